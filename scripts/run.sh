@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds in Release and starts what can run: the local server, then the client.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+bash scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DZV_BUILD_TESTS=OFF -DZV_BUILD_BENCH=OFF
+
+server=build-release/localserver/orvane-localserver
+client=build-release/client/OrvaneClient
+if [ ! -x "$server" ] && [ ! -x "$client" ]; then
+  echo "Built the library; nothing runnable exists yet (no local server, no client)."
+  exit 0
+fi
+
+server_pid=""
+cleanup() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true; }
+trap cleanup EXIT INT TERM
+
+if [ -x "$server" ]; then
+  "$server" --host 127.0.0.1 &
+  server_pid=$!
+  echo "Local server started (pid $server_pid)."
+fi
+if [ -x "$client" ]; then
+  "$client"
+else
+  echo "The client cannot start yet; the local server runs until Ctrl-C."
+  wait "$server_pid"
+fi
