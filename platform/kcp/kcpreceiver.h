@@ -1,0 +1,53 @@
+#pragma once
+
+#include "kcpsegment.h"
+
+#include <deque>
+#include <map>
+#include <vector>
+
+namespace zuva::kcp {
+
+struct PendingAck {
+    uint32_t sn;
+    uint32_t ts;
+};
+
+// The receiving half: out-of-order segments, the in-order queue the application reads
+// messages from, and the acknowledgements still to send.
+class Receiver {
+public:
+    explicit Receiver(uint32_t window) : window_(window) {}
+
+    void setWindow(uint32_t window) { window_ = window; }
+    uint32_t window() const { return window_; }
+    // First sequence number not yet received in order (the una we announce).
+    uint32_t next() const { return next_; }
+    // Free receive window announced to the peer.
+    uint16_t unusedWindow() const;
+
+    // A data segment from the peer; acknowledged when it lies below the window's end.
+    void onPush(const SegmentHeader& header, const char* data);
+
+    const std::vector<PendingAck>& pendingAcks() const { return acks_; }
+    void clearAcks() { acks_.clear(); }
+
+    int peekSize() const;
+    // The next whole message into buffer: its size, or -1 none, -2 incomplete, -3 too small.
+    int take(char* buffer, int len);
+
+    // True once after the application made room in a full receive queue.
+    bool takeWindowReopened();
+
+private:
+    void moveReady();
+
+    uint32_t window_;
+    uint32_t next_ = 0;
+    std::map<uint32_t, IncomingSegment, SeqLess> buffer_; // from next_ on, by sn
+    std::deque<IncomingSegment> queue_; // in order, waiting for the application
+    std::vector<PendingAck> acks_;
+    bool windowReopened_ = false;
+};
+
+} // namespace zuva::kcp
