@@ -1,0 +1,165 @@
+// Draws the pictures of the common widgets (message box, tips, confirmation strip, title buttons).
+// Not part of the build: the PNGs beside this file are committed. To draw them again:
+//   g++ -std=c++17 -fPIC make_widget_images.cpp $(pkg-config --cflags --libs Qt5Gui) -o /tmp/mkimg
+//   QT_QPA_PLATFORM=offscreen /tmp/mkimg <this folder>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QDir>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+QString g_outDir;
+
+void save(const QImage& image, const QString& name)
+{
+    const QString path = QDir(g_outDir).filePath(name);
+    if (!image.save(path, "PNG"))
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+}
+
+QImage blank(int w, int h)
+{
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// A horizontal sprite of `cells` equal cells; `draw` paints cell i into the given rectangle.
+QImage sprite(int cellW, int h, int cells, const std::function<void(QPainter&, const QRectF&, int)>& draw)
+{
+    QImage image = blank(cellW * cells, h);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < cells; ++i)
+        draw(p, QRectF(i * cellW, 0, cellW, h), i);
+    return image;
+}
+
+void drawCross(QPainter& p, const QRectF& r, qreal size, const QColor& color, qreal width)
+{
+    const QPointF c = r.center();
+    p.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(c + QPointF(-size, -size), c + QPointF(size, size));
+    p.drawLine(c + QPointF(-size, size), c + QPointF(size, -size));
+}
+
+void drawCheck(QPainter& p, const QRectF& r, const QColor& color)
+{
+    const QPointF c = r.center();
+    p.setPen(QPen(color, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainterPath path;
+    path.moveTo(c + QPointF(-6, 0));
+    path.lineTo(c + QPointF(-2, 4));
+    path.lineTo(c + QPointF(6, -5));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+}
+
+QImage messageBoxBackground()
+{
+    QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor("#ffffff"));
+    QPainter p(&image);
+    QLinearGradient band(0, 0, 600, 0);
+    band.setColorAt(0, QColor("#2f80ed"));
+    band.setColorAt(1, QColor("#56a0f5"));
+    p.fillRect(QRect(0, 0, 600, 40), band);
+    p.setPen(QColor("#c8d3e0"));
+    p.drawRect(QRect(0, 0, 599, 399));
+    return image;
+}
+
+QImage bigButton(const QColor& normal, const QColor& hover, const QColor& pressed)
+{
+    const QColor colors[] = {normal, hover, pressed};
+    return sprite(270, 50, 3, [&](QPainter& p, const QRectF& r, int i) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(colors[i]);
+        p.drawRoundedRect(r.adjusted(2, 2, -2, -2), 23, 23);
+    });
+}
+
+QImage dialogBase()
+{
+    QImage image = blank(480, 320);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor("#c8d3e0"));
+    p.setBrush(QColor("#ffffff"));
+    p.drawRoundedRect(QRectF(0.5, 0.5, 479, 319), 8, 8);
+    QPainterPath band;
+    band.addRoundedRect(QRectF(1, 1, 478, 60), 8, 8);
+    p.setClipRect(QRect(0, 0, 480, 40));
+    p.fillPath(band, QColor("#2f80ed"));
+    return image;
+}
+
+QImage logo()
+{
+    QImage image = blank(64, 64);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor("#2f80ed"));
+    p.drawRoundedRect(QRectF(2, 2, 60, 60), 14, 14);
+    p.setPen(QPen(Qt::white, 7));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(16, 16, 32, 32));
+    return image;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    g_outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+
+    save(messageBoxBackground(), "jtc_update_bg.png");
+    save(bigButton(QColor("#27ae60"), QColor("#2ecc71"), QColor("#1e8449")), "setting-btn-big-green.png");
+    save(bigButton(QColor("#e3e6ea"), QColor("#eef0f3"), QColor("#cfd4da")), "setting-btn-big-gray.png");
+
+    // Dark strip behind tips and the confirmation dialog; tiled, so one uniform column band.
+    QImage strip(8, 46, QImage::Format_ARGB32_Premultiplied);
+    strip.fill(QColor(38, 41, 46, 235));
+    save(strip, "confirm-dialog-bg.png");
+
+    save(sprite(31, 31, 3, [](QPainter& p, const QRectF& r, int i) {
+             if (i > 0) {
+                 p.setPen(Qt::NoPen);
+                 p.setBrush(QColor(255, 255, 255, i == 1 ? 40 : 70));
+                 p.drawEllipse(r.adjusted(4, 4, -4, -4));
+             }
+             drawCross(p, r, 5, QColor(255, 255, 255, i == 0 ? 200 : 255), 1.8);
+         }),
+         "btn_tip_close.png");
+
+    const QColor confirmColors[] = {QColor("#27ae60"), QColor("#2ecc71"), QColor("#1e8449")};
+    save(sprite(44, 28, 3, [&](QPainter& p, const QRectF& r, int i) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(confirmColors[i]);
+             p.drawRoundedRect(r.adjusted(2, 2, -2, -2), 12, 12);
+             drawCheck(p, r, Qt::white);
+         }),
+         "btn-confirm.png");
+    const QColor cancelColors[] = {QColor("#6b7280"), QColor("#858c99"), QColor("#525864")};
+    save(sprite(44, 28, 3, [&](QPainter& p, const QRectF& r, int i) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(cancelColors[i]);
+             p.drawRoundedRect(r.adjusted(2, 2, -2, -2), 12, 12);
+             drawCross(p, r, 4.5, Qt::white, 2.2);
+         }),
+         "btn-cancel.png");
+
+    const QColor closeColors[] = {QColor("#8a8f98"), QColor("#e5484d"), QColor("#b4232a")};
+    save(sprite(23, 21, 3, [&](QPainter& p, const QRectF& r, int i) { drawCross(p, r, 5, closeColors[i], 1.8); }),
+         "jtc_main_close.png");
+
+    save(dialogBase(), "jtc_msg_box_bg.png");
+    save(logo(), "log2.png");
+    return 0;
+}
