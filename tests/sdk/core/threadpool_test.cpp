@@ -1,0 +1,169 @@
+#include "Sdk/utils/threadpool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "wait_helpers.h"
+
+using zuva::ThreadPool;
+using namespace zvtest;
+
+TEST(ThreadPool, ReturnsTheTaskResultThroughItsFuture) {
+    ThreadPool pool(2);
+    auto sum = pool.commit([](int a, int b) { return a + b; }, 2, 3);
+    auto text = pool.commit([](const std::string& s) { return s + "!"; }, std::string("hi"));
+    EXPECT_EQ(sum.get(), 5);
+    EXPECT_EQ(text.get(), "hi!");
+}
+
+TEST(ThreadPool, ClosedPoolRefusesCommitsWithTheKnownText) {
+    ThreadPool pool(1);
+    pool.close();
+    try {
+        pool.commit([] {});
+        FAIL() << "commit on a closed pool must throw";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "task pool have closed commit.");
+    }
+}
+
+TEST(ThreadPool, TaskExceptionLandsInItsFutureAndTheWorkerGoesOn) {
+    ThreadPool pool(1);
+    auto failing = pool.commit([]() -> int { throw std::logic_error("boom"); });
+    auto next = pool.commit([] { return 7; });
+    EXPECT_THROW(failing.get(), std::logic_error);
+    EXPECT_EQ(next.get(), 7);
+}
+
+TEST(ThreadPool, OneWorkerRunsTasksStrictlyOneAfterAnotherInCommitOrder) {
+    ThreadPool pool(1);
+    std::mutex mutex;
+    std::vector<int> events;  // +i at start, -i at end
+    std::vector<std::future<void>> futures;
+    for (int i = 1; i <= 50; ++i) {
+        futures.push_back(pool.commit([&, i] {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                events.push_back(i);
+            }
+            std::this_thread::yield();
+            std::lock_guard<std::mutex> lock(mutex);
+            events.push_back(-i);
+        }));
+    }
+    for (auto& f : futures) {
+        f.get();
+    }
+    ASSERT_EQ(events.size(), 100u);
+    for (int i = 1; i <= 50; ++i) {
+        EXPECT_EQ(events[2 * (i - 1)], i);
+        EXPECT_EQ(events[2 * (i - 1) + 1], -i);
+    }
+}
+
+// Blocks n tasks until all n are running at once, which needs n workers.
+static bool runsConcurrently(ThreadPool& pool, int n) {
+    std::atomic<int> started{0};
+    std::atomic<bool> release{false};
+    std::vector<std::future<void>> futures;
+    for (int i = 0; i < n; ++i) {
+        futures.push_back(pool.commit([&] {
+            ++started;
+            waitUntil([&] { return release.load(); }, milliseconds(5000));
+        }));
+    }
+    const bool all = waitUntil([&] { return started.load() == n; }, milliseconds(1000));
+    release = true;
+    for (auto& f : futures) {
+        f.get();
+    }
+    return all;
+}
+
+TEST(ThreadPool, GlobalPoolsAreSingletonsWithFourAndOneWorkers) {
+    std::vector<ThreadPool*> seen(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([&, i] { seen[i] = ThreadPool::getInstance(); });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    for (ThreadPool* p : seen) {
+        EXPECT_EQ(p, ThreadPool::getInstance());
+    }
+    EXPECT_EQ(ThreadPool::getInstance()->workerCount(), 4u);
+    EXPECT_EQ(ThreadPool::getHttpInstance()->workerCount(), 1u);
+    EXPECT_NE(ThreadPool::getInstance(), ThreadPool::getHttpInstance());
+    EXPECT_TRUE(runsConcurrently(*ThreadPool::getInstance(), 4));
+}
+
+TEST(ThreadPool, ZeroWorkersMeansOnePerHardwareThread) {
+    ThreadPool pool(0);
+    EXPECT_EQ(pool.workerCount(), static_cast<size_t>(std::thread::hardware_concurrency()));
+}
+
+TEST(ThreadPool, DestroyingWaitsForRunningTasksAndDropsQueuedOnes) {
+    std::atomic<bool> firstStarted{false};
+    std::atomic<bool> firstDone{false};
+    std::atomic<bool> queuedRan{false};
+    std::future<void> first;
+    std::future<void> queued;
+    {
+        ThreadPool pool(1);
+        first = pool.commit([&] {
+            firstStarted = true;
+            std::this_thread::sleep_for(milliseconds(100));
+            firstDone = true;
+        });
+        queued = pool.commit([&] { queuedRan = true; });
+        ASSERT_TRUE(waitUntil([&] { return firstStarted.load(); }));
+    }
+    EXPECT_TRUE(firstDone);  // the destructor joined the worker
+    EXPECT_FALSE(queuedRan);
+    EXPECT_NO_THROW(first.get());
+    try {
+        queued.get();
+        FAIL() << "a dropped task's future must report a broken promise";
+    } catch (const std::future_error& e) {
+        EXPECT_EQ(e.code(), std::future_errc::broken_promise);
+    }
+}
+
+TEST(ThreadPool, IdlePoolIsDestroyedPromptly) {
+    const auto start = Clock::now();
+    { ThreadPool pool(3); }
+    EXPECT_LT(msSince(start), 500);
+}
+
+TEST(ThreadPool, CommitsFromManyThreadsAllRun) {
+    ThreadPool pool(4);
+    std::atomic<int> ran{0};
+    std::vector<std::thread> producers;
+    std::mutex futuresMutex;
+    std::vector<std::future<void>> futures;
+    for (int p = 0; p < 4; ++p) {
+        producers.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                auto f = pool.commit([&] { ++ran; });
+                std::lock_guard<std::mutex> lock(futuresMutex);
+                futures.push_back(std::move(f));
+            }
+        });
+    }
+    for (auto& t : producers) {
+        t.join();
+    }
+    for (auto& f : futures) {
+        f.get();
+    }
+    EXPECT_EQ(ran.load(), 800);
+}

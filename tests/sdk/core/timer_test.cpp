@@ -1,0 +1,200 @@
+#include "Sdk/utils/timer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "wait_helpers.h"
+
+using zuva::Timer;
+using namespace zvtest;
+
+namespace {
+
+// Collects the moments a timer task ran, relative to a start.
+class RunLog {
+public:
+    RunLog() : start(Clock::now()) {}
+    void mark() {
+        std::lock_guard<std::mutex> lock(mutex);
+        runs.push_back(msSince(start));
+    }
+    std::vector<long long> times() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return runs;
+    }
+    size_t count() { return times().size(); }
+
+private:
+    Clock::time_point start;
+    std::mutex mutex;
+    std::vector<long long> runs;
+};
+
+}  // namespace
+
+// The real period of one second: first run one interval after the start, then about every second.
+TEST(Timer, PeriodicTimerOfOneSecondRunsAboutEverySecond) {
+    Timer timer;
+    RunLog log;
+    timer.StartTimer(1000, [&] { log.mark(); });
+    ASSERT_TRUE(waitUntil([&] { return log.count() >= 2; }, milliseconds(3500)));
+    const auto start = Clock::now();
+    timer.Expire();
+    EXPECT_LT(msSince(start), 50);
+    const auto runs = log.times();
+    EXPECT_GE(runs[0], 1000);
+    EXPECT_LT(runs[0], 1200);
+    EXPECT_GE(runs[1], 2000);
+    EXPECT_LT(runs[1], 2400);
+}
+
+TEST(Timer, StartingARunningTimerKeepsTheFirstIntervalAndTask) {
+    Timer timer;
+    std::atomic<int> first{0};
+    std::atomic<int> second{0};
+    timer.StartTimer(150, [&] { ++first; });
+    timer.StartTimer(10, [&] { ++second; });
+    timer.StartOneTimer(10, [&] { ++second; });
+    std::this_thread::sleep_for(milliseconds(400));
+    timer.Expire();
+    EXPECT_GE(first.load(), 1);
+    EXPECT_LE(first.load(), 3);
+    EXPECT_EQ(second.load(), 0);
+}
+
+TEST(Timer, ExpireWhileWaitingReturnsQuicklyAndNothingRunsAfterwards) {
+    Timer timer;
+    std::atomic<int> runs{0};
+    timer.StartTimer(5000, [&] { ++runs; });
+    std::this_thread::sleep_for(milliseconds(20));
+    const auto start = Clock::now();
+    timer.Expire();
+    EXPECT_LT(msSince(start), 20);
+    EXPECT_TRUE(timer.isIdle());
+    std::this_thread::sleep_for(milliseconds(50));
+    EXPECT_EQ(runs.load(), 0);
+}
+
+TEST(Timer, ExpireOnAnIdleTimerReturnsAtOnce) {
+    Timer timer;
+    const auto start = Clock::now();
+    timer.Expire();
+    timer.Expire();
+    EXPECT_LT(msSince(start), 5);
+    EXPECT_TRUE(timer.isIdle());
+}
+
+TEST(Timer, ExpireWaitsForARunningTask) {
+    Timer timer;
+    std::atomic<bool> inTask{false};
+    std::atomic<bool> taskDone{false};
+    timer.StartOneTimer(0, [&] {
+        inTask = true;
+        std::this_thread::sleep_for(milliseconds(150));
+        taskDone = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return inTask.load(); }));
+    timer.Expire();
+    EXPECT_TRUE(taskDone.load());
+    EXPECT_TRUE(timer.isIdle());
+}
+
+TEST(Timer, OneShotStoppedEarlyNeverRunsAndCanBeStartedAgain) {
+    Timer timer;
+    std::atomic<int> early{0};
+    std::atomic<int> later{0};
+    timer.StartOneTimer(300, [&] { ++early; });
+    std::this_thread::sleep_for(milliseconds(30));
+    timer.Expire();
+    EXPECT_TRUE(timer.isIdle());
+
+    const auto start = Clock::now();
+    timer.StartOneTimer(50, [&] { ++later; });
+    ASSERT_TRUE(waitUntil([&] { return later.load() == 1; }));
+    EXPECT_GE(msSince(start), 50);
+    ASSERT_TRUE(waitUntil([&] { return timer.isIdle(); }));
+    std::this_thread::sleep_for(milliseconds(350));
+    EXPECT_EQ(early.load(), 0);
+    EXPECT_EQ(later.load(), 1);
+}
+
+TEST(Timer, OneShotRunsOnceAndBecomesIdleByItself) {
+    Timer timer;
+    std::atomic<int> runs{0};
+    timer.StartOneTimer(20, [&] { ++runs; });
+    ASSERT_TRUE(waitUntil([&] { return runs.load() == 1 && timer.isIdle(); }));
+    std::this_thread::sleep_for(milliseconds(60));
+    EXPECT_EQ(runs.load(), 1);
+}
+
+TEST(Timer, ThrowingTaskDoesNotEndTheProcessOrTheTimer) {
+    Timer timer;
+    std::atomic<int> runs{0};
+    timer.StartTimer(10, [&] {
+        ++runs;
+        throw std::runtime_error("task failure");
+    });
+    ASSERT_TRUE(waitUntil([&] { return runs.load() >= 3; }));
+    timer.Expire();
+}
+
+TEST(Timer, ExpireFromItsOwnTaskStopsWithoutWaitingForItself) {
+    Timer timer;
+    std::atomic<int> runs{0};
+    timer.StartTimer(10, [&] {
+        ++runs;
+        timer.Expire();
+    });
+    ASSERT_TRUE(waitUntil([&] { return timer.isIdle() && runs.load() == 1; }));
+    // Stopped from inside, the timer starts normally again.
+    timer.StartOneTimer(10, [&] { ++runs; });
+    ASSERT_TRUE(waitUntil([&] { return runs.load() == 2 && timer.isIdle(); }));
+}
+
+TEST(Timer, ExpireFromAnotherTimersTaskWorks) {
+    Timer target;
+    Timer stopper;
+    std::atomic<int> targetRuns{0};
+    std::atomic<bool> stopped{false};
+    target.StartTimer(10, [&] { ++targetRuns; });
+    stopper.StartOneTimer(50, [&] {
+        target.Expire();
+        stopped = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return stopped.load(); }));
+    EXPECT_TRUE(target.isIdle());
+    EXPECT_GE(targetRuns.load(), 1);
+}
+
+TEST(Timer, ConcurrentExpireCallsAllReturn) {
+    Timer timer;
+    timer.StartTimer(20, [] { std::this_thread::sleep_for(milliseconds(30)); });
+    std::this_thread::sleep_for(milliseconds(30));
+    std::vector<std::thread> stoppers;
+    for (int i = 0; i < 4; ++i) {
+        stoppers.emplace_back([&] { timer.Expire(); });
+    }
+    for (auto& t : stoppers) {
+        t.join();
+    }
+    timer.Expire();
+    EXPECT_TRUE(timer.isIdle());
+}
+
+TEST(Timer, DestroyingARunningTimerStopsItsThread) {
+    auto runs = std::make_shared<std::atomic<int>>(0);
+    {
+        Timer timer;
+        timer.StartTimer(5, [runs] { ++*runs; });
+        ASSERT_TRUE(waitUntil([&] { return runs->load() >= 2; }));
+    }
+    const int after = runs->load();
+    std::this_thread::sleep_for(milliseconds(40));
+    EXPECT_EQ(runs->load(), after);
+}
