@@ -49,6 +49,9 @@ void Sender::refreshUna()
 
 void Sender::acknowledgeBelow(uint32_t una)
 {
+    if (seqDiff(una, nextSn_) > 0) {
+        return; // claims segments never sent: a forged una must not discard data in flight
+    }
     while (!inFlight_.empty() && seqDiff(inFlight_.begin()->first, una) < 0) {
         inFlight_.erase(inFlight_.begin());
     }
