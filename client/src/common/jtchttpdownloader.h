@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+
+class QNetworkReply;
+
+// A one-shot GET whose result comes back as a picture, as a file written to a given path, or as
+// raw bytes. One task at a time is the normal use; a task started while another still runs keeps
+// its own URL, kind and path, so each reply reports under its own values.
+class JtcHTTPDownloader : public QObject
+{
+    Q_OBJECT
+public:
+    enum FILE_TYPE {
+        TYPE_PICTURE = 0, // finished(QPixmap, QString)
+        TYPE_FILE = 1,    // body written to the target path
+        TYPE_DATA = 2,    // finished(QByteArray)
+    };
+    Q_ENUM(FILE_TYPE)
+
+    explicit JtcHTTPDownloader(QObject *parent = nullptr);
+
+    void start_task(const QString &url, FILE_TYPE type, const QString &path);
+    // Aborts the current reply; nothing happens before the first task.
+    void abortTask();
+
+signals:
+    void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
+    void finished(QPixmap image, QString url);
+    void finished(QByteArray data);
+    // End of every task: true when the body arrived and its result was delivered.
+    void finished(bool res);
+    // The reply's own finished notice, passed on after the results.
+    void finished();
+
+public slots:
+    void onDownloadProgress(qint64, qint64);
+    void onFinished();
+
+private:
+    QNetworkAccessManager m_manager;
+    QString m_url;
+    QString m_path;
+    FILE_TYPE m_type = TYPE_PICTURE;
+    QPointer<QNetworkReply> m_reply;
+};
