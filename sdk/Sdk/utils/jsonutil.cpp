@@ -32,11 +32,8 @@ bool wholeNumber(const Json::Value& v, double lo, double hi, double& out) {
     return out >= lo && out <= hi;
 }
 
-}  // namespace
-
-bool parse(const std::string& text, Json::Value& out) {
+bool parseWith(Json::CharReaderBuilder& builder, const std::string& text, Json::Value& out) {
     out = Json::Value();
-    Json::CharReaderBuilder builder;
     builder["collectComments"] = false;
     builder["stackLimit"] = 256;  // deeply nested input is refused rather than overflowing the stack
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
@@ -53,6 +50,19 @@ bool parse(const std::string& text, Json::Value& out) {
     return true;
 }
 
+}  // namespace
+
+bool parse(const std::string& text, Json::Value& out) {
+    Json::CharReaderBuilder builder;
+    return parseWith(builder, text, out);
+}
+
+bool parseStrict(const std::string& text, Json::Value& out) {
+    Json::CharReaderBuilder builder;
+    Json::CharReaderBuilder::strictMode(&builder.settings_);
+    return parseWith(builder, text, out);
+}
+
 std::string write(const Json::Value& value) {
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
@@ -66,17 +76,15 @@ std::string getString(const Json::Value& obj, const char* key, const std::string
 }
 
 int getInt(const Json::Value& obj, const char* key, int def) {
-    const Json::Value* v = member(obj, key);
-    double d = 0;
-    if (!v || !wholeNumber(*v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), d)) return def;
-    return v->isIntegral() ? v->asInt() : static_cast<int>(d);
+    int value = def;
+    tryGetInt(obj, key, value);
+    return value;
 }
 
 int64_t getInt64(const Json::Value& obj, const char* key, int64_t def) {
-    const Json::Value* v = member(obj, key);
-    double d = 0;
-    if (!v || !wholeNumber(*v, -9.2e18, 9.2e18, d)) return def;
-    return v->isIntegral() && v->isInt64() ? v->asInt64() : static_cast<int64_t>(d);
+    int64_t value = def;
+    tryGetInt64(obj, key, value);
+    return value;
 }
 
 double getDouble(const Json::Value& obj, const char* key, double def) {
@@ -97,6 +105,61 @@ const Json::Value& getObject(const Json::Value& obj, const char* key) {
 const Json::Value& getArray(const Json::Value& obj, const char* key) {
     const Json::Value* v = member(obj, key);
     return v && v->isArray() ? *v : nullValue();
+}
+
+bool parseObject(const std::string& text, Json::Value& out) {
+    if (parse(text, out) && out.isObject()) return true;
+    out = Json::Value();
+    return false;
+}
+
+bool tryGetString(const Json::Value& obj, const char* key, std::string& out) {
+    const Json::Value* v = member(obj, key);
+    if (!v || !v->isString()) return false;
+    out = v->asString();
+    return true;
+}
+
+bool tryGetInt(const Json::Value& obj, const char* key, int& out) {
+    const Json::Value* v = member(obj, key);
+    double d = 0;
+    if (!v || !wholeNumber(*v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), d)) return false;
+    out = static_cast<int>(d);
+    return true;
+}
+
+bool tryGetInt64(const Json::Value& obj, const char* key, int64_t& out) {
+    const Json::Value* v = member(obj, key);
+    if (!v) return false;
+    if (v->isInt64() && v->isIntegral()) {
+        out = v->asInt64();
+        return true;
+    }
+    double d = 0;
+    if (v->isIntegral() || !wholeNumber(*v, -9.2e18, 9.2e18, d)) return false;  // integral here: above int64
+    out = static_cast<int64_t>(d);
+    return true;
+}
+
+bool tryGetUInt32(const Json::Value& obj, const char* key, uint32_t& out) {
+    const Json::Value* v = member(obj, key);
+    double d = 0;
+    if (!v || !wholeNumber(*v, 0, std::numeric_limits<uint32_t>::max(), d)) return false;
+    out = static_cast<uint32_t>(d);
+    return true;
+}
+
+bool scalarText(const Json::Value& value, std::string& out) {
+    if (value.isNull()) {
+        out.clear();
+    } else if (value.isString()) {
+        out = value.asString();
+    } else if (value.isBool() || value.isNumeric()) {
+        out = write(value);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 }  // namespace json

@@ -1,0 +1,199 @@
+#include "Sdk/utils/redact.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+namespace zuva {
+
+namespace {
+
+const char* const kSecretKeys[] = {"session_token", "organization_cipher", "app_key",
+                                   "other_than_session_ids", "password", "token"};
+const char kMask[] = "***";
+// Deeper nesting than this is not treated as JSON text (a run of 2^16 backslashes is no quote).
+const int kMaxNestingLevel = 16;
+
+struct Edit {
+    size_t begin;
+    size_t end;
+    std::string replacement;
+};
+
+bool isWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+bool isEscapedSpaceLetter(char c) { return c == 'n' || c == 'r' || c == 't'; }
+
+bool isBareDelimiter(char c) {
+    return c == '\0' || std::isspace(static_cast<unsigned char>(c)) || std::strchr(",}])&;\"'\\<>#", c) != nullptr;
+}
+
+// Finds secret values in one text. JSON nested in a string value at level L writes each of its
+// quotes as 2^L - 1 backslashes and a quote; that run length tells the level of a key.
+class SecretScanner {
+public:
+    explicit SecretScanner(const std::string& text) : t(text) {}
+
+    void scanKey(const std::string& key) {
+        for (size_t p = t.find(key); p != std::string::npos; p = t.find(key, p + 1)) {
+            if (!matchJsonKey(p, key.size())) matchPlainKey(p, key.size());
+        }
+    }
+
+    std::string apply() {
+        if (edits.empty()) return t;
+        std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
+        std::string out;
+        out.reserve(t.size());
+        size_t done = 0;
+        for (const Edit& edit : edits) {
+            if (edit.begin < done) continue;  // inside a value already masked
+            out.append(t, done, edit.begin - done);
+            out += edit.replacement;
+            done = edit.end;
+        }
+        out.append(t, done, std::string::npos);
+        return out;
+    }
+
+private:
+    size_t runAt(size_t pos) const {
+        size_t end = pos;
+        while (end < t.size() && t[end] == '\\') ++end;
+        return end - pos;
+    }
+
+    size_t runBefore(size_t pos, size_t floor) const {
+        size_t start = pos;
+        while (start > floor && t[start - 1] == '\\') --start;
+        return pos - start;
+    }
+
+    // Level L when run == 2^L - 1, else -1.
+    static int levelOfRun(size_t run) {
+        for (int level = 0; level <= kMaxNestingLevel; ++level) {
+            if (run == (size_t(1) << level) - 1) return level;
+        }
+        return -1;
+    }
+
+    // A quote of the given level at pos: its backslash run and the quote. Returns the position after it.
+    bool quoteAt(size_t pos, int level, size_t& after) const {
+        const size_t run = (size_t(1) << level) - 1;
+        if (runAt(pos) != run || pos + run >= t.size() || t[pos + run] != '"') return false;
+        after = pos + run + 1;
+        return true;
+    }
+
+    size_t skipSpace(size_t pos) const {
+        while (pos < t.size()) {
+            if (std::isspace(static_cast<unsigned char>(t[pos]))) {
+                ++pos;
+                continue;
+            }
+            size_t run = runAt(pos);  // an escaped line break or tab of nested text
+            if (run > 0 && pos + run < t.size() && isEscapedSpaceLetter(t[pos + run])) {
+                pos += run + 1;
+                continue;
+            }
+            break;
+        }
+        return pos;
+    }
+
+    bool matchJsonKey(size_t p, size_t keyLength) {
+        if (p == 0 || t[p - 1] != '"') return false;
+        const int level = levelOfRun(runBefore(p - 1, 0));
+        size_t after = 0;
+        if (level < 0 || !quoteAt(p + keyLength, level, after)) return false;
+        size_t pos = skipSpace(after);
+        if (pos >= t.size() || t[pos] != ':') return false;
+        maskValue(skipSpace(pos + 1), level, true);
+        return true;
+    }
+
+    void matchPlainKey(size_t p, size_t keyLength) {
+        if (p > 0 && isWordChar(t[p - 1])) return;
+        size_t pos = p + keyLength;
+        if (pos >= t.size() || (t[pos] != '=' && t[pos] != ':')) return;
+        pos = skipSpace(pos + 1);
+        const int level = pos < t.size() ? levelOfRun(runAt(pos)) : -1;
+        maskValue(pos, level < 0 ? 0 : level, false);
+    }
+
+    // Masks the value at pos; returns the position after it.
+    size_t maskValue(size_t pos, int level, bool quoteBare) {
+        if (pos >= t.size()) return pos;
+        size_t after = 0;
+        if (quoteAt(pos, level, after)) return maskString(after, level);
+        if (t[pos] == '[') return maskArray(pos + 1, level, quoteBare);
+        if (t[pos] == '{') return pos;  // its own keys are found on their own
+        return maskBare(pos, level, quoteBare);
+    }
+
+    // The string content starts at begin; the closing quote of level L has a backslash run r with
+    // r mod 2^(L+1) == 2^L - 1 (longer runs hold escaped backslashes of the content).
+    size_t maskString(size_t begin, int level) {
+        const size_t closing = (size_t(1) << level) - 1;
+        const size_t period = size_t(1) << (level + 1);
+        for (size_t i = t.find('"', begin); i != std::string::npos; i = t.find('"', i + 1)) {
+            const size_t run = runBefore(i, begin);
+            if (run % period != closing) continue;
+            const size_t end = i - closing;
+            if (end > begin) edits.push_back({begin, end, kMask});
+            return i + 1;
+        }
+        if (begin < t.size()) edits.push_back({begin, t.size(), kMask});  // cut-off text: mask the rest
+        return t.size();
+    }
+
+    size_t maskArray(size_t pos, int level, bool quoteBare) {
+        while (true) {
+            pos = skipSpace(pos);
+            if (pos >= t.size() || t[pos] == ']') return pos;
+            if (t[pos] == ',') {
+                ++pos;
+                continue;
+            }
+            size_t after = 0;
+            if (quoteAt(pos, level, after)) {
+                pos = maskString(after, level);
+            } else if (t[pos] == '[' || t[pos] == '{') {
+                return pos;
+            } else {
+                size_t next = maskBare(pos, level, quoteBare);
+                if (next == pos) return pos;
+                pos = next;
+            }
+        }
+    }
+
+    // A number or other bare word. JSON stays JSON: the mask goes in quotes of the value's level.
+    size_t maskBare(size_t pos, int level, bool quoteBare) {
+        size_t end = pos;
+        while (end < t.size() && !isBareDelimiter(t[end])) ++end;
+        const std::string word = t.substr(pos, end - pos);
+        if (word.empty() || word == "null" || word == "true" || word == "false") return end;
+        if (quoteBare) {
+            const std::string quote = std::string((size_t(1) << level) - 1, '\\') + '"';
+            edits.push_back({pos, end, quote + kMask + quote});
+        } else {
+            edits.push_back({pos, end, kMask});
+        }
+        return end;
+    }
+
+    const std::string& t;
+    std::vector<Edit> edits;
+};
+
+}  // namespace
+
+std::string redactSecrets(const std::string& text) {
+    SecretScanner scanner(text);
+    for (const char* key : kSecretKeys) scanner.scanKey(key);
+    return scanner.apply();
+}
+
+}  // namespace zuva

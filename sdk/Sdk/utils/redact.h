@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+#include "Sdk/zvexport.h"
+
+namespace zuva {
+
+// Masks secret values as "***" before a text is logged or uploaded: the values of
+// "session_token", "organization_cipher", "app_key", "password" and "token", and every entry of
+// "other_than_session_ids". It finds them in JSON ("key":"value", "key":123, "key":[...]), in
+// JSON text nested in string values at any depth (\"key\":\"value\"), in JSON-like text that
+// does not parse, and in plain key=value / key:value text. Empty values stay empty.
+// Text without any of the key names is returned unchanged after a few substring searches.
+ZV_EXPORT std::string redactSecrets(const std::string& text);
+
+}  // namespace zuva

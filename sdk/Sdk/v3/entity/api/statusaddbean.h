@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Sdk/v3/entity/status.h"
+
+namespace zuva {
+
+// A room state was added (also each element of a join reply's status map).
+// Read leniently: a member missing or of another JSON type keeps its default.
+class StatusAddBean {
+public:
+    StatusAddBean() = default;
+    explicit StatusAddBean(const std::string& body);
+
+    Status toStatus() const;
+
+    std::string session_id;
+    std::string status_id;
+    std::string tag;
+    std::string status_extend;
+};
+
+}  // namespace zuva

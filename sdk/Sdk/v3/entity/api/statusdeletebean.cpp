@@ -1,0 +1,23 @@
+#include "Sdk/v3/entity/api/statusdeletebean.h"
+
+#include <json/json.h>
+
+#include "Sdk/utils/jsonutil.h"
+
+namespace zuva {
+
+StatusDeleteBean::StatusDeleteBean(const std::string& body) {
+    Json::Value root;
+    if (!json::parseObject(body, root)) return;
+    status_id = json::getString(root, "status_id");
+    tag = json::getString(root, "tag");
+}
+
+Status StatusDeleteBean::toStatus() const {
+    Status status;
+    status.setStatus_id(status_id);
+    status.setTag(tag);
+    return status;
+}
+
+}  // namespace zuva

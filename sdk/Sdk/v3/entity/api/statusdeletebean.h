@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Sdk/v3/entity/status.h"
+
+namespace zuva {
+
+// A room state was removed.
+// Read leniently: a member missing or of another JSON type keeps its default.
+class StatusDeleteBean {
+public:
+    StatusDeleteBean() = default;
+    explicit StatusDeleteBean(const std::string& body);
+
+    // A status with only the status id and tag.
+    Status toStatus() const;
+
+    std::string status_id;
+    std::string tag;
+};
+
+}  // namespace zuva

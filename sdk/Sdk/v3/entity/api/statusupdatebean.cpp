@@ -1,0 +1,16 @@
+#include "Sdk/v3/entity/api/statusupdatebean.h"
+
+#include <json/json.h>
+
+#include "Sdk/utils/jsonutil.h"
+
+namespace zuva {
+
+StatusUpdateBean::StatusUpdateBean(const std::string& body) {
+    Json::Value root;
+    if (!json::parseObject(body, root)) return;
+    status_id = json::getString(root, "status_id");
+    status_extend = json::getString(root, "status_extend");
+}
+
+}  // namespace zuva

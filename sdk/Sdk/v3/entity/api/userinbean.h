@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Sdk/v3/entity/user.h"
+
+namespace zuva {
+
+// A member joined (also each entry of a member list).
+// Read leniently: a member missing or of another JSON type keeps its default.
+class UserInBean {
+public:
+    UserInBean() = default;
+    explicit UserInBean(const std::string& body);
+
+    User toUser() const;
+
+    std::string room_sdk_id;
+    std::string session_id;
+    std::string session_extend;
+    std::string user_extend;
+};
+
+}  // namespace zuva

@@ -1,0 +1,23 @@
+#include "Sdk/v3/entity/api/userupdatebean.h"
+
+#include <json/json.h>
+
+#include "Sdk/utils/jsonutil.h"
+
+namespace zuva {
+
+UserUpdateBean::UserUpdateBean(const std::string& body) {
+    Json::Value root;
+    if (!json::parseObject(body, root)) return;
+    session_id = json::getString(root, "session_id");
+    user_extend = json::getString(root, "user_extend");
+}
+
+User UserUpdateBean::toUser() const {
+    User user;
+    user.setSession_id(session_id);
+    user.setUser_extend(user_extend);
+    return user;
+}
+
+}  // namespace zuva

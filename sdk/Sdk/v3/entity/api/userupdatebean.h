@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Sdk/v3/entity/user.h"
+
+namespace zuva {
+
+// A member changed its profile.
+// Read leniently: a member missing or of another JSON type keeps its default.
+class UserUpdateBean {
+public:
+    UserUpdateBean() = default;
+    explicit UserUpdateBean(const std::string& body);
+
+    // A user with only the session id and the profile text.
+    User toUser() const;
+
+    std::string session_id;
+    std::string user_extend;
+};
+
+}  // namespace zuva

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "Sdk/zvexport.h"
+
+namespace zuva {
+
+// The outcome of one asynchronous request.
+class ZV_EXPORT ReceiptListener {
+public:
+    virtual ~ReceiptListener() = default;
+    virtual void onSuccess() = 0;
+    virtual void onSuccess(const std::string& /*reply*/) {}
+    virtual void onError() = 0;
+    virtual void onError(const std::string& /*error*/) { onError(); }
+};
+
+}  // namespace zuva
