@@ -35,6 +35,14 @@ JtcHTTPDownloader::JtcHTTPDownloader(QObject *parent)
 {
 }
 
+JtcHTTPDownloader::~JtcHTTPDownloader()
+{
+    // Replies still running die with the manager member; none may reach a half-destroyed downloader.
+    const auto replies = m_manager.findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : replies)
+        reply->disconnect(this);
+}
+
 void JtcHTTPDownloader::start_task(const QString &url, FILE_TYPE type, const QString &path)
 {
     m_url = url;

@@ -24,6 +24,7 @@ public:
     Q_ENUM(FILE_TYPE)
 
     explicit JtcHTTPDownloader(QObject *parent = nullptr);
+    ~JtcHTTPDownloader() override;
 
     void start_task(const QString &url, FILE_TYPE type, const QString &path);
     // Aborts the current reply; nothing happens before the first task.

@@ -525,6 +525,18 @@ void DownloadersTest::jtcAbortTask()
     QTest::qWait(10);
     downloader.abortTask();
     QCOMPARE(result.count(), 1);
+
+    // Downloaders destroyed in the middle of a download go quietly.
+    auto *oneShot = new JtcHTTPDownloader;
+    oneShot->start_task(m_server.url("/slow"), JtcHTTPDownloader::TYPE_FILE, m_home.path() + "/never.txt");
+    auto *cached = new HttpDownloader;
+    cached->startTask(m_server.url("/slow"));
+    QTest::qWait(50);
+    delete oneShot;
+    delete cached;
+    QTest::qWait(kSlowReplyMs + 100);
+    QVERIFY(!QFile::exists(m_home.path() + "/never.txt"));
+    QVERIFY(!QFile::exists(HttpDownloader::cacheFilePath(m_server.url("/slow"))));
 }
 
 // --- JtcHTTPDownloaderManager ------------------------------------------------------------------
