@@ -1,0 +1,49 @@
+// orvane-localserver: the school's signalling service on one machine, for tests and local use.
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <pthread.h>
+
+#include "src/commandline.h"
+#include "src/localserver.h"
+
+int main(int argc, char** argv) {
+    using namespace orvane::localserver;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    for (const std::string& arg : args) {
+        if (arg == "--help" || arg == "-h") {
+            std::cout << usageText();
+            return 0;
+        }
+    }
+    LocalServerOptions options;
+    std::string error;
+    if (!parseCommandLine(args, options, error)) {
+        std::cerr << "orvane-localserver: " << error << "\n" << usageText();
+        return 2;
+    }
+
+    // Every thread started from here on inherits the blocked signals; only sigwait() below sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    LocalServer server(options);
+    if (!server.start(error)) {
+        std::cerr << "orvane-localserver: " << error << "\n";
+        return 1;
+    }
+    std::cout << server.listeningLine() << std::endl;
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    server.stop();
+    std::cout << "orvane-localserver stopped" << std::endl;
+    return 0;
+}

@@ -1,0 +1,69 @@
+#include "commandline.h"
+
+#include <cstdlib>
+
+namespace orvane {
+namespace localserver {
+
+namespace {
+
+bool parsePort(const std::string& text, int& port) {
+    if (text.empty() || text.size() > 5) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    const int value = std::atoi(text.c_str());
+    if (value > 65535) return false;
+    port = value;
+    return true;
+}
+
+}  // namespace
+
+std::string usageText() {
+    return "usage: orvane-localserver [--host 127.0.0.1] [--http-port N] [--tcp-port N] [--udp-port N]\n"
+           "                          [--tcp-only] [--select-path /path]... [--quiet]\n"
+           "  ports default to 18080 (http), 18081 (tcp), 18082 (udp); 0 picks a free one. The ports in\n"
+           "  use are printed on start as\n"
+           "  \"orvane-localserver listening host=H http_port=N tcp_port=N udp_port=N\".\n";
+}
+
+bool parseCommandLine(const std::vector<std::string>& args, LocalServerOptions& options, std::string& error) {
+    options.httpPort = kDefaultHttpPort;
+    options.tcpPort = kDefaultTcpPort;
+    options.udpPort = kDefaultUdpPort;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (arg == "--host" || arg == "--http-port" || arg == "--tcp-port" || arg == "--udp-port" ||
+            arg == "--select-path") {
+            if (!hasValue) {
+                error = arg + " needs a value";
+                return false;
+            }
+            const std::string& value = args[++i];
+            if (arg == "--host") {
+                options.host = value;
+            } else if (arg == "--select-path") {
+                options.selectPaths.push_back(value);
+            } else {
+                int& port = arg == "--http-port" ? options.httpPort : arg == "--tcp-port" ? options.tcpPort : options.udpPort;
+                if (!parsePort(value, port)) {
+                    error = arg + " takes a port number from 0 to 65535, not \"" + value + "\"";
+                    return false;
+                }
+            }
+        } else if (arg == "--tcp-only") {
+            options.advertiseUdp = false;
+        } else if (arg == "--quiet") {
+            options.quiet = true;
+        } else {
+            error = "unknown argument \"" + arg + "\"";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace localserver
+}  // namespace orvane

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "localserver.h"
+
+namespace orvane {
+namespace localserver {
+
+// Ports the program uses when none is given (a client set up for this machine finds it there).
+constexpr int kDefaultHttpPort = 18080;
+constexpr int kDefaultTcpPort = 18081;
+constexpr int kDefaultUdpPort = 18082;
+
+// Reads `orvane-localserver [--host 127.0.0.1] [--http-port N] [--tcp-port N] [--udp-port N]
+// [--tcp-only] [--select-path /path]... [--quiet]` over the program's defaults.
+// Returns false with a message on bad input.
+bool parseCommandLine(const std::vector<std::string>& args, LocalServerOptions& options, std::string& error);
+std::string usageText();
+
+}  // namespace localserver
+}  // namespace orvane

@@ -1,0 +1,319 @@
+#include "httpapi.h"
+
+#include <httplib.h>
+
+#include "Sdk/utils/jsonutil.h"
+
+namespace orvane {
+namespace localserver {
+
+namespace {
+
+// A call held by a no-reply fault is let go after this long even if nobody clears the rule.
+constexpr std::chrono::milliseconds kNoReplyHoldLimit(60000);
+constexpr const char* kJsonType = "application/json";
+
+// Route patterns are regular expressions; a path is matched literally.
+std::string literalPattern(const std::string& path) {
+    static const std::string special = "\\^$.|?*+()[]{}";
+    std::string pattern;
+    for (char c : path) {
+        if (special.find(c) != std::string::npos) pattern.push_back('\\');
+        pattern.push_back(c);
+    }
+    return pattern;
+}
+
+std::string withoutLeadingSlash(const std::string& path) {
+    return !path.empty() && path[0] == '/' ? path.substr(1) : path;
+}
+
+bool parseObject(const std::string& text, Json::Value& out) {
+    return zuva::json::parse(text, out) && out.isObject();
+}
+
+Json::Value errorReply(int code, const std::string& message) {
+    Json::Value body(Json::objectValue);
+    body["errorcode"] = code;
+    body["errormsg"] = message;
+    return body;
+}
+
+std::string describe(const SessionIdentity& identity) {
+    return identity.known ? "session " + identity.sessionId : std::string("no session");
+}
+
+}  // namespace
+
+HttpApi::HttpApi(SignalService& service, FaultPlan& faults, ServerLog& log)
+    : service_(service), faults_(faults), log_(log) {
+    selectPaths_.push_back(kDefaultSelectPath);
+}
+
+void HttpApi::setHost(const std::string& host) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    host_ = host;
+}
+
+void HttpApi::setPorts(int httpPort, int tcpPort, int udpPort) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    httpPort_ = httpPort;
+    tcpPort_ = tcpPort;
+    udpPort_ = udpPort;
+}
+
+void HttpApi::setSelect(const SelectSettings& settings) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    select_ = settings;
+}
+
+void HttpApi::addSelectPath(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    selectPaths_.push_back(path.empty() || path[0] != '/' ? "/" + path : path);
+}
+
+void HttpApi::install(httplib::Server& server) {
+    std::vector<std::string> selectPaths;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        selectPaths = selectPaths_;
+    }
+    for (const std::string& path : selectPaths) {
+        const std::string pattern = literalPattern(path);
+        server.Get(pattern, [this](const httplib::Request& q, httplib::Response& r) { handleSelect(q, r); });
+        server.Post(pattern, [this](const httplib::Request& q, httplib::Response& r) { handleSelect(q, r); });
+    }
+    server.Get(literalPattern(kProbePath), [this](const httplib::Request& q, httplib::Response& r) { handleProbe(q, r); });
+    server.Post(literalPattern(kSubscribePath), [this](const httplib::Request& q, httplib::Response& r) { handleSubscribe(q, r); });
+    for (const std::string& path : SignalService::roomCallPaths()) {
+        server.Post(literalPattern("/" + path), [this, path](const httplib::Request& q, httplib::Response& r) {
+            handleRoomCall(path, q, r);
+        });
+    }
+    server.Post(kAdminFaultPath, [this](const httplib::Request& q, httplib::Response& r) { handleAdminFault(q, r); });
+    server.Get(kAdminSessionsPath,
+               [this](const httplib::Request& q, httplib::Response& r) { handleAdminSessions(q, r); });
+    server.Post(kAdminSelectPath,
+                [this](const httplib::Request& q, httplib::Response& r) { handleAdminSelect(q, r); });
+    server.set_error_handler([this](const httplib::Request& q, httplib::Response& r) {
+        logRequest(q, "no session", "HTTP " + std::to_string(r.status));
+    });
+}
+
+// ---- signalling endpoints -------------------------------------------------------------------------
+
+void HttpApi::handleSelect(const httplib::Request& request, httplib::Response& response) {
+    if (applyCallFault(withoutLeadingSlash(request.path), SessionIdentity(), response)) {
+        logRequest(request, "no session", "fault");
+        return;
+    }
+    Json::Value body(Json::objectValue);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (select_.errorcode != 0) {
+            body["errorcode"] = select_.errorcode;
+        } else {
+            body["errorcode"] = 0;
+            body["client_ip"] = request.remote_addr;
+            body["http_port"] = httpPort_;
+            body["socket_port"] = tcpPort_;
+            body["udp_socket_port"] = select_.advertiseUdp ? udpPort_ : 0;
+            Json::Value servers(Json::arrayValue);
+            if (select_.servers.empty()) {
+                servers.append(host_);
+            } else {
+                for (const std::string& server : select_.servers) servers.append(server);
+            }
+            body["server"] = servers;
+        }
+    }
+    reply(response, body);
+    logRequest(request, "no session", "errorcode " + std::to_string(zuva::json::getInt(body, "errorcode")));
+}
+
+void HttpApi::handleProbe(const httplib::Request& request, httplib::Response& response) {
+    if (applyCallFault(withoutLeadingSlash(request.path), SessionIdentity(), response)) {
+        logRequest(request, "no session", "fault");
+        return;
+    }
+    Json::Value body(Json::objectValue);
+    body["errorcode"] = 0;
+    reply(response, body);
+    logRequest(request, "no session", "errorcode 0");
+}
+
+void HttpApi::handleSubscribe(const httplib::Request& request, httplib::Response& response) {
+    Json::Value body;
+    if (!parseObject(request.body, body)) {
+        reply(response, errorReply(kCallBadRequest, "body is not a JSON object"), 400);
+        logRequest(request, "no session", "bad body " + ServerLog::redact(request.body));
+        return;
+    }
+    const SessionIdentity identity = service_.identifySessionId(zuva::json::getString(body, "session_id"));
+    if (applyCallFault(withoutLeadingSlash(request.path), identity, response)) {
+        logRequest(request, describe(identity), "fault");
+        return;
+    }
+    const Json::Value result = service_.subscribe(body);
+    reply(response, result);
+    logRequest(request, describe(identity), "errorcode " + std::to_string(zuva::json::getInt(result, "errorcode")));
+}
+
+void HttpApi::handleRoomCall(const std::string& path, const httplib::Request& request, httplib::Response& response) {
+    Json::Value body;
+    if (!parseObject(request.body, body)) {
+        reply(response, errorReply(kCallBadRequest, "body is not a JSON object"), 400);
+        logRequest(request, "no session", "bad body " + ServerLog::redact(request.body));
+        return;
+    }
+    const SessionIdentity identity = service_.identifyToken(zuva::json::getString(body, "session_token"));
+    if (applyCallFault(path, identity, response)) {
+        logRequest(request, describe(identity), "fault");
+        return;
+    }
+    const Json::Value result = service_.roomCall(path, body);
+    reply(response, result);
+    const std::string outcome = result.isArray() ? "media ids " + std::to_string(result.size())
+                                                 : "errorcode " + std::to_string(zuva::json::getInt(result, "errorcode"));
+    logRequest(request, describe(identity), outcome);
+}
+
+bool HttpApi::applyCallFault(const std::string& path, const SessionIdentity& identity, httplib::Response& response) {
+    const FaultPlan::Decision decision = faults_.decide(path, identity.sessionId, identity.userId);
+    if (!decision.faulted) return false;
+    if (decision.fault.kind == CallFault::Kind::ErrorCode) {
+        Json::Value body(Json::objectValue);
+        body["errorcode"] = decision.fault.errorcode;
+        if (!decision.fault.errordata.isNull()) body["errordata"] = decision.fault.errordata;
+        reply(response, body);
+        log_.line("fault: " + path + " of " + describe(identity) + " answered with errorcode " +
+                  std::to_string(decision.fault.errorcode));
+        return true;
+    }
+    log_.line("fault: " + path + " of " + describe(identity) + " held without answer");
+    faults_.holdWhileActive(decision.ruleId, kNoReplyHoldLimit);
+    // Whoever waited has given up long ago; what goes out now is no reply the client can use.
+    response.status = 503;
+    response.set_content("", "text/plain");
+    return true;
+}
+
+// ---- admin --------------------------------------------------------------------------------------
+
+void HttpApi::handleAdminFault(const httplib::Request& request, httplib::Response& response) {
+    Json::Value body;
+    if (!parseObject(request.body, body)) {
+        reply(response, errorReply(kCallBadRequest, "body is not a JSON object"), 400);
+        logRequest(request, "admin", "bad body");
+        return;
+    }
+    SessionSelector target;
+    target.sessionId = zuva::json::getString(body, "session_id");
+    target.userId = zuva::json::getString(body, "user_id");
+    target.all = zuva::json::getBool(body, "all");
+    const std::string mode = zuva::json::getString(body, "mode");
+    if (target.empty()) {
+        reply(response, errorReply(kCallBadRequest, "name session_id, user_id or all"), 400);
+        logRequest(request, "admin", "no target");
+        return;
+    }
+
+    Json::Value result(Json::objectValue);
+    result["errorcode"] = kCallOk;
+    if (mode == "errorcode" || mode == "noreply") {
+        CallFault fault;
+        fault.kind = mode == "errorcode" ? CallFault::Kind::ErrorCode : CallFault::Kind::NoReply;
+        fault.target = target;
+        fault.path = withoutLeadingSlash(zuva::json::getString(body, "path"));
+        fault.errorcode = zuva::json::getInt(body, "errorcode");
+        if (body.isMember("errordata")) fault.errordata = body["errordata"];
+        fault.count = zuva::json::getInt(body, "count");
+        if (fault.count < 0) {
+            reply(response, errorReply(kCallBadRequest, "count must not be negative"), 400);
+            logRequest(request, "admin", "bad count");
+            return;
+        }
+        result["rule"] = Json::UInt64(faults_.add(fault));
+    } else if (mode == "clear") {
+        result["rules"] = faults_.clear(target);
+        const auto links = service_.linksOf(target);
+        for (const auto& link : links) {
+            link->setFrozen(false);
+            link->setDatagramLoss(0, 0);
+        }
+        result["sessions"] = static_cast<int>(links.size());
+    } else if (mode == "drop" || mode == "freeze" || mode == "unfreeze" || mode == "loss") {
+        const auto links = service_.linksOf(target);
+        const int percent = zuva::json::getInt(body, "percent");
+        if (mode == "loss" && (percent < 0 || percent > 100)) {
+            reply(response, errorReply(kCallBadRequest, "percent must be 0 to 100"), 400);
+            logRequest(request, "admin", "bad percent");
+            return;
+        }
+        int applied = 0;
+        for (const auto& link : links) {
+            if (mode == "drop") {
+                link->close();
+            } else if (mode == "freeze" || mode == "unfreeze") {
+                link->setFrozen(mode == "freeze");
+            } else if (!link->setDatagramLoss(percent, static_cast<uint32_t>(zuva::json::getInt64(body, "seed", 1)))) {
+                continue;  // TCP links have no datagrams to lose
+            }
+            ++applied;
+        }
+        if (applied == 0) result = errorReply(kCallNoSuchMember, "no matching session");
+        result["sessions"] = applied;
+    } else if (mode == "off") {
+        const int ended = service_.endSessions(target);
+        if (ended == 0) result = errorReply(kCallNoSuchMember, "no matching session");
+        result["sessions"] = ended;
+    } else {
+        reply(response, errorReply(kCallBadRequest, "unknown mode"), 400);
+        logRequest(request, "admin", "unknown mode " + ServerLog::redact(mode));
+        return;
+    }
+    reply(response, result);
+    logRequest(request, "admin", "fault " + mode + " errorcode " +
+                                     std::to_string(zuva::json::getInt(result, "errorcode")));
+}
+
+void HttpApi::handleAdminSessions(const httplib::Request& request, httplib::Response& response) {
+    reply(response, service_.describeSessions());
+    logRequest(request, "admin", "errorcode 0");
+}
+
+void HttpApi::handleAdminSelect(const httplib::Request& request, httplib::Response& response) {
+    Json::Value body;
+    if (!parseObject(request.body, body)) {
+        reply(response, errorReply(kCallBadRequest, "body is not a JSON object"), 400);
+        logRequest(request, "admin", "bad body");
+        return;
+    }
+    SelectSettings settings;
+    for (const Json::Value& server : zuva::json::getArray(body, "servers")) {
+        if (server.isString()) settings.servers.push_back(server.asString());
+    }
+    settings.advertiseUdp = zuva::json::getBool(body, "udp", true);
+    settings.errorcode = zuva::json::getInt(body, "errorcode");
+    setSelect(settings);
+    Json::Value result(Json::objectValue);
+    result["errorcode"] = kCallOk;
+    reply(response, result);
+    logRequest(request, "admin", "select updated");
+}
+
+// ---- helpers ------------------------------------------------------------------------------------
+
+void HttpApi::reply(httplib::Response& response, const Json::Value& body, int status) {
+    response.status = status;
+    response.set_content(zuva::json::write(body), kJsonType);
+}
+
+void HttpApi::logRequest(const httplib::Request& request, const std::string& who, const std::string& outcome) {
+    if (log_.quiet()) return;
+    log_.line("http " + request.method + " " + request.path + " from " + request.remote_addr + " " + who + ": " +
+              outcome);
+}
+
+}  // namespace localserver
+}  // namespace orvane

@@ -1,0 +1,383 @@
+#include "kcpsignalserver.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <random>
+#include <vector>
+
+#include "Sdk/signal/packagebean.h"
+#include "kcp/ikcp.h"
+
+namespace orvane {
+namespace localserver {
+
+namespace {
+
+// The client's KCP settings, mirrored so both ends pace alike.
+constexpr int kKcpNoDelay = 1;
+constexpr int kKcpIntervalMs = 10;
+constexpr int kKcpFastResend = 2;
+constexpr int kKcpNoCongestionControl = 1;
+constexpr int kKcpWindow = 1000;
+constexpr int kKcpMtu = 1200;
+constexpr int kKcpSegmentHeader = 24;
+
+constexpr int64_t kDefaultIdleTimeoutMs = 30000;   // clients ping every 3 s
+constexpr uint32_t kRetiredKeyMs = 60000;           // datagrams of an ended conversation are ignored this long
+constexpr uint32_t kCloseFlushLimitMs = 2000;       // longest wait for a last push to be acknowledged
+constexpr int kPollStepMs = 5;
+constexpr size_t kMaxConversations = 4096;
+constexpr int kMaxDatagramsPerStep = 4096;
+constexpr size_t kDatagramBuffer = 2048;
+
+uint32_t clockMs() {
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool reached(uint32_t now, uint32_t when) {
+    return static_cast<int32_t>(now - when) >= 0;
+}
+
+uint32_t readConversation(const char* data) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
+}
+
+std::string peerText(const sockaddr_in& address) {
+    char ip[INET_ADDRSTRLEN] = {0};
+    inet_ntop(AF_INET, &address.sin_addr, ip, sizeof ip);
+    return std::string(ip) + ":" + std::to_string(ntohs(address.sin_port));
+}
+
+}  // namespace
+
+class KcpSignalServer::Link : public SessionLink {
+public:
+    Link(int fd, const sockaddr_in& address, uint32_t conversation, std::shared_ptr<Wakeup> wakeup)
+        : fd_(fd), address_(address), id_(nextLinkId()), peer_(peerText(address) + " conv " + std::to_string(conversation)),
+          wakeup_(std::move(wakeup)) {
+        kcp_ = ikcp_create(conversation, this);
+        if (kcp_) {
+            ikcp_setoutput(kcp_, &Link::output);
+            ikcp_nodelay(kcp_, kKcpNoDelay, kKcpIntervalMs, kKcpFastResend, kKcpNoCongestionControl);
+            ikcp_wndsize(kcp_, kKcpWindow, kKcpWindow);
+            ikcp_setmtu(kcp_, kKcpMtu);
+            kcp_->stream = 0;  // message mode: one frame is one message
+        }
+    }
+    ~Link() override {
+        if (kcp_) ikcp_release(kcp_);
+    }
+
+    uint64_t id() const override { return id_; }
+    const char* transport() const override { return "udp"; }
+    std::string peer() const override { return peer_; }
+
+    void sendPacket(char type, const std::string& body) override {
+        const zuva::PackageBean packet(type, body);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (closeRequested_) return;
+            outbox_.emplace_back(packet.frameBuffer.data(), packet.frameBuffer.size());
+            ++stats_.framesOut;
+        }
+        wakeup_->wake();
+    }
+    void close() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!closeRequested_) closeReason_ = "closed by the server";
+            closeRequested_ = true;
+        }
+        wakeup_->wake();
+    }
+    void closeAfterFlush() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closeAfterFlush_ = true;
+        }
+        wakeup_->wake();
+    }
+    void setFrozen(bool frozen) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stats_.frozen = frozen;
+        }
+        wakeup_->wake();
+    }
+    bool setDatagramLoss(int percent, uint32_t seed) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stats_.lossPercent = percent;
+        random_.seed(seed);
+        return true;
+    }
+    LinkStats stats() const override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stats_;
+    }
+
+    // Transport thread only.
+    ikcpcb* kcp() const { return kcp_; }
+    uint32_t lastHeard = 0;
+    uint32_t flushDeadline = 0;
+    bool flushing = false;
+    bool dirty = false;  // something came in or was queued: flush now rather than at the next interval
+
+    // Decides, by the seeded generator, whether the loss fault swallows one datagram.
+    bool loseOne() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stats_.lossPercent <= 0) return false;
+        if (static_cast<int>(random_() % 100) >= stats_.lossPercent) return false;
+        ++stats_.datagramsDropped;
+        return true;
+    }
+    void countFrameIn() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++stats_.framesIn;
+    }
+    bool frozen() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stats_.frozen;
+    }
+    std::string closeReason() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return closeRequested_ ? closeReason_ : std::string();
+    }
+    bool wantsCloseAfterFlush() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return closeAfterFlush_;
+    }
+    std::deque<std::string> takeOutbox() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::deque<std::string> frames;
+        frames.swap(outbox_);
+        return frames;
+    }
+
+private:
+    static int output(const char* buffer, int length, ikcpcb*, void* user) {
+        auto* link = static_cast<Link*>(user);
+        if (link->loseOne()) return 0;
+        // A datagram the socket cannot take now counts as lost; KCP sends it again.
+        sendto(link->fd_, buffer, static_cast<size_t>(length), 0, reinterpret_cast<const sockaddr*>(&link->address_),
+               sizeof link->address_);
+        return 0;
+    }
+
+    const int fd_;
+    const sockaddr_in address_;
+    const uint64_t id_;
+    const std::string peer_;
+    std::shared_ptr<Wakeup> wakeup_;
+    ikcpcb* kcp_ = nullptr;
+    mutable std::mutex mutex_;
+    std::deque<std::string> outbox_;
+    bool closeRequested_ = false;
+    bool closeAfterFlush_ = false;
+    std::string closeReason_;
+    std::mt19937 random_;
+    LinkStats stats_;
+};
+
+KcpSignalServer::KcpSignalServer(SignalService& service, ServerLog& log)
+    : service_(service), log_(log), wakeup_(std::make_shared<Wakeup>()), idleTimeoutMs_(kDefaultIdleTimeoutMs) {}
+
+KcpSignalServer::~KcpSignalServer() {
+    stop();
+}
+
+bool KcpSignalServer::start(const std::string& host, int port, std::string& error) {
+    if (!wakeup_->valid()) {
+        error = "cannot create the wake-up descriptor";
+        return false;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (port < 0 || port > 65535 || inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
+        error = "udp: not an IPv4 address and port: " + host + ":" + std::to_string(port);
+        return false;
+    }
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        error = std::string("udp: cannot bind ") + host + ":" + std::to_string(port) + ": " + std::strerror(errno);
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    socklen_t length = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    running_ = true;
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+void KcpSignalServer::stop() {
+    if (thread_.joinable()) {
+        running_ = false;
+        wakeup_->wake();
+        thread_.join();
+    }
+    const uint32_t now = clockMs();
+    while (!links_.empty()) closeLink(links_.begin()->first, "server stopping", now);
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+void KcpSignalServer::run() {
+    while (running_) {
+        pollfd fds[2] = {{wakeup_->fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
+        if (poll(fds, 2, kPollStepMs) < 0 && errno != EINTR) {
+            log_.line(std::string("udp: poll failed: ") + std::strerror(errno));
+            break;
+        }
+        if (fds[0].revents & POLLIN) wakeup_->drain();
+        const uint32_t now = clockMs();
+        if (fds[1].revents & POLLIN) receiveDatagrams(now);
+
+        std::vector<Key> keys;
+        keys.reserve(links_.size());
+        for (const auto& entry : links_) keys.push_back(entry.first);
+        for (const Key& key : keys) {
+            auto it = links_.find(key);
+            if (it != links_.end()) driveLink(key, *it->second, now);
+        }
+        for (auto it = retired_.begin(); it != retired_.end();) {
+            it = reached(now, it->second) ? retired_.erase(it) : std::next(it);
+        }
+    }
+}
+
+void KcpSignalServer::receiveDatagrams(uint32_t now) {
+    char buffer[kDatagramBuffer];
+    for (int i = 0; i < kMaxDatagramsPerStep; ++i) {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        const ssize_t got =
+            recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&address), &length);
+        if (got < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                log_.line(std::string("udp: receive failed: ") + std::strerror(errno));
+            }
+            return;
+        }
+        if (got < kKcpSegmentHeader) {
+            log_.line("udp: datagram of " + std::to_string(got) + " bytes from " + peerText(address) + " dropped: too short");
+            continue;
+        }
+        const Key key(readConversation(buffer), address.sin_addr.s_addr, address.sin_port);
+        if (retired_.count(key) > 0) continue;
+
+        auto it = links_.find(key);
+        if (it == links_.end()) {
+            if (links_.size() >= kMaxConversations) {
+                log_.line("udp: datagram from " + peerText(address) + " dropped: too many conversations");
+                continue;
+            }
+            auto link = std::make_shared<Link>(fd_, address, std::get<0>(key), wakeup_);
+            if (!link->kcp() || ikcp_input(link->kcp(), buffer, got) != 0) {
+                log_.line("udp: datagram from " + peerText(address) + " dropped: not a KCP segment");
+                continue;
+            }
+            link->lastHeard = now;
+            link->dirty = true;
+            links_[key] = link;
+            log_.line("udp link " + std::to_string(link->id()) + " opened from " + link->peer());
+            service_.linkOpened(link);
+            continue;
+        }
+        Link& link = *it->second;
+        if (link.frozen() || link.loseOne()) continue;
+        const int result = ikcp_input(link.kcp(), buffer, got);
+        if (result != 0) {
+            log_.line("udp link " + std::to_string(link.id()) + ": malformed datagram dropped (" + std::to_string(result) + ")");
+            continue;
+        }
+        link.lastHeard = now;
+        link.dirty = true;
+    }
+}
+
+void KcpSignalServer::driveLink(const Key& key, Link& link, uint32_t now) {
+    std::string reason = link.closeReason();
+    if (reason.empty() && link.flushing && reached(now, link.flushDeadline)) reason = "session ended by the server";
+    if (!reason.empty()) {
+        closeLink(key, reason, now);
+        return;
+    }
+    if (link.frozen()) {
+        link.lastHeard = now;  // neither read nor written; it does not age either
+        return;
+    }
+    // Read before the outbox is taken: the model queues the last push before it asks for the close.
+    const bool closeWanted = link.wantsCloseAfterFlush();
+
+    for (std::string& frame : link.takeOutbox()) {
+        if (ikcp_send(link.kcp(), frame.data(), static_cast<int>(frame.size())) != 0) {
+            closeLink(key, "KCP refused a frame of " + std::to_string(frame.size()) + " bytes", now);
+            return;
+        }
+        link.dirty = true;
+    }
+    if (link.dirty) {
+        link.kcp()->current = now;
+        ikcp_flush(link.kcp());
+        link.dirty = false;
+    } else {
+        ikcp_update(link.kcp(), now);
+    }
+
+    std::vector<char> frame;
+    for (int size = ikcp_peeksize(link.kcp()); size >= 0; size = ikcp_peeksize(link.kcp())) {
+        if (size < zuva::kPackageHeaderSize || size > zuva::kMaxPackageSize) {
+            closeLink(key, "frame of " + std::to_string(size) + " bytes", now);
+            return;
+        }
+        frame.resize(static_cast<size_t>(size));
+        if (ikcp_recv(link.kcp(), frame.data(), size) != size) break;
+        if (zuva::PackageBean::readBodyLength(frame.data()) != size - zuva::kPackageHeaderSize) {
+            closeLink(key, "frame header does not match its " + std::to_string(size) + " bytes", now);
+            return;
+        }
+        link.countFrameIn();
+        service_.linkPacket(link.id(), static_cast<uint8_t>(frame[0]),
+                            std::string(frame.data() + zuva::kPackageHeaderSize, frame.size() - zuva::kPackageHeaderSize));
+    }
+
+    if (closeWanted && !link.flushing) {
+        link.flushing = true;
+        link.flushDeadline = now + kCloseFlushLimitMs;
+    }
+    if (link.flushing && ikcp_waitsnd(link.kcp()) == 0) {
+        closeLink(key, "session ended by the server", now);
+        return;
+    }
+    if (reached(now, link.lastHeard + static_cast<uint32_t>(idleTimeoutMs_.load()))) {
+        closeLink(key, "no datagram for " + std::to_string(idleTimeoutMs_.load()) + " ms", now);
+    }
+}
+
+void KcpSignalServer::closeLink(const Key& key, const std::string& reason, uint32_t now) {
+    auto it = links_.find(key);
+    if (it == links_.end()) return;
+    const std::shared_ptr<Link> link = it->second;
+    links_.erase(it);
+    retired_[key] = now + kRetiredKeyMs;
+    log_.line("udp link " + std::to_string(link->id()) + " from " + link->peer() + " closed: " + reason);
+    service_.linkClosed(link->id(), reason);
+}
+
+}  // namespace localserver
+}  // namespace orvane

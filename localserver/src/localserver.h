@@ -1,0 +1,72 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "faultplan.h"
+#include "httpapi.h"
+#include "kcpsignalserver.h"
+#include "serverlog.h"
+#include "signalservice.h"
+#include "tcpsignalserver.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace orvane {
+namespace localserver {
+
+struct LocalServerOptions {
+    std::string host = "127.0.0.1";
+    int httpPort = 0;  // 0 picks a free port
+    int tcpPort = 0;
+    int udpPort = 0;
+    bool advertiseUdp = true;              // false: the select reply sends clients to TCP
+    std::vector<std::string> selectPaths;  // extra paths answering the server-select request
+    bool quiet = false;                    // no log lines
+};
+
+// The whole signalling service on one host: HTTP endpoints, TCP sessions, KCP sessions, one model.
+class LocalServer {
+public:
+    explicit LocalServer(const LocalServerOptions& options);
+    ~LocalServer();
+    LocalServer(const LocalServerOptions&&) = delete;
+    LocalServer(const LocalServer&) = delete;
+    LocalServer& operator=(const LocalServer&) = delete;
+
+    bool start(std::string& error);
+    // Releases held calls, stops HTTP, then both transports (every session ends). Idempotent.
+    void stop();
+
+    const std::string& host() const { return options_.host; }
+    int httpPort() const { return httpPort_; }
+    int tcpPort() const { return tcp_.port(); }
+    int udpPort() const { return kcp_.port(); }
+    // "orvane-localserver listening host=127.0.0.1 http_port=N tcp_port=N udp_port=N"
+    std::string listeningLine() const;
+
+    ServerLog& log() { return log_; }
+    SignalService& service() { return service_; }
+    FaultPlan& faults() { return faults_; }
+    KcpSignalServer& kcp() { return kcp_; }
+
+private:
+    LocalServerOptions options_;
+    ServerLog log_;
+    SignalService service_;
+    FaultPlan faults_;
+    HttpApi api_;
+    TcpSignalServer tcp_;
+    KcpSignalServer kcp_;
+    std::unique_ptr<httplib::Server> http_;
+    std::thread httpThread_;
+    int httpPort_ = 0;
+    bool started_ = false;
+};
+
+}  // namespace localserver
+}  // namespace orvane

@@ -1,0 +1,314 @@
+#include "tcpsignalserver.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "Sdk/signal/packagebean.h"
+
+namespace orvane {
+namespace localserver {
+
+namespace {
+
+constexpr int kListenBacklog = 128;
+constexpr int kMaxConnections = 1024;
+// A connection whose unsent pushes pile up beyond this is ended (a reader that stopped reading).
+constexpr size_t kMaxQueuedBytes = 32u * 1024u * 1024u;
+constexpr size_t kReadChunk = 65536;
+// Longest sleep in poll(); stop() and queued frames wake the thread earlier.
+constexpr int kPollTimeoutMs = 200;
+
+std::string peerText(const sockaddr_in& address) {
+    char ip[INET_ADDRSTRLEN] = {0};
+    inet_ntop(AF_INET, &address.sin_addr, ip, sizeof ip);
+    return std::string(ip) + ":" + std::to_string(ntohs(address.sin_port));
+}
+
+}  // namespace
+
+class TcpSignalServer::Link : public SessionLink {
+public:
+    Link(int fd, std::string peer, std::shared_ptr<Wakeup> wakeup)
+        : fd_(fd), id_(nextLinkId()), peer_(std::move(peer)), wakeup_(std::move(wakeup)) {}
+
+    uint64_t id() const override { return id_; }
+    const char* transport() const override { return "tcp"; }
+    std::string peer() const override { return peer_; }
+
+    void sendPacket(char type, const std::string& body) override {
+        const zuva::PackageBean packet(type, body);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (closeRequested_) return;
+            outbox_.append(packet.frameBuffer.data(), packet.frameBuffer.size());
+            ++stats_.framesOut;
+            if (outbox_.size() > kMaxQueuedBytes) {
+                closeRequested_ = true;
+                closeReason_ = "send queue over " + std::to_string(kMaxQueuedBytes) + " bytes";
+            }
+        }
+        wakeup_->wake();
+    }
+    void close() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!closeRequested_) closeReason_ = "closed by the server";
+            closeRequested_ = true;
+        }
+        wakeup_->wake();
+    }
+    void closeAfterFlush() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closeAfterFlush_ = true;
+        }
+        wakeup_->wake();
+    }
+    void setFrozen(bool frozen) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stats_.frozen = frozen;
+        }
+        wakeup_->wake();
+    }
+    bool setDatagramLoss(int, uint32_t) override { return false; }
+    LinkStats stats() const override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stats_;
+    }
+
+    // Transport thread only.
+    int fd() const { return fd_; }
+    std::string inbound;
+    std::string sending;      // bytes taken from the outbox, partly sent
+    size_t sendingOffset = 0;
+
+    void countFrameIn() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++stats_.framesIn;
+    }
+    bool frozen() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stats_.frozen;
+    }
+    // Why the connection must end now, or empty.
+    std::string pendingClose() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (closeRequested_) return closeReason_;
+        if (closeAfterFlush_ && outbox_.empty() && sendingOffset >= sending.size()) return "session ended by the server";
+        return std::string();
+    }
+    bool hasOutput() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return !outbox_.empty() || sendingOffset < sending.size();
+    }
+    void takeOutbox() {
+        if (sendingOffset < sending.size()) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        sending.clear();
+        sending.swap(outbox_);
+        sendingOffset = 0;
+    }
+
+private:
+    const int fd_;
+    const uint64_t id_;
+    const std::string peer_;
+    std::shared_ptr<Wakeup> wakeup_;
+    mutable std::mutex mutex_;
+    std::string outbox_;
+    bool closeRequested_ = false;
+    bool closeAfterFlush_ = false;
+    std::string closeReason_;
+    LinkStats stats_;
+};
+
+TcpSignalServer::TcpSignalServer(SignalService& service, ServerLog& log)
+    : service_(service), log_(log), wakeup_(std::make_shared<Wakeup>()) {}
+
+TcpSignalServer::~TcpSignalServer() {
+    stop();
+}
+
+bool TcpSignalServer::start(const std::string& host, int port, std::string& error) {
+    if (!wakeup_->valid()) {
+        error = "cannot create the wake-up descriptor";
+        return false;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (port < 0 || port > 65535 || inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
+        error = "tcp: not an IPv4 address and port: " + host + ":" + std::to_string(port);
+        return false;
+    }
+    listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    if (listenFd_ < 0 || setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+        bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listenFd_, kListenBacklog) != 0) {
+        error = std::string("tcp: cannot listen on ") + host + ":" + std::to_string(port) + ": " + std::strerror(errno);
+        if (listenFd_ >= 0) ::close(listenFd_);
+        listenFd_ = -1;
+        return false;
+    }
+    socklen_t length = sizeof address;
+    getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    running_ = true;
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+void TcpSignalServer::stop() {
+    if (thread_.joinable()) {
+        running_ = false;
+        wakeup_->wake();
+        thread_.join();
+    }
+    while (!links_.empty()) closeLink(links_.begin()->first, "server stopping");
+    if (listenFd_ >= 0) {
+        ::close(listenFd_);
+        listenFd_ = -1;
+    }
+}
+
+void TcpSignalServer::run() {
+    std::vector<pollfd> fds;
+    std::vector<std::shared_ptr<Link>> polled;
+    while (running_) {
+        // Connections the model or an admin call asked to end.
+        std::vector<std::pair<int, std::string>> ending;
+        for (const auto& entry : links_) {
+            const std::string reason = entry.second->pendingClose();
+            if (!reason.empty()) ending.emplace_back(entry.first, reason);
+        }
+        for (const auto& item : ending) closeLink(item.first, item.second);
+
+        fds.clear();
+        polled.clear();
+        fds.push_back({wakeup_->fd(), POLLIN, 0});
+        fds.push_back({listenFd_, POLLIN, 0});
+        for (const auto& entry : links_) {
+            if (entry.second->frozen()) continue;  // a frozen link is neither read nor written
+            short events = POLLIN;
+            if (entry.second->hasOutput()) events |= POLLOUT;
+            fds.push_back({entry.first, events, 0});
+            polled.push_back(entry.second);
+        }
+        const int ready = poll(fds.data(), fds.size(), kPollTimeoutMs);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            log_.line(std::string("tcp: poll failed: ") + std::strerror(errno));
+            break;
+        }
+        if (fds[0].revents & POLLIN) wakeup_->drain();
+        if (fds[1].revents & POLLIN) acceptConnections();
+        for (size_t i = 2; i < fds.size(); ++i) {
+            if (fds[i].revents == 0) continue;
+            Link& link = *polled[i - 2];
+            std::string reason;
+            bool keep = true;
+            if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) keep = readFrom(link, reason);
+            if (keep && (fds[i].revents & POLLOUT)) keep = writeTo(link, reason);
+            if (!keep) closeLink(link.fd(), reason);
+        }
+    }
+}
+
+void TcpSignalServer::acceptConnections() {
+    for (;;) {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        const int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                log_.line(std::string("tcp: accept failed: ") + std::strerror(errno));
+            }
+            return;
+        }
+        if (links_.size() >= static_cast<size_t>(kMaxConnections)) {
+            log_.line("tcp: refused " + peerText(address) + ": " + std::to_string(kMaxConnections) +
+                      " connections open");
+            ::close(fd);
+            continue;
+        }
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // pushes are small and urgent
+        auto link = std::make_shared<Link>(fd, peerText(address), wakeup_);
+        links_[fd] = link;
+        service_.linkOpened(link);
+    }
+}
+
+bool TcpSignalServer::readFrom(Link& link, std::string& reason) {
+    char chunk[kReadChunk];
+    const ssize_t got = recv(link.fd(), chunk, sizeof chunk, 0);
+    if (got == 0) {
+        reason = "peer closed the connection";
+        return false;
+    }
+    if (got < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return true;
+        reason = std::string("receive failed: ") + std::strerror(errno);
+        return false;
+    }
+    link.inbound.append(chunk, static_cast<size_t>(got));
+
+    size_t offset = 0;
+    while (link.inbound.size() - offset >= static_cast<size_t>(zuva::kPackageHeaderSize)) {
+        const char* frame = link.inbound.data() + offset;
+        const int32_t bodyLength = zuva::PackageBean::readBodyLength(frame);
+        if (bodyLength < 0 || bodyLength > zuva::kMaxPackageBodySize) {
+            reason = "frame header announces " + std::to_string(bodyLength) + " body bytes";
+            return false;
+        }
+        const size_t frameSize = static_cast<size_t>(zuva::kPackageHeaderSize) + static_cast<size_t>(bodyLength);
+        if (link.inbound.size() - offset < frameSize) break;
+        const uint8_t type = static_cast<uint8_t>(frame[0]);
+        const std::string body(frame + zuva::kPackageHeaderSize, static_cast<size_t>(bodyLength));
+        offset += frameSize;
+        link.countFrameIn();
+        service_.linkPacket(link.id(), type, body);
+    }
+    link.inbound.erase(0, offset);
+    return true;
+}
+
+bool TcpSignalServer::writeTo(Link& link, std::string& reason) {
+    link.takeOutbox();
+    while (link.sendingOffset < link.sending.size()) {
+        const ssize_t sent = send(link.fd(), link.sending.data() + link.sendingOffset,
+                                  link.sending.size() - link.sendingOffset, MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return true;
+            reason = std::string("send failed: ") + std::strerror(errno);
+            return false;
+        }
+        link.sendingOffset += static_cast<size_t>(sent);
+    }
+    return true;
+}
+
+void TcpSignalServer::closeLink(int fd, const std::string& reason) {
+    auto it = links_.find(fd);
+    if (it == links_.end()) return;
+    const std::shared_ptr<Link> link = it->second;
+    links_.erase(it);
+    ::close(fd);
+    log_.line("tcp link " + std::to_string(link->id()) + " from " + link->peer() + " closed: " + reason);
+    service_.linkClosed(link->id(), reason);
+}
+
+}  // namespace localserver
+}  // namespace orvane

@@ -1,0 +1,151 @@
+// Bad input: oversized or negative frames, unknown packet types, broken JSON, oversized bodies.
+#include "serverfixture.h"
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+
+#include "Sdk/utils/jsonutil.h"
+
+namespace orvane {
+namespace localserver {
+namespace {
+
+using zuva::json::getInt;
+
+std::string header(char type, int32_t length) {
+    std::string bytes(5, '\0');
+    bytes[0] = type;
+    std::memcpy(&bytes[1], &length, sizeof length);  // little-endian like the client writes it
+    return bytes;
+}
+
+bool answersPing(SignalPeer& peer) {
+    const size_t before = ofType(peer, zuva::S2C_PONG).size();
+    peer.sendPacket(zuva::C2S_PING, "");
+    return waitCount(peer, zuva::S2C_PONG, before + 1);
+}
+
+class BadInputTest : public ServerFixture {};
+
+TEST_F(BadInputTest, TcpHeaderOverTheLimitOrNegativeClosesTheConnection) {
+    for (int32_t length : {zuva::kMaxPackageBodySize + 1, -1, INT32_MIN}) {
+        auto peer = connect(Transport::Tcp, "bad");
+        ASSERT_TRUE(peer);
+        // Only the header: the server must not wait for (or keep) the announced bytes.
+        peer->link().sendRaw(header(zuva::C2S_BROADCAST_RPC, length));
+        EXPECT_TRUE(peer->link().waitClosed(kWait)) << "length " << length;
+    }
+    EXPECT_TRUE(logContains("frame header announces 99996 body bytes"));
+}
+
+TEST_F(BadInputTest, TcpFrameOfExactlyTheLimitIsTakenInPieces) {
+    auto sender = member(Transport::Tcp, "s", "room1");
+    auto receiver = member(Transport::Tcp, "r", "room1");
+    ASSERT_TRUE(sender && receiver);
+    const std::string prefix = R"({"message":")";
+    const std::string suffix = R"(","session_token":")" + sender->token() + "\"}";
+    const std::string message(zuva::kMaxPackageBodySize - prefix.size() - suffix.size(), 'x');
+    const std::string body = prefix + message + suffix;
+    ASSERT_EQ(static_cast<size_t>(zuva::kMaxPackageBodySize), body.size());
+    const std::string frame = header(zuva::C2S_BROADCAST_RPC, static_cast<int32_t>(body.size())) + body;
+    for (size_t offset = 0; offset < frame.size(); offset += 7000) sender->link().sendRaw(frame.substr(offset, 7000));
+    ASSERT_TRUE(waitCount(receiver->link(), zuva::S2C_RPC, 1));
+    EXPECT_EQ(message, zuva::json::getString(ofType(receiver->link(), zuva::S2C_RPC)[0].json, "message"));
+    EXPECT_TRUE(answersPing(sender->link()));
+}
+
+TEST_F(BadInputTest, UnknownTypesAndBrokenBodiesAreDroppedWithALogLine) {
+    std::vector<std::unique_ptr<SessionPeer>> peers;
+    for (Transport transport : {Transport::Tcp, Transport::Udp}) {
+        peers.push_back(member(transport, "p", "room1"));
+        auto& peer = peers.back();
+        ASSERT_TRUE(peer);
+        peer->link().sendPacket('z', "{}");
+        peer->link().sendPacket(zuva::S2C_CHAT, "{}");
+        peer->link().sendPacket(zuva::C2S_BROADCAST_RPC, "not json");
+        peer->link().sendPacket(zuva::C2S_BROADCAST_PKG, "[1,2]");
+        peer->link().sendPacket(zuva::C2S_UNICAST_RPC, R"({"to_session_id":"nobody"})");
+        EXPECT_TRUE(answersPing(peer->link())) << "the connection stays";
+    }
+    EXPECT_TRUE(logContains("not a packet type the server takes"));
+    EXPECT_TRUE(logContains("body is not a JSON object"));
+    EXPECT_TRUE(logContains("errorcode 3"));
+    EXPECT_EQ(2u, server->service().sessionCount());
+}
+
+TEST_F(BadInputTest, SubscribeOnTcpAndRoomPacketsBeforeASessionAreRefused) {
+    auto tcp = connect(Transport::Tcp, "t");
+    ASSERT_TRUE(tcp);
+    tcp->link().sendPacket(zuva::C2S_SUBSCRIBE, R"({"client_id":"1"})");
+    EXPECT_TRUE(answersPing(tcp->link()));
+    EXPECT_EQ(1u, ofType(tcp->link(), zuva::S2C_SESSION).size());
+
+    std::string error;
+    auto udp = SignalPeer::open(Transport::Udp, "127.0.0.1", server->udpPort(), error);
+    ASSERT_TRUE(udp) << error;
+    udp->sendPacket(zuva::C2S_BROADCAST_RPC, R"({"message":"m"})");
+    EXPECT_TRUE(answersPing(*udp));
+    EXPECT_TRUE(logContains("subscribe packets belong to udp links"));
+    EXPECT_TRUE(logContains("no session on this link yet"));
+}
+
+TEST_F(BadInputTest, UdpMessageWhoseHeaderDoesNotMatchEndsTheConversation) {
+    auto peer = member(Transport::Udp, "u", "room1");
+    auto other = member(Transport::Tcp, "o", "room1");
+    ASSERT_TRUE(peer && other);
+    peer->link().sendRaw(header(zuva::C2S_BROADCAST_RPC, 10) + "{}");
+    ASSERT_TRUE(waitCount(other->link(), zuva::S2C_USER_DISCONNECT, 1));
+    EXPECT_TRUE(logContains("frame header does not match its 7 bytes"));
+}
+
+TEST_F(BadInputTest, StrayDatagramsAreIgnored) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(server->udpPort()));
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    const std::string shortDatagram = "xyz";
+    const std::string garbage(64, '\x7f');
+    for (const std::string& datagram : {shortDatagram, garbage}) {
+        sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    close(fd);
+    auto peer = connect(Transport::Udp, "u");
+    ASSERT_TRUE(peer) << "the server still serves";
+    EXPECT_TRUE(logContains("too short"));
+    EXPECT_TRUE(logContains("not a KCP segment"));
+    EXPECT_EQ(1u, server->service().sessionCount());
+}
+
+TEST_F(BadInputTest, HttpBodiesThatAreNotObjectsOrTooLargeAreRefused) {
+    auto peer = member(Transport::Tcp, "p", "room1");
+    ASSERT_TRUE(peer);
+    httplib::Client client("127.0.0.1", server->httpPort());
+    for (const char* body : {"", "{", "[1,2]", "\"text\"", "{\"session_token\":"}) {
+        const auto result = client.Post("/room/chat/broadcast.do", body, "application/json");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(400, result->status) << body;
+        Json::Value reply;
+        ASSERT_TRUE(zuva::json::parse(result->body, reply));
+        EXPECT_EQ(kCallBadRequest, getInt(reply, "errorcode")) << body;
+    }
+    const std::string huge = "{\"message\":\"" + std::string(100001, 'x') + "\"}";
+    const auto tooLarge = client.Post("/room/chat/broadcast.do", huge, "application/json");
+    ASSERT_TRUE(tooLarge);
+    EXPECT_EQ(413, tooLarge->status);
+    const auto unknown = client.Post("/room/nothing.do", "{}", "application/json");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(404, unknown->status);
+    EXPECT_TRUE(answersPing(peer->link()));
+}
+
+}  // namespace
+}  // namespace localserver
+}  // namespace orvane

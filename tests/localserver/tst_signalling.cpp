@@ -1,0 +1,175 @@
+// Server selection, probe, subscribe, session pushes and keep-alive over both transports.
+#include "serverfixture.h"
+
+#include "Sdk/utils/jsonutil.h"
+
+namespace orvane {
+namespace localserver {
+namespace {
+
+using zuva::json::getInt;
+using zuva::json::getString;
+
+class SignallingTest : public ServerFixture {};
+
+TEST_F(SignallingTest, SelectAnswersGetAndPostWithOwnAddressAndPorts) {
+    int status = 0;
+    const Json::Value byGet = httpGetJson("127.0.0.1", server->httpPort(), "/zuva/signaling/server/select.do", &status);
+    EXPECT_EQ(200, status);
+    Json::Value group(Json::objectValue);
+    group["server_group"] = "g1";
+    const Json::Value byPost =
+        httpPostJson("127.0.0.1", server->httpPort(), "/zuva/signaling/server/select.do", group, &status);
+    for (const Json::Value& reply : {byGet, byPost}) {
+        EXPECT_EQ(0, getInt(reply, "errorcode", -1));
+        EXPECT_EQ(server->httpPort(), getInt(reply, "http_port"));
+        EXPECT_EQ(server->tcpPort(), getInt(reply, "socket_port"));
+        EXPECT_EQ(server->udpPort(), getInt(reply, "udp_socket_port"));
+        EXPECT_EQ("127.0.0.1", getString(reply, "client_ip"));
+        ASSERT_TRUE(reply["server"].isArray());
+        ASSERT_EQ(1u, reply["server"].size());
+        EXPECT_EQ("127.0.0.1", reply["server"][0].asString());
+    }
+}
+
+TEST_F(SignallingTest, AdminSelectChangesServersAndHidesUdp) {
+    Json::Value settings(Json::objectValue);
+    settings["servers"].append("127.0.0.1");
+    settings["servers"].append("10.1.2.3");
+    settings["udp"] = false;
+    EXPECT_EQ(0, getInt(admin("/admin/select", settings), "errorcode", -1));
+    const Json::Value reply = httpGetJson("127.0.0.1", server->httpPort(), "/zuva/signaling/server/select.do");
+    EXPECT_EQ(0, getInt(reply, "udp_socket_port", -1));
+    ASSERT_EQ(2u, reply["server"].size());
+    EXPECT_EQ("10.1.2.3", reply["server"][1].asString());
+
+    Json::Value failing(Json::objectValue);
+    failing["errorcode"] = 9;
+    admin("/admin/select", failing);
+    const Json::Value refused = httpGetJson("127.0.0.1", server->httpPort(), "/zuva/signaling/server/select.do");
+    EXPECT_EQ(9, getInt(refused, "errorcode"));
+    EXPECT_FALSE(refused.isMember("server"));
+}
+
+TEST(SignallingCustomPath, SelectAnswersOnAConfiguredPath) {
+    LocalServerOptions options;
+    options.quiet = true;
+    options.selectPaths.push_back("/custom/select");
+    LocalServer server(options);
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    const Json::Value reply = httpPostJson("127.0.0.1", server.httpPort(), "/custom/select", Json::Value());
+    EXPECT_EQ(server.tcpPort(), getInt(reply, "socket_port"));
+    int status = 0;
+    httpGetJson("127.0.0.1", server.httpPort(), "/custom/selectX", &status);
+    EXPECT_EQ(404, status);
+}
+
+TEST_F(SignallingTest, ProbeAnswers) {
+    int status = 0;
+    const Json::Value reply = httpGetJson("127.0.0.1", server->httpPort(), "/assist/ok.do", &status);
+    EXPECT_EQ(200, status);
+    EXPECT_EQ(0, getInt(reply, "errorcode", -1));
+}
+
+TEST_F(SignallingTest, TcpConnectionGetsSessionPushAtOnceAndSubscribes) {
+    std::string error;
+    auto peer = SignalPeer::open(Transport::Tcp, "127.0.0.1", server->tcpPort(), error);
+    ASSERT_TRUE(peer) << error;
+    ReceivedPacket grant;
+    ASSERT_TRUE(peer->waitForType(typeByte(zuva::S2C_SESSION), kWait, &grant));
+    EXPECT_EQ(32u, getString(grant.json, "session_token").size());
+    EXPECT_FALSE(getString(grant.json, "session_id").empty());
+    EXPECT_EQ("127.0.0.1", getString(grant.json, "server_ip"));
+    EXPECT_EQ(server->tcpPort(), getInt(grant.json, "server_port"));
+    EXPECT_EQ("0", getString(grant.json, "last_index"));
+    EXPECT_EQ("1", getString(grant.json, "current_index"));
+    EXPECT_FALSE(grant.json.isMember("client_id"));
+
+    Json::Value subscribe(Json::objectValue);
+    subscribe["session_id"] = getString(grant.json, "session_id");
+    subscribe["use_id"] = "u1";
+    EXPECT_EQ(0, getInt(httpPostJson("127.0.0.1", server->httpPort(), "/session/subscribe.do", subscribe), "errorcode", -1));
+    subscribe["session_id"] = "nobody";
+    EXPECT_EQ(5, getInt(httpPostJson("127.0.0.1", server->httpPort(), "/session/subscribe.do", subscribe), "errorcode"));
+}
+
+TEST_F(SignallingTest, UdpSessionComesWithTheSubscribePacketAndEchoesClientId) {
+    std::string error;
+    auto peer = SignalPeer::open(Transport::Udp, "127.0.0.1", server->udpPort(), error);
+    ASSERT_TRUE(peer) << error;
+    peer->sendPacket(zuva::C2S_PING, "1700000000000000000");
+    ASSERT_TRUE(peer->waitForType(typeByte(zuva::S2C_PONG), kWait));
+    EXPECT_TRUE(ofType(*peer, zuva::S2C_SESSION).empty()) << "no session before the subscribe packet";
+
+    peer->sendPacket(zuva::C2S_SUBSCRIBE, R"({"client_id":"1700000000123456000","use_id":"u2","sdk":5})");
+    ReceivedPacket grant;
+    ASSERT_TRUE(peer->waitForType(typeByte(zuva::S2C_SESSION), kWait, &grant));
+    EXPECT_EQ("1700000000123456000", getString(grant.json, "client_id"));
+    EXPECT_EQ(server->udpPort(), getInt(grant.json, "server_port"));
+    EXPECT_EQ("1", getString(grant.json, "current_index"));
+
+    const Json::Value sessions = httpGetJson("127.0.0.1", server->httpPort(), "/admin/sessions");
+    ASSERT_EQ(1u, sessions["sessions"].size());
+    EXPECT_EQ("udp", sessions["sessions"][0]["transport"].asString());
+    EXPECT_EQ("u2", sessions["sessions"][0]["user_id"].asString());
+}
+
+TEST_F(SignallingTest, PingIsAnsweredWithPongOnBothTransports) {
+    for (Transport transport : {Transport::Tcp, Transport::Udp}) {
+        auto session = connect(transport, "pinger");
+        ASSERT_TRUE(session);
+        session->link().sendPacket(zuva::C2S_PING, transport == Transport::Tcp ? "" : "1700000000000000000");
+        ReceivedPacket pong;
+        ASSERT_TRUE(session->link().waitForType(typeByte(zuva::S2C_PONG), kWait, &pong));
+        EXPECT_TRUE(pong.body.empty());
+        EXPECT_TRUE(indexesChain(session->link())) << "the pong carries no index";
+    }
+}
+
+TEST_F(SignallingTest, LostConnectionEndsTheSessionAndTellsTheRoom) {
+    auto stays = member(Transport::Tcp, "a", "room1");
+    auto leaves = member(Transport::Udp, "b", "room1");
+    ASSERT_TRUE(stays && leaves);
+    const std::string token = leaves->token();
+    const std::string sessionId = leaves->sessionId();
+    // A TCP close ends the session at once; a UDP conversation ends when the server drops it.
+    fault(sessionId, "drop");
+    ReceivedPacket gone;
+    ASSERT_TRUE(stays->link().waitForType(typeByte(zuva::S2C_USER_DISCONNECT), kWait, &gone));
+    EXPECT_EQ(sessionId, getString(gone.json, "session_id"));
+    ASSERT_TRUE(waitCount(stays->link(), zuva::S2C_USER_NUM, 3));
+    EXPECT_EQ(1, ofType(stays->link(), zuva::S2C_USER_NUM).back().json["value"].asInt());
+
+    Json::Value body(Json::objectValue);
+    body["session_token"] = token;
+    body["message"] = "late";
+    EXPECT_EQ(5, getInt(stays->call("room/chat/broadcast.do", body), "errorcode"));
+    EXPECT_TRUE(indexesChain(stays->link()));
+}
+
+TEST_F(SignallingTest, LogLinesNeverHoldTheSessionToken) {
+    auto first = member(Transport::Tcp, "a", "room1");
+    auto second = member(Transport::Udp, "b", "room1");
+    ASSERT_TRUE(first && second);
+    Json::Value chat(Json::objectValue);
+    chat["message"] = "hello";
+    first->call("room/chat/broadcast.do", chat);
+    Json::Value bad(Json::objectValue);
+    bad["session_token"] = first->token() + "x";
+    first->call("room/chat/broadcast.do", bad);
+    first->link().sendPacket(zuva::C2S_BROADCAST_RPC, R"({"message":"m","session_token":")" + first->token() + "\"}");
+    ASSERT_TRUE(waitCount(second->link(), zuva::S2C_RPC, 1));
+
+    ASSERT_FALSE(logLines().empty());
+    for (const std::string& line : logLines()) {
+        EXPECT_EQ(std::string::npos, line.find(first->token())) << line;
+        EXPECT_EQ(std::string::npos, line.find(second->token())) << line;
+    }
+    EXPECT_TRUE(logContains("push 'f' to session " + second->sessionId()));
+    EXPECT_TRUE(logContains("/room/chat/broadcast.do"));
+}
+
+}  // namespace
+}  // namespace localserver
+}  // namespace orvane
