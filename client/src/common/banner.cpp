@@ -1,0 +1,35 @@
+#include "common/banner.h"
+
+#include <QDebug>
+
+#include "common/moption.h"
+
+namespace {
+const char kGroup[] = "banner";
+const char kAdKey[] = "ad";
+const char kDevAdKey[] = "devAd";
+
+Banner::Requester& requester() {
+    static Banner::Requester registered;
+    return registered;
+}
+}  // namespace
+
+void Banner::setBannerRequester(Requester requester_) { requester() = std::move(requester_); }
+
+void Banner::getBanners() {
+    if (!requester()) {
+        qDebug() << "no web API client to ask for banners; keeping the stored addresses";
+        return;
+    }
+    requester()(AdDialogPosition);
+    requester()(DevDialogPosition);
+}
+
+void Banner::setBannerForAdDialog(const QString& url) { MOption::instance()->setOption(url, kAdKey, kGroup); }
+
+void Banner::setBannerForDevDialog(const QString& url) { MOption::instance()->setOption(url, kDevAdKey, kGroup); }
+
+QString Banner::bannerForAdDialog() { return MOption::instance()->option(kAdKey, kGroup).toString(); }
+
+QString Banner::bannerForDevDialog() { return MOption::instance()->option(kDevAdKey, kGroup).toString(); }

@@ -1,0 +1,6 @@
+#include "common/jtccontext.h"
+
+JtcContext* JtcContext::instance() {
+    static JtcContext context;
+    return &context;
+}

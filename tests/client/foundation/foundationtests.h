@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// Each test class of this program, run by main() one after the other.
+int runMOptionTests(int argc, char** argv);
+int runPathSettingsTests(int argc, char** argv);
+int runMiscTests(int argc, char** argv);
+int runSysInfoTests(int argc, char** argv);
+int runQBreakpadHandlerTests(int argc, char** argv);
+
+// The temporary application folder every test of this program runs in.
+QString testApplicationFolder();

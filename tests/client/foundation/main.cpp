@@ -1,0 +1,26 @@
+// One program for the client's foundation: every class runs in the same temporary application folder.
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include "common/moption.h"
+#include "foundationtests.h"
+
+namespace {
+QTemporaryDir* g_applicationFolder = nullptr;
+}
+
+QString testApplicationFolder() { return g_applicationFolder->path(); }
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QTemporaryDir applicationFolder;
+    if (!applicationFolder.isValid()) return 1;
+    g_applicationFolder = &applicationFolder;
+    setAppDataPathForTesting(applicationFolder.path());
+
+    int failures = 0;
+    for (auto run : {runMOptionTests, runPathSettingsTests, runMiscTests, runSysInfoTests, runQBreakpadHandlerTests}) {
+        failures += run(argc, argv);
+    }
+    return failures;
+}
