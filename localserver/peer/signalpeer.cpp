@@ -347,6 +347,7 @@ std::unique_ptr<SessionPeer> SessionPeer::connect(SignalPeer::Transport transpor
     if (!session->peer_) return nullptr;
     session->http_.reset(new httplib::Client(ports.host, ports.http));
     session->http_->set_keep_alive(true);
+    session->http_->set_tcp_nodelay(true);  // as libcurl does by default
     session->setCallTimeout(std::chrono::milliseconds(5000));
 
     Json::Value subscribe(Json::objectValue);

@@ -42,6 +42,7 @@ bool LocalServer::start(std::string& error) {
     http_->set_payload_max_length(kMaxRequestBodyBytes);
     http_->set_keep_alive_max_count(kKeepAliveRequests);
     http_->set_keep_alive_timeout(kKeepAliveSeconds);
+    http_->set_tcp_nodelay(true);  // replies are small; waiting to coalesce them only adds latency
     if (options_.httpPort == 0) {
         httpPort_ = http_->bind_to_any_port(options_.host);
     } else {
