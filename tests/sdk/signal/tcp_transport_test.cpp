@@ -23,8 +23,7 @@ class TcpTransport : public TransportContract<TcpTransportTraits> {};
 TEST_F(TcpTransport, BadLengthClosesTheConnectionRightAfterTheHeader) {
     TcpLoopbackPeer peer;
     start({loopbackServer(peer.port())});
-    ASSERT_TRUE(peer.waitForSessions(1));
-    ASSERT_TRUE(observer.waitForStatusCount(0, 1));
+    ASSERT_TRUE(waitForSession(peer, 1));
     const auto sentAt = Clock::now();
     ASSERT_TRUE(peer.sendRaw(headerOf(zuva::S2C_CHAT, zuva::kMaxPackageBodySize + 1)));
     ASSERT_TRUE(peer.waitForClientClosed(0, milliseconds(1000)));
@@ -34,7 +33,7 @@ TEST_F(TcpTransport, BadLengthClosesTheConnectionRightAfterTheHeader) {
 TEST_F(TcpTransport, HeaderOnlyFrameIsDeliveredAtOnce) {
     TcpLoopbackPeer peer;
     start({loopbackServer(peer.port())});
-    ASSERT_TRUE(observer.waitForStatusCount(0, 1));
+    ASSERT_TRUE(waitForSession(peer, 1));
     const auto sentAt = Clock::now();
     ASSERT_TRUE(peer.sendRaw(headerOf(zuva::S2C_PONG, 0)));
     ASSERT_TRUE(observer.waitForFrames(1, milliseconds(1000)));
@@ -45,7 +44,7 @@ TEST_F(TcpTransport, HeaderOnlyFrameIsDeliveredAtOnce) {
 TEST_F(TcpTransport, PeerClosingEndsTheSessionAndTheNextServerFollowsAfterThePause) {
     TcpLoopbackPeer peer;
     start({loopbackServer(peer.port())});
-    ASSERT_TRUE(observer.waitForStatusCount(0, 1));
+    ASSERT_TRUE(waitForSession(peer, 1));
     peer.closeSession();
     ASSERT_TRUE(observer.waitForStatusCount(-1, 1));
     ASSERT_TRUE(peer.waitForSessions(2));
@@ -59,12 +58,12 @@ TEST_F(TcpTransport, PeerClosingEndsTheSessionAndTheNextServerFollowsAfterThePau
 TEST_F(TcpTransport, PartialFrameOfALostSessionIsDropped) {
     TcpLoopbackPeer peer;
     start({loopbackServer(peer.port())});
-    ASSERT_TRUE(observer.waitForStatusCount(0, 1));
+    ASSERT_TRUE(waitForSession(peer, 1));
     const std::string chat = frameOf(zuva::S2C_CHAT, "{\"text\":\"cut\"}");
     ASSERT_TRUE(peer.sendRaw(chat.substr(0, 9)));
     std::this_thread::sleep_for(milliseconds(50));
     peer.closeSession();
-    ASSERT_TRUE(observer.waitForStatusCount(0, 2));
+    ASSERT_TRUE(waitForSession(peer, 2));
     ASSERT_TRUE(peer.sendRaw(chat));
     ASSERT_TRUE(observer.waitForFrames(1));
     std::this_thread::sleep_for(milliseconds(50));
@@ -146,11 +145,14 @@ TEST_F(TcpTransport, PeerVanishingMidSendDoesNotKillTheProcess) {
     enum class Ending { Reset, Close, FinThenResetWhileBusy };
     TcpLoopbackPeer peer;
     start({loopbackServer(peer.port())});
+    // Outlive the hook: the transport's thread reads them until it reports the loss.
+    std::atomic<bool> inCallback{false};
+    std::atomic<bool> release{false};
     int round = 0;
     for (Ending ending : {Ending::Reset, Ending::Close, Ending::FinThenResetWhileBusy}) {
         SCOPED_TRACE(static_cast<int>(ending));
         ++round;
-        ASSERT_TRUE(observer.waitForStatusCount(0, round));
+        ASSERT_TRUE(waitForSession(peer, round));
         peer.setReading(false);
         for (int i = 0; i < 60; ++i) {
             ASSERT_EQ(queue(frameOf(zuva::C2S_BROADCAST_PKG, std::string(zuva::kMaxPackageBodySize, 'z')), i), 0);
@@ -164,8 +166,6 @@ TEST_F(TcpTransport, PeerVanishingMidSendDoesNotKillTheProcess) {
                 peer.closeSession();
                 break;
             case Ending::FinThenResetWhileBusy: {
-                std::atomic<bool> inCallback{false};
-                std::atomic<bool> release{false};
                 observer.setFrameHook([&](const std::string&) {
                     if (!inCallback.exchange(true)) {
                         waitUntil([&] { return release.load(); }, milliseconds(3000));

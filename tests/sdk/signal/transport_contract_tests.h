@@ -56,6 +56,11 @@ protected:
         std::string copy = frame;
         return transport->PutMsgToList(&copy[0], static_cast<int>(copy.size()), msgId, level);
     }
+    // Waits until the transport reports its n-th connection and the peer has accepted its n-th session
+    // (the two ends see a connection at slightly different moments).
+    bool waitForSession(Peer& peer, int n) {
+        return this->observer.waitForStatusCount(0, n) && peer.waitForSessions(n);
+    }
     int queuedCount() {
         int size = 0;
         int delay = 0;
@@ -108,7 +113,7 @@ TYPED_TEST_P(TransportContract, ConnectsReportsAndSendsQueuedFramesInOrder) {
 TYPED_TEST_P(TransportContract, DeliversSplitAndJoinedFramesWholeAndInOrder) {
     typename TestFixture::Peer peer;
     this->start({loopbackServer(peer.port())});
-    ASSERT_TRUE(this->observer.waitForStatusCount(0, 1));
+    ASSERT_TRUE(this->waitForSession(peer, 1));
 
     const std::string pong = frameOf(zuva::S2C_PONG, "");
     const std::string chat = frameOf(zuva::S2C_CHAT, "{\"text\":\"hello\"}");
@@ -184,7 +189,7 @@ TYPED_TEST_P(TransportContract, RotatesServersAndReconnectsWithoutAStatusReport)
             transport.reConnectServer();
         }
     }
-    EXPECT_EQ(peerA.sessionCount(), 2);
+    EXPECT_TRUE(peerA.waitForSessions(2));
     EXPECT_EQ(peerB.sessionCount(), 1);
     EXPECT_EQ(this->observer.countStatus(-1), 0);
 }
@@ -192,7 +197,7 @@ TYPED_TEST_P(TransportContract, RotatesServersAndReconnectsWithoutAStatusReport)
 TYPED_TEST_P(TransportContract, QueuedFramesSurviveAReconnect) {
     typename TestFixture::Peer peer;
     this->start({loopbackServer(peer.port())});
-    ASSERT_TRUE(this->observer.waitForStatusCount(0, 1));
+    ASSERT_TRUE(this->waitForSession(peer, 1));
     ASSERT_TRUE(peer.sendRaw(headerOf(zuva::S2C_CHAT, -1)));
     ASSERT_TRUE(this->observer.waitForStatusCount(-1, 1));
 
@@ -238,14 +243,15 @@ TYPED_TEST_P(TransportContract, PingsAfterThreeQuietSeconds) {
 // A ping is queued only on an empty queue: while traffic backs up none slips in between the frames.
 TYPED_TEST_P(TransportContract, NoPingIsQueuedWhileFramesWait) {
     typename TestFixture::Peer peer;
-    this->start({loopbackServer(peer.port())}, 150);
-    ASSERT_TRUE(this->observer.waitForStatusCount(0, 1));
     peer.setReading(false);
-    const int count = 150;  // 15 MB: more than the socket buffers hold
+    this->create({loopbackServer(peer.port())}, 150);
+    const int count = 150;  // 15 MB, queued before the start: more than the socket buffers hold
     for (int i = 0; i < count; ++i) {
         std::string body(zuva::kMaxPackageBodySize, static_cast<char>('a' + i % 26));
         ASSERT_EQ(this->queue(frameOf(zuva::C2S_BROADCAST_PKG, body), static_cast<unsigned>(i)), 0);
     }
+    ASSERT_EQ(this->transport->StartRtcSingnal(), 0);
+    ASSERT_TRUE(this->waitForSession(peer, 1));
     std::this_thread::sleep_for(milliseconds(800));  // several keep-alive decisions pass
     EXPECT_GT(this->queuedCount(), 0);
     peer.setReading(true);
@@ -263,6 +269,9 @@ TYPED_TEST_P(TransportContract, NoPingIsQueuedWhileFramesWait) {
         ++seen;
     }
     EXPECT_EQ(seen, count);
+    // Once the queue has drained the pings come back.
+    EXPECT_TRUE(waitUntil([&] { return peer.frames().size() > static_cast<size_t>(count); }));
+    EXPECT_TRUE(TypeParam::isPing(peer.frames().back().bytes));
 }
 
 TYPED_TEST_P(TransportContract, StopReturnsWithinAbout100ms) {
