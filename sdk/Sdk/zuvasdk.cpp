@@ -18,7 +18,13 @@ void publish(const std::string& text) {
     LogManagerBase* logManager = ZuvaSDKManager::logManager;
     if (!logManager) return;  // no listeners before start-up
     const Log log(text);
-    logManager->forEachListener([&log](LogListener* listener) { listener->onLogRecv(log); });
+    logManager->forEachListener([&log](LogListener* listener) {
+        // A log call must never throw into its caller's thread; a failing listener just misses the line.
+        try {
+            listener->onLogRecv(log);
+        } catch (...) {
+        }
+    });
 }
 
 }  // namespace

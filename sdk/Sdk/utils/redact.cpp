@@ -11,6 +11,7 @@ namespace {
 
 const char* const kSecretKeys[] = {"session_token", "organization_cipher", "app_key",
                                    "other_than_session_ids", "password", "token"};
+
 const char kMask[] = "***";
 // Deeper nesting than this is not treated as JSON text (a run of 2^16 backslashes is no quote).
 const int kMaxNestingLevel = 16;
@@ -35,9 +36,10 @@ class SecretScanner {
 public:
     explicit SecretScanner(const std::string& text) : t(text) {}
 
-    void scanKey(const std::string& key) {
-        for (size_t p = t.find(key); p != std::string::npos; p = t.find(key, p + 1)) {
-            if (!matchJsonKey(p, key.size())) matchPlainKey(p, key.size());
+    void scanKey(const char* key) {
+        const size_t keyLength = std::strlen(key);
+        for (size_t p = find(key, 0); p != std::string::npos; p = find(key, p + 1)) {
+            if (!matchJsonKey(p, keyLength)) matchPlainKey(p, keyLength);
         }
     }
 
@@ -58,6 +60,20 @@ public:
     }
 
 private:
+    // glibc's strstr is several times faster than std::string::find or memmem on text without
+    // the key, the common case. It stops at a zero byte, so the search resumes after each one.
+    size_t find(const char* key, size_t from) const {
+        const char* base = t.c_str();
+        while (from < t.size()) {
+            const char* hit = std::strstr(base + from, key);
+            if (hit) return static_cast<size_t>(hit - base);
+            const void* zero = std::memchr(base + from, '\0', t.size() - from);
+            if (!zero) return std::string::npos;
+            from = static_cast<size_t>(static_cast<const char*>(zero) - base) + 1;
+        }
+        return std::string::npos;
+    }
+
     size_t runAt(size_t pos) const {
         size_t end = pos;
         while (end < t.size() && t[end] == '\\') ++end;

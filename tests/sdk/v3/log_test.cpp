@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,6 +126,19 @@ TEST_F(SdkLog, SecretsNeverReachStandardErrorOrListeners) {
     EXPECT_EQ(err.find(token), std::string::npos) << err;
     EXPECT_NE(err.find("\"session_token\":\"***\""), std::string::npos) << err;
     for (const std::string& line : listener.taken()) EXPECT_EQ(line.find(token), std::string::npos) << line;
+}
+
+TEST_F(SdkLog, ThrowingListenerDoesNotStopTheLineOrTheOthers) {
+    struct Throwing : LogListener {
+        void onLogRecv(const Log&) override { throw std::runtime_error("listener failed"); }
+    } throwing;
+    RecordingLogListener after;
+    logs.addListener(&throwing);
+    logs.addListener(&after);
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(ZuvaSDK::info("a.cpp", 1, "f", "x"));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(after.taken().size(), 1u);
 }
 
 TEST_F(SdkLog, ListenersOnManyThreads) {

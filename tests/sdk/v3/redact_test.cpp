@@ -77,6 +77,8 @@ TEST(Redact, MessageBodiesAndTexts) {
          "{\"message\":\"my session_token=abc\",\"x\":1}", "{\"message\":\"my session_token=***\",\"x\":1}"},
         {"lone key at the end", "\"session_token\"", "\"session_token\""},
         {"key and colon at the end", "{\"session_token\":", "{\"session_token\":"},
+        {"after a zero byte", std::string("bin\0ary {\"session_token\":\"abc\"}", 31),
+         std::string("bin\0ary {\"session_token\":\"***\"}", 31)},
     };
     for (const Case& c : cases) EXPECT_EQ(redactSecrets(c.input), c.expected) << c.name;
 }
