@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-
 #include <functional>
 
 // The two banner picture addresses, kept in "setting.ini" between runs. All operations are static.

@@ -62,6 +62,5 @@ QString Misc::getSignature(const QString& date, const QString& objectName, const
 }
 
 QString hmacSha1(QByteArray key, QByteArray message) {
-    return QString::fromLatin1(
-        QMessageAuthenticationCode::hash(message, key, QCryptographicHash::Sha1).toBase64());
+    return QString::fromLatin1(QMessageAuthenticationCode::hash(message, key, QCryptographicHash::Sha1).toBase64());
 }

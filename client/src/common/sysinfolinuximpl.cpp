@@ -38,8 +38,8 @@ double SysInfoLinuxImpl::cpuLoadAverage() {
     const QVector<quint64> second = cpuRawData();
     m_previousSample = second;
     if (first.size() != TickCount) return 0.0;  // no init(): nothing to measure from
-    const double busy = double((second[User] - first[User]) + (second[System] - first[System]) +
-                               (second[Nice] - first[Nice]));
+    const double busy =
+        double((second[User] - first[User]) + (second[System] - first[System]) + (second[Nice] - first[Nice]));
     const double idle = double(second[Idle] - first[Idle]);
     return boundedPercent(busy, busy + idle);
 }

@@ -9,8 +9,7 @@ QString ZvSysInfo::getSysVersion() {
     return sysVersionFor(QSysInfo::productType(), QSysInfo::productVersion(), QSysInfo::kernelType());
 }
 
-QString ZvSysInfo::sysVersionFor(const QString& productType, const QString& productVersion,
-                                 const QString& kernelType) {
+QString ZvSysInfo::sysVersionFor(const QString& productType, const QString& productVersion, const QString& kernelType) {
     if (productType == "osx" || productType == "macos") {
         static const QStringList tagged = {"10.7", "10.8", "10.9", "10.10"};
         return tagged.contains(productVersion) ? "mac" + productVersion : QString("mac");

@@ -14,8 +14,7 @@ public:
     // kernel family in lower case ("linux").
     static QString getSysVersion();
     // The rule behind getSysVersion(), for a given QSysInfo product type, version and kernel type.
-    static QString sysVersionFor(const QString& productType, const QString& productVersion,
-                                 const QString& kernelType);
+    static QString sysVersionFor(const QString& productType, const QString& productVersion, const QString& kernelType);
 
     // {"cpu": "", "mem": {}}: this client sends no hardware details.
     static QVariant getHardWareVariant();

@@ -37,8 +37,10 @@ private slots:
 void TestMisc::encodes_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("encoded");
-    QTest::newRow("abc") << "abc" << "MzYzMTM2MzIzNjMz";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("abc") << "abc"
+                         << "MzYzMTM2MzIzNjMz";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestMisc::encodes() {
@@ -78,9 +80,12 @@ void TestMisc::textOutsideLatin1BecomesQuestionMarks() {
 void TestMisc::decodingIsLenient_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("invalid characters skipped") << "MzY*zMT!M2Mz IzNjMz" << "abc";
-    QTest::newRow("only invalid characters") << "%%%%" << "";
-    QTest::newRow("not doubly hexed") << "aGlq" << "";
+    QTest::newRow("invalid characters skipped") << "MzY*zMT!M2Mz IzNjMz"
+                                                << "abc";
+    QTest::newRow("only invalid characters") << "%%%%"
+                                             << "";
+    QTest::newRow("not doubly hexed") << "aGlq"
+                                      << "";
 }
 
 void TestMisc::decodingIsLenient() {

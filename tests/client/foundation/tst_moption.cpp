@@ -44,15 +44,24 @@ void TestMOption::defaultsComeFromTheTableInAnyGroup_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("group");
     QTest::addColumn<QVariant>("expected");
-    QTest::newRow("RemeberPasswd in Main") << "RemeberPasswd" << "Main" << QVariant(0);
-    QTest::newRow("RemeberPasswd elsewhere") << "RemeberPasswd" << "security" << QVariant(0);
-    QTest::newRow("AeroTransparent") << "AeroTransparent" << "" << QVariant(251);
-    QTest::newRow("Refresh_By_Hand") << "Refresh_By_Hand" << "x" << QVariant(2);
-    QTest::newRow("Refresh_TIME") << "Refresh_TIME" << "x" << QVariant(5);
-    QTest::newRow("QUITORHIDE") << "QUITORHIDE" << "x" << QVariant(QString("QuitApp"));
-    QTest::newRow("SHORTCUTS") << "SHORTCUTS" << "x" << QVariant(QString("Ctrl + H"));
-    QTest::newRow("WindowBGColor") << "WindowBGColor" << "x" << QVariant(QColor(100, 178, 226, 255));
-    QTest::newRow("Recommand") << "Recommand" << "x"
+    QTest::newRow("RemeberPasswd in Main") << "RemeberPasswd"
+                                           << "Main" << QVariant(0);
+    QTest::newRow("RemeberPasswd elsewhere") << "RemeberPasswd"
+                                             << "security" << QVariant(0);
+    QTest::newRow("AeroTransparent") << "AeroTransparent"
+                                     << "" << QVariant(251);
+    QTest::newRow("Refresh_By_Hand") << "Refresh_By_Hand"
+                                     << "x" << QVariant(2);
+    QTest::newRow("Refresh_TIME") << "Refresh_TIME"
+                                  << "x" << QVariant(5);
+    QTest::newRow("QUITORHIDE") << "QUITORHIDE"
+                                << "x" << QVariant(QString("QuitApp"));
+    QTest::newRow("SHORTCUTS") << "SHORTCUTS"
+                               << "x" << QVariant(QString("Ctrl + H"));
+    QTest::newRow("WindowBGColor") << "WindowBGColor"
+                                   << "x" << QVariant(QColor(100, 178, 226, 255));
+    QTest::newRow("Recommand") << "Recommand"
+                               << "x"
                                << QVariant(QStringList{"theme/saved/recommand/bg1.png", "theme/saved/recommand/bg2.png",
                                                        "theme/saved/recommand/bg3.png",
                                                        "theme/saved/recommand/bg4.png"});
@@ -98,9 +107,8 @@ void TestMOption::chineseTextRoundTrips() {
 void TestMOption::settingsFileIsReadableByTheUserOnly() {
     QTemporaryDir folder;
     const QString path = folder.filePath("setting.ini");
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     MOption store(path);
     QVERIFY(QFile::exists(path));
     QCOMPARE(QFile::permissions(path) & others, QFileDevice::Permissions());

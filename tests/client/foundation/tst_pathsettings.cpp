@@ -25,9 +25,7 @@ public:
     bool isEmpty() const override { return false; }
 };
 
-QString desktopCourseFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + "/Orvane";
-}
+QString desktopCourseFolder() { return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + "/Orvane"; }
 
 }  // namespace
 
@@ -62,11 +60,16 @@ void TestPathSettings::noCourseDirFallsBackToTheDesktop() {
 void TestPathSettings::subFoldersBelowTheStoredCourseDir_data() {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("screenshots") << "screenshotDir" << "/data/course/screenshots";
-    QTest::newRow("download") << "downloadDir" << "/data/course/download";
-    QTest::newRow("record") << "recordDir" << "/data/course/record";
-    QTest::newRow("course") << "coursewareDir" << "/data/course/course";
-    QTest::newRow("update") << "UpdateClient" << "/data/course/UpdateClient";
+    QTest::newRow("screenshots") << "screenshotDir"
+                                 << "/data/course/screenshots";
+    QTest::newRow("download") << "downloadDir"
+                              << "/data/course/download";
+    QTest::newRow("record") << "recordDir"
+                            << "/data/course/record";
+    QTest::newRow("course") << "coursewareDir"
+                            << "/data/course/course";
+    QTest::newRow("update") << "UpdateClient"
+                            << "/data/course/UpdateClient";
 }
 
 void TestPathSettings::subFoldersBelowTheStoredCourseDir() {

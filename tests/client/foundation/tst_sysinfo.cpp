@@ -143,12 +143,30 @@ void TestSysInfo::sysVersionTags_data() {
     QTest::addColumn<QString>("productVersion");
     QTest::addColumn<QString>("kernelType");
     QTest::addColumn<QString>("tag");
-    QTest::newRow("10.7") << "osx" << "10.7" << "darwin" << "mac10.7";
-    QTest::newRow("10.9") << "osx" << "10.9" << "darwin" << "mac10.9";
-    QTest::newRow("10.10") << "osx" << "10.10" << "darwin" << "mac10.10";
-    QTest::newRow("10.12") << "macos" << "10.12" << "darwin" << "mac";
-    QTest::newRow("10.6") << "osx" << "10.6" << "darwin" << "mac";
-    QTest::newRow("debian") << "debian" << "12" << "linux" << "linux";
+    QTest::newRow("10.7") << "osx"
+                          << "10.7"
+                          << "darwin"
+                          << "mac10.7";
+    QTest::newRow("10.9") << "osx"
+                          << "10.9"
+                          << "darwin"
+                          << "mac10.9";
+    QTest::newRow("10.10") << "osx"
+                           << "10.10"
+                           << "darwin"
+                           << "mac10.10";
+    QTest::newRow("10.12") << "macos"
+                           << "10.12"
+                           << "darwin"
+                           << "mac";
+    QTest::newRow("10.6") << "osx"
+                          << "10.6"
+                          << "darwin"
+                          << "mac";
+    QTest::newRow("debian") << "debian"
+                            << "12"
+                            << "linux"
+                            << "linux";
 }
 
 void TestSysInfo::sysVersionTags() {

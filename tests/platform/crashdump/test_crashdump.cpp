@@ -173,9 +173,8 @@ TEST_P(KitCrash, WritesOneDumpAndCallsBack) {
 
 INSTANTIATE_TEST_SUITE_P(EachSignal, KitCrash,
                          ::testing::Values(CrashCase{"segv", SIGSEGV}, CrashCase{"abort", SIGABRT},
-                                           CrashCase{"fpe", SIGFPE}, CrashCase{"ill", SIGILL},
-                                           CrashCase{"bus", SIGBUS}, CrashCase{"overflow", SIGSEGV},
-                                           CrashCase{"thread-segv", SIGSEGV}),
+                                           CrashCase{"fpe", SIGFPE}, CrashCase{"ill", SIGILL}, CrashCase{"bus", SIGBUS},
+                                           CrashCase{"overflow", SIGSEGV}, CrashCase{"thread-segv", SIGSEGV}),
                          [](const ::testing::TestParamInfo<CrashCase>& info) {
                              std::string name = info.param.how;
                              for (char& c : name) c = c == '-' ? '_' : c;
@@ -258,8 +257,8 @@ TEST(ClientCrashFailure, FailedDumpStartsNothing) {
     TempFolder work;
     const fs::path dumps = work.path() / "logs" / "crashes";
     const fs::path record = work.path() / "reporter.record";
-    Outcome outcome = run({CLIENT_HELPER_PATH, "segv", dumps.string(), ZVLOGREPORT_PATH, "--remove-folder"},
-                          work.path(), record);
+    Outcome outcome =
+        run({CLIENT_HELPER_PATH, "segv", dumps.string(), ZVLOGREPORT_PATH, "--remove-folder"}, work.path(), record);
 
     EXPECT_EQ(outcome.signal, SIGSEGV);
     EXPECT_NE(outcome.err.find("Failed to write minidump, dump path: " + dumps.string() + "/"), std::string::npos)

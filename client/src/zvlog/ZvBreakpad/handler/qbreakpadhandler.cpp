@@ -105,8 +105,8 @@ void QBreakpadHandler::setDumpPath(const QString& path) {
     }
     d->dumpPath = folder;
     zvcrash::ExceptionHandler* previous = d->exceptionHandler;
-    d->exceptionHandler = new zvcrash::ExceptionHandler(folder.toUtf8().toStdString(), nullptr, DumpCallback,
-                                                        nullptr, true);
+    d->exceptionHandler =
+        new zvcrash::ExceptionHandler(folder.toUtf8().toStdString(), nullptr, DumpCallback, nullptr, true);
     delete previous;
 }
 
