@@ -40,8 +40,9 @@ ikcpcb* ikcp_create(IUINT32 conv, void* user)
     }
     kcp->conv = conv;
     kcp->user = user;
-    kcp->engine = new (std::nothrow) ikcp_engine(kcp);
-    if (kcp->engine == nullptr) {
+    try {
+        kcp->engine = new ikcp_engine(kcp);
+    } catch (const std::bad_alloc&) {
         delete kcp;
         return nullptr;
     }

@@ -258,7 +258,6 @@ int Engine::setMtu(int mtu)
     }
     mtu_ = static_cast<uint32_t>(mtu);
     mss_ = mtu_ - kOverhead;
-    datagram_.reserve(mtu_);
     return 0;
 }
 

@@ -19,7 +19,9 @@ void Receiver::onPush(const SegmentHeader& header, const char* data)
     if (seqDiff(header.sn, next_ + window_) >= 0) {
         return; // beyond the window: neither kept nor acknowledged
     }
-    acks_.push_back({header.sn, header.ts});
+    if (acks_.size() < kMaxPendingAcks) {
+        acks_.push_back({header.sn, header.ts});
+    }
     if (seqDiff(header.sn, next_) < 0) {
         return; // already delivered; the ack above tells the peer again
     }

@@ -17,6 +17,10 @@ struct PendingAck {
 // messages from, and the acknowledgements still to send.
 class Receiver {
 public:
+    // Acknowledgements kept between two flushes; beyond it a flood of pushes is acknowledged
+    // only by the una of later segments, so memory stays bounded.
+    static constexpr size_t kMaxPendingAcks = 65536;
+
     explicit Receiver(uint32_t window) : window_(window) {}
 
     void setWindow(uint32_t window) { window_ = window; }

@@ -45,6 +45,8 @@ struct TransferCase {
     LinkConditions link;
     Drive drive;
     uint32_t seed;
+    KcpSettings settings = KcpSettings();
+    int messages = kMessageCount;
 };
 
 void PrintTo(const TransferCase& param, std::ostream* os)
@@ -57,7 +59,8 @@ class KcpSimulatedTransfer : public ::testing::TestWithParam<TransferCase> {};
 TEST_P(KcpSimulatedTransfer, DeliversEveryMessageWholeInOrderOnce)
 {
     const TransferCase& param = GetParam();
-    KcpPair pair(param.link, param.seed, KcpSettings(), param.drive);
+    const int messageCount = param.messages;
+    KcpPair pair(param.link, param.seed, param.settings, param.drive);
     std::mt19937 sizes(param.seed);
     std::uniform_int_distribution<int> sizeOf(0, kMaxMessageSize);
     std::vector<size_t> sentSizes;
@@ -65,8 +68,8 @@ TEST_P(KcpSimulatedTransfer, DeliversEveryMessageWholeInOrderOnce)
     int sent = 0;
     int received = 0;
     int receipts = 0;
-    while ((received < kMessageCount || receipts < kMessageCount) && pair.now() < kGiveUpAfterMs) {
-        while (sent < kMessageCount && ikcp_waitsnd(pair.a()) < kMaxWaitingSegments) {
+    while ((received < messageCount || receipts < messageCount) && pair.now() < kGiveUpAfterMs) {
+        while (sent < messageCount && ikcp_waitsnd(pair.a()) < kMaxWaitingSegments) {
             const size_t size = static_cast<size_t>(sizeOf(sizes));
             sentSizes.push_back(size);
             const std::string message = makeMessage(static_cast<uint32_t>(sent), size);
@@ -89,8 +92,8 @@ TEST_P(KcpSimulatedTransfer, DeliversEveryMessageWholeInOrderOnce)
             ++receipts;
         }
     }
-    ASSERT_EQ(kMessageCount, received) << "gave up at " << pair.now() << " ms";
-    ASSERT_EQ(kMessageCount, receipts);
+    ASSERT_EQ(messageCount, received) << "gave up at " << pair.now() << " ms";
+    ASSERT_EQ(messageCount, receipts);
 
     // Late duplicates and retransmissions still in transit must not produce anything new.
     for (int i = 0; i < 5000; ++i) {
@@ -108,12 +111,18 @@ const LinkConditions kClean{0.0, 0.0, 20, 60};
 const LinkConditions kLoss10{0.10, 0.05, 20, 60};
 const LinkConditions kLoss30{0.30, 0.05, 20, 60};
 
+// The engine's defaults: normal RTO, no fast resend, congestion window on, 100 ms interval.
+const KcpSettings kDefaults{0, 100, 0, 0, 32, 128, 1400};
+
 INSTANTIATE_TEST_SUITE_P(Links, KcpSimulatedTransfer,
                          ::testing::Values(TransferCase{"Reordering", kClean, Drive::Update, 1},
                                            TransferCase{"Loss10", kLoss10, Drive::Update, 2},
                                            TransferCase{"Loss30", kLoss30, Drive::Update, 3},
                                            TransferCase{"Loss10FlushEveryMs", kLoss10, Drive::FlushEveryTick, 4},
-                                           TransferCase{"Loss30FlushEveryMs", kLoss30, Drive::FlushEveryTick, 5}),
+                                           TransferCase{"Loss30FlushEveryMs", kLoss30, Drive::FlushEveryTick, 5},
+                                           TransferCase{"Loss10CongestionWindow", kLoss10, Drive::Update, 6, kDefaults, 300},
+                                           TransferCase{"Loss10CongestionWindowFastResend", kLoss10, Drive::Update, 7,
+                                                        KcpSettings{0, 20, 2, 0, 128, 128, 1400}, 1000}),
                          [](const ::testing::TestParamInfo<TransferCase>& info) { return info.param.name; });
 
 } // namespace
