@@ -87,8 +87,11 @@ FwWidgetData::~FwWidgetData()
 void FwWidgetData::updateRubberBandStatus()
 {
     if (d->mUseRubberBandOnMove || d->mUseRubberBandOnResize) {
-        if (!mRubberBand)
+        if (!mRubberBand) {
             mRubberBand = new QRubberBand(QRubberBand::Rectangle);
+            // No frame of its own, so its frame geometry and geometry agree when handed to the widget.
+            mRubberBand->setWindowFlags(mRubberBand->windowFlags() | Qt::FramelessWindowHint);
+        }
     } else {
         delete mRubberBand;
         mRubberBand = nullptr;

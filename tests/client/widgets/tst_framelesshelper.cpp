@@ -89,6 +89,7 @@ private slots:
     void removeFromRestoresTheWidget();
     void destroyedWidgetIsForgotten();
     void childWidgetMovesInsideItsParent();
+    void rubberBandCarriesTheDragUntilRelease();
 
 private:
     void showWindow();
@@ -451,6 +452,37 @@ void TestFramelessHelper::childWidgetMovesInsideItsParent()
     drag(child, QPoint(78, 30), QPoint(10, 0));
     QTRY_COMPARE(child->geometry(), QRect(65, 45, 78 + 10 + 1, 60));
     helper.removeFrom(child);
+}
+
+void TestFramelessHelper::rubberBandCarriesTheDragUntilRelease()
+{
+    m_helper->useRubberBandOnMove(true);
+    QVERIFY(m_helper->isUsingRubberBandOnMove());
+
+    // Moving: the window stays while the band follows, and jumps to the band on release.
+    const QPoint press(150, 100);
+    const QPoint global = m_window->mapToGlobal(press);
+    QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, press);
+    moveTo(m_window, global + QPoint(25, 35), Qt::LeftButton);
+    QCOMPARE(m_window->geometry(), kStart);
+    QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, m_window->mapFromGlobal(global + QPoint(25, 35)));
+    QTRY_COMPARE(m_window->geometry(), kStart.translated(25, 35));
+
+    // Resizing with the band: the same, for the right side.
+    m_helper->useRubberBandOnMove(false);
+    m_helper->useRubberBandOnResize(true);
+    const QRect start = m_window->geometry();
+    const QPoint edge = m_window->mapToGlobal(QPoint(298, 100));
+    QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, QPoint(298, 100));
+    moveTo(m_window, edge + QPoint(20, 0), Qt::LeftButton);
+    QCOMPARE(m_window->geometry(), start);
+    QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, m_window->mapFromGlobal(edge + QPoint(20, 0)));
+    QTRY_COMPARE(m_window->geometry(), QRect(start.topLeft(), QPoint(edge.x() + 20, start.bottom())));
+
+    // Both off: the band goes, drags act on the window directly again.
+    m_helper->useRubberBandOnResize(false);
+    drag(m_window, QPoint(150, 100), QPoint(-5, -5));
+    QTRY_COMPARE(m_window->pos(), start.topLeft() - QPoint(5, 5));
 }
 
 QTEST_MAIN(TestFramelessHelper)
