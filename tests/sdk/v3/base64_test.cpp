@@ -6,7 +6,7 @@
 
 using namespace zuva;
 
-TEST(Base64, KnownVectorsRoundTrip) {
+TEST(Base64Coding, KnownVectorsRoundTrip) {
     const std::pair<std::string, std::string> vectors[] = {
         {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},          {"foo", "Zm9v"},
         {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string("\0\xff", 2), "AP8="},
@@ -20,7 +20,7 @@ TEST(Base64, KnownVectorsRoundTrip) {
     }
 }
 
-TEST(Base64, InvalidInputLeavesOutputUnchanged) {
+TEST(Base64Coding, InvalidInputLeavesOutputUnchanged) {
     for (const char* bad : {"Zg=", "Z===", "Zm9v!A==", "Zg==Zg==", "Zh==", "=AAA", "Zm8=x"}) {
         std::string out = "unchanged";
         EXPECT_FALSE(Base64Decode(bad, &out)) << bad;

@@ -170,7 +170,7 @@ std::vector<Reader> readers() {
 
 }  // namespace
 
-TEST(Beans, EveryReaderSurvivesMalformedBodiesWithDefaults) {
+TEST(MessageBeans, EveryReaderSurvivesMalformedBodiesWithDefaults) {
     for (const Reader& reader : readers()) {
         for (const std::string& body : malformedBodies()) {
             EXPECT_TRUE(reader.readsAllDefaults(body)) << reader.name << " body of " << body.size() << " bytes: "
@@ -179,7 +179,7 @@ TEST(Beans, EveryReaderSurvivesMalformedBodiesWithDefaults) {
     }
 }
 
-TEST(Beans, EveryBeanKeepsDefaultsForWrongTypes) {
+TEST(MessageBeans, EveryBeanKeepsDefaultsForWrongTypes) {
     const std::vector<std::string> bodies = {
         wrongTypes("12", "\"12\""), wrongTypes("true", "false"), wrongTypes("[\"x\"]", "[1]"),
         wrongTypes("{\"a\":\"b\"}", "{\"a\":1}"), wrongTypes("null", "null"), wrongTypes("1.5", "1.5"),
@@ -194,7 +194,7 @@ TEST(Beans, EveryBeanKeepsDefaultsForWrongTypes) {
     }
 }
 
-TEST(Beans, SessionBeanReadsFieldsAndPortLeniently) {
+TEST(MessageBeans, SessionBeanReadsFieldsAndPortLeniently) {
     struct Case {
         const char* port;
         int expected;
@@ -215,7 +215,7 @@ TEST(Beans, SessionBeanReadsFieldsAndPortLeniently) {
     }
 }
 
-TEST(Beans, SixtyFourBitCountsAreKept) {
+TEST(MessageBeans, SixtyFourBitCountsAreKept) {
     struct Case {
         const char* value;
         int64_t expected;
@@ -233,7 +233,7 @@ TEST(Beans, SixtyFourBitCountsAreKept) {
     }
 }
 
-TEST(Beans, IndexesOnlyAsStrings) {
+TEST(MessageBeans, IndexesOnlyAsStrings) {
     BaseWirteBean a("{\"last_index\":\"4\",\"current_index\":\"5\"}");
     EXPECT_EQ(a.last_index, "4");
     EXPECT_EQ(a.current_index, "5");
@@ -242,7 +242,7 @@ TEST(Beans, IndexesOnlyAsStrings) {
     EXPECT_EQ(b.current_index, "");
 }
 
-TEST(Beans, UserBeansBuildUsers) {
+TEST(MessageBeans, UserBeansBuildUsers) {
     UserInBean in(
         "{\"room_sdk_id\":\"r\",\"session_id\":\"s\",\"session_extend\":\"e\",\"user_extend\":"
         "\"{\\\"user_id\\\":\\\"u1\\\",\\\"role\\\":1}\"}");
@@ -261,7 +261,7 @@ TEST(Beans, UserBeansBuildUsers) {
     EXPECT_EQ(UserDisconnectBean("{\"session_id\":\"d\"}").session_id, "d");
 }
 
-TEST(Beans, ChatAndRpcBeans) {
+TEST(MessageBeans, ChatAndRpcBeans) {
     ChatReceiveBean chat(
         "{\"send_session_id\":\"a\",\"receive_session_id\":\"b\",\"add_time\":1700000000123,\"message\":\"hi\"}");
     Chat c = chat.toChat();
@@ -284,7 +284,7 @@ TEST(Beans, ChatAndRpcBeans) {
     EXPECT_EQ(RpcReceiveBean("{\"delay\":3000000000}").delay, 0);  // does not fit 32 bits
 }
 
-TEST(Beans, ServerSelectReply) {
+TEST(MessageBeans, ServerSelectReply) {
     ServerSelectResBean bean(
         "{\"client_ip\":\"9.9.9.9\",\"http_port\":80,\"socket_port\":9000,\"udp_socket_port\":9001,"
         "\"server\":[\"1.1.1.1\",2,true,null,[\"x\"],{\"y\":1},\"3.3.3.3\"]}");
@@ -297,7 +297,7 @@ TEST(Beans, ServerSelectReply) {
     EXPECT_TRUE(ServerSelectResBean("{\"server\":\"1.1.1.1\"}").server.empty());
 }
 
-TEST(Beans, StatusBeans) {
+TEST(MessageBeans, StatusBeans) {
     StatusAddBean add("{\"session_id\":\"s\",\"status_id\":\"1\",\"tag\":\"stream\",\"status_extend\":\"{}\"}");
     Status status = add.toStatus();
     EXPECT_EQ(status.getSession_id(), "s");
@@ -318,7 +318,7 @@ TEST(Beans, StatusBeans) {
     EXPECT_EQ(update.status_extend, "x");
 }
 
-TEST(Beans, PackagePushBodies) {
+TEST(MessageBeans, PackagePushBodies) {
     struct Case {
         std::string body;
         std::string message;
@@ -345,7 +345,7 @@ TEST(Beans, PackagePushBodies) {
     }
 }
 
-TEST(Beans, SubscribeBeanJson) {
+TEST(MessageBeans, SubscribeBeanJson) {
     SubscribeBean bean;
     bean.os = "mac";
     bean.device = "mac";
@@ -365,7 +365,7 @@ TEST(Beans, SubscribeBeanJson) {
               "\"use_id\":\"\",\"version_code\":0}");
 }
 
-TEST(Beans, StreamBeanFromStatusText) {
+TEST(MessageBeans, StreamBeanFromStatusText) {
     User owner;
     owner.setUserId("u9");
     owner.setRole(3);
@@ -402,7 +402,7 @@ TEST(Beans, StreamBeanFromStatusText) {
     EXPECT_EQ(objectMembers.stream_info, "");
 }
 
-TEST(Beans, StreamBeansSortRoleOneThenThreeThenRest) {
+TEST(MessageBeans, StreamBeansSortRoleOneThenThreeThenRest) {
     auto beanWithRole = [](int role) {
         User owner;
         owner.setUserId("u" + std::to_string(role));

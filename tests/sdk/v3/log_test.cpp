@@ -32,7 +32,7 @@ private:
 };
 
 // Installs a log list as start-up would and removes it again.
-class SdkLog : public ::testing::Test {
+class SdkLogLine : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(ZuvaSDKManager::logManager, nullptr);
@@ -45,7 +45,7 @@ protected:
 
 }  // namespace
 
-TEST(SdkLogBeforeInit, WritesToStandardErrorOnly) {
+TEST(SdkLogLineBeforeInit, WritesToStandardErrorOnly) {
     ASSERT_EQ(ZuvaSDKManager::logManager, nullptr);
     testing::internal::CaptureStderr();
     ZuvaSDK::info("a.cpp", 12, "f", "x");
@@ -53,7 +53,7 @@ TEST(SdkLogBeforeInit, WritesToStandardErrorOnly) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "file:a.cpp line:12 function:f msg:x\n\nplain\n");
 }
 
-TEST(SdkLogBeforeInit, HolderDefaults) {
+TEST(SdkLogLineBeforeInit, HolderDefaults) {
     EXPECT_EQ(ZuvaSDKManager::version.versionCode, 6);
     EXPECT_EQ(ZuvaSDKManager::version.versionType, 0);
     EXPECT_EQ(ZuvaSDKManager::organizationCipher, "");
@@ -64,7 +64,7 @@ TEST(SdkLogBeforeInit, HolderDefaults) {
     EXPECT_EQ(version.versionType, 0);
 }
 
-TEST_F(SdkLog, LineFormatsTable) {
+TEST_F(SdkLogLine, LineFormatsTable) {
     struct Case {
         const char* file;
         int line;
@@ -94,7 +94,7 @@ TEST_F(SdkLog, LineFormatsTable) {
     EXPECT_EQ(second.taken(), expected);
 }
 
-TEST_F(SdkLog, ErrorLogGivesListenersTheTextWithoutLineFeed) {
+TEST_F(SdkLogLine, ErrorLogGivesListenersTheTextWithoutLineFeed) {
     RecordingLogListener listener;
     logs.addListener(&listener);
     testing::internal::CaptureStderr();
@@ -103,7 +103,7 @@ TEST_F(SdkLog, ErrorLogGivesListenersTheTextWithoutLineFeed) {
     EXPECT_EQ(listener.taken(), std::vector<std::string>{"broken"});
 }
 
-TEST_F(SdkLog, MacroNamesTheCaller) {
+TEST_F(SdkLogLine, MacroNamesTheCaller) {
     RecordingLogListener listener;
     logs.addListener(&listener);
     testing::internal::CaptureStderr();
@@ -115,7 +115,7 @@ TEST_F(SdkLog, MacroNamesTheCaller) {
     EXPECT_NE(line.find(" function:TestBody msg:hello\n"), std::string::npos) << line;
 }
 
-TEST_F(SdkLog, SecretsNeverReachStandardErrorOrListeners) {
+TEST_F(SdkLogLine, SecretsNeverReachStandardErrorOrListeners) {
     const std::string token = "3f2a9c1e-token-do-not-log";
     RecordingLogListener listener;
     logs.addListener(&listener);
@@ -128,7 +128,7 @@ TEST_F(SdkLog, SecretsNeverReachStandardErrorOrListeners) {
     for (const std::string& line : listener.taken()) EXPECT_EQ(line.find(token), std::string::npos) << line;
 }
 
-TEST_F(SdkLog, ThrowingListenerDoesNotStopTheLineOrTheOthers) {
+TEST_F(SdkLogLine, ThrowingListenerDoesNotStopTheLineOrTheOthers) {
     struct Throwing : LogListener {
         void onLogRecv(const Log&) override { throw std::runtime_error("listener failed"); }
     } throwing;
@@ -141,7 +141,7 @@ TEST_F(SdkLog, ThrowingListenerDoesNotStopTheLineOrTheOthers) {
     EXPECT_EQ(after.taken().size(), 1u);
 }
 
-TEST_F(SdkLog, ListenersOnManyThreads) {
+TEST_F(SdkLogLine, ListenersOnManyThreads) {
     RecordingLogListener listener;
     logs.addListener(&listener);
     testing::internal::CaptureStderr();

@@ -190,7 +190,7 @@ TEST(ListenerList, LogManagerBaseIsTheLogList) {
     EXPECT_EQ(listener.last, "t");
 }
 
-TEST(Receipt, DefaultErrorWithTextCallsOnError) {
+TEST(ReceiptDefaults, DefaultErrorWithTextCallsOnError) {
     struct Minimal : ReceiptListener {
         void onSuccess() override { ++successes; }
         void onError() override { ++errors; }

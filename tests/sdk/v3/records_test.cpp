@@ -27,7 +27,7 @@ Json::Value parsed(const std::string& text) {
 
 }  // namespace
 
-TEST(User, NewUserHasRoleTwoChannelZuvaAndEmptyExtend) {
+TEST(UserRecord, NewUserHasRoleTwoChannelZuvaAndEmptyExtend) {
     User user;
     EXPECT_EQ(user.role(), 2);
     EXPECT_EQ(user.channel(), "zuva");
@@ -36,7 +36,7 @@ TEST(User, NewUserHasRoleTwoChannelZuvaAndEmptyExtend) {
     EXPECT_EQ(user.getSession_id(), "");
 }
 
-TEST(User, SetUserIdBuildsProfileText) {
+TEST(UserRecord, SetUserIdBuildsProfileText) {
     User user;
     user.setUserId("7");
     Json::Value profile = parsed(user.getUser_extend());
@@ -56,7 +56,7 @@ TEST(User, SetUserIdBuildsProfileText) {
     EXPECT_EQ(user.getUser_extend().rfind("{\"channel\":\"zuva\",\"device\":\"\"", 0), 0u);
 }
 
-TEST(User, NonRefreshingSetterWaitsForNextRefresh) {
+TEST(UserRecord, NonRefreshingSetterWaitsForNextRefresh) {
     User user;
     user.setUserId("7");
     user.setUserAvatar("a.png");
@@ -66,7 +66,7 @@ TEST(User, NonRefreshingSetterWaitsForNextRefresh) {
     EXPECT_EQ(parsed(user.getUser_extend())["user_avatar"], Json::Value("a.png"));
 }
 
-TEST(User, SetUserExtendAppliesMembers) {
+TEST(UserRecord, SetUserExtendAppliesMembers) {
     struct Case {
         const char* text;
         const char* expectId;
@@ -95,7 +95,7 @@ TEST(User, SetUserExtendAppliesMembers) {
     }
 }
 
-TEST(User, SetUserExtendRebuildsAtEachRefreshInOrder) {
+TEST(UserRecord, SetUserExtendRebuildsAtEachRefreshInOrder) {
     User user;
     user.setChannel("old");
     user.setUser_extend(
@@ -113,7 +113,7 @@ TEST(User, SetUserExtendRebuildsAtEachRefreshInOrder) {
     EXPECT_EQ(user.privilege(), "{\"a\":[true],\"b\":1}");
 }
 
-TEST(User, GetJsonEmbedsTextsAsStrings) {
+TEST(UserRecord, GetJsonEmbedsTextsAsStrings) {
     User user;
     user.setSession_id("s1");
     user.setRoom_sdk_id("r1");
@@ -124,7 +124,7 @@ TEST(User, GetJsonEmbedsTextsAsStrings) {
               "\"user_extend\":\"{\\\"nick\\\":\\\"n\\\"}\"}");
 }
 
-TEST(User, EqualityBySessionId) {
+TEST(UserRecord, EqualityBySessionId) {
     User a, b;
     a.setSession_id("s");
     b.setSession_id("s");
@@ -136,7 +136,7 @@ TEST(User, EqualityBySessionId) {
     EXPECT_TRUE(a != b);
 }
 
-TEST(User, CopyIsDeepAndMovedFromIsSafe) {
+TEST(UserRecord, CopyIsDeepAndMovedFromIsSafe) {
     User a;
     a.setUserId("1");
     User b = a;
@@ -149,7 +149,7 @@ TEST(User, CopyIsDeepAndMovedFromIsSafe) {
     EXPECT_EQ(a.userId(), "1");
 }
 
-TEST(Stream, Defaults) {
+TEST(StreamRecord, Defaults) {
     Stream s;
     EXPECT_EQ(s.getVideoWidth(), 160);
     EXPECT_EQ(s.getVideoHeight(), 90);
@@ -174,7 +174,7 @@ TEST(Stream, Defaults) {
     EXPECT_EQ(s.role(), 2);
 }
 
-TEST(Stream, SetStreamInfoOverwritesEveryField) {
+TEST(StreamRecord, SetStreamInfoOverwritesEveryField) {
     Stream s;
     s.setStreamInfo("{\"aid\":11,\"vid\":12,\"avg_bitrate\":350,\"max_bitrate\":600}");
     EXPECT_EQ(s.getStreamId(), "11_12");
@@ -186,7 +186,7 @@ TEST(Stream, SetStreamInfoOverwritesEveryField) {
     EXPECT_EQ(s.getStreamInfo(), "{\"aid\":11,\"vid\":12,\"avg_bitrate\":350,\"max_bitrate\":600}");
 }
 
-TEST(Stream, SetStreamInfoReadsAllMembers) {
+TEST(StreamRecord, SetStreamInfoReadsAllMembers) {
     Stream s;
     s.setStreamInfo(
         "{\"aid\":1,\"vid\":2,\"session_id\":\"ss\",\"width\":640,\"height\":480,\"start_bitrate\":1,"
@@ -214,7 +214,7 @@ TEST(Stream, SetStreamInfoReadsAllMembers) {
     EXPECT_TRUE(s.getVideoHide());
 }
 
-TEST(Stream, UnreadableOrWrongTypedInfo) {
+TEST(StreamRecord, UnreadableOrWrongTypedInfo) {
     struct Case {
         const char* text;
         const char* streamId;
@@ -237,7 +237,7 @@ TEST(Stream, UnreadableOrWrongTypedInfo) {
     }
 }
 
-TEST(Stream, EqualityByStreamIdAndCopies) {
+TEST(StreamRecord, EqualityByStreamIdAndCopies) {
     User owner1, owner2;
     owner1.setSession_id("a");
     owner2.setSession_id("b");
@@ -259,7 +259,7 @@ TEST(Stream, EqualityByStreamIdAndCopies) {
     EXPECT_EQ(moved.getStreamId(), "1_2");
 }
 
-TEST(Stream, GetJson) {
+TEST(StreamRecord, GetJson) {
     User owner;
     owner.setSession_id("s");
     owner.setRoom_sdk_id("r");
@@ -270,7 +270,7 @@ TEST(Stream, GetJson) {
               "\"user_extend\":\"\"}");
 }
 
-TEST(ChatRpc, FieldsOwnerAndCopies) {
+TEST(ChatRpcRecords, FieldsOwnerAndCopies) {
     User sender;
     sender.setSession_id("s");
     Chat chat(sender);

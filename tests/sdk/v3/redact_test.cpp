@@ -21,7 +21,7 @@ struct Case {
 
 }  // namespace
 
-TEST(Redact, MessageBodiesAndTexts) {
+TEST(SecretRedaction, MessageBodiesAndTexts) {
     const Case cases[] = {
         {"no secret", "UserManager: getUsers:3nums:5", "UserManager: getUsers:3nums:5"},
         {"empty", "", ""},
@@ -83,7 +83,7 @@ TEST(Redact, MessageBodiesAndTexts) {
     for (const Case& c : cases) EXPECT_EQ(redactSecrets(c.input), c.expected) << c.name;
 }
 
-TEST(Redact, RedactedJsonStaysValidAndKeepsOtherMembers) {
+TEST(SecretRedaction, RedactedJsonStaysValidAndKeepsOtherMembers) {
     Json::Value inner(Json::objectValue);
     inner["app_key"] = "k-secret";
     inner["room_id"] = "r";
@@ -112,7 +112,7 @@ TEST(Redact, RedactedJsonStaysValidAndKeepsOtherMembers) {
     EXPECT_EQ(back["http_code"], Json::Value(500));
 }
 
-TEST(Redact, HostileInputDoesNotCrash) {
+TEST(SecretRedaction, HostileInputDoesNotCrash) {
     const std::string inputs[] = {
         std::string(100000, '\\') + "\"session_token\":\"x\"",
         "\"session_token\\\"" + std::string(5000, '\\'),
