@@ -16,7 +16,7 @@ constexpr int kSpacerHeight = 20;
 
 // Callers pass the button texts untranslated or already translated; either way they are shown
 // through the box's own catalogue, which holds these.
-const char* const kCommonButtonTexts[] = {
+[[maybe_unused]] const char* const kCommonButtonTexts[] = {
     QT_TRANSLATE_NOOP("JtcMessageBox", "OK"),
     QT_TRANSLATE_NOOP("JtcMessageBox", "Cancel"),
     QT_TRANSLATE_NOOP("JtcMessageBox", "retry"),
@@ -45,7 +45,6 @@ JtcMessageBox::JtcMessageBox(QWidget* parent)
     , ui(new Ui_JtcMessageBox)
 {
     zvInitWidgetResources();
-    Q_UNUSED(kCommonButtonTexts);
 
     ui->setupUi(this);
     setWindowIcon(QIcon(QStringLiteral(":/image/log2.png")));
