@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zuva {
+
+// One screen, in pixels.
+struct ZvMonitorInfo {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// Operating-system (kernel) version as "major.minor.patch"; a part the system does not give is 0,
+// and "0.0.0" when nothing can be read.
+std::string getSystemVersion();
+
+// The system's own description of itself (PRETTY_NAME of os-release, UTF-8); "" when unknown.
+std::string getSystemInfoName();
+
+// Empties `monitors`, then lists the connected screens in the system's order. Without a display
+// (neither DISPLAY nor WAYLAND_DISPLAY set) the list stays empty. Screens are taken from the
+// kernel's connector list at their preferred mode and placed side by side from x = 0.
+void ZvGetMonitors(std::vector<ZvMonitorInfo>& monitors);
+
+// "6.1.0-18-amd64" -> "6.1.0", "5.10" -> "5.10.0", "" or "abc" -> "0.0.0".
+std::string versionFromRelease(const std::string& release);
+
+}  // namespace zuva

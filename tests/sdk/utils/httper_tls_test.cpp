@@ -1,0 +1,136 @@
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Sdk/utils/httper.h"
+#include "testsupport.h"
+
+using zuva::Httper;
+using zuva::HttpRs;
+
+namespace {
+
+// A test CA and a server certificate for 127.0.0.1 signed by it, made with the openssl program.
+class TestCertificates {
+public:
+    bool make() {
+        const std::string openssl = ZV_OPENSSL_PROGRAM;
+        dir_.write("server.ext",
+                   "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+        return zvtest::runProgram({openssl, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                   "-nodes", "-keyout", dir_.file("ca.key"), "-out", caFile(), "-days", "2", "-subj",
+                                   "/CN=Orvane Test CA"}) &&
+               zvtest::runProgram({openssl, "req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                   "-nodes", "-keyout", keyFile(), "-out", dir_.file("server.csr"), "-subj",
+                                   "/CN=127.0.0.1"}) &&
+               zvtest::runProgram({openssl, "x509", "-req", "-in", dir_.file("server.csr"), "-CA", caFile(), "-CAkey",
+                                   dir_.file("ca.key"), "-CAcreateserial", "-out", certFile(), "-days", "2", "-extfile",
+                                   dir_.file("server.ext")});
+    }
+    std::string caFile() const { return dir_.file("ca.crt"); }
+    std::string certFile() const { return dir_.file("server.crt"); }
+    std::string keyFile() const { return dir_.file("server.key"); }
+
+private:
+    zvtest::TempDir dir_;
+};
+
+class HttperTlsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        certificates_ = new TestCertificates;
+        ready_ = certificates_->make();
+    }
+    static void TearDownTestSuite() {
+        delete certificates_;
+        certificates_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(ready_) << "openssl could not make the test certificates";
+        server_ = std::make_unique<zvtest::LocalServer<httplib::SSLServer>>(certificates_->certFile().c_str(),
+                                                                            certificates_->keyFile().c_str());
+        ASSERT_TRUE(server_->routes().is_valid());
+        server_->routes().Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content("secure:" + req.body, "text/plain");
+        });
+        server_->start();
+    }
+    void TearDown() override {
+        if (server_) server_->stop();
+        Httper::getInstance()->setCaFile("");
+    }
+
+    static TestCertificates* certificates_;
+    static bool ready_;
+    std::unique_ptr<zvtest::LocalServer<httplib::SSLServer>> server_;
+};
+
+TestCertificates* HttperTlsTest::certificates_ = nullptr;
+bool HttperTlsTest::ready_ = false;
+
+}  // namespace
+
+TEST_F(HttperTlsTest, UnknownCaIsRefused) {
+    const HttpRs rs = Httper::getInstance()->postJSON(server_->url("https", "/echo"), "{}", 5);
+    EXPECT_FALSE(rs.success);
+    EXPECT_EQ(rs.curlCode, CURLE_PEER_FAILED_VERIFICATION);
+    EXPECT_EQ(rs.url.rfind("https://", 0), 0u);
+}
+
+TEST_F(HttperTlsTest, ConfiguredCaIsTrusted) {
+    Httper::getInstance()->setCaFile(certificates_->caFile());
+    const std::string url = server_->url("https", "/echo");
+    const HttpRs rs = Httper::getInstance()->postJSON(url, R"({"a":1})", 5);
+    EXPECT_TRUE(rs.success) << rs.getErrorInfo();
+    EXPECT_EQ(rs.httpCode, 200);
+    EXPECT_EQ(rs.replyBody, R"(secure:{"a":1})");
+    EXPECT_EQ(rs.url, url);
+}
+
+TEST_F(HttperTlsTest, HostNameIsVerified) {
+    Httper::getInstance()->setCaFile(certificates_->caFile());
+    // The certificate names 127.0.0.1 only.
+    const HttpRs rs =
+        Httper::getInstance()->postJSON("https://localhost:" + std::to_string(server_->port()) + "/echo", "{}", 5);
+    EXPECT_FALSE(rs.success);
+    EXPECT_EQ(rs.curlCode, CURLE_PEER_FAILED_VERIFICATION);
+}
+
+TEST_F(HttperTlsTest, DownloadVerifiesToo) {
+    server_->stop();
+    zvtest::LocalServer<httplib::SSLServer> files(certificates_->certFile().c_str(), certificates_->keyFile().c_str());
+    files.routes().Get(
+        "/f.txt", [](const httplib::Request&, httplib::Response& res) { res.set_content("content", "text/plain"); });
+    files.start();
+    zvtest::TempDir dir;
+    EXPECT_FALSE(Httper::getInstance()->download(files.url("https", "/f.txt"), {}, dir.file("f.txt")).success);
+    Httper::getInstance()->setCaFile(certificates_->caFile());
+    const HttpRs rs = Httper::getInstance()->download(files.url("https", "/f.txt"), {}, dir.file("f.txt"));
+    EXPECT_TRUE(rs.success) << rs.replyBody;
+    EXPECT_EQ(zvtest::readFile(dir.file("f.txt")), "content");
+}
+
+TEST_F(HttperTlsTest, ConcurrentHttpsRequestsNeedNoLockingSetup) {
+    Httper::getInstance()->setCaFile(certificates_->caFile());
+    const std::string url = server_->url("https", "/echo");
+    constexpr int kThreads = 6;
+    constexpr int kRequestsEach = 4;
+    std::vector<int> ok(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRequestsEach; ++i) {
+                const std::string body = std::to_string(t) + "-" + std::to_string(i);
+                const HttpRs rs = Httper::getInstance()->postJSON(url, body, 5);
+                if (rs.success && rs.replyBody == "secure:" + body) ++ok[t];
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(ok[t], kRequestsEach) << "thread " << t;
+}
