@@ -104,8 +104,8 @@ void Sender::admit(uint32_t window, uint32_t conv, uint32_t now)
 bool Sender::nextResend(uint32_t& at) const
 {
     bool any = false;
-    for (const auto& [sn, segment] : inFlight_) {
-        (void)sn;
+    for (const auto& entry : inFlight_) {
+        const OutgoingSegment& segment = entry.second;
         if (!any || seqDiff(segment.resendAt, at) < 0) {
             at = segment.resendAt;
             any = true;

@@ -67,8 +67,8 @@ TransmitResult Sender::transmitDue(uint32_t now, uint32_t rto, const RetransmitP
 {
     TransmitResult result;
     const uint32_t extraFirstWait = policy.nodelay == 0 ? (rto >> 3) : 0;
-    for (auto& [sn, segment] : inFlight_) {
-        (void)sn;
+    for (auto& entry : inFlight_) {
+        OutgoingSegment& segment = entry.second;
         bool due = false;
         if (segment.transmissions == 0) {
             due = true;
