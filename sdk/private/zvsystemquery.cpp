@@ -26,13 +26,15 @@ std::string versionFromRelease(const std::string& release) {
     return std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." + std::to_string(parts[2]);
 }
 
+}  // namespace zuva
+
 std::string getSystemVersion() {
     utsname names{};
     if (uname(&names) != 0) return "0.0.0";
-    return versionFromRelease(names.release);
+    return zuva::versionFromRelease(names.release);
 }
 
-std::string getSystemInfoName() { return SystemFiles::instance().osPrettyName(); }
+std::string getSystemInfoName() { return zuva::SystemFiles::instance().osPrettyName(); }
 
 void ZvGetMonitors(std::vector<ZvMonitorInfo>& monitors) {
     monitors.clear();
@@ -40,7 +42,7 @@ void ZvGetMonitors(std::vector<ZvMonitorInfo>& monitors) {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((!x11 || !*x11) && (!wayland || !*wayland)) return;
     int32_t left = 0;
-    for (const DisplayMode& mode : SystemFiles::instance().connectedDisplays()) {
+    for (const zuva::DisplayMode& mode : zuva::SystemFiles::instance().connectedDisplays()) {
         ZvMonitorInfo info;
         info.x = left;
         info.width = mode.width;
@@ -49,5 +51,3 @@ void ZvGetMonitors(std::vector<ZvMonitorInfo>& monitors) {
         left += mode.width;
     }
 }
-
-}  // namespace zuva

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-namespace zuva {
+// The media engine's queries of the machine; like the rest of the engine's platform layer they
+// live outside namespace zuva.
 
 // One screen, in pixels.
 struct ZvMonitorInfo {
@@ -25,6 +26,8 @@ std::string getSystemInfoName();
 // (neither DISPLAY nor WAYLAND_DISPLAY set) the list stays empty. Screens are taken from the
 // kernel's connector list at their preferred mode and placed side by side from x = 0.
 void ZvGetMonitors(std::vector<ZvMonitorInfo>& monitors);
+
+namespace zuva {
 
 // "6.1.0-18-amd64" -> "6.1.0", "5.10" -> "5.10.0", "" or "abc" -> "0.0.0".
 std::string versionFromRelease(const std::string& release);

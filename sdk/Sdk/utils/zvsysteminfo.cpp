@@ -12,7 +12,7 @@ namespace {
 
 bool mainScreen(ZvMonitorInfo& screen) {
     std::vector<ZvMonitorInfo> monitors;
-    ZvGetMonitors(monitors);
+    ::ZvGetMonitors(monitors);
     if (monitors.empty()) return false;
     screen = monitors.front();
     return true;
@@ -82,13 +82,13 @@ uint32_t ZvSystemInfo::getCurrentMaxMemMb() {
 
 std::string ZvSystemInfo::getOs() {
     std::lock_guard<std::mutex> guard(lock_);
-    if (os_.empty()) os_ = getSystemVersion();
+    if (os_.empty()) os_ = ::getSystemVersion();
     return os_;
 }
 
 std::string ZvSystemInfo::getSystemName() {
     std::lock_guard<std::mutex> guard(lock_);
-    if (systemName_.empty()) systemName_ = getSystemInfoName();
+    if (systemName_.empty()) systemName_ = ::getSystemInfoName();
     return systemName_;
 }
 

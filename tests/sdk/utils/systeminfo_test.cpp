@@ -217,7 +217,7 @@ TEST(SystemQueryTest, VersionFromRelease) {
 }
 
 TEST(SystemQueryTest, SystemVersionMatchesTheKernel) {
-    const std::string version = zuva::getSystemVersion();
+    const std::string version = getSystemVersion();
     EXPECT_NE(version, "0.0.0");
     EXPECT_EQ(std::count(version.begin(), version.end(), '.'), 2);
 }
@@ -228,8 +228,8 @@ TEST(SystemQueryTest, NoMonitorsWithoutADisplay) {
     fixture.dir.write("sys/class/drm/card0-HDMI-A-1/modes", "1920x1080\n");
     ScopedEnv x11("DISPLAY", nullptr);
     ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
-    std::vector<zuva::ZvMonitorInfo> monitors(3);
-    zuva::ZvGetMonitors(monitors);
+    std::vector<ZvMonitorInfo> monitors(3);
+    ZvGetMonitors(monitors);
     EXPECT_TRUE(monitors.empty());
     EXPECT_EQ(ZvSystemInfo::instance()->getMainScreenWidth(), 0u);
     EXPECT_EQ(ZvSystemInfo::instance()->getMainScreenHeight(), 0u);
@@ -242,8 +242,8 @@ TEST(SystemQueryTest, MonitorsSideBySideWithADisplay) {
     fixture.dir.write("sys/class/drm/card0-DP-2/status", "connected\n");
     fixture.dir.write("sys/class/drm/card0-DP-2/modes", "1920x1080\n");
     ScopedEnv x11("DISPLAY", ":0");
-    std::vector<zuva::ZvMonitorInfo> monitors;
-    zuva::ZvGetMonitors(monitors);
+    std::vector<ZvMonitorInfo> monitors;
+    ZvGetMonitors(monitors);
     ASSERT_EQ(monitors.size(), 2u);
     EXPECT_EQ(monitors[0].x, 0);
     EXPECT_EQ(monitors[0].width, 2560);
@@ -292,7 +292,7 @@ TEST(ZvSystemInfoTest, SystemNameIsCachedOnceKnownAndAskedAgainWhileEmpty) {
     EXPECT_EQ(info->getSystemName(), "Test OS 1");
     fixture.dir.write("etc/os-release", "PRETTY_NAME=\"Test OS 2\"\n");
     EXPECT_EQ(info->getSystemName(), "Test OS 1");  // kept once filled
-    EXPECT_EQ(info->getOs(), zuva::getSystemVersion());
+    EXPECT_EQ(info->getOs(), getSystemVersion());
 }
 
 TEST(ZvSystemInfoTest, ReadsThisMachine) {
