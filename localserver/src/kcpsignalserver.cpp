@@ -369,7 +369,7 @@ void KcpSignalServer::driveLink(const Key& key, Link& link, uint32_t now) {
     }
 }
 
-void KcpSignalServer::closeLink(const Key& key, const std::string& reason, uint32_t now) {
+void KcpSignalServer::closeLink(Key key, const std::string& reason, uint32_t now) {
     auto it = links_.find(key);
     if (it == links_.end()) return;
     const std::shared_ptr<Link> link = it->second;

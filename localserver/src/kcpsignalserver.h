@@ -41,7 +41,7 @@ private:
     void run();
     void receiveDatagrams(uint32_t now);
     void driveLink(const Key& key, Link& link, uint32_t now);
-    void closeLink(const Key& key, const std::string& reason, uint32_t now);
+    void closeLink(Key key, const std::string& reason, uint32_t now);  // by value: callers pass map keys
 
     SignalService& service_;
     ServerLog& log_;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "Sdk/utils/redact.h"
+
 namespace orvane {
 namespace localserver {
 
@@ -58,9 +60,11 @@ void ServerLog::setSink(Sink sink) {
 }
 
 std::string ServerLog::redact(const std::string& text) {
-    // Until the shared redaction helper is available the content is not shown at all.
-    (void)kMaxLoggedText;
-    return "<" + std::to_string(text.size()) + " bytes>";
+    std::string safe = zuva::redactSecrets(text);
+    if (safe.size() > kMaxLoggedText) {
+        safe = safe.substr(0, kMaxLoggedText) + "... (" + std::to_string(text.size()) + " bytes)";
+    }
+    return safe;
 }
 
 }  // namespace localserver

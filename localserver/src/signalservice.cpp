@@ -372,7 +372,7 @@ void SignalService::push(Session& to, char type, Json::Value body) {
     to.link->sendPacket(type, text);
     if (!log_.quiet()) {
         log_.line("push " + typeName(static_cast<uint8_t>(type)) + " to session " + to.sessionId + indexText + " " +
-                  (type == zuva::S2C_SESSION ? "<session grant>" : ServerLog::redact(text)));
+                  ServerLog::redact(text));
     }
 }
 

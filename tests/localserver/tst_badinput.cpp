@@ -31,9 +31,9 @@ bool answersPing(SignalPeer& peer) {
     return waitCount(peer, zuva::S2C_PONG, before + 1);
 }
 
-class BadInputTest : public ServerFixture {};
+class LocalServerBadInput : public ServerFixture {};
 
-TEST_F(BadInputTest, TcpHeaderOverTheLimitOrNegativeClosesTheConnection) {
+TEST_F(LocalServerBadInput, TcpHeaderOverTheLimitOrNegativeClosesTheConnection) {
     for (int32_t length : {zuva::kMaxPackageBodySize + 1, -1, INT32_MIN}) {
         auto peer = connect(Transport::Tcp, "bad");
         ASSERT_TRUE(peer);
@@ -44,7 +44,7 @@ TEST_F(BadInputTest, TcpHeaderOverTheLimitOrNegativeClosesTheConnection) {
     EXPECT_TRUE(logContains("frame header announces 99996 body bytes"));
 }
 
-TEST_F(BadInputTest, TcpFrameOfExactlyTheLimitIsTakenInPieces) {
+TEST_F(LocalServerBadInput, TcpFrameOfExactlyTheLimitIsTakenInPieces) {
     auto sender = member(Transport::Tcp, "s", "room1");
     auto receiver = member(Transport::Tcp, "r", "room1");
     ASSERT_TRUE(sender && receiver);
@@ -60,7 +60,7 @@ TEST_F(BadInputTest, TcpFrameOfExactlyTheLimitIsTakenInPieces) {
     EXPECT_TRUE(answersPing(sender->link()));
 }
 
-TEST_F(BadInputTest, UnknownTypesAndBrokenBodiesAreDroppedWithALogLine) {
+TEST_F(LocalServerBadInput, UnknownTypesAndBrokenBodiesAreDroppedWithALogLine) {
     std::vector<std::unique_ptr<SessionPeer>> peers;
     for (Transport transport : {Transport::Tcp, Transport::Udp}) {
         peers.push_back(member(transport, "p", "room1"));
@@ -79,7 +79,7 @@ TEST_F(BadInputTest, UnknownTypesAndBrokenBodiesAreDroppedWithALogLine) {
     EXPECT_EQ(2u, server->service().sessionCount());
 }
 
-TEST_F(BadInputTest, SubscribeOnTcpAndRoomPacketsBeforeASessionAreRefused) {
+TEST_F(LocalServerBadInput, SubscribeOnTcpAndRoomPacketsBeforeASessionAreRefused) {
     auto tcp = connect(Transport::Tcp, "t");
     ASSERT_TRUE(tcp);
     tcp->link().sendPacket(zuva::C2S_SUBSCRIBE, R"({"client_id":"1"})");
@@ -95,7 +95,7 @@ TEST_F(BadInputTest, SubscribeOnTcpAndRoomPacketsBeforeASessionAreRefused) {
     EXPECT_TRUE(logContains("no session on this link yet"));
 }
 
-TEST_F(BadInputTest, UdpMessageWhoseHeaderDoesNotMatchEndsTheConversation) {
+TEST_F(LocalServerBadInput, UdpMessageWhoseHeaderDoesNotMatchEndsTheConversation) {
     auto peer = member(Transport::Udp, "u", "room1");
     auto other = member(Transport::Tcp, "o", "room1");
     ASSERT_TRUE(peer && other);
@@ -104,7 +104,7 @@ TEST_F(BadInputTest, UdpMessageWhoseHeaderDoesNotMatchEndsTheConversation) {
     EXPECT_TRUE(logContains("frame header does not match its 7 bytes"));
 }
 
-TEST_F(BadInputTest, StrayDatagramsAreIgnored) {
+TEST_F(LocalServerBadInput, StrayDatagramsAreIgnored) {
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_GE(fd, 0);
     sockaddr_in address{};
@@ -124,7 +124,7 @@ TEST_F(BadInputTest, StrayDatagramsAreIgnored) {
     EXPECT_EQ(1u, server->service().sessionCount());
 }
 
-TEST_F(BadInputTest, HttpBodiesThatAreNotObjectsOrTooLargeAreRefused) {
+TEST_F(LocalServerBadInput, HttpBodiesThatAreNotObjectsOrTooLargeAreRefused) {
     auto peer = member(Transport::Tcp, "p", "room1");
     ASSERT_TRUE(peer);
     httplib::Client client("127.0.0.1", server->httpPort());

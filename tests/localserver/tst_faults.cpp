@@ -16,9 +16,9 @@ Json::Value chat(const std::string& message) {
     return body;
 }
 
-class FaultTest : public ServerFixture, public ::testing::WithParamInterface<Transport> {};
+class LocalServerLinkFaults : public ServerFixture, public ::testing::WithParamInterface<Transport> {};
 
-TEST_P(FaultTest, DropEndsTheSession) {
+TEST_P(LocalServerLinkFaults, DropEndsTheSession) {
     auto dropped = member(GetParam(), "d", "room1");
     auto other = member(Transport::Tcp, "o", "room1");
     ASSERT_TRUE(dropped && other);
@@ -38,10 +38,11 @@ TEST_P(FaultTest, DropEndsTheSession) {
     EXPECT_TRUE(ofType(dropped->link(), zuva::S2C_PONG).empty());
 }
 
-TEST_P(FaultTest, FreezeHoldsEverythingUntilThaw) {
+TEST_P(LocalServerLinkFaults, FreezeHoldsEverythingUntilThaw) {
     auto frozen = member(GetParam(), "f", "room1");
     auto other = member(Transport::Tcp, "o", "room1");
     ASSERT_TRUE(frozen && other);
+    ASSERT_TRUE(waitCount(frozen->link(), zuva::S2C_USER_NUM, 2)) << "the other's arrival is in before the freeze";
     ASSERT_EQ(0, getInt(fault(frozen->sessionId(), "freeze"), "errorcode", -1));
     const size_t before = frozen->link().packets().size();
 
@@ -65,7 +66,7 @@ TEST_P(FaultTest, FreezeHoldsEverythingUntilThaw) {
     EXPECT_TRUE(indexesChain(frozen->link()));
 }
 
-TEST_P(FaultTest, SessionOffPushesTheOffPacketAndCloses) {
+TEST_P(LocalServerLinkFaults, SessionOffPushesTheOffPacketAndCloses) {
     auto ended = member(GetParam(), "e", "room1");
     auto other = member(Transport::Tcp, "o", "room1");
     ASSERT_TRUE(ended && other);
@@ -80,14 +81,14 @@ TEST_P(FaultTest, SessionOffPushesTheOffPacketAndCloses) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothTransports, FaultTest, ::testing::Values(Transport::Tcp, Transport::Udp),
+INSTANTIATE_TEST_SUITE_P(BothTransports, LocalServerLinkFaults, ::testing::Values(Transport::Tcp, Transport::Udp),
                          [](const ::testing::TestParamInfo<Transport>& info) {
                              return info.param == Transport::Tcp ? "Tcp" : "Udp";
                          });
 
-class CallFaultTest : public ServerFixture {};
+class LocalServerCallFaults : public ServerFixture {};
 
-TEST_F(CallFaultTest, DatagramLossIsRepairedByKcpAndCounted) {
+TEST_F(LocalServerCallFaults, DatagramLossIsRepairedByKcpAndCounted) {
     auto lossy = member(Transport::Udp, "l", "room1");
     auto sender = member(Transport::Tcp, "s", "room1");
     ASSERT_TRUE(lossy && sender);
@@ -118,7 +119,7 @@ TEST_F(CallFaultTest, DatagramLossIsRepairedByKcpAndCounted) {
     }
 }
 
-TEST_F(CallFaultTest, ErrorcodeAnswersTheCountedCallsOnly) {
+TEST_F(LocalServerCallFaults, ErrorcodeAnswersTheCountedCallsOnly) {
     auto caller = member(Transport::Tcp, "c", "room1");
     auto other = member(Transport::Tcp, "o", "room1");
     ASSERT_TRUE(caller && other);
@@ -140,7 +141,7 @@ TEST_F(CallFaultTest, ErrorcodeAnswersTheCountedCallsOnly) {
     EXPECT_EQ("passes", getString(chats[0].json, "message"));
 }
 
-TEST_F(CallFaultTest, ErrorcodeRuleByUserCarriesErrordataAndCoversTheJoin) {
+TEST_F(LocalServerCallFaults, ErrorcodeRuleByUserCarriesErrordataAndCoversTheJoin) {
     auto caller = connect(Transport::Tcp, "teacher-7");
     ASSERT_TRUE(caller);
     Json::Value rule(Json::objectValue);
@@ -163,7 +164,7 @@ TEST_F(CallFaultTest, ErrorcodeRuleByUserCarriesErrordataAndCoversTheJoin) {
     EXPECT_EQ(0, getInt(caller->join("room1"), "errorcode", -1));
 }
 
-TEST_F(CallFaultTest, NoReplyHoldsTheCallUntilCleared) {
+TEST_F(LocalServerCallFaults, NoReplyHoldsTheCallUntilCleared) {
     auto caller = member(Transport::Tcp, "c", "room1");
     ASSERT_TRUE(caller);
     Json::Value rule(Json::objectValue);
@@ -184,7 +185,7 @@ TEST_F(CallFaultTest, NoReplyHoldsTheCallUntilCleared) {
     EXPECT_EQ(0, getInt(caller->call("room/chat/broadcast.do", chat("answered")), "errorcode", -1));
 }
 
-TEST_F(CallFaultTest, GlobalRulesReachSelectAndProbe) {
+TEST_F(LocalServerCallFaults, GlobalRulesReachSelectAndProbe) {
     Json::Value rule(Json::objectValue);
     rule["all"] = true;
     rule["mode"] = "errorcode";
@@ -196,7 +197,7 @@ TEST_F(CallFaultTest, GlobalRulesReachSelectAndProbe) {
     EXPECT_EQ(0, getInt(httpGetJson("127.0.0.1", server->httpPort(), "/assist/ok.do"), "errorcode", -1));
 }
 
-TEST_F(CallFaultTest, AdminRefusesWhatItCannotDo) {
+TEST_F(LocalServerCallFaults, AdminRefusesWhatItCannotDo) {
     struct Case {
         const char* body;
         int status;

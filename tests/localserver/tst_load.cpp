@@ -11,9 +11,9 @@ namespace orvane {
 namespace localserver {
 namespace {
 
-class LoadTest : public ServerFixture {};
+class LocalServerLoad : public ServerFixture {};
 
-TEST_F(LoadTest, TenSessionsBroadcastingForThreeSecondsLoseAndRepeatNothing) {
+TEST_F(LocalServerLoad, TenSessionsBroadcastingForThreeSecondsLoseAndRepeatNothing) {
     server->log().setQuiet(true);
     constexpr int kSessions = 10;
     constexpr int kCallsPerSecond = 5;

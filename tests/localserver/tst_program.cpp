@@ -63,7 +63,7 @@ int waitExit(pid_t pid, std::chrono::milliseconds limit) {
     return -1;
 }
 
-TEST(ProgramTest, PrintsItsPortsServesAndStopsCleanlyOnSignals) {
+TEST(LocalServerProgram, PrintsItsPortsServesAndStopsCleanlyOnSignals) {
     for (int stopSignal : {SIGINT, SIGTERM}) {
         Child child = launch({"--host", "127.0.0.1", "--http-port", "0", "--tcp-port", "0", "--udp-port", "0", "--quiet"});
         ASSERT_GT(child.pid, 0);
@@ -93,7 +93,7 @@ TEST(ProgramTest, PrintsItsPortsServesAndStopsCleanlyOnSignals) {
     }
 }
 
-TEST(ProgramTest, RefusesBadArguments) {
+TEST(LocalServerProgram, RefusesBadArguments) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"--http-port"}, {"--tcp-port", "70000"}, {"--udp-port", "-1"}, {"--frobnicate"}, {"--host", "localhost"}}) {
         Child child = launch(args);
@@ -103,7 +103,7 @@ TEST(ProgramTest, RefusesBadArguments) {
     }
 }
 
-TEST(CommandLineTest, ReadsEveryOption) {
+TEST(LocalServerCommandLine, ReadsEveryOption) {
     LocalServerOptions options;
     std::string error;
     ASSERT_TRUE(parseCommandLine({}, options, error));

@@ -21,9 +21,9 @@ Json::Value object(std::initializer_list<std::pair<const char*, Json::Value>> me
 
 int code(const Json::Value& reply) { return getInt(reply, "errorcode", -1); }
 
-class RoomCallsTest : public ServerFixture {};
+class LocalServerRoomCalls : public ServerFixture {};
 
-TEST_F(RoomCallsTest, TwoMembersSeeEachOthersEventsInOrderAndAnotherRoomSeesNone) {
+TEST_F(LocalServerRoomCalls, TwoMembersSeeEachOthersEventsInOrderAndAnotherRoomSeesNone) {
     auto teacher = member(Transport::Tcp, "t1", "roomA", R"({"user_id":"t1","role":1})");
     auto pupil = connect(Transport::Udp, "p1");
     auto stranger = member(Transport::Tcp, "s1", "roomB");
@@ -115,7 +115,7 @@ TEST_F(RoomCallsTest, TwoMembersSeeEachOthersEventsInOrderAndAnotherRoomSeesNone
     EXPECT_TRUE(indexesChain(stranger->link()));
 }
 
-TEST_F(RoomCallsTest, SnapshotMadeBeforeAJoinIsInThatJoinReply) {
+TEST_F(LocalServerRoomCalls, SnapshotMadeBeforeAJoinIsInThatJoinReply) {
     auto teacher = member(Transport::Tcp, "t1", "roomA");
     ASSERT_TRUE(teacher);
     auto broadcast = [&](const std::string& message, const std::string& key) {
@@ -146,7 +146,7 @@ TEST_F(RoomCallsTest, SnapshotMadeBeforeAJoinIsInThatJoinReply) {
     EXPECT_EQ(0u, other->join("roomB")["snapshot_map"].size());
 }
 
-TEST_F(RoomCallsTest, JoinReplyGroupsStatusesByTag) {
+TEST_F(LocalServerRoomCalls, JoinReplyGroupsStatusesByTag) {
     auto teacher = member(Transport::Tcp, "t1", "roomA");
     ASSERT_TRUE(teacher);
     for (const char* tag : {"stream", "rtmp", "stream", "board"}) {
@@ -163,7 +163,7 @@ TEST_F(RoomCallsTest, JoinReplyGroupsStatusesByTag) {
     EXPECT_EQ("board-x", getString(statuses["board"][0], "status_extend"));
 }
 
-TEST_F(RoomCallsTest, LeavingMemberTakesItsStatusesAlong) {
+TEST_F(LocalServerRoomCalls, LeavingMemberTakesItsStatusesAlong) {
     auto publisher = member(Transport::Tcp, "t1", "roomA");
     auto watcher = member(Transport::Tcp, "p1", "roomA");
     ASSERT_TRUE(publisher && watcher);
@@ -177,7 +177,7 @@ TEST_F(RoomCallsTest, LeavingMemberTakesItsStatusesAlong) {
     EXPECT_EQ(0u, publisher->join("roomA")["status_map"].size());
 }
 
-TEST_F(RoomCallsTest, EveryCallRefusesAnUnknownTokenWithErrorcode5) {
+TEST_F(LocalServerRoomCalls, EveryCallRefusesAnUnknownTokenWithErrorcode5) {
     auto someone = member(Transport::Tcp, "u", "roomA");
     ASSERT_TRUE(someone);
     for (const std::string& path : SignalService::roomCallPaths()) {
@@ -190,7 +190,7 @@ TEST_F(RoomCallsTest, EveryCallRefusesAnUnknownTokenWithErrorcode5) {
     EXPECT_EQ(2u, someone->link().packets().size()) << "refused calls push nothing";
 }
 
-TEST_F(RoomCallsTest, CallsOutsideARoomAndAcrossRoomsAreRefused) {
+TEST_F(LocalServerRoomCalls, CallsOutsideARoomAndAcrossRoomsAreRefused) {
     auto outsider = connect(Transport::Tcp, "o");
     auto inA = member(Transport::Tcp, "a", "roomA");
     auto inB = member(Transport::Udp, "b", "roomB");
@@ -229,7 +229,7 @@ TEST_F(RoomCallsTest, CallsOutsideARoomAndAcrossRoomsAreRefused) {
     EXPECT_EQ(0, code(outsider->call("room/user/delete.do", Json::Value(Json::objectValue)))) << "leaving is idempotent";
 }
 
-TEST_F(RoomCallsTest, SessionUnicastReachesASessionOutsideAnyRoom) {
+TEST_F(LocalServerRoomCalls, SessionUnicastReachesASessionOutsideAnyRoom) {
     auto inA = member(Transport::Tcp, "a", "roomA");
     auto lobby = connect(Transport::Udp, "l");
     ASSERT_TRUE(inA && lobby);
@@ -237,7 +237,7 @@ TEST_F(RoomCallsTest, SessionUnicastReachesASessionOutsideAnyRoom) {
     ASSERT_TRUE(waitCount(lobby->link(), zuva::S2C_RPC, 1));
 }
 
-TEST_F(RoomCallsTest, MemberSelectAnswersTheListOrOneMember) {
+TEST_F(LocalServerRoomCalls, MemberSelectAnswersTheListOrOneMember) {
     auto first = member(Transport::Tcp, "a", "roomA", "ext-a");
     auto second = member(Transport::Tcp, "b", "roomA", "ext-b");
     ASSERT_TRUE(first && second);
@@ -251,7 +251,7 @@ TEST_F(RoomCallsTest, MemberSelectAnswersTheListOrOneMember) {
     EXPECT_EQ("roomA", getString(one, "room_sdk_id"));
 }
 
-TEST_F(RoomCallsTest, MediaIdsAreFreshNumbersEveryTime) {
+TEST_F(LocalServerRoomCalls, MediaIdsAreFreshNumbersEveryTime) {
     auto someone = connect(Transport::Tcp, "m");
     ASSERT_TRUE(someone);
     const Json::Value request = object({{"tag", "media"}, {"index_extend", "{}"}, {"num", 20}});
@@ -270,7 +270,7 @@ TEST_F(RoomCallsTest, MediaIdsAreFreshNumbersEveryTime) {
     EXPECT_EQ(kCallBadRequest, code(someone->call("only/index.do", object({{"num", 0}}))));
 }
 
-TEST_F(RoomCallsTest, RoomPacketsOverBothTransports) {
+TEST_F(LocalServerRoomCalls, RoomPacketsOverBothTransports) {
     auto tcp = member(Transport::Tcp, "a", "roomA");
     auto udp = member(Transport::Udp, "b", "roomA");
     ASSERT_TRUE(tcp && udp);
@@ -312,7 +312,7 @@ TEST_F(RoomCallsTest, RoomPacketsOverBothTransports) {
     EXPECT_TRUE(indexesChain(udp->link()));
 }
 
-TEST_F(RoomCallsTest, JoiningAnotherRoomLeavesTheFirst) {
+TEST_F(LocalServerRoomCalls, JoiningAnotherRoomLeavesTheFirst) {
     auto mover = member(Transport::Tcp, "m", "roomA");
     auto stayer = member(Transport::Tcp, "s", "roomA");
     ASSERT_TRUE(mover && stayer);

@@ -10,9 +10,9 @@ namespace {
 using zuva::json::getInt;
 using zuva::json::getString;
 
-class SignallingTest : public ServerFixture {};
+class LocalServerSignalling : public ServerFixture {};
 
-TEST_F(SignallingTest, SelectAnswersGetAndPostWithOwnAddressAndPorts) {
+TEST_F(LocalServerSignalling, SelectAnswersGetAndPostWithOwnAddressAndPorts) {
     int status = 0;
     const Json::Value byGet = httpGetJson("127.0.0.1", server->httpPort(), "/zuva/signaling/server/select.do", &status);
     EXPECT_EQ(200, status);
@@ -32,7 +32,7 @@ TEST_F(SignallingTest, SelectAnswersGetAndPostWithOwnAddressAndPorts) {
     }
 }
 
-TEST_F(SignallingTest, AdminSelectChangesServersAndHidesUdp) {
+TEST_F(LocalServerSignalling, AdminSelectChangesServersAndHidesUdp) {
     Json::Value settings(Json::objectValue);
     settings["servers"].append("127.0.0.1");
     settings["servers"].append("10.1.2.3");
@@ -51,7 +51,7 @@ TEST_F(SignallingTest, AdminSelectChangesServersAndHidesUdp) {
     EXPECT_FALSE(refused.isMember("server"));
 }
 
-TEST(SignallingCustomPath, SelectAnswersOnAConfiguredPath) {
+TEST(LocalServerSelectPath, SelectAnswersOnAConfiguredPath) {
     LocalServerOptions options;
     options.quiet = true;
     options.selectPaths.push_back("/custom/select");
@@ -65,14 +65,14 @@ TEST(SignallingCustomPath, SelectAnswersOnAConfiguredPath) {
     EXPECT_EQ(404, status);
 }
 
-TEST_F(SignallingTest, ProbeAnswers) {
+TEST_F(LocalServerSignalling, ProbeAnswers) {
     int status = 0;
     const Json::Value reply = httpGetJson("127.0.0.1", server->httpPort(), "/assist/ok.do", &status);
     EXPECT_EQ(200, status);
     EXPECT_EQ(0, getInt(reply, "errorcode", -1));
 }
 
-TEST_F(SignallingTest, TcpConnectionGetsSessionPushAtOnceAndSubscribes) {
+TEST_F(LocalServerSignalling, TcpConnectionGetsSessionPushAtOnceAndSubscribes) {
     std::string error;
     auto peer = SignalPeer::open(Transport::Tcp, "127.0.0.1", server->tcpPort(), error);
     ASSERT_TRUE(peer) << error;
@@ -94,7 +94,7 @@ TEST_F(SignallingTest, TcpConnectionGetsSessionPushAtOnceAndSubscribes) {
     EXPECT_EQ(5, getInt(httpPostJson("127.0.0.1", server->httpPort(), "/session/subscribe.do", subscribe), "errorcode"));
 }
 
-TEST_F(SignallingTest, UdpSessionComesWithTheSubscribePacketAndEchoesClientId) {
+TEST_F(LocalServerSignalling, UdpSessionComesWithTheSubscribePacketAndEchoesClientId) {
     std::string error;
     auto peer = SignalPeer::open(Transport::Udp, "127.0.0.1", server->udpPort(), error);
     ASSERT_TRUE(peer) << error;
@@ -115,7 +115,7 @@ TEST_F(SignallingTest, UdpSessionComesWithTheSubscribePacketAndEchoesClientId) {
     EXPECT_EQ("u2", sessions["sessions"][0]["user_id"].asString());
 }
 
-TEST_F(SignallingTest, PingIsAnsweredWithPongOnBothTransports) {
+TEST_F(LocalServerSignalling, PingIsAnsweredWithPongOnBothTransports) {
     for (Transport transport : {Transport::Tcp, Transport::Udp}) {
         auto session = connect(transport, "pinger");
         ASSERT_TRUE(session);
@@ -127,7 +127,7 @@ TEST_F(SignallingTest, PingIsAnsweredWithPongOnBothTransports) {
     }
 }
 
-TEST_F(SignallingTest, LostConnectionEndsTheSessionAndTellsTheRoom) {
+TEST_F(LocalServerSignalling, LostConnectionEndsTheSessionAndTellsTheRoom) {
     auto stays = member(Transport::Tcp, "a", "room1");
     auto leaves = member(Transport::Udp, "b", "room1");
     ASSERT_TRUE(stays && leaves);
@@ -148,7 +148,7 @@ TEST_F(SignallingTest, LostConnectionEndsTheSessionAndTellsTheRoom) {
     EXPECT_TRUE(indexesChain(stays->link()));
 }
 
-TEST_F(SignallingTest, LogLinesNeverHoldTheSessionToken) {
+TEST_F(LocalServerSignalling, LogLinesNeverHoldTheSessionToken) {
     auto first = member(Transport::Tcp, "a", "room1");
     auto second = member(Transport::Udp, "b", "room1");
     ASSERT_TRUE(first && second);
@@ -168,6 +168,7 @@ TEST_F(SignallingTest, LogLinesNeverHoldTheSessionToken) {
     }
     EXPECT_TRUE(logContains("push 'f' to session " + second->sessionId()));
     EXPECT_TRUE(logContains("/room/chat/broadcast.do"));
+    EXPECT_TRUE(logContains(R"("session_token":"***")")) << "the session push is logged with its token masked";
 }
 
 }  // namespace
