@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// Masks secrets as "***" before a line reaches a log file: values of keys that name tokens, passwords,
+// ciphers, app keys, object-store and stream keys ("key":"value", \"key\":\"value\" inside nested JSON,
+// key=value, key: value, and Qt's debug-stream form key "value"), "Bearer" credentials, whole
+// "Authorization" values, and every secret value registered with addSecret() wherever it appears.
+// Thread-safe: messages are redacted on the thread that issues them.
+class LogRedactor {
+public:
+    static QString redact(const QString& text);
+
+    // A secret the client holds (a session token, a sign-on token): masked wherever it occurs, also
+    // without a key name in front. Values shorter than kMinimumSecretLength are ignored, since masking
+    // them would garble ordinary text.
+    static void addSecret(const QString& value);
+    static void removeSecret(const QString& value);
+    static void clearSecrets();
+
+    static constexpr int kMinimumSecretLength = 6;
+    static constexpr const char* kMask = "***";
+};

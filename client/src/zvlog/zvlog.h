@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QFile>
+#include <QObject>
+#include <QRecursiveMutex>
+#include <QString>
+#include <QVariantMap>
+#include <thread>
+
+class QSettings;
+class QTimer;
+
+// The Qt message handler of the client: formats the level tag, time tag and location of each message
+// on the thread that issues it and hands them to ZvLog. Fatal messages are written before it returns,
+// since Qt ends the process right after.
+void outputMessage(QtMsgType type, const QMessageLogContext& context, const QString& msg);
+
+// The client log: one main log file per run (echoed to standard error), the SDK, SDK error and HTTP log
+// files beside it, the upload settings that tell the outside log reporter what to upload, the daily
+// clean-up of the log folders, the reporter start and the status line in the HTTP log.
+// One object per process; lines are written on the thread it belongs to (the GUI thread).
+class ZvLog : public QObject {
+    Q_OBJECT
+public:
+    static ZvLog* instance();
+    ~ZvLog() override;
+
+    // Folders and files of the hand-off. The log folders lie below the application folder when the client
+    // is installed in "/Applications", else below the per-user configuration folder.
+    static QString clientLogFolder();
+    static QString sdkLogFolder();
+    static QString uploadSettingsPath();
+    static QString reporterProgramPath();
+
+    // The set-up of a run: crash handler, the four log files in `dir`, upload settings, message handler,
+    // status line, daily clean-up. Called once; setUploadLogPath() comes first.
+    void install_log(const QString& dir);
+
+    void write_log(const QString& text);
+    // Replaces the span from the first to the last `marker` in `text` by `format` (%1 = the number found
+    // between the first two markers) and returns that number; 0 and no change when `marker` is absent.
+    int getStrInt(QString& text, const QString& marker, const QString& format);
+    // The line reportLog() writes for one message (report lines rewritten into columns).
+    QString reportLine(const QString& outLine, const QString& line, const QString& msg);
+    void closeFile();
+
+    void setShowLog(bool show);
+    void setClientName(const QString& name);
+    void setClientVersion(const QString& version);
+    QString clientName() const;
+    QString clientVersion() const;
+    void startReport();
+    void stopReport();
+
+    QString logPath() const;
+    QString mainLogPath() const;
+    QString sdkLogPath() const;
+    QString sdkErrorLogPath() const;
+    QString httpLogPath() const;
+
+    // Upload settings and hand-off.
+    void setUploadLogPath(const QString& path);
+    void setNameSpace(const QString& ns);
+    void writeAllInfo(const QString& key, const QVariant& value);
+    void removeLogs(const QString& dir);
+    void removeSdkLogs(const QString& dir);
+    // Writes the upload settings, closes the log files and starts the reporter (absolute path, no
+    // arguments) from a short-lived thread.
+    void startUpload();
+    // Waits until the reporter start of the last startUpload() has been issued.
+    void waitForReporterStart();
+    // The JSON object of one status line.
+    QByteArray statusLine() const;
+
+    // The status line's interval.
+    static constexpr int kStatusIntervalMs = 5000;
+    // Client log files are kept this many calendar days, SDK log files this many.
+    static constexpr int kClientLogKeepDays = 14;
+    static constexpr int kSdkLogKeepDays = 2;
+
+public slots:
+    void reportLog(QString outLine, QString line, QString msg, int type);
+    void reportLog(QString outLine, QString line, QString msg);
+    void sdkLog(QString info);
+    void sdkErrorLog(QString info);
+    void onNormalLog();
+
+private:
+    ZvLog();
+    void openForAppend(QFile& file, const QString& path);
+    void appendTimeStamped(QFile& file, const QString& info);
+    void setUploadValue(const QString& group, const QString& key, const QVariant& value);
+    static QString systemText();
+    static QString platformText();
+
+    // File writes come from the GUI thread and, for a fatal message, from any thread.
+    mutable QRecursiveMutex m_fileMutex;
+    QString m_logDir;
+    QString m_mainLogPath;
+    QString m_sdkLogPath;
+    QString m_sdkErrorLogPath;
+    QString m_httpLogPath;
+    QString m_sdkOwnLogPath;
+    QFile m_mainFile;
+    QFile m_sdkFile;
+    QFile m_sdkErrorFile;
+    QFile m_httpFile;
+    QSettings* m_uploadSettings = nullptr;
+    bool m_showLog = false;
+    bool m_report = false;
+    QString m_clientName;
+    QString m_clientVersion;
+    QString m_nameSpace;
+    QString m_os;
+    QString m_platform;
+    QString m_cpu;
+    qint64 m_memoryMax = 0;
+    int m_role = -1;
+    QString m_roomId;
+    QString m_userId;
+    QString m_nickname;
+    int m_cpuUsed = 0;
+    qint64 m_memoryUsed = 0;
+    qint64 m_uploadKbps = 0;
+    qint64 m_downloadKbps = 0;
+    QVariantMap m_packetLoss;
+    qint64 m_serverTimeOffsetMs = 0;
+    QTimer* m_statusTimer = nullptr;
+    std::thread m_reporterStart;
+};
