@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 
 #include "Sdk/zvexport.h"
@@ -10,7 +11,12 @@ namespace zuva {
 
 class ZuvaLogPrivate;
 
-// The library's process-wide event log: numbered events with JSON details, pushed over HTTP.
+// The library's process-wide event log: numbered events with JSON details, pushed over HTTP to the
+// log service (errors and reports at once, other events in batches), plus periodic reports on the
+// machine and the process.
+//
+// Created on first use. At process exit its timers and upload workers are stopped and its state
+// freed; calls made after that do nothing.
 class ZV_EXPORT ZuvaLog {
 public:
     static ZuvaLog* getInstance();
@@ -22,15 +28,24 @@ public:
 
     void setClientVersion(const std::string& version);
     void setClientVersionNum(const std::string& versionNum);
+    // Stores the user context, then records the device report as event 500.
     void setUserInfo(const std::string& userId, const std::string& userName);
     void setRoomInfo(const std::string& roomId, const std::string& roomName, int role);
     void setNameSpace(const std::string& nameSpace);
     void setSdk(const std::string& sdk);
 
+    // Sends all pending records now and re-sends the failed uploads.
     void uploadAllLog();
+    // A non-empty url replaces the whole push address list; an empty one changes nothing.
     void setLogUrl(const std::string& url);
+    // Host names (optionally host:port) of the log service and its fallback, both reached over
+    // https; replaces the push address list. Empty texts change nothing.
+    void setPushHosts(const std::string& host, const std::string& fallbackHost);
+    // Writes every record to the file too and reads (or creates) the installation id beside it.
     void setLogFile(const std::string& path);
+    // Rebases the record clock on the server's time (seconds since the epoch).
     void setServerTime(uint32_t seconds);
+    // In test mode records are built but nothing is written or uploaded.
     void setIsTest(bool isTest);
     void closeLog();
 
@@ -40,7 +55,12 @@ public:
 private:
     ZuvaLog();
     ~ZuvaLog();
-    friend class ZuvaLogPrivate;
+    static void shutdownAtExit();
+    template <class Call>
+    void forward(Call&& call);
+
+    // Held shared by every call and exclusively while the state is freed at exit.
+    std::shared_mutex lifeLock_;
     std::unique_ptr<ZuvaLogPrivate> d;
 };
 
