@@ -149,8 +149,12 @@ void SignalService::linkPacket(uint64_t linkId, uint8_t type, const std::string&
         // The exclusion list travels only now and then; it holds until the next one.
         const Json::Value& exclusions = zuva::json::getArray(request, "other_than_session_ids");
         if (exclusions.isArray()) session->pkgExclusions = exclusions;
+        Json::Value pkg(Json::objectValue);
+        pkg["body"] = zuva::json::getString(request, "body");
         if (!roomOf(*session)) {
             result = error(kCallNotInRoom, "not in a room");
+        } else if (!fitsInFrame(pkg)) {
+            result = tooLargeError();
         } else {
             pkgBroadcastTo(*session, zuva::json::getString(request, "body"), session->pkgExclusions);
             result = Json::Value(Json::objectValue);
@@ -497,6 +501,19 @@ Json::Value SignalService::error(int code, const std::string& message) {
     return reply;
 }
 
+bool SignalService::fitsInFrame(const Json::Value& body) {
+    static const std::string longestIndex = std::to_string(UINT64_MAX);
+    Json::Value withIndexes = body;
+    withIndexes["last_index"] = longestIndex;
+    withIndexes["current_index"] = longestIndex;
+    return zuva::json::write(withIndexes).size() <= static_cast<size_t>(zuva::kMaxPackageBodySize);
+}
+
+Json::Value SignalService::tooLargeError() {
+    // A push over the frame limit would make every receiver drop its connection.
+    return error(kCallBadRequest, "too large for a push");
+}
+
 Json::Value SignalService::rpcRecord(const Session& from, const std::string& to, const Json::Value& request,
                                      int sendType) const {
     Json::Value record(Json::objectValue);
@@ -522,6 +539,12 @@ Json::Value SignalService::joinRoom(Session& caller, const Json::Value& request)
     if (roomId.empty()) return error(kCallBadRequest, "room_sdk_id missing");
     const std::string userExtend = zuva::json::getString(request, "user_extend");
 
+    Session joining = caller;
+    joining.roomId = roomId;
+    joining.userExtend = userExtend;
+    const Json::Value arrival = memberJson(joining);
+    if (!fitsInFrame(arrival)) return tooLargeError();
+
     if (caller.roomId == roomId) {
         // Joining the room one is in again only refreshes the profile.
         Room& room = rooms_[roomId];
@@ -540,7 +563,7 @@ Json::Value SignalService::joinRoom(Session& caller, const Json::Value& request)
     room.members.push_back(caller.sessionId);
     caller.roomId = roomId;
     caller.userExtend = userExtend;
-    pushToRoom(room, zuva::S2C_USER_IN, memberJson(caller), caller.sessionId);
+    pushToRoom(room, zuva::S2C_USER_IN, arrival, caller.sessionId);
     Json::Value count(Json::objectValue);
     count["value"] = Json::Int64(room.members.size());
     pushToRoom(room, zuva::S2C_USER_NUM, count, std::string());
@@ -571,10 +594,11 @@ Json::Value SignalService::updateUser(Session& caller, const Json::Value& reques
     if (sessionId.empty()) sessionId = caller.sessionId;
     Session* member = memberOfRoom(caller, sessionId);
     if (!member) return error(kCallNoSuchMember, "no such member in this room");
-    member->userExtend = zuva::json::getString(request, "user_extend");
     Json::Value changed(Json::objectValue);
     changed["session_id"] = member->sessionId;
-    changed["user_extend"] = member->userExtend;
+    changed["user_extend"] = zuva::json::getString(request, "user_extend");
+    if (!fitsInFrame(changed)) return tooLargeError();
+    member->userExtend = changed["user_extend"].asString();
     // The caller learns of its own change from the push too.
     pushToRoom(*room, zuva::S2C_USER_UPDATE, changed, std::string());
     Json::Value reply(Json::objectValue);
@@ -598,6 +622,7 @@ Json::Value SignalService::chatBroadcast(Session& caller, const Json::Value& req
     chat["receive_session_id"] = "";
     chat["add_time"] = Json::Int64(nowMillis());
     chat["message"] = zuva::json::getString(request, "message");
+    if (!fitsInFrame(chat)) return tooLargeError();
     pushToRoom(*room, zuva::S2C_CHAT, chat, caller.sessionId);
     Json::Value reply(Json::objectValue);
     reply["errorcode"] = kCallOk;
@@ -615,6 +640,7 @@ Json::Value SignalService::chatUnicast(Session& caller, const Json::Value& reque
     chat["receive_session_id"] = to;
     chat["add_time"] = Json::Int64(nowMillis());
     chat["message"] = zuva::json::getString(request, "message");
+    if (!fitsInFrame(chat)) return tooLargeError();
     push(*member, zuva::S2C_CHAT, chat);
     Json::Value reply(Json::objectValue);
     reply["errorcode"] = kCallOk;
@@ -625,6 +651,7 @@ Json::Value SignalService::rpcBroadcast(Session& caller, const Json::Value& requ
     Room* room = roomOf(caller);
     if (!room) return error(kCallNotInRoom, "not in a room");
     const Json::Value record = rpcRecord(caller, std::string(), request, kSendTypeBroadcast);
+    if (!fitsInFrame(record)) return tooLargeError();
     const std::string key = zuva::json::getString(request, "snapshot");
     if (!key.empty()) room->snapshots[key] = record;
     pushToRoom(*room, zuva::S2C_RPC, record, caller.sessionId);
@@ -639,7 +666,9 @@ Json::Value SignalService::rpcUnicast(Session& caller, const Json::Value& reques
     if (to.empty()) return error(kCallBadRequest, "to_session_id missing");
     Session* member = memberOfRoom(caller, to);
     if (!member) return error(kCallNoSuchMember, "no such member in this room");
-    push(*member, zuva::S2C_RPC, rpcRecord(caller, to, request, kSendTypeUnicast));
+    const Json::Value record = rpcRecord(caller, to, request, kSendTypeUnicast);
+    if (!fitsInFrame(record)) return tooLargeError();
+    push(*member, zuva::S2C_RPC, record);
     Json::Value reply(Json::objectValue);
     reply["errorcode"] = kCallOk;
     return reply;
@@ -653,7 +682,9 @@ Json::Value SignalService::sessionRpcUnicast(Session& caller, const Json::Value&
     if (!target || (!target->roomId.empty() && target->roomId != caller.roomId)) {
         return error(kCallNoSuchMember, "no such session reachable from here");
     }
-    push(*target, zuva::S2C_RPC, rpcRecord(caller, to, request, kSendTypeSessionUnicast));
+    const Json::Value record = rpcRecord(caller, to, request, kSendTypeSessionUnicast);
+    if (!fitsInFrame(record)) return tooLargeError();
+    push(*target, zuva::S2C_RPC, record);
     Json::Value reply(Json::objectValue);
     reply["errorcode"] = kCallOk;
     return reply;
@@ -675,8 +706,10 @@ Json::Value SignalService::statusAdd(Session& caller, const Json::Value& request
     status.tag = zuva::json::getString(request, "tag");
     if (status.tag.empty()) return error(kCallBadRequest, "tag missing");
     status.sessionId = caller.sessionId;
-    status.statusId = "st" + std::to_string(nextStatusId_++);
+    status.statusId = "st" + std::to_string(nextStatusId_);
     status.statusExtend = zuva::json::getString(request, "status_extend");
+    if (!fitsInFrame(statusJson(status))) return tooLargeError();
+    ++nextStatusId_;
     room->statuses.push_back(status);
     pushToRoom(*room, zuva::S2C_STATUS_ADD, statusJson(status), caller.sessionId);
     Json::Value reply(Json::objectValue);
@@ -711,8 +744,11 @@ Json::Value SignalService::statusUpdate(Session& caller, const Json::Value& requ
     auto it = std::find_if(room->statuses.begin(), room->statuses.end(),
                            [&](const Status& status) { return status.statusId == statusId; });
     if (statusId.empty() || it == room->statuses.end()) return error(kCallNoSuchStatus, "no such status");
-    it->statusExtend = zuva::json::getString(request, "status_extend");
-    pushToRoom(*room, zuva::V3_S2C_STATUS_UPDATE, statusJson(*it), caller.sessionId);
+    Status changed = *it;
+    changed.statusExtend = zuva::json::getString(request, "status_extend");
+    if (!fitsInFrame(statusJson(changed))) return tooLargeError();
+    *it = changed;
+    pushToRoom(*room, zuva::V3_S2C_STATUS_UPDATE, statusJson(changed), caller.sessionId);
     Json::Value reply(Json::objectValue);
     reply["errorcode"] = kCallOk;
     return reply;
@@ -728,8 +764,10 @@ Json::Value SignalService::mediaIds(Session&, const Json::Value& request) {
 
 Json::Value SignalService::pkgBroadcast(Session& caller, const Json::Value& request) {
     if (!roomOf(caller)) return error(kCallNotInRoom, "not in a room");
-    pkgBroadcastTo(caller, zuva::json::getString(request, "body"),
-                   zuva::json::getArray(request, "other_than_session_ids"));
+    Json::Value pkg(Json::objectValue);
+    pkg["body"] = zuva::json::getString(request, "body");
+    if (!fitsInFrame(pkg)) return tooLargeError();
+    pkgBroadcastTo(caller, pkg["body"].asString(), zuva::json::getArray(request, "other_than_session_ids"));
     Json::Value reply(Json::objectValue);
     reply["errorcode"] = kCallOk;
     return reply;
@@ -754,6 +792,7 @@ Json::Value SignalService::pkgUnicast(Session& caller, const Json::Value& reques
     if (!member) return error(kCallNoSuchMember, "no such member in this room");
     Json::Value pkg(Json::objectValue);
     pkg["body"] = zuva::json::getString(request, "body");
+    if (!fitsInFrame(pkg)) return tooLargeError();
     push(*member, zuva::S2C_PKG, pkg);
     Json::Value reply(Json::objectValue);
     reply["errorcode"] = kCallOk;

@@ -113,6 +113,9 @@ private:
     Json::Value joinReply(const Room& room) const;
     static Json::Value statusJson(const Status& status);
     static Json::Value error(int code, const std::string& message);
+    // Whether a push of this body (with the longest index pair) stays within the frame limit.
+    static bool fitsInFrame(const Json::Value& body);
+    static Json::Value tooLargeError();
     Json::Value rpcRecord(const Session& from, const std::string& to, const Json::Value& request, int sendType) const;
     void logPacketRefused(const Session* session, uint8_t type, const std::string& why);
 

@@ -48,16 +48,42 @@ TEST_F(LocalServerBadInput, TcpFrameOfExactlyTheLimitIsTakenInPieces) {
     auto sender = member(Transport::Tcp, "s", "room1");
     auto receiver = member(Transport::Tcp, "r", "room1");
     ASSERT_TRUE(sender && receiver);
-    const std::string prefix = R"({"message":")";
+    // Padding in a member the server ignores makes the frame exactly as long as allowed.
+    const std::string prefix = R"({"message":"fits","padding":")";
     const std::string suffix = R"(","session_token":")" + sender->token() + "\"}";
-    const std::string message(zuva::kMaxPackageBodySize - prefix.size() - suffix.size(), 'x');
-    const std::string body = prefix + message + suffix;
+    const std::string body = prefix + std::string(zuva::kMaxPackageBodySize - prefix.size() - suffix.size(), 'x') + suffix;
     ASSERT_EQ(static_cast<size_t>(zuva::kMaxPackageBodySize), body.size());
     const std::string frame = header(zuva::C2S_BROADCAST_RPC, static_cast<int32_t>(body.size())) + body;
     for (size_t offset = 0; offset < frame.size(); offset += 7000) sender->link().sendRaw(frame.substr(offset, 7000));
     ASSERT_TRUE(waitCount(receiver->link(), zuva::S2C_RPC, 1));
-    EXPECT_EQ(message, zuva::json::getString(ofType(receiver->link(), zuva::S2C_RPC)[0].json, "message"));
+    EXPECT_EQ("fits", zuva::json::getString(ofType(receiver->link(), zuva::S2C_RPC)[0].json, "message"));
     EXPECT_TRUE(answersPing(sender->link()));
+}
+
+TEST_F(LocalServerBadInput, CallWhosePushWouldExceedTheFrameLimitIsRefused) {
+    auto sender = member(Transport::Tcp, "s", "room1");
+    auto receiver = member(Transport::Udp, "r", "room1");
+    ASSERT_TRUE(sender && receiver);
+    // The request fits the body limit; the push with its sender, time and indexes would not.
+    const std::string big(zuva::kMaxPackageBodySize - 100, 'x');
+    struct Case {
+        const char* path;
+        const char* member;
+    };
+    for (const Case& c : {Case{"room/chat/broadcast.do", "message"}, Case{"room/rpc/broadcast.do", "message"},
+                          Case{"room/status/add.do", "status_extend"}, Case{"room/user/update.do", "user_extend"}}) {
+        Json::Value body(Json::objectValue);
+        body[c.member] = big;
+        body["tag"] = "t";
+        int status = 0;
+        EXPECT_EQ(kCallBadRequest, getInt(sender->call(c.path, body, &status), "errorcode")) << c.path;
+        EXPECT_EQ(200, status) << c.path;
+    }
+    sender->link().sendPacket(zuva::C2S_BROADCAST_RPC, R"({"message":")" + big + R"("})");
+    EXPECT_TRUE(answersPing(sender->link()));
+    EXPECT_TRUE(answersPing(receiver->link())) << "the receiver's connection stays";
+    EXPECT_EQ(2u, indexed(receiver->link()).size()) << "nothing was pushed";
+    EXPECT_TRUE(logContains("too large for a push"));
 }
 
 TEST_F(LocalServerBadInput, UnknownTypesAndBrokenBodiesAreDroppedWithALogLine) {

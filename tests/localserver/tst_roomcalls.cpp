@@ -312,6 +312,21 @@ TEST_F(LocalServerRoomCalls, RoomPacketsOverBothTransports) {
     EXPECT_TRUE(indexesChain(udp->link()));
 }
 
+TEST_F(LocalServerRoomCalls, JoiningTheSameRoomAgainOnlyRefreshesTheProfile) {
+    auto rejoiner = member(Transport::Tcp, "r", "roomA", "old");
+    auto other = member(Transport::Tcp, "o", "roomA");
+    ASSERT_TRUE(rejoiner && other);
+    const Json::Value again = rejoiner->join("roomA", "new");
+    ASSERT_EQ(0, code(again));
+    EXPECT_EQ(2u, again["user_list"].size());
+    ASSERT_TRUE(waitCount(other->link(), zuva::S2C_USER_UPDATE, 1));
+    EXPECT_EQ("new", getString(ofType(other->link(), zuva::S2C_USER_UPDATE)[0].json, "user_extend"));
+    EXPECT_EQ(0, code(rejoiner->join("roomA", "new")));
+    std::this_thread::sleep_for(kQuietWait);
+    EXPECT_EQ(1u, ofType(other->link(), zuva::S2C_USER_UPDATE).size()) << "an unchanged profile pushes nothing";
+    EXPECT_TRUE(ofType(other->link(), zuva::S2C_USER_IN).empty());
+}
+
 TEST_F(LocalServerRoomCalls, JoiningAnotherRoomLeavesTheFirst) {
     auto mover = member(Transport::Tcp, "m", "roomA");
     auto stayer = member(Transport::Tcp, "s", "roomA");
