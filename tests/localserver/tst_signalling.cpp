@@ -148,6 +148,21 @@ TEST_F(LocalServerSignalling, LostConnectionEndsTheSessionAndTellsTheRoom) {
     EXPECT_TRUE(indexesChain(stays->link()));
 }
 
+TEST_F(LocalServerSignalling, SilentUdpConversationIsEndedAfterTheIdleTime) {
+    server->kcp().setIdleTimeoutForTest(std::chrono::milliseconds(400));
+    auto talker = member(Transport::Udp, "talker", "room1");
+    auto watcher = member(Transport::Tcp, "watcher", "room1");
+    ASSERT_TRUE(talker && watcher);
+    // Pings keep the talker alive past several idle times; then it falls silent.
+    for (int i = 0; i < 8; ++i) {
+        talker->link().sendPacket(zuva::C2S_PING, "1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(ofType(watcher->link(), zuva::S2C_USER_DISCONNECT).empty());
+    ASSERT_TRUE(waitCount(watcher->link(), zuva::S2C_USER_DISCONNECT, 1));
+    EXPECT_TRUE(logContains("no datagram for 400 ms"));
+}
+
 TEST_F(LocalServerSignalling, LogLinesNeverHoldTheSessionToken) {
     auto first = member(Transport::Tcp, "a", "room1");
     auto second = member(Transport::Udp, "b", "room1");
