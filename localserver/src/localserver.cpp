@@ -29,6 +29,10 @@ LocalServer::~LocalServer() {
     stop();
 }
 
+void LocalServer::addRoutes(std::function<void(httplib::Server&)> install) {
+    extraRoutes_.push_back(std::move(install));
+}
+
 bool LocalServer::start(std::string& error) {
     if (started_) return true;
     if (!tcp_.start(options_.host, options_.tcpPort, error)) return false;
@@ -64,6 +68,7 @@ bool LocalServer::start(std::string& error) {
     api_.setPorts(httpPort_, tcp_.port(), kcp_.port());
     for (const std::string& path : options_.selectPaths) api_.addSelectPath(path);
     api_.install(*http_);
+    for (const auto& install : extraRoutes_) install(*http_);
 
     httpThread_ = std::thread([this] { http_->listen_after_bind(); });
     // stop() only reaches a server that runs, so wait until it does.

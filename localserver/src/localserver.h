@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -38,6 +39,9 @@ public:
     LocalServer(const LocalServer&) = delete;
     LocalServer& operator=(const LocalServer&) = delete;
 
+    // Lets another service of this server register its own HTTP handlers; call before start().
+    void addRoutes(std::function<void(httplib::Server&)> install);
+
     bool start(std::string& error);
     // Releases held calls, stops HTTP, then both transports (every session ends). Idempotent.
     void stop();
@@ -62,6 +66,7 @@ private:
     HttpApi api_;
     TcpSignalServer tcp_;
     KcpSignalServer kcp_;
+    std::vector<std::function<void(httplib::Server&)>> extraRoutes_;
     std::unique_ptr<httplib::Server> http_;
     std::thread httpThread_;
     int httpPort_ = 0;

@@ -1,6 +1,8 @@
 // Server selection, probe, subscribe, session pushes and keep-alive over both transports.
 #include "serverfixture.h"
 
+#include <httplib.h>
+
 #include "Sdk/utils/jsonutil.h"
 
 namespace orvane {
@@ -63,6 +65,20 @@ TEST(LocalServerSelectPath, SelectAnswersOnAConfiguredPath) {
     int status = 0;
     httpGetJson("127.0.0.1", server.httpPort(), "/custom/selectX", &status);
     EXPECT_EQ(404, status);
+}
+
+TEST(LocalServerExtraRoutes, AnotherServiceAddsItsOwnHandlers) {
+    LocalServerOptions options;
+    options.quiet = true;
+    LocalServer server(options);
+    server.addRoutes([](httplib::Server& http) {
+        http.Get("/web/hello", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(R"({"errorcode":0,"hello":true})", "application/json");
+        });
+    });
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    EXPECT_TRUE(zuva::json::getBool(httpGetJson("127.0.0.1", server.httpPort(), "/web/hello"), "hello"));
 }
 
 TEST_F(LocalServerSignalling, ProbeAnswers) {
