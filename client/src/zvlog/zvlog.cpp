@@ -168,6 +168,8 @@ ZvLog::ZvLog() {
     m_platform = platformText();
     m_statusTimer = new QTimer(this);
     m_statusTimer->setInterval(kStatusIntervalMs);
+    // A coarse timer may fire up to 5 % early.
+    m_statusTimer->setTimerType(Qt::PreciseTimer);
     connect(m_statusTimer, &QTimer::timeout, this, &ZvLog::onNormalLog);
     // The first use may come from any thread that logs; lines are written on the GUI thread.
     if (QCoreApplication::instance() != nullptr) moveToThread(QCoreApplication::instance()->thread());

@@ -1,0 +1,30 @@
+#include "zvlogtests.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+QString readText(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+QStringList reporterStarts() { return readText(reporterRecordPath()).split('\n', Qt::SkipEmptyParts); }
+
+QByteArray runChildProcess(const QString& mode, const QStringList& arguments, const QProcessEnvironment& environment) {
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), QStringList{"--child", mode} + arguments);
+    if (!child.waitForFinished(20000)) {
+        child.kill();
+        child.waitForFinished();
+    }
+    return child.readAllStandardError();
+}
+
+int runChild(int argc, char** argv) {
+    const QByteArray mode = argv[2];
+    if (mode == "fatal") return runFatalChild(argc, argv);
+    if (mode == "actionlog") return runActionLogChild(argc, argv);
+    return 2;
+}

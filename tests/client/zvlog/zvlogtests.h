@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// Each test class of this program, run by main() one after the other.
+int runLogRedactorTests(int argc, char** argv);
+int runReportLineTests(int argc, char** argv);
+int runLogCleanUpTests(int argc, char** argv);
+int runZvLogTests(int argc, char** argv);
+int runActionLogTests(int argc, char** argv);
+
+// Runs in a child process of this program: argv[1] is "--child", argv[2] the mode ("fatal" or
+// "actionlog"), then the mode's arguments.
+int runChild(int argc, char** argv);
+int runFatalChild(int argc, char** argv);
+int runActionLogChild(int argc, char** argv);
+
+// The temporary application folder (the reporter stand-in lies in it as "ZvLogReport") and the file
+// where the stand-in records its starts.
+QString testApplicationFolder();
+QString reporterRecordPath();
+
+// The whole text of a file; empty when it cannot be read.
+QString readText(const QString& path);
+// The lines of the reporter record.
+QStringList reporterStarts();
+// Runs this program as a child in `mode` with `arguments`; returns its standard error.
+QByteArray runChildProcess(const QString& mode, const QStringList& arguments,
+                           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
