@@ -1,0 +1,51 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace zuva {
+
+// Short background jobs (delayed retries, reconnects, waits for the network) that belong to one
+// object. Each job runs on a thread of its own; stop(), which the owner calls before it is
+// destroyed, wakes every sleeping job and joins them all, so no job outlives its owner.
+class OwnedThreads {
+public:
+    OwnedThreads() = default;
+    ~OwnedThreads();
+    OwnedThreads(const OwnedThreads&) = delete;
+    OwnedThreads& operator=(const OwnedThreads&) = delete;
+
+    // Starts job on a new thread; false (and nothing runs) once stop() has been called.
+    // Throws std::system_error when the thread cannot be created.
+    bool start(std::function<void()> job);
+
+    // Sleeps for the given time on a job's thread; false when stop() cut the sleep short.
+    bool sleepFor(std::chrono::milliseconds duration);
+
+    bool stopping() const;
+
+    // Refuses new jobs, wakes sleeping ones and joins every job thread. Must not be called from a job.
+    void stop();
+
+    // Test-only: the number of jobs started and not yet finished.
+    size_t runningCount() const;
+
+private:
+    struct Job {
+        std::thread thread;
+        bool finished = false;  // guarded by mutex
+    };
+    void joinFinishedLocked(std::unique_lock<std::mutex>& lock);
+
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    std::list<std::shared_ptr<Job>> jobs;
+    bool stopped = false;
+};
+
+}  // namespace zuva

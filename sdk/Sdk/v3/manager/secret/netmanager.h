@@ -1,0 +1,143 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <string>
+
+#include "Sdk/v3/manager/loadserverlistener.h"
+#include "Sdk/v3/manager/ownedthreads.h"
+#include "Sdk/zvexport.h"
+
+namespace zuva {
+
+class SecretConnectManagerListener;
+
+// Finds the servers the SDK talks to: asks the server-select service for the signalling
+// addresses and ports, probes every address, keeps the reachable ones (private addresses in
+// front, public ones behind) and selects one as the signalling and HTTP server. Callers that
+// need a selection register a LoadServerListener; room managers move on to the next address
+// with changeHttpIp() after an HTTP failure. Pass results go to the connect manager's internal
+// side (ZuvaSDKManager::secretConnectManager) as onServerArrChanged, onServerArrFinshed and
+// onSessionFailed.
+//
+// One NetManager serves the process (getInstance()); tests may make their own, one at a time,
+// since the latest one constructed is what Url reads its state from.
+class ZV_EXPORT NetManager {
+public:
+    static constexpr int kSelectTimeoutSeconds = 5;
+    static constexpr int kPrivateProbeTimeoutSeconds = 1;
+    static constexpr int kPublicProbeTimeoutSeconds = 5;
+    // Pause before a failed select request or a pass without a reachable address is repeated.
+    static constexpr int kRetryDelayMs = 1000;
+    // An unforced load gives up after this many failed select requests or empty passes in a row.
+    static constexpr int kMaxFailedPasses = 4;
+
+    // Probe results handed to handleMessage.
+    static constexpr int kPrivateAnswered = 1;
+    static constexpr int kPublicAnswered = 0;
+    static constexpr int kNoAnswer = -1;
+
+    static NetManager* getInstance();
+
+    NetManager();
+    // Stops the running pass and every retry, waiting for them.
+    ~NetManager();
+    NetManager(const NetManager&) = delete;
+    NetManager& operator=(const NetManager&) = delete;
+
+    // Makes sure a selection exists and tells `listener` (may be null; not owned) once it does.
+    // A forced load drops the current selection and list first. A queued listener must stay valid
+    // until it is answered or withdrawn.
+    void loadServer(LoadServerListener* listener, bool force);
+    // Removes a queued listener and waits until no release is calling it; call it before the
+    // listener is destroyed, never from inside one of its callbacks.
+    void withdrawListener(LoadServerListener* listener);
+
+    std::list<std::string> getCurrentIpArr() const;
+    void setCurrentIpArr(const std::list<std::string>& list);
+    // Moves the HTTP server on to the next address (the first one goes to the back); the
+    // signalling address stays. Nothing happens with fewer than two addresses.
+    void changeHttpIp();
+    // Selects ip as both signalling and HTTP server when it is in the list.
+    void setIp(const std::string& ip);
+    bool containsIp(const std::string& ip) const;
+
+    // Steps of a selection pass, also used on their own.
+    void removeIp(const std::string& ip, LoadServerListener* listener);
+    void handleMessage(const std::string& ip, int status, int remaining);
+    std::list<std::string> getCurrentIntranetIpList(const std::list<std::string>& servers) const;
+    std::list<std::string> getCurrentInternetIpList(const std::list<std::string>& servers) const;
+
+    // A selection exists: both addresses set and both ports at least 1.
+    bool hasSelection() const;
+    std::string getHttpIp() const;
+    std::string getSignalIp() const;
+    void setHttpIp(const std::string& ip);
+    void setSignalIp(const std::string& ip);
+    // Forgets the selected addresses (the list stays).
+    void clearSelectedIp();
+    int32_t getHttpPort() const;
+    int32_t getSocketPort() const;
+    // Not 0: the servers take the UDP transport on this port.
+    int32_t getUdpSocketPort() const;
+    bool isLoading() const;
+
+    // Sent as "server_group" with the select request; empty: a plain GET.
+    void setServerGroup(const std::string& group);
+    std::string getServerGroup() const;
+
+    // Test-only: a shorter retry pause.
+    void setRetryDelayForTest(int ms);
+    // Test-only: which addresses count as private (so loopback addresses can play both kinds).
+    void setPrivateAddressRuleForTest(std::function<bool(const std::string&)> isPrivate);
+
+private:
+    enum class PassEnd { Finished, Retry, RetryUnforced };
+
+    void runLoad(bool force);
+    PassEnd runPass(bool force);
+    void probeGroup(const std::list<std::string>& group, int answeredStatus, int timeoutSeconds);
+    PassEnd handleInternetFinished();
+    // Ends one load and answers the queued listeners when a selection exists.
+    void endLoad();
+    void releasePending();
+    void giveUp();
+    bool isPrivate(const std::string& ip) const;
+    bool hasSelectionLocked() const;
+    bool containsLocked(const std::string& ip) const;
+    int addressCount() const;
+    static SecretConnectManagerListener* connectSide();
+
+    // Guards the list, the selected addresses and the ports. Recursive so that a caller holding
+    // it may read the list back through the public operations.
+    mutable std::recursive_mutex ipLock;
+    std::list<std::string> currentIpArr;
+    std::string httpIp;
+    std::string signalIp;
+    int32_t httpPort = 0;
+    int32_t socketPort = 0;
+    int32_t udpSocketPort = 0;
+
+    // Guards the queued listeners and the count of running loads. Taken before ipLock when both are needed.
+    mutable std::mutex pendingLock;
+    std::condition_variable releaseDone;
+    std::list<LoadServerListener*> pendingListeners;
+    int activeLoads = 0;
+    int releasing = 0;
+
+    std::atomic<int> failCount{0};
+    std::atomic<bool> useFallbackBase{false};
+    std::atomic<int> retryDelayMs{kRetryDelayMs};
+
+    mutable std::mutex settingsLock;
+    std::string serverGroup;
+    std::function<bool(const std::string&)> privateRule;
+
+    OwnedThreads threads;
+};
+
+}  // namespace zuva
