@@ -8,6 +8,8 @@
 //                                // setKeepAliveIntervalForTest(int ms)
 //       using Peer = ...;        // a ScriptablePeer, default-constructible, listening on 127.0.0.1
 //       static bool isPing(const std::string& frame);   // the transport's keep-alive frame
+//       // optional: status of a lost session with the only server of the list (default -1)
+//       static constexpr int kOnlyServerLostStatus = ...;
 //   };
 //   INSTANTIATE_TYPED_TEST_SUITE_P(My, TransportContract, MyTraits);
 
@@ -17,11 +19,20 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "transport_test_support.h"
 
 namespace zvtest {
+
+// The status a transport reports when the session with the only server of its list ends: -1 (lost)
+// unless the traits say otherwise (the UDP transport counts it as the last failure of a round, -2).
+template <class Traits, class = void>
+struct OnlyServerLostStatus : std::integral_constant<int, -1> {};
+template <class Traits>
+struct OnlyServerLostStatus<Traits, std::void_t<decltype(Traits::kOnlyServerLostStatus)>>
+    : std::integral_constant<int, Traits::kOnlyServerLostStatus> {};
 
 template <class Traits>
 class TransportContract : public ::testing::Test {
@@ -199,7 +210,7 @@ TYPED_TEST_P(TransportContract, QueuedFramesSurviveAReconnect) {
     this->start({loopbackServer(peer.port())});
     ASSERT_TRUE(this->waitForSession(peer, 1));
     ASSERT_TRUE(peer.sendRaw(headerOf(zuva::S2C_CHAT, -1)));
-    ASSERT_TRUE(this->observer.waitForStatusCount(-1, 1));
+    ASSERT_TRUE(this->observer.waitForStatusCount(OnlyServerLostStatus<TypeParam>::value, 1));
 
     // Queued while no session is up: all go out on the next one.
     for (unsigned int id = 1; id <= 5; ++id) {
@@ -290,9 +301,10 @@ TYPED_TEST_P(TransportContract, StopReturnsWithinAbout100ms) {
             ASSERT_TRUE(peer.waitForSessions(sessions + 1));
         }
         if (state == State::PausedAfterLoss) {
-            const int lost = this->observer.countStatus(-1);
+            const int lostStatus = OnlyServerLostStatus<TypeParam>::value;
+            const int lost = this->observer.countStatus(lostStatus);
             ASSERT_TRUE(peer.sendRaw(headerOf(zuva::S2C_CHAT, -1)));
-            ASSERT_TRUE(this->observer.waitForStatusCount(-1, lost + 1));
+            ASSERT_TRUE(this->observer.waitForStatusCount(lostStatus, lost + 1));
         } else {
             std::this_thread::sleep_for(milliseconds(150));
         }

@@ -1,0 +1,343 @@
+#include "Sdk/signal/kcp/rtcudpsignal.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "Sdk/signal/kcp/sess.h"
+#include "Sdk/signal/packagebean.h"
+#include "Sdk/zuvasdk.h"
+
+using zuva::kMaxPackageBodySize;
+using zuva::kMaxPackageSize;
+using zuva::kPackageHeaderSize;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t nowSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(Clock::now().time_since_epoch()).count();
+}
+
+int64_t msSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+std::shared_ptr<CMsg> makeMsg(const char* data, int len, unsigned int msgId, int level) {
+    auto msg = std::make_shared<CMsg>();
+    msg->data.assign(data, data + len);
+    msg->length = len;
+    msg->msgId = msgId;
+    msg->queuedAt = nowSeconds();
+    msg->level = level;
+    return msg;
+}
+
+// The UDP ping carries the wall-clock time in nanoseconds since 1970 as decimal text.
+std::shared_ptr<CMsg> makePing() {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    const zuva::PackageBean ping(zuva::C2S_PING, std::to_string(ns));
+    return makeMsg(ping.frameBuffer.data(), static_cast<int>(ping.frameBuffer.size()), kPingMsgId, kPingLevel);
+}
+
+}  // namespace
+
+void callBackUdpError(void* user, int err) { static_cast<RtcUdpSignal*>(user)->udpError(err); }
+
+RtcUdpSignal::RtcUdpSignal(RtcSignalObserve* observe, const std::list<CServer>& servers)
+    : lastKeepAlive(Clock::now()),
+      sendBuffer(kMaxPackageSize),
+      recvBuffer(kMaxPackageSize),
+      recvWanted(kPackageHeaderSize),
+      observer(observe),
+      serverList(servers),
+      attemptsLeft(static_cast<int>(servers.size())) {}
+
+RtcUdpSignal::~RtcUdpSignal() {
+    StopRtcSignal();
+    if (thread.joinable()) {
+        thread.join();  // stopped from its own thread: it has ended or is about to
+    }
+    ReleaseSession();
+}
+
+int RtcUdpSignal::StartRtcSingnal() {
+    if (running) {
+        return 0;
+    }
+    if (thread.joinable()) {
+        thread.join();  // an earlier run that was stopped from its own thread
+    }
+    running = true;
+    try {
+        thread = std::thread(&RtcUdpSignal::RtcSignalThread, this);
+    } catch (const std::system_error& e) {
+        running = false;
+        std::printf("Caught system_error with code %s:%d meaning %s\n", e.code().category().name(), e.code().value(),
+                    e.what());
+        std::fflush(stdout);
+        return -1;
+    }
+    return 0;
+}
+
+int RtcUdpSignal::StopRtcSignal() {
+    {
+        std::lock_guard<std::mutex> lock(pauseMutex);
+        if (!running) {
+            return 0;
+        }
+        running = false;
+    }
+    pauseCond.notify_all();
+    // From an observer call the thread ends by itself once it sees the flag.
+    if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) {
+        thread.join();
+    }
+    return 0;
+}
+
+int RtcUdpSignal::GetRtcSignalStatus(int& size, int& delay, bool& connectedNow) {
+    std::lock_guard<std::mutex> lock(queueMutex);
+    size = static_cast<int>(msgQueue.size());
+    connectedNow = connected;
+    delay = 0;
+    if (!msgQueue.empty()) {
+        int64_t oldest = msgQueue.front()->queuedAt;
+        for (const auto& msg : msgQueue) {
+            oldest = std::min(oldest, msg->queuedAt);
+        }
+        delay = static_cast<int>(nowSeconds() - oldest);
+    }
+    return 0;
+}
+
+int RtcUdpSignal::PutMsgToList(char* data, int len, unsigned int msgId, int level) {
+    if (data == nullptr || len <= 0 || len > kMaxPackageSize) {
+        return -1;
+    }
+    auto msg = makeMsg(data, len, msgId, level);
+    std::lock_guard<std::mutex> lock(queueMutex);
+    msgQueue.push_back(std::move(msg));
+    return 0;
+}
+
+void RtcUdpSignal::ClearMsg(int level) {
+    std::lock_guard<std::mutex> lock(queueMutex);
+    msgQueue.remove_if([level](const std::shared_ptr<CMsg>& msg) { return msg->level < level; });
+}
+
+void RtcUdpSignal::ClearAllMsg() {
+    std::lock_guard<std::mutex> lock(queueMutex);
+    msgQueue.clear();
+}
+
+void RtcUdpSignal::reConnectServer() { reconnectRequested = true; }
+
+void RtcUdpSignal::setNetworkConnected(bool connectedNow) { networkConnected = connectedNow; }
+
+int RtcUdpSignal::getWaitSendKcpSize() { return waitSendSegments; }
+
+void RtcUdpSignal::udpError(int err) {
+    std::printf("udp error:%d\n", err);
+    std::fflush(stdout);
+    reconnectRequested = true;
+}
+
+void* RtcUdpSignal::RtcSignalThread(void* self) {
+    static_cast<RtcUdpSignal*>(self)->Run();
+    return nullptr;
+}
+
+void RtcUdpSignal::Run() {
+    while (running) {
+        reconnectRequested = false;
+        if (ConnectToServer() == 0) {
+            attemptsLeft = static_cast<int>(serverList.size());
+            if (observer) {
+                observer->SignalStatusCallBack(0, serverIp, static_cast<int>(serverPort));
+            }
+            while (running && !reconnectRequested) {
+                KeepAlive();
+                if (SendAndRecv() != 0) {
+                    break;
+                }
+                if (!running) {
+                    connected = false;
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(kPollPauseMs));
+            }
+        }
+        ReportLoss(attemptsLeft--);
+        connected = false;
+        if (!running) {
+            break;
+        }
+        PauseUnlessStopped(kReconnectPauseMs);
+    }
+    connected = false;
+}
+
+// A failed attempt or an ended session. The last server of a round to fail reports -2 once; a
+// requested reconnect (a KCP error included) reports nothing.
+void RtcUdpSignal::ReportLoss(int attemptsTaken) {
+    if (running && !reconnectRequested && observer) {
+        observer->SignalStatusCallBack(attemptsTaken == 1 ? -2 : -1, serverIp, static_cast<int>(serverPort));
+    }
+}
+
+int RtcUdpSignal::ConnectToServer() {
+    if (serverList.empty()) {
+        return -1;
+    }
+    while (!networkConnected && running) {
+        PauseUnlessStopped(kNetworkWaitMs);
+    }
+    if (!running) {
+        return -1;
+    }
+
+    const CServer next = serverList.front();
+    serverList.pop_front();
+    serverList.push_back(next);
+    serverIp = next.ip;
+    serverPort = static_cast<unsigned int>(next.port) & 0xFFFFu;
+
+    ReleaseSession();
+    // A frame half sent or half received in an earlier session is dropped.
+    recvWanted = kPackageHeaderSize;
+    recvCount = 0;
+    sendLength = 0;
+    sentCount = 0;
+
+    session = UDPSession::DialWithOptions(serverIp.c_str(), static_cast<unsigned short>(serverPort), 0, 0);
+    if (session == nullptr) {
+        ZV_INFO("RtcUdpSignal:cannot dial " + serverIp + ":" + std::to_string(serverPort));
+        return -1;
+    }
+    session->setErrorCallBack(callBackUdpError, this);
+    session->NoDelay(kKcpNoDelay, kKcpIntervalMs, kKcpFastResend, kKcpNoCongestionWindow);
+    session->WndSize(kKcpSendWindow, kKcpRecvWindow);
+    session->SetMtu(kKcpMtu);
+    session->SetStreamMode(false);
+    if (!session->SetDSCP(kDscp)) {
+        ZV_INFO("RtcUdpSignal:cannot set the type of service");
+    }
+    session->Announce(kKcpRecvWindow);
+    // No handshake: the attempt has succeeded once the socket is connected.
+    connected = true;
+    return 0;
+}
+
+void RtcUdpSignal::ReleaseSession() {
+    if (session) {
+        UDPSession::Destroy(session);
+        session = nullptr;
+    }
+    waitSendSegments = 0;
+}
+
+void RtcUdpSignal::KeepAlive() {
+    if (msSince(lastKeepAlive) <= keepAliveIntervalMs) {
+        return;
+    }
+    lastKeepAlive = Clock::now();
+    std::lock_guard<std::mutex> lock(queueMutex);
+    if (msgQueue.empty()) {
+        msgQueue.push_front(makePing());
+    }
+}
+
+int RtcUdpSignal::SendAndRecv() {
+    if (reconnectRequested) {
+        return -1;
+    }
+    if (sentCount == sendLength) {
+        sentCount = 0;
+        sendLength = 0;
+        if (session->waitsnd() < kMaxKcpBacklogSegments) {
+            TakeNextMsg();
+        }
+    }
+    int result = RecvMsg();
+    if (result == 0 && running && sentCount < sendLength) {
+        result = SendMsg();
+    }
+    PublishWaitSend();
+    return (result != 0 || reconnectRequested) ? -1 : 0;
+}
+
+bool RtcUdpSignal::TakeNextMsg() {
+    std::lock_guard<std::mutex> lock(queueMutex);
+    if (msgQueue.empty()) {
+        return false;
+    }
+    const std::shared_ptr<CMsg> msg = msgQueue.front();
+    msgQueue.pop_front();
+    std::memcpy(sendBuffer.data(), msg->data.data(), static_cast<size_t>(msg->length));
+    sendLength = msg->length;
+    sentCount = 0;
+    sendingMsgId = msg->msgId;
+    return true;
+}
+
+int RtcUdpSignal::RecvMsg() {
+    const int count = session->Read(recvBuffer.data() + recvCount, static_cast<size_t>(recvWanted - recvCount));
+    session->Update(iclock());
+    if (count < 0) {
+        ZV_INFO("RtcUdpSignal:receive failed:" + std::to_string(count));
+        return -1;
+    }
+    recvCount += count;
+    if (recvCount < recvWanted) {
+        return 0;
+    }
+    if (recvWanted == kPackageHeaderSize) {
+        const int32_t bodyLength = zuva::PackageBean::readBodyLength(recvBuffer.data());
+        if (bodyLength < 0 || bodyLength > kMaxPackageBodySize) {
+            // Never buffer what a broken or hostile peer announces.
+            ZV_INFO("RtcUdpSignal:bad frame length:" + std::to_string(bodyLength));
+            return -1;
+        }
+        if (bodyLength > 0) {
+            recvWanted = kPackageHeaderSize + bodyLength;
+            return 0;
+        }
+    }
+    if (observer) {
+        observer->SignalMsgCallBack(recvBuffer.data(), recvCount, 0);
+    }
+    recvWanted = kPackageHeaderSize;
+    recvCount = 0;
+    return 0;
+}
+
+int RtcUdpSignal::SendMsg() {
+    if (sentCount >= sendLength) {
+        return 0;
+    }
+    const int result = session->Write(sendBuffer.data() + sentCount, static_cast<size_t>(sendLength - sentCount));
+    session->Update(iclock());
+    if (result < 0) {
+        ZV_INFO("RtcUdpSignal:KCP refused a frame of " + std::to_string(sendLength) + " bytes:" +
+                std::to_string(result));
+        return -1;
+    }
+    sentCount += result;
+    if (observer) {
+        observer->SentMsgCallBack(sendingMsgId, sentCount == sendLength ? 0 : -1, sendBuffer.data(), sendLength);
+    }
+    return 0;
+}
+
+void RtcUdpSignal::PublishWaitSend() { waitSendSegments = session ? session->waitsnd() : 0; }
+
+void RtcUdpSignal::PauseUnlessStopped(int ms) {
+    std::unique_lock<std::mutex> lock(pauseMutex);
+    pauseCond.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !running; });
+}
