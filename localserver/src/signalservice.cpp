@@ -74,58 +74,40 @@ void SignalService::linkPacket(uint64_t linkId, uint8_t type, const std::string&
     Session* session = nullptr;
     auto tokenIt = tokenByLink_.find(linkId);
     if (tokenIt != tokenByLink_.end()) session = sessionByToken(tokenIt->second);
-
-    const std::string from = session ? "session " + session->sessionId : "link " + std::to_string(linkId);
-    if (!log_.quiet()) log_.line("packet " + typeName(type) + " from " + from + " " + ServerLog::redact(body));
+    if (!log_.quiet()) {
+        const std::string from = session ? "session " + session->sessionId : "link " + std::to_string(linkId);
+        log_.line("packet " + typeName(type) + " from " + from + " " + ServerLog::redact(body));
+    }
 
     if (type == static_cast<uint8_t>(zuva::C2S_PING)) {
-        std::shared_ptr<SessionLink> link = session ? session->link : nullptr;
-        auto waiting = waitingLinks_.find(linkId);
-        if (!link && waiting != waitingLinks_.end()) link = waiting->second;
-        if (link) {
-            link->sendPacket(zuva::S2C_PONG, std::string());
-            log_.line("push 0xFD to " + from);
-        }
-        return;
-    }
-    if (type == static_cast<uint8_t>(zuva::C2S_SUBSCRIBE)) {
-        auto waiting = waitingLinks_.find(linkId);
-        if (session && std::string(session->link->transport()) != "udp") {
-            logPacketRefused(session, type, "subscribe packets belong to udp links");
-            return;
-        }
-        if (!session && waiting == waitingLinks_.end()) {
-            logPacketRefused(nullptr, type, "subscribe on a link that does not take one");
-            return;
-        }
-        Json::Value request;
-        if (!zuva::json::parse(body, request) || !request.isObject()) {
-            logPacketRefused(session, type, "body is not a JSON object");
-            return;
-        }
-        if (!session) {
-            session = &createSession(waiting->second);
-            waitingLinks_.erase(waiting);
-        }
-        session->userId = zuva::json::getString(request, "use_id");
-        session->sessionExtend = zuva::json::getString(request, "session_extend");
-        session->clientId = zuva::json::getString(request, "client_id");
-        session->subscribed = true;
-        log_.line("session " + session->sessionId + " subscribed on udp for user " + session->userId);
-        pushSession(*session);
-        return;
-    }
-    if (!session) {
+        answerPing(linkId, session);
+    } else if (type == static_cast<uint8_t>(zuva::C2S_SUBSCRIBE)) {
+        subscribeOverUdp(linkId, session, body);
+    } else if (!session) {
         logPacketRefused(nullptr, type, "no session on this link yet");
+    } else {
+        roomPacket(*session, type, body);
+    }
+}
+
+void SignalService::answerPing(uint64_t linkId, Session* session) {
+    std::shared_ptr<SessionLink> link = session ? session->link : nullptr;
+    auto waiting = waitingLinks_.find(linkId);
+    if (!link && waiting != waitingLinks_.end()) link = waiting->second;
+    if (!link) return;
+    link->sendPacket(zuva::S2C_PONG, std::string());
+    log_.line("push 0xFD to " + (session ? "session " + session->sessionId : "link " + std::to_string(linkId)));
+}
+
+void SignalService::subscribeOverUdp(uint64_t linkId, Session* session, const std::string& body) {
+    const uint8_t type = static_cast<uint8_t>(zuva::C2S_SUBSCRIBE);
+    auto waiting = waitingLinks_.find(linkId);
+    if (session && std::string(session->link->transport()) != "udp") {
+        logPacketRefused(session, type, "subscribe packets belong to udp links");
         return;
     }
-
-    const bool rpc = type == static_cast<uint8_t>(zuva::C2S_BROADCAST_RPC) ||
-                     type == static_cast<uint8_t>(zuva::C2S_UNICAST_RPC);
-    const bool pkg = type == static_cast<uint8_t>(zuva::C2S_BROADCAST_PKG) ||
-                     type == static_cast<uint8_t>(zuva::C2S_UNICAST_PKG);
-    if (!rpc && !pkg) {
-        logPacketRefused(session, type, "not a packet type the server takes");
+    if (!session && waiting == waitingLinks_.end()) {
+        logPacketRefused(nullptr, type, "subscribe on a link that does not take one");
         return;
     }
     Json::Value request;
@@ -133,39 +115,56 @@ void SignalService::linkPacket(uint64_t linkId, uint8_t type, const std::string&
         logPacketRefused(session, type, "body is not a JSON object");
         return;
     }
+    if (!session) {
+        session = &createSession(waiting->second);
+        waitingLinks_.erase(waiting);
+    }
+    session->userId = zuva::json::getString(request, "use_id");
+    session->sessionExtend = zuva::json::getString(request, "session_extend");
+    session->clientId = zuva::json::getString(request, "client_id");
+    session->subscribed = true;
+    log_.line("session " + session->sessionId + " subscribed on udp for user " + session->userId);
+    pushSession(*session);
+}
+
+void SignalService::roomPacket(Session& session, uint8_t type, const std::string& body) {
+    const bool rpc = type == static_cast<uint8_t>(zuva::C2S_BROADCAST_RPC) ||
+                     type == static_cast<uint8_t>(zuva::C2S_UNICAST_RPC);
+    const bool pkg = type == static_cast<uint8_t>(zuva::C2S_BROADCAST_PKG) ||
+                     type == static_cast<uint8_t>(zuva::C2S_UNICAST_PKG);
+    if (!rpc && !pkg) {
+        logPacketRefused(&session, type, "not a packet type the server takes");
+        return;
+    }
+    Json::Value request;
+    if (!zuva::json::parse(body, request) || !request.isObject()) {
+        logPacketRefused(&session, type, "body is not a JSON object");
+        return;
+    }
     // Remote-call packets name their session; a token of another session is refused.
     const std::string token = zuva::json::getString(request, "session_token");
-    if (rpc && !token.empty() && token != session->token) {
-        logPacketRefused(session, type, "session token is not this link's");
+    if (rpc && !token.empty() && token != session.token) {
+        logPacketRefused(&session, type, "session token is not this link's");
         return;
     }
 
     Json::Value result;
     if (type == static_cast<uint8_t>(zuva::C2S_BROADCAST_RPC)) {
-        result = rpcBroadcast(*session, request);
+        result = rpcBroadcast(session, request);
     } else if (type == static_cast<uint8_t>(zuva::C2S_UNICAST_RPC)) {
-        result = rpcUnicast(*session, request);
+        result = rpcUnicast(session, request);
     } else if (type == static_cast<uint8_t>(zuva::C2S_BROADCAST_PKG)) {
         // The exclusion list travels only now and then; it holds until the next one.
         const Json::Value& exclusions = zuva::json::getArray(request, "other_than_session_ids");
-        if (exclusions.isArray()) session->pkgExclusions = exclusions;
-        Json::Value pkg(Json::objectValue);
-        pkg["body"] = zuva::json::getString(request, "body");
-        if (!roomOf(*session)) {
-            result = error(kCallNotInRoom, "not in a room");
-        } else if (!fitsInFrame(pkg)) {
-            result = tooLargeError();
-        } else {
-            pkgBroadcastTo(*session, zuva::json::getString(request, "body"), session->pkgExclusions);
-            result = Json::Value(Json::objectValue);
-            result["errorcode"] = kCallOk;
-        }
+        if (exclusions.isArray()) session.pkgExclusions = exclusions;
+        result = pkgBroadcastExcluding(session, request, session.pkgExclusions);
     } else {
-        result = pkgUnicast(*session, request);
+        result = pkgUnicast(session, request);
     }
     const int code = zuva::json::getInt(result, "errorcode");
-    if (code != kCallOk) logPacketRefused(session, type, "errorcode " + std::to_string(code) + " " +
-                                                            zuva::json::getString(result, "errormsg"));
+    if (code != kCallOk) {
+        logPacketRefused(&session, type, "errorcode " + std::to_string(code) + " " + zuva::json::getString(result, "errormsg"));
+    }
 }
 
 void SignalService::linkClosed(uint64_t linkId, const std::string& reason) {
@@ -763,25 +762,23 @@ Json::Value SignalService::mediaIds(Session&, const Json::Value& request) {
 }
 
 Json::Value SignalService::pkgBroadcast(Session& caller, const Json::Value& request) {
-    if (!roomOf(caller)) return error(kCallNotInRoom, "not in a room");
+    return pkgBroadcastExcluding(caller, request, zuva::json::getArray(request, "other_than_session_ids"));
+}
+
+Json::Value SignalService::pkgBroadcastExcluding(Session& caller, const Json::Value& request,
+                                                 const Json::Value& exclusions) {
+    Room* room = roomOf(caller);
+    if (!room) return error(kCallNotInRoom, "not in a room");
     Json::Value pkg(Json::objectValue);
     pkg["body"] = zuva::json::getString(request, "body");
     if (!fitsInFrame(pkg)) return tooLargeError();
-    pkgBroadcastTo(caller, pkg["body"].asString(), zuva::json::getArray(request, "other_than_session_ids"));
-    Json::Value reply(Json::objectValue);
-    reply["errorcode"] = kCallOk;
-    return reply;
-}
-
-void SignalService::pkgBroadcastTo(Session& caller, const std::string& body, const Json::Value& exclusions) {
-    Room* room = roomOf(caller);
-    if (!room) return;
-    Json::Value pkg(Json::objectValue);
-    pkg["body"] = body;
     for (const std::string& memberId : room->members) {
         Session* member = sessionById(memberId);
         if (member && !excluded(exclusions, member->token, member->sessionId)) push(*member, zuva::S2C_PKG, pkg);
     }
+    Json::Value reply(Json::objectValue);
+    reply["errorcode"] = kCallOk;
+    return reply;
 }
 
 Json::Value SignalService::pkgUnicast(Session& caller, const Json::Value& request) {

@@ -135,7 +135,10 @@ private:
     Json::Value mediaIds(Session& caller, const Json::Value& request);
     Json::Value pkgBroadcast(Session& caller, const Json::Value& request);
     Json::Value pkgUnicast(Session& caller, const Json::Value& request);
-    void pkgBroadcastTo(Session& caller, const std::string& body, const Json::Value& exclusions);
+    Json::Value pkgBroadcastExcluding(Session& caller, const Json::Value& request, const Json::Value& exclusions);
+    void answerPing(uint64_t linkId, Session* session);
+    void subscribeOverUdp(uint64_t linkId, Session* session, const std::string& body);
+    void roomPacket(Session& session, uint8_t type, const std::string& body);
 
     ServerLog& log_;
     mutable std::mutex mutex_;
