@@ -37,6 +37,8 @@ public:
     virtual void clearListener() {}
     virtual void onLoginConnect() {}
     virtual void disConnect() {}
+    // Called by a GetUserListener before it is destroyed.
+    virtual void removeGetListener(GetUserListener* /*listener*/) {}
 };
 
 }  // namespace zuva

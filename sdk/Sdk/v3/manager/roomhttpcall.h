@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "Sdk/utils/httper.h"
+#include "Sdk/v3/entity/session.h"
+
+namespace zuva {
+
+// What every room manager does around its HTTP calls to the selected signalling server: the
+// session it speaks for, the POST itself and the error event of a failed call.
+class RoomHttpCall {
+public:
+    static constexpr int kTimeoutSeconds = 5;
+
+    // The connect manager's current session; empty without a session or a connect manager.
+    static Session session();
+
+    // POSTs the JSON body to Url::sdkBaseUrl() followed by path, with kTimeoutSeconds.
+    static HttpRs post(const std::string& path, const std::string& body);
+
+    // Records error event `code` describing a failed call (request, reply, HTTP status and, when
+    // withTransferError, the transfer's error text), secrets masked.
+    static void recordFailure(uint32_t code, const std::string& body, const HttpRs& result,
+                              bool withTransferError);
+    // Records error event `code` with the text, secrets masked.
+    static void recordError(uint32_t code, const std::string& text);
+
+    // Tests watch the recorded events here instead of the event log; an empty sink restores it.
+    using EventSink = std::function<void(uint32_t code, const std::string& text)>;
+    static void setEventSinkForTest(EventSink sink);
+};
+
+}  // namespace zuva
