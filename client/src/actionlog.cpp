@@ -42,6 +42,8 @@ bool ActionLog::add(int id, QAbstractButton* button) { return instance()->regist
 
 bool ActionLog::add(int id, QAction* action) { return instance()->registerObject(id, action); }
 
+bool ActionLog::add(int id, QObject* object) { return instance()->registerObject(id, object); }
+
 bool ActionLog::registerObject(int id, QObject* object) {
     qDebug() << "add x" << id << object;
     auto* button = qobject_cast<QAbstractButton*>(object);

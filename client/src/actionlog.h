@@ -19,6 +19,8 @@ public:
     // Returns false for an object that is neither a button nor an action.
     static bool add(int id, QAbstractButton* button);
     static bool add(int id, QAction* action);
+    // Any other object: registered only when it is a button or an action at run time.
+    static bool add(int id, QObject* object);
 
     // Where the log-in account of each line comes from; the web API client sets it. Until then the
     // account is empty.

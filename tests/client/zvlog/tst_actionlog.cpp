@@ -73,9 +73,16 @@ void TestActionLog::lineHoldsAccountTimeAndId() {
 
 void TestActionLog::nonButtonIsRefused() {
     QWidget plain;
-    QVERIFY(!ActionLog::add(3, static_cast<QAbstractButton*>(static_cast<QObject*>(&plain))));
-    QVERIFY(!ActionLog::add(3, static_cast<QAction*>(static_cast<QObject*>(&plain))));
+    QObject object;
+    QVERIFY(!ActionLog::add(3, &plain));
+    QVERIFY(!ActionLog::add(3, &object));
     QVERIFY(!ActionLog::add(3, static_cast<QAbstractButton*>(nullptr)));
+    QVERIFY(!ActionLog::add(3, static_cast<QAction*>(nullptr)));
+    // Nothing was connected: the objects' signals write nothing.
+    const int before = buttonLines().size();
+    object.setObjectName("x");
+    plain.setObjectName("y");
+    QCOMPARE(buttonLines().size(), before);
 }
 
 void TestActionLog::idBelongsToTheObjectRegisteredLast() {
