@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "Sdk/utils/httper.h"
@@ -21,16 +20,10 @@ public:
     // POSTs the JSON body to Url::sdkBaseUrl() followed by path, with kTimeoutSeconds.
     static HttpRs post(const std::string& path, const std::string& body);
 
-    // Records error event `code` describing a failed call (request, reply, HTTP status and, when
-    // withTransferError, the transfer's error text), secrets masked.
+    // Records error event `code` describing a failed call: request, reply, HTTP status and, when
+    // withTransferError, the transfer's error text (the event log masks the secrets).
     static void recordFailure(uint32_t code, const std::string& body, const HttpRs& result,
                               bool withTransferError);
-    // Records error event `code` with the text, secrets masked.
-    static void recordError(uint32_t code, const std::string& text);
-
-    // Tests watch the recorded events here instead of the event log; an empty sink restores it.
-    using EventSink = std::function<void(uint32_t code, const std::string& text)>;
-    static void setEventSinkForTest(EventSink sink);
 };
 
 }  // namespace zuva

@@ -10,6 +10,7 @@
 #include "Sdk/utils/redact.h"
 #include "Sdk/utils/responseutils.h"
 #include "Sdk/utils/threadpool.h"
+#include "Sdk/utils/zuvalog.h"
 #include "Sdk/v3/entity/api/useraddresbean.h"
 #include "Sdk/v3/manager/chatmanagerlistener.h"
 #include "Sdk/v3/manager/connectmanagerlistener.h"
@@ -777,7 +778,7 @@ void UserManager::onSecretSelfDisconnect() {
     }
     if (networkUp()) {
         // Already running: the first loss keeps its deadline.
-        rejoinTimer.StartOneTimer(kRejoinWatchdogMs, [] { RoomHttpCall::recordError(kRejoinWatchdogEvent, ""); });
+        rejoinTimer.StartOneTimer(kRejoinWatchdogMs, [] { ZuvaLog::getInstance()->logError(kRejoinWatchdogEvent, ""); });
     }
     raise([](UserListener* listener) { listener->onSelfDisconnect(); });
 }
