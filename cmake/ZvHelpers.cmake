@@ -17,7 +17,12 @@ function(zv_add_gtest name)
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   # ZV_EVENTLOG_TEST: the library's event log builds records but uploads nothing (no test reaches the log service).
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT "ZV_EVENTLOG_TEST=1")
+  # The test area (first folder under tests/) is the CTest label, so a pass can pick areas with -L.
+  # Labels: the area (first folder under tests/) and the whole folder, e.g. "platform" and "platform/kcp".
+  file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
+  string(REGEX REPLACE "/.*" "" area "${folder}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300 LABELS "${area};${folder}" ENVIRONMENT "ZV_EVENTLOG_TEST=1")
 endfunction()
 
 # A Qt Test executable run offscreen by CTest.
@@ -27,6 +32,6 @@ function(zv_add_qttest name)
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt5::Test)
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS client
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QT_QUICK_BACKEND=software;ZV_EVENTLOG_TEST=1")
 endfunction()

@@ -1,17 +1,65 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, builds everything and runs every test; then runs the library's and the
+# local server's tests again under AddressSanitizer+UndefinedBehaviorSanitizer and under ThreadSanitizer,
+# and every fuzz target for a short while.
+#   ZV_SKIP_SANITIZERS=1  skip the sanitizer passes      ZV_FUZZ_SECONDS=N  seconds per fuzz target (0: skip)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
+jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 export QTWEBENGINE_DISABLE_SANDBOX=1
 export QT_QUICK_BACKEND=software
-cd build
-set +e
-ctest --output-on-failure -j "$(nproc)" 2>&1 | tee ctest.log
-status=${PIPESTATUS[0]}
-set -e
-grep -E "tests passed|tests failed" ctest.log || true
-exit "$status"
+
+failed=0
+summary=()
+
+# run_ctest <build folder> <name> [ctest options...]: runs, records the summary line, marks failure.
+run_ctest() {
+  local dir=$1 name=$2
+  shift 2
+  local status=0
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@" >ctest.log 2>&1) || status=$?
+  cat "$dir/ctest.log"
+  local line
+  line=$(grep -E "tests passed|tests failed" "$dir/ctest.log" | tail -n 1 || true)
+  summary+=("$name: ${line:-no summary}")
+  if [ "$status" != 0 ]; then failed=1; fi
+}
+
+echo "== build"
+bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== tests"
+run_ctest build "all tests"
+
+library_labels='^(sdk|localserver|platform/kcp)$'
+if [ "${ZV_SKIP_SANITIZERS:-0}" != 1 ]; then
+  sanitizer_options=(-DCMAKE_BUILD_TYPE=Debug -DZV_BUILD_CLIENT=OFF -DZV_BUILD_BENCH=OFF)
+  echo "== build with address,undefined"
+  bash scripts/build.sh build-asan "${sanitizer_options[@]}" -DZV_SANITIZE=address,undefined
+  echo "== library tests with address,undefined"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    run_ctest build-asan "address,undefined" -L "$library_labels"
+
+  echo "== build with thread"
+  bash scripts/build.sh build-tsan "${sanitizer_options[@]}" -DZV_SANITIZE=thread
+  echo "== library tests with thread"
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    run_ctest build-tsan "thread" -L "$library_labels"
+fi
+
+fuzz_seconds=${ZV_FUZZ_SECONDS:-30}
+if [ "$fuzz_seconds" != 0 ] && [ -x scripts/fuzz.sh ]; then
+  echo "== fuzz targets, ${fuzz_seconds} s each"
+  if bash scripts/fuzz.sh "$fuzz_seconds"; then
+    summary+=("fuzz: no findings")
+  else
+    summary+=("fuzz: FINDINGS")
+    failed=1
+  fi
+fi
+
+echo "== summary"
+printf '%s\n' "${summary[@]}"
+exit "$failed"

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds every libFuzzer target with clang and runs each for SECONDS on a copy of its seed corpus.
+#   scripts/fuzz.sh SECONDS
+# A target fuzz/<folder>/<name>_fuzzer takes its seeds from fuzz/corpus/<name>/ or else fuzz/corpus/<folder>/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:?usage: scripts/fuzz.sh SECONDS}
+
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DZV_BUILD_FUZZ=ON -DZV_BUILD_TESTS=OFF -DZV_BUILD_CLIENT=OFF -DZV_BUILD_BENCH=OFF >/dev/null
+# Only the fuzz targets and what they need.
+mapfile -t fuzz_targets < <(ninja -C build-fuzz -t targets all | sed -n 's/^\([A-Za-z0-9_]*_fuzzer\): .*/\1/p' | sort -u)
+cmake --build build-fuzz -j "$(nproc)" --target "${fuzz_targets[@]}"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+status=0
+mapfile -t targets < <(find build-fuzz/fuzz -type f -executable -name '*_fuzzer' | sort)
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "fuzz: no targets built"
+  exit 1
+fi
+for target in "${targets[@]}"; do
+  name=$(basename "$target" _fuzzer)
+  folder=$(basename "$(dirname "$target")")
+  seeds=fuzz/corpus/$name
+  [ -d "$seeds" ] || seeds=fuzz/corpus/$folder
+  corpus=$work/$name
+  mkdir -p "$corpus"
+  [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
+  echo "fuzz: $name for ${seconds}s (seeds: $seeds)"
+  if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+       -artifact_prefix="$work/$name-" "$corpus" >"$work/$name.log" 2>&1; then
+    echo "fuzz: $name FOUND A PROBLEM"
+    tail -n 60 "$work/$name.log"
+    mkdir -p build-fuzz/findings && cp "$work/$name"-* build-fuzz/findings/ 2>/dev/null || true
+    status=1
+  else
+    grep -E "stat::number_of_executed_units" "$work/$name.log" || true
+  fi
+done
+exit "$status"
