@@ -390,7 +390,7 @@ public:
     void onUserIn(const zuva::User& user) override { member("userIn:" + user.getSession_id()); }
     void onUserChanged(const zuva::User& previous, const zuva::User& current) override {
         member("userChanged:" + previous.getSession_id() + ">" + current.getSession_id() + ":" +
-               current.getUser_extend());
+               current.userNickName());
     }
     void onUserNumChanged(const zuva::Num& num) override { journal.add("num:" + std::to_string(num.getValue())); }
     void onSelfDisconnect() override { journal.add("selfDisconnect"); }
