@@ -2,13 +2,12 @@
 
 #include <string>
 
-#include "Sdk/zvexport.h"
 
 namespace zuva {
 
 // Tells private (intranet) IPv4 addresses from public ones. Each test needs the whole text to be
 // a dotted quad of the range; octets are 0 to 255 with up to three digits, leading zeros allowed.
-class ZV_EXPORT IpUtils {
+class IpUtils {
 public:
     // 10.x.x.x
     static bool isLocalAIp(const std::string& ip);

@@ -10,7 +10,6 @@
 
 #include "Sdk/v3/manager/loadserverlistener.h"
 #include "Sdk/v3/manager/ownedthreads.h"
-#include "Sdk/zvexport.h"
 
 namespace zuva {
 
@@ -26,7 +25,7 @@ class SecretConnectManagerListener;
 //
 // One NetManager serves the process (getInstance()); tests may make their own, one at a time,
 // since the latest one constructed is what Url reads its state from.
-class ZV_EXPORT NetManager {
+class NetManager {
 public:
     static constexpr int kSelectTimeoutSeconds = 5;
     static constexpr int kPrivateProbeTimeoutSeconds = 1;

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <string>
+
+#include "Sdk/v3/manager/connectmanagerbase.h"
+#include "Sdk/v3/manager/loadserverlistener.h"
+#include "Sdk/v3/manager/ownedthreads.h"
+
+class CServer;
+
+namespace zuva {
+
+class NetManager;
+class SignalManager;
+class SignalEventSink;
+
+// Turns a login for a user id into a live signalling session: gets the server list from the
+// server selection, hands it to the signal manager's transport (UDP when the select reply names a
+// UDP port, else TCP), answers the transport's status reports, completes the session (over UDP
+// with its own subscribe packet, over TCP with an HTTP subscribe after the session push) and keeps
+// it alive across transport losses: dropping lost servers, reloading the list, falling back from
+// UDP to TCP and restarting the transport. Session events go to the ConnectListener objects.
+class ConnectManager : public ConnectManagerBase {
+public:
+    // Pause before a requested transport reconnect, and the step of the wait for the network.
+    static constexpr int kReconnectDelayMs = 500;
+    static constexpr int kNetworkWaitStepMs = 500;
+    static constexpr int kSubscribeTimeoutSeconds = 5;
+    // Values handed to the signal manager at connect (it accepts and ignores them).
+    static constexpr int kConnectOverTime = 2;
+    static constexpr int kMaxMsgBufSize = 102400;
+    static constexpr int kKeepAliveTime = 8;
+    // Numbered events.
+    static constexpr uint32_t kEventSubscribeFailed = 1013;
+    static constexpr uint32_t kEventTransportKind = 1022;
+    // restartMark while a restart ordered by reconnectTcp() is under way.
+    static constexpr int kRestartPending = -1;
+
+    // The process-wide server selection and signal manager.
+    ConnectManager();
+    // Test-only: own server selection, signal manager and event sink (null: the event log).
+    ConnectManager(NetManager& net, SignalManager& signal, SignalEventSink* events = nullptr);
+    // Calls shutdown().
+    ~ConnectManager() override;
+    ConnectManager(const ConnectManager&) = delete;
+    ConnectManager& operator=(const ConnectManager&) = delete;
+
+    // ---- public side ----
+    bool isConnect() override;
+    bool isConnecting() override;
+    void connect(const std::string& userId, const std::string& sessionExtend, ReceiptListener* receipt) override;
+    void disconnect() override;
+    void reconnectTcp() override;
+    bool checkHttp(const std::string& reply, const std::string& sessionValue) override;
+    void reconnectSignalTcp() override;
+    void reGetServer() override;
+    void setNetworkIsConnect(bool connected) override;
+    bool networkIsConnected() override;
+    Session getSession() override;
+    std::list<std::string> getServerArr() const override;
+    void setServer(std::string server) override;
+
+    // ---- internal side ----
+    void onConnectStatusChanged(int serverType, int status, const std::string& ip, int port) override;
+    void onConnectSuccess(int serverType, const SessionBean& session) override;
+    void onConnectPackageLost() override;
+    void onServerArrChanged() override;
+    void onSessionOff() override;
+    void onSessionFailed() override;
+    void onServerArrFinshed(int count) override;
+
+    // Stops listening to the server selection, waits for every background job of this manager and
+    // stops the transport. Nothing is started afterwards. Idempotent.
+    void shutdown();
+
+    // Test-only: a shorter reconnect delay and network wait step.
+    void setReconnectDelayForTest(int ms);
+
+private:
+    // Answers the server selection for connect and reGetServer.
+    class TmpLoadServerListener : public LoadServerListener {
+    public:
+        explicit TmpLoadServerListener(ConnectManager& owner) : owner(owner) {}
+        void onLoadServerSuccess() override { owner.onServersLoaded(); }
+
+    private:
+        ConnectManager& owner;
+    };
+
+    void onServersLoaded();
+    // Hands the selection's list to the transport: UDP when the select reply named a UDP port.
+    void handOverServers();
+    void changeToTcp();
+    void checkConnect(const std::string& address);
+    void restartTransport();
+    // What the transport status reports lead to.
+    void onConnected(int serverType);
+    void onDisConnected(int serverType);
+    void sendUdpSubscribe(int serverType);
+    void subscribeTask(const std::string& body, const std::string& url, const SessionBean& session, uint64_t attempt);
+    void completeSession(const SessionBean& session);
+    void startReLogin();
+    void answerReceipt(bool success);
+    void logEventInfo(uint32_t code, const std::string& msg);
+    void logEventError(uint32_t code, const std::string& msg);
+    // Runs job on a background thread of this manager (nothing runs once it is being destroyed).
+    void runInBackground(std::function<void()> job);
+    int delayMs() const { return reconnectDelayMs.load(); }
+
+    NetManager& net;
+    SignalManager& signal;
+    SignalEventSink* events;
+    TmpLoadServerListener loadListener{*this};
+
+    std::atomic<bool> connecting{false};
+    std::atomic<ReceiptListener*> receipt{nullptr};
+    std::mutex stateLock;  // guards pendingServer and udpClientId
+    std::string pendingServer;
+    std::string udpClientId;
+    std::atomic<int> restartMark{0};
+    std::mutex checkLock;  // serialises checkConnect
+    std::atomic<bool> sessionOff{false};
+    std::atomic<bool> networkUp{true};
+    std::atomic<bool> serverLoaded{false};
+    std::atomic<bool> firstConnect{true};
+    std::atomic<bool> reconnecting{false};
+    std::atomic<bool> udpSessionOk{false};
+    // Counts connects and endings, so that a subscribe answered after its session ended is dropped.
+    std::atomic<uint64_t> attempt{0};
+    std::atomic<uint64_t> loadAttempt{0};  // the attempt a server-list load was asked for
+    std::atomic<bool> shutDown{false};
+    // From connect() until disconnect() or the session's end: status reports that arrive later
+    // come from a transport already stopped and are ignored.
+    std::atomic<bool> transportWanted{false};
+    std::atomic<int> reconnectDelayMs{kReconnectDelayMs};
+
+    OwnedThreads threads;
+};
+
+}  // namespace zuva

@@ -1,0 +1,537 @@
+#include "Sdk/v3/manager/connectmanager.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <memory>
+#include <string>
+
+#include "Sdk/signal/signalmanager.h"
+#include "Sdk/utils/jsonutil.h"
+#include "Sdk/utils/url.h"
+#include "Sdk/v3/manager/secret/netmanager.h"
+#include "Sdk/v3/manager/zuvasdkmanager.h"
+#include "connect_fakes.h"
+#include "connect_test_support.h"
+#include "peer/signalpeer.h"
+#include "src/localserver.h"
+
+using zuva::ConnectManager;
+using zuva::NetManager;
+using zuva::SignalManager;
+using zuva::ZuvaSDKManager;
+using zvtest::Clock;
+using zvtest::milliseconds;
+using zvtest::ScriptedHttp;
+using zvtest::waitUntil;
+
+namespace {
+
+const char* const kCipher = "cipher-SECRET-4711";
+
+// A TCP server that accepts every connection and closes it at once, before any session push.
+class ClosingTcpPeer {
+public:
+    ClosingTcpPeer() {
+        fd = zvtest::listenOn("127.0.0.1", port);
+        thread = std::thread([this] {
+            while (!stop) {
+                pollfd waiting{fd, POLLIN, 0};
+                if (poll(&waiting, 1, 20) <= 0) continue;
+                const int client = accept(fd, nullptr, nullptr);
+                if (client < 0) continue;
+                ++accepted;
+                close(client);
+            }
+        });
+    }
+    ~ClosingTcpPeer() {
+        stop = true;
+        thread.join();
+        close(fd);
+    }
+    int port = 0;
+    std::atomic<int> accepted{0};
+
+private:
+    int fd = -1;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+// A bound UDP socket that never reads: datagrams sent to it vanish without an error.
+class SilentUdpSocket {
+public:
+    SilentUdpSocket() {
+        fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+        socklen_t len = sizeof(addr);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        port = ntohs(addr.sin_port);
+    }
+    ~SilentUdpSocket() { close(fd); }
+    int port = 0;
+
+private:
+    int fd = -1;
+};
+
+class ConnectManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        orvane::localserver::LocalServerOptions options;
+        options.quiet = false;
+        server.reset(new orvane::localserver::LocalServer(options));
+        server->log().setSink([](const std::string&) {});
+        std::string error;
+        ASSERT_TRUE(server->start(error)) << error;
+        useSelectUrl("http://127.0.0.1:" + std::to_string(server->httpPort()) + "/zuva/signaling/server/select.do");
+
+        logManager.addListener(&lines);
+        ZuvaSDKManager::logManager = &logManager;
+        ZuvaSDKManager::organizationCipher = kCipher;
+        ZuvaSDKManager::userManager = &user;
+        ZuvaSDKManager::secretUserManagerListener = &user;
+        ZuvaSDKManager::secretStreamManagerListener = &stream;
+        ZuvaSDKManager::secretRpcManagerListener = &rpc;
+
+        net.reset(new NetManager());
+        net->setRetryDelayForTest(50);
+        signal.reset(new SignalManager(SignalManager::Timings(), &events));
+        manager.reset(new ConnectManager(*net, *signal, &events));
+        ZuvaSDKManager::connectManager = manager.get();
+        ZuvaSDKManager::secretConnectManager = manager.get();
+        manager->addListener(&listener);
+    }
+
+    void TearDown() override {
+        // Everything that may call the connect manager stops before it goes.
+        if (manager) manager->shutdown();
+        signal.reset();
+        net.reset();
+        ZuvaSDKManager::connectManager = nullptr;
+        ZuvaSDKManager::secretConnectManager = nullptr;
+        manager.reset();
+        ZuvaSDKManager::userManager = nullptr;
+        ZuvaSDKManager::secretUserManagerListener = nullptr;
+        ZuvaSDKManager::secretStreamManagerListener = nullptr;
+        ZuvaSDKManager::secretRpcManagerListener = nullptr;
+        ZuvaSDKManager::logManager = nullptr;
+        ZuvaSDKManager::organizationCipher.clear();
+        zuva::Url::getInstance()->setCustomServer("");
+        if (server) server->stop();
+    }
+
+    static void useSelectUrl(const std::string& url) { zuva::Url::getInstance()->setCustomServer(url); }
+
+    Json::Value admin(const std::string& path, const Json::Value& body) {
+        return orvane::localserver::httpPostJson("127.0.0.1", server->httpPort(), path, body);
+    }
+    void tcpOnly() {
+        Json::Value body(Json::objectValue);
+        body["udp"] = false;
+        admin("/admin/select", body);
+    }
+    void fault(const std::string& mode, Json::Value extra = Json::Value(Json::objectValue)) {
+        extra["all"] = true;
+        extra["mode"] = mode;
+        const Json::Value reply = admin("/admin/fault", extra);
+        ASSERT_EQ(0, zuva::json::getInt(reply, "errorcode", -1)) << zuva::json::write(reply);
+    }
+    Json::Value sessions() {
+        return zuva::json::getArray(
+            orvane::localserver::httpGetJson("127.0.0.1", server->httpPort(), "/admin/sessions"), "sessions");
+    }
+    // The one live session at the server, once it has subscribed.
+    Json::Value subscribedSession() {
+        Json::Value found;
+        waitUntil([&] {
+            const Json::Value all = sessions();
+            if (all.size() != 1 || !zuva::json::getBool(all[0], "subscribed")) return false;
+            found = all[0];
+            return true;
+        });
+        return found;
+    }
+    // Select replies that reached the server selection.
+    int selectLines() { return lines.count("msg:server:{"); }
+
+    bool connectAndWait(zvtest::RecordingReceipt& receipt, int sessionsBefore = 0) {
+        manager->connect("user-1", "", &receipt);
+        return waitUntil([&] { return listener.count("connected") == sessionsBefore + 1; });
+    }
+
+    std::unique_ptr<orvane::localserver::LocalServer> server;
+    zvtest::CallLog calls;
+    zvtest::FakeUserManager user{calls};
+    zvtest::FakeStreamManager stream{calls};
+    zvtest::FakeRpcManager rpc{calls};
+    zvtest::RecordingConnectListener listener;
+    zvtest::RecordingEvents events;
+    zvtest::LogLines lines;
+    zvtest::TestLogManager logManager;
+    std::unique_ptr<NetManager> net;
+    std::unique_ptr<SignalManager> signal;
+    std::unique_ptr<ConnectManager> manager;
+};
+
+}  // namespace
+
+TEST_F(ConnectManagerTest, TcpPathSubscribesThenCompletesAndLogsInAgain) {
+    tcpOnly();
+    user.logined = true;
+    zvtest::RecordingReceipt receipt;
+    ASSERT_TRUE(connectAndWait(receipt));
+    EXPECT_EQ(1, receipt.successes.load());
+    EXPECT_EQ(0, receipt.errors.load());
+    EXPECT_TRUE(manager->isConnect());
+    EXPECT_FALSE(manager->isConnecting());
+    EXPECT_FALSE(signal->isUdp());
+
+    const Json::Value session = subscribedSession();
+    EXPECT_EQ("tcp", zuva::json::getString(session, "transport"));
+    EXPECT_EQ("user-1", zuva::json::getString(session, "user_id"));
+    EXPECT_EQ(zuva::json::getString(session, "session_id"), manager->getSession().getSession_id());
+    EXPECT_FALSE(manager->getSession().getSession_token().empty());
+
+    ASSERT_TRUE(waitUntil([&] { return calls.count("user.reLogin") == 1; }));
+    const auto order = calls.all();
+    ASSERT_GE(order.size(), 3u);
+    EXPECT_EQ("user.onLoginConnect", order[0]);
+    EXPECT_EQ("user.onSecretSelfConnect", order[1]);
+    EXPECT_TRUE(events.of(ConnectManager::kEventTransportKind).empty());
+    EXPECT_EQ(1, listener.count("finished:1"));
+    EXPECT_TRUE(lines.contains("ConnectManager:connect tcp ip:127.0.0.1"));
+}
+
+TEST_F(ConnectManagerTest, UdpPathSendsItsClientIdAndTakesOnlyTheMatchingPush) {
+    zvtest::RecordingReceipt receipt;
+    ASSERT_TRUE(connectAndWait(receipt));
+    EXPECT_TRUE(signal->isUdp());
+    EXPECT_EQ(1, receipt.successes.load());
+    const Json::Value session = subscribedSession();
+    EXPECT_EQ("udp", zuva::json::getString(session, "transport"));
+
+    const auto udpEvents = events.of(ConnectManager::kEventTransportKind);
+    ASSERT_EQ(1u, udpEvents.size());
+    EXPECT_FALSE(udpEvents[0].error);
+    EXPECT_EQ("{\"result\":1}", udpEvents[0].msg);
+
+    // The client id is a nanosecond count taken from a microsecond clock.
+    const auto idLines = lines.matching("onConnected client_id:");
+    ASSERT_EQ(1u, idLines.size());
+    const std::string tail = idLines[0].substr(idLines[0].find("client_id:") + 10);
+    const std::string id = tail.substr(0, tail.find_first_not_of("0123456789"));
+    EXPECT_GE(id.size(), 19u);
+    EXPECT_EQ("000", id.substr(id.size() - 3));
+
+    // A push that names another client is ignored.
+    zuva::SessionBean other;
+    other.session_id = "someone-else";
+    other.session_token = "token-else";
+    other.client_id = "42";
+    manager->onConnectSuccess(1, other);
+    EXPECT_TRUE(lines.contains("udp session is not equal:" + id + " serverId:42"));
+    EXPECT_EQ(zuva::json::getString(session, "session_id"), manager->getSession().getSession_id());
+    EXPECT_EQ(1, calls.count("user.onSecretSelfConnect"));
+    EXPECT_EQ(1, receipt.successes.load());
+}
+
+TEST_F(ConnectManagerTest, SecondConnectIsRefusedWhileConnectingAndWhileConnected) {
+    tcpOnly();
+    zvtest::RecordingReceipt first, second, third;
+    manager->connect("user-1", "", &first);
+    manager->connect("user-2", "", &second);
+    EXPECT_EQ(1, second.errors.load());
+    EXPECT_TRUE(lines.contains("ConnectManager: Unrepeatable connection"));
+    ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 1; }));
+    EXPECT_EQ(1, first.successes.load());
+
+    const std::string sessionId = manager->getSession().getSession_id();
+    manager->connect("user-3", "", &third);
+    EXPECT_EQ(1, third.errors.load());
+    EXPECT_EQ(0, third.successes.load());
+    EXPECT_EQ(sessionId, manager->getSession().getSession_id());
+    EXPECT_EQ(1u, sessions().size());
+    // Refusing without a receipt is fine too.
+    manager->connect("user-4", "", nullptr);
+}
+
+TEST_F(ConnectManagerTest, UdpLossBeforeTheFirstSessionFallsBackToTcp) {
+    // The select reply names a UDP port where nothing answers; TCP goes to the local server.
+    SilentUdpSocket deadUdp;
+    const std::string reply = "{\"errorcode\":0,\"http_port\":" + std::to_string(server->httpPort()) +
+                              ",\"socket_port\":" + std::to_string(server->tcpPort()) +
+                              ",\"udp_socket_port\":" + std::to_string(deadUdp.port) + ",\"server\":[\"127.0.0.1\"]}";
+    ScriptedHttp select(ScriptedHttp::always(reply));
+    useSelectUrl("http://127.0.0.1:" + std::to_string(select.port()) + "/select");
+
+    zvtest::RecordingReceipt receipt;
+    manager->connect("user-1", "", &receipt);
+    ASSERT_TRUE(waitUntil([&] { return events.of(ConnectManager::kEventTransportKind).size() == 1; }));
+    EXPECT_TRUE(signal->isUdp());
+    // What the UDP transport reports when its round of servers failed.
+    manager->onConnectStatusChanged(1, -2, "127.0.0.1", deadUdp.port);
+
+    ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 1; }));
+    EXPECT_FALSE(signal->isUdp());
+    EXPECT_EQ(0, listener.count("failed"));
+    EXPECT_EQ(1, receipt.successes.load());
+    EXPECT_EQ("tcp", zuva::json::getString(subscribedSession(), "transport"));
+    const auto kinds = events.of(ConnectManager::kEventTransportKind);
+    ASSERT_EQ(2u, kinds.size());
+    EXPECT_TRUE(kinds[1].error);
+    EXPECT_EQ("{\"result\":0}", kinds[1].msg);
+    EXPECT_TRUE(lines.contains("change to tcp connect"));
+}
+
+TEST_F(ConnectManagerTest, TcpLossBeforeTheFirstSessionFailsAndAllowsANewConnect) {
+    ClosingTcpPeer peer;
+    const std::string reply = "{\"errorcode\":0,\"http_port\":" + std::to_string(server->httpPort()) +
+                              ",\"socket_port\":" + std::to_string(peer.port) +
+                              ",\"udp_socket_port\":0,\"server\":[\"127.0.0.1\"]}";
+    ScriptedHttp select(ScriptedHttp::always(reply));
+    useSelectUrl("http://127.0.0.1:" + std::to_string(select.port()) + "/select");
+
+    zvtest::RecordingReceipt receipt;
+    manager->connect("user-1", "", &receipt);
+    ASSERT_TRUE(waitUntil([&] { return listener.count("failed") == 1; }));
+    // The abandoned connect is answered.
+    EXPECT_EQ(1, receipt.errors.load());
+    EXPECT_EQ(0, receipt.successes.load());
+    EXPECT_FALSE(manager->isConnecting());
+    EXPECT_FALSE(manager->isConnect());
+    EXPECT_GE(calls.count("user.disConnect"), 1);
+
+    zvtest::RecordingReceipt again;
+    manager->connect("user-1", "", &again);
+    ASSERT_TRUE(waitUntil([&] { return listener.count("failed") == 2; }));
+    EXPECT_EQ(1, again.errors.load());
+    EXPECT_FALSE(lines.contains("ConnectManager: Unrepeatable connection"));
+}
+
+TEST_F(ConnectManagerTest, FirstSubscribeRefusedFailsTheAttemptWithARedactedEvent) {
+    tcpOnly();
+    Json::Value extra(Json::objectValue);
+    extra["path"] = "session/subscribe.do";
+    extra["errorcode"] = 7;
+    fault("errorcode", extra);
+
+    zvtest::RecordingReceipt receipt;
+    manager->connect("user-1", "", &receipt);
+    ASSERT_TRUE(waitUntil([&] { return listener.count("failed") == 1; }));
+    // The session push was accepted before the subscribe failed.
+    EXPECT_EQ(1, receipt.successes.load());
+    EXPECT_EQ(0, receipt.errors.load());
+    EXPECT_FALSE(manager->isConnect());
+
+    const auto failures = events.of(ConnectManager::kEventSubscribeFailed);
+    ASSERT_EQ(1u, failures.size());
+    EXPECT_TRUE(failures[0].error);
+    EXPECT_NE(std::string::npos, failures[0].msg.find("/session/subscribe.do"));
+    EXPECT_NE(std::string::npos, failures[0].msg.find("\"request_type\":\"POST\""));
+    EXPECT_NE(std::string::npos, failures[0].msg.find("***"));
+    EXPECT_EQ(std::string::npos, failures[0].msg.find(kCipher));
+    EXPECT_EQ(0, lines.count(kCipher));
+}
+
+TEST_F(ConnectManagerTest, SubscribeExpiredReconnectsAfterTheDelay) {
+    tcpOnly();
+    zvtest::RecordingReceipt receipt;
+    ASSERT_TRUE(connectAndWait(receipt));
+
+    Json::Value extra(Json::objectValue);
+    extra["path"] = "session/subscribe.do";
+    extra["errorcode"] = 5;
+    extra["count"] = 1;
+    fault("errorcode", extra);
+    manager->reconnectTcp();
+
+    ASSERT_TRUE(waitUntil([&] { return events.of(ConnectManager::kEventSubscribeFailed).size() == 1; }));
+    const Clock::time_point refused = Clock::now();
+    ASSERT_TRUE(waitUntil([&] { return lines.contains("reconnect reconnectSignalTcp"); }));
+    EXPECT_GE(zvtest::msBetween(refused, Clock::now()), 400);
+    ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 2; }));
+    EXPECT_TRUE(lines.contains("reconnect http signal"));
+    EXPECT_EQ(0, listener.count("failed"));
+    EXPECT_TRUE(manager->isConnect());
+    EXPECT_TRUE(zuva::json::getBool(subscribedSession(), "subscribed"));
+    EXPECT_EQ(std::string::npos, events.of(ConnectManager::kEventSubscribeFailed)[0].msg.find(kCipher));
+}
+
+TEST_F(ConnectManagerTest, ReconnectTcpTellsUserStreamAndRpcInOrder) {
+    tcpOnly();
+    zvtest::RecordingReceipt receipt;
+    ASSERT_TRUE(connectAndWait(receipt));
+    const std::string before = manager->getSession().getSession_id();
+
+    manager->reconnectTcp();
+    ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 2; }));
+    std::vector<std::string> restarts;
+    for (const std::string& call : calls.all()) {
+        if (call.find("onReconnect") != std::string::npos) restarts.push_back(call);
+    }
+    EXPECT_EQ((std::vector<std::string>{"user.onReconnect", "stream.onReconnect", "rpc.onReconnect"}), restarts);
+    EXPECT_NE(before, manager->getSession().getSession_id());
+    // A restart the manager ordered is no self-disconnect.
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_EQ(0, calls.count("user.onSecretSelfDisconnect"));
+}
+
+TEST_F(ConnectManagerTest, ReconnectTcpBeforeAnyServerListOnlyLogs) {
+    manager->reconnectTcp();
+    EXPECT_TRUE(lines.contains("not get server"));
+    EXPECT_TRUE(calls.all().empty());
+    EXPECT_FALSE(manager->isConnecting());
+}
+
+TEST_F(ConnectManagerTest, AfterSessionOffNothingRestarts) {
+    tcpOnly();
+    zvtest::RecordingReceipt receipt;
+    ASSERT_TRUE(connectAndWait(receipt));
+    fault("off");
+    ASSERT_TRUE(waitUntil([&] { return listener.count("off") == 1; }));
+    EXPECT_FALSE(manager->isConnect());
+
+    manager->reconnectTcp();
+    std::this_thread::sleep_for(milliseconds(700));
+    EXPECT_EQ(0, calls.count("user.onReconnect"));
+    EXPECT_EQ(0, calls.count("user.onSecretSelfDisconnect"));
+    EXPECT_EQ(1, listener.count("connected"));
+    EXPECT_EQ(0u, sessions().size());
+}
+
+TEST_F(ConnectManagerTest, LosingTheLastAddressReloadsTheListOnce) {
+    tcpOnly();
+    zvtest::RecordingReceipt receipt;
+    ASSERT_TRUE(connectAndWait(receipt));
+    ASSERT_EQ(1, selectLines());
+
+    fault("drop");
+    ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 2; }));
+    EXPECT_TRUE(lines.contains("regetserver"));
+    EXPECT_EQ(1, calls.count("user.onSecretSelfDisconnect"));
+    std::this_thread::sleep_for(milliseconds(600));
+    EXPECT_EQ(2, selectLines());
+    EXPECT_EQ(1, lines.count("msg:reGetServer"));
+    EXPECT_EQ(std::list<std::string>{"127.0.0.1"}, manager->getServerArr());
+}
+
+TEST_F(ConnectManagerTest, ReGetServerWaitsForTheNetwork) {
+    tcpOnly();
+    zvtest::RecordingReceipt receipt;
+    ASSERT_TRUE(connectAndWait(receipt));
+    ASSERT_EQ(1, selectLines());
+
+    manager->setNetworkIsConnect(false);
+    EXPECT_FALSE(manager->networkIsConnected());
+    manager->reGetServer();
+    std::this_thread::sleep_for(milliseconds(1200));
+    EXPECT_EQ(1, selectLines());
+    const Clock::time_point up = Clock::now();
+    manager->setNetworkIsConnect(true);
+    ASSERT_TRUE(waitUntil([&] { return selectLines() == 2; }));
+    EXPECT_LE(zvtest::msBetween(up, Clock::now()), 1000);
+    ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 2; }));
+}
+
+TEST_F(ConnectManagerTest, PushWhileReconnectingIsIgnored) {
+    tcpOnly();
+    zvtest::RecordingReceipt receipt;
+    ASSERT_TRUE(connectAndWait(receipt));
+    const int selfConnects = calls.count("user.onSecretSelfConnect");
+
+    manager->reconnectSignalTcp();
+    zuva::SessionBean early;
+    early.session_id = "early";
+    manager->onConnectSuccess(1, early);
+    EXPECT_TRUE(lines.contains("msg:reconnecting"));
+    EXPECT_EQ(selfConnects, calls.count("user.onSecretSelfConnect"));
+
+    ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 2; }));
+    EXPECT_NE("early", manager->getSession().getSession_id());
+}
+
+TEST_F(ConnectManagerTest, SetServerRestartsOnTheSameList) {
+    tcpOnly();
+    zvtest::RecordingReceipt receipt;
+    ASSERT_TRUE(connectAndWait(receipt));
+    const std::string before = manager->getSession().getSession_id();
+
+    manager->setServer("");
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_EQ(before, manager->getSession().getSession_id());
+
+    manager->setServer("10.9.9.9");
+    ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 2; }));
+    EXPECT_NE(before, manager->getSession().getSession_id());
+    EXPECT_EQ(std::list<std::string>{"127.0.0.1"}, manager->getServerArr());
+    EXPECT_EQ("127.0.0.1", net->getSignalIp());
+}
+
+TEST_F(ConnectManagerTest, CheckHttpReconnectsOnlyForTheCurrentSession) {
+    EXPECT_FALSE(manager->checkHttp("not json", ""));
+    EXPECT_FALSE(manager->checkHttp("{\"errorcode\":0}", ""));
+    EXPECT_FALSE(manager->checkHttp("{\"errorcode\":3}", ""));
+
+    tcpOnly();
+    zvtest::RecordingReceipt receipt;
+    ASSERT_TRUE(connectAndWait(receipt));
+    const std::string token = manager->getSession().getSession_token();
+
+    EXPECT_TRUE(manager->checkHttp("{\"errorcode\":5}", "an-old-token"));
+    EXPECT_TRUE(lines.contains("session_token is not equel"));
+    EXPECT_FALSE(lines.contains("reconnect http signal"));
+
+    EXPECT_TRUE(manager->checkHttp("{\"errorcode\":5}", token));
+    EXPECT_TRUE(lines.contains("reconnect http signal"));
+    ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 2; }));
+}
+
+TEST_F(ConnectManagerTest, SessionIsEmptyWithoutAConnection) {
+    const zuva::Session session = manager->getSession();
+    EXPECT_TRUE(session.getSession_id().empty());
+    EXPECT_TRUE(session.getSession_token().empty());
+    EXPECT_TRUE(lines.contains("ConnectManager:Please establish the connection first"));
+    EXPECT_FALSE(manager->isConnect());
+}
+
+TEST_F(ConnectManagerTest, DisconnectEndsTheSessionWithoutAnEvent) {
+    tcpOnly();
+    zvtest::RecordingReceipt receipt;
+    ASSERT_TRUE(connectAndWait(receipt));
+    manager->disconnect();
+    EXPECT_FALSE(manager->isConnect());
+    EXPECT_TRUE(waitUntil([&] { return sessions().size() == 0; }));
+    EXPECT_EQ(0, listener.count("failed"));
+    EXPECT_EQ(0, listener.count("off"));
+    // A new connect works after it.
+    zvtest::RecordingReceipt again;
+    ASSERT_TRUE(connectAndWait(again, 1));
+    EXPECT_EQ(1, again.successes.load());
+}
+
+TEST_F(ConnectManagerTest, DisconnectWhileLoadingAnswersTheReceiptAndStartsNothing) {
+    // The select request takes a while; the user gives up meanwhile.
+    const std::string reply = "{\"errorcode\":0,\"http_port\":" + std::to_string(server->httpPort()) +
+                              ",\"socket_port\":" + std::to_string(server->tcpPort()) +
+                              ",\"udp_socket_port\":0,\"server\":[\"127.0.0.1\"]}";
+    ScriptedHttp select([reply](const ScriptedHttp::Request&, size_t) {
+        std::this_thread::sleep_for(milliseconds(300));
+        return std::optional<std::string>(reply);
+    });
+    useSelectUrl("http://127.0.0.1:" + std::to_string(select.port()) + "/select");
+    zvtest::RecordingReceipt receipt;
+    manager->connect("user-1", "", &receipt);
+    manager->disconnect();
+    EXPECT_EQ(1, receipt.errors.load());
+    ASSERT_TRUE(waitUntil([&] { return !net->isLoading(); }));
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_EQ(0u, sessions().size());
+    EXPECT_EQ(0, listener.count("connected"));
+    EXPECT_EQ(0, receipt.successes.load());
+}
