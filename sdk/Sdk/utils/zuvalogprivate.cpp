@@ -230,7 +230,7 @@ void ZuvaLogPrivate::upload(const std::string& body) {
     try {
         uploadPool_->commit([this, body] { uploadTask(body); });
     } catch (const std::exception& e) {
-        std::cout << "upload error:" << e.what() << std::endl;
+        std::cout << (std::string("upload error:") + e.what() + "\n") << std::flush;
     }
 }
 
@@ -242,7 +242,8 @@ void ZuvaLogPrivate::uploadTask(const std::string& body) {
         // The next upload tries the other address. A TLS failure stays a failure: the records
         // are never sent over plain http instead.
         rotatePushUrls();
-        std::cout << "upload error:" << result.getErrorInfo() << std::endl;
+        // One write per line, so lines of concurrent uploads do not interleave.
+        std::cout << ("upload error:" + result.getErrorInfo() + "\n") << std::flush;
         retain(body);
     }
     ++finishedUploads_;

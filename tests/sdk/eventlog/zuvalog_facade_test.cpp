@@ -78,3 +78,22 @@ TEST(ZuvaLogFacadeTest, EnvironmentSwitchesTheProcessWideLogToTestMode) {
         unsetenv(ZuvaLogPrivate::kTestModeVariable);
     }
 }
+
+// Leaving the process with uploads on the wire and the report timers running: the log stops its
+// threads before its state goes (a sanitizer build turns any slip into a failing exit code).
+TEST(ZuvaLogFacadeDeathTest, ExitWithUploadsInFlightEndsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            LogSink sink;
+            sink.delayReplies(200ms);
+            ZuvaLog* log = ZuvaLog::getInstance();
+            log->setIsTest(false);
+            log->setLogUrl(sink.url());
+            for (int i = 0; i < 10; ++i) log->logError(1, "in flight " + std::to_string(i));
+            for (int i = 0; i < 5; ++i) log->logInfo(616, "pending", false);
+            sink.waitForCount(1);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
