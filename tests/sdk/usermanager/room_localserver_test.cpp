@@ -1,0 +1,221 @@
+// The user and chat managers on a real session with the local signalling server: the process-wide
+// server selection, signal manager and connect manager, and other members played by raw peers.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Sdk/signal/signalmanager.h"
+#include "Sdk/v3/manager/chatmanager.h"
+#include "Sdk/v3/manager/connectmanager.h"
+#include "Sdk/v3/manager/usermanager.h"
+#include "peer/signalpeer.h"
+#include "roomtestsupport.h"
+#include "src/localserver.h"
+
+using namespace roomtest;
+using orvane::localserver::SessionPeer;
+using orvane::localserver::SignalPeer;
+
+namespace orvane {
+namespace localserver {
+// Names the transport in test listings.
+inline void PrintTo(SignalPeer::Transport transport, std::ostream* out) {
+    *out << (transport == SignalPeer::Transport::Tcp ? "TCP" : "UDP");
+}
+}  // namespace localserver
+}  // namespace orvane
+
+namespace {
+
+constexpr const char* kRoomId = "room-e2e";
+
+class ChatCollector : public zuva::ChatListener {
+public:
+    void onChatReceive(const zuva::Chat& chat) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        chats.push_back(chat);
+    }
+    bool waitFor(const std::string& message) const {
+        return roomtest::waitFor([&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (const zuva::Chat& chat : chats) {
+                if (chat.getMessage() == message) return true;
+            }
+            return false;
+        });
+    }
+    zuva::Chat find(const std::string& message) const {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const zuva::Chat& chat : chats) {
+            if (chat.getMessage() == message) return chat;
+        }
+        return zuva::Chat();
+    }
+
+private:
+    mutable std::mutex mutex;
+    std::vector<zuva::Chat> chats;
+};
+
+std::string profile(const std::string& userId) {
+    Json::Value value(Json::objectValue);
+    value["user_id"] = userId;
+    value["user_nickname"] = "Nick " + userId;
+    value["role"] = 2;
+    return zuva::json::write(value);
+}
+
+class RoomSessionTest : public ::testing::TestWithParam<SignalPeer::Transport> {
+protected:
+    void SetUp() override {
+        orvane::localserver::LocalServerOptions options;
+        options.quiet = true;
+        options.advertiseUdp = GetParam() == SignalPeer::Transport::Udp;
+        server = std::make_unique<orvane::localserver::LocalServer>(options);
+        std::string error;
+        ASSERT_TRUE(server->start(error)) << error;
+        zuva::Url::getInstance()->setCustomServer("http://127.0.0.1:" + std::to_string(server->httpPort()) +
+                                                  "/zuva/signaling/server/select.do");
+        ports.http = server->httpPort();
+        ports.tcp = server->tcpPort();
+        ports.udp = server->udpPort();
+
+        zuva::NetManager::getInstance()->setRetryDelayForTest(50);
+        connect = std::make_unique<zuva::ConnectManager>();
+        zuva::ZuvaSDKManager::connectManager = connect.get();
+        zuva::ZuvaSDKManager::secretConnectManager = connect.get();
+        users = std::make_unique<zuva::UserManager>();
+        zuva::ZuvaSDKManager::userManager = users.get();
+        zuva::ZuvaSDKManager::secretUserManagerListener = users.get();
+        chats = std::make_unique<zuva::ChatManager>();
+        zuva::ZuvaSDKManager::chatManager = chats.get();
+        zuva::ZuvaSDKManager::secretChatManagerListener = chats.get();
+        users->addListener(&listener);
+        chats->addListener(&received);
+    }
+
+    void TearDown() override {
+        if (connect) connect->shutdown();
+        zuva::ZuvaSDKManager::chatManager = nullptr;
+        zuva::ZuvaSDKManager::secretChatManagerListener = nullptr;
+        chats.reset();
+        zuva::ZuvaSDKManager::userManager = nullptr;
+        zuva::ZuvaSDKManager::secretUserManagerListener = nullptr;
+        users.reset();
+        zuva::ZuvaSDKManager::connectManager = nullptr;
+        zuva::ZuvaSDKManager::secretConnectManager = nullptr;
+        connect.reset();
+        zuva::Url::getInstance()->setCustomServer("");
+        if (server) server->stop();
+    }
+
+    std::unique_ptr<SessionPeer> peer(const std::string& userId) {
+        std::string error;
+        std::unique_ptr<SessionPeer> member = SessionPeer::connect(GetParam(), ports, userId, error);
+        EXPECT_TRUE(member) << error;
+        return member;
+    }
+
+    // The chat pushes a peer has received, by message.
+    static bool peerGotChat(SessionPeer& member, const std::string& message) {
+        return member.link().waitUntil(
+            [&](const std::vector<orvane::localserver::ReceivedPacket>& packets) {
+                for (const auto& packet : packets) {
+                    if (packet.type == 'f' && zuva::json::getString(packet.json, "message") == message) return true;
+                }
+                return false;
+            },
+            5000ms);
+    }
+
+    Journal journal;
+    RecordingUserListener listener{journal};
+    ChatCollector received;
+    CountingReceipt connected, joined, left, sent;
+    SessionPeer::Ports ports;
+    std::unique_ptr<orvane::localserver::LocalServer> server;
+    std::unique_ptr<zuva::ConnectManager> connect;
+    std::unique_ptr<zuva::UserManager> users;
+    std::unique_ptr<zuva::ChatManager> chats;
+};
+
+}  // namespace
+
+TEST_P(RoomSessionTest, JoinChatRejoinAndLeave) {
+    std::unique_ptr<SessionPeer> bob = peer("bob");
+    ASSERT_TRUE(bob);
+    bob->join(kRoomId, profile("bob"));
+
+    connect->connect("alice", "", &connected);
+    ASSERT_TRUE(connected.waitOutcome(10000ms));
+    ASSERT_EQ(connected.successes, 1);
+    ASSERT_TRUE(waitFor([&] { return connect->isConnect(); }));
+
+    zuva::User self;
+    self.setUserId("alice");
+    users->setMySelfUser(self);
+    users->login(kRoomId, profile("alice"), &joined);
+    ASSERT_TRUE(joined.waitOutcome());
+    ASSERT_EQ(joined.successes, 1);
+    ASSERT_TRUE(journal.waitCount("loginEnd", 1));
+    const std::string aliceSession = connect->getSession().getSession_id();
+    EXPECT_EQ(users->getSelfUser().getSession_id(), aliceSession);
+    ASSERT_TRUE(waitFor([&] { return users->isExistUser(bob->sessionId()); }));
+    EXPECT_EQ(users->getUser(bob->sessionId()).userId(), "bob");
+
+    // A known member's chat reaches the listener with its record.
+    bob->call("room/chat/broadcast.do", parseJson(R"({"message":"hi alice"})"));
+    ASSERT_TRUE(received.waitFor("hi alice"));
+    EXPECT_EQ(received.find("hi alice").userNickName(), "Nick bob");
+
+    // Our chats reach the other member.
+    chats->sendBroadcastChat("hi bob", &sent);
+    ASSERT_TRUE(sent.waitOutcome());
+    EXPECT_EQ(sent.successes, 1);
+    EXPECT_TRUE(peerGotChat(*bob, "hi bob"));
+    CountingReceipt unicast;
+    chats->sendUnicastChat("just you", bob->sessionId(), &unicast);
+    ASSERT_TRUE(unicast.waitOutcome());
+    EXPECT_EQ(unicast.successes, 1);
+    EXPECT_TRUE(peerGotChat(*bob, "just you"));
+
+    // A member arriving later comes with its push; its chat goes straight through too.
+    std::unique_ptr<SessionPeer> carol = peer("carol");
+    ASSERT_TRUE(carol);
+    carol->join(kRoomId, profile("carol"));
+    ASSERT_TRUE(journal.waitCount("userIn:" + carol->sessionId(), 1));
+    carol->call("room/chat/broadcast.do", parseJson(R"({"message":"carol here"})"));
+    ASSERT_TRUE(received.waitFor("carol here"));
+    EXPECT_EQ(received.find("carol here").userId(), "carol");
+    ASSERT_TRUE(journal.waitCount("num:3", 1));
+
+    // The link dropped by the server: the session comes back and the room is joined again.
+    Json::Value drop(Json::objectValue);
+    drop["user_id"] = "alice";
+    drop["mode"] = "drop";
+    orvane::localserver::httpPostJson("127.0.0.1", server->httpPort(), "/admin/fault", drop);
+    ASSERT_TRUE(journal.waitCount("selfDisconnect", 1, 10000ms));
+    ASSERT_TRUE(journal.waitCount("loginEnd", 2, 15000ms));
+    EXPECT_TRUE(users->isLogin());
+    EXPECT_EQ(joined.outcomes(), 1);
+    EXPECT_TRUE(users->isExistUser(bob->sessionId()));
+    bob->call("room/chat/broadcast.do", parseJson(R"({"message":"welcome back"})"));
+    ASSERT_TRUE(received.waitFor("welcome back"));
+
+    users->logout(&left);
+    ASSERT_TRUE(left.waitOutcome());
+    EXPECT_EQ(left.successes, 1);
+    EXPECT_EQ(journal.count("leaveResult:true"), 1u);
+    EXPECT_FALSE(users->isLogined());
+    EXPECT_TRUE(bob->link().waitForType('e', 5000ms));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, RoomSessionTest,
+                         ::testing::Values(SignalPeer::Transport::Tcp, SignalPeer::Transport::Udp),
+                         [](const ::testing::TestParamInfo<SignalPeer::Transport>& info) {
+                             return info.param == SignalPeer::Transport::Tcp ? "Tcp" : "Udp";
+                         });
