@@ -48,7 +48,8 @@ std::string Url::serverSelect() const {
     const bool fallback = state().useFallbackBase;
     std::lock_guard<std::mutex> guard(lock_);
     if (!customServer_.empty()) return customServer_;
-    return fallback ? "http://" + selectFallbackHost_ + kSelectPath : "https://" + selectHost_ + kSelectPath;
+    // The fallback is reached over https too: the reply names the servers the session key goes to.
+    return "https://" + (fallback ? selectFallbackHost_ : selectHost_) + kSelectPath;
 }
 
 std::string Url::sdkBaseUrl() const {

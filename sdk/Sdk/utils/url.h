@@ -14,11 +14,11 @@ public:
     struct ServerState {
         std::string httpIp;            // selected HTTP server, empty before the first selection
         int httpPort = 0;              // port of the last server-select reply
-        bool useFallbackBase = false;  // true: the fallback select address over http
+        bool useFallbackBase = false;  // true: the fallback select address
     };
     using ServerStateSource = std::function<ServerState()>;
 
-    // Deployment defaults of the server-select service (reached over https / its fallback over http).
+    // Deployment defaults of the server-select service and its fallback (both reached over https).
     static constexpr const char* kDefaultSelectHost = "select.orvane.example";
     static constexpr const char* kDefaultSelectFallbackHost = "192.0.2.10";
     static constexpr const char* kSelectPath = "/zuva/signaling/server/select.do";

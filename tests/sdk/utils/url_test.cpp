@@ -40,7 +40,7 @@ TEST_F(UrlTest, ServerSelectUsesBuiltInHostsByDefault) {
               std::string("https://") + Url::kDefaultSelectHost + "/zuva/signaling/server/select.do");
     useState("", 0, true);
     EXPECT_EQ(Url::getInstance()->serverSelect(),
-              std::string("http://") + Url::kDefaultSelectFallbackHost + "/zuva/signaling/server/select.do");
+              std::string("https://") + Url::kDefaultSelectFallbackHost + "/zuva/signaling/server/select.do");
 }
 
 TEST_F(UrlTest, BuiltInHostsAreSettings) {
@@ -49,7 +49,7 @@ TEST_F(UrlTest, BuiltInHostsAreSettings) {
     useState("", 0, false);
     EXPECT_EQ(Url::getInstance()->serverSelect(), "https://select.school.test/zuva/signaling/server/select.do");
     useState("", 0, true);
-    EXPECT_EQ(Url::getInstance()->serverSelect(), "http://127.0.0.1:18080/zuva/signaling/server/select.do");
+    EXPECT_EQ(Url::getInstance()->serverSelect(), "https://127.0.0.1:18080/zuva/signaling/server/select.do");
 }
 
 TEST_F(UrlTest, CustomServerIsUsedWholeWhateverTheFallbackToggle) {
