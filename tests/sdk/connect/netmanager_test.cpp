@@ -212,7 +212,7 @@ TEST_F(NetManagerTest, SelectIsAGetWithoutGroupAndAPostWithOne) {
 
 TEST_F(NetManagerTest, FailedRequestsAlternateHostsEverySecondAndGiveUpAfterFour) {
     net->setRetryDelayForTest(NetManager::kRetryDelayMs);
-    // Both hosts drop every connection: the https host sees TLS handshakes, the fallback plain requests.
+    // Both hosts drop every connection; what they see first is recorded.
     ScriptedHttp primary([](const ScriptedHttp::Request&, size_t) { return std::optional<std::string>(); });
     ScriptedHttp fallback([](const ScriptedHttp::Request&, size_t) { return std::optional<std::string>(); });
     zuva::Url::getInstance()->setSelectHost("127.0.0.1:" + std::to_string(primary.port()));
@@ -225,16 +225,20 @@ TEST_F(NetManagerTest, FailedRequestsAlternateHostsEverySecondAndGiveUpAfterFour
     EXPECT_FALSE(net->isLoading());
     EXPECT_EQ(0, listener.count());
 
-    std::vector<ScriptedHttp::Request> all;
-    for (const auto& r : primary.requests()) all.push_back(r);
-    for (const auto& r : fallback.requests()) all.push_back(r);
+    struct Attempt {
+        bool onPrimary;
+        ScriptedHttp::Request request;
+    };
+    std::vector<Attempt> all;
+    for (const auto& r : primary.requests()) all.push_back({true, r});
+    for (const auto& r : fallback.requests()) all.push_back({false, r});
     ASSERT_EQ(4u, all.size());
-    std::sort(all.begin(), all.end(), [](const auto& x, const auto& y) { return x.at < y.at; });
+    std::sort(all.begin(), all.end(), [](const auto& x, const auto& y) { return x.request.at < y.request.at; });
     for (size_t i = 0; i < all.size(); ++i) {
-        // https on the host (never a plain request, even after the TLS failure), http on the fallback.
-        EXPECT_EQ(i % 2 == 0, all[i].tls) << i;
-        if (!all[i].tls) EXPECT_EQ(zuva::Url::kSelectPath, all[i].path);
-        if (i > 0) EXPECT_GE(zvtest::msBetween(all[i - 1].at, all[i].at), 950) << i;
+        EXPECT_EQ(i % 2 == 0, all[i].onPrimary) << i;
+        // Both hosts are asked over TLS, also after TLS failures: never a plain request.
+        EXPECT_TRUE(all[i].request.tls) << i;
+        if (i > 0) EXPECT_GE(zvtest::msBetween(all[i - 1].request.at, all[i].request.at), 950) << i;
     }
     // Nothing more is tried after the give-up.
     std::this_thread::sleep_for(milliseconds(1300));
