@@ -76,9 +76,12 @@ public:
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         waitFor([this] { return server_.is_running(); });
     }
-    ~LogSink() {
+    ~LogSink() { stop(); }
+
+    // Stops serving (after the requests being answered) and ends the server's threads.
+    void stop() {
         server_.stop();
-        thread_.join();
+        if (thread_.joinable()) thread_.join();
     }
 
     int port() const { return port_; }
