@@ -1,0 +1,149 @@
+#pragma once
+
+// The remote-call manager between the real user manager and the room stand-in, with a recording
+// RpcListener; a signal manager on a loopback TCP peer for the packet sends; and a gate that holds
+// a stand-in reply until the test lets it go.
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Sdk/signal/signalmanager.h"
+#include "Sdk/v3/entity/api/rpcreceivebean.h"
+#include "Sdk/v3/manager/rpcmanager.h"
+#include "tcp_loopback_peer.h"
+#include "usermanagerfixture.h"
+
+namespace rpctest {
+
+using namespace roomtest;
+
+constexpr const char* kBroadcastPath = "room/rpc/broadcast.do";
+constexpr const char* kUnicastPath = "room/rpc/unicast.do";
+constexpr const char* kSessionUnicastPath = "session/rpc/unicast.do";
+constexpr const char* kRemovalPath = "room/snapshot/delete.do";
+
+// Every call and snapshot map delivered.
+class RecordingRpcListener : public zuva::RpcListener {
+public:
+    void onRpcReceive(const zuva::Rpc& rpc) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        calls.push_back(rpc);
+    }
+    void onSnapshotReceive(const std::map<std::string, zuva::Rpc>& snapshots) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        maps.push_back(snapshots);
+    }
+    std::vector<zuva::Rpc> received() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        return calls;
+    }
+    std::vector<std::map<std::string, zuva::Rpc>> snapshotMaps() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        return maps;
+    }
+    bool waitCount(size_t n) const {
+        return waitFor([&] { return received().size() >= n; });
+    }
+
+private:
+    mutable std::mutex mutex;
+    std::vector<zuva::Rpc> calls;
+    std::vector<std::map<std::string, zuva::Rpc>> maps;
+};
+
+// Holds the threads that pass it until open() is called.
+class Gate {
+public:
+    void pass() {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++waiting;
+        changed.notify_all();
+        changed.wait(lock, [this] { return opened; });
+    }
+    void open() {
+        std::lock_guard<std::mutex> lock(mutex);
+        opened = true;
+        changed.notify_all();
+    }
+    bool waitForWaiting(int n) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(5), [&] { return waiting >= n; });
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    int waiting = 0;
+    bool opened = false;
+};
+
+// The body of an 'h' push.
+inline zuva::RpcReceiveBean rpcPush(const std::string& sender, const std::string& message, long long type = 1) {
+    Json::Value body(Json::objectValue);
+    body["send_session_id"] = sender;
+    body["receive_session_id"] = "";
+    body["add_time"] = 1;
+    body["message"] = message;
+    body["type"] = static_cast<Json::Int64>(type);
+    body["delay"] = 0;
+    body["send_type"] = 1;
+    return zuva::RpcReceiveBean(zuva::json::write(body));
+}
+
+// The real user and remote-call managers in the holder, against the room stand-in; packets go to
+// a signal manager connected to a loopback TCP peer.
+class RpcFixture : public UserManagerFixture {
+protected:
+    void SetUp() override {
+        UserManagerFixture::SetUp();
+        signal = std::make_unique<zuva::SignalManager>();
+        rpc = std::make_unique<zuva::RpcManager>(signal.get());
+        zuva::ZuvaSDKManager::rpcManager = rpc.get();
+        zuva::ZuvaSDKManager::secretRpcManagerListener = rpc.get();
+        rpc->addListener(&received);
+    }
+
+    void TearDown() override {
+        rpc.reset();
+        zuva::ZuvaSDKManager::rpcManager = nullptr;
+        zuva::ZuvaSDKManager::secretRpcManagerListener = nullptr;
+        signal.reset();
+        UserManagerFixture::TearDown();
+    }
+
+    // Connects the signal manager to the loopback peer.
+    void connectSignal() {
+        signal->SetServerList({zvtest::loopbackServer(peer.port())});
+        ASSERT_EQ(signal->startService(), 0);
+        ASSERT_TRUE(peer.waitForSessions(1));
+        ASSERT_TRUE(waitFor([&] { return signal->isLinkUp(); }));
+    }
+
+    // The join of the room, without members.
+    void join() { joinWith(joinReply({})); }
+
+    // Joins the room and returns when isLogin() turned true (polled every millisecond).
+    Clock::time_point joinAndNoteWhenIn() {
+        service.reply(kJoinPath, joinReply({}));
+        users->login(kRoom, kProfile, &joinReceipt);
+        const auto deadline = Clock::now() + 5s;
+        while (!users->isLogin() && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(users->isLogin());
+        return Clock::now();
+    }
+
+    std::string token() const { return kToken; }
+
+    zvtest::TcpLoopbackPeer peer;
+    RecordingRpcListener received;
+    std::unique_ptr<zuva::SignalManager> signal;
+    std::unique_ptr<zuva::RpcManager> rpc;
+};
+
+}  // namespace rpctest
