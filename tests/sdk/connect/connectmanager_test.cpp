@@ -509,10 +509,11 @@ TEST_F(ConnectManagerTest, DisconnectEndsTheSessionWithoutAnEvent) {
     EXPECT_TRUE(waitUntil([&] { return sessions().size() == 0; }));
     EXPECT_EQ(0, listener.count("failed"));
     EXPECT_EQ(0, listener.count("off"));
-    // A new connect works after it.
+    // A new connect works after it, on the list already selected.
     zvtest::RecordingReceipt again;
     ASSERT_TRUE(connectAndWait(again, 1));
     EXPECT_EQ(1, again.successes.load());
+    EXPECT_EQ(1, selectLines());
 }
 
 TEST_F(ConnectManagerTest, DisconnectWhileLoadingAnswersTheReceiptAndStartsNothing) {
@@ -534,4 +535,59 @@ TEST_F(ConnectManagerTest, DisconnectWhileLoadingAnswersTheReceiptAndStartsNothi
     EXPECT_EQ(0u, sessions().size());
     EXPECT_EQ(0, listener.count("connected"));
     EXPECT_EQ(0, receipt.successes.load());
+}
+
+TEST_F(ConnectManagerTest, UnansweredSubscribeTimesOutAndReconnects) {
+    tcpOnly();
+    zvtest::RecordingReceipt receipt;
+    ASSERT_TRUE(connectAndWait(receipt));
+
+    Json::Value extra(Json::objectValue);
+    extra["path"] = "session/subscribe.do";
+    extra["count"] = 1;
+    fault("noreply", extra);
+    const Clock::time_point start = Clock::now();
+    manager->reconnectTcp();
+
+    ASSERT_TRUE(waitUntil([&] { return events.of(ConnectManager::kEventSubscribeFailed).size() == 1; },
+                          milliseconds(9000)));
+    const long long waited = zvtest::msBetween(start, Clock::now());
+    EXPECT_GE(waited, ConnectManager::kSubscribeTimeoutSeconds * 1000 - 100);
+    EXPECT_LT(waited, ConnectManager::kSubscribeTimeoutSeconds * 1000 + 2000);
+    const std::string record = events.of(ConnectManager::kEventSubscribeFailed)[0].msg;
+    EXPECT_NE(std::string::npos, record.find("\"http_error\""));
+    EXPECT_EQ(std::string::npos, record.find(kCipher));
+    EXPECT_TRUE(lines.contains("ConnectManager: http error:"));
+
+    ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 2; }));
+    EXPECT_EQ(0, listener.count("failed"));
+}
+
+TEST_F(ConnectManagerTest, ServerAskedForWhileConnectingIsUsedOnce) {
+    tcpOnly();
+    const std::string reply = "{\"errorcode\":0,\"http_port\":" + std::to_string(server->httpPort()) +
+                              ",\"socket_port\":" + std::to_string(server->tcpPort()) +
+                              ",\"udp_socket_port\":0,\"server\":[\"127.0.0.1\"]}";
+    ScriptedHttp select([reply](const ScriptedHttp::Request&, size_t) {
+        std::this_thread::sleep_for(milliseconds(200));
+        return std::optional<std::string>(reply);
+    });
+    useSelectUrl("http://127.0.0.1:" + std::to_string(select.port()) + "/select");
+    zvtest::RecordingReceipt receipt;
+    manager->connect("user-1", "", &receipt);
+    manager->setServer("127.0.0.1");  // while connecting: kept for the session push
+    ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 1; }));
+    const std::string sessionId = zuva::json::getString(subscribedSession(), "session_id");
+
+    // A later push for the live session does not restart the transport for that old request.
+    zuva::SessionBean again;
+    again.session_id = manager->getSession().getSession_id();
+    again.session_token = manager->getSession().getSession_token();
+    manager->onConnectSuccess(1, again);
+    ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 2; }));
+    std::this_thread::sleep_for(milliseconds(300));
+    const Json::Value all = sessions();
+    ASSERT_EQ(1u, all.size());
+    EXPECT_EQ(sessionId, zuva::json::getString(all[0], "session_id"));
+    EXPECT_EQ(sessionId, manager->getSession().getSession_id());
 }

@@ -263,17 +263,21 @@ TEST_F(NetManagerTest, ForcedLoadRetriesUntilTheRequestSucceeds) {
     ASSERT_TRUE(waitUntil([&] { return side.finishedCounts() == std::vector<int>{1}; }));
 }
 
-TEST_F(NetManagerTest, ReplyWithErrorCodeIsNotRetried) {
-    ScriptedHttp select(ScriptedHttp::always("{\"errorcode\":3}"));
-    zuva::Url::getInstance()->setCustomServer(selectUrl(select));
-    CountingLoadListener listener(net.get());
-    net->loadServer(&listener, true);
-    ASSERT_TRUE(waitUntil([&] { return side.failedCount() == 1; }));
-    EXPECT_EQ(std::vector<int>{0}, side.finishedCounts());
-    std::this_thread::sleep_for(milliseconds(200));
-    EXPECT_EQ(1u, select.count());
-    EXPECT_FALSE(net->isLoading());
-    EXPECT_EQ(0, listener.count());
+TEST_F(NetManagerTest, ReplyWithErrorCodeOrNotJsonIsNotRetried) {
+    int failures = 0;
+    for (const char* reply : {"{\"errorcode\":3}", "<html>busy</html>"}) {
+        ScriptedHttp select(ScriptedHttp::always(reply));
+        zuva::Url::getInstance()->setCustomServer(selectUrl(select));
+        CountingLoadListener listener(net.get());
+        net->loadServer(&listener, true);
+        ++failures;
+        ASSERT_TRUE(waitUntil([&] { return side.failedCount() == failures; })) << reply;
+        EXPECT_EQ(0, side.finishedCounts().back()) << reply;
+        std::this_thread::sleep_for(milliseconds(200));
+        EXPECT_EQ(1u, select.count()) << reply;
+        EXPECT_FALSE(net->isLoading()) << reply;
+        EXPECT_EQ(0, listener.count()) << reply;
+    }
 }
 
 TEST_F(NetManagerTest, ThreeAnsweringPrivateAddressesSelectTheSecond) {

@@ -9,8 +9,9 @@ OwnedThreads::~OwnedThreads() { stop(); }
 
 bool OwnedThreads::start(std::function<void()> job) {
     std::unique_lock<std::mutex> lock(mutex);
-    if (stopped) return false;
     joinFinishedLocked(lock);
+    // Checked after the reaping, which lets the lock go for a moment.
+    if (stopped) return false;
     auto entry = std::make_shared<Job>();
     // The thread starts only after it is listed, so stop() always finds it.
     entry->thread = std::thread([this, entry, job = std::move(job)] {
