@@ -3,7 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "Sdk/utils/zuvalog.h"
 #include "Sdk/utils/zuvalogprivate.h"
 #include "Sdk/utils/zvsysteminfo.h"
 

@@ -17,9 +17,9 @@ class ZuvaLogPrivate;
 
 // What the device report reads from the media side of the library.
 struct ZuvaLogMediaSide {
-    std::function<bool()> isInitSdk;              // polled until the media engine has started
-    std::function<std::string()> getSdkVersion;   // version text of the real-time engine
-    std::function<std::string()> getVersion;      // version text of the media library itself
+    std::function<bool()> isInitSdk;             // polled until the media engine has started
+    std::function<std::string()> getSdkVersion;  // version text of the real-time engine
+    std::function<std::string()> getVersion;     // version text of the media library itself
     std::function<std::vector<ZvDeviceInfo>()> getMicList;
     std::function<std::vector<ZvDeviceInfo>()> getSoundList;
     std::function<std::vector<ZvDeviceInfo>()> getCameraList;

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "Sdk/utils/zuvahttpmsg.h"
+
+#include <gtest/gtest.h>
 
 using zuva::ZuvaHttpMsg;
 
@@ -30,14 +30,14 @@ TEST(ZuvaHttpMsgTest, FailedTransferCarriesItsErrorText) {
     msg.reply_args.clear();
     msg.http_error = " url:x curl code:7";
     const std::string text = msg.toJson();
-    EXPECT_NE(text.find("\"http_code\":0,\"http_error\":\" url:x curl code:7\",\"reply_args\":\"\""),
-              std::string::npos)
+    EXPECT_NE(text.find("\"http_code\":0,\"http_error\":\" url:x curl code:7\",\"reply_args\":\"\""), std::string::npos)
         << text;
     EXPECT_EQ(text.back(), '\n');
     EXPECT_EQ(text.find('\n'), text.size() - 1);
 }
 
 TEST(ZuvaHttpMsgTest, EmptyRecordIsStillAnObject) {
-    EXPECT_EQ(ZuvaHttpMsg().toJson(),
-              "{\"http_code\":0,\"reply_args\":\"\",\"request_args\":\"\",\"request_type\":\"\",\"request_url\":\"\"}\n");
+    EXPECT_EQ(
+        ZuvaHttpMsg().toJson(),
+        "{\"http_code\":0,\"reply_args\":\"\",\"request_args\":\"\",\"request_type\":\"\",\"request_url\":\"\"}\n");
 }

@@ -64,7 +64,8 @@ TEST(ZuvaLogFacadeTest, EnvironmentSwitchesTheProcessWideLogToTestMode) {
         const char* value;  // null: unset
         bool isTest;
     };
-    for (const Case& c : {Case{nullptr, false}, Case{"1", true}, Case{"yes", true}, Case{"0", false}, Case{"", false}}) {
+    for (const Case& c :
+         {Case{nullptr, false}, Case{"1", true}, Case{"yes", true}, Case{"0", false}, Case{"", false}}) {
         if (c.value) {
             setenv(ZuvaLogPrivate::kTestModeVariable, c.value, 1);
         } else {

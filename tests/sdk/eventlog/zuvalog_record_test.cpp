@@ -39,9 +39,9 @@ TEST(ZuvaLogRecordTest, TimeTextShowsLocalTimeAndUnpaddedMilliseconds) {
         int elapsedMs;
         const char* text;
     };
-    for (const Case& c : {Case{9, "2019-03-05 14:02:09-9"}, Case{0, "2019-03-05 14:02:09-0"},
-                          Case{123, "2019-03-05 14:02:09-123"}, Case{1009, "2019-03-05 14:02:10-9"},
-                          Case{51 * 1000 + 999, "2019-03-05 14:03:00-999"}}) {
+    for (const Case& c :
+         {Case{9, "2019-03-05 14:02:09-9"}, Case{0, "2019-03-05 14:02:09-0"}, Case{123, "2019-03-05 14:02:09-123"},
+          Case{1009, "2019-03-05 14:02:10-9"}, Case{51 * 1000 + 999, "2019-03-05 14:03:00-999"}}) {
         EXPECT_EQ(ZuvaLogPrivate::timeText(base, std::chrono::milliseconds(c.elapsedMs)), c.text) << c.elapsedMs;
     }
 }
@@ -65,8 +65,7 @@ TEST(ZuvaLogRecordTest, RecordCarriesTheContextInKeyOrder) {
     ASSERT_EQ(body.front(), '[');
     EXPECT_EQ(memberNames(body),
               (std::vector<std::string>{"level", "msg", "namespace", "role", "room_id", "room_name", "sdk",
-                                        "sdkVersion", "time", "type", "user_id", "user_name", "uuid",
-                                        "versionNum"}));
+                                        "sdkVersion", "time", "type", "user_id", "user_name", "uuid", "versionNum"}));
     EXPECT_EQ(body.find(' '), body.find("2019-03-05 14:02:") + 10) << "compact: the only space is in the time";
     EXPECT_EQ(body.find('\n'), std::string::npos);
 
@@ -129,8 +128,9 @@ TEST(ZuvaLogRecordTest, IdFileSitsInTheLogFilesFolder) {
         const char* logPath;
         const char* idFile;
     };
-    for (const Case& c : {Case{"/var/log/zv/sdk.log", "/var/log/zv/.uuid"}, Case{"C:\\zv\\logs\\sdk.log", "C:\\zv\\logs\\.uuid"},
-                          Case{"sdk.log", ".uuid"}, Case{"/a\\b/c.log", "/a\\.uuid"}, Case{"", ".uuid"}}) {
+    for (const Case& c :
+         {Case{"/var/log/zv/sdk.log", "/var/log/zv/.uuid"}, Case{"C:\\zv\\logs\\sdk.log", "C:\\zv\\logs\\.uuid"},
+          Case{"sdk.log", ".uuid"}, Case{"/a\\b/c.log", "/a\\.uuid"}, Case{"", ".uuid"}}) {
         EXPECT_EQ(ZuvaLogPrivate::idFilePath(c.logPath), c.idFile) << c.logPath;
     }
 }
@@ -143,7 +143,8 @@ TEST(ZuvaLogRecordTest, LogFileHoldsRecordsBackToBackAndTheIdSurvivesARestart) {
         ZuvaLogPrivate log(logOptions({sink.url()}));
         log.setLogFile(dir.file("sdk.log"));
         firstId = log.uuid();
-        EXPECT_TRUE(std::regex_match(firstId, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")))
+        EXPECT_TRUE(
+            std::regex_match(firstId, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")))
             << firstId;
         EXPECT_EQ(readFile(dir.file(".uuid")), firstId) << "written without a line feed";
 

@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -200,13 +199,14 @@ TEST(ZuvaLogUploadTest, SetLogUrlReplacesTheList) {
     EXPECT_EQ(log.pushUrls(), (std::vector<std::string>{"https://c.example/x"})) << "half a setting changes nothing";
     log.setPushHosts("logs.school.example:8443", "backup.school.example");
     EXPECT_EQ(log.pushUrls(), (std::vector<std::string>{"https://logs.school.example:8443/v1/clientproducer/pushdata",
-                                                       "https://backup.school.example/v1/clientproducer/pushdata"}));
+                                                        "https://backup.school.example/v1/clientproducer/pushdata"}));
 }
 
 TEST(ZuvaLogUploadTest, BuiltInPushAddressesAreHttps) {
     const auto options = ZuvaLogPrivate::defaultOptions();
     ASSERT_EQ(options.pushUrls.size(), 2u);
-    EXPECT_EQ(options.pushUrls[0], std::string("https://") + ZuvaLogPrivate::kDefaultPushHost + "/v1/clientproducer/pushdata");
+    EXPECT_EQ(options.pushUrls[0],
+              std::string("https://") + ZuvaLogPrivate::kDefaultPushHost + "/v1/clientproducer/pushdata");
     EXPECT_EQ(options.pushUrls[1],
               std::string("https://") + ZuvaLogPrivate::kDefaultPushFallbackHost + "/v1/clientproducer/pushdata");
 }
@@ -227,7 +227,8 @@ TEST(ZuvaLogUploadTest, SecretsNeverReachTheService) {
     msg.http_code = 200;
     log.logError(1001, msg.toJson());
     log.log(1013, 2, "mac", "subscribe failed session_token=" + token, "u", "r");
-    for (int i = 0; i < 6; ++i) log.logInfo(616, "{\"app_key\":\"" + appKey + "\",\"n\":" + std::to_string(i) + "}", false);
+    for (int i = 0; i < 6; ++i)
+        log.logInfo(616, "{\"app_key\":\"" + appKey + "\",\"n\":" + std::to_string(i) + "}", false);
 
     ASSERT_TRUE(sink.waitForCount(3));
     std::string all;

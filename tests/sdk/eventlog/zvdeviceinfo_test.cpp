@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "zvdeviceinfo.h"
+
+#include <gtest/gtest.h>
 
 using zuva::ZvDeviceInfo;
 
