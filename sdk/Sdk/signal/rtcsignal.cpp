@@ -15,7 +15,6 @@
 #include "Sdk/signal/packagebean.h"
 #include "Sdk/zuvasdk.h"
 
-using zuva::kMaxPackageBodySize;
 using zuva::kMaxPackageSize;
 using zuva::kPackageHeaderSize;
 
@@ -48,8 +47,6 @@ bool isTransientError(int err) { return err == EINTR || err == EAGAIN || err == 
 RtcSignal::RtcSignal(RtcSignalObserve* observe, const std::list<CServer>& servers)
     : lastKeepAlive(Clock::now()),
       sendBuffer(kMaxPackageSize),
-      recvBuffer(kMaxPackageSize),
-      recvWanted(kPackageHeaderSize),
       observer(observe),
       serverList(servers) {}
 
@@ -182,8 +179,7 @@ int RtcSignal::ConnectToServer() {
     serverPort = static_cast<unsigned int>(next.port) & 0xFFFFu;
 
     // A frame half sent or half received on an earlier connection is dropped.
-    recvWanted = kPackageHeaderSize;
-    recvCount = 0;
+    frames.reset();
     sendLength = 0;
     sentCount = 0;
 
@@ -307,7 +303,7 @@ bool RtcSignal::TakeNextMsg() {
 }
 
 int RtcSignal::RecvMsg() {
-    const ssize_t count = recv(sock, recvBuffer.data() + recvCount, static_cast<size_t>(recvWanted - recvCount), 0);
+    const ssize_t count = recv(sock, frames.space(), frames.wanted(), 0);
     if (count == 0) {
         ZV_INFO("RtcSignal:server " + serverIp + ":" + std::to_string(serverPort) + " closed the connection");
         return -1;
@@ -319,27 +315,15 @@ int RtcSignal::RecvMsg() {
         ZV_INFO(std::string("RtcSignal:recv failed:") + std::strerror(errno));
         return -1;
     }
-    recvCount += static_cast<int>(count);
-    if (recvCount < recvWanted) {
-        return 0;
-    }
-    if (recvWanted == kPackageHeaderSize) {
-        const int32_t bodyLength = zuva::PackageBean::readBodyLength(recvBuffer.data());
-        if (bodyLength < 0 || bodyLength > kMaxPackageBodySize) {
-            // Never buffer what a broken or hostile peer announces.
-            ZV_INFO("RtcSignal:bad frame length:" + std::to_string(bodyLength));
-            return -1;
+    const bool frameOk = frames.received(static_cast<size_t>(count), [this](char* frame, int length) {
+        if (observer) {
+            observer->SignalMsgCallBack(frame, length, 0);
         }
-        if (bodyLength > 0) {
-            recvWanted = kPackageHeaderSize + bodyLength;
-            return 0;
-        }
+    });
+    if (!frameOk) {
+        ZV_INFO("RtcSignal:bad frame length:" + std::to_string(frames.announcedLength()));
+        return -1;
     }
-    if (observer) {
-        observer->SignalMsgCallBack(recvBuffer.data(), recvCount, 0);
-    }
-    recvWanted = kPackageHeaderSize;
-    recvCount = 0;
     return 0;
 }
 

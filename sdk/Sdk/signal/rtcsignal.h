@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "Sdk/signal/framecutter.h"
+
 // One signalling server.
 class CServer {
 public:
@@ -112,9 +114,7 @@ private:
     std::vector<char> sendBuffer;
     int sendLength = 0;
     int sentCount = 0;
-    std::vector<char> recvBuffer;
-    int recvWanted = 0;
-    int recvCount = 0;
+    zuva::FrameCutter frames;  // the received stream, cut into frames
     RtcSignalObserve* observer;
     std::list<std::shared_ptr<CMsg>> msgQueue;
     std::list<CServer> serverList;

@@ -9,9 +9,7 @@
 #include "Sdk/signal/packagebean.h"
 #include "Sdk/zuvasdk.h"
 
-using zuva::kMaxPackageBodySize;
 using zuva::kMaxPackageSize;
-using zuva::kPackageHeaderSize;
 
 namespace {
 
@@ -51,8 +49,6 @@ void callBackUdpError(void* user, int err) { static_cast<RtcUdpSignal*>(user)->u
 RtcUdpSignal::RtcUdpSignal(RtcSignalObserve* observe, const std::list<CServer>& servers)
     : lastKeepAlive(Clock::now()),
       sendBuffer(kMaxPackageSize),
-      recvBuffer(kMaxPackageSize),
-      recvWanted(kPackageHeaderSize),
       observer(observe),
       serverList(servers),
       attemptsLeft(static_cast<int>(servers.size())) {}
@@ -210,8 +206,7 @@ int RtcUdpSignal::ConnectToServer() {
 
     ReleaseSession();
     // A frame half sent or half received in an earlier session is dropped.
-    recvWanted = kPackageHeaderSize;
-    recvCount = 0;
+    frames.reset();
     sendLength = 0;
     sentCount = 0;
 
@@ -287,33 +282,21 @@ bool RtcUdpSignal::TakeNextMsg() {
 }
 
 int RtcUdpSignal::RecvMsg() {
-    const int count = session->Read(recvBuffer.data() + recvCount, static_cast<size_t>(recvWanted - recvCount));
+    const int count = session->Read(frames.space(), frames.wanted());
     session->Update(iclock());
     if (count < 0) {
         ZV_INFO("RtcUdpSignal:receive failed:" + std::to_string(count));
         return -1;
     }
-    recvCount += count;
-    if (recvCount < recvWanted) {
-        return 0;
-    }
-    if (recvWanted == kPackageHeaderSize) {
-        const int32_t bodyLength = zuva::PackageBean::readBodyLength(recvBuffer.data());
-        if (bodyLength < 0 || bodyLength > kMaxPackageBodySize) {
-            // Never buffer what a broken or hostile peer announces.
-            ZV_INFO("RtcUdpSignal:bad frame length:" + std::to_string(bodyLength));
-            return -1;
+    const bool frameOk = frames.received(static_cast<size_t>(count), [this](char* frame, int length) {
+        if (observer) {
+            observer->SignalMsgCallBack(frame, length, 0);
         }
-        if (bodyLength > 0) {
-            recvWanted = kPackageHeaderSize + bodyLength;
-            return 0;
-        }
+    });
+    if (!frameOk) {
+        ZV_INFO("RtcUdpSignal:bad frame length:" + std::to_string(frames.announcedLength()));
+        return -1;
     }
-    if (observer) {
-        observer->SignalMsgCallBack(recvBuffer.data(), recvCount, 0);
-    }
-    recvWanted = kPackageHeaderSize;
-    recvCount = 0;
     return 0;
 }
 

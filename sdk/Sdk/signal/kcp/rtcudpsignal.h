@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "Sdk/signal/framecutter.h"
 #include "Sdk/signal/rtcsignal.h"
 
 class UDPSession;
@@ -93,9 +94,7 @@ private:
     std::vector<char> sendBuffer;
     int sendLength = 0;
     int sentCount = 0;
-    std::vector<char> recvBuffer;
-    int recvWanted = 0;
-    int recvCount = 0;
+    zuva::FrameCutter frames;  // received messages, cut into frames
     RtcSignalObserve* observer;
     std::list<std::shared_ptr<CMsg>> msgQueue;
     std::mutex queueMutex;
