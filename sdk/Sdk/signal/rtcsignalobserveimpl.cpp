@@ -23,9 +23,8 @@ void RtcSignalObserveImpl::SignalMsgCallBack(char* data, int len, int) {
 void RtcSignalObserveImpl::SignalStatusCallBack(int status, std::string ip, int port) {
     ZV_INFO("ConnectToServer555" + ip + " status:" + std::to_string(status));
     SignalManager* owner = manager;
-    manager->post("SignalStatusCallBack", [owner, status, ip, port]() {
-        owner->statusCallBack(SignalManager::kServerType, status, ip, port);
-    });
+    manager->post("SignalStatusCallBack",
+                  [owner, status, ip, port]() { owner->statusCallBack(SignalManager::kServerType, status, ip, port); });
 }
 
 void RtcSignalObserveImpl::SentMsgCallBack(unsigned int msgId, int result, char*, int) {

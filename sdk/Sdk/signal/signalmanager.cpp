@@ -43,8 +43,7 @@ namespace zuva {
 namespace {
 
 int64_t steadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -312,97 +311,97 @@ void SignalManager::msgCallBack(int serverType, PackageBean* raw) {
     lastRecvTime = steadyMs();
     const std::string& body = packet->body;
     switch (packet->type) {
-    case S2C_PONG:
-        onPong();
-        break;
-    case S2C_SESSION:
-        checkPackageIndex(body, false);
-        if (auto* connect = listenerOrLog(ZuvaSDKManager::secretConnectManager, "connect manager")) {
-            connect->onConnectSuccess(serverType, SessionBean(body));
-        }
-        break;
-    case S2C_INDEX:
-        checkPackageIndex(body, true);
-        break;
-    case S2C_USER_IN:
-        checkPackageIndex(body, false);
-        if (auto* user = listenerOrLog(ZuvaSDKManager::secretUserManagerListener, "user manager")) {
-            user->onSecretUserIn(UserInBean(body));
-        }
-        break;
-    case V2_S2C_OFF:
-        onSessionOffPacket(body);
-        checkPackageIndex(body, false);
-        if (auto* connect = listenerOrLog(ZuvaSDKManager::secretConnectManager, "connect manager")) {
-            connect->onSessionOff();
-        }
-        break;
-    case S2C_USER_NUM:
-        checkPackageIndex(body, false);
-        if (auto* user = listenerOrLog(ZuvaSDKManager::secretUserManagerListener, "user manager")) {
-            user->onSecretUserNumChanged(NumBean(body));
-        }
-        break;
-    case S2C_USER_UPDATE:
-        checkPackageIndex(body, false);
-        if (auto* user = listenerOrLog(ZuvaSDKManager::secretUserManagerListener, "user manager")) {
-            user->onSecretUserChanged(UserUpdateBean(body));
-        }
-        break;
-    case S2C_USER_OUT:
-        checkPackageIndex(body, false);
-        if (auto* user = listenerOrLog(ZuvaSDKManager::secretUserManagerListener, "user manager")) {
-            user->onSecretUserOut(UserOutBean(body));
-        }
-        break;
-    case S2C_CHAT:
-        checkPackageIndex(body, false);
-        if (auto* chat = listenerOrLog(ZuvaSDKManager::secretChatManagerListener, "chat manager")) {
-            chat->onSecretChatReceive(ChatReceiveBean(body));
-        }
-        break;
-    case S2C_USER_DISCONNECT:
-        checkPackageIndex(body, false);
-        if (auto* user = listenerOrLog(ZuvaSDKManager::secretUserManagerListener, "user manager")) {
-            user->onSecretUserDisconnect(UserDisconnectBean(body));
-        }
-        break;
-    case S2C_RPC:
-        checkPackageIndex(body, false);
-        if (auto* rpc = listenerOrLog(ZuvaSDKManager::secretRpcManagerListener, "remote call manager")) {
-            rpc->onSecretRpcReceive(RpcReceiveBean(body));
-        }
-        break;
-    case S2C_STATUS_ADD:
-        ZV_INFO("S2C_STATUS_ADD:" + body);
-        checkPackageIndex(body, false);
-        if (auto* status = listenerOrLog(ZuvaSDKManager::secretStatusManagerListener, "room-state manager")) {
-            status->onSecretStatusAdd(StatusAddBean(body));
-        }
-        streamStep(packet->type, body);
-        break;
-    case S2C_STATUS_DELETE:
-        ZV_INFO("S2C_STATUS_DELETE:" + body);
-        checkPackageIndex(body, false);
-        if (auto* status = listenerOrLog(ZuvaSDKManager::secretStatusManagerListener, "room-state manager")) {
-            status->onSecretStatusDelete(StatusDeleteBean(body));
-        }
-        streamStep(packet->type, body);
-        break;
-    case V3_S2C_STATUS_UPDATE:
-        ZV_INFO("V3_S2C_STATUS_UPDATE:" + body);
-        checkPackageIndex(body, false);
-        if (auto* status = listenerOrLog(ZuvaSDKManager::secretStatusManagerListener, "room-state manager")) {
-            status->onSecretStatusChanged(StatusUpdateBean(body));
-        }
-        break;
-    case S2C_PKG:
-        if (auto* pkg = listenerOrLog(ZuvaSDKManager::secretPkgManagerListener, "package manager")) {
-            pkg->onSecretPkgReceive(PkgReceiveBean(body));
-        }
-        break;
-    default:
-        break;  // only the time stamp
+        case S2C_PONG:
+            onPong();
+            break;
+        case S2C_SESSION:
+            checkPackageIndex(body, false);
+            if (auto* connect = listenerOrLog(ZuvaSDKManager::secretConnectManager, "connect manager")) {
+                connect->onConnectSuccess(serverType, SessionBean(body));
+            }
+            break;
+        case S2C_INDEX:
+            checkPackageIndex(body, true);
+            break;
+        case S2C_USER_IN:
+            checkPackageIndex(body, false);
+            if (auto* user = listenerOrLog(ZuvaSDKManager::secretUserManagerListener, "user manager")) {
+                user->onSecretUserIn(UserInBean(body));
+            }
+            break;
+        case V2_S2C_OFF:
+            onSessionOffPacket(body);
+            checkPackageIndex(body, false);
+            if (auto* connect = listenerOrLog(ZuvaSDKManager::secretConnectManager, "connect manager")) {
+                connect->onSessionOff();
+            }
+            break;
+        case S2C_USER_NUM:
+            checkPackageIndex(body, false);
+            if (auto* user = listenerOrLog(ZuvaSDKManager::secretUserManagerListener, "user manager")) {
+                user->onSecretUserNumChanged(NumBean(body));
+            }
+            break;
+        case S2C_USER_UPDATE:
+            checkPackageIndex(body, false);
+            if (auto* user = listenerOrLog(ZuvaSDKManager::secretUserManagerListener, "user manager")) {
+                user->onSecretUserChanged(UserUpdateBean(body));
+            }
+            break;
+        case S2C_USER_OUT:
+            checkPackageIndex(body, false);
+            if (auto* user = listenerOrLog(ZuvaSDKManager::secretUserManagerListener, "user manager")) {
+                user->onSecretUserOut(UserOutBean(body));
+            }
+            break;
+        case S2C_CHAT:
+            checkPackageIndex(body, false);
+            if (auto* chat = listenerOrLog(ZuvaSDKManager::secretChatManagerListener, "chat manager")) {
+                chat->onSecretChatReceive(ChatReceiveBean(body));
+            }
+            break;
+        case S2C_USER_DISCONNECT:
+            checkPackageIndex(body, false);
+            if (auto* user = listenerOrLog(ZuvaSDKManager::secretUserManagerListener, "user manager")) {
+                user->onSecretUserDisconnect(UserDisconnectBean(body));
+            }
+            break;
+        case S2C_RPC:
+            checkPackageIndex(body, false);
+            if (auto* rpc = listenerOrLog(ZuvaSDKManager::secretRpcManagerListener, "remote call manager")) {
+                rpc->onSecretRpcReceive(RpcReceiveBean(body));
+            }
+            break;
+        case S2C_STATUS_ADD:
+            ZV_INFO("S2C_STATUS_ADD:" + body);
+            checkPackageIndex(body, false);
+            if (auto* status = listenerOrLog(ZuvaSDKManager::secretStatusManagerListener, "room-state manager")) {
+                status->onSecretStatusAdd(StatusAddBean(body));
+            }
+            streamStep(packet->type, body);
+            break;
+        case S2C_STATUS_DELETE:
+            ZV_INFO("S2C_STATUS_DELETE:" + body);
+            checkPackageIndex(body, false);
+            if (auto* status = listenerOrLog(ZuvaSDKManager::secretStatusManagerListener, "room-state manager")) {
+                status->onSecretStatusDelete(StatusDeleteBean(body));
+            }
+            streamStep(packet->type, body);
+            break;
+        case V3_S2C_STATUS_UPDATE:
+            ZV_INFO("V3_S2C_STATUS_UPDATE:" + body);
+            checkPackageIndex(body, false);
+            if (auto* status = listenerOrLog(ZuvaSDKManager::secretStatusManagerListener, "room-state manager")) {
+                status->onSecretStatusChanged(StatusUpdateBean(body));
+            }
+            break;
+        case S2C_PKG:
+            if (auto* pkg = listenerOrLog(ZuvaSDKManager::secretPkgManagerListener, "package manager")) {
+                pkg->onSecretPkgReceive(PkgReceiveBean(body));
+            }
+            break;
+        default:
+            break;  // only the time stamp
     }
 }
 
@@ -435,7 +434,8 @@ void SignalManager::streamStep(char type, const std::string& body) {
     if (type == S2C_STATUS_ADD) {
         std::string statusExtend;
         std::string sessionId;
-        if (!json::scalarText(root["status_extend"], statusExtend) || !json::scalarText(root["session_id"], sessionId)) {
+        if (!json::scalarText(root["status_extend"], statusExtend) ||
+            !json::scalarText(root["session_id"], sessionId)) {
             SIGNAL_LOG("msgCallBack", "SignalManager:stream state without text status_extend/session_id:" + body);
             return;
         }
@@ -518,8 +518,8 @@ void SignalManager::pingCheck() {
         SIGNAL_LOG("operator()", "signal keep timeout not to time:" + std::to_string(silentMs / 1000));
         return;
     }
-    SIGNAL_LOG("operator()", "signal keep timeout:" + std::to_string(silentMs / 1000) +
-                                 " or:" + std::to_string(lastRecvTime / 1000));
+    SIGNAL_LOG("operator()",
+               "signal keep timeout:" + std::to_string(silentMs / 1000) + " or:" + std::to_string(lastRecvTime / 1000));
     if (connect) {
         connect->reconnectSignalTcp();
     }

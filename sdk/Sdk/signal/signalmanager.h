@@ -32,13 +32,13 @@ public:
 // manager and watches the link (ping check, keep check, queue report).
 class SignalManager {
 public:
-    static constexpr int kServerType = 1;               // the only server type the transports report
-    static constexpr int kReportIntervalMs = 10000;     // queue report
-    static constexpr int kKeepCheckIntervalMs = 1000;   // keep check, while it runs
-    static constexpr int kPingCheckDelayMs = 6000;      // ping check after a ping left
-    static constexpr int kPingSilenceLimitMs = 5000;    // more silence than this at the ping check: link dead
-    static constexpr int kKeepSilenceLimitMs = 7000;    // this much silence at a keep check: link dead
-    static constexpr int kQueueEventThreshold = 5;      // queue sizes above this are an event
+    static constexpr int kServerType = 1;              // the only server type the transports report
+    static constexpr int kReportIntervalMs = 10000;    // queue report
+    static constexpr int kKeepCheckIntervalMs = 1000;  // keep check, while it runs
+    static constexpr int kPingCheckDelayMs = 6000;     // ping check after a ping left
+    static constexpr int kPingSilenceLimitMs = 5000;   // more silence than this at the ping check: link dead
+    static constexpr int kKeepSilenceLimitMs = 7000;   // this much silence at a keep check: link dead
+    static constexpr int kQueueEventThreshold = 5;     // queue sizes above this are an event
     static constexpr uint32_t kEventQueueBacklog = 1016;
     static constexpr uint32_t kEventTransportLost = 1017;
     static constexpr uint32_t kEventKeepAliveTimeout = 1018;

@@ -25,8 +25,7 @@ uint32_t readU32(const unsigned char* at) {
 }
 
 uint32_t nowMs() {
-    return static_cast<uint32_t>(
-        std::chrono::duration_cast<milliseconds>(Clock::now().time_since_epoch()).count());
+    return static_cast<uint32_t>(std::chrono::duration_cast<milliseconds>(Clock::now().time_since_epoch()).count());
 }
 
 int boundUdpSocket(int& port) {

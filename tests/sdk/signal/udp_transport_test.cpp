@@ -81,9 +81,9 @@ TEST_F(UdpTransport, PingCarriesTheWallClockInNanoseconds) {
     const std::string ping = peer.frames()[0].bytes;
     ASSERT_TRUE(isUdpPing(ping)) << ping;
     const long long sentNs = std::stoll(ping.substr(5));
-    const long long nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                std::chrono::system_clock::now().time_since_epoch())
-                                .count();
+    const long long nowNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     EXPECT_LT(std::llabs(nowNs - sentNs), 5000000000LL);
     ASSERT_TRUE(waitUntil([&] { return !observer.sent().empty(); }));
     EXPECT_EQ(observer.sent()[0].msgId, kPingMsgId);
@@ -174,7 +174,8 @@ TEST_F(UdpTransport, SessionsUseTheSignallingKcpSettings) {
         return sn.size();
     };
     ASSERT_TRUE(waitUntil([&] { return pushes() >= static_cast<size_t>(segments); }, milliseconds(150)));
-    EXPECT_GE(transport->getWaitSendKcpSize(), segments);
+    // The backlog is published after the step that sent it.
+    EXPECT_TRUE(waitUntil([&] { return transport->getWaitSendKcpSize() >= segments; }, milliseconds(100)));
     deaf = false;
     ASSERT_TRUE(peer.waitForDataFrames(1));
     EXPECT_EQ(peer.dataFrames()[0].bytes, frame);
@@ -202,7 +203,9 @@ TEST_F(UdpTransport, SessionsUseTheSignallingKcpSettings) {
     EXPECT_EQ(*fragments.rbegin(), segments - 1);
 }
 
-// A lost segment is sent again as soon as two later ones are acknowledged, long before a time-out.
+// A lost segment is sent again as soon as two later ones are acknowledged, long before its time-out
+// (200 ms before any round trip was measured). The later frames go apart, so that their
+// acknowledgements come in datagrams of their own.
 TEST_F(UdpTransport, LostSegmentIsResentAfterTwoLaterAcknowledgements) {
     UdpLoopbackPeer peer;
     start({loopbackServer(peer.port())});
@@ -217,8 +220,11 @@ TEST_F(UdpTransport, LostSegmentIsResentAfterTwoLaterAcknowledgements) {
         }
         return false;
     });
-    ASSERT_EQ(queue(frameOf(zuva::C2S_BROADCAST_PKG, std::string(20000, 'r')), 1), 0);
-    ASSERT_TRUE(peer.waitForDataFrames(1));
+    for (unsigned int id = 1; id <= 3; ++id) {
+        ASSERT_EQ(queue(frameOf(zuva::C2S_BROADCAST_PKG, std::string(100, 'r')), id), 0);
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+    ASSERT_TRUE(peer.waitForDataFrames(3));
     Clock::time_point firstSend;
     Clock::time_point resend;
     int sent = 0;
@@ -230,7 +236,42 @@ TEST_F(UdpTransport, LostSegmentIsResentAfterTwoLaterAcknowledgements) {
         }
     }
     ASSERT_EQ(sent, 2);
-    EXPECT_LT(std::chrono::duration_cast<milliseconds>(resend - firstSend).count(), 100);
+    EXPECT_LT(std::chrono::duration_cast<milliseconds>(resend - firstSend).count(), 150);
+}
+
+// No-delay mode: once round trips are known, a lost segment with nothing after it times out after
+// the short floor (30 ms), well before the normal mode's 100 ms.
+TEST_F(UdpTransport, LostSegmentTimesOutQuicklyInNoDelayMode) {
+    UdpLoopbackPeer peer;
+    start({loopbackServer(peer.port())});
+    ASSERT_TRUE(peer.waitForSessions(1));
+    for (unsigned int id = 1; id <= 5; ++id) {  // round-trip samples
+        ASSERT_EQ(queue(frameOf(zuva::C2S_BROADCAST_PKG, "{}"), id), 0);
+        ASSERT_TRUE(peer.waitForDataFrames(id));
+        ASSERT_TRUE(waitUntil([&] { return transport->getWaitSendKcpSize() == 0; }));
+    }
+    std::atomic<bool> dropped{false};
+    peer.setDropFilter([&](const PeerDatagram& d) {
+        for (const auto& s : d.segments) {
+            if (s.cmd == kKcpPush && s.sn == 5 && !dropped) {
+                dropped = true;
+                return true;
+            }
+        }
+        return false;
+    });
+    ASSERT_EQ(queue(frameOf(zuva::C2S_BROADCAST_PKG, "{\"lost\":1}"), 6), 0);
+    ASSERT_TRUE(peer.waitForDataFrames(6));
+    std::vector<Clock::time_point> sends;
+    for (const auto& d : peer.datagrams()) {
+        for (const auto& s : d.segments) {
+            if (s.cmd == kKcpPush && s.sn == 5) sends.push_back(d.at);
+        }
+    }
+    ASSERT_EQ(sends.size(), 2u);
+    const auto gap = std::chrono::duration_cast<milliseconds>(sends[1] - sends[0]).count();
+    EXPECT_GE(gap, 25);
+    EXPECT_LT(gap, 100);
 }
 
 // A stalled server backs frames up in the transport's queue, not inside KCP.

@@ -99,8 +99,8 @@ TEST_F(Dispatch, ShortFramesAndTypeZeroAreDropped) {
     receiveRaw("a");
     receiveRaw(std::string("a\x01\0\0", 4));
     receiveRaw(frameOf(0, "{\"session_id\":\"x\"}"));
-    receiveRaw(std::string("a\x09\0\0\0{}", 7));           // announces more body than it has
-    receiveRaw(std::string("a\xff\xff\xff\xff{}", 7));     // negative length
+    receiveRaw(std::string("a\x09\0\0\0{}", 7));        // announces more body than it has
+    receiveRaw(std::string("a\xff\xff\xff\xff{}", 7));  // negative length
     observer->SignalMsgCallBack(nullptr, 10, 0);
     drain();
     EXPECT_TRUE(realCalls().empty());
@@ -134,8 +134,10 @@ TEST_F(Dispatch, UnknownTypesOnlyRenewTheLastReceiveTime) {
 TEST_F(Dispatch, StreamStatesCreateAndRemoveStreams) {
     make();
     const std::string extend = "{\\\"stream_info\\\":\\\"cam\\\",\\\"session_id\\\":\\\"inner\\\"}";
-    receive(zuva::S2C_STATUS_ADD, "{\"tag\":\"stream\",\"status_id\":\"st-9\",\"session_id\":\"owner\","
-                                  "\"status_extend\":\"" + extend + "\"}");
+    receive(zuva::S2C_STATUS_ADD,
+            "{\"tag\":\"stream\",\"status_id\":\"st-9\",\"session_id\":\"owner\","
+            "\"status_extend\":\"" +
+                extend + "\"}");
     receive(zuva::S2C_STATUS_ADD, "{\"tag\":\"stream\",\"session_id\":\"owner\",\"status_extend\":\"\"}");
     receive(zuva::S2C_STATUS_DELETE, "{\"tag\":\"stream\",\"status_id\":\"st-9\",\"session_id\":\"owner\"}");
     receive(zuva::S2C_STATUS_ADD, "{\"tag\":\"board\",\"status_id\":\"b-1\"}");
@@ -144,14 +146,10 @@ TEST_F(Dispatch, StreamStatesCreateAndRemoveStreams) {
     drain();
     const auto got = realCalls();
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"onSecretStatusAdd", "st-9"},
-        {"onSecretStreamCreate", "st-9|owner|cam"},
-        {"onSecretStatusAdd", ""},
-        {"onSecretStreamCreate", "||"},  // no status id: empty
-        {"onSecretStatusDelete", "st-9"},
-        {"onSecretStreamDestory", "st-9||"},
-        {"onSecretStatusAdd", "b-1"},
-        {"onSecretStatusDelete", ""},
+        {"onSecretStatusAdd", "st-9"},    {"onSecretStreamCreate", "st-9|owner|cam"},
+        {"onSecretStatusAdd", ""},        {"onSecretStreamCreate", "||"},  // no status id: empty
+        {"onSecretStatusDelete", "st-9"}, {"onSecretStreamDestory", "st-9||"},
+        {"onSecretStatusAdd", "b-1"},     {"onSecretStatusDelete", ""},
         {"onSecretStreamDestory", "||"},  // a status id that is not text is empty
         {"onSecretStatusAdd", ""},
     };
@@ -174,9 +172,8 @@ TEST_F(Dispatch, StreamStateWithUnreadableFieldsStopsAfterTheStateHandler) {
     receive(zuva::S2C_STATUS_ADD, "{\"tag\":\"stream\",\"status_id\":\"c\",\"session_id\":12}");
     receive(zuva::S2C_CHAT, "{\"message\":\"next\"}");
     drain();
-    EXPECT_EQ(realCallNames(), (std::vector<std::string>{"onSecretStatusAdd", "onSecretStatusAdd",
-                                                         "onSecretStatusAdd", "onSecretStreamCreate",
-                                                         "onSecretChatReceive"}));
+    EXPECT_EQ(realCallNames(), (std::vector<std::string>{"onSecretStatusAdd", "onSecretStatusAdd", "onSecretStatusAdd",
+                                                         "onSecretStreamCreate", "onSecretChatReceive"}));
     EXPECT_EQ(realCalls()[3].detail, "c||");
     EXPECT_EQ(logs.matching("stream state without text").size(), 2u);
 }

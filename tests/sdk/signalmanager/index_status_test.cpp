@@ -54,8 +54,8 @@ TEST_F(PackageIndex, PacketsWithoutBothIndexesLeaveItAlone) {
     make();
     receive(zuva::S2C_CHAT, indexed("1", "2"));
     const std::vector<std::string> bodies = {
-        indexed("", "3"), indexed("5", ""), "{\"last_index\":5,\"current_index\":6}", "{}", "not json",
-        "{\"current_index\":\"9\"}"};
+        indexed("", "3"), indexed("5", ""),           "{\"last_index\":5,\"current_index\":6}", "{}",
+        "not json",       "{\"current_index\":\"9\"}"};
     for (const auto& body : bodies) {
         receive(zuva::S2C_CHAT, body);
     }

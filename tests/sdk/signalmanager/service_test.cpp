@@ -193,7 +193,9 @@ TEST_F(SilentPeer, UdpPeerIsDetectedByTheKeepAlive) {
     const auto elapsed = msSince(begin);
     EXPECT_GE(elapsed, 8900);
     EXPECT_LT(elapsed, 10000);
-    EXPECT_EQ(events.events(SignalManager::kEventKeepAliveTimeout)[0].msg, "{\"isUdp\":true,\"waitSize\":0}");
+    // The peer acknowledges what KCP carries; at most the latest ping may still be in flight.
+    const auto msg = events.events(SignalManager::kEventKeepAliveTimeout)[0].msg;
+    EXPECT_TRUE(msg == "{\"isUdp\":true,\"waitSize\":0}" || msg == "{\"isUdp\":true,\"waitSize\":1}") << msg;
     ASSERT_TRUE(calls.waitFor("onSecretSelfDisconnect"));
     EXPECT_EQ(calls.count("reconnectSignalTcp"), 1);
 }

@@ -35,9 +35,9 @@ std::shared_ptr<CMsg> makeMsg(const char* data, int len, unsigned int msgId, int
 
 // The UDP ping carries the wall-clock time in nanoseconds since 1970 as decimal text.
 std::shared_ptr<CMsg> makePing() {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     const zuva::PackageBean ping(zuva::C2S_PING, std::to_string(ns));
     return makeMsg(ping.frameBuffer.data(), static_cast<int>(ping.frameBuffer.size()), kPingMsgId, kPingLevel);
 }
@@ -307,8 +307,8 @@ int RtcUdpSignal::SendMsg() {
     const int result = session->Write(sendBuffer.data() + sentCount, static_cast<size_t>(sendLength - sentCount));
     session->Update(iclock());
     if (result < 0) {
-        ZV_INFO("RtcUdpSignal:KCP refused a frame of " + std::to_string(sendLength) + " bytes:" +
-                std::to_string(result));
+        ZV_INFO("RtcUdpSignal:KCP refused a frame of " + std::to_string(sendLength) +
+                " bytes:" + std::to_string(result));
         return -1;
     }
     sentCount += result;

@@ -75,8 +75,7 @@ UDPSession::~UDPSession() {
     }
 }
 
-UDPSession* UDPSession::DialWithOptions(const char* ip, unsigned short port, size_t dataShards,
-                                        size_t parityShards) {
+UDPSession* UDPSession::DialWithOptions(const char* ip, unsigned short port, size_t dataShards, size_t parityShards) {
     if (dataShards > 0 && parityShards > 0) {
         ZV_INFO("UDPSession:forward error correction is not supported");
         return nullptr;
