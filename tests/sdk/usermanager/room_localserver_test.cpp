@@ -1,5 +1,5 @@
 // The user and chat managers on a real session with the local signalling server: the process-wide
-// server selection, signal manager and connect manager, and other members played by raw peers.
+// server selection, a signal manager and connect manager, and other members played by raw peers.
 
 #include <gtest/gtest.h>
 
@@ -85,7 +85,9 @@ protected:
         ports.udp = server->udpPort();
 
         zuva::NetManager::getInstance()->setRetryDelayForTest(50);
-        connect = std::make_unique<zuva::ConnectManager>();
+        // A signal manager of the test's own: its dispatch worker ends before the managers it calls.
+        signal = std::make_unique<zuva::SignalManager>(zuva::SignalManager::Timings(), nullptr);
+        connect = std::make_unique<zuva::ConnectManager>(*zuva::NetManager::getInstance(), *signal);
         zuva::ZuvaSDKManager::connectManager = connect.get();
         zuva::ZuvaSDKManager::secretConnectManager = connect.get();
         users = std::make_unique<zuva::UserManager>();
@@ -100,6 +102,7 @@ protected:
 
     void TearDown() override {
         if (connect) connect->shutdown();
+        signal.reset();
         zuva::ZuvaSDKManager::chatManager = nullptr;
         zuva::ZuvaSDKManager::secretChatManagerListener = nullptr;
         chats.reset();
@@ -138,6 +141,7 @@ protected:
     CountingReceipt connected, joined, left, sent;
     SessionPeer::Ports ports;
     std::unique_ptr<orvane::localserver::LocalServer> server;
+    std::unique_ptr<zuva::SignalManager> signal;
     std::unique_ptr<zuva::ConnectManager> connect;
     std::unique_ptr<zuva::UserManager> users;
     std::unique_ptr<zuva::ChatManager> chats;

@@ -256,8 +256,8 @@ void UserManager::attemptJoin(const std::string& roomId, const std::string& user
         std::unique_lock<std::mutex> lock(stateMutex);
         if (generation != joinGeneration) return;
         if (loginDone || loginBusy) {
-            lock.unlock();
             const std::string reason = loginDone ? "UserManager: isLoined" : "UserManager: is logining";
+            lock.unlock();
             ZV_INFO(reason);
             refuse(clientReceipt, reason);
             return;
