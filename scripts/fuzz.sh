@@ -2,20 +2,23 @@
 # Builds every libFuzzer target with clang and runs each for SECONDS on a copy of its seed corpus.
 #   scripts/fuzz.sh SECONDS
 # A target fuzz/<folder>/<name>_fuzzer takes its seeds from fuzz/corpus/<name>/ or else fuzz/corpus/<folder>/.
+#   ZV_FUZZ_BUILD=<folder>  build folder (default build-fuzz)
+# The targets' own output (the library's log lines) is closed; libFuzzer's and the sanitizers' reports stay.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:?usage: scripts/fuzz.sh SECONDS}
+build=${ZV_FUZZ_BUILD:-build-fuzz}
 
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZV_BUILD_FUZZ=ON -DZV_BUILD_TESTS=OFF -DZV_BUILD_CLIENT=OFF -DZV_BUILD_BENCH=OFF >/dev/null
 # Only the fuzz targets and what they need.
-mapfile -t fuzz_targets < <(ninja -C build-fuzz -t targets all | sed -n 's/^\([A-Za-z0-9_]*_fuzzer\): .*/\1/p' | sort -u)
-cmake --build build-fuzz -j "$(nproc)" --target "${fuzz_targets[@]}"
+mapfile -t fuzz_targets < <(ninja -C "$build" -t targets all | sed -n 's/^\([A-Za-z0-9_]*_fuzzer\): .*/\1/p' | sort -u)
+cmake --build "$build" -j "$(nproc)" --target "${fuzz_targets[@]}"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
-mapfile -t targets < <(find build-fuzz/fuzz -type f -executable -name '*_fuzzer' | sort)
+mapfile -t targets < <(find "$build"/fuzz -type f -executable -name '*_fuzzer' | sort)
 if [ ${#targets[@]} -eq 0 ]; then
   echo "fuzz: no targets built"
   exit 1
@@ -29,11 +32,11 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus"
   [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
   echo "fuzz: $name for ${seconds}s (seeds: $seeds)"
-  if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -close_fd_mask=3 \
        -artifact_prefix="$work/$name-" "$corpus" >"$work/$name.log" 2>&1; then
     echo "fuzz: $name FOUND A PROBLEM"
     tail -n 60 "$work/$name.log"
-    mkdir -p build-fuzz/findings && cp "$work/$name"-* build-fuzz/findings/ 2>/dev/null || true
+    mkdir -p "$build"/findings && cp "$work/$name"-* "$build"/findings/ 2>/dev/null || true
     status=1
   else
     grep -E "stat::number_of_executed_units" "$work/$name.log" || true
