@@ -399,7 +399,9 @@ TEST_F(RpcSendTest, AServerErrorWhileOutOfTheRoomHoldsTheCallForOneOutcome) {
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(receipt.outcomes(), 0);  // held, not told yet
 
+    const size_t ends = journal.count("loginEnd");
     users->reLogin();
+    ASSERT_TRUE(journal.waitCount("loginEnd", ends + 1));
     ASSERT_TRUE(receipt.waitOutcome());
     EXPECT_EQ(receipt.successes, 1);
     EXPECT_EQ(service.countOf(kBroadcastPath), 2u);
@@ -426,7 +428,9 @@ TEST_F(RpcSendTest, AnAttemptWithoutReplyOutOfTheRoomIsHeldWithoutSpendingTheBud
     EXPECT_EQ(receipt.outcomes(), 0);
     EXPECT_TRUE(service.events(RpcManager::kUnicastEvent).empty());
 
+    const size_t ends = journal.count("loginEnd");
     users->reLogin();
+    ASSERT_TRUE(journal.waitCount("loginEnd", ends + 1));
     ASSERT_TRUE(receipt.waitOutcome());
     EXPECT_EQ(receipt.successes, 1);
     EXPECT_EQ(service.countOf(kUnicastPath), 2u);
@@ -438,9 +442,9 @@ TEST_F(RpcSendTest, TheManagersEndAnswersTheCallsItHolds) {
     rpc->sendUnicastRpc("u", 1, 0, "s2", &unicast);
     rpc->sendTcpUnicastRpc("p", 1, 0, "s2", &packet);
     std::this_thread::sleep_for(50ms);
-    rpc.reset();
     zuva::ZuvaSDKManager::rpcManager = nullptr;
     zuva::ZuvaSDKManager::secretRpcManagerListener = nullptr;
+    rpc.reset();
     for (auto* outcome : {&broadcast, &unicast, &packet}) {
         EXPECT_EQ(outcome->errors, 1);
         EXPECT_EQ(outcome->outcomes(), 1);
@@ -452,9 +456,9 @@ TEST_F(RpcSendTest, TheManagersEndAnswersACallWaitingToBeSentAgain) {
     refuseEverywhere();
     rpc->sendBroadcastRpc("b", 1, 0, &receipt);
     ASSERT_TRUE(service.waitEvents(RpcManager::kBroadcastEvent, 1));
-    rpc.reset();
     zuva::ZuvaSDKManager::rpcManager = nullptr;
     zuva::ZuvaSDKManager::secretRpcManagerListener = nullptr;
+    rpc.reset();
     EXPECT_EQ(receipt.errors, 1);
     EXPECT_EQ(receipt.outcomes(), 1);
 }

@@ -110,9 +110,9 @@ protected:
     }
 
     void TearDown() override {
-        rpc.reset();
         zuva::ZuvaSDKManager::rpcManager = nullptr;
         zuva::ZuvaSDKManager::secretRpcManagerListener = nullptr;
+        rpc.reset();
         signal.reset();
         UserManagerFixture::TearDown();
     }
@@ -131,11 +131,15 @@ protected:
     // Joins the room and returns when isLogin() turned true (polled every millisecond).
     Clock::time_point joinAndNoteWhenIn() {
         service.reply(kJoinPath, joinReply({}));
+        const size_t ends = journal.count("loginEnd");
         users->login(kRoom, kProfile, &joinReceipt);
         const auto deadline = Clock::now() + 5s;
         while (!users->isLogin() && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+        const auto in = Clock::now();
         EXPECT_TRUE(users->isLogin());
-        return Clock::now();
+        // The join reply is still being handed out (to this manager too); let it end.
+        EXPECT_TRUE(journal.waitCount("loginEnd", ends + 1));
+        return in;
     }
 
     std::string token() const { return kToken; }
