@@ -217,15 +217,16 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         zuva::Session session;
         session.setSession_id(sessionId);
-        session.setSession_token(kToken);
+        session.setSession_token(token);
         return session;
     }
     std::list<std::string> getServerArr() const override { return {}; }
     void setServer(std::string) override {}
 
-    void setSessionId(const std::string& id) {
+    void setSession(const std::string& id, const std::string& newToken) {
         std::lock_guard<std::mutex> lock(mutex);
         sessionId = id;
+        token = newToken;
     }
     std::vector<std::pair<std::string, std::string>> checkHttpCalls() const {
         std::lock_guard<std::mutex> lock(mutex);
@@ -235,6 +236,7 @@ public:
 private:
     mutable std::mutex mutex;
     std::string sessionId = kSelfSession;
+    std::string token = kToken;
     std::vector<std::pair<std::string, std::string>> checks;
 };
 
