@@ -1,10 +1,20 @@
 #include "Sdk/zuvasdk.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 
 #include "Sdk/utils/redact.h"
+#include "Sdk/utils/url.h"
 #include "Sdk/v3/entity/log.h"
+#include "Sdk/v3/manager/chatmanager.h"
+#include "Sdk/v3/manager/connectmanager.h"
 #include "Sdk/v3/manager/logmanagerbase.h"
+#include "Sdk/v3/manager/pkgmanager.h"
+#include "Sdk/v3/manager/rpcmanager.h"
+#include "Sdk/v3/manager/statusmanager.h"
+#include "Sdk/v3/manager/streammanager.h"
+#include "Sdk/v3/manager/usermanager.h"
 #include "Sdk/v3/manager/zuvasdkmanager.h"
 
 namespace zuva {
@@ -27,7 +37,62 @@ void publish(const std::string& text) {
     });
 }
 
+std::mutex initMutex;             // one start-up at a time
+ConnectManager* theConnect = nullptr;  // the connect manager start-up made
+
+// The managers are never destroyed, but the connect manager's jobs and transport use singletons
+// that are: they are stopped first.
+void stopConnectAtExit() { theConnect->shutdown(); }
+
+void createManagers() {
+    theConnect = new ConnectManager();
+    ZuvaSDKManager::connectManager = theConnect;
+    ZuvaSDKManager::secretConnectManager = theConnect;
+    std::atexit(&stopConnectAtExit);
+
+    auto* user = new UserManager();
+    ZuvaSDKManager::userManager = user;
+    ZuvaSDKManager::secretUserManagerListener = user;
+
+    auto* chat = new ChatManager();
+    ZuvaSDKManager::chatManager = chat;
+    ZuvaSDKManager::secretChatManagerListener = chat;
+
+    auto* rpc = new RpcManager();
+    ZuvaSDKManager::rpcManager = rpc;
+    ZuvaSDKManager::secretRpcManagerListener = rpc;
+
+    auto* pkg = new PkgManager();
+    ZuvaSDKManager::pkgManager = pkg;
+    ZuvaSDKManager::secretPkgManagerListener = pkg;
+
+    auto* stream = new StreamManager();
+    ZuvaSDKManager::streamManager = stream;
+    ZuvaSDKManager::secretStreamManagerListener = stream;
+
+    auto* status = new StatusManager();
+    ZuvaSDKManager::statusManager = status;
+    ZuvaSDKManager::secretStatusManagerListener = status;
+
+    ZuvaSDKManager::logManager = new LogManagerBase();
+}
+
 }  // namespace
+
+void ZuvaSDK::init(const std::string& organizationKey, const ZuvaSDKVersion& version) {
+    std::lock_guard<std::mutex> lock(initMutex);
+    ZuvaSDKManager::organizationCipher = organizationKey;
+    ZuvaSDKManager::version = version;
+    if (version.versionType != ZuvaSDKVersion::kRoomManagersType) return;
+    if (theConnect) {
+        // A second set would leave the first one's threads and listeners running beside it.
+        ZV_INFO("ZuvaSDK:managers exist, key and version updated");
+        return;
+    }
+    createManagers();
+}
+
+void ZuvaSDK::setCustomServer(const std::string& url) { Url::getInstance()->setCustomServer(url); }
 
 void ZuvaSDK::info(const char* file, int line, const char* function, const std::string& msg) {
     std::string text = std::string("file:") + (file ? file : "") + " line:" + std::to_string(line) +

@@ -2,13 +2,21 @@
 
 #include <string>
 
-#include "Sdk/zvexport.h"
+#include "Sdk/v3/manager/zuvasdkversion.h"
 
 namespace zuva {
 
-// The signalling side's diagnostic log line and (later) its start-up.
-class ZV_EXPORT ZuvaSDK {
+// The signalling side's diagnostic log line and its start-up.
+class ZuvaSDK {
 public:
+    // Stores the organisation key and the version. With version type 2 it also creates the room
+    // managers, in the order connect, user, chat, remote call, package, stream, room state (each
+    // may reach the ones before it through ZuvaSDKManager), and the log listener list. They live
+    // until the process ends; a later call only updates the key and the version.
+    static void init(const std::string& organizationKey, const ZuvaSDKVersion& version);
+    // A complete server-select URL that replaces the built-in one; empty: the built-in one.
+    static void setCustomServer(const std::string& url);
+
     // Writes "file:<file> line:<line> function:<function> msg:<msg>\n" to standard error and
     // hands the same text to every registered log listener.
     static void info(const char* file, int line, const char* function, const std::string& msg);

@@ -7,13 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "Sdk/zvexport.h"
-
 namespace zuva {
 
 // Outcome of one HTTP request. `success` means the transfer completed: an HTTP error status is
 // still a success, and callers judge the body (ResponseUtils::getCode).
-class ZV_EXPORT HttpRs {
+class HttpRs {
 public:
     bool success = false;
     std::string replyBody;  // for download: libcurl's error text on failure, empty on success
@@ -32,7 +30,7 @@ struct MyCurl;
 
 // The SDK's one HTTP client: blocking libcurl requests on the caller's thread. Several requests may
 // run at once, each with its own transfer. TLS certificates and host names are always verified.
-class ZV_EXPORT Httper {
+class Httper {
 public:
     static constexpr int kDefaultTimeoutSeconds = 10;
     static constexpr const char* kJsonContentType = "Content-Type:application/json;charset=UTF-8";

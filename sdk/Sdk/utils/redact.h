@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "Sdk/zvexport.h"
-
 namespace zuva {
 
 // Masks secret values as "***" before a text is logged or uploaded: the values of
@@ -12,6 +10,6 @@ namespace zuva {
 // JSON text nested in string values at any depth (\"key\":\"value\"), in JSON-like text that
 // does not parse, and in plain key=value / key:value text. Empty values stay empty.
 // Text without any of the key names is returned unchanged after a few substring searches.
-ZV_EXPORT std::string redactSecrets(const std::string& text);
+std::string redactSecrets(const std::string& text);
 
 }  // namespace zuva

@@ -14,8 +14,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "Sdk/zvexport.h"
-
 namespace zuva {
 
 // Runs committed tasks on a fixed set of worker threads, in commit order, and hands back a future
@@ -24,7 +22,7 @@ namespace zuva {
 // Destroying a pool refuses new tasks, lets the tasks already running end, drops the queued ones
 // (their futures report std::future_errc::broken_promise) and joins the workers. A pool must not
 // be destroyed from one of its own tasks.
-class ZV_EXPORT ThreadPool {
+class ThreadPool {
 public:
     // n = 0 means one worker per hardware thread (none if the count is unknown).
     explicit ThreadPool(size_t n);

@@ -6,15 +6,13 @@
 #include <mutex>
 #include <thread>
 
-#include "Sdk/zvexport.h"
-
 namespace zuva {
 
 // Runs a task after a delay, once or periodically, on a thread of its own.
 //
 // The thread is detached; Expire() (also called by the destructor) waits for it, so it never
 // outlives the timer. A running task is never interrupted, only waited for.
-class ZV_EXPORT Timer {
+class Timer {
 public:
     Timer() = default;
     ~Timer();

@@ -4,12 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "Sdk/zvexport.h"
-
 namespace zuva {
 
 // Small text helpers shared by the signalling side and the media side.
-class ZV_EXPORT Tool {
+class Tool {
 public:
     // Every occurrence of `from` replaced by `to`, left to right; text produced by a replacement is
     // never searched again. An empty `from` leaves the text as it is.

@@ -3,12 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "Sdk/zvexport.h"
-
 namespace zuva {
 
 // What an HTTP caller records about a failed request before logging it as an event.
-class ZV_EXPORT ZuvaHttpMsg {
+class ZuvaHttpMsg {
 public:
     std::string request_args;  // the request body
     std::string request_type;  // "POST" at every caller

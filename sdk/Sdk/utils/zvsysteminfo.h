@@ -5,15 +5,13 @@
 #include <mutex>
 #include <string>
 
-#include "Sdk/zvexport.h"
-
 namespace zuva {
 
 class CpuLoadSampler;
 
 // Facts about the machine and this process for the event log's reports and the media descriptions.
 // A value the system cannot give is 0 (sizes), "" (texts), -100 (machine load) or -1 (process load).
-class ZV_EXPORT ZvSystemInfo {
+class ZvSystemInfo {
 public:
     static ZvSystemInfo* instance();
 

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "Sdk/v3/manager/zuvasdkversion.h"
-#include "Sdk/zvexport.h"
 
 namespace zuva {
 
@@ -25,7 +24,7 @@ class LogManagerBase;
 
 // Where the managers find one another: each manager's public and internal interface. Set once
 // by start-up and then only read; the managers live until the process ends. Null before start-up.
-class ZV_EXPORT ZuvaSDKManager {
+class ZuvaSDKManager {
 public:
     // Version in effect before start-up.
     static constexpr long kDefaultVersionCode = 6;
