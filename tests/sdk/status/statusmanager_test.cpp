@@ -1,10 +1,11 @@
+#include "Sdk/v3/manager/statusmanager.h"
+
 #include <memory>
 
 #include "Sdk/v3/entity/api/statusaddbean.h"
 #include "Sdk/v3/entity/api/statusdeletebean.h"
 #include "Sdk/v3/entity/api/statusupdatebean.h"
 #include "Sdk/v3/manager/secret/secretstreammanagerlistener.h"
-#include "Sdk/v3/manager/statusmanager.h"
 #include "roomstatetestsupport.h"
 
 namespace roomstate {
@@ -176,7 +177,8 @@ TEST_F(StatusManagerTest, PushSendsTheStateAndReportsTheNewStatusId) {
         ASSERT_EQ(service.countOf(kAdd), sent);
     }
     const RoomService::Call call = service.callsTo(kAdd).front();
-    EXPECT_EQ(call.raw, std::string(R"({"session_token":")") + kToken + R"(","status_extend":"{\"a\":1}","tag":"abc"})");
+    EXPECT_EQ(call.raw,
+              std::string(R"({"session_token":")") + kToken + R"(","status_extend":"{\"a\":1}","tag":"abc"})");
     EXPECT_FALSE(logs.all().find(kToken) != std::string::npos) << "the session token reached a log line";
 }
 
@@ -222,8 +224,7 @@ TEST_F(StatusManagerTest, PushWhoseTransfersFailIsTriedFiveTimesOneSecondApartTh
         EXPECT_LE(msBetween(attempts[i - 1], attempts[i]), 1900);
     }
     ASSERT_TRUE(service.waitEvents(StatusManager::kAddEvent, 5));
-    EXPECT_NE(service.events(StatusManager::kAddEvent).front()["msg"].asString().find("http_error"),
-              std::string::npos);
+    EXPECT_NE(service.events(StatusManager::kAddEvent).front()["msg"].asString().find("http_error"), std::string::npos);
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(receipt.outcomes(), 1);
 }

@@ -142,17 +142,20 @@ protected:
         const size_t earlier = delivered[type]++;
         EXPECT_TRUE(bob->link().waitForType(static_cast<uint8_t>(type), 5000ms, &packet, earlier)) << [&] {
             std::string seenTypes;
-            for (const ReceivedPacket& p : bob->link().packets()) seenTypes += std::string(1, char(p.type)) + p.body + "\n";
+            for (const ReceivedPacket& p : bob->link().packets())
+                seenTypes += std::string(1, char(p.type)) + p.body + "\n";
             return seenTypes;
         }();
         const std::string tag = zuva::json::getString(packet.json, "tag");
         if (type == 'i') {
             statuses->onSecretStatusAdd(zuva::StatusAddBean(packet.body));
             const zuva::StatusAddBean bean(packet.body);
-            if (tag == "stream") seen->onSecretStreamCreate(zuva::StreamBean(bean.status_extend, bean.session_id, bean.status_id));
+            if (tag == "stream")
+                seen->onSecretStreamCreate(zuva::StreamBean(bean.status_extend, bean.session_id, bean.status_id));
         } else if (type == 'p') {
             statuses->onSecretStatusDelete(zuva::StatusDeleteBean(packet.body));
-            if (tag == "stream") seen->onSecretStreamDestory(zuva::StreamBean("", "", zuva::StatusDeleteBean(packet.body).status_id));
+            if (tag == "stream")
+                seen->onSecretStreamDestory(zuva::StreamBean("", "", zuva::StatusDeleteBean(packet.body).status_id));
         } else if (type == 'q') {
             statuses->onSecretStatusChanged(zuva::StatusUpdateBean(packet.body));
         }

@@ -1,8 +1,9 @@
+#include "Sdk/v3/manager/streammanager.h"
+
 #include <memory>
 
 #include "Sdk/v3/entity/api/streambean.h"
 #include "Sdk/v3/manager/statusmanager.h"
-#include "Sdk/v3/manager/streammanager.h"
 #include "roomstatetestsupport.h"
 
 namespace roomstate {
@@ -173,8 +174,7 @@ TEST_F(StreamManagerTest, StreamsOfAnUnknownOwnerWaitForOneLookupThenFollowInOrd
 
     manager->onGetUser(member("s-9", "u9", "nobody-waits"));  // nothing waiting for it
     users.answer(member("s-5", "u5", "fetched"));
-    EXPECT_EQ(describeAll(manager->getStreamArr()),
-              (std::vector<std::string>{"1_1@st-1:fetched", "2_2@st-2:fetched"}));
+    EXPECT_EQ(describeAll(manager->getStreamArr()), (std::vector<std::string>{"1_1@st-1:fetched", "2_2@st-2:fetched"}));
     ASSERT_TRUE(listener.waitCount(2));
     EXPECT_EQ(listener.events(), (std::vector<std::string>{"created:1_1@st-1:fetched", "created:2_2@st-2:fetched"}));
 
@@ -377,8 +377,7 @@ TEST_F(StreamManagerTest, ParkedPublishDroppedByReconnectLeaveOrEndFails) {
     const std::string text = streamText(7, 9);
     service.reply(kAdd, R"({"errorcode":5})");
     const std::vector<std::function<void()>> drops = {[&] { manager->onReconnect(); },
-                                                      [&] { manager->clearStreamArr(); },
-                                                      [&] { manager.reset(); }};
+                                                      [&] { manager->clearStreamArr(); }, [&] { manager.reset(); }};
     for (size_t i = 0; i < drops.size(); ++i) {
         SCOPED_TRACE(i);
         RecordingReceipt parked;
@@ -426,9 +425,15 @@ TEST_F(StreamManagerTest, UpdateOfAStreamNeverPublishedFailsInTheStatusManager) 
 
 TEST_F(StreamManagerTest, RtmpKeyIsAidUnderscoreVid) {
     const std::pair<const char*, const char*> cases[] = {
-        {R"({"aid":7,"vid":9})", "7_9"},    {R"({"url":"x"})", "0_0"},       {R"({"aid":7})", "7_0"},
-        {R"({"aid":-3,"vid":2})", "-3_2"},  {R"({"aid":7.0,"vid":9})", "7_9"}, {R"({"aid":"7","vid":9})", ""},
-        {R"({"aid":7,"vid":true})", ""},    {"[7,9]", ""},                    {"not json", ""},
+        {R"({"aid":7,"vid":9})", "7_9"},
+        {R"({"url":"x"})", "0_0"},
+        {R"({"aid":7})", "7_0"},
+        {R"({"aid":-3,"vid":2})", "-3_2"},
+        {R"({"aid":7.0,"vid":9})", "7_9"},
+        {R"({"aid":"7","vid":9})", ""},
+        {R"({"aid":7,"vid":true})", ""},
+        {"[7,9]", ""},
+        {"not json", ""},
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(StreamManager::rtmpKey(c.first), c.second) << c.first;

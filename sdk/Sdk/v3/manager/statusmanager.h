@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <mutex>
@@ -87,8 +88,7 @@ public:
     void pushStatus(const std::string& tag, const std::string& statusExtend, ReceiptListener* receipt) override;
     void deleteStatus(const std::string& statusId) override;
     void deleteStatus(const std::string& statusId, ReceiptListener* receipt) override;
-    void updateStatus(const std::string& statusId, const std::string& statusExtend,
-                      ReceiptListener* receipt) override;
+    void updateStatus(const std::string& statusId, const std::string& statusExtend, ReceiptListener* receipt) override;
     void addListener(StatusListener* listener) override;
     void removeListener(StatusListener* listener) override;
     void clearListener() override;

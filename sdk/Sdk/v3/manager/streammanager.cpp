@@ -94,7 +94,8 @@ void StreamManagerBase::onStreamDestroyed(const Stream& stream) {
 
 // ---- StreamManager: life ----
 
-StreamManager::StreamManager() : lastMediaIdRequest(std::chrono::steady_clock::now()), users(ZuvaSDKManager::userManager) {
+StreamManager::StreamManager()
+    : lastMediaIdRequest(std::chrono::steady_clock::now()), users(ZuvaSDKManager::userManager) {
     if (users) users->addGetListener(this);
 }
 
@@ -309,8 +310,8 @@ void StreamManager::runPublish(const std::string& text, const Request& request, 
         return;
     }
     const std::string failedLine = "StreamManager:public stream failed" + result.replyBody +
-                                   " code:" + std::to_string(result.httpCode) + "url:" +
-                                   Url::getInstance()->sdkBaseUrl() + kAddPath + " json:" + request.body;
+                                   " code:" + std::to_string(result.httpCode) +
+                                   "url:" + Url::getInstance()->sdkBaseUrl() + kAddPath + " json:" + request.body;
     const int code = ResponseUtils::getCode(result.replyBody);
     if (code != 0) {
         checkHttp(result.replyBody, request.token);
@@ -378,10 +379,12 @@ void StreamManager::stopStream(const std::string& text, ReceiptListener* receipt
     root["status_id"] = statusId;
     request.body = json::write(root);
     log("stopStream", __LINE__, "stopStream:id:" + statusId);
-    queue([this, request] {
-        runStop(request, kDeleteEvent, "StreamManager:public stream was successful", "StreamManager:public stream failed");
-    },
-          receipt);
+    queue(
+        [this, request] {
+            runStop(request, kDeleteEvent, "StreamManager:public stream was successful",
+                    "StreamManager:public stream failed");
+        },
+        receipt);
 }
 
 void StreamManager::runStop(const Request& request, uint32_t event, const char* successLine, const char* failureLine) {
@@ -499,10 +502,12 @@ void StreamManager::stopRtmp(const std::string& text, ReceiptListener* receipt) 
     root["status_id"] = statusId;
     request.body = json::write(root);
     log("stopRtmp", __LINE__, "stopStream rtmp:id:" + statusId);
-    queue([this, request] {
-        runStop(request, kDeleteEvent, "StreamManager:stop rtmp was successful", "StreamManager:stop rtmp stream failed");
-    },
-          receipt);
+    queue(
+        [this, request] {
+            runStop(request, kDeleteEvent, "StreamManager:stop rtmp was successful",
+                    "StreamManager:stop rtmp stream failed");
+        },
+        receipt);
 }
 
 void StreamManager::updateRtmp(const std::string& text, ReceiptListener* receipt) {

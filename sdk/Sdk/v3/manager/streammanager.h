@@ -162,8 +162,8 @@ private:
     std::map<std::string, ReceiptListener*> takeParkedPublishes();
 
     // Guarded by stateMutex:
-    std::map<std::string, std::string> streamIdMap;  // stream id of an own published stream -> status id
-    std::map<std::string, std::string> rtmpIdMap;    // RTMP key -> status id of the RTMP entry
+    std::map<std::string, std::string> streamIdMap;             // stream id of an own published stream -> status id
+    std::map<std::string, std::string> rtmpIdMap;               // RTMP key -> status id of the RTMP entry
     std::map<std::string, std::vector<Stream>> waitingStreams;  // owner's user id -> streams in arrival order
     std::map<std::string, ReceiptListener*> parkedPublishes;    // stream status text -> receipt (not owned)
     std::chrono::steady_clock::time_point lastMediaIdRequest;
