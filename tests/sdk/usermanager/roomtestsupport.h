@@ -347,6 +347,7 @@ public:
     void onSecretStatusAdd(const zuva::StatusAddBean& bean) override { journal.add("status:" + bean.status_id); }
     void onSecretStatusDelete(const zuva::StatusDeleteBean&) override {}
     void onSecretStatusChanged(const zuva::StatusUpdateBean&) override {}
+    void onClearStatus() override { journal.add("clearStatus"); }
 
 private:
     Journal& journal;

@@ -53,8 +53,8 @@ TEST_F(UserJoinTest, SuccessfulJoinHandsOutTheReplyInOrder) {
     users->login(kRoom, kProfile, &ordered);
     ASSERT_TRUE(journal.waitCount("loginEnd", 1));
 
-    EXPECT_EQ(joinSteps(), (std::vector<std::string>{"login", "loginResult:true", "receipt:success", "status:st-a",
-                                                     "status:st-b", "snapshots:keep", "clearStream",
+    EXPECT_EQ(joinSteps(), (std::vector<std::string>{"login", "loginResult:true", "receipt:success", "clearStatus",
+                                                     "status:st-a", "status:st-b", "snapshots:keep", "clearStream",
                                                      "streamList:st-a,st-b", "streamCreate:st-a", "streamCreate:st-b",
                                                      "loginEnd"}));
     EXPECT_EQ(listener.lastLoginMessage(), "");
@@ -301,6 +301,7 @@ TEST_F(UserJoinTest, DisConnectReleasesAWaitingReceipt) {
     EXPECT_EQ(journal.count("clearChatArr"), 1u);
     EXPECT_EQ(journal.count("clearStreamArr"), 1u);
     EXPECT_EQ(journal.count("clearPkg"), 1u);
+    EXPECT_EQ(journal.count("clearStatus"), 1u);
 
     // A later join's outcome goes nowhere near the released receipt.
     service.reply(kJoinPath, joinReply({}));

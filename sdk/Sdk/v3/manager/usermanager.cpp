@@ -393,6 +393,8 @@ void UserManager::handOutJoinReply(const UserAddResBean& reply) {
     for (const UserInBean& member : reply.users) onSecretUserIn(member);
 
     if (SecretStatusManagerListener* statuses = ZuvaSDKManager::secretStatusManagerListener) {
+        // The reply carries the room's whole state: nothing of an earlier room may linger.
+        statuses->onClearStatus();
         for (const StatusAddBean& status : reply.statuses) statuses->onSecretStatusAdd(status);
     }
 
@@ -677,6 +679,7 @@ void UserManager::disConnect() {
     if (RpcManagerListener* rpc = ZuvaSDKManager::rpcManager) rpc->clearRpc();
     if (ChatManagerListener* chat = ZuvaSDKManager::chatManager) chat->clearChatArr();
     if (StreamManagerListener* stream = ZuvaSDKManager::streamManager) stream->clearStreamArr();
+    if (SecretStatusManagerListener* statuses = ZuvaSDKManager::secretStatusManagerListener) statuses->onClearStatus();
     if (PkgManagerListener* pkg = ZuvaSDKManager::pkgManager) pkg->clear();
 }
 
