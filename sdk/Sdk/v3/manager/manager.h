@@ -81,12 +81,11 @@ private:
     }
 
     void finishDelivery(uint64_t delivery) {
-        {
-            std::lock_guard<std::mutex> lock(listenerMutex);
-            inFlight.erase(std::remove_if(inFlight.begin(), inFlight.end(),
-                                          [delivery](const auto& entry) { return entry.first == delivery; }),
-                           inFlight.end());
-        }
+        std::lock_guard<std::mutex> lock(listenerMutex);
+        inFlight.erase(std::remove_if(inFlight.begin(), inFlight.end(),
+                                      [delivery](const auto& entry) { return entry.first == delivery; }),
+                       inFlight.end());
+        // Under the lock: a waiter that clears the list may destroy the list's owner next.
         deliveryDone.notify_all();
     }
 

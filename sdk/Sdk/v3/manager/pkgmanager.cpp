@@ -28,7 +28,11 @@ const PkgManager::HttpSend PkgManager::unicast{kUnicastPath, kUnicastEvent,
 
 PkgManager::PkgManager(SignalManager* signal) : signal(signal) {}
 
-PkgManager::~PkgManager() { httpTasks.waitAll(); }
+PkgManager::~PkgManager() {
+    httpTasks.waitAll();
+    // Waits for the deliveries the dispatcher has in progress.
+    PkgManagerBase::clearListener();
+}
 
 void PkgManager::addListener(PkgListener* listener) { PkgManagerBase::addListener(listener); }
 void PkgManager::removeListener(PkgListener* listener) { PkgManagerBase::removeListener(listener); }

@@ -28,7 +28,7 @@ public:
 
     // Packets go to `signal`, or to SignalManager::getInstance() when it is null.
     explicit PkgManager(SignalManager* signal = nullptr);
-    // Waits for the HTTP sends in flight.
+    // Waits for the HTTP sends and the deliveries in flight.
     ~PkgManager() override;
 
     PkgManager(const PkgManager&) = delete;

@@ -54,6 +54,8 @@ RpcManager::~RpcManager() {
     sendTasks.waitAll();
     // A request that ended meanwhile may have held its call once more; it is answered now.
     waitTasks.waitAll();
+    // Waits for the deliveries other threads (the dispatcher, the user manager) have in progress.
+    RpcManagerBase::clearListener();
 }
 
 // ---- what the kinds differ in ----

@@ -77,7 +77,7 @@ public:
     // `signal`, or to SignalManager::getInstance() when it is null.
     explicit RpcManager(SignalManager* signal = nullptr);
     // Answers every call still held or waiting to be re-sent with onError(), waits for the
-    // requests in flight and unregisters.
+    // requests and deliveries in flight and unregisters.
     ~RpcManager() override;
 
     RpcManager(const RpcManager&) = delete;
