@@ -194,9 +194,13 @@ public:
             udpPort = std::stoi(match[3]);
         }
     }
-    ~LocalServerProcess() {
+    ~LocalServerProcess() { stop(); }
+
+    // Ends the server as SIGTERM does; its exit status (0 after a clean stop).
+    int stop() {
         process->signal(SIGTERM);
         process->waitExit(5s);
+        return process->exitStatus();
     }
 
     bool listening() const { return httpPort > 0; }

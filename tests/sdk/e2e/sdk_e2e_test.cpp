@@ -279,6 +279,7 @@ TEST_P(SdkEndToEndTest, TwoMembersTalkRecoverFromADroppedAndAFrozenLinkAndLeave)
         EXPECT_TRUE(member->driver.waitExit(kStep));
         EXPECT_EQ(member->driver.exitStatus(), 0) << member->userId;
     }
+    EXPECT_EQ(server->stop(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, SdkEndToEndTest, ::testing::Values(Transport::Tcp, Transport::Udp),

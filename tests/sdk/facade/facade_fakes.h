@@ -96,6 +96,9 @@ class FakeConnect : public zuva::ConnectManagerListener {
 public:
     explicit FakeConnect(Journal& journal) : journal(journal) {}
     bool connected = false;
+    // Reports success to connect's receipt at once (the log-in receipt frees itself then);
+    // otherwise the test reports through lastReceipt.
+    bool answerAtOnce = true;
     zuva::ReceiptListener* lastReceipt = nullptr;
 
     bool isConnect() override { return connected; }
@@ -103,6 +106,10 @@ public:
     void connect(const std::string& userId, const std::string& sessionExtend, zuva::ReceiptListener* receipt) override {
         lastReceipt = receipt;
         journal.add("connect.connect(" + args(userId, sessionExtend, r(receipt)) + ")");
+        if (answerAtOnce && receipt) {
+            lastReceipt = nullptr;
+            receipt->onSuccess();
+        }
     }
     void disconnect() override {
         connected = false;

@@ -158,6 +158,7 @@ TEST_F(FacadeForwardingTest, ListenersReachTheirManagersAndNullOnesChangeNothing
 }
 
 TEST_F(FacadeForwardingTest, LoginDropsAConnectedSessionBeforeConnectingWithTheNewUser) {
+    fakes.connect.answerAtOnce = false;
     fakes.connect.connected = true;
     sdk.login("alice", &receipt);
     EXPECT_EQ(fakes.journal.all(),
