@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "wait_helpers.h"
+#include "waitfor.h"
 
 using zuva::ThreadPool;
 using namespace zvtest;
@@ -77,10 +77,10 @@ static bool runsConcurrently(ThreadPool& pool, int n) {
     for (int i = 0; i < n; ++i) {
         futures.push_back(pool.commit([&] {
             ++started;
-            waitUntil([&] { return release.load(); }, milliseconds(5000));
+            waitFor([&] { return release.load(); }, milliseconds(5000));
         }));
     }
-    const bool all = waitUntil([&] { return started.load() == n; }, milliseconds(1000));
+    const bool all = waitFor([&] { return started.load() == n; }, milliseconds(1000));
     release = true;
     for (auto& f : futures) {
         f.get();
@@ -125,7 +125,7 @@ TEST(ThreadPool, DestroyingWaitsForRunningTasksAndDropsQueuedOnes) {
             firstDone = true;
         });
         queued = pool.commit([&] { queuedRan = true; });
-        ASSERT_TRUE(waitUntil([&] { return firstStarted.load(); }));
+        ASSERT_TRUE(waitFor([&] { return firstStarted.load(); }));
     }
     EXPECT_TRUE(firstDone);  // the destructor joined the worker
     EXPECT_FALSE(queuedRan);

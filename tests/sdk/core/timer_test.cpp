@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "wait_helpers.h"
+#include "waitfor.h"
 
 using zuva::Timer;
 using namespace zvtest;
@@ -43,7 +43,7 @@ TEST(Timer, PeriodicTimerOfOneSecondRunsAboutEverySecond) {
     Timer timer;
     RunLog log;
     timer.StartTimer(1000, [&] { log.mark(); });
-    ASSERT_TRUE(waitUntil([&] { return log.count() >= 2; }, milliseconds(3500)));
+    ASSERT_TRUE(waitFor([&] { return log.count() >= 2; }, milliseconds(3500)));
     const auto start = Clock::now();
     timer.Expire();
     EXPECT_LT(msSince(start), 50);
@@ -99,7 +99,7 @@ TEST(Timer, ExpireWaitsForARunningTask) {
         std::this_thread::sleep_for(milliseconds(150));
         taskDone = true;
     });
-    ASSERT_TRUE(waitUntil([&] { return inTask.load(); }));
+    ASSERT_TRUE(waitFor([&] { return inTask.load(); }));
     timer.Expire();
     EXPECT_TRUE(taskDone.load());
     EXPECT_TRUE(timer.isIdle());
@@ -116,9 +116,9 @@ TEST(Timer, OneShotStoppedEarlyNeverRunsAndCanBeStartedAgain) {
 
     const auto start = Clock::now();
     timer.StartOneTimer(50, [&] { ++later; });
-    ASSERT_TRUE(waitUntil([&] { return later.load() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return later.load() == 1; }));
     EXPECT_GE(msSince(start), 50);
-    ASSERT_TRUE(waitUntil([&] { return timer.isIdle(); }));
+    ASSERT_TRUE(waitFor([&] { return timer.isIdle(); }));
     std::this_thread::sleep_for(milliseconds(350));
     EXPECT_EQ(early.load(), 0);
     EXPECT_EQ(later.load(), 1);
@@ -128,7 +128,7 @@ TEST(Timer, OneShotRunsOnceAndBecomesIdleByItself) {
     Timer timer;
     std::atomic<int> runs{0};
     timer.StartOneTimer(20, [&] { ++runs; });
-    ASSERT_TRUE(waitUntil([&] { return runs.load() == 1 && timer.isIdle(); }));
+    ASSERT_TRUE(waitFor([&] { return runs.load() == 1 && timer.isIdle(); }));
     std::this_thread::sleep_for(milliseconds(60));
     EXPECT_EQ(runs.load(), 1);
 }
@@ -140,7 +140,7 @@ TEST(Timer, ThrowingTaskDoesNotEndTheProcessOrTheTimer) {
         ++runs;
         throw std::runtime_error("task failure");
     });
-    ASSERT_TRUE(waitUntil([&] { return runs.load() >= 3; }));
+    ASSERT_TRUE(waitFor([&] { return runs.load() >= 3; }));
     timer.Expire();
 }
 
@@ -151,10 +151,10 @@ TEST(Timer, ExpireFromItsOwnTaskStopsWithoutWaitingForItself) {
         ++runs;
         timer.Expire();
     });
-    ASSERT_TRUE(waitUntil([&] { return timer.isIdle() && runs.load() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return timer.isIdle() && runs.load() == 1; }));
     // Stopped from inside, the timer starts normally again.
     timer.StartOneTimer(10, [&] { ++runs; });
-    ASSERT_TRUE(waitUntil([&] { return runs.load() == 2 && timer.isIdle(); }));
+    ASSERT_TRUE(waitFor([&] { return runs.load() == 2 && timer.isIdle(); }));
 }
 
 TEST(Timer, ExpireFromAnotherTimersTaskWorks) {
@@ -167,7 +167,7 @@ TEST(Timer, ExpireFromAnotherTimersTaskWorks) {
         target.Expire();
         stopped = true;
     });
-    ASSERT_TRUE(waitUntil([&] { return stopped.load(); }));
+    ASSERT_TRUE(waitFor([&] { return stopped.load(); }));
     EXPECT_TRUE(target.isIdle());
     EXPECT_GE(targetRuns.load(), 1);
 }
@@ -192,7 +192,7 @@ TEST(Timer, DestroyingARunningTimerStopsItsThread) {
     {
         Timer timer;
         timer.StartTimer(5, [runs] { ++*runs; });
-        ASSERT_TRUE(waitUntil([&] { return runs->load() >= 2; }));
+        ASSERT_TRUE(waitFor([&] { return runs->load() >= 2; }));
     }
     const int after = runs->load();
     std::this_thread::sleep_for(milliseconds(40));

@@ -138,7 +138,7 @@ void TcpLoopbackPeer::closeSession() {
 
 void TcpLoopbackPeer::abortSession() {
     abortRequested = true;
-    waitUntil([&] { return !abortRequested; });
+    waitFor([&] { return !abortRequested; });
 }
 
 void TcpLoopbackPeer::shutdownWrite() {

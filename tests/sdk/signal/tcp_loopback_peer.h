@@ -38,7 +38,7 @@ public:
     // Whether the transport closed session n (end of stream seen by the peer), and when.
     bool clientClosed(int session);
     bool waitForClientClosed(int session, milliseconds timeout = milliseconds(5000)) {
-        return waitUntil([&] { return clientClosed(session); }, timeout);
+        return waitFor([&] { return clientClosed(session); }, timeout);
     }
     Clock::time_point clientClosedAt(int session);
 

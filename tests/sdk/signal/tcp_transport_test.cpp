@@ -168,12 +168,12 @@ TEST_F(TcpTransport, PeerVanishingMidSendDoesNotKillTheProcess) {
             case Ending::FinThenResetWhileBusy: {
                 observer.setFrameHook([&](const std::string&) {
                     if (!inCallback.exchange(true)) {
-                        waitUntil([&] { return release.load(); }, milliseconds(3000));
+                        waitFor([&] { return release.load(); }, milliseconds(3000));
                     }
                 });
                 ASSERT_TRUE(peer.sendRaw(frameOf(zuva::S2C_PONG, "") + frameOf(zuva::S2C_CHAT, "{\"t\":1}")));
                 peer.shutdownWrite();
-                ASSERT_TRUE(waitUntil([&] { return inCallback.load(); }));
+                ASSERT_TRUE(waitFor([&] { return inCallback.load(); }));
                 std::this_thread::sleep_for(milliseconds(20));
                 peer.abortSession();
                 std::this_thread::sleep_for(milliseconds(20));

@@ -228,12 +228,12 @@ TYPED_TEST_P(TransportContract, PingsAfterAQuietInterval) {
     typename TestFixture::Peer peer;
     const auto start = Clock::now();
     this->start({loopbackServer(peer.port())}, 300);
-    ASSERT_TRUE(waitUntil([&] { return peer.frames().size() >= 2; }));
+    ASSERT_TRUE(waitFor([&] { return peer.frames().size() >= 2; }));
     const auto frames = peer.frames();
     for (const auto& f : frames) {
         EXPECT_TRUE(TypeParam::isPing(f.bytes));
     }
-    ASSERT_TRUE(waitUntil([&] { return this->observer.sent().size() >= 2; }));
+    ASSERT_TRUE(waitFor([&] { return this->observer.sent().size() >= 2; }));
     EXPECT_EQ(this->observer.sent()[0].msgId, kPingMsgId);
     EXPECT_EQ(this->observer.sent()[0].result, 0);
     EXPECT_GE(msSince(start), 600);
@@ -244,7 +244,7 @@ TYPED_TEST_P(TransportContract, PingsAfterThreeQuietSeconds) {
     typename TestFixture::Peer peer;
     const auto start = Clock::now();
     this->start({loopbackServer(peer.port())}, 0);
-    ASSERT_TRUE(waitUntil([&] { return !peer.frames().empty(); }, milliseconds(6000)));
+    ASSERT_TRUE(waitFor([&] { return !peer.frames().empty(); }, milliseconds(6000)));
     const auto elapsed = msSince(start);
     EXPECT_GE(elapsed, 3000);
     EXPECT_LT(elapsed, 3600);
@@ -281,7 +281,7 @@ TYPED_TEST_P(TransportContract, NoPingIsQueuedWhileFramesWait) {
     }
     EXPECT_EQ(seen, count);
     // Once the queue has drained the pings come back.
-    EXPECT_TRUE(waitUntil([&] { return peer.frames().size() > static_cast<size_t>(count); }));
+    EXPECT_TRUE(waitFor([&] { return peer.frames().size() > static_cast<size_t>(count); }));
     EXPECT_TRUE(TypeParam::isPing(peer.frames().back().bytes));
 }
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../core/wait_helpers.h"
+#include "../support/waitfor.h"
 #include "Sdk/signal/packagebean.h"
 #include "Sdk/signal/rtcsignal.h"
 
@@ -108,13 +108,13 @@ public:
     }
 
     bool waitForFrames(size_t n, milliseconds timeout = milliseconds(5000)) {
-        return waitUntil([&] { return frames().size() >= n; }, timeout);
+        return waitFor([&] { return frames().size() >= n; }, timeout);
     }
     bool waitForStatusCount(int status, int n, milliseconds timeout = milliseconds(5000)) {
-        return waitUntil([&] { return countStatus(status) >= n; }, timeout);
+        return waitFor([&] { return countStatus(status) >= n; }, timeout);
     }
     bool waitForSentData(size_t n, milliseconds timeout = milliseconds(5000)) {
-        return waitUntil([&] { return sentData().size() >= n; }, timeout);
+        return waitFor([&] { return sentData().size() >= n; }, timeout);
     }
 
 private:
@@ -142,7 +142,7 @@ public:
     virtual int sessionCount() = 0;
     virtual std::vector<Clock::time_point> sessionStarts() = 0;
     bool waitForSessions(int n, milliseconds timeout = milliseconds(5000)) {
-        return waitUntil([&] { return sessionCount() >= n; }, timeout);
+        return waitFor([&] { return sessionCount() >= n; }, timeout);
     }
 
     // Raw bytes to the current session; false when there is none or sending failed.
@@ -164,7 +164,7 @@ public:
     // Number of frames other than pings received so far.
     virtual size_t dataFrameCount() = 0;
     bool waitForDataFrames(size_t n, milliseconds timeout = milliseconds(5000)) {
-        return waitUntil([&] { return dataFrameCount() >= n; }, timeout);
+        return waitFor([&] { return dataFrameCount() >= n; }, timeout);
     }
 
     // Stops / resumes taking bytes from the transport, so that its traffic backs up.

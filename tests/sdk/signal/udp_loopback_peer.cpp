@@ -193,7 +193,7 @@ bool UdpLoopbackPeer::sendDatagram(const std::string& bytes) {
 
 void UdpLoopbackPeer::closePort() {
     closeRequested = true;
-    waitUntil([&] { return closed.load(); });
+    waitFor([&] { return closed.load(); });
 }
 
 void UdpLoopbackPeer::loop() {

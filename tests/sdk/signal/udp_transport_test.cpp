@@ -77,7 +77,7 @@ TEST_F(UdpTransport, EveryFrameIsOneKcpMessageBothWays) {
 TEST_F(UdpTransport, PingCarriesTheWallClockInNanoseconds) {
     UdpLoopbackPeer peer;
     start({loopbackServer(peer.port())}, 200);
-    ASSERT_TRUE(waitUntil([&] { return !peer.frames().empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !peer.frames().empty(); }));
     const std::string ping = peer.frames()[0].bytes;
     ASSERT_TRUE(isUdpPing(ping)) << ping;
     const long long sentNs = std::stoll(ping.substr(5));
@@ -85,7 +85,7 @@ TEST_F(UdpTransport, PingCarriesTheWallClockInNanoseconds) {
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
     EXPECT_LT(std::llabs(nowNs - sentNs), 5000000000LL);
-    ASSERT_TRUE(waitUntil([&] { return !observer.sent().empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !observer.sent().empty(); }));
     EXPECT_EQ(observer.sent()[0].msgId, kPingMsgId);
     EXPECT_EQ(observer.sent()[0].bytes, ping);
 }
@@ -94,7 +94,7 @@ TEST_F(UdpTransport, PingCarriesTheWallClockInNanoseconds) {
 // succeeds; a connection starts a new round.
 TEST_F(UdpTransport, DialFailuresReportTheEndOfARoundOnce) {
     start({CServer("not-an-address", 1), CServer("256.0.0.1", 2), CServer("::zz", 3)});
-    ASSERT_TRUE(waitUntil([&] { return observer.statuses().size() >= 7; }));
+    ASSERT_TRUE(waitFor([&] { return observer.statuses().size() >= 7; }));
     const std::vector<int> expected = {-1, -1, -2, -1, -1, -1, -1};
     const std::vector<std::string> ips = {"not-an-address", "256.0.0.1", "::zz"};
     const auto statuses = observer.statuses();
@@ -173,13 +173,13 @@ TEST_F(UdpTransport, SessionsUseTheSignallingKcpSettings) {
         }
         return sn.size();
     };
-    ASSERT_TRUE(waitUntil([&] { return pushes() >= static_cast<size_t>(segments); }, milliseconds(150)));
+    ASSERT_TRUE(waitFor([&] { return pushes() >= static_cast<size_t>(segments); }, milliseconds(150)));
     // The backlog is published after the step that sent it.
-    EXPECT_TRUE(waitUntil([&] { return transport->getWaitSendKcpSize() >= segments; }, milliseconds(100)));
+    EXPECT_TRUE(waitFor([&] { return transport->getWaitSendKcpSize() >= segments; }, milliseconds(100)));
     deaf = false;
     ASSERT_TRUE(peer.waitForDataFrames(1));
     EXPECT_EQ(peer.dataFrames()[0].bytes, frame);
-    EXPECT_TRUE(waitUntil([&] { return transport->getWaitSendKcpSize() == 0; }));
+    EXPECT_TRUE(waitFor([&] { return transport->getWaitSendKcpSize() == 0; }));
 
     const auto datagrams = peer.datagrams();
     ASSERT_FALSE(datagrams.empty());
@@ -248,7 +248,7 @@ TEST_F(UdpTransport, LostSegmentTimesOutQuicklyInNoDelayMode) {
     for (unsigned int id = 1; id <= 5; ++id) {  // round-trip samples
         ASSERT_EQ(queue(frameOf(zuva::C2S_BROADCAST_PKG, "{}"), id), 0);
         ASSERT_TRUE(peer.waitForDataFrames(id));
-        ASSERT_TRUE(waitUntil([&] { return transport->getWaitSendKcpSize() == 0; }));
+        ASSERT_TRUE(waitFor([&] { return transport->getWaitSendKcpSize() == 0; }));
     }
     std::atomic<bool> dropped{false};
     peer.setDropFilter([&](const PeerDatagram& d) {
@@ -284,7 +284,7 @@ TEST_F(UdpTransport, FramesWaitInTheQueueWhileKcpIsBackedUp) {
     for (int i = 0; i < count; ++i) {
         ASSERT_EQ(queue(frameOf(zuva::C2S_BROADCAST_PKG, std::string(zuva::kMaxPackageBodySize, 'b')), i + 1), 0);
     }
-    ASSERT_TRUE(waitUntil([&] { return transport->getWaitSendKcpSize() >= RtcUdpSignal::kMaxKcpBacklogSegments; }));
+    ASSERT_TRUE(waitFor([&] { return transport->getWaitSendKcpSize() >= RtcUdpSignal::kMaxKcpBacklogSegments; }));
     std::this_thread::sleep_for(milliseconds(100));
     EXPECT_GE(queuedCount(), count - 12);
     EXPECT_LT(transport->getWaitSendKcpSize(), RtcUdpSignal::kMaxKcpBacklogSegments + 100);

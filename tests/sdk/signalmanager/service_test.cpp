@@ -102,7 +102,7 @@ TEST_F(Service, ResetByThePeerIsReportedAtOnce) {
               "{\"ip\":\"127.0.0.1\",\"port\":" + std::to_string(peer.port()) + "}");
     ASSERT_TRUE(calls.waitFor("onConnectStatusChanged", 2));
     EXPECT_EQ(calls.calls()[1].detail, "1 -1 127.0.0.1:" + std::to_string(peer.port()));
-    ASSERT_TRUE(waitUntil([&] { return !m.isLinkUp() || calls.count("onConnectStatusChanged") >= 3; }));
+    ASSERT_TRUE(waitFor([&] { return !m.isLinkUp() || calls.count("onConnectStatusChanged") >= 3; }));
 }
 
 TEST_F(Service, ReconnectAndNetworkFlagReachTheTransport) {
@@ -207,10 +207,10 @@ TEST_F(SilentPeer, UdpTimeoutCarriesTheKcpBacklog) {
     peer.setDropFilter([](const PeerDatagram&) { return true; });
     m.setUdpServerList({loopbackServer(peer.port())});
     ASSERT_EQ(m.startService(), 0);
-    ASSERT_TRUE(waitUntil([&] { return m.isLinkUp(); }));
+    ASSERT_TRUE(waitFor([&] { return m.isLinkUp(); }));
     ASSERT_EQ(sendFrame(m, frameOf(zuva::C2S_BROADCAST_PKG, std::string(5000, 'k'))), 0);
     ASSERT_TRUE(peer.waitForSessions(1));
-    ASSERT_TRUE(waitUntil([&] { return peer.datagrams().size() >= 6; }));
+    ASSERT_TRUE(waitFor([&] { return peer.datagrams().size() >= 6; }));
     pingSent();
     ASSERT_TRUE(events.waitFor(SignalManager::kEventKeepAliveTimeout));
     EXPECT_EQ(events.events(SignalManager::kEventKeepAliveTimeout)[0].msg, "{\"isUdp\":true,\"waitSize\":5}");

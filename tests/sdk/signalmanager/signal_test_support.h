@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "../core/wait_helpers.h"
 #include "../signal/transport_test_support.h"
 #include "Sdk/signal/packagebean.h"
 #include "Sdk/signal/rtcsignalobserveimpl.h"
@@ -42,6 +41,7 @@
 #include "Sdk/v3/manager/secret/secretstreammanagerlistener.h"
 #include "Sdk/v3/manager/secret/secretusermanagerlistener.h"
 #include "Sdk/v3/manager/zuvasdkmanager.h"
+#include "waitfor.h"
 
 namespace zvtest {
 
@@ -77,10 +77,10 @@ public:
         return n;
     }
     bool waitFor(const std::string& name, int n = 1, milliseconds timeout = milliseconds(5000)) {
-        return waitUntil([&] { return count(name) >= n; }, timeout);
+        return zvtest::waitFor([&] { return count(name) >= n; }, timeout);
     }
     bool waitForTotal(size_t n, milliseconds timeout = milliseconds(5000)) {
-        return waitUntil([&] { return calls().size() >= n; }, timeout);
+        return zvtest::waitFor([&] { return calls().size() >= n; }, timeout);
     }
     void clear() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -228,7 +228,7 @@ public:
         return out;
     }
     bool waitFor(const std::string& text, milliseconds timeout = milliseconds(5000)) {
-        return waitUntil([&] { return !matching(text).empty(); }, timeout);
+        return zvtest::waitFor([&] { return !matching(text).empty(); }, timeout);
     }
     size_t size() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -271,7 +271,7 @@ public:
         return out;
     }
     bool waitFor(uint32_t code, size_t n = 1, milliseconds timeout = milliseconds(5000)) {
-        return waitUntil([&] { return events(code).size() >= n; }, timeout);
+        return zvtest::waitFor([&] { return events(code).size() >= n; }, timeout);
     }
 
 private:
@@ -350,7 +350,7 @@ protected:
     void drain() {
         const std::string marker = "drain-" + std::to_string(++drains);
         receive(zuva::S2C_PKG, "{\"body\":\"{\\\"message\\\":\\\"" + marker + "\\\"}\"}");
-        ASSERT_TRUE(waitUntil([&] {
+        ASSERT_TRUE(zvtest::waitFor([&] {
             for (const auto& c : calls.calls()) {
                 if (c.name == "onSecretPkgReceive" && c.detail == marker) return true;
             }

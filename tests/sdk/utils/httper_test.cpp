@@ -13,7 +13,7 @@
 
 using zuva::Httper;
 using zuva::HttpRs;
-using zvtest::LocalServer;
+using zvtest::LocalHttpServer;
 
 namespace {
 
@@ -83,7 +83,7 @@ protected:
 
     std::mutex seenLock_;
     SeenRequest seen_;
-    LocalServer<> server_;
+    LocalHttpServer<> server_;
 };
 
 }  // namespace

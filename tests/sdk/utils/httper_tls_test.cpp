@@ -52,8 +52,8 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(ready_) << "openssl could not make the test certificates";
-        server_ = std::make_unique<zvtest::LocalServer<httplib::SSLServer>>(certificates_->certFile().c_str(),
-                                                                            certificates_->keyFile().c_str());
+        server_ = std::make_unique<zvtest::LocalHttpServer<httplib::SSLServer>>(certificates_->certFile().c_str(),
+                                                                                certificates_->keyFile().c_str());
         ASSERT_TRUE(server_->routes().is_valid());
         server_->routes().Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content("secure:" + req.body, "text/plain");
@@ -67,7 +67,7 @@ protected:
 
     static TestCertificates* certificates_;
     static bool ready_;
-    std::unique_ptr<zvtest::LocalServer<httplib::SSLServer>> server_;
+    std::unique_ptr<zvtest::LocalHttpServer<httplib::SSLServer>> server_;
 };
 
 TestCertificates* HttperTlsTest::certificates_ = nullptr;
@@ -103,7 +103,8 @@ TEST_F(HttperTlsTest, HostNameIsVerified) {
 
 TEST_F(HttperTlsTest, DownloadVerifiesToo) {
     server_->stop();
-    zvtest::LocalServer<httplib::SSLServer> files(certificates_->certFile().c_str(), certificates_->keyFile().c_str());
+    zvtest::LocalHttpServer<httplib::SSLServer> files(certificates_->certFile().c_str(),
+                                                      certificates_->keyFile().c_str());
     files.routes().Get(
         "/f.txt", [](const httplib::Request&, httplib::Response& res) { res.set_content("content", "text/plain"); });
     files.start();

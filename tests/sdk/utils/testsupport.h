@@ -1,9 +1,9 @@
 #pragma once
 
-#include <arpa/inet.h>
+// Helpers of the utility tests only: a recording HTTP proxy and running a program. The shared ones
+// (temporary folders, local HTTP servers, loopback sockets) come from the SDK test support.
+
 #include <fcntl.h>
-#include <httplib.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -11,134 +11,22 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "httpstandin.h"
+#include "sockets.h"
+#include "tempdir.h"
+
 namespace zvtest {
-
-// A temporary folder removed with everything in it.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zvutils-XXXXXX").string();
-        path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& relative) const { return path_ + "/" + relative; }
-    // Writes a file below the folder, creating parent folders.
-    void write(const std::string& relative, const std::string& content) const {
-        const std::filesystem::path target = file(relative);
-        std::filesystem::create_directories(target.parent_path());
-        std::ofstream(target, std::ios::binary) << content;
-    }
-
-private:
-    std::string path_;
-};
-
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Polls `condition` every 10 ms until it holds or the time is up.
-inline bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
-// A cpp-httplib server (plain or TLS) on 127.0.0.1 at a free port, served by its own thread.
-template <typename ServerType = httplib::Server>
-class LocalServer {
-public:
-    template <typename... Args>
-    explicit LocalServer(Args&&... args) : server_(std::forward<Args>(args)...) {}
-    ~LocalServer() { stop(); }
-
-    ServerType& routes() { return server_; }
-
-    // Binds (the socket listens from here on) and starts serving.
-    int start() {
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        // stop() only reaches a server that has begun accepting.
-        waitFor([this] { return server_.is_running(); }, std::chrono::seconds(5));
-        return port_;
-    }
-    void stop() {
-        server_.stop();
-        if (thread_.joinable()) thread_.join();
-    }
-    int port() const { return port_; }
-    std::string url(const std::string& scheme, const std::string& path) const {
-        return scheme + "://127.0.0.1:" + std::to_string(port_) + path;
-    }
-
-private:
-    ServerType server_;
-    std::thread thread_;
-    int port_ = -1;
-};
-
-inline int listeningSocket(int& port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    const int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, 16) != 0) {
-        close(fd);
-        return -1;
-    }
-    socklen_t len = sizeof(addr);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    port = ntohs(addr.sin_port);
-    return fd;
-}
-
-// A port on 127.0.0.1 that nobody listens on.
-inline int refusedPort() {
-    int port = 0;
-    const int fd = listeningSocket(port);
-    close(fd);
-    return port;
-}
-
-// A listening socket that never accepts: connections complete in the kernel and then hear nothing.
-class SilentServer {
-public:
-    SilentServer() { fd_ = listeningSocket(port_); }
-    ~SilentServer() {
-        if (fd_ >= 0) close(fd_);
-    }
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
 
 // A stand-in HTTP proxy: records the request line of each request and answers 200 "proxied".
 class RecordingProxy {
 public:
     RecordingProxy() {
-        fd_ = listeningSocket(port_);
+        fd_ = listenOn("127.0.0.1", port_);
         thread_ = std::thread([this] { serve(); });
     }
     ~RecordingProxy() {
