@@ -80,6 +80,12 @@ private:
     int fd = -1;
 };
 
+// A UDP port on 127.0.0.1 that nobody has bound: datagrams sent to it are refused (ICMP).
+int refusedUdpPort() {
+    SilentUdpSocket taken;
+    return taken.port;  // closed again when `taken` goes
+}
+
 class ConnectManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -163,6 +169,36 @@ protected:
     bool connectAndWait(zvtest::RecordingReceipt& receipt, int sessionsBefore = 0) {
         manager->connect("user-1", "", &receipt);
         return waitUntil([&] { return listener.count("connected") == sessionsBefore + 1; });
+    }
+
+    // A UDP link counts as up without any answer, and a refused one only reconnects silently: the
+    // first connect falls back to TCP when no session push came within the wait.
+    void expectFallBackToTcpAfterTheWait(int udpPort, int waitMs) {
+        const std::string reply = "{\"errorcode\":0,\"http_port\":" + std::to_string(server->httpPort()) +
+                                  ",\"socket_port\":" + std::to_string(server->tcpPort()) +
+                                  ",\"udp_socket_port\":" + std::to_string(udpPort) + ",\"server\":[\"127.0.0.1\"]}";
+        ScriptedHttp select(ScriptedHttp::always(reply));
+        useSelectUrl("http://127.0.0.1:" + std::to_string(select.port()) + "/select");
+        manager->setUdpSessionWaitForTest(waitMs);
+
+        zvtest::RecordingReceipt receipt;
+        manager->connect("user-1", "", &receipt);
+        ASSERT_TRUE(waitUntil([&] { return !events.of(ConnectManager::kEventTransportKind).empty(); }));
+        const Clock::time_point linkUp = Clock::now();
+        ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 1; }, milliseconds(waitMs + 5000)));
+        const long long waited = zvtest::msBetween(linkUp, Clock::now());
+        EXPECT_GE(waited, waitMs - 100);
+        EXPECT_LT(waited, waitMs + 3000);
+        EXPECT_FALSE(signal->isUdp());
+        EXPECT_EQ(0, listener.count("failed"));
+        EXPECT_EQ(1, receipt.successes.load());
+        EXPECT_EQ("tcp", zuva::json::getString(subscribedSession(), "transport"));
+        EXPECT_TRUE(lines.contains("ConnectManager: no udp session push in time"));
+        EXPECT_EQ(1, lines.count("change to tcp connect"));
+        const auto kinds = events.of(ConnectManager::kEventTransportKind);
+        ASSERT_GE(kinds.size(), 2u);
+        EXPECT_TRUE(kinds.back().error);
+        EXPECT_EQ("{\"result\":0}", kinds.back().msg);
     }
 
     std::unique_ptr<orvane::localserver::LocalServer> server;
@@ -590,4 +626,58 @@ TEST_F(ConnectManagerTest, ServerAskedForWhileConnectingIsUsedOnce) {
     ASSERT_EQ(1u, all.size());
     EXPECT_EQ(sessionId, zuva::json::getString(all[0], "session_id"));
     EXPECT_EQ(sessionId, manager->getSession().getSession_id());
+}
+
+TEST_F(ConnectManagerTest, LoginAfterTheSelectAddressChangedReachesTheNewServers) {
+    // Logged in on one service (TCP), logged out, then that service is gone and the application
+    // points the selection at another one (UDP): the new login must not dial the old ports.
+    tcpOnly();
+    zvtest::RecordingReceipt first;
+    ASSERT_TRUE(connectAndWait(first));
+    EXPECT_FALSE(signal->isUdp());
+    manager->disconnect();
+    server->stop();
+
+    orvane::localserver::LocalServerOptions options;
+    options.quiet = true;
+    orvane::localserver::LocalServer other(options);
+    std::string error;
+    ASSERT_TRUE(other.start(error)) << error;
+    useSelectUrl("http://127.0.0.1:" + std::to_string(other.httpPort()) + "/zuva/signaling/server/select.do");
+
+    zvtest::RecordingReceipt second;
+    ASSERT_TRUE(connectAndWait(second, 1));
+    EXPECT_EQ(1, second.successes.load());
+    EXPECT_TRUE(signal->isUdp());
+    EXPECT_EQ(2, selectLines());
+    EXPECT_TRUE(lines.contains("server list dropped"));
+    const Json::Value atOther = zuva::json::getArray(
+        orvane::localserver::httpGetJson("127.0.0.1", other.httpPort(), "/admin/sessions"), "sessions");
+    ASSERT_EQ(1u, atOther.size());
+    EXPECT_EQ("udp", zuva::json::getString(atOther[0], "transport"));
+    EXPECT_EQ(zuva::json::getString(atOther[0], "session_id"), manager->getSession().getSession_id());
+    manager->shutdown();
+    other.stop();
+}
+
+TEST_F(ConnectManagerTest, RefusingUdpServerFallsBackToTcpAfterTheWait) {
+    expectFallBackToTcpAfterTheWait(refusedUdpPort(), ConnectManager::kUdpSessionWaitMs);
+}
+
+TEST_F(ConnectManagerTest, SilentUdpServerFallsBackToTcpAfterTheWait) {
+    SilentUdpSocket silent;
+    expectFallBackToTcpAfterTheWait(silent.port, 300);
+}
+
+TEST_F(ConnectManagerTest, UdpSessionWaitLeavesAWorkingUdpSessionAlone) {
+    manager->setUdpSessionWaitForTest(100);
+    zvtest::RecordingReceipt receipt;
+    ASSERT_TRUE(connectAndWait(receipt));
+    std::this_thread::sleep_for(milliseconds(400));
+    EXPECT_TRUE(signal->isUdp());
+    EXPECT_TRUE(manager->isConnect());
+    EXPECT_EQ("udp", zuva::json::getString(subscribedSession(), "transport"));
+    EXPECT_FALSE(lines.contains("no udp session push in time"));
+    EXPECT_FALSE(lines.contains("change to tcp connect"));
+    for (const auto& kind : events.of(ConnectManager::kEventTransportKind)) EXPECT_FALSE(kind.error);
 }

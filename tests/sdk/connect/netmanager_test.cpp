@@ -529,3 +529,45 @@ TEST_F(NetManagerTest, WithdrawnListenerIsNotAnswered) {
     listener.reset();
     ASSERT_TRUE(waitUntil([&] { return other.count() == 1; }));
 }
+
+TEST_F(NetManagerTest, ListFromAnotherSelectAddressOrGroupIsNotReused) {
+    ProbeHosts probes({"127.0.0.2", "127.0.0.3"});
+    ScriptedHttp first(ScriptedHttp::always(selectReply({"127.0.0.2"}, probes.port)));
+    ScriptedHttp second(ScriptedHttp::always(selectReply({"127.0.0.3"}, probes.port, 7001)));
+    zuva::Url::getInstance()->setCustomServer(selectUrl(first));
+    CountingLoadListener loaded(net.get());
+    net->loadServer(&loaded, false);
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() == 1 && !net->isLoading(); }));
+
+    // Same address and group: the list stays and answers at once.
+    EXPECT_FALSE(net->dropOutdatedList());
+    CountingLoadListener again(net.get());
+    net->loadServer(&again, false);
+    EXPECT_EQ(1, again.count());
+    EXPECT_EQ(1u, first.count());
+
+    // Another address: the old list, selection and ports go, and the next load asks the new one.
+    zuva::Url::getInstance()->setCustomServer(selectUrl(second));
+    EXPECT_TRUE(net->dropOutdatedList());
+    EXPECT_TRUE(net->getCurrentIpArr().empty());
+    EXPECT_FALSE(net->hasSelection());
+    EXPECT_EQ(0, net->getSocketPort());
+    EXPECT_FALSE(net->dropOutdatedList());
+    CountingLoadListener moved(net.get());
+    net->loadServer(&moved, false);
+    ASSERT_TRUE(waitUntil([&] { return moved.count() == 1 && !net->isLoading(); }));
+    EXPECT_EQ("127.0.0.3", moved.signalIp());
+    EXPECT_EQ(std::list<std::string>{"127.0.0.3"}, net->getCurrentIpArr());
+    EXPECT_EQ(7001, net->getUdpSocketPort());
+    EXPECT_EQ(1u, first.count());
+    EXPECT_EQ(1u, second.count());
+
+    // Another server group: asked again, now with the group.
+    net->setServerGroup("group-b");
+    CountingLoadListener regrouped(net.get());
+    net->loadServer(&regrouped, false);
+    ASSERT_TRUE(waitUntil([&] { return regrouped.count() == 1 && !net->isLoading(); }));
+    ASSERT_EQ(2u, second.count());
+    EXPECT_EQ("POST", second.requests()[1].method);
+    EXPECT_NE(std::string::npos, second.requests()[1].body.find("group-b"));
+}

@@ -64,6 +64,8 @@ void ConnectManager::runInBackground(std::function<void()> job) {
 
 void ConnectManager::setReconnectDelayForTest(int ms) { reconnectDelayMs = ms; }
 
+void ConnectManager::setUdpSessionWaitForTest(int ms) { udpSessionWaitMs = ms; }
+
 // ---- events -----------------------------------------------------------------------------------
 
 void ConnectManager::logEventInfo(uint32_t code, const std::string& msg) {
@@ -110,6 +112,7 @@ void ConnectManager::connect(const std::string& userId, const std::string& sessi
     transportWanted = true;
     if (UserManagerListener* user = userSide()) user->onLoginConnect();
     sessionOff = false;
+    udpWait = kUdpWaitIdle;
     this->receipt = receipt;
 
     signal.SetConnectOverTime(kConnectOverTime);
@@ -126,6 +129,8 @@ void ConnectManager::connect(const std::string& userId, const std::string& sessi
     });
 
     loadAttempt = attempt.load();
+    // A list fetched from another server-select address is not reused: it names the old servers.
+    net.dropOutdatedList();
     if (net.getCurrentIpArr().empty()) {
         net.loadServer(&loadListener, false);
     } else {
@@ -280,6 +285,8 @@ void ConnectManager::handOverServers() {
 }
 
 void ConnectManager::changeToTcp() {
+    std::lock_guard<std::mutex> lock(fallbackLock);
+    if (!signal.isUdp()) return;  // changed already
     ZV_INFO("change to tcp connect");
     signal.stopUdpService();
     logEventError(kEventTransportKind, "{\"result\":0}");
@@ -318,7 +325,10 @@ void ConnectManager::onConnectStatusChanged(int serverType, int status, const st
         reconnecting = false;
         net.setSignalIp(ip);
         net.setHttpIp(ip);
-        if (signal.isUdp()) logEventInfo(kEventTransportKind, "{\"result\":1}");
+        if (signal.isUdp()) {
+            logEventInfo(kEventTransportKind, "{\"result\":1}");
+            if (firstConnect) watchFirstUdpSession();
+        }
         onConnected(serverType);
         return;
     }
@@ -345,6 +355,23 @@ void ConnectManager::onConnectStatusChanged(int serverType, int status, const st
         }
     }
     if (status == kStatusLost) onDisConnected(serverType);
+}
+
+// A UDP link is "up" as soon as its socket is connected, and a server that refuses or drops the
+// datagrams only causes silent reconnects, so the first connect could wait for ever. No session push
+// within the wait counts as a loss before the first session: the same fall-back to TCP.
+void ConnectManager::watchFirstUdpSession() {
+    int idle = kUdpWaitIdle;
+    if (!udpWait.compare_exchange_strong(idle, kUdpWaitArmed)) return;  // one wait per connect
+    const uint64_t started = attempt;
+    runInBackground([this, started] {
+        if (!threads.sleepFor(std::chrono::milliseconds(udpSessionWaitMs.load()))) return;
+        if (attempt != started || !firstConnect || !signal.isUdp()) return;  // ended or changed already
+        int armed = kUdpWaitArmed;
+        if (!udpWait.compare_exchange_strong(armed, kUdpWaitFellBack)) return;  // the session came
+        ZV_INFO("ConnectManager: no udp session push in time");
+        changeToTcp();
+    });
 }
 
 void ConnectManager::onConnected(int serverType) {
@@ -393,6 +420,11 @@ void ConnectManager::onConnectSuccess(int serverType, const SessionBean& session
         }
         if (!expected.empty() && !session.client_id.empty() && expected != session.client_id) {
             ZV_INFO("udp session is not equal:" + expected + " serverId:" + session.client_id);
+            return;
+        }
+        int armed = kUdpWaitArmed;
+        if (!udpWait.compare_exchange_strong(armed, kUdpWaitSessionCame) && armed == kUdpWaitFellBack) {
+            ZV_INFO("ConnectManager: udp session push after the change to tcp, ignored");
             return;
         }
     }

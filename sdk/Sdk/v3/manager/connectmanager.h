@@ -30,6 +30,9 @@ public:
     static constexpr int kReconnectDelayMs = 500;
     static constexpr int kNetworkWaitStepMs = 500;
     static constexpr int kSubscribeTimeoutSeconds = 5;
+    // How long the first UDP link may stay without a session push before the connect falls back to
+    // TCP: as long as the TCP subscribe request may take.
+    static constexpr int kUdpSessionWaitMs = kSubscribeTimeoutSeconds * 1000;
     // Values handed to the signal manager at connect (it accepts and ignores them).
     static constexpr int kConnectOverTime = 2;
     static constexpr int kMaxMsgBufSize = 102400;
@@ -79,6 +82,8 @@ public:
 
     // Test-only: a shorter reconnect delay and network wait step.
     void setReconnectDelayForTest(int ms);
+    // Test-only: a shorter wait for the first UDP session push.
+    void setUdpSessionWaitForTest(int ms);
 
 private:
     // Answers the server selection for connect and reGetServer.
@@ -95,6 +100,8 @@ private:
     // Hands the selection's list to the transport: UDP when the select reply named a UDP port.
     void handOverServers();
     void changeToTcp();
+    // Falls back to TCP when the first UDP link brings no session push in time.
+    void watchFirstUdpSession();
     void checkConnect(const std::string& address);
     void restartTransport();
     // What the transport status reports lead to.
@@ -137,6 +144,12 @@ private:
     // come from a transport already stopped and are ignored.
     std::atomic<bool> transportWanted{false};
     std::atomic<int> reconnectDelayMs{kReconnectDelayMs};
+    // The wait for the first UDP session push of a connect: not started, running, ended by the
+    // push, or ended by the fall-back to TCP (whichever comes first wins).
+    enum UdpWait { kUdpWaitIdle, kUdpWaitArmed, kUdpWaitSessionCame, kUdpWaitFellBack };
+    std::atomic<int> udpWait{kUdpWaitIdle};
+    std::atomic<int> udpSessionWaitMs{kUdpSessionWaitMs};
+    std::mutex fallbackLock;  // one change to TCP at a time
 
     OwnedThreads threads;
 };

@@ -44,6 +44,7 @@ SecretConnectManagerListener* NetManager::connectSide() { return ZuvaSDKManager:
 // ---- loading ----------------------------------------------------------------------------------
 
 void NetManager::loadServer(LoadServerListener* listener, bool force) {
+    dropOutdatedList();
     if (hasSelection()) {
         if (listener) listener->onLoadServerSuccess();
         return;
@@ -93,6 +94,25 @@ void NetManager::withdrawListener(LoadServerListener* listener) {
     releaseDone.wait(lock, [this] { return releasing == 0; });
 }
 
+bool NetManager::dropOutdatedList() {
+    const std::string current = selectSource();
+    {
+        std::lock_guard<std::recursive_mutex> lock(ipLock);
+        if (!listSource || *listSource == current) return false;
+        currentIpArr.clear();
+        httpIp.clear();
+        signalIp.clear();
+        httpPort = 0;
+        socketPort = 0;
+        udpSocketPort = 0;
+        listSource.reset();
+    }
+    ZV_INFO("NetManager:server-select address or group changed, server list dropped");
+    return true;
+}
+
+std::string NetManager::selectSource() const { return Url::getInstance()->getCustomServer() + "\n" + getServerGroup(); }
+
 void NetManager::runLoad(bool force) {
     bool forced = force;
     for (;;) {
@@ -107,6 +127,7 @@ void NetManager::runLoad(bool force) {
 }
 
 NetManager::PassEnd NetManager::runPass(bool force) {
+    const std::string source = selectSource();
     const std::string url = Url::getInstance()->serverSelect();
     const std::string group = getServerGroup();
     HttpRs rs;
@@ -148,6 +169,7 @@ NetManager::PassEnd NetManager::runPass(bool force) {
         httpPort = reply.http_port;
         socketPort = reply.socket_port;
         udpSocketPort = reply.udp_socket_port;
+        listSource = source;
     }
     const std::list<std::string> intranet = getCurrentIntranetIpList(reply.server);
     const std::list<std::string> internet = getCurrentInternetIpList(reply.server);

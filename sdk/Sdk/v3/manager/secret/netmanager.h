@@ -6,6 +6,7 @@
 #include <functional>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "Sdk/v3/manager/loadserverlistener.h"
@@ -55,6 +56,10 @@ public:
     // Removes a queued listener and waits until no release is calling it; call it before the
     // listener is destroyed, never from inside one of its callbacks.
     void withdrawListener(LoadServerListener* listener);
+    // Forgets the list, the selection and the ports when they were fetched from another
+    // server-select address or server group than the current ones; true when it did. A log-in
+    // after the address changed must not reach the servers of the old service.
+    bool dropOutdatedList();
 
     std::list<std::string> getCurrentIpArr() const;
     void setCurrentIpArr(const std::list<std::string>& list);
@@ -108,6 +113,8 @@ private:
     bool isPrivate(const std::string& ip) const;
     bool hasSelectionLocked() const;
     bool containsLocked(const std::string& ip) const;
+    // The custom server-select address and the server group: what a selection pass depends on.
+    std::string selectSource() const;
     int addressCount() const;
     static SecretConnectManagerListener* connectSide();
 
@@ -120,6 +127,8 @@ private:
     int32_t httpPort = 0;
     int32_t socketPort = 0;
     int32_t udpSocketPort = 0;
+    // selectSource() of the pass that fetched the list; none before the first reply.
+    std::optional<std::string> listSource;
 
     // Guards the queued listeners and the count of running loads. Taken before ipLock when both are needed.
     mutable std::mutex pendingLock;
