@@ -154,8 +154,7 @@ Figures rawUdp(int rounds) {
     std::memset(frame, 'x', sizeof frame);
     for (int i = 0; i < rounds; ++i) {
         const auto start = Clock::now();
-        sendto(client, frame, sizeof frame, 0, reinterpret_cast<const sockaddr*>(&serverAddress),
-               sizeof serverAddress);
+        sendto(client, frame, sizeof frame, 0, reinterpret_cast<const sockaddr*>(&serverAddress), sizeof serverAddress);
         if (recv(client, frame, sizeof frame, 0) != kFrameBytes) break;
         micros.push_back(microsSince(start));
     }

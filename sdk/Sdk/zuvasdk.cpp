@@ -37,7 +37,7 @@ void publish(const std::string& text) {
     });
 }
 
-std::mutex initMutex;             // one start-up at a time
+std::mutex initMutex;                  // one start-up at a time
 ConnectManager* theConnect = nullptr;  // the connect manager start-up made
 
 // The managers are never destroyed, but the connect manager's jobs and transport use singletons

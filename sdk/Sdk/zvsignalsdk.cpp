@@ -92,15 +92,11 @@ void ZvSignalSdk::addRpcListener(RpcListener* l) { addTo(ZuvaSDKManager::rpcMana
 void ZvSignalSdk::removeRpcListener(RpcListener* l) { removeFrom(ZuvaSDKManager::rpcManager, l, "removeRpcListener"); }
 void ZvSignalSdk::addPkgListener(PkgListener* l) { addTo(ZuvaSDKManager::pkgManager, l, "addPkgListener"); }
 void ZvSignalSdk::removePkgListener(PkgListener* l) { removeFrom(ZuvaSDKManager::pkgManager, l, "removePkgListener"); }
-void ZvSignalSdk::addStreamListener(StreamListener* l) {
-    addTo(ZuvaSDKManager::streamManager, l, "addStreamListener");
-}
+void ZvSignalSdk::addStreamListener(StreamListener* l) { addTo(ZuvaSDKManager::streamManager, l, "addStreamListener"); }
 void ZvSignalSdk::removeStreamListener(StreamListener* l) {
     removeFrom(ZuvaSDKManager::streamManager, l, "removeStreamListener");
 }
-void ZvSignalSdk::addStatusListener(StatusListener* l) {
-    addTo(ZuvaSDKManager::statusManager, l, "addStatusListener");
-}
+void ZvSignalSdk::addStatusListener(StatusListener* l) { addTo(ZuvaSDKManager::statusManager, l, "addStatusListener"); }
 void ZvSignalSdk::removeStatusListener(StatusListener* l) {
     removeFrom(ZuvaSDKManager::statusManager, l, "removeStatusListener");
 }
@@ -200,8 +196,7 @@ void ZvSignalSdk::removeSnapshot(const std::string& snapshotKey, ReceiptListener
     if (ready(rpc, "removeSnapshot", receipt)) rpc->removeSnapshot(snapshotKey, receipt);
 }
 
-void ZvSignalSdk::sendTcpBroadcastRpc(const std::string& message, long long type, int delay,
-                                      ReceiptListener* receipt) {
+void ZvSignalSdk::sendTcpBroadcastRpc(const std::string& message, long long type, int delay, ReceiptListener* receipt) {
     RpcManagerListener* rpc = ZuvaSDKManager::rpcManager;
     if (ready(rpc, "sendTcpBroadcastRpc", receipt)) rpc->sendTcpBroadcastRpc(message, type, delay, receipt);
 }

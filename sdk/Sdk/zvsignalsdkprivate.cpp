@@ -308,9 +308,7 @@ void ZvSignalSdkPrivate::republish() {
 
 void ZvSignalSdkPrivate::stopRepublishing() { republishers.stop(); }
 
-void ZvSignalSdkPrivate::setRepublishDelayForTest(std::chrono::milliseconds delay) {
-    republishDelayMs = delay.count();
-}
+void ZvSignalSdkPrivate::setRepublishDelayForTest(std::chrono::milliseconds delay) { republishDelayMs = delay.count(); }
 
 std::list<Stream> ZvSignalSdkPrivate::ownStreams() const {
     std::lock_guard<std::mutex> lock(mutex);

@@ -39,7 +39,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
         posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
         posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+        for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
+            posix_spawn_file_actions_addclose(&actions, fd);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -180,8 +181,8 @@ class LocalServerProcess {
 public:
     // quiet: no log line per request, push and link event on standard error.
     LocalServerProcess(const std::string& program, bool tcpOnly, bool quiet, const std::string& stderrPath) {
-        std::vector<std::string> args = {"--host", "127.0.0.1", "--http-port", "0", "--tcp-port", "0",
-                                         "--udp-port", "0"};
+        std::vector<std::string> args = {"--host",     "127.0.0.1", "--http-port", "0",
+                                         "--tcp-port", "0",         "--udp-port",  "0"};
         if (tcpOnly) args.push_back("--tcp-only");
         if (quiet) args.push_back("--quiet");
         process = std::make_unique<ChildProcess>(program, args, stderrPath);

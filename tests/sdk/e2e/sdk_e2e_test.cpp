@@ -116,7 +116,8 @@ protected:
                 if (!member) continue;
                 std::string events;
                 for (const std::string& line : member->driver.lines()) events += "  " + line + "\n";
-                ADD_FAILURE() << member->userId << " saw:\n" << events << "log " << member->logPath << " ends:\n"
+                ADD_FAILURE() << member->userId << " saw:\n"
+                              << events << "log " << member->logPath << " ends:\n"
                               << tail(member->logPath);
             }
             ADD_FAILURE() << "server log ends:\n" << tail(logDir + "/server.log");
@@ -235,7 +236,8 @@ TEST_P(SdkEndToEndTest, TwoMembersTalkRecoverFromADroppedAndAFrozenLinkAndLeave)
     for (int i = 0; i < kMessagesAfterRecovery; ++i) {
         for (Member* member : {alice.get(), bob.get()}) {
             requests.emplace_back(member, member->request("chat", member->userId + "-chat-" + std::to_string(i)));
-            requests.emplace_back(member, member->request("rpc", "300 " + member->userId + "-rpc-" + std::to_string(i)));
+            requests.emplace_back(member,
+                                  member->request("rpc", "300 " + member->userId + "-rpc-" + std::to_string(i)));
         }
     }
     for (const auto& request : requests) EXPECT_EQ(request.first->outcome(request.second), "success");

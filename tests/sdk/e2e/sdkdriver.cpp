@@ -104,9 +104,9 @@ public:
                 emit("P failed at " + id);
                 return;
             }
-            micros.push_back(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                                                   start)
-                                 .count());
+            micros.push_back(
+                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
+                    .count());
         }
         std::sort(micros.begin(), micros.end());
         auto at = [&micros](double share) {

@@ -92,7 +92,8 @@ TEST_F(FacadeForwardingTest, EachOperationReachesItsManagerInTheManagersArgument
          "connect.setNetworkIsConnect(0)"},
         {"disconnect", [](ZvSignalSdk& s, auto*) { s.disconnect(); }, "connect.disconnect()"},
         {"logout", [](ZvSignalSdk& s, auto*) { s.logout(); }, "connect.disconnect()"},
-        {"member lookup", [](ZvSignalSdk& s, auto*) { EXPECT_EQ(s.getUserBySessionId("sess-x").getSession_id(), "sess-x"); },
+        {"member lookup",
+         [](ZvSignalSdk& s, auto*) { EXPECT_EQ(s.getUserBySessionId("sess-x").getSession_id(), "sess-x"); },
          "user.getUser(sess-x)"},
     };
     for (const Forwarding& entry : table) {
@@ -161,8 +162,7 @@ TEST_F(FacadeForwardingTest, LoginDropsAConnectedSessionBeforeConnectingWithTheN
     fakes.connect.answerAtOnce = false;
     fakes.connect.connected = true;
     sdk.login("alice", &receipt);
-    EXPECT_EQ(fakes.journal.all(),
-              (std::vector<std::string>{"connect.disconnect()", "connect.connect(alice||R)"}));
+    EXPECT_EQ(fakes.journal.all(), (std::vector<std::string>{"connect.disconnect()", "connect.connect(alice||R)"}));
     EXPECT_EQ(sdk.getUserId(), "alice");
 
     fakes.journal.clear();
@@ -204,6 +204,7 @@ TEST_F(FacadeForwardingTest, OperationsBeforeStartUpAnswerTheirReceiptWithAnErro
     EXPECT_FALSE(sdk.isJoinedRoom());
     EXPECT_TRUE(sdk.getUserList().empty());
     EXPECT_EQ(receipt.outcomes().size(), 3u);
-    for (const std::string& outcome : receipt.outcomes()) EXPECT_NE(outcome.find("call initSdk first"), std::string::npos);
+    for (const std::string& outcome : receipt.outcomes())
+        EXPECT_NE(outcome.find("call initSdk first"), std::string::npos);
     EXPECT_TRUE(fakes.journal.all().empty());
 }
