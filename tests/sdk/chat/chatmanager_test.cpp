@@ -9,7 +9,7 @@
 #include "Sdk/v3/manager/chatmanager.h"
 #include "usermanagerfixture.h"
 
-using namespace roomtest;
+using namespace zvtest;
 using zuva::Chat;
 using zuva::ChatManager;
 

@@ -13,7 +13,7 @@
 #include "tcp_loopback_peer.h"
 #include "usermanagerfixture.h"
 
-using namespace roomtest;
+using namespace zvtest;
 using zuva::PkgManager;
 
 namespace {

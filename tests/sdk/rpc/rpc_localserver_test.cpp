@@ -15,10 +15,10 @@
 #include "Sdk/v3/manager/rpcmanager.h"
 #include "Sdk/v3/manager/usermanager.h"
 #include "peer/signalpeer.h"
-#include "roomtestsupport.h"
+#include "roomfixture.h"
 #include "src/localserver.h"
 
-using namespace roomtest;
+using namespace zvtest;
 using orvane::localserver::ReceivedPacket;
 using orvane::localserver::SessionPeer;
 using orvane::localserver::SignalPeer;

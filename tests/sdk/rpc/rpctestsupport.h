@@ -21,7 +21,7 @@
 
 namespace rpctest {
 
-using namespace roomtest;
+using namespace zvtest;
 
 constexpr const char* kBroadcastPath = "room/rpc/broadcast.do";
 constexpr const char* kUnicastPath = "room/rpc/unicast.do";

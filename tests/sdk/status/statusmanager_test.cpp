@@ -6,9 +6,9 @@
 #include "Sdk/v3/entity/api/statusdeletebean.h"
 #include "Sdk/v3/entity/api/statusupdatebean.h"
 #include "Sdk/v3/manager/secret/secretstreammanagerlistener.h"
-#include "roomstatetestsupport.h"
+#include "roomfixture.h"
 
-namespace roomstate {
+namespace zvtest {
 namespace {
 
 using zuva::Status;
@@ -179,7 +179,7 @@ TEST_F(StatusManagerTest, PushSendsTheStateAndReportsTheNewStatusId) {
     const RoomService::Call call = service.callsTo(kAdd).front();
     EXPECT_EQ(call.raw,
               std::string(R"({"session_token":")") + kToken + R"(","status_extend":"{\"a\":1}","tag":"abc"})");
-    EXPECT_FALSE(logs.all().find(kToken) != std::string::npos) << "the session token reached a log line";
+    EXPECT_FALSE(logs.text().find(kToken) != std::string::npos) << "the session token reached a log line";
 }
 
 TEST_F(StatusManagerTest, PushRefusedByTheServerFailsWithTheReplyAndIsNotRetried) {
@@ -334,7 +334,7 @@ TEST_F(StatusManagerTest, UpdateKeepsAnRtmpPayloadOutOfTheLogsAndEvents) {
     ASSERT_TRUE(receipt.waitOutcomes(1));
     ASSERT_TRUE(service.waitEvents(StatusManager::kUpdateEvent, 1));
     EXPECT_EQ(service.callsTo(kUpdate).front().body["status_extend"].asString(), payload);
-    EXPECT_EQ(logs.all().find("streamkey-4711"), std::string::npos);
+    EXPECT_EQ(logs.text().find("streamkey-4711"), std::string::npos);
     EXPECT_EQ(service.allUploads().find("streamkey-4711"), std::string::npos);
 }
 
@@ -423,7 +423,7 @@ TEST_F(StatusManagerTest, ChangedStreamStateIsHandedToTheStreamManagerAcrossTags
     // An RTMP entry's payload is not logged.
     manager->onSecretStatusChanged(updateBean("st-r", R"({"aid":1,"vid":2,"key":"sk-secret-2"})"));
     EXPECT_EQ(streamSpy.changes().size(), 1u);
-    EXPECT_EQ(logs.all().find("sk-secret-2"), std::string::npos);
+    EXPECT_EQ(logs.text().find("sk-secret-2"), std::string::npos);
 }
 
 TEST_F(StatusManagerTest, ClearForgetsTheStoredStatesSoANewJoinStartsAfresh) {
@@ -490,4 +490,4 @@ TEST_F(StatusManagerTest, ConcurrentPushesReadsAndListenerChangesAreSafe) {
 }
 
 }  // namespace
-}  // namespace roomstate
+}  // namespace zvtest

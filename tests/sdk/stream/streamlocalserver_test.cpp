@@ -10,10 +10,10 @@
 #include "Sdk/v3/manager/statusmanager.h"
 #include "Sdk/v3/manager/streammanager.h"
 #include "peer/signalpeer.h"
-#include "roomstatetestsupport.h"
+#include "roomfixture.h"
 #include "src/localserver.h"
 
-namespace roomstate {
+namespace zvtest {
 namespace {
 
 using orvane::localserver::LocalServer;
@@ -238,4 +238,4 @@ TEST_F(StreamLocalServerTest, MediaIdsComeFromTheServer) {
 }
 
 }  // namespace
-}  // namespace roomstate
+}  // namespace zvtest

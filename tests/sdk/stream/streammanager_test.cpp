@@ -4,9 +4,9 @@
 
 #include "Sdk/v3/entity/api/streambean.h"
 #include "Sdk/v3/manager/statusmanager.h"
-#include "roomstatetestsupport.h"
+#include "roomfixture.h"
 
-namespace roomstate {
+namespace zvtest {
 namespace {
 
 using zuva::Stream;
@@ -504,10 +504,10 @@ TEST_F(StreamManagerTest, RtmpSettingsStayOutOfLogsAndEvents) {
     manager->sendRtmp(text, &failed);
     ASSERT_TRUE(failed.waitOutcomes(1));
     ASSERT_TRUE(service.waitEvents(StreamManager::kAddEvent, 2));
-    EXPECT_EQ(logs.all().find("streamkey-4711"), std::string::npos);
+    EXPECT_EQ(logs.text().find("streamkey-4711"), std::string::npos);
     EXPECT_EQ(service.allUploads().find("streamkey-4711"), std::string::npos);
     EXPECT_TRUE(logs.contains("rtmp:7_9"));
-    EXPECT_EQ(logs.all().find(kToken), std::string::npos);
+    EXPECT_EQ(logs.text().find(kToken), std::string::npos);
 }
 
 // ---- media ids ----
@@ -600,4 +600,4 @@ TEST_F(StreamManagerTest, ConcurrentPushesLookupsPublishesAndReadsAreSafe) {
 }
 
 }  // namespace
-}  // namespace roomstate
+}  // namespace zvtest

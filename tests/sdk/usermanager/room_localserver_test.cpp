@@ -13,10 +13,10 @@
 #include "Sdk/v3/manager/connectmanager.h"
 #include "Sdk/v3/manager/usermanager.h"
 #include "peer/signalpeer.h"
-#include "roomtestsupport.h"
+#include "roomfixture.h"
 #include "src/localserver.h"
 
-using namespace roomtest;
+using namespace zvtest;
 using orvane::localserver::SessionPeer;
 using orvane::localserver::SignalPeer;
 
@@ -40,7 +40,7 @@ public:
         chats.push_back(chat);
     }
     bool waitFor(const std::string& message) const {
-        return roomtest::waitFor([&] {
+        return zvtest::waitFor([&] {
             std::lock_guard<std::mutex> lock(mutex);
             for (const zuva::Chat& chat : chats) {
                 if (chat.getMessage() == message) return true;

@@ -7,7 +7,7 @@
 
 #include "usermanagerfixture.h"
 
-using namespace roomtest;
+using namespace zvtest;
 using zuva::UserManager;
 
 namespace {

@@ -10,7 +10,7 @@
 #include "Sdk/v3/entity/api/userupdatebean.h"
 #include "usermanagerfixture.h"
 
-using namespace roomtest;
+using namespace zvtest;
 using zuva::User;
 using zuva::UserManager;
 

@@ -2,11 +2,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Sdk/v3/manager/usermanager.h"
-#include "roomtestsupport.h"
+#include "roomfixture.h"
 
-namespace roomtest {
+namespace zvtest {
 
 constexpr const char* kJoinPath = "room/user/add.do";
 constexpr const char* kSelectPath = "room/user/select.do";
@@ -55,7 +56,9 @@ protected:
         return zuva::UserInBean(zuva::json::write(member(sessionId, userId, role)));
     }
 
-    void setTotal(int64_t total) { users->onSecretUserNumChanged(zuva::NumBean(R"({"value":)" + std::to_string(total) + "}")); }
+    void setTotal(int64_t total) {
+        users->onSecretUserNumChanged(zuva::NumBean(R"({"value":)" + std::to_string(total) + "}"));
+    }
 
     RecordingUserListener listener{journal};
     // Receipts outlive the manager: a join still waiting hears onError when the manager ends.
@@ -64,4 +67,4 @@ protected:
     std::unique_ptr<zuva::UserManager> users;
 };
 
-}  // namespace roomtest
+}  // namespace zvtest
