@@ -1,8 +1,8 @@
 #include <set>
 
-#include "../signal/tcp_loopback_peer.h"
-#include "../signal/udp_loopback_peer.h"
 #include "signal_test_support.h"
+#include "tcp_loopback_peer.h"
+#include "udp_loopback_peer.h"
 
 namespace zvtest {
 

@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "../signal/transport_test_support.h"
 #include "Sdk/signal/packagebean.h"
 #include "Sdk/signal/rtcsignalobserveimpl.h"
 #include "Sdk/signal/signalmanager.h"
@@ -41,6 +40,7 @@
 #include "Sdk/v3/manager/secret/secretstreammanagerlistener.h"
 #include "Sdk/v3/manager/secret/secretusermanagerlistener.h"
 #include "Sdk/v3/manager/zuvasdkmanager.h"
+#include "transport_test_support.h"
 #include "waitfor.h"
 
 namespace zvtest {
