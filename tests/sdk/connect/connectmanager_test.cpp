@@ -132,6 +132,19 @@ protected:
         if (server) server->stop();
     }
 
+    // Replaces the signal manager (and the connect manager on it) by one with other timings.
+    void useSignalTimings(const SignalManager::Timings& timings) {
+        manager->shutdown();
+        ZuvaSDKManager::connectManager = nullptr;
+        ZuvaSDKManager::secretConnectManager = nullptr;
+        manager.reset();
+        signal.reset(new SignalManager(timings, &events));
+        manager.reset(new ConnectManager(*net, *signal, &events));
+        ZuvaSDKManager::connectManager = manager.get();
+        ZuvaSDKManager::secretConnectManager = manager.get();
+        manager->addListener(&listener);
+    }
+
     static void useSelectUrl(const std::string& url) { zuva::Url::getInstance()->setCustomServer(url); }
 
     Json::Value admin(const std::string& path, const Json::Value& body) {
@@ -680,4 +693,28 @@ TEST_F(ConnectManagerTest, UdpSessionWaitLeavesAWorkingUdpSessionAlone) {
     EXPECT_FALSE(lines.contains("no udp session push in time"));
     EXPECT_FALSE(lines.contains("change to tcp connect"));
     for (const auto& kind : events.of(ConnectManager::kEventTransportKind)) EXPECT_FALSE(kind.error);
+}
+
+
+TEST_F(ConnectManagerTest, DisconnectStopsTheLinkWatchOfTheEndedSession) {
+    SignalManager::Timings quick;
+    quick.pingCheckDelayMs = 300;
+    quick.pingSilenceLimitMs = 50;
+    useSignalTimings(quick);
+    tcpOnly();
+    zvtest::RecordingReceipt receipt;
+    ASSERT_TRUE(connectAndWait(receipt));
+    ASSERT_TRUE(waitUntil([&] { return signal->isLinkUp(); }));
+
+    // A ping left just before the user logged out, and no pong came.
+    signal->startSignalKeepTimer();
+    manager->disconnect();
+    std::this_thread::sleep_for(milliseconds(quick.pingCheckDelayMs + 400));
+    EXPECT_FALSE(lines.contains("signal keep timeout"));
+    EXPECT_EQ(0, calls.count("user.onSecretSelfDisconnect"));
+    EXPECT_TRUE(events.of(SignalManager::kEventKeepAliveTimeout).empty());
+
+    zvtest::RecordingReceipt again;
+    ASSERT_TRUE(connectAndWait(again, 1));
+    EXPECT_EQ(1, again.successes.load());
 }

@@ -148,6 +148,9 @@ void ConnectManager::disconnect() {
     answerReceipt(false);
     if (UserManagerListener* user = userSide()) user->disConnect();
     signal.CloseService(1);
+    // A ping check still armed for the ended link would otherwise fire into the next connect: a
+    // self-disconnect nobody caused, and a reconnect mark that drops the new session push.
+    runInBackground([this] { signal.stopKeepTimer(); });
     clearCurrentSession();
 }
 
