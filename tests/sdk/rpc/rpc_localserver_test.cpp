@@ -5,32 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
-#include "Sdk/signal/signalmanager.h"
-#include "Sdk/v3/manager/connectmanager.h"
 #include "Sdk/v3/manager/pkgmanager.h"
 #include "Sdk/v3/manager/rpcmanager.h"
-#include "Sdk/v3/manager/usermanager.h"
-#include "peer/signalpeer.h"
+#include "localserverfixture.h"
 #include "roomfixture.h"
-#include "src/localserver.h"
 
 using namespace zvtest;
-using orvane::localserver::ReceivedPacket;
-using orvane::localserver::SessionPeer;
-using orvane::localserver::SignalPeer;
-
-namespace orvane {
-namespace localserver {
-// Names the transport in test listings.
-inline void PrintTo(SignalPeer::Transport transport, std::ostream* out) {
-    *out << (transport == SignalPeer::Transport::Tcp ? "TCP" : "UDP");
-}
-}  // namespace localserver
-}  // namespace orvane
 
 namespace {
 
@@ -78,13 +61,7 @@ private:
     std::vector<zuva::Pkg> pkgs;
 };
 
-std::string profile(const std::string& userId) {
-    Json::Value value(Json::objectValue);
-    value["user_id"] = userId;
-    value["user_nickname"] = "Nick " + userId;
-    value["role"] = 2;
-    return zuva::json::write(value);
-}
+std::string profile(const std::string& userId) { return memberProfile(userId, "Nick " + userId); }
 
 // The first push of `type` whose inner JSON text field `field` of the body (or the body itself when
 // `field` is empty) has "message" equal to `message`.
@@ -102,73 +79,33 @@ bool peerGot(SessionPeer& member, uint8_t type, const std::string& message, cons
         5000ms);
 }
 
-class RpcSessionTest : public ::testing::TestWithParam<SignalPeer::Transport> {
+class RpcSessionTest : public LocalServerMemberTest {
 protected:
     void SetUp() override {
-        orvane::localserver::LocalServerOptions options;
-        options.quiet = true;
-        options.advertiseUdp = GetParam() == SignalPeer::Transport::Udp;
-        server = std::make_unique<orvane::localserver::LocalServer>(options);
-        std::string error;
-        ASSERT_TRUE(server->start(error)) << error;
-        zuva::Url::getInstance()->setCustomServer("http://127.0.0.1:" + std::to_string(server->httpPort()) +
-                                                  "/zuva/signaling/server/select.do");
-        ports.http = server->httpPort();
-        ports.tcp = server->tcpPort();
-        ports.udp = server->udpPort();
-
-        zuva::NetManager::getInstance()->setRetryDelayForTest(50);
-        connect = std::make_unique<zuva::ConnectManager>();
-        zuva::ZuvaSDKManager::connectManager = connect.get();
-        zuva::ZuvaSDKManager::secretConnectManager = connect.get();
-        users = std::make_unique<zuva::UserManager>();
-        zuva::ZuvaSDKManager::userManager = users.get();
-        zuva::ZuvaSDKManager::secretUserManagerListener = users.get();
+        LocalServerMemberTest::SetUp();
+        if (HasFatalFailure()) return;
         rpc = std::make_unique<zuva::RpcManager>();
         zuva::ZuvaSDKManager::rpcManager = rpc.get();
         zuva::ZuvaSDKManager::secretRpcManagerListener = rpc.get();
         pkg = std::make_unique<zuva::PkgManager>();
         zuva::ZuvaSDKManager::pkgManager = pkg.get();
         zuva::ZuvaSDKManager::secretPkgManagerListener = pkg.get();
-        users->addListener(&listener);
         rpc->addListener(&received);
         pkg->addListener(&received);
     }
 
-    void TearDown() override {
-        if (connect) connect->shutdown();
+    void dropRoomManagers() override {
         zuva::ZuvaSDKManager::pkgManager = nullptr;
         zuva::ZuvaSDKManager::secretPkgManagerListener = nullptr;
         pkg.reset();
         zuva::ZuvaSDKManager::rpcManager = nullptr;
         zuva::ZuvaSDKManager::secretRpcManagerListener = nullptr;
         rpc.reset();
-        zuva::ZuvaSDKManager::userManager = nullptr;
-        zuva::ZuvaSDKManager::secretUserManagerListener = nullptr;
-        users.reset();
-        zuva::ZuvaSDKManager::connectManager = nullptr;
-        zuva::ZuvaSDKManager::secretConnectManager = nullptr;
-        connect.reset();
-        zuva::Url::getInstance()->setCustomServer("");
-        if (server) server->stop();
     }
 
-    std::unique_ptr<SessionPeer> peer(const std::string& userId) {
-        std::string error;
-        std::unique_ptr<SessionPeer> member = SessionPeer::connect(GetParam(), ports, userId, error);
-        EXPECT_TRUE(member) << error;
-        return member;
-    }
-
-    Journal journal;
-    RecordingUserListener listener{journal};
     RpcCollector received;
     // Receipts outlive the managers: a call still held when a test stops hears onError then.
     CountingReceipt connected, joined, early, sent, packet, pkgSent;
-    SessionPeer::Ports ports;
-    std::unique_ptr<orvane::localserver::LocalServer> server;
-    std::unique_ptr<zuva::ConnectManager> connect;
-    std::unique_ptr<zuva::UserManager> users;
     std::unique_ptr<zuva::RpcManager> rpc;
     std::unique_ptr<zuva::PkgManager> pkg;
 };
@@ -241,8 +178,4 @@ TEST_P(RpcSessionTest, BroadcastsBothWaysWithSnapshotsAndPackages) {
     EXPECT_EQ(received.pkgCount(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, RpcSessionTest,
-                         ::testing::Values(SignalPeer::Transport::Tcp, SignalPeer::Transport::Udp),
-                         [](const ::testing::TestParamInfo<SignalPeer::Transport>& info) {
-                             return info.param == SignalPeer::Transport::Tcp ? "Tcp" : "Udp";
-                         });
+INSTANTIATE_TEST_SUITE_P(Transports, RpcSessionTest, bothTransports(), transportName);

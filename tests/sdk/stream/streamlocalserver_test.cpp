@@ -9,28 +9,13 @@
 #include "Sdk/v3/entity/api/streambean.h"
 #include "Sdk/v3/manager/statusmanager.h"
 #include "Sdk/v3/manager/streammanager.h"
-#include "peer/signalpeer.h"
+#include "localserverfixture.h"
 #include "roomfixture.h"
-#include "src/localserver.h"
 
 namespace zvtest {
 namespace {
 
-using orvane::localserver::LocalServer;
-using orvane::localserver::LocalServerOptions;
-using orvane::localserver::ReceivedPacket;
-using orvane::localserver::SessionPeer;
-using orvane::localserver::SignalPeer;
-
 constexpr const char* kRoom = "room-e2e";
-
-std::string profile(const std::string& userId, const std::string& nickname) {
-    Json::Value root(Json::objectValue);
-    root["user_id"] = userId;
-    root["user_nickname"] = nickname;
-    root["role"] = 2;
-    return zuva::json::write(root);
-}
 
 std::string streamText(const std::string& sessionId, int width) {
     Json::Value info(Json::objectValue);
@@ -41,7 +26,7 @@ std::string streamText(const std::string& sessionId, int width) {
     root["room_sdk_id"] = kRoom;
     root["session_id"] = sessionId;
     root["session_extend"] = "{}";
-    root["user_extend"] = profile("ua", "Alice");
+    root["user_extend"] = memberProfile("ua", "Alice");
     root["stream_info"] = zuva::json::write(info);
     return zuva::json::write(root);
 }
@@ -77,21 +62,16 @@ private:
 class StreamLocalServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        LocalServerOptions options;
-        options.quiet = true;
-        server = std::make_unique<LocalServer>(options);
         std::string error;
-        ASSERT_TRUE(server->start(error)) << error;
-        SessionPeer::Ports ports;
-        ports.http = server->httpPort();
-        ports.tcp = server->tcpPort();
-        ports.udp = server->udpPort();
+        server = startLocalServer(error);
+        ASSERT_TRUE(server) << error;
+        const SessionPeer::Ports ports = portsOf(*server);
         alice = SessionPeer::connect(SignalPeer::Transport::Tcp, ports, "ua", error);
         ASSERT_TRUE(alice) << error;
         bob = SessionPeer::connect(SignalPeer::Transport::Tcp, ports, "ub", error);
         ASSERT_TRUE(bob) << error;
-        ASSERT_EQ(zuva::json::getInt(alice->join(kRoom, profile("ua", "Alice")), "errorcode", -1), 0);
-        ASSERT_EQ(zuva::json::getInt(bob->join(kRoom, profile("ub", "Bob")), "errorcode", -1), 0);
+        ASSERT_EQ(zuva::json::getInt(alice->join(kRoom, memberProfile("ua", "Alice")), "errorcode", -1), 0);
+        ASSERT_EQ(zuva::json::getInt(bob->join(kRoom, memberProfile("ub", "Bob")), "errorcode", -1), 0);
 
         zuva::NetManager* net = zuva::NetManager::getInstance();
         net->setCurrentIpArr({"127.0.0.1"});
@@ -107,7 +87,7 @@ protected:
         connect.setSession(alice->sessionId(), alice->token());
         zuva::User owner;
         owner.setSession_id(alice->sessionId());
-        owner.setUser_extend(profile("ua", "Alice"));
+        owner.setUser_extend(memberProfile("ua", "Alice"));
         users.addMember(owner);
         zuva::ZuvaSDKManager::connectManager = &connect;
         zuva::ZuvaSDKManager::userManager = &users;

@@ -18,18 +18,10 @@ constexpr const char* kDelete = "room/status/delete.do";
 constexpr const char* kUpdate = "room/status/update.do";
 constexpr const char* kMediaIds = "only/index.do";
 
-std::string profile(const std::string& userId, const std::string& nickname, int role = 2) {
-    Json::Value root(Json::objectValue);
-    root["user_id"] = userId;
-    root["user_nickname"] = nickname;
-    root["role"] = role;
-    return zuva::json::write(root);
-}
-
 zuva::User member(const std::string& sessionId, const std::string& userId, const std::string& nickname) {
     zuva::User user;
     user.setSession_id(sessionId);
-    user.setUser_extend(profile(userId, nickname));
+    user.setUser_extend(memberProfile(userId, nickname));
     return user;
 }
 
@@ -43,7 +35,7 @@ std::string streamText(unsigned aid, unsigned vid, const std::string& sessionId 
     root["room_sdk_id"] = "room-1";
     root["session_id"] = sessionId;
     root["session_extend"] = "{}";
-    root["user_extend"] = profile(userId, nickname);
+    root["user_extend"] = memberProfile(userId, nickname);
     root["stream_info"] = zuva::json::write(info);
     return zuva::json::write(root);
 }

@@ -2,6 +2,14 @@
 
 namespace zvtest {
 
+std::string memberProfile(const std::string& userId, const std::string& nickname, int role) {
+    Json::Value root(Json::objectValue);
+    root["user_id"] = userId;
+    root["user_nickname"] = nickname;
+    root["role"] = role;
+    return zuva::json::write(root);
+}
+
 void RoomServiceFixture::SetUp() {
     zuva::NetManager* net = zuva::NetManager::getInstance();
     net->setCurrentIpArr({"127.0.0.1"});
@@ -63,15 +71,11 @@ void RoomFixture::TearDown() {
 }
 
 Json::Value RoomFixture::member(const std::string& sessionId, const std::string& userId, int role) {
-    Json::Value profile(Json::objectValue);
-    profile["user_id"] = userId;
-    profile["user_nickname"] = "nick-" + userId;
-    profile["role"] = role;
     Json::Value entry(Json::objectValue);
     entry["room_sdk_id"] = "room-1";
     entry["session_id"] = sessionId;
     entry["session_extend"] = "{}";
-    entry["user_extend"] = zuva::json::write(profile);
+    entry["user_extend"] = memberProfile(userId, "nick-" + userId, role);
     return entry;
 }
 

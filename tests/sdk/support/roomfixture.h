@@ -38,6 +38,9 @@ using namespace std::chrono_literals;
 // The room HTTP service is played by the HTTP stand-in.
 using RoomService = HttpStandIn;
 
+// A member's user_extend text: its user id, nickname and role.
+std::string memberProfile(const std::string& userId, const std::string& nickname, int role = 2);
+
 // The room stand-in as the selected HTTP server, the log and connect managers as stand-ins.
 // useDeadServer() points the room calls at a port where nothing listens, so every transfer fails;
 // useLiveServer() undoes it.

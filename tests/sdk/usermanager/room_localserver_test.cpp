@@ -4,30 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
-#include "Sdk/signal/signalmanager.h"
 #include "Sdk/v3/manager/chatmanager.h"
-#include "Sdk/v3/manager/connectmanager.h"
-#include "Sdk/v3/manager/usermanager.h"
-#include "peer/signalpeer.h"
+#include "localserverfixture.h"
 #include "roomfixture.h"
-#include "src/localserver.h"
 
 using namespace zvtest;
-using orvane::localserver::SessionPeer;
-using orvane::localserver::SignalPeer;
-
-namespace orvane {
-namespace localserver {
-// Names the transport in test listings.
-inline void PrintTo(SignalPeer::Transport transport, std::ostream* out) {
-    *out << (transport == SignalPeer::Transport::Tcp ? "TCP" : "UDP");
-}
-}  // namespace localserver
-}  // namespace orvane
 
 namespace {
 
@@ -61,72 +45,31 @@ private:
     std::vector<zuva::Chat> chats;
 };
 
-std::string profile(const std::string& userId) {
-    Json::Value value(Json::objectValue);
-    value["user_id"] = userId;
-    value["user_nickname"] = "Nick " + userId;
-    value["role"] = 2;
-    return zuva::json::write(value);
-}
+std::string profile(const std::string& userId) { return memberProfile(userId, "Nick " + userId); }
 
-class RoomSessionTest : public ::testing::TestWithParam<SignalPeer::Transport> {
+class RoomSessionTest : public LocalServerMemberTest {
 protected:
-    void SetUp() override {
-        orvane::localserver::LocalServerOptions options;
-        options.quiet = true;
-        options.advertiseUdp = GetParam() == SignalPeer::Transport::Udp;
-        server = std::make_unique<orvane::localserver::LocalServer>(options);
-        std::string error;
-        ASSERT_TRUE(server->start(error)) << error;
-        zuva::Url::getInstance()->setCustomServer("http://127.0.0.1:" + std::to_string(server->httpPort()) +
-                                                  "/zuva/signaling/server/select.do");
-        ports.http = server->httpPort();
-        ports.tcp = server->tcpPort();
-        ports.udp = server->udpPort();
+    RoomSessionTest() : LocalServerMemberTest(SignalChoice::OwnForTheTest) {}
 
-        zuva::NetManager::getInstance()->setRetryDelayForTest(50);
-        // A signal manager of the test's own: its dispatch worker ends before the managers it calls.
-        signal = std::make_unique<zuva::SignalManager>(zuva::SignalManager::Timings(), nullptr);
-        connect = std::make_unique<zuva::ConnectManager>(*zuva::NetManager::getInstance(), *signal);
-        zuva::ZuvaSDKManager::connectManager = connect.get();
-        zuva::ZuvaSDKManager::secretConnectManager = connect.get();
-        users = std::make_unique<zuva::UserManager>();
-        zuva::ZuvaSDKManager::userManager = users.get();
-        zuva::ZuvaSDKManager::secretUserManagerListener = users.get();
+    void SetUp() override {
+        LocalServerMemberTest::SetUp();
+        if (HasFatalFailure()) return;
         chats = std::make_unique<zuva::ChatManager>();
         zuva::ZuvaSDKManager::chatManager = chats.get();
         zuva::ZuvaSDKManager::secretChatManagerListener = chats.get();
-        users->addListener(&listener);
         chats->addListener(&received);
     }
 
-    void TearDown() override {
-        if (connect) connect->shutdown();
-        signal.reset();
+    void dropRoomManagers() override {
         zuva::ZuvaSDKManager::chatManager = nullptr;
         zuva::ZuvaSDKManager::secretChatManagerListener = nullptr;
         chats.reset();
-        zuva::ZuvaSDKManager::userManager = nullptr;
-        zuva::ZuvaSDKManager::secretUserManagerListener = nullptr;
-        users.reset();
-        zuva::ZuvaSDKManager::connectManager = nullptr;
-        zuva::ZuvaSDKManager::secretConnectManager = nullptr;
-        connect.reset();
-        zuva::Url::getInstance()->setCustomServer("");
-        if (server) server->stop();
-    }
-
-    std::unique_ptr<SessionPeer> peer(const std::string& userId) {
-        std::string error;
-        std::unique_ptr<SessionPeer> member = SessionPeer::connect(GetParam(), ports, userId, error);
-        EXPECT_TRUE(member) << error;
-        return member;
     }
 
     // The chat pushes a peer has received, by message.
     static bool peerGotChat(SessionPeer& member, const std::string& message) {
         return member.link().waitUntil(
-            [&](const std::vector<orvane::localserver::ReceivedPacket>& packets) {
+            [&](const std::vector<ReceivedPacket>& packets) {
                 for (const auto& packet : packets) {
                     if (packet.type == 'f' && zuva::json::getString(packet.json, "message") == message) return true;
                 }
@@ -135,15 +78,8 @@ protected:
             5000ms);
     }
 
-    Journal journal;
-    RecordingUserListener listener{journal};
     ChatCollector received;
     CountingReceipt connected, joined, left, sent;
-    SessionPeer::Ports ports;
-    std::unique_ptr<orvane::localserver::LocalServer> server;
-    std::unique_ptr<zuva::SignalManager> signal;
-    std::unique_ptr<zuva::ConnectManager> connect;
-    std::unique_ptr<zuva::UserManager> users;
     std::unique_ptr<zuva::ChatManager> chats;
 };
 
@@ -218,8 +154,4 @@ TEST_P(RoomSessionTest, JoinChatRejoinAndLeave) {
     EXPECT_TRUE(bob->link().waitForType('e', 5000ms));
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, RoomSessionTest,
-                         ::testing::Values(SignalPeer::Transport::Tcp, SignalPeer::Transport::Udp),
-                         [](const ::testing::TestParamInfo<SignalPeer::Transport>& info) {
-                             return info.param == SignalPeer::Transport::Tcp ? "Tcp" : "Udp";
-                         });
+INSTANTIATE_TEST_SUITE_P(Transports, RoomSessionTest, bothTransports(), transportName);

@@ -1,0 +1,77 @@
+#include "localserverfixture.h"
+
+#include "Sdk/utils/url.h"
+#include "Sdk/v3/manager/secret/netmanager.h"
+#include "Sdk/v3/manager/zuvasdkmanager.h"
+
+namespace zvtest {
+
+std::unique_ptr<LocalServer> startLocalServer(std::string& error, bool advertiseUdp) {
+    orvane::localserver::LocalServerOptions options;
+    options.quiet = true;
+    options.advertiseUdp = advertiseUdp;
+    auto server = std::make_unique<LocalServer>(options);
+    if (!server->start(error)) return nullptr;
+    return server;
+}
+
+SessionPeer::Ports portsOf(const LocalServer& server) {
+    SessionPeer::Ports ports;
+    ports.http = server.httpPort();
+    ports.tcp = server.tcpPort();
+    ports.udp = server.udpPort();
+    return ports;
+}
+
+std::string selectUrl(const LocalServer& server) {
+    return "http://127.0.0.1:" + std::to_string(server.httpPort()) + "/zuva/signaling/server/select.do";
+}
+
+std::string transportName(const ::testing::TestParamInfo<Transport>& info) {
+    return info.param == Transport::Tcp ? "Tcp" : "Udp";
+}
+
+void LocalServerMemberTest::SetUp() {
+    std::string error;
+    server = startLocalServer(error, GetParam() == Transport::Udp);
+    ASSERT_TRUE(server) << error;
+    zuva::Url::getInstance()->setCustomServer(selectUrl(*server));
+    ports = portsOf(*server);
+
+    zuva::NetManager::getInstance()->setRetryDelayForTest(50);
+    if (signalChoice == SignalChoice::OwnForTheTest) {
+        signal = std::make_unique<zuva::SignalManager>(zuva::SignalManager::Timings(), nullptr);
+        connect = std::make_unique<zuva::ConnectManager>(*zuva::NetManager::getInstance(), *signal);
+    } else {
+        connect = std::make_unique<zuva::ConnectManager>();
+    }
+    zuva::ZuvaSDKManager::connectManager = connect.get();
+    zuva::ZuvaSDKManager::secretConnectManager = connect.get();
+    users = std::make_unique<zuva::UserManager>();
+    zuva::ZuvaSDKManager::userManager = users.get();
+    zuva::ZuvaSDKManager::secretUserManagerListener = users.get();
+    users->addListener(&listener);
+}
+
+void LocalServerMemberTest::TearDown() {
+    if (connect) connect->shutdown();
+    signal.reset();
+    dropRoomManagers();
+    zuva::ZuvaSDKManager::userManager = nullptr;
+    zuva::ZuvaSDKManager::secretUserManagerListener = nullptr;
+    users.reset();
+    zuva::ZuvaSDKManager::connectManager = nullptr;
+    zuva::ZuvaSDKManager::secretConnectManager = nullptr;
+    connect.reset();
+    zuva::Url::getInstance()->setCustomServer("");
+    if (server) server->stop();
+}
+
+std::unique_ptr<SessionPeer> LocalServerMemberTest::peer(const std::string& userId) {
+    std::string error;
+    std::unique_ptr<SessionPeer> member = SessionPeer::connect(GetParam(), ports, userId, error);
+    EXPECT_TRUE(member) << error;
+    return member;
+}
+
+}  // namespace zvtest
