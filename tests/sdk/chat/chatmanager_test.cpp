@@ -18,26 +18,6 @@ namespace {
 constexpr const char* kBroadcastPath = "room/chat/broadcast.do";
 constexpr const char* kUnicastPath = "room/chat/unicast.do";
 
-// Every chat delivered, with the thread it came on.
-class RecordingChatListener : public zuva::ChatListener {
-public:
-    void onChatReceive(const Chat& chat) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        chats.push_back(chat);
-    }
-    std::vector<Chat> all() const {
-        std::lock_guard<std::mutex> lock(mutex);
-        return chats;
-    }
-    bool waitCount(size_t n) const {
-        return waitFor([&] { return all().size() >= n; });
-    }
-
-private:
-    mutable std::mutex mutex;
-    std::vector<Chat> chats;
-};
-
 // The real user manager and chat manager in the holder, against the room stand-in.
 class ChatTest : public UserManagerFixture {
 protected:

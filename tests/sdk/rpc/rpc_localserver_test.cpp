@@ -19,48 +19,6 @@ namespace {
 
 constexpr const char* kRoomId = "room-rpc";
 
-class RpcCollector : public zuva::RpcListener, public zuva::PkgListener {
-public:
-    void onRpcReceive(const zuva::Rpc& rpc) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        calls.push_back(rpc);
-    }
-    void onSnapshotReceive(const std::map<std::string, zuva::Rpc>& snapshots) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        maps.push_back(snapshots);
-    }
-    void onPkgReceive(const zuva::Pkg& pkg) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        pkgs.push_back(pkg);
-    }
-    bool waitCall(const std::string& message, zuva::Rpc* out) const {
-        return waitFor([&] {
-            std::lock_guard<std::mutex> lock(mutex);
-            for (const zuva::Rpc& call : calls) {
-                if (call.getMessage() == message) {
-                    *out = call;
-                    return true;
-                }
-            }
-            return false;
-        });
-    }
-    std::vector<std::map<std::string, zuva::Rpc>> snapshotMaps() const {
-        std::lock_guard<std::mutex> lock(mutex);
-        return maps;
-    }
-    size_t pkgCount() const {
-        std::lock_guard<std::mutex> lock(mutex);
-        return pkgs.size();
-    }
-
-private:
-    mutable std::mutex mutex;
-    std::vector<zuva::Rpc> calls;
-    std::vector<std::map<std::string, zuva::Rpc>> maps;
-    std::vector<zuva::Pkg> pkgs;
-};
-
 std::string profile(const std::string& userId) { return memberProfile(userId, "Nick " + userId); }
 
 // The first push of `type` whose inner JSON text field `field` of the body (or the body itself when
@@ -103,7 +61,7 @@ protected:
         rpc.reset();
     }
 
-    RpcCollector received;
+    RecordingRpcListener received;
     // Receipts outlive the managers: a call still held when a test stops hears onError then.
     CountingReceipt connected, joined, early, sent, packet, pkgSent;
     std::unique_ptr<zuva::RpcManager> rpc;

@@ -28,35 +28,6 @@ constexpr const char* kUnicastPath = "room/rpc/unicast.do";
 constexpr const char* kSessionUnicastPath = "session/rpc/unicast.do";
 constexpr const char* kRemovalPath = "room/snapshot/delete.do";
 
-// Every call and snapshot map delivered.
-class RecordingRpcListener : public zuva::RpcListener {
-public:
-    void onRpcReceive(const zuva::Rpc& rpc) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        calls.push_back(rpc);
-    }
-    void onSnapshotReceive(const std::map<std::string, zuva::Rpc>& snapshots) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        maps.push_back(snapshots);
-    }
-    std::vector<zuva::Rpc> received() const {
-        std::lock_guard<std::mutex> lock(mutex);
-        return calls;
-    }
-    std::vector<std::map<std::string, zuva::Rpc>> snapshotMaps() const {
-        std::lock_guard<std::mutex> lock(mutex);
-        return maps;
-    }
-    bool waitCount(size_t n) const {
-        return waitFor([&] { return received().size() >= n; });
-    }
-
-private:
-    mutable std::mutex mutex;
-    std::vector<zuva::Rpc> calls;
-    std::vector<std::map<std::string, zuva::Rpc>> maps;
-};
-
 // Holds the threads that pass it until open() is called.
 class Gate {
 public:

@@ -32,28 +32,14 @@ public:
     }
     void onStatusDeleted(const Status& status) override { record("deleted:" + describe(status)); }
 
-    std::vector<std::string> events() const {
-        std::lock_guard<std::mutex> lock(mutex);
-        return entries;
-    }
-    std::vector<std::thread::id> eventThreads() const {
-        std::lock_guard<std::mutex> lock(mutex);
-        return threads;
-    }
-    bool waitCount(size_t n) const {
-        return waitFor([&] { return events().size() >= n; });
-    }
+    std::vector<std::string> events() const { return journal.all(); }
+    std::vector<std::thread::id> eventThreads() const { return journal.threads(); }
+    bool waitCount(size_t n) const { return journal.waitSize(n); }
 
 private:
-    void record(const std::string& entry) {
-        std::lock_guard<std::mutex> lock(mutex);
-        entries.push_back(entry);
-        threads.push_back(std::this_thread::get_id());
-    }
+    void record(const std::string& entry) { journal.add(entry); }
 
-    mutable std::mutex mutex;
-    std::vector<std::string> entries;
-    std::vector<std::thread::id> threads;
+    Journal journal;
 };
 
 // The stream manager's internal side: records the changed streams handed on.
@@ -62,21 +48,16 @@ public:
     void onSecretStreamCreate(const zuva::StreamBean&) override {}
     void onSecretStreamDestory(const zuva::StreamBean&) override {}
     void onSecretStreamChanged(const zuva::Stream& stream) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        changed.push_back(stream.getStreamId() + "@" + stream.getStatus_id());
+        changed.add(stream.getStreamId() + "@" + stream.getStatus_id());
     }
     void onSecretStreamList(const std::list<zuva::StreamBean>&) override {}
     void onClearStream() override {}
     void onReconnect() override {}
 
-    std::vector<std::string> changes() const {
-        std::lock_guard<std::mutex> lock(mutex);
-        return changed;
-    }
+    std::vector<std::string> changes() const { return changed.all(); }
 
 private:
-    mutable std::mutex mutex;
-    std::vector<std::string> changed;
+    Journal changed;
 };
 
 zuva::StatusAddBean addBean(const std::string& id, const std::string& tag, const std::string& extend,

@@ -38,25 +38,16 @@ public:
     void onStreamChanged(const zuva::Stream& s) override { add("changed:" + describe(s)); }
     void onMediaIds(const std::list<unsigned int>& ids) override { add("ids:" + std::to_string(ids.size())); }
 
-    std::vector<std::string> all() const {
-        std::lock_guard<std::mutex> lock(mutex);
-        return events;
-    }
-    bool waitCount(size_t n) const {
-        return waitFor([&] { return all().size() >= n; });
-    }
+    std::vector<std::string> all() const { return journal.all(); }
+    bool waitCount(size_t n) const { return journal.waitSize(n); }
 
 private:
     static std::string describe(const zuva::Stream& s) {
         return s.getStreamId() + "@" + s.getStatus_id() + ":" + s.userNickName() + ":" +
                std::to_string(s.getVideoWidth());
     }
-    void add(const std::string& event) {
-        std::lock_guard<std::mutex> lock(mutex);
-        events.push_back(event);
-    }
-    mutable std::mutex mutex;
-    std::vector<std::string> events;
+    void add(const std::string& event) { journal.add(event); }
+    Journal journal;
 };
 
 class StreamLocalServerTest : public ::testing::Test {

@@ -66,28 +66,14 @@ public:
         record("ids:" + text);
     }
 
-    std::vector<std::string> events() const {
-        std::lock_guard<std::mutex> lock(mutex);
-        return entries;
-    }
-    std::vector<std::thread::id> eventThreads() const {
-        std::lock_guard<std::mutex> lock(mutex);
-        return threads;
-    }
-    bool waitCount(size_t n, std::chrono::milliseconds limit = 5000ms) const {
-        return waitFor([&] { return events().size() >= n; }, limit);
-    }
+    std::vector<std::string> events() const { return journal.all(); }
+    std::vector<std::thread::id> eventThreads() const { return journal.threads(); }
+    bool waitCount(size_t n, std::chrono::milliseconds limit = 5000ms) const { return journal.waitSize(n, limit); }
 
 private:
-    void record(const std::string& entry) {
-        std::lock_guard<std::mutex> lock(mutex);
-        entries.push_back(entry);
-        threads.push_back(std::this_thread::get_id());
-    }
+    void record(const std::string& entry) { journal.add(entry); }
 
-    mutable std::mutex mutex;
-    std::vector<std::string> entries;
-    std::vector<std::thread::id> threads;
+    Journal journal;
 };
 
 std::vector<std::string> describeAll(const std::list<Stream>& streams) {

@@ -4,14 +4,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Sdk/v3/entity/log.h"
+#include "Sdk/v3/manager/chatlistener.h"
 #include "Sdk/v3/manager/logmanagerbase.h"
+#include "Sdk/v3/manager/pkglistener.h"
 #include "Sdk/v3/manager/receiptlistener.h"
+#include "Sdk/v3/manager/rpclistener.h"
 #include "Sdk/v3/manager/userlistener.h"
 #include "journal.h"
 
@@ -143,6 +147,94 @@ private:
     std::vector<std::string> kinds;
     std::vector<std::string> texts;
     std::vector<std::thread::id> threads;
+};
+
+// Every remote call and snapshot map delivered, and every package.
+class RecordingRpcListener : public zuva::RpcListener, public zuva::PkgListener {
+public:
+    void onRpcReceive(const zuva::Rpc& rpc) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        calls.push_back(rpc);
+    }
+    void onSnapshotReceive(const std::map<std::string, zuva::Rpc>& snapshots) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        maps.push_back(snapshots);
+    }
+    void onPkgReceive(const zuva::Pkg& pkg) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        pkgs.push_back(pkg);
+    }
+
+    std::vector<zuva::Rpc> received() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        return calls;
+    }
+    std::vector<std::map<std::string, zuva::Rpc>> snapshotMaps() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        return maps;
+    }
+    size_t pkgCount() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        return pkgs.size();
+    }
+    bool waitCount(size_t n) const {
+        return waitFor([&] { return received().size() >= n; });
+    }
+    // Waits for the call with the message and hands it out.
+    bool waitCall(const std::string& message, zuva::Rpc* out) const {
+        return waitFor([&] {
+            for (const zuva::Rpc& call : received()) {
+                if (call.getMessage() == message) {
+                    *out = call;
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+
+private:
+    mutable std::mutex mutex;
+    std::vector<zuva::Rpc> calls;
+    std::vector<std::map<std::string, zuva::Rpc>> maps;
+    std::vector<zuva::Pkg> pkgs;
+};
+
+// Every chat delivered.
+class RecordingChatListener : public zuva::ChatListener {
+public:
+    void onChatReceive(const zuva::Chat& chat) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        chats.push_back(chat);
+    }
+    std::vector<zuva::Chat> all() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        return chats;
+    }
+    bool waitCount(size_t n) const {
+        return zvtest::waitFor([&] { return all().size() >= n; });
+    }
+    // Waits for the chat with the message; find() returns it (an empty one when there is none).
+    bool waitFor(const std::string& message) const {
+        return zvtest::waitFor([&] { return holds(message); });
+    }
+    zuva::Chat find(const std::string& message) const {
+        for (const zuva::Chat& chat : all()) {
+            if (chat.getMessage() == message) return chat;
+        }
+        return zuva::Chat();
+    }
+
+private:
+    bool holds(const std::string& message) const {
+        for (const zuva::Chat& chat : all()) {
+            if (chat.getMessage() == message) return true;
+        }
+        return false;
+    }
+
+    mutable std::mutex mutex;
+    std::vector<zuva::Chat> chats;
 };
 
 // Every SDK log line, with the time it was written.

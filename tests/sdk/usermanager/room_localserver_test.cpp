@@ -17,34 +17,6 @@ namespace {
 
 constexpr const char* kRoomId = "room-e2e";
 
-class ChatCollector : public zuva::ChatListener {
-public:
-    void onChatReceive(const zuva::Chat& chat) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        chats.push_back(chat);
-    }
-    bool waitFor(const std::string& message) const {
-        return zvtest::waitFor([&] {
-            std::lock_guard<std::mutex> lock(mutex);
-            for (const zuva::Chat& chat : chats) {
-                if (chat.getMessage() == message) return true;
-            }
-            return false;
-        });
-    }
-    zuva::Chat find(const std::string& message) const {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (const zuva::Chat& chat : chats) {
-            if (chat.getMessage() == message) return chat;
-        }
-        return zuva::Chat();
-    }
-
-private:
-    mutable std::mutex mutex;
-    std::vector<zuva::Chat> chats;
-};
-
 std::string profile(const std::string& userId) { return memberProfile(userId, "Nick " + userId); }
 
 class RoomSessionTest : public LocalServerMemberTest {
@@ -78,7 +50,7 @@ protected:
             5000ms);
     }
 
-    ChatCollector received;
+    RecordingChatListener received;
     CountingReceipt connected, joined, left, sent;
     std::unique_ptr<zuva::ChatManager> chats;
 };
