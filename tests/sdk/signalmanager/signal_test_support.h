@@ -40,6 +40,7 @@
 #include "Sdk/v3/manager/secret/secretstreammanagerlistener.h"
 #include "Sdk/v3/manager/secret/secretusermanagerlistener.h"
 #include "Sdk/v3/manager/zuvasdkmanager.h"
+#include "recorders.h"
 #include "transport_test_support.h"
 #include "waitfor.h"
 
@@ -209,17 +210,12 @@ private:
 };
 
 // Every diagnostic line of the SDK.
-class LogLines : public zuva::LogListener {
+class LogLines : public LogCapture {
 public:
-    void onLogRecv(const zuva::Log& log) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        lines.push_back(log.getLog());
-    }
     // Lines whose message part contains text.
-    std::vector<std::string> matching(const std::string& text) {
-        std::lock_guard<std::mutex> lock(mutex);
+    std::vector<std::string> matching(const std::string& text) const {
         std::vector<std::string> out;
-        for (const auto& line : lines) {
+        for (const auto& line : all()) {
             const auto msg = line.find(" msg:");
             if (msg != std::string::npos && line.find(text, msg) != std::string::npos) {
                 out.push_back(line);
@@ -227,21 +223,9 @@ public:
         }
         return out;
     }
-    bool waitFor(const std::string& text, milliseconds timeout = milliseconds(5000)) {
+    bool waitFor(const std::string& text, milliseconds timeout = milliseconds(5000)) const {
         return zvtest::waitFor([&] { return !matching(text).empty(); }, timeout);
     }
-    size_t size() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return lines.size();
-    }
-    void clear() {
-        std::lock_guard<std::mutex> lock(mutex);
-        lines.clear();
-    }
-
-private:
-    std::mutex mutex;
-    std::vector<std::string> lines;
 };
 
 // Numbered events instead of the event log.
