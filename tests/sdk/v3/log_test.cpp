@@ -10,25 +10,16 @@
 #include "Sdk/v3/manager/logmanagerbase.h"
 #include "Sdk/v3/manager/zuvasdkmanager.h"
 #include "Sdk/zuvasdk.h"
+#include "recorders.h"
 
 using namespace zuva;
 
 namespace {
 
-class RecordingLogListener : public LogListener {
+// The lines a listener took in.
+class RecordingLogListener : public zvtest::LogCapture {
 public:
-    void onLogRecv(const Log& log) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        lines.push_back(log.getLog());
-    }
-    std::vector<std::string> taken() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return lines;
-    }
-
-private:
-    std::mutex mutex;
-    std::vector<std::string> lines;
+    std::vector<std::string> taken() const { return all(); }
 };
 
 // Installs a log list as start-up would and removes it again.
