@@ -64,16 +64,8 @@ protected:
         ASSERT_EQ(zuva::json::getInt(alice->join(kRoom, memberProfile("ua", "Alice")), "errorcode", -1), 0);
         ASSERT_EQ(zuva::json::getInt(bob->join(kRoom, memberProfile("ub", "Bob")), "errorcode", -1), 0);
 
-        zuva::NetManager* net = zuva::NetManager::getInstance();
-        net->setCurrentIpArr({"127.0.0.1"});
-        net->setHttpIp("127.0.0.1");
         const int port = server->httpPort();
-        zuva::Url::getInstance()->setServerStateSource([port] {
-            zuva::Url::ServerState state;
-            state.httpIp = zuva::NetManager::getInstance()->getHttpIp();
-            state.httpPort = port;
-            return state;
-        });
+        selectLoopbackHttpServer([port] { return port; });
         // Alice's managers publish; Bob's (the room-state manager and `seen`) follow the pushes.
         connect.setSession(alice->sessionId(), alice->token());
         zuva::User owner;

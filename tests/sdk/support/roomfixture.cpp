@@ -10,18 +10,23 @@ std::string memberProfile(const std::string& userId, const std::string& nickname
     return zuva::json::write(root);
 }
 
-void RoomServiceFixture::SetUp() {
+void selectLoopbackHttpServer(std::function<int()> port) {
     zuva::NetManager* net = zuva::NetManager::getInstance();
     net->setCurrentIpArr({"127.0.0.1"});
     net->setHttpIp("127.0.0.1");
-    httpPort = service.port();
-    // The selection's HTTP address with the stand-in's port (or the dead one).
-    zuva::Url::getInstance()->setServerStateSource([this] {
+    // The selection's HTTP address with the port asked for.
+    zuva::Url::getInstance()->setServerStateSource([port = std::move(port)] {
         zuva::Url::ServerState state;
         state.httpIp = zuva::NetManager::getInstance()->getHttpIp();
-        state.httpPort = httpPort.load();
+        state.httpPort = port();
         return state;
     });
+}
+
+void RoomServiceFixture::SetUp() {
+    httpPort = service.port();
+    // The stand-in's port, or the dead one.
+    selectLoopbackHttpServer([this] { return httpPort.load(); });
     zuva::ZuvaLog::getInstance()->setLogUrl(service.pushUrl());
     zuva::ZuvaLog::getInstance()->setIsTest(false);
     logManager.addListener(&logs);

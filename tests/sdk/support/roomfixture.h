@@ -41,6 +41,10 @@ using RoomService = HttpStandIn;
 // A member's user_extend text: its user id, nickname and role.
 std::string memberProfile(const std::string& userId, const std::string& nickname, int role = 2);
 
+// Makes 127.0.0.1 the selected HTTP server of the process-wide server selection, at the port that
+// `port` gives each time the selection is read. setServerStateSource(nullptr) undoes it.
+void selectLoopbackHttpServer(std::function<int()> port);
+
 // The room stand-in as the selected HTTP server, the log and connect managers as stand-ins.
 // useDeadServer() points the room calls at a port where nothing listens, so every transfer fails;
 // useLiveServer() undoes it.
