@@ -257,6 +257,28 @@ TEST_F(ConnectManagerTest, TcpPathSubscribesThenCompletesAndLogsInAgain) {
     EXPECT_TRUE(lines.contains("ConnectManager:connect tcp ip:127.0.0.1"));
 }
 
+TEST_F(ConnectManagerTest, SessionCountsAsConnectingFromTheLoginReceiptUntilSubscribed) {
+    // A caller joins a room as soon as the log-in succeeds; the TCP subscribe still runs then, and
+    // the join must wait for it rather than be refused as "not connected".
+    struct ProbingReceipt : zuva::ReceiptListener {
+        explicit ProbingReceipt(ConnectManager& manager) : manager(manager) {}
+        void onSuccess() override {
+            connectingOrConnected = manager.isConnecting() || manager.isConnect();
+            ++successes;
+        }
+        void onError() override {}
+        ConnectManager& manager;
+        std::atomic<bool> connectingOrConnected{false};
+        std::atomic<int> successes{0};
+    };
+    tcpOnly();
+    ProbingReceipt receipt(*manager);
+    manager->connect("user-1", "", &receipt);
+    ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 1; }));
+    EXPECT_EQ(1, receipt.successes.load());
+    EXPECT_TRUE(receipt.connectingOrConnected.load());
+}
+
 TEST_F(ConnectManagerTest, UdpPathSendsItsClientIdAndTakesOnlyTheMatchingPush) {
     zvtest::RecordingReceipt receipt;
     ASSERT_TRUE(connectAndWait(receipt));

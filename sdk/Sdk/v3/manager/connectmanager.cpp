@@ -98,12 +98,12 @@ void ConnectManager::answerReceipt(bool success) {
 
 bool ConnectManager::isConnect() { return !getCurrentSession().session_id.empty(); }
 
-bool ConnectManager::isConnecting() { return connecting; }
+bool ConnectManager::isConnecting() { return connecting || sessionPending; }
 
 void ConnectManager::connect(const std::string& userId, const std::string& sessionExtend, ReceiptListener* receipt) {
     ZV_INFO("ConnectManager-info:connect");
     bool idle = false;
-    if (isConnect() || !connecting.compare_exchange_strong(idle, true)) {
+    if (isConnect() || sessionPending || !connecting.compare_exchange_strong(idle, true)) {
         ZV_INFO("ConnectManager: Unrepeatable connection");
         if (receipt) receipt->onError();
         return;
@@ -142,6 +142,7 @@ void ConnectManager::disconnect() {
     ZV_INFO("disconnect");
     sessionOff = false;
     connecting = false;
+    sessionPending = false;
     transportWanted = false;
     ++attempt;
     // A connect that is given up here is answered now, not left waiting.
@@ -308,7 +309,7 @@ void ConnectManager::checkConnect(const std::string& address) {
         connecting = true;
         handOverServers();
         signal.startService();
-    } else if (isConnecting()) {
+    } else if (connecting) {  // not once the session is on its way: it takes the address from here
         std::lock_guard<std::mutex> state(stateLock);
         pendingServer = address;
     }
@@ -324,6 +325,7 @@ void ConnectManager::onConnectStatusChanged(int serverType, int status, const st
         return;
     }
     connecting = false;
+    sessionPending = status == kStatusConnected;
     if (status == kStatusConnected) {
         reconnecting = false;
         net.setSignalIp(ip);
@@ -506,6 +508,7 @@ void ConnectManager::subscribeTask(const std::string& body, const std::string& u
 void ConnectManager::completeSession(const SessionBean& session) {
     setCurrentSession(session);
     connecting = false;
+    sessionPending = false;
     raiseSessionConnected();
     firstConnect = false;
     UserManagerListener* user = userSide();
@@ -528,6 +531,7 @@ void ConnectManager::onServerArrFinshed(int count) { raiseServerArrFinshed(count
 void ConnectManager::onSessionOff() {
     sessionOff = true;
     connecting = false;
+    sessionPending = false;
     transportWanted = false;
     ++attempt;
     answerReceipt(false);

@@ -124,6 +124,9 @@ private:
     TmpLoadServerListener loadListener{*this};
 
     std::atomic<bool> connecting{false};
+    // The transport is up and its session (push, then subscribe over TCP) is on the way: callers
+    // such as a room join wait for it instead of being refused.
+    std::atomic<bool> sessionPending{false};
     std::atomic<ReceiptListener*> receipt{nullptr};
     std::mutex stateLock;  // guards pendingServer and udpClientId
     std::string pendingServer;
