@@ -19,8 +19,6 @@ namespace {
 
 constexpr const char* kRoomId = "room-rpc";
 
-std::string profile(const std::string& userId) { return memberProfile(userId, "Nick " + userId); }
-
 // The first push of `type` whose inner JSON text field `field` of the body (or the body itself when
 // `field` is empty) has "message" equal to `message`.
 bool peerGot(SessionPeer& member, uint8_t type, const std::string& message, const std::string& field = "") {

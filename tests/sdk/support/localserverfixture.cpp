@@ -3,6 +3,7 @@
 #include "Sdk/utils/url.h"
 #include "Sdk/v3/manager/secret/netmanager.h"
 #include "Sdk/v3/manager/zuvasdkmanager.h"
+#include "roomfixture.h"
 
 namespace zvtest {
 
@@ -72,6 +73,10 @@ std::unique_ptr<SessionPeer> LocalServerMemberTest::peer(const std::string& user
     std::unique_ptr<SessionPeer> member = SessionPeer::connect(GetParam(), ports, userId, error);
     EXPECT_TRUE(member) << error;
     return member;
+}
+
+std::string LocalServerMemberTest::profile(const std::string& userId) {
+    return memberProfile(userId, "Nick " + userId);
 }
 
 }  // namespace zvtest

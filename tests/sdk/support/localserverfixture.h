@@ -67,6 +67,8 @@ protected:
 
     // Another member, connected over the test's transport.
     std::unique_ptr<SessionPeer> peer(const std::string& userId);
+    // A member's user_extend text, with the nickname "Nick <userId>".
+    static std::string profile(const std::string& userId);
 
     const SignalChoice signalChoice;
     Journal journal;

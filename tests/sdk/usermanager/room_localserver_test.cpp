@@ -17,8 +17,6 @@ namespace {
 
 constexpr const char* kRoomId = "room-e2e";
 
-std::string profile(const std::string& userId) { return memberProfile(userId, "Nick " + userId); }
-
 class RoomSessionTest : public LocalServerMemberTest {
 protected:
     RoomSessionTest() : LocalServerMemberTest(SignalChoice::OwnForTheTest) {}
