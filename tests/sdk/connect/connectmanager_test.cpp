@@ -695,13 +695,66 @@ TEST_F(ConnectManagerTest, LoginAfterTheSelectAddressChangedReachesTheNewServers
     other.stop();
 }
 
-TEST_F(ConnectManagerTest, RefusingUdpServerFallsBackToTcpAfterTheWait) {
-    expectFallBackToTcpAfterTheWait(refusedUdpPort(), ConnectManager::kUdpSessionWaitMs);
+// A refused UDP link is a failed attempt: the first connect falls back to TCP at once.
+TEST_F(ConnectManagerTest, RefusingUdpServerFallsBackToTcpAtOnce) {
+    const std::string reply = "{\"errorcode\":0,\"http_port\":" + std::to_string(server->httpPort()) +
+                              ",\"socket_port\":" + std::to_string(server->tcpPort()) +
+                              ",\"udp_socket_port\":" + std::to_string(refusedUdpPort()) +
+                              ",\"server\":[\"127.0.0.1\"]}";
+    ScriptedHttp select(ScriptedHttp::always(reply));
+    useSelectUrl("http://127.0.0.1:" + std::to_string(select.port()) + "/select");
+
+    zvtest::RecordingReceipt receipt;
+    manager->connect("user-1", "", &receipt);
+    ASSERT_TRUE(waitUntil([&] { return !events.of(ConnectManager::kEventTransportKind).empty(); }));
+    const Clock::time_point linkUp = Clock::now();
+    ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 1; }));
+    EXPECT_LT(zvtest::msBetween(linkUp, Clock::now()), ConnectManager::kUdpSessionWaitMs - 1000);
+    EXPECT_FALSE(signal->isUdp());
+    EXPECT_EQ(0, listener.count("failed"));
+    EXPECT_EQ(1, receipt.successes.load());
+    EXPECT_EQ("tcp", zuva::json::getString(subscribedSession(), "transport"));
+    EXPECT_FALSE(lines.contains("ConnectManager: no udp session push in time"));
+    EXPECT_EQ(1, lines.count("change to tcp connect"));
+    const auto kinds = events.of(ConnectManager::kEventTransportKind);
+    ASSERT_EQ(kinds.size(), 2u);
+    EXPECT_TRUE(kinds.back().error);
+    EXPECT_EQ("{\"result\":0}", kinds.back().msg);
 }
 
 TEST_F(ConnectManagerTest, SilentUdpServerFallsBackToTcpAfterTheWait) {
     SilentUdpSocket silent;
-    expectFallBackToTcpAfterTheWait(silent.port, 300);
+    expectFallBackToTcpAfterTheWait(silent.port, ConnectManager::kUdpSessionWaitMs);
+}
+
+// After a UDP session, the server's UDP port starts refusing (HTTP still answers): the links that
+// are refused count as lost servers, so the address is dropped and the list reloaded, instead of
+// the transport cycling silently with a "connected" event every 100 ms.
+TEST_F(ConnectManagerTest, UdpServerThatStartsRefusingIsDroppedAndTheListReloaded) {
+    ScriptedHttp http(ScriptedHttp::always("{}"));  // answers the probes
+    const std::string reply = "{\"errorcode\":0,\"http_port\":" + std::to_string(http.port()) +
+                              ",\"socket_port\":" + std::to_string(server->tcpPort()) +
+                              ",\"udp_socket_port\":" + std::to_string(server->udpPort()) +
+                              ",\"server\":[\"127.0.0.1\"]}";
+    ScriptedHttp select(ScriptedHttp::always(reply));
+    useSelectUrl("http://127.0.0.1:" + std::to_string(select.port()) + "/select");
+    zvtest::RecordingReceipt receipt;
+    ASSERT_TRUE(connectAndWait(receipt));
+    ASSERT_TRUE(signal->isUdp());
+    ASSERT_EQ(1u, select.count());
+
+    server->stop();
+    const Clock::time_point stopped = Clock::now();
+    ASSERT_TRUE(waitUntil([&] { return lines.contains("regetserver"); }));
+    ASSERT_TRUE(waitUntil([&] { return select.count() >= 2; }));
+    EXPECT_GE(calls.count("user.onSecretSelfDisconnect"), 1);
+    EXPECT_EQ(0, listener.count("failed"));
+    // Give it a while: links are tried at the pace of server-list reloads, not in a tight loop.
+    std::this_thread::sleep_for(milliseconds(3000));
+    const double seconds = zvtest::msBetween(stopped, Clock::now()) / 1000.0;
+    const size_t links = events.of(ConnectManager::kEventTransportKind).size();
+    std::printf("after %.1f s: %zu link events, %zu select requests\n", seconds, links, select.count());
+    EXPECT_LE(links, 8u);
 }
 
 TEST_F(ConnectManagerTest, UdpSessionWaitLeavesAWorkingUdpSessionAlone) {
@@ -739,4 +792,64 @@ TEST_F(ConnectManagerTest, DisconnectStopsTheLinkWatchOfTheEndedSession) {
     zvtest::RecordingReceipt again;
     ASSERT_TRUE(connectAndWait(again, 1));
     EXPECT_EQ(1, again.successes.load());
+}
+
+// Every listed TCP server refuses: the transport retries without reports, so only the deadline
+// ends the first connect, as a failure that answers the receipt. A new connect gets its own.
+TEST_F(ConnectManagerTest, TcpConnectToRefusingServersFailsAtTheDeadline) {
+    const std::string reply = "{\"errorcode\":0,\"http_port\":" + std::to_string(server->httpPort()) +
+                              ",\"socket_port\":" + std::to_string(zvtest::refusedPort()) +
+                              ",\"udp_socket_port\":0,\"server\":[\"127.0.0.1\"]}";
+    ScriptedHttp select(ScriptedHttp::always(reply));
+    useSelectUrl("http://127.0.0.1:" + std::to_string(select.port()) + "/select");
+    const int deadlineMs = 800;
+    manager->setFirstConnectDeadlineForTest(deadlineMs);
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        zvtest::RecordingReceipt receipt;
+        const Clock::time_point start = Clock::now();
+        manager->connect("user-1", "", &receipt);
+        ASSERT_TRUE(waitUntil([&] { return listener.count("failed") == round; }));
+        const long long waited = zvtest::msBetween(start, Clock::now());
+        EXPECT_GE(waited, deadlineMs - 50);
+        EXPECT_LT(waited, deadlineMs + 1500);
+        EXPECT_EQ(1, receipt.errors.load());
+        EXPECT_EQ(0, receipt.successes.load());
+        EXPECT_FALSE(manager->isConnecting());
+        EXPECT_FALSE(manager->isConnect());
+    }
+    EXPECT_EQ(2, lines.count("ConnectManager: no session within the connect deadline"));
+    EXPECT_EQ(0, listener.count("connected"));
+}
+
+// With the real deadline a refusing server is still being retried a while later; the user may
+// give up first, which answers the receipt once and leaves no deadline behind.
+TEST_F(ConnectManagerTest, ConnectDeadlineIsLongAndEndsWithTheConnect) {
+    static_assert(ConnectManager::kFirstConnectDeadlineMs == 30000, "the first connect waits 30 s");
+    const std::string reply = "{\"errorcode\":0,\"http_port\":" + std::to_string(server->httpPort()) +
+                              ",\"socket_port\":" + std::to_string(zvtest::refusedPort()) +
+                              ",\"udp_socket_port\":0,\"server\":[\"127.0.0.1\"]}";
+    ScriptedHttp select(ScriptedHttp::always(reply));
+    useSelectUrl("http://127.0.0.1:" + std::to_string(select.port()) + "/select");
+    zvtest::RecordingReceipt receipt;
+    manager->connect("user-1", "", &receipt);
+    std::this_thread::sleep_for(milliseconds(1500));
+    EXPECT_TRUE(manager->isConnecting());
+    EXPECT_EQ(0, listener.count("failed"));
+    EXPECT_EQ(0, receipt.errors.load());
+    manager->disconnect();
+    EXPECT_EQ(1, receipt.errors.load());
+
+    // A completed session is not failed by the deadline of its connect.
+    manager->setFirstConnectDeadlineForTest(300);
+    tcpOnly();
+    useSelectUrl("http://127.0.0.1:" + std::to_string(server->httpPort()) + "/zuva/signaling/server/select.do");
+    net->setCurrentIpArr({});
+    zvtest::RecordingReceipt second;
+    ASSERT_TRUE(connectAndWait(second));
+    std::this_thread::sleep_for(milliseconds(600));
+    EXPECT_TRUE(manager->isConnect());
+    EXPECT_EQ(0, listener.count("failed"));
+    EXPECT_EQ(1, receipt.errors.load());
 }

@@ -122,20 +122,39 @@ TEST_F(UdpTransport, AConnectionStartsANewRound) {
     EXPECT_EQ(round, (std::vector<int>{-1, -1, 0, -1, -1, -2, 0}));
 }
 
-// A socket error ends the session without a report; the next server follows after the pause.
-TEST_F(UdpTransport, PortUnreachableMovesToTheNextServerWithoutAReport) {
+// A socket error on a link that never heard from its server (a refused port) is a failed attempt:
+// it is reported, and the next server follows after the pause.
+TEST_F(UdpTransport, PortUnreachableIsAFailedAttemptAndMovesToTheNextServer) {
     UdpLoopbackPeer peer;
     const int closedPort = closedUdpPort();
     start({loopbackServer(closedPort), loopbackServer(peer.port())});
     ASSERT_TRUE(observer.waitForStatusCount(0, 2));
     const auto statuses = observer.statuses();
-    ASSERT_EQ(statuses.size(), 2u);
+    ASSERT_EQ(statuses.size(), 3u);
+    EXPECT_EQ(statuses[0].status, 0);
     EXPECT_EQ(statuses[0].port, closedPort);
-    EXPECT_EQ(statuses[1].port, peer.port());
-    const auto gap = std::chrono::duration_cast<milliseconds>(statuses[1].at - statuses[0].at).count();
+    EXPECT_EQ(statuses[1].status, -1);
+    EXPECT_EQ(statuses[1].port, closedPort);
+    EXPECT_EQ(statuses[2].port, peer.port());
+    const auto gap = std::chrono::duration_cast<milliseconds>(statuses[2].at - statuses[1].at).count();
     EXPECT_GE(gap, 95);
     EXPECT_LT(gap, 500);
     ASSERT_TRUE(peer.waitForSessions(1));
+}
+
+// Refused links count towards the round like dial failures, although each one first reports
+// connected: -1, -1, -2 for the last of the round, then -1 again.
+TEST_F(UdpTransport, RefusedLinksReportTheEndOfARoundOnce) {
+    const int closedA = closedUdpPort();
+    const int closedB = closedUdpPort();
+    start({loopbackServer(closedA), loopbackServer(closedB), CServer("not-an-address", 3)});
+    ASSERT_TRUE(waitFor([&] { return observer.countStatus(-1) + observer.countStatus(-2) >= 5; }));
+    std::vector<int> losses;
+    for (const auto& s : observer.statuses()) {
+        if (s.status != 0) losses.push_back(s.status);
+    }
+    losses.resize(5);
+    EXPECT_EQ(losses, (std::vector<int>{-1, -1, -2, -1, -1}));
 }
 
 TEST_F(UdpTransport, PeerThatGoesAwayIsLeftAtTheNextDatagram) {

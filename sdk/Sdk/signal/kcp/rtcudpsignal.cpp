@@ -153,6 +153,7 @@ void RtcUdpSignal::Run() {
     while (running) {
         reconnectRequested = false;
         if (ConnectToServer() == 0) {
+            const int attemptsBeforeLink = attemptsLeft;
             attemptsLeft = static_cast<int>(serverList.size());
             if (observer) {
                 observer->SignalStatusCallBack(0, serverIp, static_cast<int>(serverPort));
@@ -168,6 +169,9 @@ void RtcUdpSignal::Run() {
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(kPollPauseMs));
             }
+            if (LinkFailedUnanswered()) {
+                attemptsLeft = attemptsBeforeLink;  // it never worked: still the same round
+            }
         }
         ReportLoss(attemptsLeft--);
         connected = false;
@@ -180,11 +184,18 @@ void RtcUdpSignal::Run() {
 }
 
 // A failed attempt or an ended session. The last server of a round to fail reports -2 once; a
-// requested reconnect (a KCP error included) reports nothing.
+// requested reconnect (a KCP error on a link that has had answers included) reports nothing.
 void RtcUdpSignal::ReportLoss(int attemptsTaken) {
-    if (running && !reconnectRequested && observer) {
+    if (running && (!reconnectRequested || LinkFailedUnanswered()) && observer) {
         observer->SignalStatusCallBack(attemptsTaken == 1 ? -2 : -1, serverIp, static_cast<int>(serverPort));
     }
+}
+
+// A socket error before any datagram came back (a refused port, say) means the server was never
+// reached: a failed attempt the caller must hear of, or it would only see endless "connected"
+// reports while the transport cycles silently.
+bool RtcUdpSignal::LinkFailedUnanswered() const {
+    return session != nullptr && session->isError() && !session->hasReceived();
 }
 
 int RtcUdpSignal::ConnectToServer() {

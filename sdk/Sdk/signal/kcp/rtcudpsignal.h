@@ -62,7 +62,8 @@ public:
     // KCP segments of the current session still waiting to be sent or acknowledged, as of the
     // transport's last step; 0 without a session. Any thread.
     int getWaitSendKcpSize();
-    // The session's error report: asks for the next server.
+    // The session's error report: asks for the next server (silently, unless the server never
+    // answered on this link: then it counts as a failed attempt).
     void udpError(int err);
 
     // Test-only: shorter timings.
@@ -80,6 +81,7 @@ private:
     bool TakeNextMsg();
     void PublishWaitSend();
     void ReportLoss(int attemptsTaken);
+    bool LinkFailedUnanswered() const;
     // Sleeps ms, or less when the transport is stopped meanwhile.
     void PauseUnlessStopped(int ms);
 

@@ -167,6 +167,7 @@ void UDPSession::Update(uint32_t current) {
             error(got < 0 ? errno : 0);
             return;
         }
+        receivedDatagram = true;
         if (ikcp_input(kcp, datagramBuffer, got) < 0) {
             // Noise on the port; the first one of a session is worth a line, a flood is not.
             if (droppedDatagrams++ == 0) {

@@ -51,6 +51,8 @@ public:
 
     void setErrorCallBack(ErrorCallBack callback, void* user);
     bool isError() const { return errorSeen; }
+    // True once a datagram has come from the server on this session.
+    bool hasReceived() const { return receivedDatagram; }
 
     int socketFd() const { return sock; }
     uint32_t conversation() const { return kcp->conv; }
@@ -78,6 +80,7 @@ private:
     size_t streamBufferFill = 0;
     size_t streamBufferStart = 0;
     bool errorSeen = false;
+    bool receivedDatagram = false;
     ErrorCallBack errorCallback = nullptr;
     void* errorUser = nullptr;
     unsigned droppedDatagrams = 0;

@@ -66,6 +66,8 @@ void ConnectManager::setReconnectDelayForTest(int ms) { reconnectDelayMs = ms; }
 
 void ConnectManager::setUdpSessionWaitForTest(int ms) { udpSessionWaitMs = ms; }
 
+void ConnectManager::setFirstConnectDeadlineForTest(int ms) { firstConnectDeadlineMs = ms; }
+
 // ---- events -----------------------------------------------------------------------------------
 
 void ConnectManager::logEventInfo(uint32_t code, const std::string& msg) {
@@ -113,7 +115,9 @@ void ConnectManager::connect(const std::string& userId, const std::string& sessi
     if (UserManagerListener* user = userSide()) user->onLoginConnect();
     sessionOff = false;
     udpWait = kUdpWaitIdle;
+    reloadedWithoutSession = false;
     this->receipt = receipt;
+    watchFirstConnectDeadline();
 
     signal.SetConnectOverTime(kConnectOverTime);
     signal.SetMaxMagBufSize(kMaxMsgBufSize);
@@ -353,8 +357,15 @@ void ConnectManager::onConnectStatusChanged(int serverType, int status, const st
         net.setCurrentIpArr(list);
         if (list.empty()) {
             ZV_INFO("regetserver");
-            runInBackground([this] {
+            const bool repeated = reloadedWithoutSession.exchange(true);
+            const uint64_t started = attempt;
+            runInBackground([this, repeated, started] {
                 signal.stopKeepTimer();
+                if (repeated) {
+                    signal.StopService();
+                    if (!threads.sleepFor(std::chrono::milliseconds(kRepeatedReloadPauseMs))) return;
+                    if (attempt != started) return;  // ended meanwhile
+                }
                 reGetServer();
             });
         }
@@ -376,6 +387,18 @@ void ConnectManager::watchFirstUdpSession() {
         if (!udpWait.compare_exchange_strong(armed, kUdpWaitFellBack)) return;  // the session came
         ZV_INFO("ConnectManager: no udp session push in time");
         changeToTcp();
+    });
+}
+
+void ConnectManager::watchFirstConnectDeadline() {
+    const uint64_t mine = ++connectCount;
+    const uint64_t started = attempt;
+    runInBackground([this, mine, started] {
+        if (!threads.sleepFor(std::chrono::milliseconds(firstConnectDeadlineMs.load()))) return;
+        // Ended, superseded or completed meanwhile.
+        if (connectCount != mine || attempt != started || !firstConnect || isConnect()) return;
+        ZV_INFO("ConnectManager: no session within the connect deadline");
+        onSessionFailed();
     });
 }
 
@@ -506,6 +529,7 @@ void ConnectManager::subscribeTask(const std::string& body, const std::string& u
 }
 
 void ConnectManager::completeSession(const SessionBean& session) {
+    reloadedWithoutSession = false;
     setCurrentSession(session);
     connecting = false;
     sessionPending = false;

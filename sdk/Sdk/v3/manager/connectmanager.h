@@ -33,6 +33,14 @@ public:
     // How long the first UDP link may stay without a session push before the connect falls back to
     // TCP: as long as the TCP subscribe request may take.
     static constexpr int kUdpSessionWaitMs = kSubscribeTimeoutSeconds * 1000;
+    // How long a connect may go without a completed session before it is given up. A TCP server
+    // that refuses or never answers the connect is not reported by the transport, which retries
+    // for ever; a first connect would then never be answered.
+    static constexpr int kFirstConnectDeadlineMs = 30000;
+    // Pause before a server-list reload when the list loaded by the previous reload was lost as
+    // well without a session: servers that refuse at once would otherwise be reloaded and
+    // redialled in a tight loop.
+    static constexpr int kRepeatedReloadPauseMs = 1000;
     // Values handed to the signal manager at connect (it accepts and ignores them).
     static constexpr int kConnectOverTime = 2;
     static constexpr int kMaxMsgBufSize = 102400;
@@ -84,6 +92,8 @@ public:
     void setReconnectDelayForTest(int ms);
     // Test-only: a shorter wait for the first UDP session push.
     void setUdpSessionWaitForTest(int ms);
+    // Test-only: a shorter deadline for a connect's first session.
+    void setFirstConnectDeadlineForTest(int ms);
 
 private:
     // Answers the server selection for connect and reGetServer.
@@ -102,6 +112,8 @@ private:
     void changeToTcp();
     // Falls back to TCP when the first UDP link brings no session push in time.
     void watchFirstUdpSession();
+    // Fails the connect when no session has been completed within the deadline.
+    void watchFirstConnectDeadline();
     void checkConnect(const std::string& address);
     void restartTransport();
     // What the transport status reports lead to.
@@ -152,6 +164,9 @@ private:
     enum UdpWait { kUdpWaitIdle, kUdpWaitArmed, kUdpWaitSessionCame, kUdpWaitFellBack };
     std::atomic<int> udpWait{kUdpWaitIdle};
     std::atomic<int> udpSessionWaitMs{kUdpSessionWaitMs};
+    std::atomic<int> firstConnectDeadlineMs{kFirstConnectDeadlineMs};
+    std::atomic<bool> reloadedWithoutSession{false};  // a loss reloaded the list, no session since
+    std::atomic<uint64_t> connectCount{0};  // tells a connect's deadline from a later connect's
     std::mutex fallbackLock;  // one change to TCP at a time
 
     OwnedThreads threads;
