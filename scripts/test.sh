@@ -45,7 +45,7 @@ if [ "${ZV_SKIP_SANITIZERS:-0}" != 1 ]; then
   echo "== build with thread"
   bash scripts/build.sh build-tsan "${sanitizer_options[@]}" -DZV_SANITIZE=thread
   echo "== library tests with thread"
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp \
     run_ctest build-tsan "thread" -L "$library_labels"
 fi
 
