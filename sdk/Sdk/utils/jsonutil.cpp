@@ -32,14 +32,19 @@ bool wholeNumber(const Json::Value& v, double lo, double hi, double& out) {
     return out >= lo && out <= hi;
 }
 
-bool parseWith(Json::CharReaderBuilder& builder, const std::string& text, Json::Value& out) {
-    out = Json::Value();
+std::unique_ptr<Json::CharReader> makeReader(bool strict) {
+    Json::CharReaderBuilder builder;
+    if (strict) Json::CharReaderBuilder::strictMode(&builder.settings_);
     builder["collectComments"] = false;
     builder["stackLimit"] = 256;  // deeply nested input is refused rather than overflowing the stack
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    return std::unique_ptr<Json::CharReader>(builder.newCharReader());
+}
+
+bool parseWith(Json::CharReader& reader, const std::string& text, Json::Value& out) {
+    out = Json::Value();
     std::string errors;
     try {
-        if (!reader->parse(text.data(), text.data() + text.size(), &out, &errors)) {
+        if (!reader.parse(text.data(), text.data() + text.size(), &out, &errors)) {
             out = Json::Value();
             return false;
         }
@@ -52,15 +57,15 @@ bool parseWith(Json::CharReaderBuilder& builder, const std::string& text, Json::
 
 }  // namespace
 
+// Building a reader costs about as much as parsing a push; each thread keeps one of each kind.
 bool parse(const std::string& text, Json::Value& out) {
-    Json::CharReaderBuilder builder;
-    return parseWith(builder, text, out);
+    thread_local const std::unique_ptr<Json::CharReader> reader = makeReader(false);
+    return parseWith(*reader, text, out);
 }
 
 bool parseStrict(const std::string& text, Json::Value& out) {
-    Json::CharReaderBuilder builder;
-    Json::CharReaderBuilder::strictMode(&builder.settings_);
-    return parseWith(builder, text, out);
+    thread_local const std::unique_ptr<Json::CharReader> reader = makeReader(true);
+    return parseWith(*reader, text, out);
 }
 
 std::string write(const Json::Value& value) {
