@@ -17,12 +17,11 @@ function(zv_add_gtest name)
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   # ZV_EVENTLOG_TEST: the library's event log builds records but uploads nothing (no test reaches the log service).
-  # The test area (first folder under tests/) is the CTest label, so a pass can pick areas with -L.
-  # Labels: the area (first folder under tests/) and the whole folder, e.g. "platform" and "platform/kcp".
+  # The label is the test's folder under tests/ ("sdk/core", "platform/kcp", "localserver"), so a
+  # pass can pick areas with -L '^sdk'. (A list would be split inside gtest_discover_tests.)
   file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
-  string(REGEX REPLACE "/.*" "" area "${folder}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 LABELS "${area};${folder}" ENVIRONMENT "ZV_EVENTLOG_TEST=1")
+    PROPERTIES TIMEOUT 300 LABELS "${folder}" ENVIRONMENT "ZV_EVENTLOG_TEST=1")
 endfunction()
 
 # A Qt Test executable run offscreen by CTest.

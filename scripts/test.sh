@@ -33,7 +33,7 @@ bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== tests"
 run_ctest build "all tests"
 
-library_labels='^(sdk|localserver|platform/kcp)$'
+library_labels='^(sdk/|localserver|platform/kcp)'
 if [ "${ZV_SKIP_SANITIZERS:-0}" != 1 ]; then
   sanitizer_options=(-DCMAKE_BUILD_TYPE=Debug -DZV_BUILD_CLIENT=OFF -DZV_BUILD_BENCH=OFF)
   echo "== build with address,undefined"
