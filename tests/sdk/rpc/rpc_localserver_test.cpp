@@ -37,13 +37,16 @@ bool peerGot(SessionPeer& member, uint8_t type, const std::string& message, cons
 
 class RpcSessionTest : public LocalServerMemberTest {
 protected:
+    // The test's own signal manager: its dispatch worker has ended before the managers go.
+    RpcSessionTest() : LocalServerMemberTest(SignalChoice::OwnForTheTest) {}
+
     void SetUp() override {
         LocalServerMemberTest::SetUp();
         if (HasFatalFailure()) return;
-        rpc = std::make_unique<zuva::RpcManager>();
+        rpc = std::make_unique<zuva::RpcManager>(signal.get());
         zuva::ZuvaSDKManager::rpcManager = rpc.get();
         zuva::ZuvaSDKManager::secretRpcManagerListener = rpc.get();
-        pkg = std::make_unique<zuva::PkgManager>();
+        pkg = std::make_unique<zuva::PkgManager>(signal.get());
         zuva::ZuvaSDKManager::pkgManager = pkg.get();
         zuva::ZuvaSDKManager::secretPkgManagerListener = pkg.get();
         rpc->addListener(&received);
