@@ -1,6 +1,6 @@
 // Remote calls and packages between two members of a room on the local signalling server: this
-// SDK (connect, user, remote-call and package managers on the process-wide signal manager) and a
-// raw peer as the other member.
+// SDK (connect, user, remote-call and package managers on the test's own signal manager) and a raw
+// peer as the other member.
 
 #include <gtest/gtest.h>
 
