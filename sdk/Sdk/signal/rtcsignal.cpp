@@ -22,22 +22,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int64_t nowSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(Clock::now().time_since_epoch()).count();
-}
-
 int64_t msSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-std::shared_ptr<CMsg> makeMsg(const char* data, int len, unsigned int msgId, int level) {
-    auto msg = std::make_shared<CMsg>();
-    msg->data.assign(data, data + len);
-    msg->length = len;
-    msg->msgId = msgId;
-    msg->queuedAt = nowSeconds();
-    msg->level = level;
-    return msg;
 }
 
 bool isTransientError(int err) { return err == EINTR || err == EAGAIN || err == EWOULDBLOCK; }
@@ -84,39 +70,18 @@ int RtcSignal::StopRtcSignal() {
 }
 
 int RtcSignal::GetRtcSignalStatus(int& size, int& delay, bool& connectedNow) {
-    std::lock_guard<std::mutex> lock(queueMutex);
-    size = static_cast<int>(msgQueue.size());
+    msgQueue.status(size, delay);
     connectedNow = connected;
-    delay = 0;
-    if (!msgQueue.empty()) {
-        int64_t oldest = msgQueue.front()->queuedAt;
-        for (const auto& msg : msgQueue) {
-            oldest = std::min(oldest, msg->queuedAt);
-        }
-        delay = static_cast<int>(nowSeconds() - oldest);
-    }
     return 0;
 }
 
 int RtcSignal::PutMsgToList(char* data, int len, unsigned int msgId, int level) {
-    if (data == nullptr || len <= 0 || len > kMaxPackageSize) {
-        return -1;
-    }
-    auto msg = makeMsg(data, len, msgId, level);
-    std::lock_guard<std::mutex> lock(queueMutex);
-    msgQueue.push_back(std::move(msg));
-    return 0;
+    return msgQueue.put(data, len, msgId, level);
 }
 
-void RtcSignal::ClearMsg(int level) {
-    std::lock_guard<std::mutex> lock(queueMutex);
-    msgQueue.remove_if([level](const std::shared_ptr<CMsg>& msg) { return msg->level < level; });
-}
+void RtcSignal::ClearMsg(int level) { msgQueue.clearBelow(level); }
 
-void RtcSignal::ClearAllMsg() {
-    std::lock_guard<std::mutex> lock(queueMutex);
-    msgQueue.clear();
-}
+void RtcSignal::ClearAllMsg() { msgQueue.clearAll(); }
 
 void RtcSignal::reConnectServer() { reconnectRequested = true; }
 
@@ -257,10 +222,7 @@ void RtcSignal::KeepAlive() {
     }
     lastKeepAlive = Clock::now();
     static const char kPingFrame[kPackageHeaderSize] = {zuva::C2S_PING, 0, 0, 0, 0};
-    std::lock_guard<std::mutex> lock(queueMutex);
-    if (msgQueue.empty()) {
-        msgQueue.push_front(makeMsg(kPingFrame, kPackageHeaderSize, kPingMsgId, kPingLevel));
-    }
+    msgQueue.pushFrontIfEmpty(kPingFrame, kPackageHeaderSize, kPingMsgId, kPingLevel);
 }
 
 int RtcSignal::SendAndRecv() {
@@ -289,12 +251,10 @@ int RtcSignal::SendAndRecv() {
 }
 
 bool RtcSignal::TakeNextMsg() {
-    std::lock_guard<std::mutex> lock(queueMutex);
-    if (msgQueue.empty()) {
+    const std::shared_ptr<CMsg> msg = msgQueue.popFront();
+    if (!msg) {
         return false;
     }
-    const std::shared_ptr<CMsg> msg = msgQueue.front();
-    msgQueue.pop_front();
     std::memcpy(sendBuffer.data(), msg->data.data(), static_cast<size_t>(msg->length));
     sendLength = msg->length;
     sentCount = 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Sdk/signal/framecutter.h"
+#include "Sdk/signal/signalmsgqueue.h"
 
 // One signalling server.
 class CServer {
@@ -21,15 +22,6 @@ public:
 
     std::string ip;  // dotted IPv4 address
     int port = 0;    // the low 16 bits are the port
-};
-
-// One queued outgoing frame.
-struct CMsg {
-    std::vector<char> data;
-    int length = 0;
-    unsigned int msgId = 0;
-    int64_t queuedAt = 0;  // seconds on a monotonic clock
-    int level = 0;
 };
 
 // What a signalling transport reports, always on its own thread.
@@ -116,9 +108,8 @@ private:
     int sentCount = 0;
     zuva::FrameCutter frames;  // the received stream, cut into frames
     RtcSignalObserve* observer;
-    std::list<std::shared_ptr<CMsg>> msgQueue;
+    SignalMsgQueue msgQueue;
     std::list<CServer> serverList;
-    std::mutex queueMutex;
     std::atomic<bool> reconnectRequested{false};
     std::atomic<bool> networkConnected{true};
 

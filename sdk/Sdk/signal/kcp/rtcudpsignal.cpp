@@ -1,6 +1,5 @@
 #include "Sdk/signal/kcp/rtcudpsignal.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -15,31 +14,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int64_t nowSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(Clock::now().time_since_epoch()).count();
-}
-
 int64_t msSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-std::shared_ptr<CMsg> makeMsg(const char* data, int len, unsigned int msgId, int level) {
-    auto msg = std::make_shared<CMsg>();
-    msg->data.assign(data, data + len);
-    msg->length = len;
-    msg->msgId = msgId;
-    msg->queuedAt = nowSeconds();
-    msg->level = level;
-    return msg;
-}
-
 // The UDP ping carries the wall-clock time in nanoseconds since 1970 as decimal text.
-std::shared_ptr<CMsg> makePing() {
+std::vector<char> makePing() {
     const auto ns =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
     const zuva::PackageBean ping(zuva::C2S_PING, std::to_string(ns));
-    return makeMsg(ping.frameBuffer.data(), static_cast<int>(ping.frameBuffer.size()), kPingMsgId, kPingLevel);
+    return ping.frameBuffer;
 }
 
 }  // namespace
@@ -98,39 +83,18 @@ int RtcUdpSignal::StopRtcSignal() {
 }
 
 int RtcUdpSignal::GetRtcSignalStatus(int& size, int& delay, bool& connectedNow) {
-    std::lock_guard<std::mutex> lock(queueMutex);
-    size = static_cast<int>(msgQueue.size());
+    msgQueue.status(size, delay);
     connectedNow = connected;
-    delay = 0;
-    if (!msgQueue.empty()) {
-        int64_t oldest = msgQueue.front()->queuedAt;
-        for (const auto& msg : msgQueue) {
-            oldest = std::min(oldest, msg->queuedAt);
-        }
-        delay = static_cast<int>(nowSeconds() - oldest);
-    }
     return 0;
 }
 
 int RtcUdpSignal::PutMsgToList(char* data, int len, unsigned int msgId, int level) {
-    if (data == nullptr || len <= 0 || len > kMaxPackageSize) {
-        return -1;
-    }
-    auto msg = makeMsg(data, len, msgId, level);
-    std::lock_guard<std::mutex> lock(queueMutex);
-    msgQueue.push_back(std::move(msg));
-    return 0;
+    return msgQueue.put(data, len, msgId, level);
 }
 
-void RtcUdpSignal::ClearMsg(int level) {
-    std::lock_guard<std::mutex> lock(queueMutex);
-    msgQueue.remove_if([level](const std::shared_ptr<CMsg>& msg) { return msg->level < level; });
-}
+void RtcUdpSignal::ClearMsg(int level) { msgQueue.clearBelow(level); }
 
-void RtcUdpSignal::ClearAllMsg() {
-    std::lock_guard<std::mutex> lock(queueMutex);
-    msgQueue.clear();
-}
+void RtcUdpSignal::ClearAllMsg() { msgQueue.clearAll(); }
 
 void RtcUdpSignal::reConnectServer() { reconnectRequested = true; }
 
@@ -253,10 +217,8 @@ void RtcUdpSignal::KeepAlive() {
         return;
     }
     lastKeepAlive = Clock::now();
-    std::lock_guard<std::mutex> lock(queueMutex);
-    if (msgQueue.empty()) {
-        msgQueue.push_front(makePing());
-    }
+    const std::vector<char> ping = makePing();
+    msgQueue.pushFrontIfEmpty(ping.data(), static_cast<int>(ping.size()), kPingMsgId, kPingLevel);
 }
 
 int RtcUdpSignal::SendAndRecv() {
@@ -279,12 +241,10 @@ int RtcUdpSignal::SendAndRecv() {
 }
 
 bool RtcUdpSignal::TakeNextMsg() {
-    std::lock_guard<std::mutex> lock(queueMutex);
-    if (msgQueue.empty()) {
+    const std::shared_ptr<CMsg> msg = msgQueue.popFront();
+    if (!msg) {
         return false;
     }
-    const std::shared_ptr<CMsg> msg = msgQueue.front();
-    msgQueue.pop_front();
     std::memcpy(sendBuffer.data(), msg->data.data(), static_cast<size_t>(msg->length));
     sendLength = msg->length;
     sentCount = 0;

@@ -98,8 +98,7 @@ private:
     int sentCount = 0;
     zuva::FrameCutter frames;  // received messages, cut into frames
     RtcSignalObserve* observer;
-    std::list<std::shared_ptr<CMsg>> msgQueue;
-    std::mutex queueMutex;
+    SignalMsgQueue msgQueue;
     std::list<CServer> serverList;
     int attemptsLeft = 0;
     std::atomic<bool> reconnectRequested{false};
