@@ -1,12 +1,16 @@
 #pragma once
 
 #include <algorithm>
+#include <exception>
+#include <string>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "Sdk/zuvasdk.h"
 
 namespace zuva {
 
@@ -73,6 +77,17 @@ public:
 
 protected:
     ~Manager() = default;
+
+    // Delivers call(listener) later on the given pool's worker; a pool that refuses work (closed at
+    // shut-down) drops the notification with a log line under the owner's name.
+    template <typename Pool, typename Call>
+    void postToListeners(Pool& pool, const char* owner, Call call) {
+        try {
+            pool.commit([this, call] { forEachListener(call); });
+        } catch (const std::exception& error) {
+            ZV_INFO(std::string(owner) + ":notification dropped:" + error.what());
+        }
+    }
 
 private:
     bool isRegistered(T listener) const {

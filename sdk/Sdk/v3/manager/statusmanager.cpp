@@ -86,23 +86,13 @@ void StatusManagerBase::clearStatusMap() {
 }
 
 void StatusManagerBase::onStatusAdd(const Status& status) {
-    try {
-        notifyPool.commit([this, status] {
-            forEachListener([&status](StatusListener* listener) { listener->onStatusAdded(status); });
-        });
-    } catch (const std::exception& error) {
-        ZV_INFO(std::string("StatusManager:notification dropped:") + error.what());
-    }
+    postToListeners(notifyPool, "StatusManager",
+                    [status](StatusListener* listener) { listener->onStatusAdded(status); });
 }
 
 void StatusManagerBase::onStatusDelete(const Status& status) {
-    try {
-        notifyPool.commit([this, status] {
-            forEachListener([&status](StatusListener* listener) { listener->onStatusDeleted(status); });
-        });
-    } catch (const std::exception& error) {
-        ZV_INFO(std::string("StatusManager:notification dropped:") + error.what());
-    }
+    postToListeners(notifyPool, "StatusManager",
+                    [status](StatusListener* listener) { listener->onStatusDeleted(status); });
 }
 
 // ---- StatusManager ----

@@ -73,23 +73,13 @@ void StreamManagerBase::removeStreamLocked(const Stream& stream) {
 }
 
 void StreamManagerBase::onStreamCreated(const Stream& stream) {
-    try {
-        notifyPool.commit([this, stream] {
-            forEachListener([&stream](StreamListener* listener) { listener->onStreamCreated(stream); });
-        });
-    } catch (const std::exception& error) {
-        ZV_INFO(std::string("StreamManager:notification dropped:") + error.what());
-    }
+    postToListeners(notifyPool, "StreamManager",
+                    [stream](StreamListener* listener) { listener->onStreamCreated(stream); });
 }
 
 void StreamManagerBase::onStreamDestroyed(const Stream& stream) {
-    try {
-        notifyPool.commit([this, stream] {
-            forEachListener([&stream](StreamListener* listener) { listener->onStreamDestroyed(stream); });
-        });
-    } catch (const std::exception& error) {
-        ZV_INFO(std::string("StreamManager:notification dropped:") + error.what());
-    }
+    postToListeners(notifyPool, "StreamManager",
+                    [stream](StreamListener* listener) { listener->onStreamDestroyed(stream); });
 }
 
 // ---- StreamManager: life ----
