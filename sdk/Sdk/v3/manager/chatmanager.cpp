@@ -92,8 +92,8 @@ void ChatManager::runSend(const Send& kind, const std::string& body, const std::
     // Delivered only when the server says so, not merely because the transfer worked.
     if (result.success && ResponseUtils::getCode(result.replyBody) == 0) {
         if (receipt) {
-            receipt->onSuccess();
             log("operator()", __LINE__, kind.successLine);
+            receipt->onSuccess();
         }
         return;
     }
@@ -104,8 +104,8 @@ void ChatManager::runSend(const Send& kind, const std::string& body, const std::
     }
     RoomHttpCall::recordFailure(kind.event, body, result, true);
     if (receipt) {
-        receipt->onError();
         log("operator()", __LINE__, kind.failureLine);
+        receipt->onError();
     }
 }
 

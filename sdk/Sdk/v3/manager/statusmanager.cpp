@@ -257,14 +257,14 @@ void StatusManager::runDelete(const std::string& body, const std::string& token,
             log("operator()", __LINE__, "StatusManager:deleteStatus failed" + result.replyBody);
             return;
         }
-        if (receipt) receipt->onSuccess();
         log("operator()", __LINE__, "StatusManager:deleteStatus was successful");
+        if (receipt) receipt->onSuccess();
         return;
     }
     NetManager::getInstance()->changeHttpIp();
     RoomHttpCall::recordFailure(kDeleteEvent, body, result, true);
-    if (receipt) receipt->onError();
     log("operator()", __LINE__, "StatusManager:deleteStatus failed");
+    if (receipt) receipt->onError();
 }
 
 // ---- updating ----
@@ -311,8 +311,8 @@ void StatusManager::runUpdate(const std::string& statusId, const std::string& st
             return;
         }
         if (receipt) {
-            receipt->onSuccess();
             log("operator()", __LINE__, "StatusManager:updateStatus was successful");
+            receipt->onSuccess();
         }
         return;
     }
@@ -320,8 +320,8 @@ void StatusManager::runUpdate(const std::string& statusId, const std::string& st
     RoomHttpCall::recordFailure(kUpdateEvent, loggedBody, result, true);
     if (attempt >= kMaxAttempts) {
         if (receipt) {
-            receipt->onError();
             log("operator()", __LINE__, "StatusManager:updateStatus failed");
+            receipt->onError();
         }
         return;
     }

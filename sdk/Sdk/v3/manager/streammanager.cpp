@@ -292,8 +292,8 @@ void StreamManager::runPublish(const std::string& text, const Request& request, 
         NetManager::getInstance()->changeHttpIp();
         RoomHttpCall::recordFailure(kAddEvent, request.body, result, true);
         const bool lastAttempt = attempt >= kMaxAttempts;
-        if (lastAttempt && receipt) receipt->onError(failureText(result, kAddPath));
         log("operator()", __LINE__, "StreamManager:public stream failed" + result.getErrorInfo());
+        if (lastAttempt && receipt) receipt->onError(failureText(result, kAddPath));
         if (!lastAttempt) {
             retryLater([this, text, receipt, attempt] { publishAttempt(text, receipt, attempt + 1); }, receipt);
         }
@@ -383,19 +383,19 @@ void StreamManager::runStop(const Request& request, uint32_t event, const char* 
     if (!transferred(result)) {
         NetManager::getInstance()->changeHttpIp();
         RoomHttpCall::recordFailure(event, request.body, result, true);
-        if (receipt) receipt->onError();
         log("operator()", __LINE__, failureLine + result.getErrorInfo());
+        if (receipt) receipt->onError();
         return;
     }
     if (ResponseUtils::getCode(result.replyBody) != 0) {
         checkHttp(result.replyBody, request.token);
         RoomHttpCall::recordFailure(event, request.body, result, false);
-        if (receipt) receipt->onError(result.replyBody);
         log("operator()", __LINE__, failureLine + result.replyBody);
+        if (receipt) receipt->onError(result.replyBody);
         return;
     }
-    if (receipt) receipt->onSuccess();
     log("operator()", __LINE__, successLine);
+    if (receipt) receipt->onSuccess();
 }
 
 void StreamManager::updateStream(const std::string& text, ReceiptListener* receipt) {
