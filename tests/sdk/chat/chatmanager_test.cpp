@@ -63,9 +63,9 @@ TEST_F(ChatTest, NothingIsSentBeforeTheJoin) {
     chats->sendUnicastChat("hello", "s2", &receipt);
     chats->sendBroadcastChat("no receipt");
     EXPECT_EQ(receipt.errors, 2);  // refused at once
-    EXPECT_TRUE(logs.contains("ChatManager:Please login to the room first"));
-    EXPECT_TRUE(logs.contains("function:sendBroadcastChat"));
-    EXPECT_TRUE(logs.contains("function:sendUnicastChat"));
+    EXPECT_TRUE(logs.waitContains("ChatManager:Please login to the room first"));
+    EXPECT_TRUE(logs.waitContains("function:sendBroadcastChat"));
+    EXPECT_TRUE(logs.waitContains("function:sendUnicastChat"));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(service.countOf(kBroadcastPath) + service.countOf(kUnicastPath), 0u);
 }
@@ -78,8 +78,8 @@ TEST_F(ChatTest, BroadcastAndUnicastBodies) {
     ASSERT_EQ(service.countOf(kBroadcastPath), 1u);
     EXPECT_EQ(service.callsTo(kBroadcastPath)[0].raw,
               std::string(R"({"message":"hello all","session_token":")") + kToken + "\"}");
-    EXPECT_TRUE(logs.contains("ChatManager:The broadcast message was successful"));
-    EXPECT_TRUE(logs.contains("file:" + std::string(ChatManager::kLogSource)));
+    EXPECT_TRUE(logs.waitContains("ChatManager:The broadcast message was successful"));
+    EXPECT_TRUE(logs.waitContains("file:" + std::string(ChatManager::kLogSource)));
 
     CountingReceipt unicast;
     chats->sendUnicastChat("psst", "s2", &unicast);
@@ -87,7 +87,7 @@ TEST_F(ChatTest, BroadcastAndUnicastBodies) {
     EXPECT_EQ(unicast.successes, 1);
     EXPECT_EQ(service.callsTo(kUnicastPath)[0].raw,
               std::string(R"({"message":"psst","session_token":")") + kToken + R"(","to_session_id":"s2"})");
-    EXPECT_TRUE(logs.contains("ChatManager:Sends a message success to the specified user"));
+    EXPECT_TRUE(logs.waitContains("ChatManager:Sends a message success to the specified user"));
 }
 
 TEST_F(ChatTest, ASuccessWithoutReceiptWritesNoLine) {
@@ -108,7 +108,7 @@ TEST_F(ChatTest, ARefusingReplyIsNoDelivery) {
     ASSERT_TRUE(service.waitEvents(ChatManager::kBroadcastEvent, 1));
     EXPECT_EQ(connect.checkHttpCalls().size(), 1u);
     EXPECT_EQ(connect.checkHttpCalls()[0].second, kToken);
-    EXPECT_TRUE(logs.contains("ChatManager:The broadcast message failed"));
+    EXPECT_TRUE(logs.waitContains("ChatManager:The broadcast message failed"));
 
     service.reply(kBroadcastPath, "Bad Gateway", 502);
     CountingReceipt gateway;
@@ -132,8 +132,8 @@ TEST_F(ChatTest, AFailedUnicastRotatesTheServerAndRecordsTheRequest) {
               "http://127.0.0.2:" + std::to_string(service.port()) + "/" + kUnicastPath);
     EXPECT_TRUE(failure.isMember("http_error"));
     EXPECT_EQ(parseJson(failure["request_args"].asString())["session_token"].asString(), "***");
-    EXPECT_TRUE(logs.contains("ChatManager:Sends a message failure to the specified user"));
-    EXPECT_TRUE(logs.contains("function:operator()"));
+    EXPECT_TRUE(logs.waitContains("ChatManager:Sends a message failure to the specified user"));
+    EXPECT_TRUE(logs.waitContains("function:operator()"));
 }
 
 TEST_F(ChatTest, AKnownSendersChatIsDeliveredAtOnce) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Sdk/signal/signalmanager.h"
+#include "connect_test_support.h"
 #include "Sdk/v3/manager/connectlistener.h"
 #include "Sdk/v3/manager/logmanagerbase.h"
 #include "Sdk/v3/manager/receiptlistener.h"
@@ -168,6 +169,10 @@ public:
         lines.push_back(log.getLog());
     }
     bool contains(const std::string& text) const { return count(text) > 0; }
+    // For lines written by worker threads after the outcome the test waited for.
+    bool waitContains(const std::string& text) const {
+        return zvtest::waitUntil([&] { return contains(text); });
+    }
     int count(const std::string& text) const {
         std::lock_guard<std::mutex> lock(mutex);
         int n = 0;

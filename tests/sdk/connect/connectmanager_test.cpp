@@ -206,7 +206,7 @@ protected:
         EXPECT_EQ(0, listener.count("failed"));
         EXPECT_EQ(1, receipt.successes.load());
         EXPECT_EQ("tcp", zuva::json::getString(subscribedSession(), "transport"));
-        EXPECT_TRUE(lines.contains("ConnectManager: no udp session push in time"));
+        EXPECT_TRUE(lines.waitContains("ConnectManager: no udp session push in time"));
         EXPECT_EQ(1, lines.count("change to tcp connect"));
         const auto kinds = events.of(ConnectManager::kEventTransportKind);
         ASSERT_GE(kinds.size(), 2u);
@@ -254,7 +254,7 @@ TEST_F(ConnectManagerTest, TcpPathSubscribesThenCompletesAndLogsInAgain) {
     EXPECT_EQ("user.onSecretSelfConnect", order[1]);
     EXPECT_TRUE(events.of(ConnectManager::kEventTransportKind).empty());
     EXPECT_EQ(1, listener.count("finished:1"));
-    EXPECT_TRUE(lines.contains("ConnectManager:connect tcp ip:127.0.0.1"));
+    EXPECT_TRUE(lines.waitContains("ConnectManager:connect tcp ip:127.0.0.1"));
 }
 
 TEST_F(ConnectManagerTest, SessionCountsAsConnectingFromTheLoginReceiptUntilSubscribed) {
@@ -306,7 +306,7 @@ TEST_F(ConnectManagerTest, UdpPathSendsItsClientIdAndTakesOnlyTheMatchingPush) {
     other.session_token = "token-else";
     other.client_id = "42";
     manager->onConnectSuccess(1, other);
-    EXPECT_TRUE(lines.contains("udp session is not equal:" + id + " serverId:42"));
+    EXPECT_TRUE(lines.waitContains("udp session is not equal:" + id + " serverId:42"));
     EXPECT_EQ(zuva::json::getString(session, "session_id"), manager->getSession().getSession_id());
     EXPECT_EQ(1, calls.count("user.onSecretSelfConnect"));
     EXPECT_EQ(1, receipt.successes.load());
@@ -318,7 +318,7 @@ TEST_F(ConnectManagerTest, SecondConnectIsRefusedWhileConnectingAndWhileConnecte
     manager->connect("user-1", "", &first);
     manager->connect("user-2", "", &second);
     EXPECT_EQ(1, second.errors.load());
-    EXPECT_TRUE(lines.contains("ConnectManager: Unrepeatable connection"));
+    EXPECT_TRUE(lines.waitContains("ConnectManager: Unrepeatable connection"));
     ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 1; }));
     EXPECT_EQ(1, first.successes.load());
 
@@ -357,7 +357,7 @@ TEST_F(ConnectManagerTest, UdpLossBeforeTheFirstSessionFallsBackToTcp) {
     ASSERT_EQ(2u, kinds.size());
     EXPECT_TRUE(kinds[1].error);
     EXPECT_EQ("{\"result\":0}", kinds[1].msg);
-    EXPECT_TRUE(lines.contains("change to tcp connect"));
+    EXPECT_TRUE(lines.waitContains("change to tcp connect"));
 }
 
 TEST_F(ConnectManagerTest, TcpLossBeforeTheFirstSessionFailsAndAllowsANewConnect) {
@@ -427,7 +427,7 @@ TEST_F(ConnectManagerTest, SubscribeExpiredReconnectsAfterTheDelay) {
     ASSERT_TRUE(waitUntil([&] { return lines.contains("reconnect reconnectSignalTcp"); }));
     EXPECT_GE(zvtest::msBetween(refused, Clock::now()), 400);
     ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 2; }));
-    EXPECT_TRUE(lines.contains("reconnect http signal"));
+    EXPECT_TRUE(lines.waitContains("reconnect http signal"));
     EXPECT_EQ(0, listener.count("failed"));
     EXPECT_TRUE(manager->isConnect());
     EXPECT_TRUE(zuva::json::getBool(subscribedSession(), "subscribed"));
@@ -455,7 +455,7 @@ TEST_F(ConnectManagerTest, ReconnectTcpTellsUserStreamAndRpcInOrder) {
 
 TEST_F(ConnectManagerTest, ReconnectTcpBeforeAnyServerListOnlyLogs) {
     manager->reconnectTcp();
-    EXPECT_TRUE(lines.contains("not get server"));
+    EXPECT_TRUE(lines.waitContains("not get server"));
     EXPECT_TRUE(calls.all().empty());
     EXPECT_FALSE(manager->isConnecting());
 }
@@ -484,7 +484,7 @@ TEST_F(ConnectManagerTest, LosingTheLastAddressReloadsTheListOnce) {
 
     fault("drop");
     ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 2; }));
-    EXPECT_TRUE(lines.contains("regetserver"));
+    EXPECT_TRUE(lines.waitContains("regetserver"));
     EXPECT_EQ(1, calls.count("user.onSecretSelfDisconnect"));
     std::this_thread::sleep_for(milliseconds(600));
     EXPECT_EQ(2, selectLines());
@@ -520,7 +520,7 @@ TEST_F(ConnectManagerTest, PushWhileReconnectingIsIgnored) {
     zuva::SessionBean early;
     early.session_id = "early";
     manager->onConnectSuccess(1, early);
-    EXPECT_TRUE(lines.contains("msg:reconnecting"));
+    EXPECT_TRUE(lines.waitContains("msg:reconnecting"));
     EXPECT_EQ(selfConnects, calls.count("user.onSecretSelfConnect"));
 
     ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 2; }));
@@ -555,11 +555,11 @@ TEST_F(ConnectManagerTest, CheckHttpReconnectsOnlyForTheCurrentSession) {
     const std::string token = manager->getSession().getSession_token();
 
     EXPECT_TRUE(manager->checkHttp("{\"errorcode\":5}", "an-old-token"));
-    EXPECT_TRUE(lines.contains("session_token is not equel"));
+    EXPECT_TRUE(lines.waitContains("session_token is not equel"));
     EXPECT_FALSE(lines.contains("reconnect http signal"));
 
     EXPECT_TRUE(manager->checkHttp("{\"errorcode\":5}", token));
-    EXPECT_TRUE(lines.contains("reconnect http signal"));
+    EXPECT_TRUE(lines.waitContains("reconnect http signal"));
     ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 2; }));
 }
 
@@ -567,7 +567,7 @@ TEST_F(ConnectManagerTest, SessionIsEmptyWithoutAConnection) {
     const zuva::Session session = manager->getSession();
     EXPECT_TRUE(session.getSession_id().empty());
     EXPECT_TRUE(session.getSession_token().empty());
-    EXPECT_TRUE(lines.contains("ConnectManager:Please establish the connection first"));
+    EXPECT_TRUE(lines.waitContains("ConnectManager:Please establish the connection first"));
     EXPECT_FALSE(manager->isConnect());
 }
 
@@ -628,7 +628,7 @@ TEST_F(ConnectManagerTest, UnansweredSubscribeTimesOutAndReconnects) {
     const std::string record = events.of(ConnectManager::kEventSubscribeFailed)[0].msg;
     EXPECT_NE(std::string::npos, record.find("\"http_error\""));
     EXPECT_EQ(std::string::npos, record.find(kCipher));
-    EXPECT_TRUE(lines.contains("ConnectManager: http error:"));
+    EXPECT_TRUE(lines.waitContains("ConnectManager: http error:"));
 
     ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 2; }));
     EXPECT_EQ(0, listener.count("failed"));
@@ -685,7 +685,7 @@ TEST_F(ConnectManagerTest, LoginAfterTheSelectAddressChangedReachesTheNewServers
     EXPECT_EQ(1, second.successes.load());
     EXPECT_TRUE(signal->isUdp());
     EXPECT_EQ(2, selectLines());
-    EXPECT_TRUE(lines.contains("server list dropped"));
+    EXPECT_TRUE(lines.waitContains("server list dropped"));
     const Json::Value atOther = zuva::json::getArray(
         orvane::localserver::httpGetJson("127.0.0.1", other.httpPort(), "/admin/sessions"), "sessions");
     ASSERT_EQ(1u, atOther.size());

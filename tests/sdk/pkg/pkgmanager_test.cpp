@@ -106,7 +106,7 @@ TEST_F(PkgTest, NothingIsSentOutOfTheRoom) {
         EXPECT_EQ(outcome->errors, 1);
         EXPECT_EQ(outcome->outcomes(), 1);
     }
-    EXPECT_TRUE(logs.contains("PkgManager:sendTcpBroadcastPkg: please join the room first"));
+    EXPECT_TRUE(logs.waitContains("PkgManager:sendTcpBroadcastPkg: please join the room first"));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(service.countOf(kBroadcastPath) + service.countOf(kUnicastPath), 0u);
     EXPECT_EQ(peer.dataFrameCount(), 0u);
@@ -120,7 +120,7 @@ TEST_F(PkgTest, HttpBodiesCarryThePackageAsText) {
     EXPECT_EQ(service.callsTo(kBroadcastPath).at(0).raw, std::string(R"({"body":")") + kInner + "\"," +
                                                              exclusion(kToken) + R"(,"session_token":")" + kToken +
                                                              "\"}");
-    EXPECT_TRUE(logs.contains("PkgManager:The broadcast RPC was successful"));
+    EXPECT_TRUE(logs.waitContains("PkgManager:The broadcast RPC was successful"));
 
     CountingReceipt unicast;
     pkg->sendUnicastPkg("abc", 7, "s2", &unicast);
@@ -129,7 +129,7 @@ TEST_F(PkgTest, HttpBodiesCarryThePackageAsText) {
     EXPECT_EQ(service.callsTo(kUnicastPath).at(0).raw, std::string(R"({"body":")") + kInner +
                                                            R"(","session_token":")" + kToken +
                                                            R"(","to_session_id":"s2"})");
-    EXPECT_TRUE(logs.contains("PkgManager:The sendUnicastPkg RPC was successful"));
+    EXPECT_TRUE(logs.waitContains("PkgManager:The sendUnicastPkg RPC was successful"));
     for (const std::string& line : logs.all()) EXPECT_EQ(line.find(kToken), std::string::npos) << line;
 }
 
@@ -163,7 +163,7 @@ TEST_F(PkgTest, ARefusingReplyIsToldWithTheWholeReply) {
         const Json::Value failure = parseJson(service.events(c.event)[0]["msg"].asString());
         EXPECT_FALSE(failure.isMember("http_error"));
         EXPECT_EQ(failure["reply_args"].asString(), c.reply);
-        EXPECT_TRUE(logs.contains(std::string(c.line) + c.reply));
+        EXPECT_TRUE(logs.waitContains(std::string(c.line) + c.reply));
     }
 }
 
@@ -181,7 +181,7 @@ TEST_F(PkgTest, AFailedTransferMovesTheServerOnAndIsNotRetried) {
     const Json::Value failure = parseJson(service.events(PkgManager::kUnicastEvent)[0]["msg"].asString());
     EXPECT_TRUE(failure.isMember("http_error"));
     EXPECT_EQ(parseJson(failure["request_args"].asString())["session_token"].asString(), "***");
-    EXPECT_TRUE(logs.contains("PkgManager:The sendUnicastPkg RPC failedcode:0url:"));
+    EXPECT_TRUE(logs.waitContains("PkgManager:The sendUnicastPkg RPC failedcode:0url:"));
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(service.countOf(kUnicastPath), 0u);
     EXPECT_EQ(receipt.outcomes(), 1);

@@ -87,7 +87,7 @@ TEST_F(RpcReceiveTest, ParkedCallsAreBoundedAndForgottenWithTheRoom) {
     service.reply(kSelectPath, R"({"errorcode":3})");
     for (int i = 0; i < 150; ++i) rpc->onSecretRpcReceive(rpcPush("s9", "c" + std::to_string(i)));
     EXPECT_EQ(rpc->parkedCount("s9"), RpcManager::kMaxParkedPerSender);
-    EXPECT_TRUE(logs.contains("RpcManager:too many calls wait for their sender"));
+    EXPECT_TRUE(logs.waitContains("RpcManager:too many calls wait for their sender"));
     ASSERT_TRUE(service.waitCalls(kSelectPath, 1));
 
     users->disConnect();

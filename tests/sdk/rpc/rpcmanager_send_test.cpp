@@ -87,10 +87,10 @@ TEST_F(RpcSendTest, BodiesOfTheHttpKinds) {
         EXPECT_EQ(outcome.errors, 0);
         ASSERT_EQ(service.countOf(c.path), before + 1);
         EXPECT_EQ(service.callsTo(c.path).back().raw, c.body);
-        EXPECT_TRUE(logs.contains(c.successLine));
+        EXPECT_TRUE(logs.waitContains(c.successLine));
     }
     // The unicast's body goes to the log, its token masked.
-    EXPECT_TRUE(logs.contains(R"(RpcManager:sendUnicastRpc{"delay":1,"message":"m3","session_token":"***")"));
+    EXPECT_TRUE(logs.waitContains(R"(RpcManager:sendUnicastRpc{"delay":1,"message":"m3","session_token":"***")"));
     for (const std::string& line : logs.all()) EXPECT_EQ(line.find(kToken), std::string::npos) << line;
     // Received calls are not kept, nor are sent ones.
     EXPECT_TRUE(rpc->getRpcArr().empty());
@@ -180,7 +180,7 @@ TEST_F(RpcSendTest, ALoneBroadcastTriesFourServersASecondApart) {
     std::sort(urls.begin(), urls.end());
     EXPECT_EQ(urls, std::vector<std::string>({url("127.0.0.2", kBroadcastPath), url("127.0.0.3", kBroadcastPath),
                                               url("127.0.0.4", kBroadcastPath), url("127.0.0.5", kBroadcastPath)}));
-    EXPECT_TRUE(logs.contains("RpcManager:The broadcast RPC failedcode:0url:"));
+    EXPECT_TRUE(logs.waitContains("RpcManager:The broadcast RPC failedcode:0url:"));
     // Nothing more follows.
     std::this_thread::sleep_for(1200ms);
     EXPECT_EQ(service.events(RpcManager::kBroadcastEvent).size(), 4u);
@@ -209,8 +209,8 @@ TEST_F(RpcSendTest, EachKindSpendsItsOwnBudget) {
         ASSERT_TRUE(service.waitEvents(code, 4)) << code;
         EXPECT_EQ(service.events(code).size(), 4u) << code;
     }
-    EXPECT_TRUE(logs.contains("RpcManager:sendUnicastRpc failed url:"));
-    EXPECT_TRUE(logs.contains("RpcManager:removeSnapshot failed url:"));
+    EXPECT_TRUE(logs.waitContains("RpcManager:sendUnicastRpc failed url:"));
+    EXPECT_TRUE(logs.waitContains("RpcManager:removeSnapshot failed url:"));
     // A failed removal keeps its key.
     EXPECT_EQ(rpc->getRemoveSnapList(), std::list<std::string>({"k"}));
 }
@@ -276,7 +276,7 @@ TEST_F(RpcSendTest, AServerErrorInTheRoomIsToldOnceAndNotSentAgain) {
         ASSERT_TRUE(service.waitEvents(c.event, 1));
         EXPECT_FALSE(failures(c.event)[0].isMember("http_error"));
         EXPECT_EQ(failures(c.event)[0]["reply_args"].asString(), refusal);
-        EXPECT_TRUE(logs.contains(c.line));
+        EXPECT_TRUE(logs.waitContains(c.line));
     }
     std::this_thread::sleep_for(300ms);
     for (const char* path : {kBroadcastPath, kUnicastPath, kRemovalPath, kSessionUnicastPath}) {
@@ -305,7 +305,7 @@ TEST_F(RpcSendTest, CallsMadeOutOfTheRoomGoOutInOrderOnceTheUserIsIn) {
     rpc->removeSnapshot("three", &third);
     rpc->sendBroadcastRpc("four", "k4", 1, 0, &fourth);
     EXPECT_LT(msBetween(before, Clock::now()), 100);
-    EXPECT_TRUE(logs.contains("RpcManager:Please login to the room first"));
+    EXPECT_TRUE(logs.waitContains("RpcManager:Please login to the room first"));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(service.countOf(kBroadcastPath) + service.countOf(kUnicastPath) + service.countOf(kRemovalPath), 0u);
     EXPECT_EQ(first.outcomes() + second.outcomes() + third.outcomes() + fourth.outcomes(), 0);
@@ -331,8 +331,8 @@ TEST_F(RpcSendTest, CallsMadeOutOfTheRoomGoOutInOrderOnceTheUserIsIn) {
     EXPECT_LT(removals[0].at, broadcasts[1].at);
     EXPECT_LT(msBetween(broadcasts[0].at, broadcasts[1].at), 180);
     EXPECT_EQ(broadcasts[1].body["snapshot"].asString(), "k4");
-    EXPECT_TRUE(logs.contains("RpcManager:failed waite connect"));
-    EXPECT_TRUE(logs.contains("RpcManager:failed retry"));
+    EXPECT_TRUE(logs.waitContains("RpcManager:failed waite connect"));
+    EXPECT_TRUE(logs.waitContains("RpcManager:failed retry"));
 }
 
 TEST_F(RpcSendTest, ASessionUnicastOutOfTheRoomIsDroppedAndToldSo) {

@@ -129,7 +129,7 @@ TEST_F(StatusManagerTest, RefusesEveryCallOutsideTheRoomAtOnce) {
         EXPECT_EQ(r->outcomes(), 1);
         EXPECT_EQ(r->lastThread(), std::this_thread::get_id());
     }
-    EXPECT_TRUE(logs.contains("StatusManager:Please login to the room first"));
+    EXPECT_TRUE(logs.waitContains("StatusManager:Please login to the room first"));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(service.callCount(), 0u);
 }

@@ -241,7 +241,7 @@ TEST_F(StreamManagerTest, EveryCallOutsideTheRoomIsRefusedWithoutARequest) {
         EXPECT_EQ(r->outcomes(), 1);
         EXPECT_EQ(r->lastText(), StreamManager::kNotInRoom);
     }
-    EXPECT_TRUE(logs.contains("StreamManager:Please login to the room first"));
+    EXPECT_TRUE(logs.waitContains("StreamManager:Please login to the room first"));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(service.callCount(), 0u);
 }
@@ -484,7 +484,7 @@ TEST_F(StreamManagerTest, RtmpSettingsStayOutOfLogsAndEvents) {
     ASSERT_TRUE(service.waitEvents(StreamManager::kAddEvent, 2));
     EXPECT_EQ(logs.text().find("streamkey-4711"), std::string::npos);
     EXPECT_EQ(service.allUploads().find("streamkey-4711"), std::string::npos);
-    EXPECT_TRUE(logs.contains("rtmp:7_9"));
+    EXPECT_TRUE(logs.waitContains("rtmp:7_9"));
     EXPECT_EQ(logs.text().find(kToken), std::string::npos);
 }
 

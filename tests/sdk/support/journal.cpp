@@ -65,6 +65,10 @@ std::vector<Clock::time_point> Journal::timesOf(const std::string& text) const {
     return found;
 }
 
+bool Journal::waitContains(const std::string& text, milliseconds limit) const {
+    return waitFor([&] { return contains(text); }, limit);
+}
+
 bool Journal::waitCount(const std::string& entry, size_t n, milliseconds limit) const {
     return waitFor([&] { return count(entry) >= n; }, limit);
 }

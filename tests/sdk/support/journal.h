@@ -31,6 +31,8 @@ public:
     bool contains(const std::string& text) const;
     std::vector<Clock::time_point> timesOf(const std::string& text) const;
 
+    // For lines written by worker threads after the outcome the test waited for.
+    bool waitContains(const std::string& text, milliseconds limit = kWaitLimit) const;
     bool waitCount(const std::string& entry, size_t n, milliseconds limit = kWaitLimit) const;
     bool waitSize(size_t n, milliseconds limit = kWaitLimit) const;
 

@@ -237,7 +237,7 @@ TEST_F(UserJoinTest, WithoutConnectionTheJoinIsRefused) {
     EXPECT_EQ(joinReceipt.errors, 1);
     EXPECT_EQ(journal.count("login"), 0u);
     EXPECT_FALSE(users->isLogined());
-    EXPECT_TRUE(logs.contains("UserManager: please first connect"));
+    EXPECT_TRUE(logs.waitContains("UserManager: please first connect"));
 }
 
 TEST_F(UserJoinTest, WithTheNetworkDownTheJoinWaitsForReLogin) {
@@ -382,7 +382,7 @@ TEST_F(UserJoinTest, SecretsStayOutOfLogsAndEvents) {
     users->login(kRoom, kProfile, &joinReceipt);
     ASSERT_TRUE(joinReceipt.waitOutcome());
     ASSERT_TRUE(service.waitEvents(UserManager::kJoinEvent, 1));
-    EXPECT_TRUE(logs.contains("UserManager: join room failed:"));
+    EXPECT_TRUE(logs.waitContains("UserManager: join room failed:"));
     for (const std::string& line : logs.all()) EXPECT_EQ(line.find(kToken), std::string::npos) << line;
     EXPECT_EQ(service.allUploads().find(kToken), std::string::npos);
     for (const std::string& text : joinReceipt.errorTexts()) EXPECT_EQ(text.find(kToken), std::string::npos);
