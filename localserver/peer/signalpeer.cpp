@@ -1,6 +1,5 @@
 #include "peer/signalpeer.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -17,6 +16,8 @@
 #include "Sdk/signal/packagebean.h"
 #include "Sdk/utils/jsonutil.h"
 #include "kcp/ikcp.h"
+#include "src/signalkcp.h"
+#include "src/socketaddress.h"
 
 namespace orvane {
 namespace localserver {
@@ -28,16 +29,20 @@ constexpr int kTcpPollMs = 50;
 constexpr int kUdpPollMs = 2;
 constexpr size_t kDatagramBuffer = 2048;
 
-uint32_t clockMs() {
-    using namespace std::chrono;
-    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-bool ipv4Address(const std::string& host, int port, sockaddr_in& address) {
-    address = sockaddr_in{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    return inet_pton(AF_INET, host.c_str(), &address.sin_addr) == 1;
+// A socket of `type` connected to host:port, or -1 with `error` filled.
+int connectedSocket(const std::string& host, int port, int type, const std::string& transport, std::string& error) {
+    sockaddr_in address{};
+    if (!ipv4Address(host, port, address)) {
+        error = "not an IPv4 address: " + host;
+        return -1;
+    }
+    const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        error = transport + " connect failed: " + std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 std::string frameOf(char type, const std::string& body) {
@@ -54,16 +59,8 @@ public:
     }
 
     bool start(const std::string& host, int port, std::string& error) {
-        sockaddr_in address{};
-        if (!ipv4Address(host, port, address)) {
-            error = "not an IPv4 address: " + host;
-            return false;
-        }
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            error = std::string("tcp connect failed: ") + std::strerror(errno);
-            return false;
-        }
+        fd_ = connectedSocket(host, port, SOCK_STREAM, "tcp", error);
+        if (fd_ < 0) return false;
         const int one = 1;
         setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         running_ = true;
@@ -132,27 +129,15 @@ public:
     }
 
     bool start(const std::string& host, int port, std::string& error) {
-        sockaddr_in address{};
-        if (!ipv4Address(host, port, address)) {
-            error = "not an IPv4 address: " + host;
-            return false;
-        }
-        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            error = std::string("udp connect failed: ") + std::strerror(errno);
-            return false;
-        }
+        fd_ = connectedSocket(host, port, SOCK_DGRAM | SOCK_NONBLOCK, "udp", error);
+        if (fd_ < 0) return false;
         std::random_device random;
         kcp_ = ikcp_create(random(), this);
         if (!kcp_) {
             error = "no KCP control block";
             return false;
         }
-        ikcp_setoutput(kcp_, &UdpPeer::output);
-        ikcp_nodelay(kcp_, 1, 10, 2, 1);
-        ikcp_wndsize(kcp_, 1000, 1000);
-        ikcp_setmtu(kcp_, 1200);
-        kcp_->stream = 0;
+        configureSignalKcp(kcp_, &UdpPeer::output);
         running_ = true;
         thread_ = std::thread([this] { run(); });
         return true;
@@ -186,7 +171,7 @@ private:
                 ikcp_send(kcp_, bytes.data(), static_cast<int>(bytes.size()));
                 dirty = true;
             }
-            const uint32_t now = clockMs();
+            const uint32_t now = kcpClockMs();
             if (dirty) {
                 kcp_->current = now;
                 ikcp_flush(kcp_);

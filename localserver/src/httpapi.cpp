@@ -103,10 +103,7 @@ void HttpApi::install(httplib::Server& server) {
 // ---- signalling endpoints -------------------------------------------------------------------------
 
 void HttpApi::handleSelect(const httplib::Request& request, httplib::Response& response) {
-    if (applyCallFault(withoutLeadingSlash(request.path), SessionIdentity(), response)) {
-        logRequest(request, "no session", "fault");
-        return;
-    }
+    if (applySessionlessFault(request, response)) return;
     Json::Value body(Json::objectValue);
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -132,10 +129,7 @@ void HttpApi::handleSelect(const httplib::Request& request, httplib::Response& r
 }
 
 void HttpApi::handleProbe(const httplib::Request& request, httplib::Response& response) {
-    if (applyCallFault(withoutLeadingSlash(request.path), SessionIdentity(), response)) {
-        logRequest(request, "no session", "fault");
-        return;
-    }
+    if (applySessionlessFault(request, response)) return;
     Json::Value body(Json::objectValue);
     body["errorcode"] = 0;
     reply(response, body);
@@ -143,39 +137,44 @@ void HttpApi::handleProbe(const httplib::Request& request, httplib::Response& re
 }
 
 void HttpApi::handleSubscribe(const httplib::Request& request, httplib::Response& response) {
-    Json::Value body;
-    if (!parseObject(request.body, body)) {
-        reply(response, errorReply(kCallBadRequest, "body is not a JSON object"), 400);
-        logRequest(request, "no session", "bad body " + ServerLog::redact(request.body));
-        return;
-    }
-    const SessionIdentity identity = service_.identifySessionId(zuva::json::getString(body, "session_id"));
-    if (applyCallFault(withoutLeadingSlash(request.path), identity, response)) {
-        logRequest(request, describe(identity), "fault");
-        return;
-    }
-    const Json::Value result = service_.subscribe(body);
-    reply(response, result);
-    logRequest(request, describe(identity), "errorcode " + std::to_string(zuva::json::getInt(result, "errorcode")));
+    handleSessionCall(
+        withoutLeadingSlash(request.path), request, response,
+        [this](const Json::Value& body) {
+            return service_.identifySessionId(zuva::json::getString(body, "session_id"));
+        },
+        [this](const Json::Value& body) { return service_.subscribe(body); });
 }
 
 void HttpApi::handleRoomCall(const std::string& path, const httplib::Request& request, httplib::Response& response) {
+    handleSessionCall(
+        path, request, response,
+        [this](const Json::Value& body) {
+            return service_.identifyToken(zuva::json::getString(body, "session_token"));
+        },
+        [this, &path](const Json::Value& body) { return service_.roomCall(path, body); });
+}
+
+void HttpApi::handleSessionCall(const std::string& path, const httplib::Request& request, httplib::Response& response,
+                                const std::function<SessionIdentity(const Json::Value&)>& identify,
+                                const std::function<Json::Value(const Json::Value&)>& call) {
     Json::Value body;
-    if (!parseObject(request.body, body)) {
-        reply(response, errorReply(kCallBadRequest, "body is not a JSON object"), 400);
-        logRequest(request, "no session", "bad body " + ServerLog::redact(request.body));
-        return;
-    }
-    const SessionIdentity identity = service_.identifyToken(zuva::json::getString(body, "session_token"));
+    if (!readObject(request, response, "no session", true, body)) return;
+    const SessionIdentity identity = identify(body);
     if (applyCallFault(path, identity, response)) {
         logRequest(request, describe(identity), "fault");
         return;
     }
-    const Json::Value result = service_.roomCall(path, body);
+    const Json::Value result = call(body);
     reply(response, result);
     const std::string outcome = result.isArray() ? "media ids " + std::to_string(result.size())
                                                  : "errorcode " + std::to_string(zuva::json::getInt(result, "errorcode"));
     logRequest(request, describe(identity), outcome);
+}
+
+bool HttpApi::applySessionlessFault(const httplib::Request& request, httplib::Response& response) {
+    if (!applyCallFault(withoutLeadingSlash(request.path), SessionIdentity(), response)) return false;
+    logRequest(request, "no session", "fault");
+    return true;
 }
 
 bool HttpApi::applyCallFault(const std::string& path, const SessionIdentity& identity, httplib::Response& response) {
@@ -202,19 +201,14 @@ bool HttpApi::applyCallFault(const std::string& path, const SessionIdentity& ide
 
 void HttpApi::handleAdminFault(const httplib::Request& request, httplib::Response& response) {
     Json::Value body;
-    if (!parseObject(request.body, body)) {
-        reply(response, errorReply(kCallBadRequest, "body is not a JSON object"), 400);
-        logRequest(request, "admin", "bad body");
-        return;
-    }
+    if (!readObject(request, response, "admin", false, body)) return;
     SessionSelector target;
     target.sessionId = zuva::json::getString(body, "session_id");
     target.userId = zuva::json::getString(body, "user_id");
     target.all = zuva::json::getBool(body, "all");
     const std::string mode = zuva::json::getString(body, "mode");
     if (target.empty()) {
-        reply(response, errorReply(kCallBadRequest, "name session_id, user_id or all"), 400);
-        logRequest(request, "admin", "no target");
+        refuse(request, response, "admin", "name session_id, user_id or all", "no target");
         return;
     }
 
@@ -229,8 +223,7 @@ void HttpApi::handleAdminFault(const httplib::Request& request, httplib::Respons
         if (body.isMember("errordata")) fault.errordata = body["errordata"];
         fault.count = zuva::json::getInt(body, "count");
         if (fault.count < 0) {
-            reply(response, errorReply(kCallBadRequest, "count must not be negative"), 400);
-            logRequest(request, "admin", "bad count");
+            refuse(request, response, "admin", "count must not be negative", "bad count");
             return;
         }
         result["rule"] = Json::UInt64(faults_.add(fault));
@@ -246,8 +239,7 @@ void HttpApi::handleAdminFault(const httplib::Request& request, httplib::Respons
         const auto links = service_.linksOf(target);
         const int percent = zuva::json::getInt(body, "percent");
         if (mode == "loss" && (percent < 0 || percent > 100)) {
-            reply(response, errorReply(kCallBadRequest, "percent must be 0 to 100"), 400);
-            logRequest(request, "admin", "bad percent");
+            refuse(request, response, "admin", "percent must be 0 to 100", "bad percent");
             return;
         }
         int applied = 0;
@@ -268,8 +260,7 @@ void HttpApi::handleAdminFault(const httplib::Request& request, httplib::Respons
         if (ended == 0) result = errorReply(kCallNoSuchMember, "no matching session");
         result["sessions"] = ended;
     } else {
-        reply(response, errorReply(kCallBadRequest, "unknown mode"), 400);
-        logRequest(request, "admin", "unknown mode " + ServerLog::redact(mode));
+        refuse(request, response, "admin", "unknown mode", "unknown mode " + ServerLog::redact(mode));
         return;
     }
     reply(response, result);
@@ -284,11 +275,7 @@ void HttpApi::handleAdminSessions(const httplib::Request& request, httplib::Resp
 
 void HttpApi::handleAdminSelect(const httplib::Request& request, httplib::Response& response) {
     Json::Value body;
-    if (!parseObject(request.body, body)) {
-        reply(response, errorReply(kCallBadRequest, "body is not a JSON object"), 400);
-        logRequest(request, "admin", "bad body");
-        return;
-    }
+    if (!readObject(request, response, "admin", false, body)) return;
     SelectSettings settings;
     for (const Json::Value& server : zuva::json::getArray(body, "servers")) {
         if (server.isString()) settings.servers.push_back(server.asString());
@@ -307,6 +294,20 @@ void HttpApi::handleAdminSelect(const httplib::Request& request, httplib::Respon
 void HttpApi::reply(httplib::Response& response, const Json::Value& body, int status) {
     response.status = status;
     response.set_content(zuva::json::write(body), kJsonType);
+}
+
+bool HttpApi::readObject(const httplib::Request& request, httplib::Response& response, const std::string& who,
+                         bool logBody, Json::Value& body) {
+    if (parseObject(request.body, body)) return true;
+    refuse(request, response, who, "body is not a JSON object",
+           logBody ? "bad body " + ServerLog::redact(request.body) : std::string("bad body"));
+    return false;
+}
+
+void HttpApi::refuse(const httplib::Request& request, httplib::Response& response, const std::string& who,
+                     const std::string& message, const std::string& outcome) {
+    reply(response, errorReply(kCallBadRequest, message), 400);
+    logRequest(request, who, outcome);
 }
 
 void HttpApi::logRequest(const httplib::Request& request, const std::string& who, const std::string& outcome) {

@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -54,10 +55,24 @@ private:
     void handleAdminFault(const httplib::Request& request, httplib::Response& response);
     void handleAdminSessions(const httplib::Request& request, httplib::Response& response);
     void handleAdminSelect(const httplib::Request& request, httplib::Response& response);
+    // The shape of every call a session makes over HTTP: a JSON object body, the caller's identity
+    // for the fault rules, then the call itself.
+    void handleSessionCall(const std::string& path, const httplib::Request& request, httplib::Response& response,
+                           const std::function<SessionIdentity(const Json::Value&)>& identify,
+                           const std::function<Json::Value(const Json::Value&)>& call);
 
     // Applies a call fault for this request. True when the request has been answered (or held
     // and released) and the handler must stop.
     bool applyCallFault(const std::string& path, const SessionIdentity& identity, httplib::Response& response);
+    // applyCallFault() for the calls made before there is a session (select, probe).
+    bool applySessionlessFault(const httplib::Request& request, httplib::Response& response);
+    // Reads the body as a JSON object; otherwise refuses the request (logging the body, made safe,
+    // when `logBody`).
+    bool readObject(const httplib::Request& request, httplib::Response& response, const std::string& who,
+                    bool logBody, Json::Value& body);
+    // Answers 400 with a bad-request error carrying `message` and logs `outcome`.
+    void refuse(const httplib::Request& request, httplib::Response& response, const std::string& who,
+                const std::string& message, const std::string& outcome);
     void reply(httplib::Response& response, const Json::Value& body, int status = 200);
     void logRequest(const httplib::Request& request, const std::string& who, const std::string& outcome);
 

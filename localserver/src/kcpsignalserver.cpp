@@ -1,6 +1,5 @@
 #include "kcpsignalserver.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -14,21 +13,16 @@
 #include <vector>
 
 #include "Sdk/signal/packagebean.h"
-#include "kcp/ikcp.h"
+#include "signalkcp.h"
+#include "socketaddress.h"
+#include "transportlink.h"
 
 namespace orvane {
 namespace localserver {
 
 namespace {
 
-// The client's KCP settings, mirrored so both ends pace alike.
-constexpr int kKcpNoDelay = 1;
-constexpr int kKcpIntervalMs = 10;
-constexpr int kKcpFastResend = 2;
-constexpr int kKcpNoCongestionControl = 1;
-constexpr int kKcpWindow = 1000;
-constexpr int kKcpMtu = 1200;
-constexpr int kKcpSegmentHeader = 24;
+constexpr int kKcpSegmentHeader = 24;  // a shorter datagram is no KCP segment
 
 constexpr int64_t kDefaultIdleTimeoutMs = 30000;   // clients ping every 3 s
 constexpr uint32_t kRetiredKeyMs = 60000;           // datagrams of an ended conversation are ignored this long
@@ -38,91 +32,31 @@ constexpr size_t kMaxConversations = 4096;
 constexpr int kMaxDatagramsPerStep = 4096;
 constexpr size_t kDatagramBuffer = 2048;
 
-uint32_t clockMs() {
-    using namespace std::chrono;
-    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-bool reached(uint32_t now, uint32_t when) {
-    return static_cast<int32_t>(now - when) >= 0;
-}
-
 uint32_t readConversation(const char* data) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
 }
 
-std::string peerText(const sockaddr_in& address) {
-    char ip[INET_ADDRSTRLEN] = {0};
-    inet_ntop(AF_INET, &address.sin_addr, ip, sizeof ip);
-    return std::string(ip) + ":" + std::to_string(ntohs(address.sin_port));
-}
-
 }  // namespace
 
-class KcpSignalServer::Link : public SessionLink {
+class KcpSignalServer::Link : public TransportLink {
 public:
     Link(int fd, const sockaddr_in& address, uint32_t conversation, std::shared_ptr<Wakeup> wakeup)
-        : fd_(fd), address_(address), id_(nextLinkId()), peer_(peerText(address) + " conv " + std::to_string(conversation)),
-          wakeup_(std::move(wakeup)) {
+        : TransportLink(peerText(address) + " conv " + std::to_string(conversation), std::move(wakeup)),
+          fd_(fd), address_(address) {
         kcp_ = ikcp_create(conversation, this);
-        if (kcp_) {
-            ikcp_setoutput(kcp_, &Link::output);
-            ikcp_nodelay(kcp_, kKcpNoDelay, kKcpIntervalMs, kKcpFastResend, kKcpNoCongestionControl);
-            ikcp_wndsize(kcp_, kKcpWindow, kKcpWindow);
-            ikcp_setmtu(kcp_, kKcpMtu);
-            kcp_->stream = 0;  // message mode: one frame is one message
-        }
+        if (kcp_) configureSignalKcp(kcp_, &Link::output);
     }
     ~Link() override {
         if (kcp_) ikcp_release(kcp_);
     }
 
-    uint64_t id() const override { return id_; }
     const char* transport() const override { return "udp"; }
-    std::string peer() const override { return peer_; }
-
-    void sendPacket(char type, const std::string& body) override {
-        const zuva::PackageBean packet(type, body);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (closeRequested_) return;
-            outbox_.emplace_back(packet.frameBuffer.data(), packet.frameBuffer.size());
-            ++stats_.framesOut;
-        }
-        wakeup_->wake();
-    }
-    void close() override {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!closeRequested_) closeReason_ = "closed by the server";
-            closeRequested_ = true;
-        }
-        wakeup_->wake();
-    }
-    void closeAfterFlush() override {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            closeAfterFlush_ = true;
-        }
-        wakeup_->wake();
-    }
-    void setFrozen(bool frozen) override {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stats_.frozen = frozen;
-        }
-        wakeup_->wake();
-    }
     bool setDatagramLoss(int percent, uint32_t seed) override {
         std::lock_guard<std::mutex> lock(mutex_);
         stats_.lossPercent = percent;
         random_.seed(seed);
         return true;
-    }
-    LinkStats stats() const override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return stats_;
     }
 
     // Transport thread only.
@@ -140,14 +74,6 @@ public:
         ++stats_.datagramsDropped;
         return true;
     }
-    void countFrameIn() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++stats_.framesIn;
-    }
-    bool frozen() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return stats_.frozen;
-    }
     std::string closeReason() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return closeRequested_ ? closeReason_ : std::string();
@@ -164,6 +90,8 @@ public:
     }
 
 private:
+    void queueFrameLocked(const std::vector<char>& frame) override { outbox_.emplace_back(frame.data(), frame.size()); }
+
     static int output(const char* buffer, int length, ikcpcb*, void* user) {
         auto* link = static_cast<Link*>(user);
         if (link->loseOne()) return 0;
@@ -175,60 +103,35 @@ private:
 
     const int fd_;
     const sockaddr_in address_;
-    const uint64_t id_;
-    const std::string peer_;
-    std::shared_ptr<Wakeup> wakeup_;
     ikcpcb* kcp_ = nullptr;
-    mutable std::mutex mutex_;
     std::deque<std::string> outbox_;
-    bool closeRequested_ = false;
-    bool closeAfterFlush_ = false;
-    std::string closeReason_;
     std::mt19937 random_;
-    LinkStats stats_;
 };
 
 KcpSignalServer::KcpSignalServer(SignalService& service, ServerLog& log)
-    : service_(service), log_(log), wakeup_(std::make_shared<Wakeup>()), idleTimeoutMs_(kDefaultIdleTimeoutMs) {}
+    : TransportServer(service, log, "udp"), idleTimeoutMs_(kDefaultIdleTimeoutMs) {}
 
 KcpSignalServer::~KcpSignalServer() {
     stop();
 }
 
 bool KcpSignalServer::start(const std::string& host, int port, std::string& error) {
-    if (!wakeup_->valid()) {
-        error = "cannot create the wake-up descriptor";
-        return false;
-    }
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    if (port < 0 || port > 65535 || inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
-        error = "udp: not an IPv4 address and port: " + host + ":" + std::to_string(port);
-        return false;
-    }
+    if (!readAddress(host, port, address, error)) return false;
     fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        error = std::string("udp: cannot bind ") + host + ":" + std::to_string(port) + ": " + std::strerror(errno);
+        error = socketError("cannot bind", host, port);
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
         return false;
     }
-    socklen_t length = sizeof address;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    running_ = true;
-    thread_ = std::thread([this] { run(); });
+    startThread(fd_);
     return true;
 }
 
 void KcpSignalServer::stop() {
-    if (thread_.joinable()) {
-        running_ = false;
-        wakeup_->wake();
-        thread_.join();
-    }
-    const uint32_t now = clockMs();
+    stopThread();
+    const uint32_t now = kcpClockMs();
     while (!links_.empty()) closeLink(links_.begin()->first, "server stopping", now);
     if (fd_ >= 0) {
         ::close(fd_);
@@ -237,14 +140,14 @@ void KcpSignalServer::stop() {
 }
 
 void KcpSignalServer::run() {
-    while (running_) {
+    while (running()) {
         pollfd fds[2] = {{wakeup_->fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
         if (poll(fds, 2, kPollStepMs) < 0 && errno != EINTR) {
-            log_.line(std::string("udp: poll failed: ") + std::strerror(errno));
+            logSystemError("poll failed");
             break;
         }
         if (fds[0].revents & POLLIN) wakeup_->drain();
-        const uint32_t now = clockMs();
+        const uint32_t now = kcpClockMs();
         if (fds[1].revents & POLLIN) receiveDatagrams(now);
 
         std::vector<Key> keys;
@@ -269,7 +172,7 @@ void KcpSignalServer::receiveDatagrams(uint32_t now) {
             recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&address), &length);
         if (got < 0) {
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                log_.line(std::string("udp: receive failed: ") + std::strerror(errno));
+                logSystemError("receive failed");
             }
             return;
         }
@@ -370,13 +273,10 @@ void KcpSignalServer::driveLink(const Key& key, Link& link, uint32_t now) {
 }
 
 void KcpSignalServer::closeLink(Key key, const std::string& reason, uint32_t now) {
-    auto it = links_.find(key);
-    if (it == links_.end()) return;
-    const std::shared_ptr<Link> link = it->second;
-    links_.erase(it);
+    const std::shared_ptr<Link> link = takeLink(links_, key);
+    if (!link) return;
     retired_[key] = now + kRetiredKeyMs;
-    log_.line("udp link " + std::to_string(link->id()) + " from " + link->peer() + " closed: " + reason);
-    service_.linkClosed(link->id(), reason);
+    reportClosed(*link, reason);
 }
 
 }  // namespace localserver

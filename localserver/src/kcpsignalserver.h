@@ -6,12 +6,9 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <tuple>
 
-#include "serverlog.h"
-#include "signalservice.h"
-#include "wakeup.h"
+#include "transportserver.h"
 
 namespace orvane {
 namespace localserver {
@@ -20,15 +17,12 @@ namespace localserver {
 // conversation (keyed by conversation id and peer address) and writes what KCP hands out. Each KCP
 // message is one frame; a message longer than the frame limit, or whose header does not match its
 // size, ends the conversation.
-class KcpSignalServer {
+class KcpSignalServer : public TransportServer {
 public:
     KcpSignalServer(SignalService& service, ServerLog& log);
-    ~KcpSignalServer();
-    KcpSignalServer(const KcpSignalServer&) = delete;
-    KcpSignalServer& operator=(const KcpSignalServer&) = delete;
+    ~KcpSignalServer() override;
 
     bool start(const std::string& host, int port, std::string& error);
-    int port() const { return port_; }
     void stop();
 
     // Test-only: how long a conversation may stay silent before it is ended.
@@ -38,19 +32,13 @@ private:
     class Link;
     using Key = std::tuple<uint32_t, uint32_t, uint16_t>;  // conversation, IPv4 address, port
 
-    void run();
+    void run() override;
     void receiveDatagrams(uint32_t now);
     void driveLink(const Key& key, Link& link, uint32_t now);
     void closeLink(Key key, const std::string& reason, uint32_t now);  // by value: callers pass map keys
 
-    SignalService& service_;
-    ServerLog& log_;
-    std::shared_ptr<Wakeup> wakeup_;
     int fd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> running_{false};
     std::atomic<int64_t> idleTimeoutMs_;
-    std::thread thread_;
     std::map<Key, std::shared_ptr<Link>> links_;   // touched only by the thread
     std::map<Key, uint32_t> retired_;              // ended conversations whose datagrams are ignored, until
 };

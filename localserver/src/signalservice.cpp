@@ -18,9 +18,7 @@ constexpr size_t kSessionIdHexDigits = 16;
 constexpr int kMaxMediaIdsPerRequest = 1000;
 
 // Remote-call kinds in the pushed record's "send_type".
-constexpr int kSendTypeBroadcast = 0;
-constexpr int kSendTypeUnicast = 1;
-constexpr int kSendTypeSessionUnicast = 2;
+enum SendType { kSendTypeBroadcast = 0, kSendTypeUnicast = 1, kSendTypeSessionUnicast = 2 };
 
 int64_t nowMillis() {
     using namespace std::chrono;
@@ -190,9 +188,7 @@ Json::Value SignalService::subscribe(const Json::Value& request) {
     session->sessionExtend = zuva::json::getString(request, "session_extend");
     session->subscribed = true;
     log_.line("session " + session->sessionId + " subscribed on tcp for user " + session->userId);
-    Json::Value reply(Json::objectValue);
-    reply["errorcode"] = kCallOk;
-    return reply;
+    return ok();
 }
 
 const std::map<std::string, SignalService::CallHandler>& SignalService::callTable() {
@@ -284,8 +280,7 @@ Json::Value SignalService::describeSessions() const {
         item["loss_percent"] = stats.lossPercent;
         list.append(item);
     }
-    Json::Value reply(Json::objectValue);
-    reply["errorcode"] = kCallOk;
+    Json::Value reply = ok();
     reply["sessions"] = list;
     return reply;
 }
@@ -387,6 +382,12 @@ void SignalService::pushToRoom(const Room& room, char type, const Json::Value& b
     }
 }
 
+void SignalService::pushMemberCount(const Room& room) {
+    Json::Value count(Json::objectValue);
+    count["value"] = Json::Int64(room.members.size());
+    pushToRoom(room, zuva::S2C_USER_NUM, count, std::string());
+}
+
 SignalService::Session* SignalService::sessionByToken(const std::string& token) {
     if (token.empty()) return nullptr;
     auto it = sessions_.find(token);
@@ -410,6 +411,12 @@ SignalService::Room* SignalService::roomOf(const Session& session) {
     return it == rooms_.end() ? nullptr : &it->second;
 }
 
+std::vector<SignalService::Status>::iterator SignalService::findStatus(Room& room, const std::string& statusId) {
+    if (statusId.empty()) return room.statuses.end();
+    return std::find_if(room.statuses.begin(), room.statuses.end(),
+                        [&](const Status& status) { return status.statusId == statusId; });
+}
+
 void SignalService::leaveRoom(Session& session, LeaveKind kind) {
     auto roomIt = rooms_.find(session.roomId);
     session.roomId.clear();
@@ -422,20 +429,12 @@ void SignalService::leaveRoom(Session& session, LeaveKind kind) {
     auto owned = [&](const Status& status) { return status.sessionId == session.sessionId; };
     std::copy_if(room.statuses.begin(), room.statuses.end(), std::back_inserter(gone), owned);
     room.statuses.erase(std::remove_if(room.statuses.begin(), room.statuses.end(), owned), room.statuses.end());
-    for (const Status& status : gone) {
-        Json::Value body(Json::objectValue);
-        body["session_id"] = status.sessionId;
-        body["status_id"] = status.statusId;
-        body["tag"] = status.tag;
-        pushToRoom(room, zuva::S2C_STATUS_DELETE, body, std::string());
-    }
+    for (const Status& status : gone) pushToRoom(room, zuva::S2C_STATUS_DELETE, statusKeyJson(status), std::string());
 
     Json::Value out(Json::objectValue);
     out["session_id"] = session.sessionId;
     pushToRoom(room, kind == LeaveKind::Left ? zuva::S2C_USER_OUT : zuva::S2C_USER_DISCONNECT, out, std::string());
-    Json::Value count(Json::objectValue);
-    count["value"] = Json::Int64(room.members.size());
-    pushToRoom(room, zuva::S2C_USER_NUM, count, std::string());
+    pushMemberCount(room);
 
     // Snapshots outlive their members; an empty room without any is forgotten.
     if (room.members.empty() && room.snapshots.empty()) rooms_.erase(roomIt);
@@ -462,17 +461,21 @@ Json::Value SignalService::memberJson(const Session& member) const {
 }
 
 Json::Value SignalService::statusJson(const Status& status) {
-    Json::Value item(Json::objectValue);
-    item["session_id"] = status.sessionId;
-    item["status_id"] = status.statusId;
-    item["tag"] = status.tag;
+    Json::Value item = statusKeyJson(status);
     item["status_extend"] = status.statusExtend;
     return item;
 }
 
+Json::Value SignalService::statusKeyJson(const Status& status) {
+    Json::Value item(Json::objectValue);
+    item["session_id"] = status.sessionId;
+    item["status_id"] = status.statusId;
+    item["tag"] = status.tag;
+    return item;
+}
+
 Json::Value SignalService::joinReply(const Room& room) const {
-    Json::Value reply(Json::objectValue);
-    reply["errorcode"] = kCallOk;
+    Json::Value reply = ok();
     Json::Value users(Json::arrayValue);
     for (const std::string& memberId : room.members) {
         auto tokenIt = tokenBySessionId_.find(memberId);
@@ -493,6 +496,16 @@ Json::Value SignalService::joinReply(const Room& room) const {
     return reply;
 }
 
+Json::Value SignalService::ok() {
+    Json::Value reply(Json::objectValue);
+    reply["errorcode"] = kCallOk;
+    return reply;
+}
+
+bool SignalService::succeeded(const Json::Value& reply) {
+    return zuva::json::getInt(reply, "errorcode") == kCallOk;
+}
+
 Json::Value SignalService::error(int code, const std::string& message) {
     Json::Value reply(Json::objectValue);
     reply["errorcode"] = code;
@@ -511,6 +524,25 @@ bool SignalService::fitsInFrame(const Json::Value& body) {
 Json::Value SignalService::tooLargeError() {
     // A push over the frame limit would make every receiver drop its connection.
     return error(kCallBadRequest, "too large for a push");
+}
+
+std::string SignalService::addresseeId(const Json::Value& request) {
+    return zuva::json::getString(request, "to_session_id");
+}
+
+Json::Value SignalService::chatRecord(const Session& from, const std::string& to, const Json::Value& request) {
+    Json::Value chat(Json::objectValue);
+    chat["send_session_id"] = from.sessionId;
+    chat["receive_session_id"] = to;
+    chat["add_time"] = Json::Int64(nowMillis());
+    chat["message"] = zuva::json::getString(request, "message");
+    return chat;
+}
+
+Json::Value SignalService::pkgRecord(const Json::Value& request) {
+    Json::Value pkg(Json::objectValue);
+    pkg["body"] = zuva::json::getString(request, "body");
+    return pkg;
 }
 
 Json::Value SignalService::rpcRecord(const Session& from, const std::string& to, const Json::Value& request,
@@ -563,9 +595,7 @@ Json::Value SignalService::joinRoom(Session& caller, const Json::Value& request)
     caller.roomId = roomId;
     caller.userExtend = userExtend;
     pushToRoom(room, zuva::S2C_USER_IN, arrival, caller.sessionId);
-    Json::Value count(Json::objectValue);
-    count["value"] = Json::Int64(room.members.size());
-    pushToRoom(room, zuva::S2C_USER_NUM, count, std::string());
+    pushMemberCount(room);
     return joinReply(room);
 }
 
@@ -574,8 +604,7 @@ Json::Value SignalService::selectUsers(Session& caller, const Json::Value& reque
     if (!room) return error(kCallNotInRoom, "not in a room");
     const std::string sessionId = zuva::json::getString(request, "session_id");
     if (sessionId.empty()) {
-        Json::Value reply(Json::objectValue);
-        reply["errorcode"] = kCallOk;
+        Json::Value reply = ok();
         reply["user_list"] = joinReply(*room)["user_list"];
         return reply;
     }
@@ -600,81 +629,39 @@ Json::Value SignalService::updateUser(Session& caller, const Json::Value& reques
     member->userExtend = changed["user_extend"].asString();
     // The caller learns of its own change from the push too.
     pushToRoom(*room, zuva::S2C_USER_UPDATE, changed, std::string());
-    Json::Value reply(Json::objectValue);
-    reply["errorcode"] = kCallOk;
-    return reply;
+    return ok();
 }
 
 Json::Value SignalService::leaveRoomCall(Session& caller, const Json::Value&) {
     // Leaving is idempotent: a member that is out already is out.
     if (!caller.roomId.empty()) leaveRoom(caller, LeaveKind::Left);
-    Json::Value reply(Json::objectValue);
-    reply["errorcode"] = kCallOk;
-    return reply;
+    return ok();
 }
 
 Json::Value SignalService::chatBroadcast(Session& caller, const Json::Value& request) {
-    Room* room = roomOf(caller);
-    if (!room) return error(kCallNotInRoom, "not in a room");
-    Json::Value chat(Json::objectValue);
-    chat["send_session_id"] = caller.sessionId;
-    chat["receive_session_id"] = "";
-    chat["add_time"] = Json::Int64(nowMillis());
-    chat["message"] = zuva::json::getString(request, "message");
-    if (!fitsInFrame(chat)) return tooLargeError();
-    pushToRoom(*room, zuva::S2C_CHAT, chat, caller.sessionId);
-    Json::Value reply(Json::objectValue);
-    reply["errorcode"] = kCallOk;
-    return reply;
+    return pushToOthersInRoom(caller, zuva::S2C_CHAT, chatRecord(caller, std::string(), request));
 }
 
 Json::Value SignalService::chatUnicast(Session& caller, const Json::Value& request) {
-    if (!roomOf(caller)) return error(kCallNotInRoom, "not in a room");
-    const std::string to = zuva::json::getString(request, "to_session_id");
-    if (to.empty()) return error(kCallBadRequest, "to_session_id missing");
-    Session* member = memberOfRoom(caller, to);
-    if (!member) return error(kCallNoSuchMember, "no such member in this room");
-    Json::Value chat(Json::objectValue);
-    chat["send_session_id"] = caller.sessionId;
-    chat["receive_session_id"] = to;
-    chat["add_time"] = Json::Int64(nowMillis());
-    chat["message"] = zuva::json::getString(request, "message");
-    if (!fitsInFrame(chat)) return tooLargeError();
-    push(*member, zuva::S2C_CHAT, chat);
-    Json::Value reply(Json::objectValue);
-    reply["errorcode"] = kCallOk;
-    return reply;
+    return pushToAddressee(caller, request, zuva::S2C_CHAT, chatRecord(caller, addresseeId(request), request));
 }
 
 Json::Value SignalService::rpcBroadcast(Session& caller, const Json::Value& request) {
-    Room* room = roomOf(caller);
-    if (!room) return error(kCallNotInRoom, "not in a room");
     const Json::Value record = rpcRecord(caller, std::string(), request, kSendTypeBroadcast);
-    if (!fitsInFrame(record)) return tooLargeError();
+    const Json::Value reply = pushToOthersInRoom(caller, zuva::S2C_RPC, record);
+    // A named record is kept for members that join later.
     const std::string key = zuva::json::getString(request, "snapshot");
-    if (!key.empty()) room->snapshots[key] = record;
-    pushToRoom(*room, zuva::S2C_RPC, record, caller.sessionId);
-    Json::Value reply(Json::objectValue);
-    reply["errorcode"] = kCallOk;
+    if (succeeded(reply) && !key.empty()) roomOf(caller)->snapshots[key] = record;
     return reply;
 }
 
 Json::Value SignalService::rpcUnicast(Session& caller, const Json::Value& request) {
-    if (!roomOf(caller)) return error(kCallNotInRoom, "not in a room");
-    const std::string to = zuva::json::getString(request, "to_session_id");
-    if (to.empty()) return error(kCallBadRequest, "to_session_id missing");
-    Session* member = memberOfRoom(caller, to);
-    if (!member) return error(kCallNoSuchMember, "no such member in this room");
-    const Json::Value record = rpcRecord(caller, to, request, kSendTypeUnicast);
-    if (!fitsInFrame(record)) return tooLargeError();
-    push(*member, zuva::S2C_RPC, record);
-    Json::Value reply(Json::objectValue);
-    reply["errorcode"] = kCallOk;
-    return reply;
+    const std::string to = addresseeId(request);
+    return pushToAddressee(caller, request, zuva::S2C_RPC, rpcRecord(caller, to, request, kSendTypeUnicast));
 }
 
 Json::Value SignalService::sessionRpcUnicast(Session& caller, const Json::Value& request) {
-    const std::string to = zuva::json::getString(request, "to_session_id");
+    const std::string to = addresseeId(request);
     if (to.empty()) return error(kCallBadRequest, "to_session_id missing");
     Session* target = sessionById(to);
     // A session outside any room may be addressed; a member of another room may not.
@@ -684,18 +671,14 @@ Json::Value SignalService::sessionRpcUnicast(Session& caller, const Json::Value&
     const Json::Value record = rpcRecord(caller, to, request, kSendTypeSessionUnicast);
     if (!fitsInFrame(record)) return tooLargeError();
     push(*target, zuva::S2C_RPC, record);
-    Json::Value reply(Json::objectValue);
-    reply["errorcode"] = kCallOk;
-    return reply;
+    return ok();
 }
 
 Json::Value SignalService::snapshotDelete(Session& caller, const Json::Value& request) {
     Room* room = roomOf(caller);
     if (!room) return error(kCallNotInRoom, "not in a room");
     room->snapshots.erase(zuva::json::getString(request, "snapshot"));
-    Json::Value reply(Json::objectValue);
-    reply["errorcode"] = kCallOk;
-    return reply;
+    return ok();
 }
 
 Json::Value SignalService::statusAdd(Session& caller, const Json::Value& request) {
@@ -711,8 +694,7 @@ Json::Value SignalService::statusAdd(Session& caller, const Json::Value& request
     ++nextStatusId_;
     room->statuses.push_back(status);
     pushToRoom(*room, zuva::S2C_STATUS_ADD, statusJson(status), caller.sessionId);
-    Json::Value reply(Json::objectValue);
-    reply["errorcode"] = kCallOk;
+    Json::Value reply = ok();
     reply["status_id"] = status.statusId;
     return reply;
 }
@@ -721,36 +703,26 @@ Json::Value SignalService::statusDelete(Session& caller, const Json::Value& requ
     Room* room = roomOf(caller);
     if (!room) return error(kCallNotInRoom, "not in a room");
     const std::string statusId = zuva::json::getString(request, "status_id");
-    auto it = std::find_if(room->statuses.begin(), room->statuses.end(),
-                           [&](const Status& status) { return status.statusId == statusId; });
-    if (statusId.empty() || it == room->statuses.end()) return error(kCallNoSuchStatus, "no such status");
+    auto it = findStatus(*room, statusId);
+    if (it == room->statuses.end()) return error(kCallNoSuchStatus, "no such status");
     const Status status = *it;
     room->statuses.erase(it);
-    Json::Value body(Json::objectValue);
-    body["session_id"] = status.sessionId;
-    body["status_id"] = status.statusId;
-    body["tag"] = status.tag;
-    pushToRoom(*room, zuva::S2C_STATUS_DELETE, body, caller.sessionId);
-    Json::Value reply(Json::objectValue);
-    reply["errorcode"] = kCallOk;
-    return reply;
+    pushToRoom(*room, zuva::S2C_STATUS_DELETE, statusKeyJson(status), caller.sessionId);
+    return ok();
 }
 
 Json::Value SignalService::statusUpdate(Session& caller, const Json::Value& request) {
     Room* room = roomOf(caller);
     if (!room) return error(kCallNotInRoom, "not in a room");
     const std::string statusId = zuva::json::getString(request, "status_id");
-    auto it = std::find_if(room->statuses.begin(), room->statuses.end(),
-                           [&](const Status& status) { return status.statusId == statusId; });
-    if (statusId.empty() || it == room->statuses.end()) return error(kCallNoSuchStatus, "no such status");
+    auto it = findStatus(*room, statusId);
+    if (it == room->statuses.end()) return error(kCallNoSuchStatus, "no such status");
     Status changed = *it;
     changed.statusExtend = zuva::json::getString(request, "status_extend");
     if (!fitsInFrame(statusJson(changed))) return tooLargeError();
     *it = changed;
     pushToRoom(*room, zuva::V3_S2C_STATUS_UPDATE, statusJson(changed), caller.sessionId);
-    Json::Value reply(Json::objectValue);
-    reply["errorcode"] = kCallOk;
-    return reply;
+    return ok();
 }
 
 Json::Value SignalService::mediaIds(Session&, const Json::Value& request) {
@@ -769,31 +741,37 @@ Json::Value SignalService::pkgBroadcastExcluding(Session& caller, const Json::Va
                                                  const Json::Value& exclusions) {
     Room* room = roomOf(caller);
     if (!room) return error(kCallNotInRoom, "not in a room");
-    Json::Value pkg(Json::objectValue);
-    pkg["body"] = zuva::json::getString(request, "body");
+    const Json::Value pkg = pkgRecord(request);
     if (!fitsInFrame(pkg)) return tooLargeError();
     for (const std::string& memberId : room->members) {
         Session* member = sessionById(memberId);
         if (member && !excluded(exclusions, member->token, member->sessionId)) push(*member, zuva::S2C_PKG, pkg);
     }
-    Json::Value reply(Json::objectValue);
-    reply["errorcode"] = kCallOk;
-    return reply;
+    return ok();
 }
 
 Json::Value SignalService::pkgUnicast(Session& caller, const Json::Value& request) {
+    return pushToAddressee(caller, request, zuva::S2C_PKG, pkgRecord(request));
+}
+
+Json::Value SignalService::pushToOthersInRoom(Session& caller, char type, const Json::Value& body) {
+    Room* room = roomOf(caller);
+    if (!room) return error(kCallNotInRoom, "not in a room");
+    if (!fitsInFrame(body)) return tooLargeError();
+    pushToRoom(*room, type, body, caller.sessionId);
+    return ok();
+}
+
+Json::Value SignalService::pushToAddressee(Session& caller, const Json::Value& request, char type,
+                                           const Json::Value& body) {
     if (!roomOf(caller)) return error(kCallNotInRoom, "not in a room");
-    const std::string to = zuva::json::getString(request, "to_session_id");
+    const std::string to = addresseeId(request);
     if (to.empty()) return error(kCallBadRequest, "to_session_id missing");
     Session* member = memberOfRoom(caller, to);
     if (!member) return error(kCallNoSuchMember, "no such member in this room");
-    Json::Value pkg(Json::objectValue);
-    pkg["body"] = zuva::json::getString(request, "body");
-    if (!fitsInFrame(pkg)) return tooLargeError();
-    push(*member, zuva::S2C_PKG, pkg);
-    Json::Value reply(Json::objectValue);
-    reply["errorcode"] = kCallOk;
-    return reply;
+    if (!fitsInFrame(body)) return tooLargeError();
+    push(*member, type, body);
+    return ok();
 }
 
 }  // namespace localserver

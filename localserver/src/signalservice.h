@@ -102,20 +102,31 @@ private:
     void pushSession(Session& session);
     void push(Session& to, char type, Json::Value body);
     void pushToRoom(const Room& room, char type, const Json::Value& body, const std::string& exceptSessionId);
+    void pushMemberCount(const Room& room);
     Session* sessionByToken(const std::string& token);
     Session* sessionById(const std::string& sessionId);
     Session* memberOfRoom(const Session& caller, const std::string& sessionId);
     Room* roomOf(const Session& session);
+    // end() when the room holds no status of this id.
+    std::vector<Status>::iterator findStatus(Room& room, const std::string& statusId);
     void leaveRoom(Session& session, LeaveKind kind);
     void dropSession(const std::string& token, const std::string& reason);
     std::string newId(size_t hexDigits);
     Json::Value memberJson(const Session& member) const;
     Json::Value joinReply(const Room& room) const;
     static Json::Value statusJson(const Status& status);
+    // What names a status: enough for the push telling that it is gone.
+    static Json::Value statusKeyJson(const Status& status);
+    static Json::Value ok();
+    static bool succeeded(const Json::Value& reply);
     static Json::Value error(int code, const std::string& message);
     // Whether a push of this body (with the longest index pair) stays within the frame limit.
     static bool fitsInFrame(const Json::Value& body);
     static Json::Value tooLargeError();
+    // The session a unicast call names.
+    static std::string addresseeId(const Json::Value& request);
+    static Json::Value chatRecord(const Session& from, const std::string& to, const Json::Value& request);
+    static Json::Value pkgRecord(const Json::Value& request);
     Json::Value rpcRecord(const Session& from, const std::string& to, const Json::Value& request, int sendType) const;
     void logPacketRefused(const Session* session, uint8_t type, const std::string& why);
 
@@ -136,6 +147,10 @@ private:
     Json::Value pkgBroadcast(Session& caller, const Json::Value& request);
     Json::Value pkgUnicast(Session& caller, const Json::Value& request);
     Json::Value pkgBroadcastExcluding(Session& caller, const Json::Value& request, const Json::Value& exclusions);
+    // The room-call shapes: a push to every other member of the caller's room, and a push to the one
+    // member the request names; each checks the caller's room, the addressee and the frame limit first.
+    Json::Value pushToOthersInRoom(Session& caller, char type, const Json::Value& body);
+    Json::Value pushToAddressee(Session& caller, const Json::Value& request, char type, const Json::Value& body);
     void answerPing(uint64_t linkId, Session* session);
     void subscribeOverUdp(uint64_t linkId, Session* session, const std::string& body);
     void roomPacket(Session& session, uint8_t type, const std::string& body);

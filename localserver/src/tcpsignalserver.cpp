@@ -1,7 +1,5 @@
 #include "tcpsignalserver.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -14,6 +12,8 @@
 #include <vector>
 
 #include "Sdk/signal/packagebean.h"
+#include "socketaddress.h"
+#include "transportlink.h"
 
 namespace orvane {
 namespace localserver {
@@ -28,64 +28,15 @@ constexpr size_t kReadChunk = 65536;
 // Longest sleep in poll(); stop() and queued frames wake the thread earlier.
 constexpr int kPollTimeoutMs = 200;
 
-std::string peerText(const sockaddr_in& address) {
-    char ip[INET_ADDRSTRLEN] = {0};
-    inet_ntop(AF_INET, &address.sin_addr, ip, sizeof ip);
-    return std::string(ip) + ":" + std::to_string(ntohs(address.sin_port));
-}
-
 }  // namespace
 
-class TcpSignalServer::Link : public SessionLink {
+class TcpSignalServer::Link : public TransportLink {
 public:
     Link(int fd, std::string peer, std::shared_ptr<Wakeup> wakeup)
-        : fd_(fd), id_(nextLinkId()), peer_(std::move(peer)), wakeup_(std::move(wakeup)) {}
+        : TransportLink(std::move(peer), std::move(wakeup)), fd_(fd) {}
 
-    uint64_t id() const override { return id_; }
     const char* transport() const override { return "tcp"; }
-    std::string peer() const override { return peer_; }
-
-    void sendPacket(char type, const std::string& body) override {
-        const zuva::PackageBean packet(type, body);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (closeRequested_) return;
-            outbox_.append(packet.frameBuffer.data(), packet.frameBuffer.size());
-            ++stats_.framesOut;
-            if (outbox_.size() > kMaxQueuedBytes) {
-                closeRequested_ = true;
-                closeReason_ = "send queue over " + std::to_string(kMaxQueuedBytes) + " bytes";
-            }
-        }
-        wakeup_->wake();
-    }
-    void close() override {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!closeRequested_) closeReason_ = "closed by the server";
-            closeRequested_ = true;
-        }
-        wakeup_->wake();
-    }
-    void closeAfterFlush() override {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            closeAfterFlush_ = true;
-        }
-        wakeup_->wake();
-    }
-    void setFrozen(bool frozen) override {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stats_.frozen = frozen;
-        }
-        wakeup_->wake();
-    }
     bool setDatagramLoss(int, uint32_t) override { return false; }
-    LinkStats stats() const override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return stats_;
-    }
 
     // Transport thread only.
     int fd() const { return fd_; }
@@ -93,14 +44,6 @@ public:
     std::string sending;      // bytes taken from the outbox, partly sent
     size_t sendingOffset = 0;
 
-    void countFrameIn() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++stats_.framesIn;
-    }
-    bool frozen() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return stats_.frozen;
-    }
     // Why the connection must end now, or empty.
     std::string pendingClose() const {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -121,61 +64,43 @@ public:
     }
 
 private:
+    void queueFrameLocked(const std::vector<char>& frame) override {
+        outbox_.append(frame.data(), frame.size());
+        if (outbox_.size() > kMaxQueuedBytes) {
+            closeRequested_ = true;
+            closeReason_ = "send queue over " + std::to_string(kMaxQueuedBytes) + " bytes";
+        }
+    }
+
     const int fd_;
-    const uint64_t id_;
-    const std::string peer_;
-    std::shared_ptr<Wakeup> wakeup_;
-    mutable std::mutex mutex_;
     std::string outbox_;
-    bool closeRequested_ = false;
-    bool closeAfterFlush_ = false;
-    std::string closeReason_;
-    LinkStats stats_;
 };
 
-TcpSignalServer::TcpSignalServer(SignalService& service, ServerLog& log)
-    : service_(service), log_(log), wakeup_(std::make_shared<Wakeup>()) {}
+TcpSignalServer::TcpSignalServer(SignalService& service, ServerLog& log) : TransportServer(service, log, "tcp") {}
 
 TcpSignalServer::~TcpSignalServer() {
     stop();
 }
 
 bool TcpSignalServer::start(const std::string& host, int port, std::string& error) {
-    if (!wakeup_->valid()) {
-        error = "cannot create the wake-up descriptor";
-        return false;
-    }
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    if (port < 0 || port > 65535 || inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
-        error = "tcp: not an IPv4 address and port: " + host + ":" + std::to_string(port);
-        return false;
-    }
+    if (!readAddress(host, port, address, error)) return false;
     listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     const int one = 1;
     if (listenFd_ < 0 || setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
         bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(listenFd_, kListenBacklog) != 0) {
-        error = std::string("tcp: cannot listen on ") + host + ":" + std::to_string(port) + ": " + std::strerror(errno);
+        error = socketError("cannot listen on", host, port);
         if (listenFd_ >= 0) ::close(listenFd_);
         listenFd_ = -1;
         return false;
     }
-    socklen_t length = sizeof address;
-    getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    running_ = true;
-    thread_ = std::thread([this] { run(); });
+    startThread(listenFd_);
     return true;
 }
 
 void TcpSignalServer::stop() {
-    if (thread_.joinable()) {
-        running_ = false;
-        wakeup_->wake();
-        thread_.join();
-    }
+    stopThread();
     while (!links_.empty()) closeLink(links_.begin()->first, "server stopping");
     if (listenFd_ >= 0) {
         ::close(listenFd_);
@@ -186,7 +111,7 @@ void TcpSignalServer::stop() {
 void TcpSignalServer::run() {
     std::vector<pollfd> fds;
     std::vector<std::shared_ptr<Link>> polled;
-    while (running_) {
+    while (running()) {
         // Connections the model or an admin call asked to end.
         std::vector<std::pair<int, std::string>> ending;
         for (const auto& entry : links_) {
@@ -209,7 +134,7 @@ void TcpSignalServer::run() {
         const int ready = poll(fds.data(), fds.size(), kPollTimeoutMs);
         if (ready < 0) {
             if (errno == EINTR) continue;
-            log_.line(std::string("tcp: poll failed: ") + std::strerror(errno));
+            logSystemError("poll failed");
             break;
         }
         if (fds[0].revents & POLLIN) wakeup_->drain();
@@ -233,7 +158,7 @@ void TcpSignalServer::acceptConnections() {
         const int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                log_.line(std::string("tcp: accept failed: ") + std::strerror(errno));
+                logSystemError("accept failed");
             }
             return;
         }
@@ -301,13 +226,10 @@ bool TcpSignalServer::writeTo(Link& link, std::string& reason) {
 }
 
 void TcpSignalServer::closeLink(int fd, const std::string& reason) {
-    auto it = links_.find(fd);
-    if (it == links_.end()) return;
-    const std::shared_ptr<Link> link = it->second;
-    links_.erase(it);
+    const std::shared_ptr<Link> link = takeLink(links_, fd);
+    if (!link) return;
     ::close(fd);
-    log_.line("tcp link " + std::to_string(link->id()) + " from " + link->peer() + " closed: " + reason);
-    service_.linkClosed(link->id(), reason);
+    reportClosed(*link, reason);
 }
 
 }  // namespace localserver

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <netinet/in.h>
+
+#include <string>
+
+namespace orvane {
+namespace localserver {
+
+// Fills `address` with host and port; false when host is not a dotted IPv4 address.
+bool ipv4Address(const std::string& host, int port, sockaddr_in& address);
+// "ip:port", the way log lines and the session listing name a peer.
+std::string peerText(const sockaddr_in& address);
+
+}  // namespace localserver
+}  // namespace orvane
