@@ -15,9 +15,6 @@
 #include "Sdk/signal/packagebean.h"
 #include "Sdk/zuvasdk.h"
 
-using zuva::kMaxPackageSize;
-using zuva::kPackageHeaderSize;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -31,65 +28,18 @@ bool isTransientError(int err) { return err == EINTR || err == EAGAIN || err == 
 }  // namespace
 
 RtcSignal::RtcSignal(RtcSignalObserve* observe, const std::list<CServer>& servers)
-    : lastKeepAlive(Clock::now()),
-      sendBuffer(kMaxPackageSize),
-      observer(observe),
-      serverList(servers) {}
+    : SignalTransportBase("RtcSignal", observe, servers) {}
 
 RtcSignal::~RtcSignal() { StopRtcSignal(); }
 
-int RtcSignal::StartRtcSingnal() {
-    if (running) {
-        return 0;
-    }
-    if (thread.joinable()) {
-        thread.join();  // an earlier run that was stopped from its own thread
-    }
-    running = true;
-    try {
-        thread = std::thread(&RtcSignal::RtcSignalThread, this);
-    } catch (const std::system_error& e) {
-        running = false;
-        ZV_INFO(std::string("RtcSignal:cannot start the transport thread: ") + e.what());
-        return -1;
-    }
-    return 0;
-}
-
 int RtcSignal::StopRtcSignal() {
-    {
-        std::lock_guard<std::mutex> lock(pauseMutex);
-        running = false;
-    }
-    pauseCond.notify_all();
-    // From an observer call the thread ends by itself once it sees the flag.
-    if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) {
-        thread.join();
-    }
+    RequestStop();
+    JoinUnlessOwnThread();
     return 0;
 }
 
-int RtcSignal::GetRtcSignalStatus(int& size, int& delay, bool& connectedNow) {
-    msgQueue.status(size, delay);
-    connectedNow = connected;
-    return 0;
-}
-
-int RtcSignal::PutMsgToList(char* data, int len, unsigned int msgId, int level) {
-    return msgQueue.put(data, len, msgId, level);
-}
-
-void RtcSignal::ClearMsg(int level) { msgQueue.clearBelow(level); }
-
-void RtcSignal::ClearAllMsg() { msgQueue.clearAll(); }
-
-void RtcSignal::reConnectServer() { reconnectRequested = true; }
-
-void RtcSignal::setNetworkConnected(bool connectedNow) { networkConnected = connectedNow; }
-
-void* RtcSignal::RtcSignalThread(void* self) {
-    static_cast<RtcSignal*>(self)->Run();
-    return nullptr;
+void RtcSignal::ReportStartFailure(const std::system_error& error) {
+    ZV_INFO(std::string("RtcSignal:cannot start the transport thread: ") + error.what());
 }
 
 void RtcSignal::Run() {
@@ -97,9 +47,7 @@ void RtcSignal::Run() {
         reconnectRequested = false;
         if (ConnectToServer() == 0) {
             failedAttempts = 0;
-            if (observer) {
-                observer->SignalStatusCallBack(0, serverIp, static_cast<int>(serverPort));
-            }
+            ReportStatus(0);
             while (running && !reconnectRequested) {
                 KeepAlive();
                 if (SendAndRecv() != 0) {
@@ -115,8 +63,8 @@ void RtcSignal::Run() {
             }
             continue;
         }
-        if (running && !reconnectRequested && observer) {
-            observer->SignalStatusCallBack(-1, serverIp, static_cast<int>(serverPort));
+        if (running && !reconnectRequested) {
+            ReportStatus(-1);
         }
         connected = false;
         CloseSocket();
@@ -127,26 +75,9 @@ void RtcSignal::Run() {
 }
 
 int RtcSignal::ConnectToServer() {
-    if (serverList.empty()) {
+    if (!NextServer()) {
         return -1;
     }
-    while (!networkConnected && running) {
-        PauseUnlessStopped(kNetworkWaitMs);
-    }
-    if (!running) {
-        return -1;
-    }
-
-    const CServer next = serverList.front();
-    serverList.pop_front();
-    serverList.push_back(next);
-    serverIp = next.ip;
-    serverPort = static_cast<unsigned int>(next.port) & 0xFFFFu;
-
-    // A frame half sent or half received on an earlier connection is dropped.
-    frames.reset();
-    sendLength = 0;
-    sentCount = 0;
 
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -173,8 +104,8 @@ int RtcSignal::ConnectToServer() {
         return 0;
     }
     if (errno != EINPROGRESS && errno != EINTR) {
-        ZV_INFO("RtcSignal:connect to " + serverIp + ":" + std::to_string(serverPort) + " failed:" +
-                std::strerror(errno));
+        ZV_INFO("RtcSignal:connect to " + serverIp + ":" + std::to_string(serverPort) +
+                " failed:" + std::strerror(errno));
         CloseSocket();
         return -1;
     }
@@ -196,8 +127,8 @@ int RtcSignal::WaitForConnect() {
                 connected = true;
                 return 0;
             }
-            ZV_INFO("RtcSignal:connect to " + serverIp + ":" + std::to_string(serverPort) + " failed:" +
-                    std::strerror(err));
+            ZV_INFO("RtcSignal:connect to " + serverIp + ":" + std::to_string(serverPort) +
+                    " failed:" + std::strerror(err));
             CloseSocket();
             return -1;
         }
@@ -216,22 +147,13 @@ int RtcSignal::WaitForConnect() {
     return -1;  // stopped: the loop closes the socket
 }
 
-void RtcSignal::KeepAlive() {
-    if (msSince(lastKeepAlive) <= keepAliveIntervalMs) {
-        return;
-    }
-    lastKeepAlive = Clock::now();
-    static const char kPingFrame[kPackageHeaderSize] = {zuva::C2S_PING, 0, 0, 0, 0};
-    msgQueue.pushFrontIfEmpty(kPingFrame, kPackageHeaderSize, kPingMsgId, kPingLevel);
-}
+std::vector<char> RtcSignal::PingFrame() { return {zuva::C2S_PING, 0, 0, 0, 0}; }
 
 int RtcSignal::SendAndRecv() {
     if (reconnectRequested) {
         return -1;
     }
-    if (sentCount == sendLength) {
-        sentCount = 0;
-        sendLength = 0;
+    if (FrameSent()) {
         TakeNextMsg();
     }
     const bool sending = sentCount < sendLength;
@@ -250,18 +172,6 @@ int RtcSignal::SendAndRecv() {
     return (result != 0 || reconnectRequested) ? -1 : 0;
 }
 
-bool RtcSignal::TakeNextMsg() {
-    const std::shared_ptr<CMsg> msg = msgQueue.popFront();
-    if (!msg) {
-        return false;
-    }
-    std::memcpy(sendBuffer.data(), msg->data.data(), static_cast<size_t>(msg->length));
-    sendLength = msg->length;
-    sentCount = 0;
-    sendingMsgId = msg->msgId;
-    return true;
-}
-
 int RtcSignal::RecvMsg() {
     const ssize_t count = recv(sock, frames.space(), frames.wanted(), 0);
     if (count == 0) {
@@ -275,16 +185,7 @@ int RtcSignal::RecvMsg() {
         ZV_INFO(std::string("RtcSignal:recv failed:") + std::strerror(errno));
         return -1;
     }
-    const bool frameOk = frames.received(static_cast<size_t>(count), [this](char* frame, int length) {
-        if (observer) {
-            observer->SignalMsgCallBack(frame, length, 0);
-        }
-    });
-    if (!frameOk) {
-        ZV_INFO("RtcSignal:bad frame length:" + std::to_string(frames.announcedLength()));
-        return -1;
-    }
-    return 0;
+    return DeliverReceived(static_cast<size_t>(count)) ? 0 : -1;
 }
 
 int RtcSignal::SendMsg() {
@@ -317,9 +218,4 @@ void RtcSignal::CloseSocket() {
         close(sock);
         sock = -1;
     }
-}
-
-void RtcSignal::PauseUnlessStopped(int ms) {
-    std::unique_lock<std::mutex> lock(pauseMutex);
-    pauseCond.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !running; });
 }

@@ -36,52 +36,27 @@ int listenOn(int backlog, int& port) {
 }  // namespace
 
 struct TcpLoopbackPeer::Session {
-    explicit Session(int fd) : fd(fd), startedAt(Clock::now()) {}
+    explicit Session(int fd) : fd(fd) {}
     ~Session() {
         if (fd >= 0) {
             close(fd);
         }
     }
-    int fd;  // closed early only by the loop thread, for an abort
-    const Clock::time_point startedAt;
-    std::string pending;  // bytes not yet cut into a frame; loop thread only
+    int fd;                     // closed early only by the loop thread, for an abort
+    std::string pending;        // bytes not yet cut into a frame; loop thread only
     bool clientClosed = false;  // guarded by the peer's mutex
     Clock::time_point closedAt;
 };
 
-TcpLoopbackPeer::TcpLoopbackPeer() {
+// A short gap lets each piece leave as a segment of its own.
+TcpLoopbackPeer::TcpLoopbackPeer() : LoopbackPeer(std::chrono::microseconds(300)) {
     listenFd = listenOn(16, listenPort);
     thread = std::thread(&TcpLoopbackPeer::loop, this);
 }
 
 TcpLoopbackPeer::~TcpLoopbackPeer() {
-    stopping = true;
-    thread.join();
+    stopThread();
     close(listenFd);
-}
-
-int TcpLoopbackPeer::sessionCount() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return static_cast<int>(sessions.size());
-}
-
-std::vector<Clock::time_point> TcpLoopbackPeer::sessionStarts() {
-    std::lock_guard<std::mutex> lock(mutex);
-    std::vector<Clock::time_point> out;
-    for (const auto& s : sessions) {
-        out.push_back(s->startedAt);
-    }
-    return out;
-}
-
-std::vector<PeerFrame> TcpLoopbackPeer::frames() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return received;
-}
-
-size_t TcpLoopbackPeer::dataFrameCount() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return dataFramesReceived;
 }
 
 bool TcpLoopbackPeer::clientClosed(int session) {
@@ -114,16 +89,6 @@ bool TcpLoopbackPeer::sendRaw(const std::string& bytes) {
             return false;
         }
         sent += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool TcpLoopbackPeer::sendInPieces(const std::string& bytes, size_t pieceSize) {
-    for (size_t offset = 0; offset < bytes.size(); offset += pieceSize) {
-        if (!sendRaw(bytes.substr(offset, pieceSize))) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
     return true;
 }
@@ -188,6 +153,7 @@ void TcpLoopbackPeer::acceptOne() {
     auto session = std::make_shared<Session>(fd);
     std::lock_guard<std::mutex> lock(mutex);
     sessions.push_back(session);
+    recordSessionStart();
     if (closeOnAccept) {
         shutdown(fd, SHUT_RDWR);
         current.reset();
@@ -225,8 +191,7 @@ void TcpLoopbackPeer::readFrom(const std::shared_ptr<Session>& session) {
         if (session->pending.size() < whole) {
             break;
         }
-        received.push_back({index, session->pending.substr(0, whole)});
-        dataFramesReceived += isPingFrame(received.back().bytes) ? 0 : 1;
+        recordFrame(index, session->pending.substr(0, whole));
         session->pending.erase(0, whole);
     }
 }

@@ -7,25 +7,18 @@
 #include <thread>
 #include <vector>
 
-#include "transport_test_support.h"
+#include "loopback_peer.h"
 
 namespace zvtest {
 
 // A TCP server on 127.0.0.1 for the transport tests. A thread of its own accepts connections (the
 // newest one is the current session) and cuts the bytes it reads into frames.
-class TcpLoopbackPeer : public ScriptablePeer {
+class TcpLoopbackPeer : public LoopbackPeer {
 public:
     TcpLoopbackPeer();
     ~TcpLoopbackPeer() override;
 
-    int port() const override { return listenPort; }
-    int sessionCount() override;
-    std::vector<Clock::time_point> sessionStarts() override;
     bool sendRaw(const std::string& bytes) override;
-    bool sendInPieces(const std::string& bytes, size_t pieceSize) override;
-    std::vector<PeerFrame> frames() override;
-    size_t dataFrameCount() override;
-    void setReading(bool reading) override { readingEnabled = reading; }
 
     // Close every new connection right after accepting it.
     void setCloseOnAccept(bool close) { closeOnAccept = close; }
@@ -51,17 +44,10 @@ private:
     std::shared_ptr<Session> currentSession();
 
     int listenFd = -1;
-    int listenPort = 0;
-    std::atomic<bool> stopping{false};
-    std::atomic<bool> readingEnabled{true};
     std::atomic<bool> closeOnAccept{false};
     std::atomic<bool> abortRequested{false};
-    std::mutex mutex;
-    std::vector<std::shared_ptr<Session>> sessions;
+    std::vector<std::shared_ptr<Session>> sessions;  // guarded by the mutex
     std::shared_ptr<Session> current;
-    std::vector<PeerFrame> received;
-    size_t dataFramesReceived = 0;
-    std::thread thread;
 };
 
 // A TCP port on 127.0.0.1 that answers no connect at all: its backlog is full, so new SYNs are

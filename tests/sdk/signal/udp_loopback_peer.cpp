@@ -79,8 +79,7 @@ int closedUdpPort() {
 }
 
 struct UdpLoopbackPeer::Session {
-    Session(int fd, const sockaddr_in& client, uint32_t conv, int index)
-        : fd(fd), client(client), index(index), startedAt(Clock::now()) {
+    Session(int fd, const sockaddr_in& client, uint32_t conv, int index) : fd(fd), client(client), index(index) {
         kcp = ikcp_create(conv, this);
         ikcp_setoutput(kcp, &Session::output);
         ikcp_nodelay(kcp, RtcUdpSignal::kKcpNoDelay, RtcUdpSignal::kKcpIntervalMs, RtcUdpSignal::kKcpFastResend,
@@ -100,11 +99,11 @@ struct UdpLoopbackPeer::Session {
     int fd;
     sockaddr_in client;
     int index;
-    Clock::time_point startedAt;
     ikcpcb* kcp = nullptr;
 };
 
-UdpLoopbackPeer::UdpLoopbackPeer() {
+// A pause of at least a KCP step puts each piece into a message of its own.
+UdpLoopbackPeer::UdpLoopbackPeer() : LoopbackPeer(milliseconds(1)) {
     fd = boundUdpSocket(listenPort);
     if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &kPeerReceiveBuffer, sizeof(kPeerReceiveBuffer)) != 0) {
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kPeerReceiveBuffer, sizeof(kPeerReceiveBuffer));
@@ -115,38 +114,13 @@ UdpLoopbackPeer::UdpLoopbackPeer() {
 }
 
 UdpLoopbackPeer::~UdpLoopbackPeer() {
-    stopping = true;
-    thread.join();
+    stopThread();
     std::lock_guard<std::mutex> lock(mutex);
     current.reset();
     sessions.clear();
     if (!closed) {
         close(fd);
     }
-}
-
-int UdpLoopbackPeer::sessionCount() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return static_cast<int>(sessions.size());
-}
-
-std::vector<Clock::time_point> UdpLoopbackPeer::sessionStarts() {
-    std::lock_guard<std::mutex> lock(mutex);
-    std::vector<Clock::time_point> out;
-    for (const auto& s : sessions) {
-        out.push_back(s->startedAt);
-    }
-    return out;
-}
-
-std::vector<PeerFrame> UdpLoopbackPeer::frames() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return received;
-}
-
-size_t UdpLoopbackPeer::dataFrameCount() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return dataFramesReceived;
 }
 
 std::vector<PeerDatagram> UdpLoopbackPeer::datagrams() {
@@ -169,16 +143,6 @@ bool UdpLoopbackPeer::sendRaw(const std::string& bytes) {
     }
     current->kcp->current = nowMs();
     ikcp_flush(current->kcp);
-    return true;
-}
-
-bool UdpLoopbackPeer::sendInPieces(const std::string& bytes, size_t pieceSize) {
-    for (size_t offset = 0; offset < bytes.size(); offset += pieceSize) {
-        if (!sendRaw(bytes.substr(offset, pieceSize))) {
-            return false;
-        }
-        std::this_thread::sleep_for(milliseconds(1));
-    }
     return true;
 }
 
@@ -261,6 +225,7 @@ std::shared_ptr<UdpLoopbackPeer::Session> UdpLoopbackPeer::sessionFor(uint32_t c
     }
     auto session = std::make_shared<Session>(fd, from, conv, static_cast<int>(sessions.size()));
     sessions.push_back(session);
+    recordSessionStart();
     current = session;
     return session;
 }
@@ -278,10 +243,7 @@ void UdpLoopbackPeer::driveSessions() {
             if (ikcp_recv(s->kcp, size > 0 ? &frame[0] : &none, size) < 0) {
                 break;
             }
-            if (!isPingFrame(frame)) {
-                ++dataFramesReceived;
-            }
-            received.push_back({s->index, std::move(frame)});
+            recordFrame(s->index, std::move(frame));
         }
         s->kcp->current = now;
         ikcp_flush(s->kcp);

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "transport_test_support.h"
+#include "loopback_peer.h"
 
 namespace zvtest {
 
@@ -45,20 +45,13 @@ struct PeerDatagram {
 // A KCP server on 127.0.0.1 for the UDP transport tests. A thread of its own reads every datagram:
 // each new (conversation, client address) is a session (the newest is the current one), each KCP
 // message it takes from a session is one frame. Uses the client's KCP settings.
-class UdpLoopbackPeer : public ScriptablePeer {
+class UdpLoopbackPeer : public LoopbackPeer {
 public:
     UdpLoopbackPeer();
     ~UdpLoopbackPeer() override;
 
-    int port() const override { return listenPort; }
-    int sessionCount() override;
-    std::vector<Clock::time_point> sessionStarts() override;
     // One KCP message of the given bytes to the current session.
     bool sendRaw(const std::string& bytes) override;
-    bool sendInPieces(const std::string& bytes, size_t pieceSize) override;
-    std::vector<PeerFrame> frames() override;
-    size_t dataFrameCount() override;
-    void setReading(bool reading) override { readingEnabled = reading; }
 
     // Every datagram received so far.
     std::vector<PeerDatagram> datagrams();
@@ -78,19 +71,13 @@ private:
     std::shared_ptr<Session> sessionFor(uint32_t conv, const sockaddr_in& from);
 
     int fd = -1;
-    int listenPort = 0;
-    std::atomic<bool> stopping{false};
-    std::atomic<bool> readingEnabled{true};
     std::atomic<bool> closeRequested{false};
     std::atomic<bool> closed{false};
-    std::mutex mutex;  // guards everything below, the sessions' KCP state included
+    // Guarded by the mutex, the sessions' KCP state included.
     std::vector<std::shared_ptr<Session>> sessions;
     std::shared_ptr<Session> current;
-    std::vector<PeerFrame> received;
-    size_t dataFramesReceived = 0;
     std::vector<PeerDatagram> datagramLog;
     std::function<bool(const PeerDatagram&)> dropFilter;
-    std::thread thread;
 };
 
 // A UDP port on 127.0.0.1 with nobody behind it.
