@@ -10,9 +10,7 @@
 #include "Sdk/utils/responseutils.h"
 #include "Sdk/utils/threadpool.h"
 #include "Sdk/utils/url.h"
-#include "Sdk/v3/manager/connectmanagerlistener.h"
 #include "Sdk/v3/manager/roomhttpcall.h"
-#include "Sdk/v3/manager/secret/netmanager.h"
 #include "Sdk/v3/manager/usermanagerlistener.h"
 #include "Sdk/v3/manager/zuvasdkmanager.h"
 #include "Sdk/zuvasdk.h"
@@ -100,20 +98,16 @@ void PkgManager::runHttp(const HttpSend& kind, const std::string& body, const st
     const std::string url = Url::getInstance()->sdkBaseUrl() + kind.path;
     const HttpRs result = Httper::getInstance()->postJSON(url, body, RoomHttpCall::kTimeoutSeconds);
     if (!result.success) {
-        NetManager::getInstance()->changeHttpIp();
-        RoomHttpCall::recordFailure(kind.event, body, result, true);
-        const std::string text = result.replyBody + "code:" + std::to_string(result.httpCode) + "url:" + url;
-        if (receipt) receipt->onError(text);
+        RoomHttpCall::recordNoReply(kind.event, body, result);
+        const std::string text = RoomHttpCall::failureText(result, url);
         ZV_INFO(kind.failureLine + text);
+        if (receipt) receipt->onError(text);
         return;
     }
     if (ResponseUtils::getCode(result.replyBody) != 0) {
-        if (ConnectManagerListener* connect = ZuvaSDKManager::connectManager) {
-            connect->checkHttp(result.replyBody, token);
-        }
-        RoomHttpCall::recordFailure(kind.event, body, result, false);
-        if (receipt) receipt->onError(result.replyBody);
+        RoomHttpCall::recordRefusal(kind.event, body, result, token);
         ZV_INFO(kind.failureLine + result.replyBody);
+        if (receipt) receipt->onError(result.replyBody);
         return;
     }
     ZV_INFO(kind.successLine);

@@ -24,6 +24,17 @@ public:
     // withTransferError, the transfer's error text (the event log masks the secrets).
     static void recordFailure(uint32_t code, const std::string& body, const HttpRs& result,
                               bool withTransferError);
+
+    // "<reply>code:<HTTP status>url:<url>": what a caller hears of a call that failed.
+    static std::string failureText(const HttpRs& result, const std::string& url);
+
+    // A call that got no usable reply: the next call goes to the next server, and the failure is
+    // recorded with the transfer's error text.
+    static void recordNoReply(uint32_t code, const std::string& body, const HttpRs& result);
+
+    // A call the server refused: the connect manager sees the reply (it renews a session the
+    // server no longer knows), and the failure is recorded.
+    static void recordRefusal(uint32_t code, const std::string& body, const HttpRs& result, const std::string& token);
 };
 
 }  // namespace zuva

@@ -11,9 +11,7 @@
 #include "Sdk/utils/jsonutil.h"
 #include "Sdk/utils/responseutils.h"
 #include "Sdk/utils/url.h"
-#include "Sdk/v3/manager/connectmanagerlistener.h"
 #include "Sdk/v3/manager/roomhttpcall.h"
-#include "Sdk/v3/manager/secret/netmanager.h"
 #include "Sdk/v3/manager/usermanagerlistener.h"
 #include "Sdk/v3/manager/zuvasdkmanager.h"
 #include "Sdk/zuvasdk.h"
@@ -204,9 +202,14 @@ void RpcManager::sendTcpUnicastRpc(const std::string& message, long long type, i
     sendPrivateTcpUnicastRpc(message, type, delay, receiverSessionId, receipt, false);
 }
 
-RpcManager::Call RpcManager::newCall(Kind kind, ReceiptListener* receipt, bool retry) {
+RpcManager::Call RpcManager::newCall(Kind kind, ReceiptListener* receipt, bool retry, const std::string& message,
+                                     long long type, int delay, const std::string& toSessionId) {
     Call call;
     call.kind = kind;
+    call.message = message;
+    call.type = type;
+    call.delay = delay;
+    call.toSessionId = toSessionId;
     call.receipt = receipt;
     call.retry = retry;
     call.room = roomEpoch;
@@ -216,11 +219,8 @@ RpcManager::Call RpcManager::newCall(Kind kind, ReceiptListener* receipt, bool r
 
 void RpcManager::sendPrivateBroadcastRpc(const std::string& message, const std::string& key, long long type,
                                          int delay, ReceiptListener* receipt, bool retry) {
-    Call call = newCall(Kind::Broadcast, receipt, retry);
-    call.message = message;
+    Call call = newCall(Kind::Broadcast, receipt, retry, message, type, delay);
     call.key = key;
-    call.type = type;
-    call.delay = delay;
     runHttpCall(std::move(call));
 }
 
@@ -232,31 +232,17 @@ void RpcManager::removePrivateSnapshot(const std::string& key, ReceiptListener* 
 
 void RpcManager::sendPrivateUnicastRpc(const std::string& message, long long type, int delay,
                                        const std::string& toSessionId, ReceiptListener* receipt, bool retry) {
-    Call call = newCall(Kind::Unicast, receipt, retry);
-    call.message = message;
-    call.type = type;
-    call.delay = delay;
-    call.toSessionId = toSessionId;
-    runHttpCall(std::move(call));
+    runHttpCall(newCall(Kind::Unicast, receipt, retry, message, type, delay, toSessionId));
 }
 
 void RpcManager::sendPrivateTcpBroadcastRpc(const std::string& message, long long type, int delay,
                                             ReceiptListener* receipt, bool retry) {
-    Call call = newCall(Kind::PacketBroadcast, receipt, retry);
-    call.message = message;
-    call.type = type;
-    call.delay = delay;
-    runPacketCall(std::move(call));
+    runPacketCall(newCall(Kind::PacketBroadcast, receipt, retry, message, type, delay));
 }
 
 void RpcManager::sendPrivateTcpUnicastRpc(const std::string& message, long long type, int delay,
                                           const std::string& toSessionId, ReceiptListener* receipt, bool retry) {
-    Call call = newCall(Kind::PacketUnicast, receipt, retry);
-    call.message = message;
-    call.type = type;
-    call.delay = delay;
-    call.toSessionId = toSessionId;
-    runPacketCall(std::move(call));
+    runPacketCall(newCall(Kind::PacketUnicast, receipt, retry, message, type, delay, toSessionId));
 }
 
 void RpcManager::sendUnicastSessionRpc(const std::string& message, long long type, int delay,
@@ -267,11 +253,7 @@ void RpcManager::sendUnicastSessionRpc(const std::string& message, long long typ
         if (receipt) receipt->onError();
         return;
     }
-    Call call = newCall(Kind::SessionUnicast, receipt, false);
-    call.message = message;
-    call.type = type;
-    call.delay = delay;
-    call.toSessionId = receiverSessionId;
+    const Call call = newCall(Kind::SessionUnicast, receipt, false, message, type, delay, receiverSessionId);
     const std::string token = RoomHttpCall::session().getSession_token();
     const std::string body = buildBody(call, token);
     ZV_INFO("RpcManager:sendUnicastRpc" + body);
@@ -297,24 +279,26 @@ std::string RpcManager::buildBody(const Call& call, const std::string& token) co
 
 // ---- HTTP kinds ----
 
-void RpcManager::runHttpCall(Call call) {
-    noteSnapshotAsked(call);
+bool RpcManager::readyToSend(Call& call) {
     if (roomEnded(call)) {
         abandon(call, "RpcManager:the room of the call was left");
-        return;
+        return false;
     }
-    if (!inRoom()) {
-        if (!call.retry) {
-            ZV_INFO(kLoginFirst);
-            hold(std::move(call));
-            return;
-        }
-        ZV_INFO("RpcManager:failed waite connect");
-        if (!waitForRoom(call)) {
-            abandon(call, "RpcManager:the room of the call was left");
-            return;
-        }
+    if (inRoom()) return true;
+    if (!call.retry) {
+        ZV_INFO(kLoginFirst);
+        hold(call);
+        return false;
     }
+    ZV_INFO("RpcManager:failed waite connect");
+    if (waitForRoom(call)) return true;
+    abandon(call, "RpcManager:the room of the call was left");
+    return false;
+}
+
+void RpcManager::runHttpCall(Call call) {
+    noteSnapshotAsked(call);
+    if (!readyToSend(call)) return;
     if (call.retry) ZV_INFO("RpcManager:failed retry");
     const std::string token = RoomHttpCall::session().getSession_token();
     const std::string body = buildBody(call, token);
@@ -347,8 +331,7 @@ void RpcManager::runHttpRequest(const Call& call, const std::string& body, const
 
 void RpcManager::onServerError(Call call, const std::string& body, const std::string& token, const HttpRs& result) {
     const HttpKindInfo& info = infoOf(call.kind);
-    if (ConnectManagerListener* connect = ZuvaSDKManager::connectManager) connect->checkHttp(result.replyBody, token);
-    RoomHttpCall::recordFailure(info.event, body, result, false);
+    RoomHttpCall::recordRefusal(info.event, body, result, token);
     ZV_INFO(std::string(info.failedLine) + (info.errorWithReply ? result.replyBody : std::string()));
     if (call.kind != Kind::SessionUnicast && !call.retry && !inRoom()) {
         // Refused because the user is out of the room: sent again once the user is in, and only
@@ -367,8 +350,7 @@ void RpcManager::onServerError(Call call, const std::string& body, const std::st
 void RpcManager::onNoReply(Call call, const std::string& body, const HttpRs& result, const std::string& url) {
     const HttpKindInfo& info = infoOf(call.kind);
     if (call.kind == Kind::SessionUnicast) {
-        NetManager::getInstance()->changeHttpIp();
-        RoomHttpCall::recordFailure(info.event, body, result, true);
+        RoomHttpCall::recordNoReply(info.event, body, result);
         ZV_INFO(info.failedLine);
         if (call.receipt) call.receipt->onError();
         return;
@@ -378,12 +360,10 @@ void RpcManager::onNoReply(Call call, const std::string& body, const HttpRs& res
         hold(std::move(call));
         return;
     }
-    NetManager::getInstance()->changeHttpIp();
-    RoomHttpCall::recordFailure(info.event, body, result, true);
+    RoomHttpCall::recordNoReply(info.event, body, result);
     switch (call.kind) {
         case Kind::Broadcast:
-            ZV_INFO(std::string(info.failedLine) + result.replyBody + "code:" + std::to_string(result.httpCode) +
-                    "url:" + url);
+            ZV_INFO(info.failedLine + RoomHttpCall::failureText(result, url));
             break;
         case Kind::Unicast: ZV_INFO("RpcManager:sendUnicastRpc failed" + result.getErrorInfo()); break;
         default: ZV_INFO(std::string(info.failedLine) + result.getErrorInfo()); break;
@@ -394,7 +374,7 @@ void RpcManager::onNoReply(Call call, const std::string& body, const HttpRs& res
         return;
     }
     budget = kRetryBudget;
-    if (call.receipt) call.receipt->onError(result.replyBody + "code:" + std::to_string(result.httpCode) + "url:" + url);
+    if (call.receipt) call.receipt->onError(RoomHttpCall::failureText(result, url));
 }
 
 void RpcManager::startResend(const Call& call) {
@@ -416,22 +396,7 @@ void RpcManager::startResend(const Call& call) {
 // ---- packet kinds ----
 
 void RpcManager::runPacketCall(Call call) {
-    if (roomEnded(call)) {
-        abandon(call, "RpcManager:the room of the call was left");
-        return;
-    }
-    if (!inRoom()) {
-        if (!call.retry) {
-            ZV_INFO(kLoginFirst);
-            hold(std::move(call));
-            return;
-        }
-        ZV_INFO("RpcManager:failed waite connect");
-        if (!waitForRoom(call)) {
-            abandon(call, "RpcManager:the room of the call was left");
-            return;
-        }
-    }
+    if (!readyToSend(call)) return;
     const std::string body = buildBody(call, RoomHttpCall::session().getSession_token());
     const char type = call.kind == Kind::PacketBroadcast ? C2S_BROADCAST_RPC : C2S_UNICAST_RPC;
     const int queued = sendPacket(type, body);

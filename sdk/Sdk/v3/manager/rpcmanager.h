@@ -160,14 +160,17 @@ private:
     void sendPrivateTcpUnicastRpc(const std::string& message, long long type, int delay,
                                   const std::string& toSessionId, ReceiptListener* receipt, bool retry);
 
-    Call newCall(Kind kind, ReceiptListener* receipt, bool retry);
+    Call newCall(Kind kind, ReceiptListener* receipt, bool retry, const std::string& message = std::string(),
+                 long long type = 0, int delay = 0, const std::string& toSessionId = std::string());
+    // True when the call may go out now, having waited for the room if it is a held one; otherwise
+    // the call is held or, when its room ended, given up.
+    bool readyToSend(Call& call);
     // Broadcasts, unicasts and removals: bookkeeping, room check, then the request on the send worker.
     void runHttpCall(Call call);
     void runPacketCall(Call call);
     void runHttpRequest(const Call& call, const std::string& body, const std::string& token);
     void onServerError(Call call, const std::string& body, const std::string& token, const HttpRs& result);
     void onNoReply(Call call, const std::string& body, const HttpRs& result, const std::string& url);
-    void runSessionUnicast(const std::string& body, const std::string& token, ReceiptListener* receipt);
     std::string buildBody(const Call& call, const std::string& token) const;
 
     // Queues the call on the wait worker, which runs it again with the retry flag once the user is in.

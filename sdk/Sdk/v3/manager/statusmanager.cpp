@@ -9,9 +9,8 @@
 #include "Sdk/utils/responseutils.h"
 #include "Sdk/utils/url.h"
 #include "Sdk/v3/entity/api/streambean.h"
-#include "Sdk/v3/manager/connectmanagerlistener.h"
+#include "Sdk/v3/manager/retrylater.h"
 #include "Sdk/v3/manager/roomhttpcall.h"
-#include "Sdk/v3/manager/secret/netmanager.h"
 #include "Sdk/v3/manager/secret/secretstreammanagerlistener.h"
 #include "Sdk/v3/manager/usermanagerlistener.h"
 #include "Sdk/v3/manager/zuvasdkmanager.h"
@@ -109,9 +108,12 @@ void StatusManager::log(const char* function, int line, const std::string& text)
     ZuvaSDK::info(__FILE__, line, function, text);
 }
 
-bool StatusManager::inRoom() const {
+bool StatusManager::admitted(const char* function, ReceiptListener* receipt) {
     UserManagerListener* users = ZuvaSDKManager::userManager;
-    return users && users->isLogin();
+    if (users && users->isLogin()) return true;
+    log(function, __LINE__, kNotInRoom);
+    if (receipt) receipt->onError();
+    return false;
 }
 
 std::string StatusManager::bodyWithoutPayload(const std::string& body) {
@@ -133,27 +135,8 @@ void StatusManager::commitRequest(std::function<void()> task, ReceiptListener* r
 }
 
 void StatusManager::retryLater(std::function<void()> again, ReceiptListener* receipt) {
-    const std::chrono::milliseconds delay(retryDelayMs.load());
-    bool started = false;
-    try {
-        started = retries.start([this, again = std::move(again), receipt, delay] {
-            if (retries.sleepFor(delay)) {
-                again();
-            } else if (receipt) {
-                receipt->onError();
-            }
-        });
-    } catch (const std::exception& error) {
-        log(__FUNCTION__, __LINE__, std::string("StatusManager:retry not started:") + error.what());
-    }
-    if (!started && receipt) receipt->onError();
-}
-
-void StatusManager::refused(uint32_t event, const std::string& loggedBody, const HttpRs& result,
-                            const std::string& token, ReceiptListener* receipt) {
-    if (ConnectManagerListener* connect = ZuvaSDKManager::connectManager) connect->checkHttp(result.replyBody, token);
-    RoomHttpCall::recordFailure(event, loggedBody, result, false);
-    if (receipt) receipt->onError(result.replyBody);
+    zuva::retryLater(retries, std::chrono::milliseconds(retryDelayMs.load()), std::move(again), receipt,
+                     "StatusManager");
 }
 
 // ---- listeners and stored states ----
@@ -179,11 +162,7 @@ void StatusManager::pushStatus(const std::string& tag, const std::string& status
 
 void StatusManager::pushAttempt(const std::string& tag, const std::string& statusExtend, ReceiptListener* receipt,
                                 int attempt) {
-    if (!inRoom()) {
-        log("pushStatus", __LINE__, kNotInRoom);
-        if (receipt) receipt->onError();
-        return;
-    }
+    if (!admitted("pushStatus", receipt)) return;
     const std::string token = RoomHttpCall::session().getSession_token();
     Json::Value root(Json::objectValue);
     root["session_token"] = token;
@@ -203,7 +182,8 @@ void StatusManager::runPush(const std::string& tag, const std::string& statusExt
         log("operator()", __LINE__, "StatusManager:pushStatus was successful" + result.replyBody);
         if (ResponseUtils::getCode(result.replyBody) != 0) {
             // Refused by the server: not published, so the caller hears of it.
-            refused(kAddEvent, body, result, token, receipt);
+            RoomHttpCall::recordRefusal(kAddEvent, body, result, token);
+            if (receipt) receipt->onError(result.replyBody);
             return;
         }
         Json::Value reply;
@@ -211,13 +191,11 @@ void StatusManager::runPush(const std::string& tag, const std::string& statusExt
         if (receipt) receipt->onSuccess(json::getString(reply, "status_id"));
         return;
     }
-    NetManager::getInstance()->changeHttpIp();
-    RoomHttpCall::recordFailure(kAddEvent, body, result, true);
+    RoomHttpCall::recordNoReply(kAddEvent, body, result);
     log("operator()", __LINE__, "StatusManager:pushStatus failed" + result.getErrorInfo());
     if (attempt >= kMaxAttempts) {
         if (receipt) {
-            receipt->onError(result.replyBody + "code:" + std::to_string(result.httpCode) +
-                             "url:" + Url::getInstance()->sdkBaseUrl() + kAddPath);
+            receipt->onError(RoomHttpCall::failureText(result, Url::getInstance()->sdkBaseUrl() + kAddPath));
         }
         return;
     }
@@ -230,11 +208,7 @@ void StatusManager::runPush(const std::string& tag, const std::string& statusExt
 void StatusManager::deleteStatus(const std::string& statusId) { deleteStatus(statusId, nullptr); }
 
 void StatusManager::deleteStatus(const std::string& statusId, ReceiptListener* receipt) {
-    if (!inRoom()) {
-        log("deleteStatus", __LINE__, kNotInRoom);
-        if (receipt) receipt->onError();
-        return;
-    }
+    if (!admitted("deleteStatus", receipt)) return;
     if (statusId.empty()) {
         // Nothing to send; the caller still hears that nothing was removed.
         if (receipt) receipt->onError(kEmptyStatusId);
@@ -253,16 +227,16 @@ void StatusManager::runDelete(const std::string& body, const std::string& token,
     const HttpRs result = RoomHttpCall::post(kDeletePath, body);
     if (result.success) {
         if (ResponseUtils::getCode(result.replyBody) != 0) {
-            refused(kDeleteEvent, body, result, token, receipt);
+            RoomHttpCall::recordRefusal(kDeleteEvent, body, result, token);
             log("operator()", __LINE__, "StatusManager:deleteStatus failed" + result.replyBody);
+            if (receipt) receipt->onError(result.replyBody);
             return;
         }
         log("operator()", __LINE__, "StatusManager:deleteStatus was successful");
         if (receipt) receipt->onSuccess();
         return;
     }
-    NetManager::getInstance()->changeHttpIp();
-    RoomHttpCall::recordFailure(kDeleteEvent, body, result, true);
+    RoomHttpCall::recordNoReply(kDeleteEvent, body, result);
     log("operator()", __LINE__, "StatusManager:deleteStatus failed");
     if (receipt) receipt->onError();
 }
@@ -276,11 +250,7 @@ void StatusManager::updateStatus(const std::string& statusId, const std::string&
 
 void StatusManager::updateAttempt(const std::string& statusId, const std::string& statusExtend,
                                   ReceiptListener* receipt, int attempt) {
-    if (!inRoom()) {
-        log("updateStatus", __LINE__, kNotInRoom);
-        if (receipt) receipt->onError();
-        return;
-    }
+    if (!admitted("updateStatus", receipt)) return;
     const std::string token = RoomHttpCall::session().getSession_token();
     if (statusId.empty()) {
         if (receipt) receipt->onError(kEmptyStatusId);
@@ -306,8 +276,9 @@ void StatusManager::runUpdate(const std::string& statusId, const std::string& st
         log("operator()", __LINE__,
             "StatusManager:updateStatus was successful" + result.getErrorInfo() + " json:" + loggedBody);
         if (ResponseUtils::getCode(result.replyBody) != 0) {
-            refused(kUpdateEvent, loggedBody, result, token, receipt);
+            RoomHttpCall::recordRefusal(kUpdateEvent, loggedBody, result, token);
             log("operator()", __LINE__, "StatusManager:updateStatus failed");
+            if (receipt) receipt->onError(result.replyBody);
             return;
         }
         if (receipt) {
@@ -316,8 +287,7 @@ void StatusManager::runUpdate(const std::string& statusId, const std::string& st
         }
         return;
     }
-    NetManager::getInstance()->changeHttpIp();
-    RoomHttpCall::recordFailure(kUpdateEvent, loggedBody, result, true);
+    RoomHttpCall::recordNoReply(kUpdateEvent, loggedBody, result);
     if (attempt >= kMaxAttempts) {
         if (receipt) {
             log("operator()", __LINE__, "StatusManager:updateStatus failed");

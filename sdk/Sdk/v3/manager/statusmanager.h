@@ -120,10 +120,8 @@ private:
     void commitRequest(std::function<void()> task, ReceiptListener* receipt);
     // Runs again after the retry pause; when the manager is ending instead, answers onError.
     void retryLater(std::function<void()> again, ReceiptListener* receipt);
-    bool inRoom() const;
-    // The reply refused the request: the session check, the error event and the receipt's onError.
-    static void refused(uint32_t event, const std::string& loggedBody, const HttpRs& result, const std::string& token,
-                        ReceiptListener* receipt);
+    // True when in the room; otherwise logs and refuses the receipt.
+    static bool admitted(const char* function, ReceiptListener* receipt);
     static void log(const char* function, int line, const std::string& text);
 
     std::atomic<int64_t> retryDelayMs{kRetryDelay.count()};

@@ -9,9 +9,8 @@
 #include "Sdk/utils/responseutils.h"
 #include "Sdk/utils/url.h"
 #include "Sdk/v3/entity/api/streambean.h"
-#include "Sdk/v3/manager/connectmanagerlistener.h"
+#include "Sdk/v3/manager/retrylater.h"
 #include "Sdk/v3/manager/roomhttpcall.h"
-#include "Sdk/v3/manager/secret/netmanager.h"
 #include "Sdk/v3/manager/statusmanager.h"
 #include "Sdk/v3/manager/statusmanagerlistener.h"
 #include "Sdk/v3/manager/usermanagerlistener.h"
@@ -29,10 +28,9 @@ std::string statusIdOf(const std::string& reply) {
     return json::getString(root, "status_id");
 }
 
-// "<reply>code:<http code>url:<base url><path>": what a failed request tells its receipt.
+// What a failed request to the path tells its receipt.
 std::string failureText(const HttpRs& result, const char* path) {
-    return result.replyBody + "code:" + std::to_string(result.httpCode) + "url:" + Url::getInstance()->sdkBaseUrl() +
-           path;
+    return RoomHttpCall::failureText(result, Url::getInstance()->sdkBaseUrl() + path);
 }
 
 bool transferred(const HttpRs& result) { return result.success && !result.replyBody.empty(); }
@@ -136,36 +134,28 @@ void StreamManager::queue(std::function<void()> task, ReceiptListener* receipt) 
 }
 
 void StreamManager::retryLater(std::function<void()> again, ReceiptListener* receipt) {
-    const std::chrono::milliseconds delay(retryDelayMs.load());
-    bool started = false;
-    try {
-        started = retries.start([this, again = std::move(again), receipt, delay] {
-            if (retries.sleepFor(delay)) {
-                again();
-            } else if (receipt) {
-                receipt->onError();
-            }
-        });
-    } catch (const std::exception& error) {
-        log(__FUNCTION__, __LINE__, std::string("StreamManager:retry not started:") + error.what());
-    }
-    if (!started && receipt) receipt->onError();
+    zuva::retryLater(retries, std::chrono::milliseconds(retryDelayMs.load()), std::move(again), receipt,
+                     "StreamManager");
 }
 
-void StreamManager::checkHttp(const std::string& reply, const std::string& token) {
-    if (ConnectManagerListener* connect = ZuvaSDKManager::connectManager) connect->checkHttp(reply, token);
+StreamManager::Request StreamManager::newRequest(Json::Value fields, ReceiptListener* receipt) {
+    Request request;
+    request.token = RoomHttpCall::session().getSession_token();
+    request.receipt = receipt;
+    fields["session_token"] = request.token;
+    request.body = json::write(fields);
+    return request;
+}
+
+StreamManager::Request StreamManager::addRequest(const std::string& text, const char* tag, ReceiptListener* receipt) {
+    Json::Value fields(Json::objectValue);
+    fields["status_extend"] = text;
+    fields["tag"] = tag;
+    return newRequest(std::move(fields), receipt);
 }
 
 std::string StreamManager::streamIdOf(const std::string& text) {
     return StreamBean(text, RoomHttpCall::session().getSession_id(), "").toStream().getStreamId();
-}
-
-std::string StreamManager::takeFrom(std::map<std::string, std::string>& ids, const std::string& key) {
-    const auto found = ids.find(key);
-    if (found == ids.end()) return std::string();
-    std::string statusId = found->second;
-    ids.erase(found);
-    return statusId;
 }
 
 std::map<std::string, ReceiptListener*> StreamManager::takeParkedPublishes() {
@@ -274,14 +264,7 @@ void StreamManager::sendStream(const std::string& text, ReceiptListener* receipt
 
 void StreamManager::publishAttempt(const std::string& text, ReceiptListener* receipt, int attempt) {
     if (!admitted("sendStream", receipt)) return;
-    Request request;
-    request.token = RoomHttpCall::session().getSession_token();
-    request.receipt = receipt;
-    Json::Value root(Json::objectValue);
-    root["session_token"] = request.token;
-    root["status_extend"] = text;
-    root["tag"] = kStreamTag;
-    request.body = json::write(root);
+    const Request request = addRequest(text, kStreamTag, receipt);
     queue([this, text, request, attempt] { runPublish(text, request, attempt); }, receipt);
 }
 
@@ -289,8 +272,7 @@ void StreamManager::runPublish(const std::string& text, const Request& request, 
     const HttpRs result = RoomHttpCall::post(kAddPath, request.body);
     ReceiptListener* receipt = request.receipt;
     if (!transferred(result)) {
-        NetManager::getInstance()->changeHttpIp();
-        RoomHttpCall::recordFailure(kAddEvent, request.body, result, true);
+        RoomHttpCall::recordNoReply(kAddEvent, request.body, result);
         const bool lastAttempt = attempt >= kMaxAttempts;
         log("operator()", __LINE__, "StreamManager:public stream failed" + result.getErrorInfo());
         if (lastAttempt && receipt) receipt->onError(failureText(result, kAddPath));
@@ -304,8 +286,7 @@ void StreamManager::runPublish(const std::string& text, const Request& request, 
                                    "url:" + Url::getInstance()->sdkBaseUrl() + kAddPath + " json:" + request.body;
     const int code = ResponseUtils::getCode(result.replyBody);
     if (code != 0) {
-        checkHttp(result.replyBody, request.token);
-        RoomHttpCall::recordFailure(kAddEvent, request.body, result, false);
+        RoomHttpCall::recordRefusal(kAddEvent, request.body, result, request.token);
         log("operator()", __LINE__, failedLine);
         if (code == kSessionInvalidCode) {
             bool parked = false;
@@ -350,46 +331,47 @@ void StreamManager::stopStream(const std::string& text) { stopStream(text, nullp
 
 void StreamManager::stopStream(const std::string& text, ReceiptListener* receipt) {
     if (!admitted("stopStream", receipt)) return;
-    const std::string streamId = streamIdOf(text);
+    const std::string statusId = takePublished(streamIdMap, streamIdOf(text), receipt);
+    if (statusId.empty()) return;
+    log("stopStream", __LINE__, "stopStream:id:" + statusId);
+    queueStop(statusId, receipt, "StreamManager:public stream was successful", "StreamManager:public stream failed");
+}
+
+std::string StreamManager::takePublished(std::map<std::string, std::string>& ids, const std::string& key,
+                                         ReceiptListener* receipt) {
     std::string statusId;
     {
         std::lock_guard<std::mutex> lock(stateMutex);
-        statusId = takeFrom(streamIdMap, streamId);
+        const auto found = ids.find(key);
+        if (found != ids.end()) {
+            statusId = found->second;
+            ids.erase(found);
+        }
     }
-    if (statusId.empty()) {
-        // Not published through this manager (or withdrawn already): nothing to send.
-        if (receipt) receipt->onError(kNotPublished);
-        return;
-    }
-    Request request;
-    request.token = RoomHttpCall::session().getSession_token();
-    request.receipt = receipt;
-    Json::Value root(Json::objectValue);
-    root["session_token"] = request.token;
-    root["status_id"] = statusId;
-    request.body = json::write(root);
-    log("stopStream", __LINE__, "stopStream:id:" + statusId);
-    queue(
-        [this, request] {
-            runStop(request, kDeleteEvent, "StreamManager:public stream was successful",
-                    "StreamManager:public stream failed");
-        },
-        receipt);
+    // Not published through this manager (or withdrawn already): nothing to send.
+    if (statusId.empty() && receipt) receipt->onError(kNotPublished);
+    return statusId;
 }
 
-void StreamManager::runStop(const Request& request, uint32_t event, const char* successLine, const char* failureLine) {
+void StreamManager::queueStop(const std::string& statusId, ReceiptListener* receipt, const char* successLine,
+                              const char* failureLine) {
+    Json::Value fields(Json::objectValue);
+    fields["status_id"] = statusId;
+    const Request request = newRequest(std::move(fields), receipt);
+    queue([this, request, successLine, failureLine] { runStop(request, successLine, failureLine); }, receipt);
+}
+
+void StreamManager::runStop(const Request& request, const char* successLine, const char* failureLine) {
     const HttpRs result = RoomHttpCall::post(kDeletePath, request.body);
     ReceiptListener* receipt = request.receipt;
     if (!transferred(result)) {
-        NetManager::getInstance()->changeHttpIp();
-        RoomHttpCall::recordFailure(event, request.body, result, true);
+        RoomHttpCall::recordNoReply(kDeleteEvent, request.body, result);
         log("operator()", __LINE__, failureLine + result.getErrorInfo());
         if (receipt) receipt->onError();
         return;
     }
     if (ResponseUtils::getCode(result.replyBody) != 0) {
-        checkHttp(result.replyBody, request.token);
-        RoomHttpCall::recordFailure(event, request.body, result, false);
+        RoomHttpCall::recordRefusal(kDeleteEvent, request.body, result, request.token);
         log("operator()", __LINE__, failureLine + result.replyBody);
         if (receipt) receipt->onError(result.replyBody);
         return;
@@ -400,12 +382,16 @@ void StreamManager::runStop(const Request& request, uint32_t event, const char* 
 
 void StreamManager::updateStream(const std::string& text, ReceiptListener* receipt) {
     if (!admitted("updateStream", receipt)) return;
+    forwardUpdate(streamIdMap, streamIdOf(text), text, receipt);
+}
+
+void StreamManager::forwardUpdate(const std::map<std::string, std::string>& ids, const std::string& key,
+                                  const std::string& text, ReceiptListener* receipt) {
     std::string statusId;
     {
-        const std::string streamId = streamIdOf(text);
         std::lock_guard<std::mutex> lock(stateMutex);
-        const auto found = streamIdMap.find(streamId);
-        if (found != streamIdMap.end()) statusId = found->second;
+        const auto found = ids.find(key);
+        if (found != ids.end()) statusId = found->second;
     }
     // The room-state manager sends the update and answers the receipt (an empty id included).
     if (StatusManagerListener* statuses = ZuvaSDKManager::statusManager) {
@@ -429,14 +415,7 @@ std::string StreamManager::rtmpKey(const std::string& text) {
 
 void StreamManager::sendRtmp(const std::string& text, ReceiptListener* receipt) {
     if (!admitted("sendRtmp", receipt)) return;
-    Request request;
-    request.token = RoomHttpCall::session().getSession_token();
-    request.receipt = receipt;
-    Json::Value root(Json::objectValue);
-    root["session_token"] = request.token;
-    root["status_extend"] = text;
-    root["tag"] = kRtmpTag;
-    request.body = json::write(root);
+    const Request request = addRequest(text, kRtmpTag, receipt);
     // The settings may carry the stream key: only the entry's key reaches the log.
     log("sendRtmp", __LINE__,
         "StreamManager:public stream" + StatusManager::bodyWithoutPayload(request.body) + " rtmp:" + rtmpKey(text));
@@ -448,19 +427,17 @@ void StreamManager::runRtmpPublish(const std::string& text, const Request& reque
     ReceiptListener* receipt = request.receipt;
     const std::string loggedBody = StatusManager::bodyWithoutPayload(request.body);
     if (!transferred(result)) {
-        NetManager::getInstance()->changeHttpIp();
-        RoomHttpCall::recordFailure(kAddEvent, loggedBody, result, true);
+        RoomHttpCall::recordNoReply(kAddEvent, loggedBody, result);
         if (receipt) {
-            receipt->onError();
             log("operator()", __LINE__, "StreamManager:public stream failed");
+            receipt->onError();
         }
         return;
     }
     if (ResponseUtils::getCode(result.replyBody) != 0) {
-        checkHttp(result.replyBody, request.token);
-        RoomHttpCall::recordFailure(kAddEvent, loggedBody, result, false);
-        if (receipt) receipt->onError(result.replyBody);
+        RoomHttpCall::recordRefusal(kAddEvent, loggedBody, result, request.token);
         log("operator()", __LINE__, "StreamManager:public stream failed" + result.replyBody);
+        if (receipt) receipt->onError(result.replyBody);
         return;
     }
     const std::string statusId = statusIdOf(result.replyBody);
@@ -475,45 +452,15 @@ void StreamManager::runRtmpPublish(const std::string& text, const Request& reque
 
 void StreamManager::stopRtmp(const std::string& text, ReceiptListener* receipt) {
     if (!admitted("stopRtmp", receipt)) return;
-    std::string statusId;
-    {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        statusId = takeFrom(rtmpIdMap, rtmpKey(text));
-    }
-    if (statusId.empty()) {
-        if (receipt) receipt->onError(kNotPublished);
-        return;
-    }
-    Request request;
-    request.token = RoomHttpCall::session().getSession_token();
-    request.receipt = receipt;
-    Json::Value root(Json::objectValue);
-    root["session_token"] = request.token;
-    root["status_id"] = statusId;
-    request.body = json::write(root);
+    const std::string statusId = takePublished(rtmpIdMap, rtmpKey(text), receipt);
+    if (statusId.empty()) return;
     log("stopRtmp", __LINE__, "stopStream rtmp:id:" + statusId);
-    queue(
-        [this, request] {
-            runStop(request, kDeleteEvent, "StreamManager:stop rtmp was successful",
-                    "StreamManager:stop rtmp stream failed");
-        },
-        receipt);
+    queueStop(statusId, receipt, "StreamManager:stop rtmp was successful", "StreamManager:stop rtmp stream failed");
 }
 
 void StreamManager::updateRtmp(const std::string& text, ReceiptListener* receipt) {
     if (!admitted("updateRtmp", receipt)) return;
-    std::string statusId;
-    {
-        const std::string key = rtmpKey(text);
-        std::lock_guard<std::mutex> lock(stateMutex);
-        const auto found = rtmpIdMap.find(key);
-        if (found != rtmpIdMap.end()) statusId = found->second;
-    }
-    if (StatusManagerListener* statuses = ZuvaSDKManager::statusManager) {
-        statuses->updateStatus(statusId, text, receipt);
-    } else if (receipt) {
-        receipt->onError();
-    }
+    forwardUpdate(rtmpIdMap, rtmpKey(text), text, receipt);
 }
 
 // ---- media ids ----
@@ -539,8 +486,7 @@ void StreamManager::getMediaIs(const std::string& indexExtend, int num) {
 void StreamManager::runMediaIds(const std::string& body) {
     const HttpRs result = RoomHttpCall::post(kMediaIdPath, body);
     if (!transferred(result)) {
-        NetManager::getInstance()->changeHttpIp();
-        RoomHttpCall::recordFailure(kMediaIdEvent, body, result, true);
+        RoomHttpCall::recordNoReply(kMediaIdEvent, body, result);
         log("operator()", __LINE__, "StreamManager:getMediaIs rtmp stream failed");
         return;
     }

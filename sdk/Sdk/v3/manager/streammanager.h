@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <json/json.h>
+
 #include "Sdk/utils/httper.h"
 #include "Sdk/utils/threadpool.h"
 #include "Sdk/v3/entity/stream.h"
@@ -143,7 +145,20 @@ private:
 
     void publishAttempt(const std::string& text, ReceiptListener* receipt, int attempt);
     void runPublish(const std::string& text, const Request& request, int attempt);
-    void runStop(const Request& request, uint32_t event, const char* successLine, const char* failureLine);
+    // A request of the room state's fields, with the session token added.
+    static Request newRequest(Json::Value fields, ReceiptListener* receipt);
+    // The request that publishes `text` as a room state with that tag.
+    static Request addRequest(const std::string& text, const char* tag, ReceiptListener* receipt);
+    // Removes and returns the status id stored under key; without one, refuses the receipt.
+    std::string takePublished(std::map<std::string, std::string>& ids, const std::string& key,
+                              ReceiptListener* receipt);
+    // Queues the removal of the room state; the lines are what the outcome logs.
+    void queueStop(const std::string& statusId, ReceiptListener* receipt, const char* successLine,
+                   const char* failureLine);
+    void runStop(const Request& request, const char* successLine, const char* failureLine);
+    // Hands the update to the room-state manager with the status id stored under key (or none).
+    void forwardUpdate(const std::map<std::string, std::string>& ids, const std::string& key, const std::string& text,
+                       ReceiptListener* receipt);
     void runRtmpPublish(const std::string& text, const Request& request);
     void runMediaIds(const std::string& body);
 
@@ -155,8 +170,6 @@ private:
     bool admitted(const char* function, ReceiptListener* receipt) const;
     // The stream id of a stream status text published with the current session.
     static std::string streamIdOf(const std::string& text);
-    static std::string takeFrom(std::map<std::string, std::string>& ids, const std::string& key);
-    static void checkHttp(const std::string& reply, const std::string& token);
     static void log(const char* function, int line, const std::string& text);
     // Drops every parked publish; the caller answers them.
     std::map<std::string, ReceiptListener*> takeParkedPublishes();

@@ -41,11 +41,6 @@ bool networkUp() {
     return connect && connect->networkIsConnected();
 }
 
-// Hands a refused server reply to the connect manager, which reconnects on a dead session token.
-void checkHttp(const std::string& reply, const std::string& token) {
-    if (ConnectManagerListener* connect = connectManager()) connect->checkHttp(reply, token);
-}
-
 void refuse(ReceiptListener* receipt, const std::string& reason) {
     if (receipt) receipt->onError(reason);
 }
@@ -343,8 +338,8 @@ void UserManager::onJoinTransportFailure(const JoinRequest& request, const HttpR
         }
         // Otherwise the join stays busy until the retry sends it again.
     }
-    if (receipt) receipt->onError(failure);
     ZV_INFO("UserManager: join room failed" + failure);
+    if (receipt) receipt->onError(failure);
     if (lastAttempt) {
         raiseLoginResult(false, failure);
         return;
@@ -379,8 +374,8 @@ void UserManager::onJoined(const JoinRequest& request, const std::string& reply)
         receipt = takeLoginReceiptLocked();
     }
     raiseLoginResult(true, std::string());
-    if (receipt) receipt->onSuccess();
     ZV_INFO("UserManager:join room success" + reply + "josn:    " + request.body);
+    if (receipt) receipt->onSuccess();
     {
         std::lock_guard<std::mutex> lock(stateMutex);
         userArr.clear();
@@ -428,7 +423,8 @@ void UserManager::onJoinRefused(const JoinRequest& request, const HttpRs& result
         moveToServers(request, json::getArray(root, "errordata"));
     } else if (code == kSessionInvalidCode) {
         keepJoinWanted(request);
-        checkHttp(reply, request.token);
+        // The connect manager renews the session the server no longer knows.
+        if (ConnectManagerListener* connect = connectManager()) connect->checkHttp(reply, request.token);
     } else {
         // Any other code, also a reply that is not JSON: the join has failed.
         raiseLoginResult(false, "UserManager:join room failed" + error);
@@ -486,26 +482,30 @@ void UserManager::getUsers(ReceiptListener* receipt) {
         return;
     }
     ZV_INFO("UserManager: getUsers");
-    const std::string token = RoomHttpCall::session().getSession_token();
-    Json::Value body(Json::objectValue);
-    body["session_id"] = "";
-    body["session_token"] = token;
-    const std::string text = json::write(body);
-    httpTasks.commit(ThreadPool::getInstance(), [this, text, token, receipt] { runSelectAll(text, token, receipt); });
+    Json::Value fields(Json::objectValue);
+    fields["session_id"] = "";
+    const SessionCall call = sessionCall(std::move(fields));
+    httpTasks.commit(ThreadPool::getInstance(), [this, call, receipt] { runSelectAll(call.body, call.token, receipt); });
+}
+
+UserManager::SessionCall UserManager::sessionCall(Json::Value fields) {
+    SessionCall call;
+    call.token = RoomHttpCall::session().getSession_token();
+    fields["session_token"] = call.token;
+    call.body = json::write(fields);
+    return call;
 }
 
 void UserManager::runSelectAll(const std::string& body, const std::string& token, ReceiptListener* receipt) {
     const HttpRs result = RoomHttpCall::post(kSelectPath, body);
     if (!result.success) {
-        RoomHttpCall::recordFailure(kSelectEvent, body, result, true);
-        NetManager::getInstance()->changeHttpIp();
+        RoomHttpCall::recordNoReply(kSelectEvent, body, result);
         ZV_INFO("UserManager: get user info failed" + result.replyBody);
         if (receipt) receipt->onError();
         return;
     }
     if (ResponseUtils::getCode(result.replyBody) != 0) {
-        checkHttp(result.replyBody, token);
-        RoomHttpCall::recordFailure(kSelectEvent, body, result, false);
+        RoomHttpCall::recordRefusal(kSelectEvent, body, result, token);
         ZV_INFO("UserManager: getUsers info failed" + result.replyBody);
         if (receipt) receipt->onError(result.replyBody);
         return;
@@ -523,26 +523,22 @@ void UserManager::getNetUser(const std::string& sessionId) {
     }
     ZV_INFO("UserManager: getNetUser");
     if (sessionId.empty()) return;
-    const std::string token = RoomHttpCall::session().getSession_token();
-    Json::Value body(Json::objectValue);
-    body["session_id"] = sessionId;
-    body["session_token"] = token;
-    const std::string text = json::write(body);
-    ZV_INFO("UserManager: getNetUser:" + text);
-    httpTasks.commit(ThreadPool::getInstance(), [this, text, token] { runSelectOne(text, token); });
+    Json::Value fields(Json::objectValue);
+    fields["session_id"] = sessionId;
+    const SessionCall call = sessionCall(std::move(fields));
+    ZV_INFO("UserManager: getNetUser:" + call.body);
+    httpTasks.commit(ThreadPool::getInstance(), [this, call] { runSelectOne(call.body, call.token); });
 }
 
 void UserManager::runSelectOne(const std::string& body, const std::string& token) {
     const HttpRs result = RoomHttpCall::post(kSelectPath, body);
     if (!result.success) {
-        RoomHttpCall::recordFailure(kSelectEvent, body, result, true);
-        NetManager::getInstance()->changeHttpIp();
+        RoomHttpCall::recordNoReply(kSelectEvent, body, result);
         ZV_INFO("UserManager: get user info failed  json:" + body);
         return;
     }
     if (ResponseUtils::getCode(result.replyBody) != 0) {
-        checkHttp(result.replyBody, token);
-        RoomHttpCall::recordFailure(kSelectEvent, body, result, false);
+        RoomHttpCall::recordRefusal(kSelectEvent, body, result, token);
         ZV_INFO("UserManager: get user--- info success" + result.replyBody + "json:" + body + " url:" + result.url);
         return;
     }
@@ -574,31 +570,27 @@ void UserManager::update(const std::string& userExtend, const std::string& sessi
         refuse(receipt, "UserManager: sessionId is empty");
         return;
     }
-    const std::string token = RoomHttpCall::session().getSession_token();
-    Json::Value body(Json::objectValue);
-    body["user_extend"] = userExtend;
-    body["session_id"] = sessionId;
-    body["session_token"] = token;
-    const std::string text = json::write(body);
-    httpTasks.commit(ThreadPool::getInstance(), [this, text, token, receipt] { runUpdate(text, token, receipt); });
+    Json::Value fields(Json::objectValue);
+    fields["user_extend"] = userExtend;
+    fields["session_id"] = sessionId;
+    const SessionCall call = sessionCall(std::move(fields));
+    httpTasks.commit(ThreadPool::getInstance(), [this, call, receipt] { runUpdate(call.body, call.token, receipt); });
 }
 
 void UserManager::runUpdate(const std::string& body, const std::string& token, ReceiptListener* receipt) {
     const HttpRs result = RoomHttpCall::post(kUpdatePath, body);
     if (!result.success) {
-        RoomHttpCall::recordFailure(kUpdateEvent, body, result, true);
-        NetManager::getInstance()->changeHttpIp();
+        RoomHttpCall::recordNoReply(kUpdateEvent, body, result);
         ZV_INFO("UserManager: update userinfo failed" + result.replyBody);
         if (receipt) receipt->onError();
         return;
     }
     if (ResponseUtils::getCode(result.replyBody) != 0) {
-        checkHttp(result.replyBody, token);
-        RoomHttpCall::recordFailure(kUpdateEvent, body, result, false);
+        RoomHttpCall::recordRefusal(kUpdateEvent, body, result, token);
         ZV_INFO("UserManager: update userinfo failed" + result.replyBody + body + "url:" + result.getErrorInfo());
         if (receipt) {
-            receipt->onError();
             ZV_INFO("UserManager:update userinfo failed");
+            receipt->onError();
         }
         return;
     }
@@ -630,11 +622,8 @@ void UserManager::logout(ReceiptListener* receipt) {
         return;
     }
     raise([](UserListener* listener) { listener->onLogout(); });
-    const std::string token = RoomHttpCall::session().getSession_token();
-    Json::Value body(Json::objectValue);
-    body["session_token"] = token;
-    const std::string text = json::write(body);
-    httpTasks.commit(ThreadPool::getInstance(), [this, text, token, receipt] { runLeave(text, token, receipt); });
+    const SessionCall call = sessionCall(Json::Value(Json::objectValue));
+    httpTasks.commit(ThreadPool::getInstance(), [this, call, receipt] { runLeave(call.body, call.token, receipt); });
 }
 
 void UserManager::runLeave(const std::string& body, const std::string& token, ReceiptListener* receipt) {
@@ -643,13 +632,11 @@ void UserManager::runLeave(const std::string& body, const std::string& token, Re
         raise([success](UserListener* listener) { listener->onLeaveRoomResult(success); });
     };
     if (!result.success) {
-        RoomHttpCall::recordFailure(kLeaveEvent, body, result, true);
-        NetManager::getInstance()->changeHttpIp();
+        RoomHttpCall::recordNoReply(kLeaveEvent, body, result);
         raiseLeaveResult(false);
     } else if (ResponseUtils::getCode(result.replyBody) != 0) {
         raiseLeaveResult(false);
-        checkHttp(result.replyBody, token);
-        RoomHttpCall::recordFailure(kLeaveEvent, body, result, false);
+        RoomHttpCall::recordRefusal(kLeaveEvent, body, result, token);
     } else {
         ZV_INFO("UserManager:quit room success");
         disConnect();
@@ -658,8 +645,8 @@ void UserManager::runLeave(const std::string& body, const std::string& token, Re
         return;
     }
     if (receipt) {
-        receipt->onError();
         ZV_INFO("UserManager:quit room failed");
+        receipt->onError();
     }
 }
 
@@ -702,28 +689,21 @@ void UserManager::onSecretUserIn(const UserInBean& bean) {
     if (addUserLocked(user, self)) queueUserIn(user);
 }
 
-void UserManager::onSecretUserOut(const UserOutBean& bean) {
-    const std::string self = currentSessionId();
-    bool hidden = false;
-    {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        const User removed = removeUserLocked(bean.session_id, self);
-        hidden = isHidden(removed);
-        if (hidden) hiddenUserIds.remove(removed.userId());
-        if (!removed.getSession_id().empty()) queueUserOut(removed);
-    }
-    if (hidden) updateNums();
-}
+void UserManager::onSecretUserOut(const UserOutBean& bean) { dropMember(bean.session_id, &UserManager::queueUserOut); }
 
 void UserManager::onSecretUserDisconnect(const UserDisconnectBean& bean) {
+    dropMember(bean.session_id, &UserManager::queueUserDisconnect);
+}
+
+void UserManager::dropMember(const std::string& sessionId, void (UserManager::*announce)(const User&)) {
     const std::string self = currentSessionId();
     bool hidden = false;
     {
         std::lock_guard<std::mutex> lock(stateMutex);
-        const User removed = removeUserLocked(bean.session_id, self);
+        const User removed = removeUserLocked(sessionId, self);
         hidden = isHidden(removed);
         if (hidden) hiddenUserIds.remove(removed.userId());
-        if (!removed.getSession_id().empty()) queueUserDisconnect(removed);
+        if (!removed.getSession_id().empty()) (this->*announce)(removed);
     }
     if (hidden) updateNums();
 }

@@ -133,6 +133,16 @@ private:
     // The join is to be made again once the session is back (unless the room was left meanwhile).
     void keepJoinWanted(const JoinRequest& request);
 
+    // Removes the member and announces the removal with `announce` (a queueUser... of the base).
+    void dropMember(const std::string& sessionId, void (UserManager::*announce)(const User&));
+
+    // A room call's JSON body with the session token added, and that token.
+    struct SessionCall {
+        std::string body;
+        std::string token;
+    };
+    static SessionCall sessionCall(Json::Value fields);
+
     void runSelectAll(const std::string& body, const std::string& token, ReceiptListener* receipt);
     void runSelectOne(const std::string& body, const std::string& token);
     void runUpdate(const std::string& body, const std::string& token, ReceiptListener* receipt);
