@@ -1,6 +1,6 @@
 // Reassembly, counting, retransmission timing, fast retransmission, window probing and
 // release of the engine, on hand-driven clocks.
-#include "datagramcapture.h"
+#include "capturingpair.h"
 #include "kcppair.h"
 
 #include <gtest/gtest.h>
@@ -13,19 +13,8 @@ namespace {
 
 constexpr uint32_t kConv = 0xC0FFEE01;
 
-class KcpBehaviour : public ::testing::Test {
+class KcpBehaviour : public CapturingPairTest<kConv> {
 protected:
-    void SetUp() override
-    {
-        a = createCapturing(kConv, outA);
-        b = createCapturing(kConv, outB);
-    }
-    void TearDown() override
-    {
-        ikcp_release(a);
-        ikcp_release(b);
-    }
-
     // Moves everything one side sent to the other side.
     static void deliver(DatagramCapture& from, ikcpcb* to, uint32_t now)
     {
@@ -33,11 +22,6 @@ protected:
             ASSERT_EQ(0, feed(to, datagram, now));
         }
     }
-
-    DatagramCapture outA;
-    DatagramCapture outB;
-    ikcpcb* a = nullptr;
-    ikcpcb* b = nullptr;
 };
 
 uint8_t commandOf(const Bytes& datagram, size_t offset = 0)

@@ -1,5 +1,5 @@
 // Byte-level checks of what goes on the wire, written out by hand so the format cannot drift.
-#include "datagramcapture.h"
+#include "capturingpair.h"
 
 #include <gtest/gtest.h>
 
@@ -9,24 +9,7 @@ namespace {
 
 constexpr uint32_t kConv = 0x11223344;
 
-class KcpWireFormat : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        a = createCapturing(kConv, outA);
-        b = createCapturing(kConv, outB);
-    }
-    void TearDown() override
-    {
-        ikcp_release(a);
-        ikcp_release(b);
-    }
-
-    DatagramCapture outA;
-    DatagramCapture outB;
-    ikcpcb* a = nullptr;
-    ikcpcb* b = nullptr;
-};
+using KcpWireFormat = CapturingPairTest<kConv>;
 
 TEST_F(KcpWireFormat, PushAckAndReplyExchange)
 {

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+// The connect tests' own HTTP server, whose answers each test scripts request by request.
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
-#include <cstring>
+#include <cctype>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -16,67 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "sockets.h"
+#include "waitfor.h"
+
 namespace zvtest {
 
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
-
-// Polls pred in short steps until it holds or the time is up; returns its last value.
-template <class Pred>
-bool waitUntil(Pred pred, milliseconds timeout = milliseconds(8000)) {
-    const auto deadline = Clock::now() + timeout;
-    while (!pred()) {
-        if (Clock::now() >= deadline) return pred();
-        std::this_thread::sleep_for(milliseconds(2));
-    }
-    return true;
-}
-
-inline long long msBetween(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration_cast<milliseconds>(to - from).count();
-}
-
-// A TCP socket listening on ip:port (port 0: a free one); -1 when it cannot bind.
-inline int listenOn(const std::string& ip, int& port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return -1;
-    const int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, ip.c_str(), &addr.sin_addr);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, 64) != 0) {
-        close(fd);
-        return -1;
-    }
-    socklen_t len = sizeof(addr);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    port = ntohs(addr.sin_port);
-    return fd;
-}
-
-// A port on 127.0.0.1 that nobody listens on.
-inline int refusedPort() {
-    int port = 0;
-    const int fd = listenOn("127.0.0.1", port);
-    close(fd);
-    return port;
-}
-
-// A listening socket that never accepts: connections complete in the kernel and then hear nothing.
-class SilentSocket {
-public:
-    SilentSocket(const std::string& ip, int port) : port_(port) { fd_ = listenOn(ip, port_); }
-    ~SilentSocket() {
-        if (fd_ >= 0) close(fd_);
-    }
-    bool ok() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
+// Sessions connect, retry and back off over several seconds: the connect tests wait longer than the
+// shared default.
+constexpr milliseconds kConnectWaitLimit{8000};
 
 // A small HTTP/1.1 server on its own thread whose answers a test scripts per request: the
 // responder returns the JSON body of a 200 reply, or nothing to drop the connection unanswered

@@ -24,7 +24,8 @@ using zuva::ZuvaSDKManager;
 using zvtest::Clock;
 using zvtest::milliseconds;
 using zvtest::ScriptedHttp;
-using zvtest::waitUntil;
+using zvtest::kConnectWaitLimit;
+using zvtest::waitFor;
 
 namespace {
 
@@ -168,20 +169,20 @@ protected:
     // The one live session at the server, once it has subscribed.
     Json::Value subscribedSession() {
         Json::Value found;
-        waitUntil([&] {
+        waitFor([&] {
             const Json::Value all = sessions();
             if (all.size() != 1 || !zuva::json::getBool(all[0], "subscribed")) return false;
             found = all[0];
             return true;
-        });
+        }, kConnectWaitLimit);
         return found;
     }
     // Select replies that reached the server selection.
-    int selectLines() { return lines.count("msg:server:{"); }
+    int selectLines() { return static_cast<int>(lines.containing("msg:server:{").size()); }
 
-    bool connectAndWait(zvtest::RecordingReceipt& receipt, int sessionsBefore = 0) {
+    bool connectAndWait(zvtest::CountingReceipt& receipt, int sessionsBefore = 0) {
         manager->connect("user-1", "", &receipt);
-        return waitUntil([&] { return listener.count("connected") == sessionsBefore + 1; });
+        return waitFor([&] { return listener.count("connected") == sessionsBefore + 1; }, kConnectWaitLimit);
     }
 
     // A UDP link counts as up without any answer, and a refused one only reconnects silently: the
@@ -194,11 +195,12 @@ protected:
         useSelectUrl("http://127.0.0.1:" + std::to_string(select.port()) + "/select");
         manager->setUdpSessionWaitForTest(waitMs);
 
-        zvtest::RecordingReceipt receipt;
+        zvtest::CountingReceipt receipt;
         manager->connect("user-1", "", &receipt);
-        ASSERT_TRUE(waitUntil([&] { return !events.of(ConnectManager::kEventTransportKind).empty(); }));
+        ASSERT_TRUE(waitFor([&] { return !events.of(ConnectManager::kEventTransportKind).empty(); },
+                            kConnectWaitLimit));
         const Clock::time_point linkUp = Clock::now();
-        ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 1; }, milliseconds(waitMs + 5000)));
+        ASSERT_TRUE(waitFor([&] { return listener.count("connected") == 1; }, milliseconds(waitMs + 5000)));
         const long long waited = zvtest::msBetween(linkUp, Clock::now());
         EXPECT_GE(waited, waitMs - 100);
         EXPECT_LT(waited, waitMs + 3000);
@@ -206,8 +208,8 @@ protected:
         EXPECT_EQ(0, listener.count("failed"));
         EXPECT_EQ(1, receipt.successes.load());
         EXPECT_EQ("tcp", zuva::json::getString(subscribedSession(), "transport"));
-        EXPECT_TRUE(lines.waitContains("ConnectManager: no udp session push in time"));
-        EXPECT_EQ(1, lines.count("change to tcp connect"));
+        EXPECT_TRUE(lines.waitContains("ConnectManager: no udp session push in time", kConnectWaitLimit));
+        EXPECT_EQ(1u, lines.containing("change to tcp connect").size());
         const auto kinds = events.of(ConnectManager::kEventTransportKind);
         ASSERT_GE(kinds.size(), 2u);
         EXPECT_TRUE(kinds.back().error);
@@ -215,13 +217,13 @@ protected:
     }
 
     std::unique_ptr<orvane::localserver::LocalServer> server;
-    zvtest::CallLog calls;
+    zvtest::Journal calls;
     zvtest::FakeUserManager user{calls};
     zvtest::FakeStreamManager stream{calls};
     zvtest::FakeRpcManager rpc{calls};
     zvtest::RecordingConnectListener listener;
     zvtest::RecordingEvents events;
-    zvtest::LogLines lines;
+    zvtest::LogCapture lines;
     zvtest::TestLogManager logManager;
     std::unique_ptr<NetManager> net;
     std::unique_ptr<SignalManager> signal;
@@ -232,8 +234,8 @@ protected:
 
 TEST_F(ConnectManagerTest, TcpPathSubscribesThenCompletesAndLogsInAgain) {
     tcpOnly();
-    user.logined = true;
-    zvtest::RecordingReceipt receipt;
+    user.joined = true;
+    zvtest::CountingReceipt receipt;
     ASSERT_TRUE(connectAndWait(receipt));
     EXPECT_EQ(1, receipt.successes.load());
     EXPECT_EQ(0, receipt.errors.load());
@@ -247,14 +249,14 @@ TEST_F(ConnectManagerTest, TcpPathSubscribesThenCompletesAndLogsInAgain) {
     EXPECT_EQ(zuva::json::getString(session, "session_id"), manager->getSession().getSession_id());
     EXPECT_FALSE(manager->getSession().getSession_token().empty());
 
-    ASSERT_TRUE(waitUntil([&] { return calls.count("user.reLogin") == 1; }));
+    ASSERT_TRUE(waitFor([&] { return calls.count("user.reLogin") == 1; }, kConnectWaitLimit));
     const auto order = calls.all();
     ASSERT_GE(order.size(), 3u);
     EXPECT_EQ("user.onLoginConnect", order[0]);
     EXPECT_EQ("user.onSecretSelfConnect", order[1]);
     EXPECT_TRUE(events.of(ConnectManager::kEventTransportKind).empty());
     EXPECT_EQ(1, listener.count("finished:1"));
-    EXPECT_TRUE(lines.waitContains("ConnectManager:connect tcp ip:127.0.0.1"));
+    EXPECT_TRUE(lines.waitContains("ConnectManager:connect tcp ip:127.0.0.1", kConnectWaitLimit));
 }
 
 TEST_F(ConnectManagerTest, SessionCountsAsConnectingFromTheLoginReceiptUntilSubscribed) {
@@ -274,13 +276,13 @@ TEST_F(ConnectManagerTest, SessionCountsAsConnectingFromTheLoginReceiptUntilSubs
     tcpOnly();
     ProbingReceipt receipt(*manager);
     manager->connect("user-1", "", &receipt);
-    ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 1; }));
+    ASSERT_TRUE(waitFor([&] { return listener.count("connected") == 1; }, kConnectWaitLimit));
     EXPECT_EQ(1, receipt.successes.load());
     EXPECT_TRUE(receipt.connectingOrConnected.load());
 }
 
 TEST_F(ConnectManagerTest, UdpPathSendsItsClientIdAndTakesOnlyTheMatchingPush) {
-    zvtest::RecordingReceipt receipt;
+    zvtest::CountingReceipt receipt;
     ASSERT_TRUE(connectAndWait(receipt));
     EXPECT_TRUE(signal->isUdp());
     EXPECT_EQ(1, receipt.successes.load());
@@ -293,7 +295,7 @@ TEST_F(ConnectManagerTest, UdpPathSendsItsClientIdAndTakesOnlyTheMatchingPush) {
     EXPECT_EQ("{\"result\":1}", udpEvents[0].msg);
 
     // The client id is a nanosecond count taken from a microsecond clock.
-    const auto idLines = lines.matching("onConnected client_id:");
+    const auto idLines = lines.containing("onConnected client_id:");
     ASSERT_EQ(1u, idLines.size());
     const std::string tail = idLines[0].substr(idLines[0].find("client_id:") + 10);
     const std::string id = tail.substr(0, tail.find_first_not_of("0123456789"));
@@ -306,20 +308,20 @@ TEST_F(ConnectManagerTest, UdpPathSendsItsClientIdAndTakesOnlyTheMatchingPush) {
     other.session_token = "token-else";
     other.client_id = "42";
     manager->onConnectSuccess(1, other);
-    EXPECT_TRUE(lines.waitContains("udp session is not equal:" + id + " serverId:42"));
+    EXPECT_TRUE(lines.waitContains("udp session is not equal:" + id + " serverId:42", kConnectWaitLimit));
     EXPECT_EQ(zuva::json::getString(session, "session_id"), manager->getSession().getSession_id());
-    EXPECT_EQ(1, calls.count("user.onSecretSelfConnect"));
+    EXPECT_EQ(1u, calls.count("user.onSecretSelfConnect"));
     EXPECT_EQ(1, receipt.successes.load());
 }
 
 TEST_F(ConnectManagerTest, SecondConnectIsRefusedWhileConnectingAndWhileConnected) {
     tcpOnly();
-    zvtest::RecordingReceipt first, second, third;
+    zvtest::CountingReceipt first, second, third;
     manager->connect("user-1", "", &first);
     manager->connect("user-2", "", &second);
     EXPECT_EQ(1, second.errors.load());
-    EXPECT_TRUE(lines.waitContains("ConnectManager: Unrepeatable connection"));
-    ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 1; }));
+    EXPECT_TRUE(lines.waitContains("ConnectManager: Unrepeatable connection", kConnectWaitLimit));
+    ASSERT_TRUE(waitFor([&] { return listener.count("connected") == 1; }, kConnectWaitLimit));
     EXPECT_EQ(1, first.successes.load());
 
     const std::string sessionId = manager->getSession().getSession_id();
@@ -341,14 +343,14 @@ TEST_F(ConnectManagerTest, UdpLossBeforeTheFirstSessionFallsBackToTcp) {
     ScriptedHttp select(ScriptedHttp::always(reply));
     useSelectUrl("http://127.0.0.1:" + std::to_string(select.port()) + "/select");
 
-    zvtest::RecordingReceipt receipt;
+    zvtest::CountingReceipt receipt;
     manager->connect("user-1", "", &receipt);
-    ASSERT_TRUE(waitUntil([&] { return events.of(ConnectManager::kEventTransportKind).size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return events.of(ConnectManager::kEventTransportKind).size() == 1; }, kConnectWaitLimit));
     EXPECT_TRUE(signal->isUdp());
     // What the UDP transport reports when its round of servers failed.
     manager->onConnectStatusChanged(1, -2, "127.0.0.1", deadUdp.port);
 
-    ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 1; }));
+    ASSERT_TRUE(waitFor([&] { return listener.count("connected") == 1; }, kConnectWaitLimit));
     EXPECT_FALSE(signal->isUdp());
     EXPECT_EQ(0, listener.count("failed"));
     EXPECT_EQ(1, receipt.successes.load());
@@ -357,7 +359,7 @@ TEST_F(ConnectManagerTest, UdpLossBeforeTheFirstSessionFallsBackToTcp) {
     ASSERT_EQ(2u, kinds.size());
     EXPECT_TRUE(kinds[1].error);
     EXPECT_EQ("{\"result\":0}", kinds[1].msg);
-    EXPECT_TRUE(lines.waitContains("change to tcp connect"));
+    EXPECT_TRUE(lines.waitContains("change to tcp connect", kConnectWaitLimit));
 }
 
 TEST_F(ConnectManagerTest, TcpLossBeforeTheFirstSessionFailsAndAllowsANewConnect) {
@@ -368,19 +370,19 @@ TEST_F(ConnectManagerTest, TcpLossBeforeTheFirstSessionFailsAndAllowsANewConnect
     ScriptedHttp select(ScriptedHttp::always(reply));
     useSelectUrl("http://127.0.0.1:" + std::to_string(select.port()) + "/select");
 
-    zvtest::RecordingReceipt receipt;
+    zvtest::CountingReceipt receipt;
     manager->connect("user-1", "", &receipt);
-    ASSERT_TRUE(waitUntil([&] { return listener.count("failed") == 1; }));
+    ASSERT_TRUE(waitFor([&] { return listener.count("failed") == 1; }, kConnectWaitLimit));
     // The abandoned connect is answered.
     EXPECT_EQ(1, receipt.errors.load());
     EXPECT_EQ(0, receipt.successes.load());
     EXPECT_FALSE(manager->isConnecting());
     EXPECT_FALSE(manager->isConnect());
-    EXPECT_GE(calls.count("user.disConnect"), 1);
+    EXPECT_GE(calls.count("user.disConnect"), 1u);
 
-    zvtest::RecordingReceipt again;
+    zvtest::CountingReceipt again;
     manager->connect("user-1", "", &again);
-    ASSERT_TRUE(waitUntil([&] { return listener.count("failed") == 2; }));
+    ASSERT_TRUE(waitFor([&] { return listener.count("failed") == 2; }, kConnectWaitLimit));
     EXPECT_EQ(1, again.errors.load());
     EXPECT_FALSE(lines.contains("ConnectManager: Unrepeatable connection"));
 }
@@ -392,9 +394,9 @@ TEST_F(ConnectManagerTest, FirstSubscribeRefusedFailsTheAttemptWithARedactedEven
     extra["errorcode"] = 7;
     fault("errorcode", extra);
 
-    zvtest::RecordingReceipt receipt;
+    zvtest::CountingReceipt receipt;
     manager->connect("user-1", "", &receipt);
-    ASSERT_TRUE(waitUntil([&] { return listener.count("failed") == 1; }));
+    ASSERT_TRUE(waitFor([&] { return listener.count("failed") == 1; }, kConnectWaitLimit));
     // The session push was accepted before the subscribe failed.
     EXPECT_EQ(1, receipt.successes.load());
     EXPECT_EQ(0, receipt.errors.load());
@@ -407,12 +409,12 @@ TEST_F(ConnectManagerTest, FirstSubscribeRefusedFailsTheAttemptWithARedactedEven
     EXPECT_NE(std::string::npos, failures[0].msg.find("\"request_type\":\"POST\""));
     EXPECT_NE(std::string::npos, failures[0].msg.find("***"));
     EXPECT_EQ(std::string::npos, failures[0].msg.find(kCipher));
-    EXPECT_EQ(0, lines.count(kCipher));
+    EXPECT_EQ(0u, lines.containing(kCipher).size());
 }
 
 TEST_F(ConnectManagerTest, SubscribeExpiredReconnectsAfterTheDelay) {
     tcpOnly();
-    zvtest::RecordingReceipt receipt;
+    zvtest::CountingReceipt receipt;
     ASSERT_TRUE(connectAndWait(receipt));
 
     Json::Value extra(Json::objectValue);
@@ -422,12 +424,13 @@ TEST_F(ConnectManagerTest, SubscribeExpiredReconnectsAfterTheDelay) {
     fault("errorcode", extra);
     manager->reconnectTcp();
 
-    ASSERT_TRUE(waitUntil([&] { return events.of(ConnectManager::kEventSubscribeFailed).size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return events.of(ConnectManager::kEventSubscribeFailed).size() == 1; },
+                        kConnectWaitLimit));
     const Clock::time_point refused = Clock::now();
-    ASSERT_TRUE(waitUntil([&] { return lines.contains("reconnect reconnectSignalTcp"); }));
+    ASSERT_TRUE(waitFor([&] { return lines.contains("reconnect reconnectSignalTcp"); }, kConnectWaitLimit));
     EXPECT_GE(zvtest::msBetween(refused, Clock::now()), 400);
-    ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 2; }));
-    EXPECT_TRUE(lines.waitContains("reconnect http signal"));
+    ASSERT_TRUE(waitFor([&] { return listener.count("connected") == 2; }, kConnectWaitLimit));
+    EXPECT_TRUE(lines.waitContains("reconnect http signal", kConnectWaitLimit));
     EXPECT_EQ(0, listener.count("failed"));
     EXPECT_TRUE(manager->isConnect());
     EXPECT_TRUE(zuva::json::getBool(subscribedSession(), "subscribed"));
@@ -436,12 +439,12 @@ TEST_F(ConnectManagerTest, SubscribeExpiredReconnectsAfterTheDelay) {
 
 TEST_F(ConnectManagerTest, ReconnectTcpTellsUserStreamAndRpcInOrder) {
     tcpOnly();
-    zvtest::RecordingReceipt receipt;
+    zvtest::CountingReceipt receipt;
     ASSERT_TRUE(connectAndWait(receipt));
     const std::string before = manager->getSession().getSession_id();
 
     manager->reconnectTcp();
-    ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 2; }));
+    ASSERT_TRUE(waitFor([&] { return listener.count("connected") == 2; }, kConnectWaitLimit));
     std::vector<std::string> restarts;
     for (const std::string& call : calls.all()) {
         if (call.find("onReconnect") != std::string::npos) restarts.push_back(call);
@@ -450,51 +453,51 @@ TEST_F(ConnectManagerTest, ReconnectTcpTellsUserStreamAndRpcInOrder) {
     EXPECT_NE(before, manager->getSession().getSession_id());
     // A restart the manager ordered is no self-disconnect.
     std::this_thread::sleep_for(milliseconds(200));
-    EXPECT_EQ(0, calls.count("user.onSecretSelfDisconnect"));
+    EXPECT_EQ(0u, calls.count("user.onSecretSelfDisconnect"));
 }
 
 TEST_F(ConnectManagerTest, ReconnectTcpBeforeAnyServerListOnlyLogs) {
     manager->reconnectTcp();
-    EXPECT_TRUE(lines.waitContains("not get server"));
+    EXPECT_TRUE(lines.waitContains("not get server", kConnectWaitLimit));
     EXPECT_TRUE(calls.all().empty());
     EXPECT_FALSE(manager->isConnecting());
 }
 
 TEST_F(ConnectManagerTest, AfterSessionOffNothingRestarts) {
     tcpOnly();
-    zvtest::RecordingReceipt receipt;
+    zvtest::CountingReceipt receipt;
     ASSERT_TRUE(connectAndWait(receipt));
     fault("off");
-    ASSERT_TRUE(waitUntil([&] { return listener.count("off") == 1; }));
+    ASSERT_TRUE(waitFor([&] { return listener.count("off") == 1; }, kConnectWaitLimit));
     EXPECT_FALSE(manager->isConnect());
 
     manager->reconnectTcp();
     std::this_thread::sleep_for(milliseconds(700));
-    EXPECT_EQ(0, calls.count("user.onReconnect"));
-    EXPECT_EQ(0, calls.count("user.onSecretSelfDisconnect"));
+    EXPECT_EQ(0u, calls.count("user.onReconnect"));
+    EXPECT_EQ(0u, calls.count("user.onSecretSelfDisconnect"));
     EXPECT_EQ(1, listener.count("connected"));
     EXPECT_EQ(0u, sessions().size());
 }
 
 TEST_F(ConnectManagerTest, LosingTheLastAddressReloadsTheListOnce) {
     tcpOnly();
-    zvtest::RecordingReceipt receipt;
+    zvtest::CountingReceipt receipt;
     ASSERT_TRUE(connectAndWait(receipt));
     ASSERT_EQ(1, selectLines());
 
     fault("drop");
-    ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 2; }));
-    EXPECT_TRUE(lines.waitContains("regetserver"));
-    EXPECT_EQ(1, calls.count("user.onSecretSelfDisconnect"));
+    ASSERT_TRUE(waitFor([&] { return listener.count("connected") == 2; }, kConnectWaitLimit));
+    EXPECT_TRUE(lines.waitContains("regetserver", kConnectWaitLimit));
+    EXPECT_EQ(1u, calls.count("user.onSecretSelfDisconnect"));
     std::this_thread::sleep_for(milliseconds(600));
     EXPECT_EQ(2, selectLines());
-    EXPECT_EQ(1, lines.count("msg:reGetServer"));
+    EXPECT_EQ(1u, lines.containing("msg:reGetServer").size());
     EXPECT_EQ(std::list<std::string>{"127.0.0.1"}, manager->getServerArr());
 }
 
 TEST_F(ConnectManagerTest, ReGetServerWaitsForTheNetwork) {
     tcpOnly();
-    zvtest::RecordingReceipt receipt;
+    zvtest::CountingReceipt receipt;
     ASSERT_TRUE(connectAndWait(receipt));
     ASSERT_EQ(1, selectLines());
 
@@ -505,31 +508,31 @@ TEST_F(ConnectManagerTest, ReGetServerWaitsForTheNetwork) {
     EXPECT_EQ(1, selectLines());
     const Clock::time_point up = Clock::now();
     manager->setNetworkIsConnect(true);
-    ASSERT_TRUE(waitUntil([&] { return selectLines() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return selectLines() == 2; }, kConnectWaitLimit));
     EXPECT_LE(zvtest::msBetween(up, Clock::now()), 1000);
-    ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 2; }));
+    ASSERT_TRUE(waitFor([&] { return listener.count("connected") == 2; }, kConnectWaitLimit));
 }
 
 TEST_F(ConnectManagerTest, PushWhileReconnectingIsIgnored) {
     tcpOnly();
-    zvtest::RecordingReceipt receipt;
+    zvtest::CountingReceipt receipt;
     ASSERT_TRUE(connectAndWait(receipt));
-    const int selfConnects = calls.count("user.onSecretSelfConnect");
+    const size_t selfConnects = calls.count("user.onSecretSelfConnect");
 
     manager->reconnectSignalTcp();
     zuva::SessionBean early;
     early.session_id = "early";
     manager->onConnectSuccess(1, early);
-    EXPECT_TRUE(lines.waitContains("msg:reconnecting"));
+    EXPECT_TRUE(lines.waitContains("msg:reconnecting", kConnectWaitLimit));
     EXPECT_EQ(selfConnects, calls.count("user.onSecretSelfConnect"));
 
-    ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 2; }));
+    ASSERT_TRUE(waitFor([&] { return listener.count("connected") == 2; }, kConnectWaitLimit));
     EXPECT_NE("early", manager->getSession().getSession_id());
 }
 
 TEST_F(ConnectManagerTest, SetServerRestartsOnTheSameList) {
     tcpOnly();
-    zvtest::RecordingReceipt receipt;
+    zvtest::CountingReceipt receipt;
     ASSERT_TRUE(connectAndWait(receipt));
     const std::string before = manager->getSession().getSession_id();
 
@@ -538,7 +541,7 @@ TEST_F(ConnectManagerTest, SetServerRestartsOnTheSameList) {
     EXPECT_EQ(before, manager->getSession().getSession_id());
 
     manager->setServer("10.9.9.9");
-    ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 2; }));
+    ASSERT_TRUE(waitFor([&] { return listener.count("connected") == 2; }, kConnectWaitLimit));
     EXPECT_NE(before, manager->getSession().getSession_id());
     EXPECT_EQ(std::list<std::string>{"127.0.0.1"}, manager->getServerArr());
     EXPECT_EQ("127.0.0.1", net->getSignalIp());
@@ -550,38 +553,38 @@ TEST_F(ConnectManagerTest, CheckHttpReconnectsOnlyForTheCurrentSession) {
     EXPECT_FALSE(manager->checkHttp("{\"errorcode\":3}", ""));
 
     tcpOnly();
-    zvtest::RecordingReceipt receipt;
+    zvtest::CountingReceipt receipt;
     ASSERT_TRUE(connectAndWait(receipt));
     const std::string token = manager->getSession().getSession_token();
 
     EXPECT_TRUE(manager->checkHttp("{\"errorcode\":5}", "an-old-token"));
-    EXPECT_TRUE(lines.waitContains("session_token is not equel"));
+    EXPECT_TRUE(lines.waitContains("session_token is not equel", kConnectWaitLimit));
     EXPECT_FALSE(lines.contains("reconnect http signal"));
 
     EXPECT_TRUE(manager->checkHttp("{\"errorcode\":5}", token));
-    EXPECT_TRUE(lines.waitContains("reconnect http signal"));
-    ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 2; }));
+    EXPECT_TRUE(lines.waitContains("reconnect http signal", kConnectWaitLimit));
+    ASSERT_TRUE(waitFor([&] { return listener.count("connected") == 2; }, kConnectWaitLimit));
 }
 
 TEST_F(ConnectManagerTest, SessionIsEmptyWithoutAConnection) {
     const zuva::Session session = manager->getSession();
     EXPECT_TRUE(session.getSession_id().empty());
     EXPECT_TRUE(session.getSession_token().empty());
-    EXPECT_TRUE(lines.waitContains("ConnectManager:Please establish the connection first"));
+    EXPECT_TRUE(lines.waitContains("ConnectManager:Please establish the connection first", kConnectWaitLimit));
     EXPECT_FALSE(manager->isConnect());
 }
 
 TEST_F(ConnectManagerTest, DisconnectEndsTheSessionWithoutAnEvent) {
     tcpOnly();
-    zvtest::RecordingReceipt receipt;
+    zvtest::CountingReceipt receipt;
     ASSERT_TRUE(connectAndWait(receipt));
     manager->disconnect();
     EXPECT_FALSE(manager->isConnect());
-    EXPECT_TRUE(waitUntil([&] { return sessions().size() == 0; }));
+    EXPECT_TRUE(waitFor([&] { return sessions().size() == 0; }, kConnectWaitLimit));
     EXPECT_EQ(0, listener.count("failed"));
     EXPECT_EQ(0, listener.count("off"));
     // A new connect works after it, on the list already selected.
-    zvtest::RecordingReceipt again;
+    zvtest::CountingReceipt again;
     ASSERT_TRUE(connectAndWait(again, 1));
     EXPECT_EQ(1, again.successes.load());
     EXPECT_EQ(1, selectLines());
@@ -597,11 +600,11 @@ TEST_F(ConnectManagerTest, DisconnectWhileLoadingAnswersTheReceiptAndStartsNothi
         return std::optional<std::string>(reply);
     });
     useSelectUrl("http://127.0.0.1:" + std::to_string(select.port()) + "/select");
-    zvtest::RecordingReceipt receipt;
+    zvtest::CountingReceipt receipt;
     manager->connect("user-1", "", &receipt);
     manager->disconnect();
     EXPECT_EQ(1, receipt.errors.load());
-    ASSERT_TRUE(waitUntil([&] { return !net->isLoading(); }));
+    ASSERT_TRUE(waitFor([&] { return !net->isLoading(); }, kConnectWaitLimit));
     std::this_thread::sleep_for(milliseconds(300));
     EXPECT_EQ(0u, sessions().size());
     EXPECT_EQ(0, listener.count("connected"));
@@ -610,7 +613,7 @@ TEST_F(ConnectManagerTest, DisconnectWhileLoadingAnswersTheReceiptAndStartsNothi
 
 TEST_F(ConnectManagerTest, UnansweredSubscribeTimesOutAndReconnects) {
     tcpOnly();
-    zvtest::RecordingReceipt receipt;
+    zvtest::CountingReceipt receipt;
     ASSERT_TRUE(connectAndWait(receipt));
 
     Json::Value extra(Json::objectValue);
@@ -620,7 +623,7 @@ TEST_F(ConnectManagerTest, UnansweredSubscribeTimesOutAndReconnects) {
     const Clock::time_point start = Clock::now();
     manager->reconnectTcp();
 
-    ASSERT_TRUE(waitUntil([&] { return events.of(ConnectManager::kEventSubscribeFailed).size() == 1; },
+    ASSERT_TRUE(waitFor([&] { return events.of(ConnectManager::kEventSubscribeFailed).size() == 1; },
                           milliseconds(9000)));
     const long long waited = zvtest::msBetween(start, Clock::now());
     EXPECT_GE(waited, ConnectManager::kSubscribeTimeoutSeconds * 1000 - 100);
@@ -628,9 +631,9 @@ TEST_F(ConnectManagerTest, UnansweredSubscribeTimesOutAndReconnects) {
     const std::string record = events.of(ConnectManager::kEventSubscribeFailed)[0].msg;
     EXPECT_NE(std::string::npos, record.find("\"http_error\""));
     EXPECT_EQ(std::string::npos, record.find(kCipher));
-    EXPECT_TRUE(lines.waitContains("ConnectManager: http error:"));
+    EXPECT_TRUE(lines.waitContains("ConnectManager: http error:", kConnectWaitLimit));
 
-    ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 2; }));
+    ASSERT_TRUE(waitFor([&] { return listener.count("connected") == 2; }, kConnectWaitLimit));
     EXPECT_EQ(0, listener.count("failed"));
 }
 
@@ -644,10 +647,10 @@ TEST_F(ConnectManagerTest, ServerAskedForWhileConnectingIsUsedOnce) {
         return std::optional<std::string>(reply);
     });
     useSelectUrl("http://127.0.0.1:" + std::to_string(select.port()) + "/select");
-    zvtest::RecordingReceipt receipt;
+    zvtest::CountingReceipt receipt;
     manager->connect("user-1", "", &receipt);
     manager->setServer("127.0.0.1");  // while connecting: kept for the session push
-    ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 1; }));
+    ASSERT_TRUE(waitFor([&] { return listener.count("connected") == 1; }, kConnectWaitLimit));
     const std::string sessionId = zuva::json::getString(subscribedSession(), "session_id");
 
     // A later push for the live session does not restart the transport for that old request.
@@ -655,7 +658,7 @@ TEST_F(ConnectManagerTest, ServerAskedForWhileConnectingIsUsedOnce) {
     again.session_id = manager->getSession().getSession_id();
     again.session_token = manager->getSession().getSession_token();
     manager->onConnectSuccess(1, again);
-    ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 2; }));
+    ASSERT_TRUE(waitFor([&] { return listener.count("connected") == 2; }, kConnectWaitLimit));
     std::this_thread::sleep_for(milliseconds(300));
     const Json::Value all = sessions();
     ASSERT_EQ(1u, all.size());
@@ -667,7 +670,7 @@ TEST_F(ConnectManagerTest, LoginAfterTheSelectAddressChangedReachesTheNewServers
     // Logged in on one service (TCP), logged out, then that service is gone and the application
     // points the selection at another one (UDP): the new login must not dial the old ports.
     tcpOnly();
-    zvtest::RecordingReceipt first;
+    zvtest::CountingReceipt first;
     ASSERT_TRUE(connectAndWait(first));
     EXPECT_FALSE(signal->isUdp());
     manager->disconnect();
@@ -680,12 +683,12 @@ TEST_F(ConnectManagerTest, LoginAfterTheSelectAddressChangedReachesTheNewServers
     ASSERT_TRUE(other.start(error)) << error;
     useSelectUrl("http://127.0.0.1:" + std::to_string(other.httpPort()) + "/zuva/signaling/server/select.do");
 
-    zvtest::RecordingReceipt second;
+    zvtest::CountingReceipt second;
     ASSERT_TRUE(connectAndWait(second, 1));
     EXPECT_EQ(1, second.successes.load());
     EXPECT_TRUE(signal->isUdp());
     EXPECT_EQ(2, selectLines());
-    EXPECT_TRUE(lines.waitContains("server list dropped"));
+    EXPECT_TRUE(lines.waitContains("server list dropped", kConnectWaitLimit));
     const Json::Value atOther = zuva::json::getArray(
         orvane::localserver::httpGetJson("127.0.0.1", other.httpPort(), "/admin/sessions"), "sessions");
     ASSERT_EQ(1u, atOther.size());
@@ -704,18 +707,18 @@ TEST_F(ConnectManagerTest, RefusingUdpServerFallsBackToTcpAtOnce) {
     ScriptedHttp select(ScriptedHttp::always(reply));
     useSelectUrl("http://127.0.0.1:" + std::to_string(select.port()) + "/select");
 
-    zvtest::RecordingReceipt receipt;
+    zvtest::CountingReceipt receipt;
     manager->connect("user-1", "", &receipt);
-    ASSERT_TRUE(waitUntil([&] { return !events.of(ConnectManager::kEventTransportKind).empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !events.of(ConnectManager::kEventTransportKind).empty(); }, kConnectWaitLimit));
     const Clock::time_point linkUp = Clock::now();
-    ASSERT_TRUE(waitUntil([&] { return listener.count("connected") == 1; }));
+    ASSERT_TRUE(waitFor([&] { return listener.count("connected") == 1; }, kConnectWaitLimit));
     EXPECT_LT(zvtest::msBetween(linkUp, Clock::now()), ConnectManager::kUdpSessionWaitMs - 1000);
     EXPECT_FALSE(signal->isUdp());
     EXPECT_EQ(0, listener.count("failed"));
     EXPECT_EQ(1, receipt.successes.load());
     EXPECT_EQ("tcp", zuva::json::getString(subscribedSession(), "transport"));
     EXPECT_FALSE(lines.contains("ConnectManager: no udp session push in time"));
-    EXPECT_EQ(1, lines.count("change to tcp connect"));
+    EXPECT_EQ(1u, lines.containing("change to tcp connect").size());
     const auto kinds = events.of(ConnectManager::kEventTransportKind);
     ASSERT_EQ(kinds.size(), 2u);
     EXPECT_TRUE(kinds.back().error);
@@ -738,16 +741,16 @@ TEST_F(ConnectManagerTest, UdpServerThatStartsRefusingIsDroppedAndTheListReloade
                               ",\"server\":[\"127.0.0.1\"]}";
     ScriptedHttp select(ScriptedHttp::always(reply));
     useSelectUrl("http://127.0.0.1:" + std::to_string(select.port()) + "/select");
-    zvtest::RecordingReceipt receipt;
+    zvtest::CountingReceipt receipt;
     ASSERT_TRUE(connectAndWait(receipt));
     ASSERT_TRUE(signal->isUdp());
     ASSERT_EQ(1u, select.count());
 
     server->stop();
     const Clock::time_point stopped = Clock::now();
-    ASSERT_TRUE(waitUntil([&] { return lines.contains("regetserver"); }));
-    ASSERT_TRUE(waitUntil([&] { return select.count() >= 2; }));
-    EXPECT_GE(calls.count("user.onSecretSelfDisconnect"), 1);
+    ASSERT_TRUE(waitFor([&] { return lines.contains("regetserver"); }, kConnectWaitLimit));
+    ASSERT_TRUE(waitFor([&] { return select.count() >= 2; }, kConnectWaitLimit));
+    EXPECT_GE(calls.count("user.onSecretSelfDisconnect"), 1u);
     EXPECT_EQ(0, listener.count("failed"));
     // Give it a while: links are tried at the pace of server-list reloads, not in a tight loop.
     std::this_thread::sleep_for(milliseconds(3000));
@@ -759,7 +762,7 @@ TEST_F(ConnectManagerTest, UdpServerThatStartsRefusingIsDroppedAndTheListReloade
 
 TEST_F(ConnectManagerTest, UdpSessionWaitLeavesAWorkingUdpSessionAlone) {
     manager->setUdpSessionWaitForTest(100);
-    zvtest::RecordingReceipt receipt;
+    zvtest::CountingReceipt receipt;
     ASSERT_TRUE(connectAndWait(receipt));
     std::this_thread::sleep_for(milliseconds(400));
     EXPECT_TRUE(signal->isUdp());
@@ -777,19 +780,19 @@ TEST_F(ConnectManagerTest, DisconnectStopsTheLinkWatchOfTheEndedSession) {
     quick.pingSilenceLimitMs = 50;
     useSignalTimings(quick);
     tcpOnly();
-    zvtest::RecordingReceipt receipt;
+    zvtest::CountingReceipt receipt;
     ASSERT_TRUE(connectAndWait(receipt));
-    ASSERT_TRUE(waitUntil([&] { return signal->isLinkUp(); }));
+    ASSERT_TRUE(waitFor([&] { return signal->isLinkUp(); }, kConnectWaitLimit));
 
     // A ping left just before the user logged out, and no pong came.
     signal->startSignalKeepTimer();
     manager->disconnect();
     std::this_thread::sleep_for(milliseconds(quick.pingCheckDelayMs + 400));
     EXPECT_FALSE(lines.contains("signal keep timeout"));
-    EXPECT_EQ(0, calls.count("user.onSecretSelfDisconnect"));
+    EXPECT_EQ(0u, calls.count("user.onSecretSelfDisconnect"));
     EXPECT_TRUE(events.of(SignalManager::kEventKeepAliveTimeout).empty());
 
-    zvtest::RecordingReceipt again;
+    zvtest::CountingReceipt again;
     ASSERT_TRUE(connectAndWait(again, 1));
     EXPECT_EQ(1, again.successes.load());
 }
@@ -807,10 +810,10 @@ TEST_F(ConnectManagerTest, TcpConnectToRefusingServersFailsAtTheDeadline) {
 
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
-        zvtest::RecordingReceipt receipt;
+        zvtest::CountingReceipt receipt;
         const Clock::time_point start = Clock::now();
         manager->connect("user-1", "", &receipt);
-        ASSERT_TRUE(waitUntil([&] { return listener.count("failed") == round; }));
+        ASSERT_TRUE(waitFor([&] { return listener.count("failed") == round; }, kConnectWaitLimit));
         const long long waited = zvtest::msBetween(start, Clock::now());
         EXPECT_GE(waited, deadlineMs - 50);
         EXPECT_LT(waited, deadlineMs + 1500);
@@ -819,7 +822,7 @@ TEST_F(ConnectManagerTest, TcpConnectToRefusingServersFailsAtTheDeadline) {
         EXPECT_FALSE(manager->isConnecting());
         EXPECT_FALSE(manager->isConnect());
     }
-    EXPECT_EQ(2, lines.count("ConnectManager: no session within the connect deadline"));
+    EXPECT_EQ(2u, lines.containing("ConnectManager: no session within the connect deadline").size());
     EXPECT_EQ(0, listener.count("connected"));
 }
 
@@ -832,7 +835,7 @@ TEST_F(ConnectManagerTest, ConnectDeadlineIsLongAndEndsWithTheConnect) {
                               ",\"udp_socket_port\":0,\"server\":[\"127.0.0.1\"]}";
     ScriptedHttp select(ScriptedHttp::always(reply));
     useSelectUrl("http://127.0.0.1:" + std::to_string(select.port()) + "/select");
-    zvtest::RecordingReceipt receipt;
+    zvtest::CountingReceipt receipt;
     manager->connect("user-1", "", &receipt);
     std::this_thread::sleep_for(milliseconds(1500));
     EXPECT_TRUE(manager->isConnecting());
@@ -846,7 +849,7 @@ TEST_F(ConnectManagerTest, ConnectDeadlineIsLongAndEndsWithTheConnect) {
     tcpOnly();
     useSelectUrl("http://127.0.0.1:" + std::to_string(server->httpPort()) + "/zuva/signaling/server/select.do");
     net->setCurrentIpArr({});
-    zvtest::RecordingReceipt second;
+    zvtest::CountingReceipt second;
     ASSERT_TRUE(connectAndWait(second));
     std::this_thread::sleep_for(milliseconds(600));
     EXPECT_TRUE(manager->isConnect());

@@ -19,7 +19,8 @@ using zuva::NetManager;
 using zvtest::Clock;
 using zvtest::ScriptedHttp;
 using zvtest::milliseconds;
-using zvtest::waitUntil;
+using zvtest::kConnectWaitLimit;
+using zvtest::waitFor;
 
 namespace {
 
@@ -147,13 +148,13 @@ public:
             port = hosts.back()->port();
         }
         for (const std::string& ip : silent) {
-            silentHosts.emplace_back(new zvtest::SilentSocket(ip, port));
+            silentHosts.emplace_back(new zvtest::SilentServer(ip, port));
             EXPECT_TRUE(silentHosts.back()->ok()) << ip;
         }
     }
     int port = 0;
     std::vector<std::unique_ptr<ScriptedHttp>> hosts;
-    std::vector<std::unique_ptr<zvtest::SilentSocket>> silentHosts;
+    std::vector<std::unique_ptr<zvtest::SilentServer>> silentHosts;
 };
 
 }  // namespace
@@ -191,14 +192,14 @@ TEST_F(NetManagerTest, SelectIsAGetWithoutGroupAndAPostWithOne) {
 
     CountingLoadListener first(net.get());
     net->loadServer(&first, false);
-    ASSERT_TRUE(waitUntil([&] { return first.count() == 1; }));
-    ASSERT_TRUE(waitUntil([&] { return !net->isLoading(); }));
+    ASSERT_TRUE(waitFor([&] { return first.count() == 1; }, kConnectWaitLimit));
+    ASSERT_TRUE(waitFor([&] { return !net->isLoading(); }, kConnectWaitLimit));
 
     net->setServerGroup("group-7");
     CountingLoadListener second(net.get());
     net->clearSelectedIp();
     net->loadServer(&second, false);
-    ASSERT_TRUE(waitUntil([&] { return second.count() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return second.count() == 1; }, kConnectWaitLimit));
 
     const auto requests = select.requests();
     ASSERT_EQ(2u, requests.size());
@@ -220,7 +221,7 @@ TEST_F(NetManagerTest, FailedRequestsAlternateHostsEverySecondAndGiveUpAfterFour
 
     CountingLoadListener listener(net.get());
     net->loadServer(&listener, false);
-    ASSERT_TRUE(waitUntil([&] { return side.failedCount() == 1; }, milliseconds(10000)));
+    ASSERT_TRUE(waitFor([&] { return side.failedCount() == 1; }, milliseconds(10000)));
     EXPECT_EQ(std::vector<int>{0}, side.finishedCounts());
     EXPECT_FALSE(net->isLoading());
     EXPECT_EQ(0, listener.count());
@@ -256,11 +257,11 @@ TEST_F(NetManagerTest, ForcedLoadRetriesUntilTheRequestSucceeds) {
 
     CountingLoadListener listener(net.get());
     net->loadServer(&listener, true);
-    ASSERT_TRUE(waitUntil([&] { return listener.count() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return listener.count() == 1; }, kConnectWaitLimit));
     EXPECT_EQ(7u, select.count());
     EXPECT_EQ(0, side.failedCount());
     EXPECT_EQ("127.0.0.1", listener.signalIp());
-    ASSERT_TRUE(waitUntil([&] { return side.finishedCounts() == std::vector<int>{1}; }));
+    ASSERT_TRUE(waitFor([&] { return side.finishedCounts() == std::vector<int>{1}; }, kConnectWaitLimit));
 }
 
 TEST_F(NetManagerTest, ReplyWithErrorCodeOrNotJsonIsNotRetried) {
@@ -271,7 +272,7 @@ TEST_F(NetManagerTest, ReplyWithErrorCodeOrNotJsonIsNotRetried) {
         CountingLoadListener listener(net.get());
         net->loadServer(&listener, true);
         ++failures;
-        ASSERT_TRUE(waitUntil([&] { return side.failedCount() == failures; })) << reply;
+        ASSERT_TRUE(waitFor([&] { return side.failedCount() == failures; }, kConnectWaitLimit)) << reply;
         EXPECT_EQ(0, side.finishedCounts().back()) << reply;
         std::this_thread::sleep_for(milliseconds(200));
         EXPECT_EQ(1u, select.count()) << reply;
@@ -288,7 +289,7 @@ TEST_F(NetManagerTest, ThreeAnsweringPrivateAddressesSelectTheSecond) {
 
     CountingLoadListener listener(net.get());
     net->loadServer(&listener, false);
-    ASSERT_TRUE(waitUntil([&] { return side.finishedCounts().size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return side.finishedCounts().size() == 1; }, kConnectWaitLimit));
     EXPECT_EQ(std::vector<int>{3}, side.finishedCounts());
     EXPECT_EQ((std::list<std::string>{"127.0.0.4", "127.0.0.3", "127.0.0.2"}), net->getCurrentIpArr());
     EXPECT_EQ("127.0.0.3", net->getSignalIp());
@@ -311,7 +312,7 @@ TEST_F(NetManagerTest, FailedSecondPrivateAddressSelectsTheFirstAndReleasesTheQu
 
     CountingLoadListener listener(net.get());
     net->loadServer(&listener, false);
-    ASSERT_TRUE(waitUntil([&] { return side.finishedCounts().size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return side.finishedCounts().size() == 1; }, kConnectWaitLimit));
     EXPECT_EQ(1, listener.count());
     EXPECT_EQ("127.0.0.2", listener.signalIp());
     EXPECT_EQ((std::list<std::string>{"127.0.0.2", "127.0.0.200"}), net->getCurrentIpArr());
@@ -330,7 +331,7 @@ TEST_F(NetManagerTest, ProbeTimeOutsAreOneSecondPrivateAndFivePublic) {
     CountingLoadListener listener(net.get());
     const Clock::time_point start = Clock::now();
     net->loadServer(&listener, false);
-    ASSERT_TRUE(waitUntil([&] { return side.finishedCounts().size() == 1; }, milliseconds(12000)));
+    ASSERT_TRUE(waitFor([&] { return side.finishedCounts().size() == 1; }, milliseconds(12000)));
     const auto changes = side.changes();
     ASSERT_EQ(3u, changes.size());
     // Private addresses are probed first.
@@ -353,7 +354,7 @@ TEST_F(NetManagerTest, SingleAnsweringPrivateAddressIsSelectedAtOnce) {
     CountingLoadListener listener(net.get());
     const Clock::time_point start = Clock::now();
     net->loadServer(&listener, false);
-    ASSERT_TRUE(waitUntil([&] { return listener.count() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return listener.count() == 1; }, kConnectWaitLimit));
     EXPECT_LT(zvtest::msBetween(start, listener.at()), 900);
     EXPECT_TRUE(net->isLoading());
     EXPECT_EQ("127.0.0.2", listener.signalIp());
@@ -368,7 +369,7 @@ TEST_F(NetManagerTest, PublicAddressesKeepProbeOrder) {
 
     CountingLoadListener listener(net.get());
     net->loadServer(&listener, false);
-    ASSERT_TRUE(waitUntil([&] { return side.finishedCounts().size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return side.finishedCounts().size() == 1; }, kConnectWaitLimit));
     EXPECT_EQ((std::list<std::string>{"127.0.0.150", "127.0.0.151", "127.0.0.152"}), net->getCurrentIpArr());
     EXPECT_EQ("127.0.0.151", net->getSignalIp());
     EXPECT_EQ(0, net->getUdpSocketPort());
@@ -387,7 +388,7 @@ TEST_F(NetManagerTest, UdpPortComesFromTheReply) {
         zuva::Url::getInstance()->setCustomServer(selectUrl(select));
         CountingLoadListener listener(net.get());
         net->loadServer(&listener, true);
-        ASSERT_TRUE(waitUntil([&] { return listener.count() == 1 && !net->isLoading(); }));
+        ASSERT_TRUE(waitFor([&] { return listener.count() == 1 && !net->isLoading(); }, kConnectWaitLimit));
         EXPECT_EQ(c.expected, net->getUdpSocketPort()) << c.udp;
         net->clearSelectedIp();
     }
@@ -429,7 +430,8 @@ TEST_F(NetManagerTest, LoadWhileLoadingQueuesAndIsAnsweredByTheRunningPass) {
     CountingLoadListener second(net.get());
     net->loadServer(&first, false);
     net->loadServer(&second, false);
-    ASSERT_TRUE(waitUntil([&] { return first.count() == 1 && second.count() == 1 && !net->isLoading(); }));
+    ASSERT_TRUE(waitFor([&] { return first.count() == 1 && second.count() == 1 && !net->isLoading(); },
+                        kConnectWaitLimit));
     EXPECT_EQ(1u, select.count());
 
     // With a selection, a later load answers at once and asks nothing.
@@ -448,14 +450,14 @@ TEST_F(NetManagerTest, FourEmptyPassesFailAndALaterLoadStartsAgain) {
 
     CountingLoadListener listener(net.get());
     net->loadServer(&listener, false);
-    ASSERT_TRUE(waitUntil([&] { return side.failedCount() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return side.failedCount() == 1; }, kConnectWaitLimit));
     EXPECT_EQ(std::vector<int>{0}, side.finishedCounts());
     EXPECT_EQ(4u, select.count());
     EXPECT_EQ(0, listener.count());
     // The load is over: the next one starts a new pass instead of waiting for ever.
     EXPECT_FALSE(net->isLoading());
     net->loadServer(nullptr, false);
-    ASSERT_TRUE(waitUntil([&] { return side.failedCount() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return side.failedCount() == 2; }, kConnectWaitLimit));
     EXPECT_EQ(8u, select.count());
 }
 
@@ -469,7 +471,7 @@ TEST_F(NetManagerTest, ForcedLoadDropsTheListFirst) {
     zuva::Url::getInstance()->setCustomServer(selectUrl(select));
     CountingLoadListener first(net.get());
     net->loadServer(&first, false);
-    ASSERT_TRUE(waitUntil([&] { return first.count() == 1 && !net->isLoading(); }));
+    ASSERT_TRUE(waitFor([&] { return first.count() == 1 && !net->isLoading(); }, kConnectWaitLimit));
 
     // With a selection, forced or not, the listener is answered from what is there.
     CountingLoadListener kept(net.get());
@@ -482,7 +484,7 @@ TEST_F(NetManagerTest, ForcedLoadDropsTheListFirst) {
     net->clearSelectedIp();
     CountingLoadListener fresh(net.get());
     net->loadServer(&fresh, true);
-    ASSERT_TRUE(waitUntil([&] { return fresh.count() == 1 && !net->isLoading(); }));
+    ASSERT_TRUE(waitFor([&] { return fresh.count() == 1 && !net->isLoading(); }, kConnectWaitLimit));
     EXPECT_EQ(std::list<std::string>{"127.0.0.3"}, net->getCurrentIpArr());
     EXPECT_EQ("127.0.0.3", fresh.signalIp());
 }
@@ -508,7 +510,7 @@ TEST_F(NetManagerTest, RemoveIpMovesTheSelectionOrReloads) {
 
     // The last address gone: the listener waits for a new load.
     net->removeIp("127.0.0.9", &listener);
-    ASSERT_TRUE(waitUntil([&] { return listener.count() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return listener.count() == 2; }, kConnectWaitLimit));
     EXPECT_EQ("127.0.0.2", listener.signalIp());
     EXPECT_EQ(1u, select.count());
 }
@@ -527,7 +529,7 @@ TEST_F(NetManagerTest, WithdrawnListenerIsNotAnswered) {
     net->loadServer(&other, false);
     net->withdrawListener(listener.get());
     listener.reset();
-    ASSERT_TRUE(waitUntil([&] { return other.count() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return other.count() == 1; }, kConnectWaitLimit));
 }
 
 TEST_F(NetManagerTest, ListFromAnotherSelectAddressOrGroupIsNotReused) {
@@ -537,7 +539,7 @@ TEST_F(NetManagerTest, ListFromAnotherSelectAddressOrGroupIsNotReused) {
     zuva::Url::getInstance()->setCustomServer(selectUrl(first));
     CountingLoadListener loaded(net.get());
     net->loadServer(&loaded, false);
-    ASSERT_TRUE(waitUntil([&] { return loaded.count() == 1 && !net->isLoading(); }));
+    ASSERT_TRUE(waitFor([&] { return loaded.count() == 1 && !net->isLoading(); }, kConnectWaitLimit));
 
     // Same address and group: the list stays and answers at once.
     EXPECT_FALSE(net->dropOutdatedList());
@@ -555,7 +557,7 @@ TEST_F(NetManagerTest, ListFromAnotherSelectAddressOrGroupIsNotReused) {
     EXPECT_FALSE(net->dropOutdatedList());
     CountingLoadListener moved(net.get());
     net->loadServer(&moved, false);
-    ASSERT_TRUE(waitUntil([&] { return moved.count() == 1 && !net->isLoading(); }));
+    ASSERT_TRUE(waitFor([&] { return moved.count() == 1 && !net->isLoading(); }, kConnectWaitLimit));
     EXPECT_EQ("127.0.0.3", moved.signalIp());
     EXPECT_EQ(std::list<std::string>{"127.0.0.3"}, net->getCurrentIpArr());
     EXPECT_EQ(7001, net->getUdpSocketPort());
@@ -566,7 +568,7 @@ TEST_F(NetManagerTest, ListFromAnotherSelectAddressOrGroupIsNotReused) {
     net->setServerGroup("group-b");
     CountingLoadListener regrouped(net.get());
     net->loadServer(&regrouped, false);
-    ASSERT_TRUE(waitUntil([&] { return regrouped.count() == 1 && !net->isLoading(); }));
+    ASSERT_TRUE(waitFor([&] { return regrouped.count() == 1 && !net->isLoading(); }, kConnectWaitLimit));
     ASSERT_EQ(2u, second.count());
     EXPECT_EQ("POST", second.requests()[1].method);
     EXPECT_NE(std::string::npos, second.requests()[1].body.find("group-b"));

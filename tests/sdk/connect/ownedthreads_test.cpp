@@ -18,7 +18,7 @@ TEST(OwnedThreadsTest, StopWakesSleepingJobsAndJoinsThem) {
             if (!threads.sleepFor(milliseconds(60000))) ++woken;
         }));
     }
-    ASSERT_TRUE(zvtest::waitUntil([&] { return threads.runningCount() == 3; }));
+    ASSERT_TRUE(zvtest::waitFor([&] { return threads.runningCount() == 3; }, zvtest::kConnectWaitLimit));
     const Clock::time_point start = Clock::now();
     threads.stop();
     EXPECT_LT(zvtest::msBetween(start, Clock::now()), 1000);
@@ -32,11 +32,11 @@ TEST(OwnedThreadsTest, FinishedJobsAreReapedAndSleepsRunTheirTime) {
     OwnedThreads threads;
     std::atomic<int> done{0};
     for (int i = 0; i < 50; ++i) ASSERT_TRUE(threads.start([&] { ++done; }));
-    ASSERT_TRUE(zvtest::waitUntil([&] { return done == 50 && threads.runningCount() == 0; }));
+    ASSERT_TRUE(zvtest::waitFor([&] { return done == 50 && threads.runningCount() == 0; }, zvtest::kConnectWaitLimit));
     std::atomic<bool> slept{false};
     const Clock::time_point start = Clock::now();
     ASSERT_TRUE(threads.start([&] { slept = threads.sleepFor(milliseconds(100)); }));
-    ASSERT_TRUE(zvtest::waitUntil([&] { return threads.runningCount() == 0; }));
+    ASSERT_TRUE(zvtest::waitFor([&] { return threads.runningCount() == 0; }, zvtest::kConnectWaitLimit));
     EXPECT_TRUE(slept.load());
     EXPECT_GE(zvtest::msBetween(start, Clock::now()), 95);
 }

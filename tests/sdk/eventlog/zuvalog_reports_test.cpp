@@ -186,31 +186,21 @@ TEST(ZuvaLogReportsTest, ShutdownEndsAWaitingDeviceReport) {
     EXPECT_TRUE(sink.recordsOf(500).empty());
 }
 
-// The real timings: event 500 about 10 s after the start, event 614 every 30 s.
-TEST(ZuvaLogReportsRealTimeTest, DeviceReportAboutTenSecondsAfterStart) {
-    LogSink sink;
-    FakeMediaSide media;
-    *media.ready = true;
-    const auto start = Clock::now();
-    ZuvaLogPrivate log(reportingOptions(sink, media, ZuvaLogReports::Timings()));
-    ASSERT_TRUE(sink.waitForRecordOf(500, 13000ms));
-    const auto after = Clock::now() - start;
-    EXPECT_GE(after, 10s);
-    EXPECT_LT(after, 12s);
-}
+namespace {
 
-TEST(ZuvaLogReportsRealTimeTest, ResourceReportEveryThirtySecondsWithASampleEachSecond) {
-    LogSink sink;
-    FakeMediaSide media;
-    *media.ready = true;
-    const auto start = Clock::now();
-    ZuvaLogPrivate log(reportingOptions(sink, media, ZuvaLogReports::Timings()));
-    ASSERT_TRUE(sink.waitForRecordOf(614, 33000ms));
-    const auto after = Clock::now() - start;
-    EXPECT_GE(after, 30s);
-    EXPECT_LT(after, 32s);
+// With the real timings, the first record of `code` comes at least `earliest` and less than
+// `latest` after the start; checkRecord (when given) looks into that record.
+struct RealTimeCase {
+    const char* name;
+    uint32_t code;
+    std::chrono::seconds earliest;
+    std::chrono::seconds latest;
+    void (*checkRecord)(const Json::Value& record);
+};
 
-    const Json::Value report = parsed(sink.recordsOf(614).front()["msg"].asString());
+// A sample each second since the start, and the machine's memory from the device report.
+void samplesOfEachSecond(const Json::Value& record) {
+    const Json::Value report = parsed(record["msg"].asString());
     for (const char* key : {"cpu", "sCpu", "mem", "sMem"}) {
         EXPECT_GE(arraySize(report[key]), 27) << key;
         EXPECT_LE(arraySize(report[key]), 30) << key;
@@ -218,3 +208,29 @@ TEST(ZuvaLogReportsRealTimeTest, ResourceReportEveryThirtySecondsWithASampleEach
     EXPECT_EQ(report["totalMem"].asInt64(), static_cast<int64_t>(zuva::ZvSystemInfo::instance()->getMemTotal()))
         << "the device report ran at 10 s";
 }
+
+class ZuvaLogReportsRealTimeTest : public ::testing::TestWithParam<RealTimeCase> {};
+
+}  // namespace
+
+TEST_P(ZuvaLogReportsRealTimeTest, FirstRecordOnTime) {
+    const RealTimeCase& c = GetParam();
+    LogSink sink;
+    FakeMediaSide media;
+    *media.ready = true;
+    const auto start = Clock::now();
+    ZuvaLogPrivate log(reportingOptions(sink, media, ZuvaLogReports::Timings()));
+    ASSERT_TRUE(sink.waitForRecordOf(c.code, c.latest + 1s));
+    const auto after = Clock::now() - start;
+    EXPECT_GE(after, c.earliest);
+    EXPECT_LT(after, c.latest);
+    if (c.checkRecord) c.checkRecord(sink.recordsOf(c.code).front());
+}
+
+// Event 500 about 10 s after the start, event 614 every 30 s.
+INSTANTIATE_TEST_SUITE_P(
+    RealTimings, ZuvaLogReportsRealTimeTest,
+    ::testing::Values(RealTimeCase{"DeviceReportAboutTenSecondsAfterStart", 500, 10s, 12s, nullptr},
+                      RealTimeCase{"ResourceReportEveryThirtySecondsWithASampleEachSecond", 614, 30s, 32s,
+                                   samplesOfEachSecond}),
+    [](const ::testing::TestParamInfo<RealTimeCase>& info) { return std::string(info.param.name); });

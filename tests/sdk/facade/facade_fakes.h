@@ -6,7 +6,6 @@
 #include <json/json.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <list>
 #include <mutex>
 #include <string>
@@ -24,38 +23,13 @@
 #include "Sdk/v3/manager/streammanagerlistener.h"
 #include "Sdk/v3/manager/usermanagerlistener.h"
 #include "Sdk/v3/manager/zuvasdkmanager.h"
+#include "journal.h"
 
 namespace facadetest {
 
 using namespace std::chrono_literals;
 
-class Journal {
-public:
-    void add(const std::string& line) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            lines.push_back(line);
-        }
-        changed.notify_all();
-    }
-    std::vector<std::string> all() const {
-        std::lock_guard<std::mutex> lock(mutex);
-        return lines;
-    }
-    void clear() {
-        std::lock_guard<std::mutex> lock(mutex);
-        lines.clear();
-    }
-    bool waitSize(size_t count, std::chrono::milliseconds timeout = 5000ms) const {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, timeout, [&] { return lines.size() >= count; });
-    }
-
-private:
-    mutable std::mutex mutex;
-    mutable std::condition_variable changed;
-    std::vector<std::string> lines;
-};
+using zvtest::Journal;
 
 inline std::string r(const zuva::ReceiptListener* receipt) { return receipt ? "R" : "-"; }
 

@@ -72,9 +72,8 @@ protected:
 }  // namespace
 
 TEST_P(RpcSessionTest, BroadcastsBothWaysWithSnapshotsAndPackages) {
-    std::unique_ptr<SessionPeer> bob = peer("bob");
+    std::unique_ptr<SessionPeer> bob = memberInRoom("bob", kRoomId);
     ASSERT_TRUE(bob);
-    bob->join(kRoomId, profile("bob"));
     // Kept by the server as the room's snapshot for a member who joins later.
     Json::Value page(Json::objectValue);
     page["message"] = "page 3";
@@ -86,17 +85,7 @@ TEST_P(RpcSessionTest, BroadcastsBothWaysWithSnapshotsAndPackages) {
     // A call made before the join is held and goes out once alice is in.
     rpc->sendBroadcastRpc("early bird", 3, 0, &early);
 
-    connect->connect("alice", "", &connected);
-    ASSERT_TRUE(connected.waitOutcome(10000ms));
-    ASSERT_EQ(connected.successes, 1);
-    ASSERT_TRUE(waitFor([&] { return connect->isConnect(); }));
-    zuva::User self;
-    self.setUserId("alice");
-    users->setMySelfUser(self);
-    users->login(kRoomId, profile("alice"), &joined);
-    ASSERT_TRUE(joined.waitOutcome());
-    ASSERT_EQ(joined.successes, 1);
-    ASSERT_TRUE(journal.waitCount("loginEnd", 1));
+    ASSERT_NO_FATAL_FAILURE(connectAndJoin(kRoomId, connected, joined));
 
     ASSERT_EQ(received.snapshotMaps().size(), 1u);
     const auto snapshots = received.snapshotMaps()[0];

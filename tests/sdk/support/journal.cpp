@@ -57,10 +57,22 @@ std::vector<std::string> Journal::starting(const std::string& prefix) const {
 
 bool Journal::contains(const std::string& text) const { return !timesOf(text).empty(); }
 
+std::vector<std::string> Journal::containing(const std::string& text) const {
+    std::vector<std::string> texts;
+    for (const Entry& entry : entriesContaining(text)) texts.push_back(entry.text);
+    return texts;
+}
+
 std::vector<Clock::time_point> Journal::timesOf(const std::string& text) const {
-    std::vector<Clock::time_point> found;
+    std::vector<Clock::time_point> times;
+    for (const Entry& entry : entriesContaining(text)) times.push_back(entry.at);
+    return times;
+}
+
+std::vector<Journal::Entry> Journal::entriesContaining(const std::string& text) const {
+    std::vector<Entry> found;
     for (const Entry& entry : entries()) {
-        if (entry.text.find(text) != std::string::npos) found.push_back(entry.at);
+        if (entry.text.find(text) != std::string::npos) found.push_back(entry);
     }
     return found;
 }

@@ -27,8 +27,9 @@ public:
     size_t count(const std::string& entry) const;
     // The entries that start with the prefix, in order.
     std::vector<std::string> starting(const std::string& prefix) const;
-    // Whether an entry contains the text, and when each such entry came, in order.
+    // Whether an entry contains the text, the entries that do and when each came, in order.
     bool contains(const std::string& text) const;
+    std::vector<std::string> containing(const std::string& text) const;
     std::vector<Clock::time_point> timesOf(const std::string& text) const;
 
     // For lines written by worker threads after the outcome the test waited for.
@@ -43,6 +44,7 @@ private:
         Clock::time_point at;
     };
     std::vector<Entry> entries() const;
+    std::vector<Entry> entriesContaining(const std::string& text) const;
 
     mutable std::mutex mutex;
     std::vector<Entry> list;

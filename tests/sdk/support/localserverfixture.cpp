@@ -68,10 +68,31 @@ void LocalServerMemberTest::TearDown() {
     if (server) server->stop();
 }
 
+void LocalServerMemberTest::connectAndJoin(const std::string& roomId, CountingReceipt& connected,
+                                           CountingReceipt& joined) {
+    connect->connect("alice", "", &connected);
+    ASSERT_TRUE(connected.waitOutcome(milliseconds(10000)));
+    ASSERT_EQ(connected.successes, 1);
+    ASSERT_TRUE(waitFor([&] { return connect->isConnect(); }));
+    zuva::User self;
+    self.setUserId("alice");
+    users->setMySelfUser(self);
+    users->login(roomId, profile("alice"), &joined);
+    ASSERT_TRUE(joined.waitOutcome());
+    ASSERT_EQ(joined.successes, 1);
+    ASSERT_TRUE(journal.waitCount("loginEnd", 1));
+}
+
 std::unique_ptr<SessionPeer> LocalServerMemberTest::peer(const std::string& userId) {
     std::string error;
     std::unique_ptr<SessionPeer> member = SessionPeer::connect(GetParam(), ports, userId, error);
     EXPECT_TRUE(member) << error;
+    return member;
+}
+
+std::unique_ptr<SessionPeer> LocalServerMemberTest::memberInRoom(const std::string& userId, const std::string& roomId) {
+    std::unique_ptr<SessionPeer> member = peer(userId);
+    if (member) member->join(roomId, profile(userId));
     return member;
 }
 

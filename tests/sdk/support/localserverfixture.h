@@ -65,8 +65,13 @@ protected:
     // the user manager goes.
     virtual void dropRoomManagers() {}
 
+    // Connects this SDK as "alice" and joins the room: both receipts hear success and the user
+    // listener hears the join end. Callers check with ASSERT_NO_FATAL_FAILURE.
+    void connectAndJoin(const std::string& roomId, CountingReceipt& connected, CountingReceipt& joined);
     // Another member, connected over the test's transport.
     std::unique_ptr<SessionPeer> peer(const std::string& userId);
+    // Another member, connected and in the room with its profile (null when it could not connect).
+    std::unique_ptr<SessionPeer> memberInRoom(const std::string& userId, const std::string& roomId);
     // A member's user_extend text, with the nickname "Nick <userId>".
     static std::string profile(const std::string& userId);
 

@@ -56,22 +56,10 @@ protected:
 }  // namespace
 
 TEST_P(RoomSessionTest, JoinChatRejoinAndLeave) {
-    std::unique_ptr<SessionPeer> bob = peer("bob");
+    std::unique_ptr<SessionPeer> bob = memberInRoom("bob", kRoomId);
     ASSERT_TRUE(bob);
-    bob->join(kRoomId, profile("bob"));
 
-    connect->connect("alice", "", &connected);
-    ASSERT_TRUE(connected.waitOutcome(10000ms));
-    ASSERT_EQ(connected.successes, 1);
-    ASSERT_TRUE(waitFor([&] { return connect->isConnect(); }));
-
-    zuva::User self;
-    self.setUserId("alice");
-    users->setMySelfUser(self);
-    users->login(kRoomId, profile("alice"), &joined);
-    ASSERT_TRUE(joined.waitOutcome());
-    ASSERT_EQ(joined.successes, 1);
-    ASSERT_TRUE(journal.waitCount("loginEnd", 1));
+    ASSERT_NO_FATAL_FAILURE(connectAndJoin(kRoomId, connected, joined));
     const std::string aliceSession = connect->getSession().getSession_id();
     EXPECT_EQ(users->getSelfUser().getSession_id(), aliceSession);
     ASSERT_TRUE(waitFor([&] { return users->isExistUser(bob->sessionId()); }));
@@ -94,9 +82,8 @@ TEST_P(RoomSessionTest, JoinChatRejoinAndLeave) {
     EXPECT_TRUE(peerGotChat(*bob, "just you"));
 
     // A member arriving later comes with its push; its chat goes straight through too.
-    std::unique_ptr<SessionPeer> carol = peer("carol");
+    std::unique_ptr<SessionPeer> carol = memberInRoom("carol", kRoomId);
     ASSERT_TRUE(carol);
-    carol->join(kRoomId, profile("carol"));
     ASSERT_TRUE(journal.waitCount("userIn:" + carol->sessionId(), 1));
     carol->call("room/chat/broadcast.do", parseJson(R"({"message":"carol here"})"));
     ASSERT_TRUE(received.waitFor("carol here"));
