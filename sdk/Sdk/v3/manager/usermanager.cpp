@@ -689,13 +689,11 @@ void UserManager::onSecretUserIn(const UserInBean& bean) {
     if (addUserLocked(user, self)) queueUserIn(user);
 }
 
-void UserManager::onSecretUserOut(const UserOutBean& bean) { dropMember(bean.session_id, &UserManager::queueUserOut); }
+void UserManager::onSecretUserOut(const UserOutBean& bean) { dropMember(bean.session_id, false); }
 
-void UserManager::onSecretUserDisconnect(const UserDisconnectBean& bean) {
-    dropMember(bean.session_id, &UserManager::queueUserDisconnect);
-}
+void UserManager::onSecretUserDisconnect(const UserDisconnectBean& bean) { dropMember(bean.session_id, true); }
 
-void UserManager::dropMember(const std::string& sessionId, void (UserManager::*announce)(const User&)) {
+void UserManager::dropMember(const std::string& sessionId, bool disconnected) {
     const std::string self = currentSessionId();
     bool hidden = false;
     {
@@ -703,7 +701,13 @@ void UserManager::dropMember(const std::string& sessionId, void (UserManager::*a
         const User removed = removeUserLocked(sessionId, self);
         hidden = isHidden(removed);
         if (hidden) hiddenUserIds.remove(removed.userId());
-        if (!removed.getSession_id().empty()) (this->*announce)(removed);
+        if (!removed.getSession_id().empty()) {
+            if (disconnected) {
+                queueUserDisconnect(removed);
+            } else {
+                queueUserOut(removed);
+            }
+        }
     }
     if (hidden) updateNums();
 }

@@ -133,8 +133,8 @@ private:
     // The join is to be made again once the session is back (unless the room was left meanwhile).
     void keepJoinWanted(const JoinRequest& request);
 
-    // Removes the member and announces the removal with `announce` (a queueUser... of the base).
-    void dropMember(const std::string& sessionId, void (UserManager::*announce)(const User&));
+    // Removes the member and announces that it left, or that its connection dropped.
+    void dropMember(const std::string& sessionId, bool disconnected);
 
     // A room call's JSON body with the session token added, and that token.
     struct SessionCall {
