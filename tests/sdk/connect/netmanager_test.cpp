@@ -239,7 +239,9 @@ TEST_F(NetManagerTest, FailedRequestsAlternateHostsEverySecondAndGiveUpAfterFour
         EXPECT_EQ(i % 2 == 0, all[i].onPrimary) << i;
         // Both hosts are asked over TLS, also after TLS failures: never a plain request.
         EXPECT_TRUE(all[i].request.tls) << i;
-        if (i > 0) EXPECT_GE(zvtest::msBetween(all[i - 1].request.at, all[i].request.at), 950) << i;
+        if (i > 0) {
+            EXPECT_GE(zvtest::msBetween(all[i - 1].request.at, all[i].request.at), 950) << i;
+        }
     }
     // Nothing more is tried after the give-up.
     std::this_thread::sleep_for(milliseconds(1300));

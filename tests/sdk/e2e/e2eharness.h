@@ -31,6 +31,8 @@ using namespace std::chrono_literals;
 class ChildProcess {
 public:
     ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::string& stderrPath) {
+        // A child that died must fail the test with its own error, not kill the test with SIGPIPE.
+        ::signal(SIGPIPE, SIG_IGN);
         int toChild[2];
         int fromChild[2];
         if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
