@@ -16,7 +16,7 @@
 #include "Sdk/signal/packagebean.h"
 #include "Sdk/utils/jsonutil.h"
 #include "kcp/ikcp.h"
-#include "src/signalkcp.h"
+#include "src/signal/signalkcp.h"
 #include "src/socketaddress.h"
 
 namespace orvane {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sessionlink.h"
+#include "signal/sessionlink.h"
 
 namespace orvane {
 namespace localserver {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "faultplan.h"
-#include "httpapi.h"
-#include "kcpsignalserver.h"
 #include "serverlog.h"
-#include "signalservice.h"
-#include "tcpsignalserver.h"
+#include "signal/httpapi.h"
+#include "signal/kcpsignalserver.h"
+#include "signal/signalservice.h"
+#include "signal/tcpsignalserver.h"
 
 namespace httplib {
 class Server;

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "Sdk/utils/jsonutil.h"
-#include "src/signalservice.h"
+#include "src/signal/signalservice.h"
 
 namespace orvane {
 namespace localserver {

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "private/cpuloadsampler.h"
-#include "private/systemfiles.h"
-#include "private/zvsystemquery.h"
+#include "private/system/cpuloadsampler.h"
+#include "private/system/systemfiles.h"
+#include "private/system/zvsystemquery.h"
 
 namespace zuva {
 

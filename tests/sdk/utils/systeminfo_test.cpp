@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "Sdk/utils/zvsysteminfo.h"
-#include "private/cpuloadsampler.h"
-#include "private/systemfiles.h"
-#include "private/zvsystemquery.h"
+#include "private/system/cpuloadsampler.h"
+#include "private/system/systemfiles.h"
+#include "private/system/zvsystemquery.h"
 #include "testsupport.h"
 
 using zuva::CpuLoadSampler;

@@ -1,8 +1,8 @@
-#include "private/cpuloadsampler.h"
+#include "private/system/cpuloadsampler.h"
 
 #include <unistd.h>
 
-#include "private/systemfiles.h"
+#include "private/system/systemfiles.h"
 
 namespace zuva {
 

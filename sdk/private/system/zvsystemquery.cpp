@@ -1,11 +1,11 @@
-#include "private/zvsystemquery.h"
+#include "private/system/zvsystemquery.h"
 
 #include <sys/utsname.h>
 
 #include <cctype>
 #include <cstdlib>
 
-#include "private/systemfiles.h"
+#include "private/system/systemfiles.h"
 
 namespace zuva {
 

@@ -1,4 +1,4 @@
-#include "private/systemfiles.h"
+#include "private/system/systemfiles.h"
 
 #include <algorithm>
 #include <cerrno>
