@@ -1,5 +1,8 @@
 #include "zvdeviceinfo.h"
 
+#include "Sdk/utils/tool.h"
+#include "zvdevicelookup.h"
+
 namespace zuva {
 
 class ZvDeviceInfoPrivate {
@@ -26,9 +29,7 @@ ZvDeviceInfo::~ZvDeviceInfo() = default;
 
 std::string ZvDeviceInfo::deviceName() const { return d->name; }
 
-void ZvDeviceInfo::setDeviceName(const std::string& name) {
-    d->name = name.size() > kMaxNameBytes ? name.substr(name.size() - kMaxNameBytes) : name;
-}
+void ZvDeviceInfo::setDeviceName(const std::string& name) { d->name = Tool::utf8Tail(name, kMaxNameBytes); }
 
 ZvDeviceInfo::Device_Type ZvDeviceInfo::deviceType() const { return d->type; }
 
@@ -46,12 +47,73 @@ unsigned ZvDeviceInfo::deviceId() const { return d->id; }
 
 void ZvDeviceInfo::setDeviceId(unsigned id) { d->id = id; }
 
-// The lists come from the media engine's enumeration; this build has no real-time engine
-// linked, so there are no devices to list.
+// The lists, defaults, usable checks and system volumes come from the media helper, which is not
+// part of this build yet: until it is, there are no devices, no usable microphone or speaker and
+// no system volume.
 std::vector<ZvDeviceInfo> ZvDeviceInfo::getMicList() { return {}; }
 
 std::vector<ZvDeviceInfo> ZvDeviceInfo::getSoundList() { return {}; }
 
 std::vector<ZvDeviceInfo> ZvDeviceInfo::getCameraList() { return {}; }
+
+ZvDeviceInfo ZvDeviceInfo::getDefaultMic() { return ZvDeviceLookup::none(Device_Mic); }
+
+ZvDeviceInfo ZvDeviceInfo::getDefaultSound() { return ZvDeviceLookup::none(Device_Sound); }
+
+void ZvDeviceInfo::setDefaultMic(const ZvDeviceInfo& /*device*/) {}
+
+void ZvDeviceInfo::setDefaultSound(const ZvDeviceInfo& /*device*/) {}
+
+ZvDeviceInfo ZvDeviceInfo::getMicInfo(const std::string& name) {
+    return ZvDeviceLookup::micByName(getMicList(), getDefaultMic(), name);
+}
+
+ZvDeviceInfo ZvDeviceInfo::getMicInfoByUuid(const std::string& uniqueId) {
+    return ZvDeviceLookup::micByUuid(getMicList(), getDefaultMic(), uniqueId);
+}
+
+ZvDeviceInfo ZvDeviceInfo::getSoundInfo(const std::string& name) {
+    return ZvDeviceLookup::soundByName(getSoundList(), getDefaultSound(), name);
+}
+
+ZvDeviceInfo ZvDeviceInfo::getSoundInfoByUuid(const std::string& uniqueId) {
+    return ZvDeviceLookup::soundByUuid(getSoundList(), getDefaultSound(), uniqueId);
+}
+
+ZvDeviceInfo ZvDeviceInfo::getCameraInfo(const std::string& name) {
+    return ZvDeviceLookup::cameraByName(getCameraList(), name);
+}
+
+ZvDeviceInfo ZvDeviceInfo::getCameraInfoByUuid(const std::string& uniqueId) {
+    return ZvDeviceLookup::cameraByUuid(getCameraList(), uniqueId);
+}
+
+bool ZvDeviceInfo::setMicVolume(int /*percent*/) { return false; }
+
+bool ZvDeviceInfo::setSoundVolume(int /*percent*/) { return false; }
+
+bool ZvDeviceInfo::setRealMicVolume(int /*raw*/) { return false; }
+
+bool ZvDeviceInfo::setRealSoundVolume(int /*raw*/) { return false; }
+
+void ZvDeviceInfo::setSystemMicMute(bool /*mute*/) {}
+
+bool ZvDeviceInfo::systemMicMute() { return false; }
+
+void ZvDeviceInfo::setSystemSoundMute(bool /*mute*/) {}
+
+bool ZvDeviceInfo::systemSoundMute() { return false; }
+
+int ZvDeviceInfo::getSysMicVolume() { return 0; }
+
+bool ZvDeviceInfo::setSysMicVolume(int /*percent*/) { return false; }
+
+int ZvDeviceInfo::getSysSoundVolume() { return 0; }
+
+bool ZvDeviceInfo::setSysSoundVolume(int /*percent*/) { return false; }
+
+int ZvDeviceInfo::getMixSoundVolume() { return 0; }
+
+bool ZvDeviceInfo::setMixSoundVolume(int /*percent*/) { return false; }
 
 }  // namespace zuva

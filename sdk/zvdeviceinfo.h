@@ -13,6 +13,9 @@ class ZvDeviceInfoPrivate;
 
 // One microphone, speaker or camera as the media engine reports it. A value record: copies are
 // deep, and the layout seen across the library's interface is one pointer.
+//
+// The class operations list and pick devices, read and set volumes and switch echo, noise and gain
+// control; they run on the caller's thread.
 class ZV_EXPORT ZvDeviceInfo {
 public:
     enum Device_Type : int32_t {
@@ -21,8 +24,10 @@ public:
         Device_Camera = 2,
     };
 
-    // Names longer than this keep only their last kMaxNameBytes bytes.
+    // Names longer than this keep only their last kMaxNameBytes bytes (whole UTF-8 characters).
     static constexpr size_t kMaxNameBytes = 256;
+    // getMicInfo with this name gives an empty record: publish without choosing a microphone.
+    static constexpr const char* kNoMicName = "-1";
 
     // An empty record: empty texts, type 0, index -1 (no device) and device id 0.
     ZvDeviceInfo();
@@ -48,6 +53,39 @@ public:
     static std::vector<ZvDeviceInfo> getMicList();
     static std::vector<ZvDeviceInfo> getSoundList();
     static std::vector<ZvDeviceInfo> getCameraList();
+    // The system default microphone and speaker, and making a device the system default.
+    static ZvDeviceInfo getDefaultMic();
+    static ZvDeviceInfo getDefaultSound();
+    static void setDefaultMic(const ZvDeviceInfo& device);
+    static void setDefaultSound(const ZvDeviceInfo& device);
+
+    // A device of a fresh list by name or unique id; what a miss gives is the rule of ZvDeviceLookup.
+    static ZvDeviceInfo getMicInfo(const std::string& name);
+    static ZvDeviceInfo getMicInfoByUuid(const std::string& uniqueId);
+    static ZvDeviceInfo getSoundInfo(const std::string& name);
+    static ZvDeviceInfo getSoundInfoByUuid(const std::string& uniqueId);
+    static ZvDeviceInfo getCameraInfo(const std::string& name);
+    static ZvDeviceInfo getCameraInfoByUuid(const std::string& uniqueId);
+
+    // Engine volumes in percent (0-100); false without effect while no microphone (speaker) is usable.
+    static bool setMicVolume(int percent);
+    static bool setSoundVolume(int percent);
+    // Raw engine volumes (0-255); false without effect while no microphone (speaker) is usable.
+    static bool setRealMicVolume(int raw);
+    static bool setRealSoundVolume(int raw);
+
+    // Mute and volume (percent) of the system devices in use.
+    static void setSystemMicMute(bool mute);
+    static bool systemMicMute();
+    static void setSystemSoundMute(bool mute);
+    static bool systemSoundMute();
+    static int getSysMicVolume();
+    static bool setSysMicVolume(int percent);
+    static int getSysSoundVolume();
+    // Unmutes the speaker first.
+    static bool setSysSoundVolume(int percent);
+    static int getMixSoundVolume();
+    static bool setMixSoundVolume(int percent);
 
 private:
     std::unique_ptr<ZvDeviceInfoPrivate> d;

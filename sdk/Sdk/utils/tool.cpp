@@ -33,6 +33,20 @@ int64_t Tool::getTimeStamp() {
     return static_cast<int64_t>(micros / 1000);
 }
 
+std::string Tool::mediaId(uint32_t audioId, uint32_t videoId) {
+    return std::to_string(audioId) + "_" + std::to_string(videoId);
+}
+
+std::string Tool::utf8Tail(const std::string& text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    size_t start = text.size() - maxBytes;
+    // Step over the continuation bytes (10xxxxxx) of a character cut in two; a character has at
+    // most three, so text that is not UTF-8 is still cut near maxBytes.
+    const auto isContinuation = [&](size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
+    for (int skipped = 0; skipped < 3 && start < text.size() && isContinuation(start); ++skipped) ++start;
+    return text.substr(start);
+}
+
 std::vector<std::string> Tool::split(const std::string& text, const std::string& separator) {
     if (separator.empty()) return {text};
     std::vector<std::string> pieces;

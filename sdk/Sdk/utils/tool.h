@@ -23,6 +23,13 @@ public:
     // "a," -> [a, ""], "" -> [""]. An empty separator gives the whole text as one piece.
     static std::vector<std::string> split(const std::string& text, const std::string& separator);
 
+    // The last maxBytes bytes of a UTF-8 text, or fewer so that the cut splits no character: a
+    // text of at most maxBytes bytes comes back whole.
+    static std::string utf8Tail(const std::string& text, size_t maxBytes);
+
+    // The id of a stream or media: "<audio id>_<video id>" in unsigned decimal.
+    static std::string mediaId(uint32_t audioId, uint32_t videoId);
+
     // First IPv4 address of the URL's host ("scheme://host/..."), or "" when it cannot be resolved.
     // A "host:port" is looked up as it stands and so fails.
     static std::string getRealIp(const std::string& url);

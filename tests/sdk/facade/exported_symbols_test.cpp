@@ -21,7 +21,7 @@ const std::set<std::string> kExportedClasses = {
     "StreamListener", "StatusListener", "LogListener", "NetWorkListener",
     // records
     "User", "Chat", "Rpc", "Pkg", "Stream", "Status", "Session", "Num", "Log", "ZuvaSDKVersion", "ZvDeviceInfo",
-    "ZvMonitorInfo",
+    "ZvMediaProfile", "ZvMonitorInfo",
     // event log
     "ZuvaLog"};
 

@@ -47,6 +47,29 @@ TEST(ToolTest, SplitKeepsEmptyPieces) {
     }
 }
 
+TEST(ToolTest, Utf8TailKeepsWholeCharactersOnly) {
+    const std::string euro = "\xE2\x82\xAC";  // three bytes
+    std::string euros;
+    for (int i = 0; i < 100; ++i) euros += euro;  // 300 bytes
+    struct Case {
+        std::string text;
+        size_t maxBytes;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"", 4, ""},
+        {"abcdef", 6, "abcdef"},
+        {"abcdef", 4, "cdef"},
+        {"a" + euro + "bc", 4, "bc"},                          // the cut lands inside the euro sign
+        {euros, 256, euros.substr(300 - 255)},                 // 85 whole characters
+        {euros, 255, euros.substr(300 - 255)},                 // the cut lands between characters
+        {std::string(10, '\x80'), 4, std::string(1, '\x80')},  // not UTF-8: at most three bytes skipped
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Tool::utf8Tail(c.text, c.maxBytes), c.expected) << c.text.size() << " bytes to " << c.maxBytes;
+    }
+}
+
 TEST(ToolTest, TimeStampIsWallClockMilliseconds) {
     const int64_t stamp = Tool::getTimeStamp();
     EXPECT_EQ(std::to_string(stamp).size(), 13u);

@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include "Sdk/utils/jsonutil.h"
+#include "Sdk/utils/tool.h"
 
 namespace zuva {
 
@@ -90,7 +91,7 @@ void Stream::setStreamInfo(const std::string& info) {
     };
     p.aid = unsignedNumber("aid");
     p.vid = unsignedNumber("vid");
-    p.streamId = std::to_string(p.aid) + "_" + std::to_string(p.vid);
+    p.streamId = Tool::mediaId(p.aid, p.vid);
     p.sessionId = json::getString(root, "session_id");
     p.videoWidth = number("width");
     p.videoHeight = number("height");
