@@ -1,0 +1,90 @@
+#include "avetestcontrol.h"
+
+#include "calljournal.h"
+#include "engine.h"
+#include "enginesettings.h"
+#include "eventdispatcher.h"
+
+namespace avetest {
+namespace {
+
+ave::DeviceFaults& faultsFor(DeviceKind kind) {
+    auto& settings = ave::EngineSettings::instance();
+    switch (kind) {
+        case DeviceKind::Recording:
+            return settings.recordingFaults;
+        case DeviceKind::Playout:
+            return settings.playoutFaults;
+        case DeviceKind::Capture:
+            break;
+    }
+    return settings.captureFaults;
+}
+
+}  // namespace
+
+std::string JournalEntry::text() const {
+    std::string out = name + "(";
+    for (size_t i = 0; i < arguments.size(); ++i) out += (i ? ", " : "") + arguments[i];
+    return out + ")";
+}
+
+void reset() {
+    ave::EngineSettings::instance().reset();
+    ave::Engine::instance().resetForTests();
+    ave::CallJournal::instance().clear();
+}
+
+std::vector<JournalEntry> journal() { return ave::CallJournal::instance().entries(); }
+
+void clearJournal() { ave::CallJournal::instance().clear(); }
+
+std::vector<JournalEntry> journalOf(const std::string& name) {
+    std::vector<JournalEntry> out;
+    for (auto& entry : journal())
+        if (entry.name == name) out.push_back(entry);
+    return out;
+}
+
+void refusePublishOnHost(const std::string& host, bool refuse) {
+    ave::EngineSettings::instance().setPublishRefused(host, refuse);
+}
+
+void refusePlayOnHost(const std::string& host, bool refuse) {
+    ave::EngineSettings::instance().setPlayRefused(host, refuse);
+}
+
+void dropStreamTraffic(int streamId, bool drop) { ave::Engine::instance().dropTraffic(streamId, drop); }
+
+void failDeviceEnumeration(DeviceKind kind, int result) { faultsFor(kind).enumerationResult = result < 0 ? result : 0; }
+
+void setReportedDeviceCount(DeviceKind kind, int count) { faultsFor(kind).reportedCount = count; }
+
+void failDeviceOpen(DeviceKind kind, bool fail) { faultsFor(kind).openFails = fail; }
+
+void failRendererOpen(bool fail) { ave::EngineSettings::instance().rendererFails = fail; }
+
+void setStartingMicVolume(unsigned int volume) { ave::Engine::instance().setStartingMicVolume(volume); }
+
+void setSyntheticDeviceCount(int cameras, int microphones) {
+    auto& settings = ave::EngineSettings::instance();
+    settings.syntheticCameras = cameras < 0 ? 0 : cameras;
+    settings.syntheticMicrophones = microphones < 0 ? 0 : microphones;
+}
+
+void setRealDevicesListed(bool listed) { ave::EngineSettings::instance().realDevicesListed = listed; }
+
+void setSilenceTimeoutMs(int ms) { ave::EngineSettings::instance().silenceTimeoutMs = ms; }
+void setAcceptWaitMs(int ms) { ave::EngineSettings::instance().acceptWaitMs = ms; }
+void setControlResendMs(int ms) { ave::EngineSettings::instance().controlResendMs = ms; }
+void setKeepAliveMs(int ms) { ave::EngineSettings::instance().keepAliveMs = ms; }
+
+bool fireObserverEvent(const std::function<void(AveObserver&)>& event) {
+    return ave::EventDispatcher::instance().postAndWait(event);
+}
+
+long droppedObserverFrames() { return ave::EventDispatcher::instance().droppedFrames(); }
+
+LinkCounters linkCounters(int streamId) { return ave::Engine::instance().linkCounters(streamId); }
+
+}  // namespace avetest

@@ -1,0 +1,94 @@
+// Test control of the real-time engine: failure paths a real network or machine cannot produce on
+// cue, shorter timings, and a journal of the calls received. Tests only; the product never
+// includes this header. Every function is thread-safe; reset() puts everything back.
+#ifndef ZV_RTC_AVETESTCONTROL_H
+#define ZV_RTC_AVETESTCONTROL_H
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+class AveObserver;
+
+namespace avetest {
+
+enum class DeviceKind { Recording, Playout, Capture };
+
+// One engine call: its name ("AveStartAudioSend"), its arguments as text in call order (pointers
+// and out-parameters as the value read or written: a string argument as its text, an out-int as
+// the value the caller passed in) and the calling thread.
+struct JournalEntry {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::thread::id thread;
+    // "name(arg1, arg2, ...)"
+    std::string text() const;
+};
+
+// Back to the defaults: every stream, preview and device test stopped, no faults, real timings,
+// journal emptied, one synthetic device of each kind, volumes 255, switches off.
+void reset();
+
+// Journal of every Ave* call received since the last clearJournal()/reset().
+std::vector<JournalEntry> journal();
+void clearJournal();
+// Entries of one call name, in call order.
+std::vector<JournalEntry> journalOf(const std::string& name);
+
+// Publish or play start/move towards this host fails with AVE_ERR_REFUSED before anything is sent,
+// as if the relay there answered REFUSE(5). Empty host: no refusal.
+void refusePublishOnHost(const std::string& host, bool refuse);
+void refusePlayOnHost(const std::string& host, bool refuse);
+
+// Drops every datagram a running publish or play stream sends or receives (its link goes silent
+// both ways) until switched off again.
+void dropStreamTraffic(int streamId, bool drop);
+
+// Device enumeration of that kind fails: the count calls return `result` (negative) instead of a
+// count. result 0 switches the fault off.
+void failDeviceEnumeration(DeviceKind kind, int result);
+// Enumeration of that kind reports `count` devices but every name lookup beyond the real list
+// fails (an "error count"); -1 switches it off.
+void setReportedDeviceCount(DeviceKind kind, int count);
+// Opening a device of that kind (capture start, preview, microphone or speaker test, audio send,
+// audio playout) fails with AVE_ERR_DEVICE.
+void failDeviceOpen(DeviceKind kind, bool fail);
+// AveStartRendererVideo fails with AVE_ERR_MEDIA.
+void failRendererOpen(bool fail);
+
+// Microphone volume the engine reports before anybody set one (0..255); takes effect at once.
+void setStartingMicVolume(unsigned int volume);
+
+// Number of synthetic cameras and tone microphones listed (each at least 0; the null speaker is
+// always one). The setting ZV_RTC_SYNTHETIC_DEVICES=n in the environment does the same for a
+// whole process.
+void setSyntheticDeviceCount(int cameras, int microphones);
+// Whether real devices (GstDeviceMonitor) are listed at all; tests switch them off for
+// deterministic lists.
+void setRealDevicesListed(bool listed);
+
+// Timings: relay silence before a disconnect event (real 5000 ms), wait for the relay's ACCEPT
+// (real 2000 ms), control resend (real 250 ms) and keep-alive interval (real 1000 ms).
+void setSilenceTimeoutMs(int ms);
+void setAcceptWaitMs(int ms);
+void setControlResendMs(int ms);
+void setKeepAliveMs(int ms);
+
+// Runs `event` with the registered observer on the engine's event thread, as real events run;
+// returns once it ran (false when no observer is registered).
+bool fireObserverEvent(const std::function<void(AveObserver&)>& event);
+
+// Frames and PCM blocks dropped because the observer did not take them in time, engine-wide.
+long droppedObserverFrames();
+// Counters of one stream's link: datagrams sent and received (RTP, RTCP and control).
+struct LinkCounters {
+    long sent = 0;
+    long received = 0;
+    long rtcpReceiverReports = 0;
+};
+LinkCounters linkCounters(int streamId);
+
+}  // namespace avetest
+
+#endif

@@ -1,0 +1,57 @@
+// The recording, playout and capture devices the engine offers: real ones found through
+// GstDeviceMonitor (PulseAudio sources and sinks, V4L2 cameras) followed by the synthetic ones
+// that are always there (moving test-pattern cameras, tone microphones, the null speaker).
+#pragma once
+
+#include <gst/gst.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "avetestcontrol.h"
+
+namespace ave {
+
+using avetest::DeviceKind;
+
+struct DeviceEntry {
+    std::string name;
+    std::string uniqueId;
+    bool synthetic = true;
+    int syntheticNumber = 0;      // 1-based among the synthetic devices of its kind
+    GstDevice* device = nullptr;  // a reference for real devices, else null
+};
+
+class DeviceList {
+public:
+    DeviceList() = default;
+    DeviceList(const DeviceList&) = delete;
+    DeviceList& operator=(const DeviceList&) = delete;
+    ~DeviceList();
+
+    // Current devices of a kind; the result owns references to the real devices it lists.
+    // Fails (returns the injected negative result) when the test control says so.
+    int enumerate(DeviceKind kind, std::vector<DeviceEntry>& devices);
+    // The device count a caller is told: the real count, or the injected error count.
+    int reportedCount(DeviceKind kind);
+    // One device by index; false when out of range.
+    bool at(DeviceKind kind, int index, DeviceEntry& entry);
+
+    // A source/sink element for the device (a new floating element), or null.
+    static GstElement* makeCameraSource(const DeviceEntry& entry);
+    static GstElement* makeMicrophoneSource(const DeviceEntry& entry);
+    static GstElement* makeSpeakerSink(const DeviceEntry& entry);
+
+private:
+    void startMonitor();
+    std::vector<DeviceEntry> realDevices(DeviceKind kind);
+
+    std::mutex mutex_;
+    GstDeviceMonitor* monitor_ = nullptr;
+    bool monitorTried_ = false;
+};
+
+void releaseEntries(std::vector<DeviceEntry>& devices);
+
+}  // namespace ave

@@ -1,0 +1,268 @@
+// Device lists, volumes, switches, version and the call journal of the engine.
+
+#include <cstring>
+#include <set>
+#include <thread>
+
+#include "enginetestsupport.h"
+
+namespace rtctest {
+namespace {
+
+using avetest::DeviceKind;
+
+struct Device {
+    std::string name;
+    std::string id;
+    bool operator==(const Device& other) const { return name == other.name && id == other.id; }
+};
+
+std::vector<Device> recordingDevices() {
+    int n = -1;
+    EXPECT_EQ(AveGetNumOfRecordingDevices(&n), 0);
+    std::vector<Device> out;
+    for (int i = 0; i < n; ++i) {
+        char name[128] = {}, id[128] = {};
+        EXPECT_EQ(AveGetRecordingDeviceName(i, name, id), 0) << i;
+        out.push_back({name, id});
+    }
+    return out;
+}
+
+std::vector<Device> playoutDevices() {
+    int n = -1;
+    EXPECT_EQ(AveGetNumOfPlayoutDevices(&n), 0);
+    std::vector<Device> out;
+    for (int i = 0; i < n; ++i) {
+        char name[128] = {}, id[128] = {};
+        EXPECT_EQ(AveGetPlayoutDeviceName(i, name, id), 0) << i;
+        out.push_back({name, id});
+    }
+    return out;
+}
+
+std::vector<Device> captureDevices() {
+    int n = AveNumberOfCaptureDevices();
+    EXPECT_GE(n, 0);
+    std::vector<Device> out;
+    for (int i = 0; i < n; ++i) {
+        char name[256] = {}, id[256] = {};
+        EXPECT_EQ(AveGetCaptureDevice(i, name, 256, id, 256), 0) << i;
+        out.push_back({name, id});
+    }
+    return out;
+}
+
+void expectUniqueIds(const std::vector<Device>& devices) {
+    std::set<std::string> ids;
+    for (auto& device : devices) {
+        EXPECT_FALSE(device.id.empty());
+        EXPECT_FALSE(device.name.empty());
+        ids.insert(device.id);
+    }
+    EXPECT_EQ(ids.size(), devices.size());
+}
+
+using DevicesTest = EngineTest;
+
+TEST_F(DevicesTest, ListsHaveTheSyntheticDevicesWithStableUniqueIds) {
+    avetest::setSyntheticDeviceCount(2, 2);
+    auto mics = recordingDevices();
+    auto speakers = playoutDevices();
+    auto cameras = captureDevices();
+    ASSERT_EQ(mics.size(), 2u);
+    ASSERT_EQ(speakers.size(), 1u);
+    ASSERT_EQ(cameras.size(), 2u);
+    expectUniqueIds(mics);
+    expectUniqueIds(speakers);
+    expectUniqueIds(cameras);
+    EXPECT_EQ(recordingDevices(), mics);
+    EXPECT_EQ(playoutDevices(), speakers);
+    EXPECT_EQ(captureDevices(), cameras);
+}
+
+TEST_F(DevicesTest, RealDevicesComeFirstAndKeepTheirIds) {
+    // Whatever this machine has (often nothing): two enumerations agree, ids stay unique.
+    avetest::setRealDevicesListed(true);
+    auto first = captureDevices();
+    EXPECT_EQ(captureDevices(), first);
+    expectUniqueIds(first);
+    auto mics = recordingDevices();
+    EXPECT_EQ(recordingDevices(), mics);
+    expectUniqueIds(mics);
+}
+
+TEST_F(DevicesTest, OutOfRangeAndNullArgumentsAreRefused) {
+    char name[128], id[128];
+    EXPECT_LT(AveGetRecordingDeviceName(-1, name, id), 0);
+    EXPECT_LT(AveGetRecordingDeviceName(99, name, id), 0);
+    EXPECT_LT(AveGetPlayoutDeviceName(1, name, id), 0);
+    EXPECT_LT(AveGetCaptureDevice(5, name, 128, id, 128), 0);
+    EXPECT_LT(AveGetRecordingDeviceName(0, nullptr, id), 0);
+    EXPECT_LT(AveGetNumOfRecordingDevices(nullptr), 0);
+    EXPECT_LT(AveSetRecordingDevice(7, 2), 0);
+    EXPECT_LT(AveSetPlayoutDevice(-1), 0);
+    EXPECT_EQ(AveSetRecordingDevice(0, 2), 0);
+    EXPECT_EQ(AveSetPlayoutDevice(0), 0);
+}
+
+TEST_F(DevicesTest, LongNamesAreCutToTheCallersBuffer) {
+    char name[8], id[8];
+    ASSERT_EQ(AveGetCaptureDevice(0, name, sizeof name, id, sizeof id), 0);
+    EXPECT_EQ(std::string(name).size(), 7u);
+    EXPECT_EQ(std::string(id).size(), 7u);
+}
+
+TEST_F(DevicesTest, FailingEnumerationGivesANegativeResult) {
+    struct Case {
+        DeviceKind kind;
+        int result;
+    };
+    for (auto c : {Case{DeviceKind::Recording, -5}, Case{DeviceKind::Playout, -3}, Case{DeviceKind::Capture, -1}}) {
+        avetest::failDeviceEnumeration(c.kind, c.result);
+        int n = 42;
+        switch (c.kind) {
+            case DeviceKind::Recording:
+                EXPECT_EQ(AveGetNumOfRecordingDevices(&n), c.result);
+                break;
+            case DeviceKind::Playout:
+                EXPECT_EQ(AveGetNumOfPlayoutDevices(&n), c.result);
+                break;
+            case DeviceKind::Capture:
+                EXPECT_EQ(AveNumberOfCaptureDevices(), c.result);
+                break;
+        }
+        EXPECT_EQ(n, 42) << "the count stays untouched";
+        avetest::failDeviceEnumeration(c.kind, 0);
+    }
+}
+
+TEST_F(DevicesTest, AnErrorCountPromisesDevicesWhoseNamesFail) {
+    avetest::setReportedDeviceCount(DeviceKind::Recording, 3);
+    int n = 0;
+    ASSERT_EQ(AveGetNumOfRecordingDevices(&n), 0);
+    EXPECT_EQ(n, 3);
+    char name[128], id[128];
+    EXPECT_EQ(AveGetRecordingDeviceName(0, name, id), 0);
+    EXPECT_LT(AveGetRecordingDeviceName(2, name, id), 0);
+}
+
+TEST_F(DevicesTest, VolumesRoundTripOverTheWholeRange) {
+    for (unsigned v : {0u, 1u, 100u, 127u, 254u, 255u}) {
+        unsigned got = 999;
+        ASSERT_EQ(AveSetMicVolume(v), 0);
+        ASSERT_EQ(AveGetMicVolume(&got), 0);
+        EXPECT_EQ(got, v);
+        ASSERT_EQ(AveSetSpeakerVolume(v), 0);
+        ASSERT_EQ(AveGetSpeakerVolume(&got), 0);
+        EXPECT_EQ(got, v);
+    }
+    unsigned got = 0;
+    EXPECT_LT(AveSetMicVolume(256), 0);
+    EXPECT_LT(AveSetSpeakerVolume(1000), 0);
+    EXPECT_EQ(AveGetMicVolume(&got), 0);
+    EXPECT_EQ(got, 255u);
+    EXPECT_LT(AveGetMicVolume(nullptr), 0);
+}
+
+TEST_F(DevicesTest, StartingMicrophoneVolumeIsSetByTheTestControl) {
+    avetest::setStartingMicVolume(0);
+    unsigned got = 99;
+    ASSERT_EQ(AveGetMicVolume(&got), 0);
+    EXPECT_EQ(got, 0u);
+    ASSERT_EQ(AveSetMicVolume(100), 0);
+    avetest::setStartingMicVolume(3);  // a volume set by the caller wins
+    ASSERT_EQ(AveGetMicVolume(&got), 0);
+    EXPECT_EQ(got, 100u);
+}
+
+TEST_F(DevicesTest, ProcessingSwitchesAreAcceptedEitherWay) {
+    for (bool on : {true, false}) {
+        EXPECT_EQ(AveSetAgcStatus(on), 0);
+        EXPECT_EQ(AveSetNsStatus(on), 0);
+        EXPECT_EQ(AveSetEcStatus(on), 0);
+    }
+    EXPECT_EQ(AveSetAudioDigitalAgc(1.5f), 0);
+    EXPECT_LT(AveSetAudioDigitalAgc(-1.0f), 0);
+    EXPECT_EQ(AveSetMixVolumeScaling(0.5f), 0);
+    EXPECT_EQ(AveExternalMeidaAudioInput(true), 0);
+}
+
+TEST_F(DevicesTest, VersionTextFitsThirtyTwoBytes) {
+    char buffer[32];
+    std::memset(buffer, 'x', sizeof buffer);
+    ASSERT_EQ(AveGetSDKVersion(buffer), 0);
+    std::string version(buffer);
+    EXPECT_LT(version.size(), 32u);
+    EXPECT_NE(version.find("zvrtc"), std::string::npos);
+    EXPECT_LT(AveGetSDKVersion(nullptr), 0);
+}
+
+TEST_F(DevicesTest, JournalRecordsNameArgumentsAndThread) {
+    avetest::clearJournal();
+    AveSetUserId("zuva 7 5");
+    std::thread other([] { AveSetMicVolume(33); });
+    other.join();
+    auto entries = avetest::journal();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].text(), "AveSetUserId(zuva 7 5)");
+    EXPECT_EQ(entries[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(entries[1].text(), "AveSetMicVolume(33)");
+    EXPECT_NE(entries[1].thread, std::this_thread::get_id());
+    EXPECT_EQ(avetest::journalOf("AveSetMicVolume").size(), 1u);
+}
+
+class TraceRecorder : public AveTraceCallback {
+public:
+    void Print(int level, const char* text, int length) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.emplace_back(level, std::string(text, length));
+        threads.insert(std::this_thread::get_id());
+    }
+    std::mutex mutex;
+    std::vector<std::pair<int, std::string>> lines;
+    std::set<std::thread::id> threads;
+};
+
+TEST_F(DevicesTest, TraceLinesReachTheCallbackAtTheFilterLevelOnAnEngineThread) {
+    static TraceRecorder recorder;  // the engine keeps the pointer; outlive every line
+    ASSERT_EQ(AveSetTraceCallback(&recorder), 0);
+    ASSERT_EQ(AveSetTraceFilter(AVE_TRACE_INFO), 0);
+    AveSetAgcStatus(true);
+    ASSERT_TRUE(zvtest::waitFor([&] {
+        std::lock_guard<std::mutex> lock(recorder.mutex);
+        for (auto& line : recorder.lines)
+            if (line.second.find("automatic gain control on") != std::string::npos) return true;
+        return false;
+    }));
+    {
+        std::lock_guard<std::mutex> lock(recorder.mutex);
+        EXPECT_EQ(recorder.threads.count(std::this_thread::get_id()), 0u);
+        for (auto& line : recorder.lines) EXPECT_LE(line.first, AVE_TRACE_INFO);
+        recorder.lines.clear();
+    }
+    ASSERT_EQ(AveSetTraceFilter(AVE_TRACE_ERROR), 0);
+    AveSetAgcStatus(false);
+    // An event fired after the line proves the event thread passed it.
+    avetest::fireObserverEvent([](AveObserver&) {});
+    {
+        std::lock_guard<std::mutex> lock(recorder.mutex);
+        EXPECT_TRUE(recorder.lines.empty());
+    }
+    AveSetTraceCallback(nullptr);
+}
+
+TEST_F(DevicesTest, FiredObserverEventsRunOnTheEngineEventThread) {
+    std::thread::id seen;
+    ASSERT_TRUE(avetest::fireObserverEvent([&](AveObserver& sink) {
+        seen = std::this_thread::get_id();
+        sink.OnAvePublishDisconnetEvent(1, 2, 3);
+    }));
+    EXPECT_NE(seen, std::this_thread::get_id());
+    EXPECT_EQ(observer.publishDisconnects(), 1);
+    AveSetSDKSink(nullptr);
+    EXPECT_FALSE(avetest::fireObserverEvent([](AveObserver&) {}));
+}
+
+}  // namespace
+}  // namespace rtctest

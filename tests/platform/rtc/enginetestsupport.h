@@ -1,0 +1,82 @@
+#pragma once
+
+// Shared parts of the engine tests: a fixture that resets the engine's test control around each
+// test, and an observer that records what the engine tells it.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "avesdk.h"
+#include "avetestcontrol.h"
+#include "waitfor.h"
+
+namespace rtctest {
+
+// Records events; frames are checked as they arrive (no copy kept but the last one per stream).
+class RecordingObserver : public AveObserver {
+public:
+    struct FrameStats {
+        int count = 0;
+        int width = 0;
+        int height = 0;
+        int length = 0;
+        zvtest::Clock::time_point first{}, last{};
+        std::vector<unsigned char> lastFrame;
+    };
+
+    void OnAvePlayDisconnetEvent(int type, unsigned int videoId, unsigned int audioId) override;
+    void OnAvePublishDisconnetEvent(int type, unsigned int videoId, unsigned int audioId) override;
+    void OutAveLocalYuv(unsigned char* data, int length, int streamId, int width, int height) override;
+    void OutAveRemoteYuv(unsigned char* data, int length, int streamId, int width, int height) override;
+    void InAveLocalYuv(unsigned char* buffer, int& length, int streamId, int& width, int& height) override;
+    void OutAveRemoteVolumeLevel(int streamId, unsigned int level) override;
+    void OutAveLocalVolumeLevel(unsigned int level) override;
+    void OnRtcpStatus(unsigned int ssrc, int streamId, unsigned int rtt, unsigned int loss, unsigned int jitter,
+                      bool sending) override;
+    void OutAveBandwidth(long up, long down) override;
+    void OnEncoded(unsigned int videoId, int width, int height, int kbps) override;
+    void OutAveRemotePcm(unsigned char* data, int length, int rate, int channels) override;
+
+    FrameStats remoteFrames(int streamId) const;
+    FrameStats localFrames(int streamId) const;
+    int playDisconnects() const { return playDisconnects_; }
+    int publishDisconnects() const { return publishDisconnects_; }
+    unsigned maxRemoteLevel(int streamId) const;
+    unsigned maxLocalLevel() const { return maxLocalLevel_; }
+    int rtcpReports(bool sending) const;
+    int bandwidthReports() const { return bandwidthReports_; }
+    int encodedReports() const { return encodedReports_; }
+    long remotePcmBytes() const { return remotePcmBytes_; }
+
+    // External frames handed out by InAveLocalYuv: a fixed pattern frame of this size (0: none).
+    void setExternalFrame(int width, int height, unsigned char luma);
+    int externalPulls() const { return externalPulls_; }
+
+private:
+    mutable std::mutex mutex_;
+    std::map<int, FrameStats> remote_, local_;
+    std::map<int, unsigned> remoteLevels_;
+    std::atomic<int> playDisconnects_{0}, publishDisconnects_{0};
+    std::atomic<unsigned> maxLocalLevel_{0};
+    std::atomic<int> sendingReports_{0}, receivingReports_{0}, bandwidthReports_{0}, encodedReports_{0};
+    std::atomic<long> remotePcmBytes_{0};
+    std::atomic<int> externalPulls_{0};
+    std::vector<unsigned char> externalFrame_;
+    int externalWidth_ = 0, externalHeight_ = 0;
+};
+
+// Resets the engine's test control before and after each test and registers a recording observer.
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    RecordingObserver observer;
+};
+
+}  // namespace rtctest
