@@ -23,9 +23,13 @@ bool parsePort(const std::string& text, int& port) {
 std::string usageText() {
     return "usage: orvane-localserver [--host 127.0.0.1] [--http-port N] [--tcp-port N] [--udp-port N]\n"
            "                          [--tcp-only] [--select-path /path]... [--quiet]\n"
+           "                          [--media-port N] [--media-hosts N]\n"
            "  ports default to 18080 (http), 18081 (tcp), 18082 (udp); 0 picks a free one. The ports in\n"
            "  use are printed on start as\n"
-           "  \"orvane-localserver listening host=H http_port=N tcp_port=N udp_port=N\".\n";
+           "  \"orvane-localserver listening host=H http_port=N tcp_port=N udp_port=N\".\n"
+           "  --media-port N starts media relays on that UDP port (0, the default: no media) on\n"
+           "  127.0.0.1 .. 127.0.0.<--media-hosts, default 1>; the line then ends in\n"
+           "  \" media_port=N media_hosts=N\".\n";
 }
 
 bool parseCommandLine(const std::vector<std::string>& args, LocalServerOptions& options, std::string& error) {
@@ -36,7 +40,7 @@ bool parseCommandLine(const std::vector<std::string>& args, LocalServerOptions& 
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
         if (arg == "--host" || arg == "--http-port" || arg == "--tcp-port" || arg == "--udp-port" ||
-            arg == "--select-path") {
+            arg == "--select-path" || arg == "--media-port" || arg == "--media-hosts") {
             if (!hasValue) {
                 error = arg + " needs a value";
                 return false;
@@ -46,8 +50,24 @@ bool parseCommandLine(const std::vector<std::string>& args, LocalServerOptions& 
                 options.host = value;
             } else if (arg == "--select-path") {
                 options.selectPaths.push_back(value);
+            } else if (arg == "--media-hosts") {
+                int hosts = 0;
+                if (!parsePort(value, hosts) || hosts < 1 || hosts > MediaService::kMaxHosts) {
+                    error = arg + " takes a number from 1 to " + std::to_string(MediaService::kMaxHosts) + ", not \"" +
+                            value + "\"";
+                    return false;
+                }
+                options.mediaHosts = hosts;
+            } else if (arg == "--media-port") {
+                if (!parsePort(value, options.mediaPort)) {
+                    error = arg + " takes a port number from 0 to 65535, not \"" + value + "\"";
+                    return false;
+                }
+                options.media = options.mediaPort != 0;
             } else {
-                int& port = arg == "--http-port" ? options.httpPort : arg == "--tcp-port" ? options.tcpPort : options.udpPort;
+                int& port = arg == "--http-port"  ? options.httpPort
+                            : arg == "--tcp-port" ? options.tcpPort
+                                                  : options.udpPort;
                 if (!parsePort(value, port)) {
                     error = arg + " takes a port number from 0 to 65535, not \"" + value + "\"";
                     return false;

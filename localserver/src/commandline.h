@@ -14,7 +14,8 @@ constexpr int kDefaultTcpPort = 18081;
 constexpr int kDefaultUdpPort = 18082;
 
 // Reads `orvane-localserver [--host 127.0.0.1] [--http-port N] [--tcp-port N] [--udp-port N]
-// [--tcp-only] [--select-path /path]... [--quiet]` over the program's defaults.
+// [--tcp-only] [--select-path /path]... [--quiet] [--media-port N] [--media-hosts N]` over the
+// program's defaults.
 // Returns false with a message on bad input.
 bool parseCommandLine(const std::vector<std::string>& args, LocalServerOptions& options, std::string& error);
 std::string usageText();

@@ -21,13 +21,16 @@ constexpr std::chrono::seconds kHttpStartLimit(5);
 }  // namespace
 
 LocalServer::LocalServer(const LocalServerOptions& options)
-    : options_(options), service_(log_), api_(service_, faults_, log_), tcp_(service_, log_), kcp_(service_, log_) {
+    : options_(options),
+      service_(log_),
+      api_(service_, faults_, log_),
+      tcp_(service_, log_),
+      kcp_(service_, log_),
+      media_(log_, faults_) {
     log_.setQuiet(options.quiet);
 }
 
-LocalServer::~LocalServer() {
-    stop();
-}
+LocalServer::~LocalServer() { stop(); }
 
 void LocalServer::addRoutes(std::function<void(httplib::Server&)> install) {
     extraRoutes_.push_back(std::move(install));
@@ -37,6 +40,11 @@ bool LocalServer::start(std::string& error) {
     if (started_) return true;
     if (!tcp_.start(options_.host, options_.tcpPort, error)) return false;
     if (!kcp_.start(options_.host, options_.udpPort, error)) {
+        tcp_.stop();
+        return false;
+    }
+    if (options_.media && !media_.start(options_.mediaPort, options_.mediaHosts, error)) {
+        kcp_.stop();
         tcp_.stop();
         return false;
     }
@@ -55,6 +63,7 @@ bool LocalServer::start(std::string& error) {
     if (httpPort_ <= 0) {
         error = "http: cannot listen on " + options_.host + ":" + std::to_string(options_.httpPort);
         http_.reset();
+        media_.stop();
         kcp_.stop();
         tcp_.stop();
         return false;
@@ -68,6 +77,7 @@ bool LocalServer::start(std::string& error) {
     api_.setPorts(httpPort_, tcp_.port(), kcp_.port());
     for (const std::string& path : options_.selectPaths) api_.addSelectPath(path);
     api_.install(*http_);
+    if (options_.media) media_.install(*http_);
     for (const auto& install : extraRoutes_) install(*http_);
 
     httpThread_ = std::thread([this] { http_->listen_after_bind(); });
@@ -81,6 +91,7 @@ bool LocalServer::start(std::string& error) {
         http_->stop();
         httpThread_.join();
         http_.reset();
+        media_.stop();
         kcp_.stop();
         tcp_.stop();
         return false;
@@ -98,12 +109,16 @@ void LocalServer::stop() {
     if (httpThread_.joinable()) httpThread_.join();
     tcp_.stop();
     kcp_.stop();
+    media_.stop();
     log_.line("stopped");
 }
 
 std::string LocalServer::listeningLine() const {
     return "orvane-localserver listening host=" + options_.host + " http_port=" + std::to_string(httpPort_) +
-           " tcp_port=" + std::to_string(tcp_.port()) + " udp_port=" + std::to_string(kcp_.port());
+           " tcp_port=" + std::to_string(tcp_.port()) + " udp_port=" + std::to_string(kcp_.port()) +
+           (options_.media ? " media_port=" + std::to_string(media_.port()) +
+                                 " media_hosts=" + std::to_string(media_.relays().size())
+                           : std::string());
 }
 
 }  // namespace localserver

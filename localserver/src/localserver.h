@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "faultplan.h"
+#include "media/mediaservice.h"
 #include "serverlog.h"
 #include "signal/httpapi.h"
 #include "signal/kcpsignalserver.h"
@@ -28,6 +29,9 @@ struct LocalServerOptions {
     bool advertiseUdp = true;              // false: the select reply sends clients to TCP
     std::vector<std::string> selectPaths;  // extra paths answering the server-select request
     bool quiet = false;                    // no log lines
+    bool media = false;                    // media relays (and, with them, the media HTTP calls)
+    int mediaPort = 0;                     // one port for every relay host; 0 picks a free one
+    int mediaHosts = 1;                    // relays on 127.0.0.1 .. 127.0.0.<mediaHosts>
 };
 
 // The whole signalling service on one host: HTTP endpoints, TCP sessions, KCP sessions, one model.
@@ -50,13 +54,15 @@ public:
     int httpPort() const { return httpPort_; }
     int tcpPort() const { return tcp_.port(); }
     int udpPort() const { return kcp_.port(); }
-    // "orvane-localserver listening host=127.0.0.1 http_port=N tcp_port=N udp_port=N"
+    // "orvane-localserver listening host=127.0.0.1 http_port=N tcp_port=N udp_port=N", with media on
+    // followed by " media_port=N media_hosts=N".
     std::string listeningLine() const;
 
     ServerLog& log() { return log_; }
     SignalService& service() { return service_; }
     FaultPlan& faults() { return faults_; }
     KcpSignalServer& kcp() { return kcp_; }
+    MediaService& media() { return media_; }
 
 private:
     LocalServerOptions options_;
@@ -66,6 +72,7 @@ private:
     HttpApi api_;
     TcpSignalServer tcp_;
     KcpSignalServer kcp_;
+    MediaService media_;
     std::vector<std::function<void(httplib::Server&)>> extraRoutes_;
     std::unique_ptr<httplib::Server> http_;
     std::thread httpThread_;

@@ -1,6 +1,5 @@
 // The program: command line, the printed listening line, a clean stop on SIGINT and SIGTERM.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,63 +12,22 @@
 
 #include "Sdk/utils/jsonutil.h"
 #include "peer/signalpeer.h"
+#include "programchild.h"
 #include "src/commandline.h"
 
 namespace orvane {
 namespace localserver {
 namespace {
 
-// The program runs as a child with its standard output on a pipe.
-struct Child {
-    pid_t pid = -1;
-    FILE* out = nullptr;
-};
-
-Child launch(const std::vector<std::string>& args) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return Child();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(ORVANE_LOCALSERVER_PROGRAM));
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    Child child;
-    child.pid = pid;
-    child.out = fdopen(pipeFds[0], "r");
-    return child;
-}
-
-std::string readLine(FILE* out) {
-    char line[512] = {0};
-    return fgets(line, sizeof line, out) ? std::string(line) : std::string();
-}
-
-// Exit status, or -1 when the child is still running after `limit`.
-int waitExit(pid_t pid, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-}
-
 TEST(LocalServerProgram, PrintsItsPortsServesAndStopsCleanlyOnSignals) {
     for (int stopSignal : {SIGINT, SIGTERM}) {
-        Child child = launch({"--host", "127.0.0.1", "--http-port", "0", "--tcp-port", "0", "--udp-port", "0", "--quiet"});
+        Child child =
+            launch({"--host", "127.0.0.1", "--http-port", "0", "--tcp-port", "0", "--udp-port", "0", "--quiet"});
         ASSERT_GT(child.pid, 0);
         const std::string line = readLine(child.out);
         std::smatch match;
-        const std::regex format(R"(^orvane-localserver listening host=127\.0\.0\.1 http_port=(\d+) tcp_port=(\d+) udp_port=(\d+)\n$)");
+        const std::regex format(
+            R"(^orvane-localserver listening host=127\.0\.0\.1 http_port=(\d+) tcp_port=(\d+) udp_port=(\d+)\n$)");
         ASSERT_TRUE(std::regex_match(line, match, format)) << line;
         const int httpPort = std::stoi(match[1]);
         EXPECT_GT(std::stoi(match[2]), 0);
@@ -94,8 +52,13 @@ TEST(LocalServerProgram, PrintsItsPortsServesAndStopsCleanlyOnSignals) {
 }
 
 TEST(LocalServerProgram, RefusesBadArguments) {
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--http-port"}, {"--tcp-port", "70000"}, {"--udp-port", "-1"}, {"--frobnicate"}, {"--host", "localhost"}}) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"--http-port"},
+                                                                                      {"--tcp-port", "70000"},
+                                                                                      {"--udp-port", "-1"},
+                                                                                      {"--frobnicate"},
+                                                                                      {"--host", "localhost"},
+                                                                                      {"--media-port", "x"},
+                                                                                      {"--media-hosts", "0"}}) {
         Child child = launch(args);
         ASSERT_GT(child.pid, 0);
         EXPECT_NE(0, waitExit(child.pid, std::chrono::milliseconds(5000))) << args[0];
@@ -121,8 +84,20 @@ TEST(LocalServerCommandLine, ReadsEveryOption) {
     EXPECT_FALSE(options.advertiseUdp);
     EXPECT_EQ((std::vector<std::string>{"/a", "b"}), options.selectPaths);
     EXPECT_TRUE(options.quiet);
+    EXPECT_FALSE(options.media);
     EXPECT_FALSE(parseCommandLine({"--udp-port", "12a"}, options, error));
     EXPECT_NE(std::string::npos, error.find("--udp-port"));
+
+    ASSERT_TRUE(parseCommandLine({"--media-port", "18090", "--media-hosts", "3"}, options, error)) << error;
+    EXPECT_TRUE(options.media);
+    EXPECT_EQ(18090, options.mediaPort);
+    EXPECT_EQ(3, options.mediaHosts);
+    ASSERT_TRUE(parseCommandLine({"--media-port", "0"}, options, error)) << error;
+    EXPECT_FALSE(options.media);
+    for (const char* hosts : {"0", "17", "two"}) {
+        EXPECT_FALSE(parseCommandLine({"--media-hosts", hosts}, options, error)) << hosts;
+        EXPECT_NE(std::string::npos, error.find("--media-hosts")) << hosts;
+    }
 }
 
 }  // namespace

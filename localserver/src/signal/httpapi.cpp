@@ -3,34 +3,18 @@
 #include <httplib.h>
 
 #include "Sdk/utils/jsonutil.h"
+#include "httpcalls.h"
 
 namespace orvane {
 namespace localserver {
 
 namespace {
 
-// A call held by a no-reply fault is let go after this long even if nobody clears the rule.
-constexpr std::chrono::milliseconds kNoReplyHoldLimit(60000);
-constexpr const char* kJsonType = "application/json";
-
-// Route patterns are regular expressions; a path is matched literally.
-std::string literalPattern(const std::string& path) {
-    static const std::string special = "\\^$.|?*+()[]{}";
-    std::string pattern;
-    for (char c : path) {
-        if (special.find(c) != std::string::npos) pattern.push_back('\\');
-        pattern.push_back(c);
-    }
-    return pattern;
-}
-
 std::string withoutLeadingSlash(const std::string& path) {
     return !path.empty() && path[0] == '/' ? path.substr(1) : path;
 }
 
-bool parseObject(const std::string& text, Json::Value& out) {
-    return zuva::json::parse(text, out) && out.isObject();
-}
+bool parseObject(const std::string& text, Json::Value& out) { return zuva::json::parse(text, out) && out.isObject(); }
 
 Json::Value errorReply(int code, const std::string& message) {
     Json::Value body(Json::objectValue);
@@ -79,22 +63,22 @@ void HttpApi::install(httplib::Server& server) {
         selectPaths = selectPaths_;
     }
     for (const std::string& path : selectPaths) {
-        const std::string pattern = literalPattern(path);
+        const std::string pattern = http::literalPattern(path);
         server.Get(pattern, [this](const httplib::Request& q, httplib::Response& r) { handleSelect(q, r); });
         server.Post(pattern, [this](const httplib::Request& q, httplib::Response& r) { handleSelect(q, r); });
     }
-    server.Get(literalPattern(kProbePath), [this](const httplib::Request& q, httplib::Response& r) { handleProbe(q, r); });
-    server.Post(literalPattern(kSubscribePath), [this](const httplib::Request& q, httplib::Response& r) { handleSubscribe(q, r); });
+    server.Get(http::literalPattern(kProbePath),
+               [this](const httplib::Request& q, httplib::Response& r) { handleProbe(q, r); });
+    server.Post(http::literalPattern(kSubscribePath),
+                [this](const httplib::Request& q, httplib::Response& r) { handleSubscribe(q, r); });
     for (const std::string& path : SignalService::roomCallPaths()) {
-        server.Post(literalPattern("/" + path), [this, path](const httplib::Request& q, httplib::Response& r) {
-            handleRoomCall(path, q, r);
-        });
+        server.Post(http::literalPattern("/" + path),
+                    [this, path](const httplib::Request& q, httplib::Response& r) { handleRoomCall(path, q, r); });
     }
     server.Post(kAdminFaultPath, [this](const httplib::Request& q, httplib::Response& r) { handleAdminFault(q, r); });
     server.Get(kAdminSessionsPath,
                [this](const httplib::Request& q, httplib::Response& r) { handleAdminSessions(q, r); });
-    server.Post(kAdminSelectPath,
-                [this](const httplib::Request& q, httplib::Response& r) { handleAdminSelect(q, r); });
+    server.Post(kAdminSelectPath, [this](const httplib::Request& q, httplib::Response& r) { handleAdminSelect(q, r); });
     server.set_error_handler([this](const httplib::Request& q, httplib::Response& r) {
         logRequest(q, "no session", "HTTP " + std::to_string(r.status));
     });
@@ -166,8 +150,9 @@ void HttpApi::handleSessionCall(const std::string& path, const httplib::Request&
     }
     const Json::Value result = call(body);
     reply(response, result);
-    const std::string outcome = result.isArray() ? "media ids " + std::to_string(result.size())
-                                                 : "errorcode " + std::to_string(zuva::json::getInt(result, "errorcode"));
+    const std::string outcome = result.isArray()
+                                    ? "media ids " + std::to_string(result.size())
+                                    : "errorcode " + std::to_string(zuva::json::getInt(result, "errorcode"));
     logRequest(request, describe(identity), outcome);
 }
 
@@ -180,20 +165,7 @@ bool HttpApi::applySessionlessFault(const httplib::Request& request, httplib::Re
 bool HttpApi::applyCallFault(const std::string& path, const SessionIdentity& identity, httplib::Response& response) {
     const FaultPlan::Decision decision = faults_.decide(path, identity.sessionId, identity.userId);
     if (!decision.faulted) return false;
-    if (decision.fault.kind == CallFault::Kind::ErrorCode) {
-        Json::Value body(Json::objectValue);
-        body["errorcode"] = decision.fault.errorcode;
-        if (!decision.fault.errordata.isNull()) body["errordata"] = decision.fault.errordata;
-        reply(response, body);
-        log_.line("fault: " + path + " of " + describe(identity) + " answered with errorcode " +
-                  std::to_string(decision.fault.errorcode));
-        return true;
-    }
-    log_.line("fault: " + path + " of " + describe(identity) + " held without answer");
-    faults_.holdWhileActive(decision.ruleId, kNoReplyHoldLimit);
-    // Whoever waited has given up long ago; what goes out now is no reply the client can use.
-    response.status = 503;
-    response.set_content("", "text/plain");
+    http::answerCallFault(faults_, log_, decision, path, describe(identity), response);
     return true;
 }
 
@@ -264,8 +236,8 @@ void HttpApi::handleAdminFault(const httplib::Request& request, httplib::Respons
         return;
     }
     reply(response, result);
-    logRequest(request, "admin", "fault " + mode + " errorcode " +
-                                     std::to_string(zuva::json::getInt(result, "errorcode")));
+    logRequest(request, "admin",
+               "fault " + mode + " errorcode " + std::to_string(zuva::json::getInt(result, "errorcode")));
 }
 
 void HttpApi::handleAdminSessions(const httplib::Request& request, httplib::Response& response) {
@@ -292,8 +264,7 @@ void HttpApi::handleAdminSelect(const httplib::Request& request, httplib::Respon
 // ---- helpers ------------------------------------------------------------------------------------
 
 void HttpApi::reply(httplib::Response& response, const Json::Value& body, int status) {
-    response.status = status;
-    response.set_content(zuva::json::write(body), kJsonType);
+    http::replyJson(response, body, status);
 }
 
 bool HttpApi::readObject(const httplib::Request& request, httplib::Response& response, const std::string& who,
@@ -311,9 +282,7 @@ void HttpApi::refuse(const httplib::Request& request, httplib::Response& respons
 }
 
 void HttpApi::logRequest(const httplib::Request& request, const std::string& who, const std::string& outcome) {
-    if (log_.quiet()) return;
-    log_.line("http " + request.method + " " + request.path + " from " + request.remote_addr + " " + who + ": " +
-              outcome);
+    http::logRequest(log_, request, who, outcome);
 }
 
 }  // namespace localserver

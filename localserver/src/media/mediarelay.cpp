@@ -1,0 +1,364 @@
+#include "mediarelay.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "socketaddress.h"
+
+namespace orvane {
+namespace localserver {
+
+namespace {
+
+// Datagrams read in one turn before timers get a look in.
+constexpr int kMaxDatagramsPerTurn = 512;
+// Room for a burst of media on the loopback without kernel drops.
+constexpr int kSocketBufferBytes = 1 << 20;
+// At most one line per this interval about dropped datagrams, however many arrive.
+constexpr std::chrono::seconds kDropLineInterval(1);
+// Media SSRCs one receiver report may name that the relay looks at.
+constexpr int kMaxNamedSsrcs = 16;
+
+const char* dropReason(RelayCounter counter) {
+    switch (counter) {
+        case RelayCounter::DroppedShort:
+            return "too short";
+        case RelayCounter::DroppedOversized:
+            return "too long";
+        case RelayCounter::DroppedVersion:
+            return "unknown version";
+        case RelayCounter::DroppedMalformed:
+            return "malformed";
+        case RelayCounter::DroppedUnknownSsrc:
+            return "unknown SSRC";
+        case RelayCounter::DroppedNotSender:
+            return "sender neither publishes nor plays it";
+        case RelayCounter::DroppedByFault:
+            return "host set to drop";
+        default:
+            return "dropped";
+    }
+}
+
+bool sameAddress(const sockaddr_in& a, const sockaddr_in& b) {
+    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+}
+
+std::string ssrcText(const relay::SsrcList& list) {
+    std::string text;
+    for (int i = 0; i < list.count; ++i) text += (i > 0 ? "," : "") + std::to_string(list.ssrc[i]);
+    return text;
+}
+
+}  // namespace
+
+MediaRelay::MediaRelay(ServerLog& log)
+    : log_(log), echo_(counters_, kMaxDatagramBytes), silenceLimitMs_(kSilenceLimit.count()) {}
+
+MediaRelay::~MediaRelay() { stop(); }
+
+bool MediaRelay::start(const std::string& host, int port, std::string& error) {
+    if (running_) return true;
+    sockaddr_in address{};
+    if (!wakeup_.valid()) {
+        error = "media relay: cannot create the wake-up descriptor";
+        return false;
+    }
+    if (port < 0 || port > 65535 || !ipv4Address(host, port, address)) {
+        error = "media relay: not an IPv4 address and port: " + host + ":" + std::to_string(port);
+        return false;
+    }
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        error = "media relay: cannot bind " + host + ":" + std::to_string(port) + ": " + std::strerror(errno);
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    const int bufferBytes = kSocketBufferBytes;
+    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
+    setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &bufferBytes, sizeof bufferBytes);
+    socklen_t length = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    host_ = host;
+    port_ = ntohs(address.sin_port);
+    name_ = "media relay " + host_ + ":" + std::to_string(port_);
+    running_ = true;
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+void MediaRelay::stop() {
+    if (thread_.joinable()) {
+        running_ = false;
+        wakeup_.wake();
+        thread_.join();
+    }
+    running_ = false;
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+std::vector<MediaRelay::StreamView> MediaRelay::streams() const {
+    std::vector<RelayRoutes::Stream> streams;
+    {
+        std::lock_guard<std::mutex> lock(routesMutex_);
+        streams = routes_.streams();
+    }
+    std::vector<StreamView> views;
+    for (const RelayRoutes::Stream& stream : streams) {
+        StreamView view;
+        view.ssrc = stream.ssrc;
+        if (stream.published) view.publisher = peerText(stream.publisher);
+        for (size_t i = 0; i < stream.playerCount; ++i) view.players.push_back(peerText(stream.players[i]));
+        views.push_back(view);
+    }
+    return views;
+}
+
+void MediaRelay::setSilenceLimitForTest(std::chrono::milliseconds limit) {
+    silenceLimitMs_ = limit.count();
+    wakeup_.wake();
+}
+
+MediaRelay::Clock::duration MediaRelay::silenceLimit() const {
+    return std::chrono::milliseconds(silenceLimitMs_.load());
+}
+
+void MediaRelay::run() {
+    while (running_) {
+        pollfd fds[2] = {{wakeup_.fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
+        if (poll(fds, 2, pollTimeoutMs(Clock::now())) < 0 && errno != EINTR) {
+            log_.line(name_ + ": poll failed: " + std::strerror(errno));
+            break;
+        }
+        if (fds[0].revents & POLLIN) wakeup_.drain();
+        if (fds[1].revents & POLLIN) receiveAll();
+        const Clock::time_point now = Clock::now();
+        echo_.sendDue(fd_, now);
+        if (now >= nextExpiry_) forgetSilent(now);
+    }
+}
+
+int MediaRelay::pollTimeoutMs(Clock::time_point now) const {
+    const Clock::time_point next = std::min(nextExpiry_, echo_.nextDue());
+    if (next == Clock::time_point::max()) return -1;
+    if (next <= now) return 0;
+    // Rounded up: waking a little late is harmless, waking early spins.
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(next - now).count();
+    return static_cast<int>(std::min<int64_t>((micros + 999) / 1000, 60000));
+}
+
+void MediaRelay::receiveAll() {
+    // One fixed buffer for every datagram; a longer one is only measured (MSG_TRUNC), then dropped.
+    uint8_t buffer[kMaxDatagramBytes];
+    for (int i = 0; i < kMaxDatagramsPerTurn; ++i) {
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        const ssize_t got =
+            recvfrom(fd_, buffer, sizeof buffer, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &length);
+        if (got < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                log_.line(name_ + ": receive failed: " + std::strerror(errno));
+            }
+            return;
+        }
+        counters_.add(RelayCounter::Received);
+        if (static_cast<size_t>(got) > sizeof buffer) {
+            drop(RelayCounter::DroppedOversized, from);
+            continue;
+        }
+        handle(buffer, static_cast<size_t>(got), from, Clock::now());
+    }
+}
+
+void MediaRelay::handle(const uint8_t* data, size_t size, const sockaddr_in& from, Clock::time_point now) {
+    if (mode_ == Mode::Drop) {
+        drop(RelayCounter::DroppedByFault, from);
+        return;
+    }
+    switch (relay::classify(data, size)) {
+        case relay::DatagramKind::Control:
+            handleControl(data, size, from, now);
+            return;
+        case relay::DatagramKind::Rtp:
+            handleRtp(data, size, from, now);
+            return;
+        case relay::DatagramKind::Rtcp:
+            handleRtcp(data, size, from, now);
+            return;
+        case relay::DatagramKind::Other:
+            echo_.echo(fd_, data, size, from, now);
+            return;
+    }
+}
+
+void MediaRelay::handleControl(const uint8_t* data, size_t size, const sockaddr_in& from, Clock::time_point now) {
+    relay::ControlHeader header;
+    if (!relay::readControlHeader(data, size, header)) {
+        const bool otherVersion = size > 4 && data[4] != relay::kControlVersion;
+        drop(otherVersion ? RelayCounter::DroppedVersion : RelayCounter::DroppedShort, from);
+        return;
+    }
+    if (header.version != relay::kControlVersion) {
+        answer(from, relay::kRefuse, header.requestId, relay::kRefuseVersion, "version");
+        return;
+    }
+    if (header.type >= relay::kAccept) {
+        // An answer sent to the relay: answering it back could start a ping-pong.
+        drop(RelayCounter::DroppedMalformed, from);
+        return;
+    }
+    const int maxSsrcs = header.type == relay::kPublish ? relay::kMaxPublishSsrcs : relay::kMaxPlaySsrcs;
+    relay::SsrcList ssrcs;
+    const bool known = header.type == relay::kPublish || header.type == relay::kPlay ||
+                       header.type == relay::kKeepAlive || header.type == relay::kStop;
+    if (!known || !relay::readSsrcList(header.body, header.bodySize, maxSsrcs, ssrcs)) {
+        answer(from, relay::kRefuse, header.requestId, relay::kRefuseMalformed,
+               known ? "malformed SSRC list" : "unknown type");
+        return;
+    }
+
+    const bool publish = header.type == relay::kPublish;
+    if (mode_ == Mode::Refuse && (publish || header.type == relay::kPlay)) {
+        answer(from, relay::kRefuse, header.requestId, relay::kRefuseByFault, "refused by fault mode");
+        return;
+    }
+
+    std::unique_lock<std::mutex> lock(routesMutex_);
+    routes_.heard(from, now);
+    if (header.type == relay::kKeepAlive) {
+        lock.unlock();
+        answer(from, relay::kAlive, header.requestId);
+        return;
+    }
+    if (header.type == relay::kStop) {
+        routes_.stop(from, ssrcs);
+        lock.unlock();
+        answer(from, relay::kAccept, header.requestId);
+        log_.line(name_ + ": " + peerText(from) + " stopped " + ssrcText(ssrcs));
+        return;
+    }
+    const RelayRoutes::Outcome outcome = publish ? routes_.publish(from, ssrcs, now) : routes_.play(from, ssrcs, now);
+    lock.unlock();
+    const std::string what = std::string(publish ? "publish " : "play ") + ssrcText(ssrcs) + " from " + peerText(from);
+    switch (outcome) {
+        case RelayRoutes::Outcome::Accepted:
+            nextExpiry_ = std::min(nextExpiry_, now + silenceLimit());
+            answer(from, relay::kAccept, header.requestId);
+            log_.line(name_ + ": " + what + " accepted");
+            return;
+        case RelayRoutes::Outcome::Full:
+            answer(from, relay::kRefuse, header.requestId, relay::kRefuseLimits, "limits reached");
+            log_.line(name_ + ": " + what + " refused: limits reached");
+            return;
+        case RelayRoutes::Outcome::PublishedElsewhere:
+            answer(from, relay::kRefuse, header.requestId, relay::kRefusePublishedElsewhere,
+                   "published by another address");
+            log_.line(name_ + ": " + what + " refused: published by another address");
+            return;
+    }
+}
+
+void MediaRelay::handleRtp(const uint8_t* data, size_t size, const sockaddr_in& from, Clock::time_point now) {
+    uint32_t ssrc = 0;
+    if (!relay::rtpSsrc(data, size, ssrc)) {
+        drop(size < relay::kRtpHeaderBytes ? RelayCounter::DroppedShort : RelayCounter::DroppedMalformed, from);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(routesMutex_);
+    routes_.heard(from, now);
+    const RelayRoutes::Stream* stream = routes_.find(ssrc);
+    if (!stream) {
+        lock.unlock();
+        drop(RelayCounter::DroppedUnknownSsrc, from);
+        return;
+    }
+    if (!stream->published || !sameAddress(stream->publisher, from)) {
+        lock.unlock();
+        drop(RelayCounter::DroppedNotSender, from);
+        return;
+    }
+    for (size_t i = 0; i < stream->playerCount; ++i)
+        forward(data, size, stream->players[i], RelayCounter::RtpForwarded);
+}
+
+void MediaRelay::handleRtcp(const uint8_t* data, size_t size, const sockaddr_in& from, Clock::time_point now) {
+    uint32_t sender = 0;
+    if (!relay::rtcpSenderSsrc(data, size, sender)) {
+        drop(size < relay::kRtcpMinBytes ? RelayCounter::DroppedShort : RelayCounter::DroppedMalformed, from);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(routesMutex_);
+    routes_.heard(from, now);
+    // The publisher's reports go to the players of its SSRC.
+    const RelayRoutes::Stream* own = routes_.find(sender);
+    if (own && own->published && sameAddress(own->publisher, from)) {
+        for (size_t i = 0; i < own->playerCount; ++i) forward(data, size, own->players[i], RelayCounter::RtcpForwarded);
+        return;
+    }
+    // A player's reports and feedback go to the publisher of the media they name.
+    uint32_t named[kMaxNamedSsrcs];
+    const int count = relay::rtcpMediaSsrcs(data, size, named, kMaxNamedSsrcs);
+    bool anyKnown = own != nullptr;
+    for (int i = 0; i < count; ++i) {
+        const RelayRoutes::Stream* stream = routes_.find(named[i]);
+        anyKnown = anyKnown || stream != nullptr;
+        if (stream && stream->published && stream->hasPlayer(from)) {
+            forward(data, size, stream->publisher, RelayCounter::RtcpForwarded);
+            return;
+        }
+    }
+    lock.unlock();
+    drop(anyKnown ? RelayCounter::DroppedNotSender : RelayCounter::DroppedUnknownSsrc, from);
+}
+
+void MediaRelay::forgetSilent(Clock::time_point now) {
+    size_t forgotten = 0;
+    {
+        std::lock_guard<std::mutex> lock(routesMutex_);
+        forgotten = routes_.forgetSilent(now, silenceLimit());
+        nextExpiry_ = routes_.nextExpiry(silenceLimit());
+    }
+    if (forgotten == 0) return;
+    counters_.add(RelayCounter::Forgotten, forgotten);
+    log_.line(name_ + ": forgot " + std::to_string(forgotten) + " address(es) silent for " +
+              std::to_string(silenceLimitMs_.load()) + " ms");
+}
+
+void MediaRelay::answer(const sockaddr_in& to, uint8_t type, uint32_t requestId, uint8_t reason, const char* text) {
+    counters_.add(RelayCounter::Controls);
+    if (type == relay::kRefuse) counters_.add(RelayCounter::Refused);
+    const size_t size = relay::writeAnswer(answer_, sizeof answer_, type, requestId, reason, text);
+    if (sendto(fd_, answer_, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) !=
+        static_cast<ssize_t>(size)) {
+        counters_.add(RelayCounter::SendFailed);
+    }
+}
+
+void MediaRelay::forward(const uint8_t* data, size_t size, const sockaddr_in& to, RelayCounter counter) {
+    if (sendto(fd_, data, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) == static_cast<ssize_t>(size)) {
+        counters_.add(counter);
+    } else {
+        counters_.add(RelayCounter::SendFailed);
+    }
+}
+
+void MediaRelay::drop(RelayCounter reason, const sockaddr_in& from) {
+    counters_.add(reason);
+    const Clock::time_point now = Clock::now();
+    if (now - lastDropLine_ < kDropLineInterval) return;
+    lastDropLine_ = now;
+    log_.line(name_ + ": datagram from " + peerText(from) + " dropped: " + dropReason(reason) +
+              " (lines about drops at most once a second; the admin listing counts them all)");
+}
+
+}  // namespace localserver
+}  // namespace orvane

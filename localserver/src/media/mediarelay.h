@@ -1,0 +1,110 @@
+#pragma once
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "echoresponder.h"
+#include "relaycounters.h"
+#include "relayroutes.h"
+#include "serverlog.h"
+#include "wakeup.h"
+
+namespace orvane {
+namespace localserver {
+
+// One media relay on one UDP address: forwards RTP/RTCP by SSRC between the publisher and the
+// players that asked for it, answers control datagrams, echoes everything else. One thread waits
+// in poll() on the socket and the wake-up; it wakes early only for the next silence deadline or
+// delayed echo.
+class MediaRelay {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // A publisher or player that sends nothing for this long is forgotten.
+    static constexpr std::chrono::milliseconds kSilenceLimit{5000};
+    // Longest datagram the relay takes; longer ones are dropped.
+    static constexpr size_t kMaxDatagramBytes = 1500;
+
+    // A stream as the admin listing shows it.
+    struct StreamView {
+        uint32_t ssrc = 0;
+        std::string publisher;  // "ip:port", empty when nobody publishes
+        std::vector<std::string> players;
+    };
+
+    explicit MediaRelay(ServerLog& log);
+    ~MediaRelay();
+    MediaRelay(const MediaRelay&) = delete;
+    MediaRelay& operator=(const MediaRelay&) = delete;
+
+    // Binds host:port (0: a free port) and starts the thread.
+    bool start(const std::string& host, int port, std::string& error);
+    // Ends the thread and closes the socket; idempotent.
+    void stop();
+
+    const std::string& host() const { return host_; }
+    int port() const { return port_; }
+    bool running() const { return running_; }
+
+    uint64_t count(RelayCounter counter) const { return counters_.get(counter); }
+    const RelayCounters& counters() const { return counters_; }
+    std::vector<StreamView> streams() const;
+
+    // Forward: the relay works. Drop: every datagram arriving at this host is dropped (the relay
+    // seems gone to everyone). Refuse: publish and play requests get REFUSE(5), the rest works.
+    enum class Mode { Forward, Drop, Refuse };
+    void setMode(Mode mode) { mode_ = mode; }
+    Mode mode() const { return mode_; }
+    void setEchoFault(const EchoFault& fault) { echo_.setFault(fault); }
+    EchoFault echoFault() const { return echo_.fault(); }
+
+    // Test-only: a shorter silence limit.
+    void setSilenceLimitForTest(std::chrono::milliseconds limit);
+
+private:
+    void run();
+    int pollTimeoutMs(Clock::time_point now) const;
+    void receiveAll();
+    void handle(const uint8_t* data, size_t size, const sockaddr_in& from, Clock::time_point now);
+    void handleControl(const uint8_t* data, size_t size, const sockaddr_in& from, Clock::time_point now);
+    void handleRtp(const uint8_t* data, size_t size, const sockaddr_in& from, Clock::time_point now);
+    void handleRtcp(const uint8_t* data, size_t size, const sockaddr_in& from, Clock::time_point now);
+    void forgetSilent(Clock::time_point now);
+    void answer(const sockaddr_in& to, uint8_t type, uint32_t requestId, uint8_t reason = 0,
+                const char* text = nullptr);
+    void forward(const uint8_t* data, size_t size, const sockaddr_in& to, RelayCounter counter);
+    void drop(RelayCounter reason, const sockaddr_in& from);
+    Clock::duration silenceLimit() const;
+
+    ServerLog& log_;
+    Wakeup wakeup_;
+    RelayCounters counters_;
+    EchoResponder echo_;
+    std::string host_;
+    std::string name_;  // "media relay 127.0.0.2:port" for log lines
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> running_{false};
+    std::atomic<Mode> mode_{Mode::Forward};
+    std::atomic<int64_t> silenceLimitMs_;
+    std::thread thread_;
+
+    // Guarded by routesMutex_: the thread changes them, the admin listing reads them.
+    mutable std::mutex routesMutex_;
+    RelayRoutes routes_;
+
+    // Relay thread only.
+    Clock::time_point nextExpiry_ = Clock::time_point::max();
+    Clock::time_point lastDropLine_{};
+    uint8_t answer_[relay::kControlHeaderBytes + 64] = {};
+};
+
+}  // namespace localserver
+}  // namespace orvane

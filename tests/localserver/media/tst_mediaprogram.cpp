@@ -1,0 +1,61 @@
+// The program with media on: the extended listening line and a relay answering on every host.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+
+#include <regex>
+
+#include "../programchild.h"
+#include "socketaddress.h"
+#include "udppeer.h"
+
+namespace orvane {
+namespace localserver {
+namespace {
+
+// A UDP port free on 127.0.0.1 and 127.0.0.2 a moment ago (the program takes no "free port" for media).
+int freeMediaPort() {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        UdpPeer first("127.0.0.1");
+        if (!first.ok()) continue;
+        sockaddr_in address{};
+        if (!ipv4Address("127.0.0.2", first.port(), address)) return 0;
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        if (free) return first.port();
+    }
+    return 0;
+}
+
+TEST(LocalServerMediaProgram, StartsARelayOnEveryHostAndNamesItsPort) {
+    const int mediaPort = freeMediaPort();
+    ASSERT_GT(mediaPort, 0);
+    Child child = launch({"--http-port", "0", "--tcp-port", "0", "--udp-port", "0", "--quiet", "--media-port",
+                          std::to_string(mediaPort), "--media-hosts", "2"});
+    ASSERT_GT(child.pid, 0);
+    const std::string line = readLine(child.out);
+    const std::regex format(
+        R"(^orvane-localserver listening host=127\.0\.0\.1 http_port=\d+ tcp_port=\d+ udp_port=\d+ media_port=(\d+) media_hosts=2\n$)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(line, match, format)) << line;
+    EXPECT_EQ(mediaPort, std::stoi(match[1]));
+
+    for (const char* host : {"127.0.0.1", "127.0.0.2"}) {
+        UdpPeer peer;
+        const std::string probe = speedDatagram(20, 0);
+        ASSERT_TRUE(peer.send(host, mediaPort, probe)) << host;
+        std::string echoed;
+        ASSERT_TRUE(peer.receive(echoed, std::chrono::milliseconds(5000))) << host;
+        EXPECT_EQ(probe, echoed) << host;
+    }
+
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(0, waitExit(child.pid, std::chrono::milliseconds(5000)));
+    EXPECT_EQ("orvane-localserver stopped\n", readLine(child.out));
+    fclose(child.out);
+}
+
+}  // namespace
+}  // namespace localserver
+}  // namespace orvane

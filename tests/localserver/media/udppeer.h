@@ -1,0 +1,61 @@
+#pragma once
+
+// A raw UDP socket on the loopback that tests drive the media relay with, and the hand-made RTP,
+// RTCP and control datagrams they send.
+
+#include <netinet/in.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "media/relayprotocol.h"
+
+namespace orvane {
+namespace localserver {
+
+class UdpPeer {
+public:
+    explicit UdpPeer(const std::string& ip = "127.0.0.1");
+    ~UdpPeer();
+    UdpPeer(const UdpPeer&) = delete;
+    UdpPeer& operator=(const UdpPeer&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    int port() const { return port_; }
+
+    bool send(const std::string& host, int port, const std::string& datagram);
+    // The next datagram within `limit`; false when none came.
+    bool receive(std::string& datagram, std::chrono::milliseconds limit, sockaddr_in* from = nullptr);
+    // Every datagram that arrives until none has come for `quiet`.
+    std::vector<std::string> receiveUntilQuiet(std::chrono::milliseconds quiet);
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// The parts of a relay answer.
+struct RelayAnswer {
+    uint8_t type = 0;
+    uint32_t requestId = 0;
+    uint8_t reason = 0;
+    std::string text;
+};
+
+relay::SsrcList ssrcs(std::initializer_list<uint32_t> values);
+bool readAnswer(const std::string& datagram, RelayAnswer& answer);
+// Sends a control request and waits for the answer carrying its request id.
+bool request(UdpPeer& peer, const std::string& host, int port, uint8_t type, uint32_t requestId,
+             const relay::SsrcList& list, RelayAnswer& answer);
+
+std::string rtpPacket(uint32_t ssrc, uint16_t sequence, size_t payloadBytes = 100);
+std::string rtcpSenderReport(uint32_t senderSsrc);
+std::string rtcpReceiverReport(uint32_t senderSsrc, uint32_t mediaSsrc);
+std::string rtcpPictureLossIndication(uint32_t senderSsrc, uint32_t mediaSsrc);
+// The speed test's datagrams: zero bytes, then 1, the index (little-endian) and 0xFF.
+std::string speedDatagram(size_t size, int32_t index);
+
+}  // namespace localserver
+}  // namespace orvane
