@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "socketaddress.h"
 
 namespace orvane {
@@ -34,21 +36,28 @@ UdpPeer::~UdpPeer() {
 bool UdpPeer::send(const std::string& host, int port, const std::string& datagram) {
     sockaddr_in address{};
     if (!ipv4Address(host, port, address)) return false;
+    talkedTo_.insert({address.sin_addr.s_addr, address.sin_port});
     return sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address) ==
            static_cast<ssize_t>(datagram.size());
 }
 
 bool UdpPeer::receive(std::string& datagram, std::chrono::milliseconds limit, sockaddr_in* from) {
-    pollfd fd = {fd_, POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(limit.count())) <= 0) return false;
-    char buffer[65536];
-    sockaddr_in sender{};
-    socklen_t length = sizeof sender;
-    const ssize_t got = recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender), &length);
-    if (got < 0) return false;
-    datagram.assign(buffer, static_cast<size_t>(got));
-    if (from) *from = sender;
-    return true;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd fd = {fd_, POLLIN, 0};
+        if (poll(&fd, 1, static_cast<int>(std::max<int64_t>(left.count(), 0))) <= 0) return false;
+        char buffer[65536];
+        sockaddr_in sender{};
+        socklen_t length = sizeof sender;
+        const ssize_t got = recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender), &length);
+        if (got < 0) return false;
+        if (talkedTo_.count({sender.sin_addr.s_addr, sender.sin_port}) == 0) continue;
+        datagram.assign(buffer, static_cast<size_t>(got));
+        if (from) *from = sender;
+        return true;
+    }
 }
 
 std::vector<std::string> UdpPeer::receiveUntilQuiet(std::chrono::milliseconds quiet) {

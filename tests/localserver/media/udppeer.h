@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@ public:
     int port() const { return port_; }
 
     bool send(const std::string& host, int port, const std::string& datagram);
-    // The next datagram within `limit`; false when none came.
+    // The next datagram within `limit` from an address this peer has sent to (strays from
+    // other tests' servers on a reused port are ignored); false when none came.
     bool receive(std::string& datagram, std::chrono::milliseconds limit, sockaddr_in* from = nullptr);
     // Every datagram that arrives until none has come for `quiet`.
     std::vector<std::string> receiveUntilQuiet(std::chrono::milliseconds quiet);
@@ -34,6 +36,7 @@ public:
 private:
     int fd_ = -1;
     int port_ = 0;
+    std::set<std::pair<uint32_t, uint16_t>> talkedTo_;
 };
 
 // The parts of a relay answer.
