@@ -17,9 +17,10 @@ cleanup() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true; }
 trap cleanup EXIT INT TERM
 
 if [ -x "$server" ]; then
-  "$server" --host 127.0.0.1 &
+  # Media relays on 127.0.0.1, .2 and .3 (UDP 18090); the media web service is http://127.0.0.1:18080.
+  "$server" --host 127.0.0.1 --media-port 18090 --media-hosts 3 &
   server_pid=$!
-  echo "Local server started (pid $server_pid)."
+  echo "Local server started (pid $server_pid): signalling and media web service on http://127.0.0.1:18080, media relays on 127.0.0.1-3 port 18090."
 fi
 if [ -x "$client" ]; then
   "$client"

@@ -213,7 +213,7 @@ TEST_F(RelayTest, EchoesEverythingElseUnchanged) {
         EXPECT_EQ(datagram, got);
         EXPECT_EQ(relay.port(), ntohs(from.sin_port));
     }
-    EXPECT_EQ(3u, relay.count(RelayCounter::Echoed));
+    EXPECT_TRUE(counted(RelayCounter::Echoed, 3));
 }
 
 TEST_F(RelayTest, ForgetsWhoFallsSilentButNotWhoKeepsAlive) {
