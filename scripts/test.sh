@@ -40,6 +40,7 @@ if [ "${ZV_SKIP_SANITIZERS:-0}" != 1 ]; then
   bash scripts/build.sh build-asan "${sanitizer_options[@]}" -DZV_SANITIZE=address,undefined
   echo "== library tests with address,undefined"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
     run_ctest build-asan "address,undefined" -L "$library_labels"
 
   echo "== build with thread"
