@@ -1,7 +1,9 @@
 #include "zvdeviceinfo.h"
 
 #include "Sdk/utils/tool.h"
+#include "avesdk.h"
 #include "zvdevicelookup.h"
+#include "zvvolumescale.h"
 
 namespace zuva {
 
@@ -95,6 +97,41 @@ bool ZvDeviceInfo::setSoundVolume(int /*percent*/) { return false; }
 bool ZvDeviceInfo::setRealMicVolume(int /*raw*/) { return false; }
 
 bool ZvDeviceInfo::setRealSoundVolume(int /*raw*/) { return false; }
+
+namespace {
+
+// The engine's raw volume; 0 when it cannot report one.
+unsigned engineMicVolume() {
+    unsigned volume = 0;
+    if (AveGetMicVolume(&volume) != 0) return 0;
+    return volume;
+}
+
+unsigned engineSpeakerVolume() {
+    unsigned volume = 0;
+    if (AveGetSpeakerVolume(&volume) != 0) return 0;
+    return volume;
+}
+
+}  // namespace
+
+int ZvDeviceInfo::getMicVolume() { return ZvVolumeScale::toPercent(engineMicVolume()); }
+
+int ZvDeviceInfo::getSoundVolume() { return ZvVolumeScale::toPercent(engineSpeakerVolume()); }
+
+int ZvDeviceInfo::getRealMicVolume() { return static_cast<int>(engineMicVolume()); }
+
+int ZvDeviceInfo::getRealSoundVolume() { return static_cast<int>(engineSpeakerVolume()); }
+
+int ZvDeviceInfo::setMicVolumeScale(float scale) { return AveSetAudioDigitalAgc(scale); }
+
+bool ZvDeviceInfo::setAutoDtd(bool /*on*/, int /*mode*/) { return true; }
+
+bool ZvDeviceInfo::setAgcStatus(bool on, int /*mode*/) { return AveSetAgcStatus(on) == 0; }
+
+bool ZvDeviceInfo::setNsStatus(bool on, int /*mode*/) { return AveSetNsStatus(on) == 0; }
+
+bool ZvDeviceInfo::setEcStatus(bool on, int /*mode*/) { return AveSetEcStatus(on) == 0; }
 
 void ZvDeviceInfo::setSystemMicMute(bool /*mute*/) {}
 

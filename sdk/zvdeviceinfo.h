@@ -70,9 +70,14 @@ public:
     // Engine volumes in percent (0-100); false without effect while no microphone (speaker) is usable.
     static bool setMicVolume(int percent);
     static bool setSoundVolume(int percent);
+    // The engine's volumes in percent: raw x 100 / 255, rounded down.
+    static int getMicVolume();
+    static int getSoundVolume();
     // Raw engine volumes (0-255); false without effect while no microphone (speaker) is usable.
     static bool setRealMicVolume(int raw);
     static bool setRealSoundVolume(int raw);
+    static int getRealMicVolume();
+    static int getRealSoundVolume();
 
     // Mute and volume (percent) of the system devices in use.
     static void setSystemMicMute(bool mute);
@@ -86,6 +91,16 @@ public:
     static bool setSysSoundVolume(int percent);
     static int getMixSoundVolume();
     static bool setMixSoundVolume(int percent);
+
+    // The engine's digital microphone gain factor; the engine's result.
+    static int setMicVolumeScale(float scale);
+    // Does nothing; true.
+    static bool setAutoDtd(bool on, int mode);
+    // The engine's automatic gain control, noise suppression and echo cancellation (mode unused);
+    // true when the engine accepted the switch.
+    static bool setAgcStatus(bool on, int mode);
+    static bool setNsStatus(bool on, int mode);
+    static bool setEcStatus(bool on, int mode);
 
 private:
     std::unique_ptr<ZvDeviceInfoPrivate> d;

@@ -22,9 +22,8 @@ void ZvMediaLog::removeCallback() {
 void ZvMediaLog::info(const char* file, int line, const char* function, const std::string& message) {
     const std::string fileName = file ? file : "";
     const std::string functionName = function ? function : "";
-    receivers.forEachListener([&](ZvMediaLogListener* receiver) {
-        receiver->mediaInfoLog(kLevel, fileName, line, functionName, message);
-    });
+    receivers.forEachListener(
+        [&](ZvMediaLogListener* receiver) { receiver->mediaInfoLog(kLevel, fileName, line, functionName, message); });
 }
 
 }  // namespace zuva

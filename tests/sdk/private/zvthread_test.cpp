@@ -161,6 +161,29 @@ TEST(ZvThreadTest, DestroyingAWorkerDropsQueuedTasksUnrun) {
     EXPECT_EQ(token.use_count(), 1);  // the queued copies are gone
 }
 
+TEST(ZvThreadTest, DestroyingARunningWorkerEndsAndJoinsItsThread) {
+    class EndMarkingWorker : public ZvThread {
+    public:
+        explicit EndMarkingWorker(std::atomic<bool>& ended) : ended(ended) {}
+        ~EndMarkingWorker() override { stopAndJoin(); }
+        void run() override {
+            while (!isStopping()) runTask();
+            msleep(kLoopTurnMs);  // still busy after the stop flag: the destructor waits
+            ended = true;
+        }
+        std::atomic<bool>& ended;
+    };
+    std::atomic<bool> ended{false};
+    {
+        EndMarkingWorker worker(ended);
+        worker.start();
+        std::atomic<bool> looping{false};
+        worker.commit([&] { looping = true; });
+        ASSERT_TRUE(zvtest::waitFor([&] { return looping.load(); }));
+    }
+    EXPECT_TRUE(ended.load());
+}
+
 TEST(ZvThreadTest, StopBeforeSetUpEndsTheWorkerAtItsNextCheck) {
     Gate setUp;
     LoopWorker worker(&setUp);
