@@ -24,13 +24,21 @@ function(zv_add_gtest name)
     PROPERTIES TIMEOUT 300 LABELS "${folder}" ENVIRONMENT "ZV_EVENTLOG_TEST=1")
 endfunction()
 
-# A Qt Test executable run offscreen by CTest.
-#   zv_add_qttest(NAME sources... LIBS libs...)
+# A Qt Test executable run offscreen by CTest, labelled with its folder under tests/ ("client/zvlog").
+# BASE marks a test of the client's base library: it runs on QCoreApplication and also in the
+# sanitizer passes (label "client-base"); the others are labelled "client-gui".
+#   zv_add_qttest(NAME [BASE] sources... LIBS libs...)
 function(zv_add_qttest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "BASE" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt5::Test)
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS client
+  file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(ARG_BASE)
+    set(labels "${folder};client-base")
+  else()
+    set(labels "${folder};client-gui")
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS "${labels}"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QT_QUICK_BACKEND=software;ZV_EVENTLOG_TEST=1")
 endfunction()

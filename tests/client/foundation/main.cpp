@@ -1,5 +1,6 @@
-// One program for the client's foundation: every class runs in the same temporary application folder.
-#include <QApplication>
+// One program for the client's foundation: every class runs in the same temporary application folder,
+// on QCoreApplication like every test of the base library.
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include "common/moption.h"
@@ -12,7 +13,8 @@ QTemporaryDir* g_applicationFolder = nullptr;
 QString testApplicationFolder() { return g_applicationFolder->path(); }
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    // The foundation is base library: no GUI application.
+    QCoreApplication app(argc, argv);
     QTemporaryDir applicationFolder;
     if (!applicationFolder.isValid()) return 1;
     g_applicationFolder = &applicationFolder;

@@ -21,10 +21,3 @@ QByteArray runChildProcess(const QString& mode, const QStringList& arguments, co
     }
     return child.readAllStandardError();
 }
-
-int runChild(int argc, char** argv) {
-    const QByteArray mode = argv[2];
-    if (mode == "fatal") return runFatalChild(argc, argv);
-    if (mode == "actionlog") return runActionLogChild(argc, argv);
-    return 2;
-}

@@ -11,9 +11,8 @@ int runLogCleanUpTests(int argc, char** argv);
 int runZvLogTests(int argc, char** argv);
 int runActionLogTests(int argc, char** argv);
 
-// Runs in a child process of this program: argv[1] is "--child", argv[2] the mode ("fatal" or
+// Run in a child process of the test program: argv[1] is "--child", argv[2] the mode ("fatal" or
 // "actionlog"), then the mode's arguments.
-int runChild(int argc, char** argv);
 int runFatalChild(int argc, char** argv);
 int runActionLogChild(int argc, char** argv);
 
