@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "httpstandin.h"
+#include "programs.h"
 #include "sockets.h"
 #include "tempdir.h"
 
@@ -77,22 +78,8 @@ private:
 
 // Runs a program with an argument list (no shell); true when it exits with 0.
 inline bool runProgram(const std::vector<std::string>& args) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        const int devnull = ::open("/dev/null", O_WRONLY);
-        if (devnull >= 0) {
-            dup2(devnull, STDOUT_FILENO);
-            dup2(devnull, STDERR_FILENO);
-        }
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::string ignored;
+    return runProgramOutput(args, {}, ignored) == 0;
 }
 
 }  // namespace zvtest

@@ -1,0 +1,138 @@
+#include "private/device/pulseconnection.h"
+
+namespace zuva {
+
+namespace {
+
+constexpr const char* kClientName = "ZvMediaSdk";
+
+int64_t steadyMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool isFinal(pa_context_state_t state) {
+    return state == PA_CONTEXT_READY || state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED;
+}
+
+}  // namespace
+
+void PulseRequest::complete(AudioStatus outcome) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (finished) return;
+    finished = true;
+    status = outcome;
+    done.notify_all();
+}
+
+void PulseRequest::completeWithError(pa_context* context) {
+    complete(pa_context_errno(context) == PA_ERR_NOENTITY ? kAudioNoDevice : kAudioRequestFailed);
+}
+
+PulseConnection::PulseConnection(std::string serverAddress) : server(std::move(serverAddress)) {
+    loop = pa_threaded_mainloop_new();
+    if (loop && pa_threaded_mainloop_start(loop) < 0) {
+        pa_threaded_mainloop_free(loop);
+        loop = nullptr;
+    }
+}
+
+PulseConnection::~PulseConnection() {
+    if (!loop) return;
+    pa_threaded_mainloop_lock(loop);
+    dropContext();
+    pa_threaded_mainloop_unlock(loop);
+    pa_threaded_mainloop_stop(loop);
+    pa_threaded_mainloop_free(loop);
+}
+
+void PulseConnection::onContextState(pa_context* changed, void* self) {
+    auto* connection = static_cast<PulseConnection*>(self);
+    std::lock_guard<std::mutex> lock(connection->stateMutex);
+    connection->contextState = pa_context_get_state(changed);
+    connection->stateChanged.notify_all();
+}
+
+void PulseConnection::onOperationState(pa_operation* operation, void* request) {
+    // An operation that ends without its answer was cancelled because the connection broke.
+    if (pa_operation_get_state(operation) != PA_OPERATION_RUNNING)
+        static_cast<PulseRequest*>(request)->complete(kAudioNoServer);
+}
+
+void PulseConnection::dropContext() {
+    if (!context) return;
+    pa_context_set_state_callback(context, nullptr, nullptr);
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+    context = nullptr;
+    std::lock_guard<std::mutex> lock(stateMutex);
+    contextState = PA_CONTEXT_UNCONNECTED;
+}
+
+bool PulseConnection::inQuietTime() const { return steadyMs() < quietUntilMs.load(); }
+
+void PulseConnection::startQuietTime() { quietUntilMs = steadyMs() + kQuietAfterTimeout.count(); }
+
+bool PulseConnection::connect() {
+    if (!loop || inQuietTime()) return false;
+    std::lock_guard<std::mutex> connecting(connectMutex);
+    pa_threaded_mainloop_lock(loop);
+    if (context && pa_context_get_state(context) == PA_CONTEXT_READY) {
+        pa_threaded_mainloop_unlock(loop);
+        return true;
+    }
+    dropContext();
+    context = pa_context_new(pa_threaded_mainloop_get_api(loop), kClientName);
+    bool started = context != nullptr;
+    if (started) {
+        pa_context_set_state_callback(context, &PulseConnection::onContextState, this);
+        started = pa_context_connect(context, server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN,
+                                     nullptr) >= 0;
+        if (!started) dropContext();
+    }
+    pa_threaded_mainloop_unlock(loop);
+    if (!started) return false;
+
+    bool ready = false;
+    {
+        std::unique_lock<std::mutex> lock(stateMutex);
+        if (!stateChanged.wait_for(lock, kRequestTimeout, [this] { return isFinal(contextState); })) startQuietTime();
+        ready = contextState == PA_CONTEXT_READY;
+    }
+    if (!ready) {
+        pa_threaded_mainloop_lock(loop);
+        dropContext();
+        pa_threaded_mainloop_unlock(loop);
+    }
+    return ready;
+}
+
+AudioStatus PulseConnection::run(PulseRequest& request, const std::function<pa_operation*(pa_context*)>& start) {
+    if (inQuietTime()) return kAudioTimedOut;
+    if (!connect()) return kAudioNoServer;
+    pa_threaded_mainloop_lock(loop);
+    const bool ready = context && pa_context_get_state(context) == PA_CONTEXT_READY;
+    pa_operation* operation = ready ? start(context) : nullptr;
+    // Callbacks need the loop's lock, so none runs before this is in place.
+    if (operation) pa_operation_set_state_callback(operation, &PulseConnection::onOperationState, &request);
+    pa_threaded_mainloop_unlock(loop);
+    if (!operation) return ready ? kAudioRequestFailed : kAudioNoServer;
+
+    {
+        std::unique_lock<std::mutex> lock(request.mutex);
+        request.done.wait_for(lock, kRequestTimeout, [&request] { return request.finished; });
+    }
+    pa_threaded_mainloop_lock(loop);
+    // With the loop's lock held no callback runs: after this none will ever reach the request.
+    pa_operation_set_state_callback(operation, nullptr, nullptr);
+    if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) pa_operation_cancel(operation);
+    pa_operation_unref(operation);
+    pa_threaded_mainloop_unlock(loop);
+
+    std::lock_guard<std::mutex> lock(request.mutex);
+    if (request.finished) return request.status;
+    startQuietTime();
+    return kAudioTimedOut;
+}
+
+}  // namespace zuva

@@ -1,0 +1,55 @@
+#pragma once
+
+// System audio on a PulseAudio server. A device is a sink (output) or a source (input); its id is
+// the PulseAudio index plus 1, because 0 means "no device" to every user of the ids while
+// PulseAudio gives index 0 to its first sink and source. The master element is the whole volume
+// (its loudest channel; writing it scales all channels and keeps their balance), the channels are
+// the entries of the channel map; volumes are relative to PulseAudio's normal volume, as the
+// desktop's sound settings show them in percent, and end at 1.0. Mute exists on the master only.
+// PulseAudio has no exclusive owner: the owner reads -1.
+
+#include <pulse/pulseaudio.h>
+
+#include <string>
+
+#include "private/device/pulseconnection.h"
+#include "private/device/systemaudio.h"
+
+namespace zuva {
+
+class PulseSystemAudio : public SystemAudio {
+public:
+    // server: as for PulseConnection (empty: the user's default server).
+    explicit PulseSystemAudio(std::string server = "");
+
+    static AudioDeviceId idOfIndex(uint32_t pulseIndex) { return pulseIndex + 1; }
+    static uint32_t indexOfId(AudioDeviceId id) { return id - 1; }
+
+    // Connects now; false when no server answers in time.
+    bool connect() { return connection.connect(); }
+
+    bool hasProperty(AudioDeviceId device, const AudioPropertyAddress& address) override;
+    AudioStatus isPropertySettable(AudioDeviceId device, const AudioPropertyAddress& address, bool& settable) override;
+    AudioStatus getOwner(AudioDeviceId device, AudioScope scope, int32_t& pid) override;
+    AudioStatus getChannelCount(AudioDeviceId device, AudioScope scope, uint32_t& channels) override;
+    AudioStatus getVolume(AudioDeviceId device, AudioScope scope, uint32_t element, float& scalar) override;
+    AudioStatus setVolume(AudioDeviceId device, AudioScope scope, uint32_t element, float scalar) override;
+    AudioStatus getMute(AudioDeviceId device, AudioScope scope, uint32_t element, bool& muted) override;
+    AudioStatus setMute(AudioDeviceId device, AudioScope scope, uint32_t element, bool muted) override;
+
+private:
+    // What one sink or source reports about its volume.
+    struct DeviceState {
+        pa_cvolume volume{};
+        bool mute = false;
+    };
+
+    AudioStatus fetch(AudioDeviceId device, AudioScope scope, DeviceState& state);
+    // Fetches the device and checks that it has the property at the address.
+    AudioStatus fetchHolding(AudioDeviceId device, const AudioPropertyAddress& address, DeviceState& state);
+    AudioStatus writeVolume(AudioDeviceId device, AudioScope scope, const pa_cvolume& volume);
+
+    PulseConnection connection;
+};
+
+}  // namespace zuva

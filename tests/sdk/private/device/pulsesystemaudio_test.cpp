@@ -1,0 +1,163 @@
+// The PulseAudio system audio and the mixer on it, against a private PulseAudio daemon each test
+// starts (a null sink and its monitor source), cross-checked with pactl.
+
+#include "private/device/pulsesystemaudio.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "private/device/systemaudio.h"
+#include "private/device/zvaudiomixermanagermac.h"
+#include "pulsedaemon.h"
+#include "waitfor.h"
+
+namespace {
+
+using zuva::AudioProperty;
+using zuva::AudioScope;
+using zuva::PulseConnection;
+using zuva::PulseSystemAudio;
+using zuva::ZvAudioMixerManagerMac;
+using zvtest::Clock;
+using zvtest::msSince;
+using zvtest::PulseDaemon;
+
+class PulseAudioTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        daemon = std::make_unique<PulseDaemon>();
+        if (!daemon->ok()) GTEST_SKIP() << "no private PulseAudio daemon could start here: " << daemon->error();
+        const long sinkIndex = daemon->indexOf("sinks", "zvtest");
+        const long monitorIndex = daemon->indexOf("sources", "zvtest.monitor");
+        ASSERT_GE(sinkIndex, 0);
+        ASSERT_GE(monitorIndex, 0);
+        sink = PulseSystemAudio::idOfIndex(static_cast<uint32_t>(sinkIndex));
+        monitor = PulseSystemAudio::idOfIndex(static_cast<uint32_t>(monitorIndex));
+        audio = std::make_shared<PulseSystemAudio>(daemon->server());
+        mixer = std::make_unique<ZvAudioMixerManagerMac>(audio);
+    }
+
+    void TearDown() override {
+        mixer.reset();
+        audio.reset();
+        daemon.reset();
+    }
+
+    // What pactl says, e.g. pactl("get-sink-volume", "zvtest").
+    std::string pactl(const std::string& command, const std::string& name) const {
+        std::string output;
+        EXPECT_EQ(daemon->pactl({command, name}, output), 0) << command;
+        return output;
+    }
+
+    std::unique_ptr<PulseDaemon> daemon;
+    zuva::AudioDeviceId sink = 0;
+    zuva::AudioDeviceId monitor = 0;
+    std::shared_ptr<PulseSystemAudio> audio;
+    std::unique_ptr<ZvAudioMixerManagerMac> mixer;
+};
+
+TEST_F(PulseAudioTest, SinkVolumeAndMuteThroughTheMixer) {
+    ASSERT_EQ(mixer->OpenSpeaker(sink), 0);
+    EXPECT_EQ(mixer->SetSpeakerVolume(50), 0);
+    EXPECT_NE(pactl("get-sink-volume", "zvtest").find(" 50% "), std::string::npos);
+    uint32_t volume = 0;
+    EXPECT_EQ(mixer->SpeakerVolume(volume), 0);
+    EXPECT_EQ(volume, 50u);
+
+    EXPECT_EQ(mixer->SetSpeakerMute(true), 0);
+    EXPECT_NE(pactl("get-sink-mute", "zvtest").find("Mute: yes"), std::string::npos);
+    bool muted = false;
+    EXPECT_EQ(mixer->SpeakerMute(muted), 0);
+    EXPECT_TRUE(muted);
+    EXPECT_EQ(mixer->SetSpeakerMute(false), 0);
+    EXPECT_NE(pactl("get-sink-mute", "zvtest").find("Mute: no"), std::string::npos);
+
+    bool available = false;
+    EXPECT_EQ(mixer->SpeakerVolumeIsAvailable(available), 0);
+    EXPECT_TRUE(available);
+    EXPECT_EQ(mixer->StereoPlayoutIsAvailable(available), 0);
+    EXPECT_TRUE(available);
+}
+
+TEST_F(PulseAudioTest, MonitorSourceVolumeAndMuteThroughTheMixer) {
+    ASSERT_EQ(mixer->OpenMicrophone(monitor), 0);
+    EXPECT_EQ(mixer->SetMicrophoneVolume(35), 0);
+    EXPECT_NE(pactl("get-source-volume", "zvtest.monitor").find(" 35% "), std::string::npos);
+    uint32_t volume = 0;
+    EXPECT_EQ(mixer->MicrophoneVolume(volume), 0);
+    EXPECT_EQ(volume, 35u);
+
+    EXPECT_EQ(mixer->SetMicrophoneMute(true), 0);
+    EXPECT_NE(pactl("get-source-mute", "zvtest.monitor").find("Mute: yes"), std::string::npos);
+    bool muted = false;
+    EXPECT_EQ(mixer->MicrophoneMute(muted), 0);
+    EXPECT_TRUE(muted);
+}
+
+TEST_F(PulseAudioTest, MasterIsTheLoudestChannelAndKeepsTheBalance) {
+    std::string ignored;
+    ASSERT_EQ(daemon->pactl({"set-sink-volume", "zvtest", "20%", "40%"}, ignored), 0);
+    float scalar = 0;
+    EXPECT_EQ(audio->getVolume(sink, AudioScope::Output, 1, scalar), zuva::kAudioOk);
+    EXPECT_NEAR(scalar, 0.2f, 0.001f);
+    EXPECT_EQ(audio->getVolume(sink, AudioScope::Output, 2, scalar), zuva::kAudioOk);
+    EXPECT_NEAR(scalar, 0.4f, 0.001f);
+    EXPECT_FALSE(audio->hasProperty(sink, {AudioProperty::Volume, AudioScope::Output, 3}));
+    EXPECT_FALSE(audio->hasProperty(sink, {AudioProperty::Mute, AudioScope::Output, 1}));
+    int32_t owner = 0;
+    EXPECT_EQ(audio->getOwner(sink, AudioScope::Output, owner), zuva::kAudioOk);
+    EXPECT_EQ(owner, -1);
+
+    ASSERT_EQ(mixer->OpenSpeaker(sink), 0);
+    uint32_t volume = 0;
+    EXPECT_EQ(mixer->SpeakerVolume(volume), 0);
+    EXPECT_EQ(volume, 40u);
+    EXPECT_EQ(mixer->SetSpeakerVolume(80), 0);
+    const std::string shown = pactl("get-sink-volume", "zvtest");
+    EXPECT_NE(shown.find(" 40% "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" 80% "), std::string::npos) << shown;
+}
+
+TEST_F(PulseAudioTest, UnknownDeviceFailsToOpen) {
+    EXPECT_EQ(mixer->OpenSpeaker(sink + 40), -1);
+    EXPECT_FALSE(audio->hasProperty(sink + 40, {AudioProperty::Volume, AudioScope::Output}));
+    float scalar = 0;
+    EXPECT_EQ(audio->getVolume(sink + 40, AudioScope::Output, 0, scalar), zuva::kAudioNoDevice);
+    // A sink's index names no source.
+    EXPECT_EQ(audio->getVolume(sink, AudioScope::Input, 0, scalar) == zuva::kAudioOk, sink == monitor);
+}
+
+TEST_F(PulseAudioTest, VanishedServerGivesMinusOneAtOnce) {
+    ASSERT_EQ(mixer->OpenSpeaker(sink), 0);
+    daemon->kill();
+    const auto start = Clock::now();
+    uint32_t volume = 7;
+    EXPECT_EQ(mixer->SpeakerVolume(volume), -1);
+    EXPECT_EQ(mixer->SetSpeakerVolume(20), -1);
+    EXPECT_EQ(volume, 7u);
+    EXPECT_LT(msSince(start), 2 * PulseConnection::kRequestTimeout.count());
+}
+
+// At the real time-out: a server that keeps its socket but answers nothing.
+TEST_F(PulseAudioTest, FrozenServerTimesOutAndIsUsedAgainOnceItAnswers) {
+    ASSERT_EQ(mixer->OpenSpeaker(sink), 0);
+    daemon->freeze();
+    const auto start = Clock::now();
+    uint32_t volume = 7;
+    EXPECT_EQ(mixer->SpeakerVolume(volume), -1);
+    const long long waited = msSince(start);
+    EXPECT_GE(waited, PulseConnection::kRequestTimeout.count() - 50);
+    EXPECT_LT(waited, 2 * PulseConnection::kRequestTimeout.count());
+    daemon->thaw();
+    EXPECT_TRUE(zvtest::waitFor([&] { return mixer->SpeakerVolume(volume) == 0; }, zvtest::milliseconds(10000)));
+}
+
+TEST_F(PulseAudioTest, ProcessChoiceTakesAnAnsweringServer) {
+    EXPECT_TRUE(std::dynamic_pointer_cast<PulseSystemAudio>(zuva::chooseSystemAudio(daemon->server())));
+    EXPECT_FALSE(std::dynamic_pointer_cast<PulseSystemAudio>(zuva::chooseSystemAudio("unix:/nonexistent/native")));
+}
+
+}  // namespace
