@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 
 namespace zuva {
 
@@ -180,8 +179,8 @@ FullSpeedPacing CFullSpeed::pacing() const {
 
 int CFullSpeed::DoFullSpeedRecv() {
     m_recvThreadId = std::this_thread::get_id();
-    m_socket = makeSocket();
-    if (m_socket < 0) std::printf("speed test: no UDP socket: %s\n", std::strerror(errno));
+    m_socket = refuseSockets ? -1 : makeSocket();
+    if (m_socket < 0) std::printf("speed test: no UDP socket, the run ends\n");
     m_sendThread = std::thread([this] { sendThreadBody(); });
     if (m_socket < 0) {
         m_sendThread.join();

@@ -99,6 +99,9 @@ public:
     // Test-only: shorter waits for probe answers and late echoes.
     void setProbeWaitForTest(int ms) { probeWaitMs = ms; }
     void setLateEchoWaitForTest(int ms) { lateEchoWaitMs = ms; }
+    // Test-only: the next runs' sockets cannot be made (as when the process has no descriptor
+    // left, which the sanitizers' own runtime does not survive).
+    void refuseSocketsForTest(bool refuse) { refuseSockets = refuse; }
 
 private:
     // One burst datagram of the server under test: send side written by the send thread, receive
@@ -154,6 +157,7 @@ private:
     std::atomic<uint64_t> m_underTest{0};  // address of the server whose bursts are echoed now
     int probeWaitMs = kProbeWaitMs;
     int lateEchoWaitMs = kLateEchoWaitMs;
+    std::atomic<bool> refuseSockets{false};
 };
 
 }  // namespace zuva

@@ -253,40 +253,14 @@ TEST(SpeedStop, FromACallbackAsksTheRunToEndAndAnotherRunFollows) {
     EXPECT_EQ(callback.results().size(), 2u);
 }
 
-// Uses up every descriptor the process may open, so no socket can be made.
-class NoDescriptorsLeft {
-public:
-    NoDescriptorsLeft() {
-        getrlimit(RLIMIT_NOFILE, &saved);
-        rlimit low = saved;
-        low.rlim_cur = 256;
-        setrlimit(RLIMIT_NOFILE, &low);
-        for (;;) {
-            const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-            if (fd < 0) break;
-            taken.push_back(fd);
-        }
-    }
-    ~NoDescriptorsLeft() {
-        for (int fd : taken) close(fd);
-        setrlimit(RLIMIT_NOFILE, &saved);
-    }
-
-private:
-    rlimit saved{};
-    std::vector<int> taken;
-};
-
 TEST(SpeedSocket, ThatCannotBeMadeEndsTheRunWithTheEndAlone) {
     RecordingSpeedCallback callback;
     CFullSpeed engine;
     std::list<stServer> servers = {candidate("127.0.0.1", 9)};
     ASSERT_EQ(engine.SetFullSpeed(servers, 10, 1, kSize, &callback, kTag), 0);
-    {
-        NoDescriptorsLeft exhausted;
-        ASSERT_EQ(engine.StartFullSpeed(), 0);
-        ASSERT_TRUE(callback.waitFinished(kRunLimit));
-    }
+    engine.refuseSocketsForTest(true);
+    ASSERT_EQ(engine.StartFullSpeed(), 0);
+    ASSERT_TRUE(callback.waitFinished(kRunLimit));
     engine.StopFullSpeed();
     EXPECT_EQ(callback.journal.all(), std::vector<std::string>{"all"});
 }
