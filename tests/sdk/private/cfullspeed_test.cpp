@@ -1,5 +1,6 @@
 // The speed-test engine: pacing, parameters, datagram layouts, echoes from where they must not come,
-// stopping at each stage, a socket that cannot be made, and the ranking step.
+// a stop from the engine's own thread, a socket that cannot be made, and the ranking step. Runs
+// against the local server's relays are in cfullspeed_relay_test.cpp.
 
 #include "private/cfullspeed.h"
 
@@ -172,50 +173,6 @@ TEST_F(SpeedRun, EchoesFromWhereNothingWasSentAreIgnored) {
         }
     }
     EXPECT_EQ(callback.results().size(), 2u);
-}
-
-// At the real probe wait: the stop waits for it, and the ranking still comes.
-TEST(SpeedStop, DuringTheProbeTheWaitEndsAndTheRankingComes) {
-    UdpEchoStandIn server("127.0.0.1", Answer::Echo);
-    ASSERT_TRUE(server.ok());
-    RecordingSpeedCallback callback;
-    CFullSpeed engine;
-    std::list<stServer> servers = {candidate("127.0.0.1", server.port())};
-    ASSERT_EQ(engine.SetFullSpeed(servers, 100, 2, kSize, &callback, kTag), 0);
-    const auto start = Clock::now();
-    ASSERT_EQ(engine.StartFullSpeed(), 0);
-    ASSERT_TRUE(zvtest::waitFor([&] { return server.receivedOfSize(CFullSpeed::kProbeSize) == 2; }));
-    engine.StopFullSpeed();
-    EXPECT_GE(msSince(start), CFullSpeed::kProbeWaitMs - 20);
-
-    EXPECT_EQ(callback.journal.all(),
-              (std::vector<std::string>{"first 127.0.0.1:" + std::to_string(server.port()), "all"}));
-    EXPECT_EQ(server.receivedOfSize(kSize), 0u);
-}
-
-TEST_F(SpeedRun, DuringTheLateEchoWaitThatServerIsStillReported) {
-    UdpEchoStandIn first("127.0.0.1", Answer::Echo);
-    UdpEchoStandIn second("127.0.0.1", Answer::Echo);
-    start({candidate("127.0.0.1", first.port()), candidate("127.0.0.1", second.port())}, 50, 1);
-    const size_t count = static_cast<size_t>(engine.pacing().count);
-    ASSERT_TRUE(zvtest::waitFor([&] { return engine.inLateEchoWait(); }, kRunLimit));
-    engine.StopFullSpeed();
-
-    const auto results = callback.results();
-    ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0].loss, 0);
-    EXPECT_EQ(callback.journal.count("all"), 1u);
-    EXPECT_EQ(first.receivedOfSize(kSize) + second.receivedOfSize(kSize), count);
-}
-
-TEST_F(SpeedRun, DuringTheBurstsNoResultComes) {
-    UdpEchoStandIn server("127.0.0.1", Answer::Echo);
-    start({candidate("127.0.0.1", server.port())}, 50, 2);
-    ASSERT_TRUE(zvtest::waitFor([&] { return server.receivedOfSize(kSize) >= 5; }, kRunLimit));
-    engine.StopFullSpeed();
-    EXPECT_LT(server.receivedOfSize(kSize), static_cast<size_t>(zuva::fullSpeedPacing(50, 2, kSize).count));
-    EXPECT_TRUE(callback.results().empty());
-    EXPECT_EQ(callback.journal.count("all"), 1u);
 }
 
 // A callback that stops the engine on the engine's own thread.

@@ -7,13 +7,28 @@
 
 namespace zvtest {
 
-std::unique_ptr<LocalServer> startLocalServer(std::string& error, bool advertiseUdp) {
-    orvane::localserver::LocalServerOptions options;
+namespace {
+
+std::unique_ptr<LocalServer> startQuiet(orvane::localserver::LocalServerOptions options, std::string& error) {
     options.quiet = true;
-    options.advertiseUdp = advertiseUdp;
     auto server = std::make_unique<LocalServer>(options);
     if (!server->start(error)) return nullptr;
     return server;
+}
+
+}  // namespace
+
+std::unique_ptr<LocalServer> startLocalServer(std::string& error, bool advertiseUdp) {
+    orvane::localserver::LocalServerOptions options;
+    options.advertiseUdp = advertiseUdp;
+    return startQuiet(options, error);
+}
+
+std::unique_ptr<LocalServer> startMediaServer(int hosts, std::string& error) {
+    orvane::localserver::LocalServerOptions options;
+    options.media = true;
+    options.mediaHosts = hosts;
+    return startQuiet(options, error);
 }
 
 SessionPeer::Ports portsOf(const LocalServer& server) {

@@ -38,6 +38,8 @@ using Transport = SignalPeer::Transport;
 // A quiet local server on free ports, started; null with `error` when it does not start.
 // advertiseUdp false: its select reply sends clients to TCP.
 std::unique_ptr<LocalServer> startLocalServer(std::string& error, bool advertiseUdp = true);
+// The same with media relays on 127.0.0.1 .. 127.0.0.<hosts>, all on one free port.
+std::unique_ptr<LocalServer> startMediaServer(int hosts, std::string& error);
 SessionPeer::Ports portsOf(const LocalServer& server);
 // The address of the server-select request on the server.
 std::string selectUrl(const LocalServer& server);
