@@ -29,6 +29,7 @@ constexpr int kSpreadLastBurstSize = 11;
 constexpr uint8_t kProbeMark = 1;
 constexpr uint8_t kEndMark = 0xFF;
 constexpr int kIndexFromEnd = 5;
+constexpr std::chrono::milliseconds kMaxCatchUp{100};
 
 int64_t nowMs() {
     using namespace std::chrono;
@@ -316,9 +317,12 @@ bool CFullSpeed::sendBursts(const stServer& server) {
         }
         if (!m_running) return false;
         if (sequence >= m_count) break;
-        // Paced against a schedule, so the time spent sending does not slow the rate; a late
-        // burst moves the schedule instead of being followed by a catch-up burst.
-        nextBurst = std::max(nextBurst + interval, std::chrono::steady_clock::now());
+        // Paced against a schedule, so the time spent sending and late wake-ups do not slow the
+        // rate; after a stall longer than kMaxCatchUp the schedule starts again from now instead
+        // of sending everything that is overdue at once.
+        nextBurst += interval;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - nextBurst > kMaxCatchUp) nextBurst = now;
         std::this_thread::sleep_until(nextBurst);
     }
     return m_running;

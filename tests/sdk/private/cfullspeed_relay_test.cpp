@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 
@@ -211,7 +212,10 @@ TEST_F(SpeedAgainstRelays, WholeRunAtTheRealValues) {
 
     EXPECT_EQ(relay("127.0.0.1").count(RelayCounter::Echoed), 2u + 166u);
     ASSERT_EQ(realCallback.results().size(), 1u);
-    expectHealthy(realCallback.results()[0]);
+    const SpeedResult result = realCallback.results()[0];
+    std::printf("whole run: rtt %d ms, loss %d %%, jitter %d ms, up %d kB/s, down %d kB/s\n", result.rtt, result.loss,
+                result.jitter, result.up, result.down);
+    expectHealthy(result);
     EXPECT_EQ(realCallback.journal.all(),
               (std::vector<std::string>{"first 127.0.0.1:" + std::to_string(server->media().port()),
                                         "one 127.0.0.1:" + std::to_string(server->media().port()), "all"}));
