@@ -125,6 +125,7 @@ std::vector<MediaRelay::StreamView> MediaRelay::streams() const {
 
 void MediaRelay::setSilenceLimitForTest(std::chrono::milliseconds limit) {
     silenceLimitMs_ = limit.count();
+    silenceLimitChanged_ = true;
     wakeup_.wake();
 }
 
@@ -143,7 +144,8 @@ void MediaRelay::run() {
         if (fds[1].revents & POLLIN) receiveAll();
         const Clock::time_point now = Clock::now();
         echo_.sendDue(fd_, now);
-        if (now >= nextExpiry_) forgetSilent(now);
+        // A new limit may make someone silent already: look at once, which also sets the next deadline.
+        if (silenceLimitChanged_.exchange(false) || now >= nextExpiry_) forgetSilent(now);
     }
 }
 

@@ -65,7 +65,7 @@ public:
     void setEchoFault(const EchoFault& fault) { echo_.setFault(fault); }
     EchoFault echoFault() const { return echo_.fault(); }
 
-    // Test-only: a shorter silence limit.
+    // Test-only: a shorter silence limit; it applies to addresses already known too.
     void setSilenceLimitForTest(std::chrono::milliseconds limit);
 
 private:
@@ -94,6 +94,7 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<Mode> mode_{Mode::Forward};
     std::atomic<int64_t> silenceLimitMs_;
+    std::atomic<bool> silenceLimitChanged_{false};
     std::thread thread_;
 
     // Guarded by routesMutex_: the thread changes them, the admin listing reads them.

@@ -217,11 +217,12 @@ TEST_F(RelayTest, EchoesEverythingElseUnchanged) {
 }
 
 TEST_F(RelayTest, ForgetsWhoFallsSilentButNotWhoKeepsAlive) {
-    relay.setSilenceLimitForTest(milliseconds(400));
     UdpPeer publisher, lively, silent;
     expectAccepted(publisher, relay::kPublish, ssrcs({800}));
     expectAccepted(lively, relay::kPlay, ssrcs({800}));
     expectAccepted(silent, relay::kPlay, ssrcs({800}));
+    // Shortened after they registered: it applies to them as well.
+    relay.setSilenceLimitForTest(milliseconds(400));
 
     // The publisher's media and the lively player's keep-alives hold them; the silent player goes.
     uint16_t sequence = 0;
