@@ -2,7 +2,8 @@
 
 // One connection to a PulseAudio server on a threaded main loop of its own. Requests wait for
 // their answer at most a time-out and fail at once when the server has gone, so no caller ever
-// hangs on the sound server. A lost connection is made again by the next request.
+// hangs on the sound server. A lost connection is made again by the next request; anything bound
+// to a context (a change subscription) has to be made again on the new one.
 
 #include <pulse/pulseaudio.h>
 

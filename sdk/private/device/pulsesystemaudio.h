@@ -6,7 +6,8 @@
 // (its loudest channel; writing it scales all channels and keeps their balance), the channels are
 // the entries of the channel map; volumes are relative to PulseAudio's normal volume, as the
 // desktop's sound settings show them in percent, and end at 1.0. Mute exists on the master only.
-// PulseAudio has no exclusive owner: the owner reads -1.
+// PulseAudio has no exclusive owner: the owner reads -1. A device's unique id, where one is
+// needed, is its PulseAudio name (stable across restarts, unlike the index).
 
 #include <pulse/pulseaudio.h>
 
