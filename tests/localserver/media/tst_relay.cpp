@@ -83,10 +83,14 @@ TEST_F(RelayTest, ForwardsMediaByItsSsrcAndFeedbackToThePublisher) {
     ASSERT_TRUE(send(videoOnly, pli));
     ASSERT_TRUE(publisher.receive(got, kReceiveLimit));
     EXPECT_EQ(pli, got);
+    const std::string fir = rtcpEmptyReportAndFir(0xCCCC, 2222);
+    ASSERT_TRUE(send(videoOnly, fir));
+    ASSERT_TRUE(publisher.receive(got, kReceiveLimit));
+    EXPECT_EQ(fir, got);
 
     EXPECT_TRUE(videoOnly.receiveUntilQuiet(kQuiet).empty()) << "audio reached a video-only player";
     EXPECT_EQ(3u, relay.count(RelayCounter::RtpForwarded));
-    EXPECT_EQ(4u, relay.count(RelayCounter::RtcpForwarded));
+    EXPECT_EQ(5u, relay.count(RelayCounter::RtcpForwarded));
 
     const auto streams = relay.streams();
     ASSERT_EQ(2u, streams.size());

@@ -151,6 +151,20 @@ std::string rtcpPictureLossIndication(uint32_t senderSsrc, uint32_t mediaSsrc) {
     return packet;
 }
 
+std::string rtcpEmptyReportAndFir(uint32_t senderSsrc, uint32_t mediaSsrc) {
+    std::string packet(28, '\0');
+    packet[0] = static_cast<char>(0x80);
+    packet[1] = static_cast<char>(201);
+    put16(packet, 2, 1);
+    put32(packet, 4, senderSsrc);
+    packet[8] = static_cast<char>(0x84);  // FIR
+    packet[9] = static_cast<char>(206);
+    put16(packet, 10, 4);
+    put32(packet, 12, senderSsrc);
+    put32(packet, 20, mediaSsrc);  // the entry; the header's media source stays 0
+    return packet;
+}
+
 std::string speedDatagram(size_t size, int32_t index) {
     std::string datagram(size, '\0');
     datagram[size - 6] = 1;

@@ -57,6 +57,8 @@ std::string rtpPacket(uint32_t ssrc, uint16_t sequence, size_t payloadBytes = 10
 std::string rtcpSenderReport(uint32_t senderSsrc);
 std::string rtcpReceiverReport(uint32_t senderSsrc, uint32_t mediaSsrc);
 std::string rtcpPictureLossIndication(uint32_t senderSsrc, uint32_t mediaSsrc);
+// An empty receiver report followed by a full intra request naming `mediaSsrc` in its entry.
+std::string rtcpEmptyReportAndFir(uint32_t senderSsrc, uint32_t mediaSsrc);
 // The speed test's datagrams: zero bytes, then 1, the index (little-endian) and 0xFF.
 std::string speedDatagram(size_t size, int32_t index);
 
