@@ -69,8 +69,10 @@ QString maskCapturedValues(const QString& text, const QRegularExpression& patter
 }
 
 bool mayHoldKeyedSecret(const QString& text) {
+    // One lower-case copy and exact searches: far cheaper than a case-insensitive search per hint.
+    const QString lower = text.toLower();
     for (const char* hint : kHints) {
-        if (text.contains(QLatin1String(hint), Qt::CaseInsensitive)) return true;
+        if (lower.contains(QLatin1String(hint))) return true;
     }
     return false;
 }

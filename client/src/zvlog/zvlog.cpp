@@ -8,17 +8,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutexLocker>
-#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QSysInfo>
-#include <QTextStream>
-#include <QThread>
 #include <QTimer>
-#include <cstdio>
+#include <mutex>
 
 #include "common/moption.h"
+#include "common/outsideprogram.h"
 #include "common/zvsysinfo.h"
 #include "zvlog/ZvBreakpad/handler/qbreakpadhandler.h"
 #include "zvlog/logredactor.h"
@@ -27,7 +24,7 @@ namespace {
 
 const char kReportMarker[] = "zv_log";
 const char kFileStampFormat[] = "yyyy_MM_dd_hh_mm_ss";
-const char kLineTimeFormat[] = "yyyy-MM-dd hh:mm:ss-z";
+const char kLineSecondFormat[] = "yyyy-MM-dd hh:mm:ss-";
 const char kCrashDumpFolder[] = "logs/crashes";
 const char kReporterName[] = "/ZvLogReport";
 const char kInstalledPrefix[] = "/Applications";
@@ -116,6 +113,21 @@ QString logRoot() {
     return applicationFolder.startsWith(kInstalledPrefix) ? applicationFolder : perUserConfigFolder();
 }
 
+// The local time in the line form "yyyy-MM-dd hh:mm:ss-z" (z: milliseconds without leading zeros).
+// Every reading of the local time makes the C library look at the time-zone file, so each thread
+// formats date and time once per second and appends the milliseconds.
+QString lineTime() {
+    thread_local qint64 formattedSecond = -1;
+    thread_local QString secondText;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = now / 1000;
+    if (second != formattedSecond) {
+        formattedSecond = second;
+        secondText = QDateTime::fromSecsSinceEpoch(second).toString(kLineSecondFormat);
+    }
+    return secondText + QString::number(now % 1000);
+}
+
 QString levelTag(QtMsgType type) {
     switch (type) {
         case QtDebugMsg:
@@ -140,20 +152,17 @@ void outputMessage(QtMsgType type, const QMessageLogContext& context, const QStr
     const QString location = "[" + QString::fromUtf8(context.file ? context.file : "") + "][" +
                              QString::number(context.line) + "][" +
                              QString::fromUtf8(context.function ? context.function : "") + "]";
-    const QString timeTag = "[" + QDateTime::currentDateTime().toString(kLineTimeFormat) + "]";
+    const QString timeTag = "[" + lineTime() + "]";
     if (msg.contains("QPainter::setRenderHint")) return;
 
-    const QString text = LogRedactor::redact(msg);
     ZvLog* log = ZvLog::instance();
+    const QString line = log->reportLine(level + timeTag, location, LogRedactor::redact(msg));
     if (type == QtFatalMsg) {
-        // Qt aborts as soon as this returns, before any queued line could be written: write the lines
-        // already queued on this thread and this one now.
-        if (QThread::currentThread() == log->thread()) QCoreApplication::sendPostedEvents(log, QEvent::MetaCall);
-        log->reportLog(level + timeTag, location, text, type);
+        // Qt aborts as soon as this returns: the queued lines and this one must be on disk first.
+        log->writeNow(line);
         return;
     }
-    QMetaObject::invokeMethod(log, "reportLog", Qt::QueuedConnection, Q_ARG(QString, level + timeTag),
-                              Q_ARG(QString, location), Q_ARG(QString, text), Q_ARG(int, type));
+    log->write_log(line);
 }
 
 ZvLog* ZvLog::instance() {
@@ -229,7 +238,7 @@ void ZvLog::install_log(const QString& dir) {
     setUploadValue(kSystemGroup, "infopath", perUserConfigFolder() + "/binfo.txt");
 
     {
-        QMutexLocker lock(&m_fileMutex);
+        std::lock_guard<std::mutex> lock(m_writer.fileMutex());
         openForAppend(m_mainFile, m_mainLogPath);
         openForAppend(m_sdkFile, m_sdkLogPath);
         openForAppend(m_sdkErrorFile, m_sdkErrorLogPath);
@@ -301,47 +310,32 @@ int ZvLog::getStrInt(QString& text, const QString& marker, const QString& format
     return number;
 }
 
-void ZvLog::write_log(const QString& text) {
-    QMutexLocker lock(&m_fileMutex);
-    if (m_showLog) {
-        const QByteArray local = text.toLocal8Bit() + '\n';
-        std::fwrite(local.constData(), 1, static_cast<size_t>(local.size()), stderr);
-        std::fflush(stderr);
-    }
-    if (m_mainFile.isOpen()) {
-        QTextStream out(&m_mainFile);
-        out.setCodec("UTF-8");
-        out << text << '\n';
-        out.flush();
-        m_mainFile.flush();
-    }
-}
+QByteArray ZvLog::lineBytes(const QString& text) { return (text + '\n').toUtf8(); }
+
+void ZvLog::write_log(const QString& text) { m_writer.append(&m_mainFile, lineBytes(text), m_showLog); }
+
+void ZvLog::writeNow(const QString& text) { m_writer.writeNow(&m_mainFile, lineBytes(text), m_showLog); }
+
+void ZvLog::flush() { m_writer.flush(); }
 
 void ZvLog::closeFile() {
-    QMutexLocker lock(&m_fileMutex);
+    m_writer.flush();
+    std::lock_guard<std::mutex> lock(m_writer.fileMutex());
     for (QFile* file : {&m_mainFile, &m_sdkFile, &m_sdkErrorFile, &m_httpFile}) {
         if (file->isOpen()) file->close();
     }
 }
 
 void ZvLog::appendTimeStamped(QFile& file, const QString& info) {
-    QMutexLocker lock(&m_fileMutex);
-    if (!file.isOpen()) return;
-    QTextStream out(&file);
-    out.setCodec("UTF-8");
-    out << QDateTime::currentDateTime().toString(kLineTimeFormat) << ' ' << LogRedactor::redact(info) << '\n';
-    out.flush();
-    file.flush();
+    const QString line = lineTime() + ' ' + LogRedactor::redact(info);
+    m_writer.append(&file, lineBytes(line), false);
 }
 
 void ZvLog::sdkLog(QString info) { appendTimeStamped(m_sdkFile, info); }
 
 void ZvLog::sdkErrorLog(QString info) { appendTimeStamped(m_sdkErrorFile, info); }
 
-void ZvLog::setShowLog(bool show) {
-    QMutexLocker lock(&m_fileMutex);
-    m_showLog = show;
-}
+void ZvLog::setShowLog(bool show) { m_showLog = show; }
 
 void ZvLog::setClientName(const QString& name) { m_clientName = name; }
 
@@ -408,7 +402,7 @@ void ZvLog::startUpload() {
     // One start at a time; the thread is joined before the next start and before this object goes, so
     // the start never races the process's shut-down.
     waitForReporterStart();
-    m_reporterStart = std::thread([program] { QProcess::startDetached(program, QStringList()); });
+    m_reporterStart = std::thread([program] { OutsideProgram::startDetached(program); });
 }
 
 void ZvLog::waitForReporterStart() {
@@ -435,10 +429,4 @@ QByteArray ZvLog::statusLine() const {
     return QJsonDocument(status).toJson(QJsonDocument::Compact);
 }
 
-void ZvLog::onNormalLog() {
-    const QByteArray line = statusLine();
-    QMutexLocker lock(&m_fileMutex);
-    if (!m_httpFile.isOpen()) return;
-    m_httpFile.write(line + '\n');
-    m_httpFile.flush();
-}
+void ZvLog::onNormalLog() { m_writer.append(&m_httpFile, statusLine() + '\n', false); }

@@ -2,23 +2,27 @@
 
 #include <QFile>
 #include <QObject>
-#include <QRecursiveMutex>
 #include <QString>
 #include <QVariantMap>
+#include <atomic>
 #include <thread>
+
+#include "zvlog/logwriter.h"
 
 class QSettings;
 class QTimer;
 
-// The Qt message handler of the client: formats the level tag, time tag and location of each message
-// on the thread that issues it and hands them to ZvLog. Fatal messages are written before it returns,
+// The Qt message handler of the client: builds each line (level tag, time tag, location, redacted
+// text, report lines in their columns) on the thread that issues it and queues it for the log's
+// writer thread. Fatal lines are written before it returns, after every line queued before them,
 // since Qt ends the process right after.
 void outputMessage(QtMsgType type, const QMessageLogContext& context, const QString& msg);
 
 // The client log: one main log file per run (echoed to standard error), the SDK, SDK error and HTTP log
 // files beside it, the upload settings that tell the outside log reporter what to upload, the daily
 // clean-up of the log folders, the reporter start and the status line in the HTTP log.
-// One object per process; lines are written on the thread it belongs to (the GUI thread).
+// One object per process. Lines are written by one writer thread in batches, in the order they were
+// issued, so no thread that logs (the GUI thread included) waits for the disk.
 class ZvLog : public QObject {
     Q_OBJECT
 public:
@@ -36,12 +40,18 @@ public:
     // status line, daily clean-up. Called once; setUploadLogPath() comes first.
     void install_log(const QString& dir);
 
+    // Queues one line of the main file (and its echo).
     void write_log(const QString& text);
+    // Returns once every line queued so far is in its file.
+    void flush();
+    // Writes every queued line and then `text` before returning: the last line before an abort.
+    void writeNow(const QString& text);
     // Replaces the span from the first to the last `marker` in `text` by `format` (%1 = the number found
     // between the first two markers) and returns that number; 0 and no change when `marker` is absent.
     int getStrInt(QString& text, const QString& marker, const QString& format);
     // The line reportLog() writes for one message (report lines rewritten into columns).
     QString reportLine(const QString& outLine, const QString& line, const QString& msg);
+    // Writes what is queued, then closes the files.
     void closeFile();
 
     void setShowLog(bool show);
@@ -65,7 +75,7 @@ public:
     void removeLogs(const QString& dir);
     void removeSdkLogs(const QString& dir);
     // Writes the upload settings, closes the log files and starts the reporter (absolute path, no
-    // arguments) from a short-lived thread.
+    // arguments) from a short-lived thread, so the caller never waits for the program's start.
     void startUpload();
     // Waits until the reporter start of the last startUpload() has been issued.
     void waitForReporterStart();
@@ -89,12 +99,11 @@ private:
     ZvLog();
     void openForAppend(QFile& file, const QString& path);
     void appendTimeStamped(QFile& file, const QString& info);
+    static QByteArray lineBytes(const QString& text);
     void setUploadValue(const QString& group, const QString& key, const QVariant& value);
     static QString systemText();
     static QString platformText();
 
-    // File writes come from the GUI thread and, for a fatal message, from any thread.
-    mutable QRecursiveMutex m_fileMutex;
     QString m_logDir;
     QString m_mainLogPath;
     QString m_sdkLogPath;
@@ -106,7 +115,7 @@ private:
     QFile m_sdkErrorFile;
     QFile m_httpFile;
     QSettings* m_uploadSettings = nullptr;
-    bool m_showLog = false;
+    std::atomic<bool> m_showLog{false};
     bool m_report = false;
     QString m_clientName;
     QString m_clientVersion;
@@ -127,4 +136,7 @@ private:
     qint64 m_serverTimeOffsetMs = 0;
     QTimer* m_statusTimer = nullptr;
     std::thread m_reporterStart;
+    // Declared last, so destroyed first: its thread has written what is queued and ended before the
+    // files go.
+    LogWriter m_writer;
 };

@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     setAppDataPathForTesting(applicationFolder.path());
 
     int failures = 0;
-    for (auto run : {runMOptionTests, runPathSettingsTests, runMiscTests, runSysInfoTests, runQBreakpadHandlerTests}) {
+    for (auto run : {runMOptionTests, runPathSettingsTests, runMiscTests, runSysInfoTests, runQBreakpadHandlerTests,
+                     runOutsideProgramTests}) {
         failures += run(argc, argv);
     }
     return failures;

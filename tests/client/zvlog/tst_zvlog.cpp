@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <thread>
+#include <vector>
 
 #include "common/moption.h"
 #include "zvlog/logredactor.h"
@@ -47,7 +48,8 @@ private slots:
     void fourFilesOfTheRun();
     void uploadSettingsDescribeTheRun();
     void linesCarryLevelTimeAndLocation();
-    void linesAreWrittenOnTheGuiThreadInOrder();
+    void linesOfFourThreadsArriveCompleteAndInOrder();
+    void flushWaitsForTheWriter();
     void droppedMessages();
     void reportLinesOfTheWebApiBridge();
     void secretsNeverReachTheFiles();
@@ -168,24 +170,38 @@ void TestZvLog::linesCarryLevelTimeAndLocation() {
     QVERIFY(QRegularExpression(QString("(?m)^") + kTimeTagPattern + "\\[").match(text).hasMatch());
 }
 
-void TestZvLog::linesAreWrittenOnTheGuiThreadInOrder() {
-    qDebug("queued for the gui thread");
-    QVERIFY(!mainLog().contains("queued for the gui thread"));
-    QTRY_VERIFY(mainLog().contains("queued for the gui thread"));
-
-    const int count = 200;
-    std::thread worker([] {
-        for (int i = 0; i < count; ++i) qDebug("worker line %03d.", i);
-    });
-    worker.join();
-    QTRY_VERIFY(mainLog().contains(QString("worker line %1.").arg(count - 1)));
-    const QString text = mainLog();
-    int previous = -1;
-    for (int i = 0; i < count; ++i) {
-        const int at = text.indexOf(QString("worker line %1.").arg(i, 3, 10, QChar('0')));
-        QVERIFY2(at > previous, qPrintable(QString::number(i)));
-        previous = at;
+void TestZvLog::linesOfFourThreadsArriveCompleteAndInOrder() {
+    const int threads = 4;
+    const int perThread = 25000;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([t] {
+            for (int i = 0; i < perThread; ++i) qDebug("ordered t%d n%d.", t, i);
+        });
     }
+    for (auto& worker : workers) worker.join();
+    ZvLog::instance()->flush();
+
+    // Every line once, each thread's lines in the order they were issued, each line whole.
+    const QStringList lines = mainLog().split("\r\n\n", Qt::SkipEmptyParts);
+    const QRegularExpression ordered("ordered t(\\d) n(\\d+)\\.$");
+    std::vector<int> next(threads, 0);
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch match = ordered.match(line);
+        if (!match.hasMatch()) continue;
+        const int t = match.captured(1).toInt();
+        QVERIFY2(line.startsWith("[Debug]["), qPrintable(line));
+        QVERIFY2(match.captured(2).toInt() == next[t], qPrintable(line));
+        ++next[t];
+    }
+    for (int t = 0; t < threads; ++t) QCOMPARE(next[t], perThread);
+}
+
+void TestZvLog::flushWaitsForTheWriter() {
+    // No event loop runs between the message and the read: the writer thread wrote the line.
+    qWarning("written without the event loop");
+    ZvLog::instance()->flush();
+    QVERIFY(mainLog().contains("written without the event loop"));
 }
 
 void TestZvLog::droppedMessages() {
@@ -324,10 +340,9 @@ void TestZvLog::endOfRunHandsTheFilesToTheReporter() {
     // The files are closed: later lines and status lines no longer reach them.
     const qint64 httpSize = QFileInfo(log->httpLogPath()).size();
     qDebug("after the hand-off");
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    QVERIFY(!mainLog().contains("after the hand-off"));
     log->onNormalLog();
+    log->flush();
+    QVERIFY(!mainLog().contains("after the hand-off"));
     QCOMPARE(QFileInfo(log->httpLogPath()).size(), httpSize);
 }
 

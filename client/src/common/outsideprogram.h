@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The one way the client starts an outside program (the log reporter, later the recorder, the
+// uploader, the system's "open" command): by absolute path with an argument list, no shell, detached
+// so that it outlives the client, with the client's environment. Secrets go by environment or
+// standard input, never in the arguments. The crash handler uses the same starter directly, since it
+// runs where no Qt call is safe.
+class OutsideProgram {
+public:
+    // Returns whether the program was executed; a relative path or a missing program gives false.
+    static bool startDetached(const QString& program, const QStringList& arguments = QStringList());
+
+private:
+    OutsideProgram() = delete;
+};

@@ -1,0 +1,81 @@
+#include "zvlog/logwriter.h"
+
+#include <QFile>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+LogWriter::LogWriter() : m_thread([this] { run(); }) {}
+
+LogWriter::~LogWriter() {
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_stopping = true;
+    }
+    m_queued.notify_one();
+    m_thread.join();
+}
+
+void LogWriter::append(QFile* file, QByteArray bytes, bool echo) {
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        // The writer sleeps only on an empty queue; waking it for every line would cost a system call each.
+        wake = m_queue.empty();
+        m_queue.push_back(Entry{file, std::move(bytes), echo});
+        ++m_queuedCount;
+    }
+    if (wake) m_queued.notify_one();
+}
+
+void LogWriter::flush() {
+    std::unique_lock<std::mutex> lock(m_queueMutex);
+    const std::uint64_t target = m_queuedCount;
+    ++m_flushWaiters;
+    m_queued.notify_one();
+    m_written.wait(lock, [&] { return m_writtenCount >= target || m_finished; });
+    --m_flushWaiters;
+}
+
+void LogWriter::writeNow(QFile* file, const QByteArray& bytes, bool echo) {
+    flush();
+    writeBatch(std::deque<Entry>{Entry{file, bytes, echo}});
+}
+
+void LogWriter::run() {
+    std::unique_lock<std::mutex> lock(m_queueMutex);
+    for (;;) {
+        m_queued.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+        if (m_queue.empty()) break;
+        m_queued.wait_for(lock, std::chrono::milliseconds(kGatherMs),
+                          [this] { return m_stopping || m_flushWaiters > 0; });
+        std::deque<Entry> batch;
+        batch.swap(m_queue);
+        lock.unlock();
+        writeBatch(batch);
+        lock.lock();
+        m_writtenCount += batch.size();
+        m_written.notify_all();
+    }
+    m_finished = true;
+    m_written.notify_all();
+}
+
+void LogWriter::writeBatch(const std::deque<Entry>& batch) {
+    std::string echoed;
+    std::vector<QFile*> touched;
+    std::lock_guard<std::mutex> lock(m_fileMutex);
+    for (const Entry& entry : batch) {
+        if (entry.echo) echoed.append(entry.bytes.constData(), static_cast<size_t>(entry.bytes.size()));
+        if (entry.file == nullptr || !entry.file->isOpen()) continue;
+        entry.file->write(entry.bytes);
+        if (std::find(touched.begin(), touched.end(), entry.file) == touched.end()) touched.push_back(entry.file);
+    }
+    for (QFile* file : touched) file->flush();
+    if (!echoed.empty()) {
+        std::fwrite(echoed.data(), 1, echoed.size(), stderr);
+        std::fflush(stderr);
+    }
+}
