@@ -10,8 +10,7 @@ class MessageTip;
 
 // Shows MessageTips on a parent widget, laid out top-down in a display rectangle. Holds at most
 // one tip: a new one replaces the oldest.
-class MessageTipGroup : public QObject
-{
+class MessageTipGroup : public QObject {
     Q_OBJECT
 
 public:

@@ -2,11 +2,11 @@
 // Not part of the build: the PNGs beside this file are committed. To draw them again:
 //   g++ -std=c++17 -fPIC make_widget_images.cpp $(pkg-config --cflags --libs Qt5Gui) -o /tmp/mkimg
 //   QT_QPA_PLATFORM=offscreen /tmp/mkimg <this folder>
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QDir>
 #include <cstdio>
 #include <functional>
 
@@ -14,41 +14,34 @@ namespace {
 
 QString g_outDir;
 
-void save(const QImage& image, const QString& name)
-{
+void save(const QImage& image, const QString& name) {
     const QString path = QDir(g_outDir).filePath(name);
-    if (!image.save(path, "PNG"))
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    if (!image.save(path, "PNG")) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
 }
 
-QImage blank(int w, int h)
-{
+QImage blank(int w, int h) {
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     return image;
 }
 
 // A horizontal sprite of `cells` equal cells; `draw` paints cell i into the given rectangle.
-QImage sprite(int cellW, int h, int cells, const std::function<void(QPainter&, const QRectF&, int)>& draw)
-{
+QImage sprite(int cellW, int h, int cells, const std::function<void(QPainter&, const QRectF&, int)>& draw) {
     QImage image = blank(cellW * cells, h);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    for (int i = 0; i < cells; ++i)
-        draw(p, QRectF(i * cellW, 0, cellW, h), i);
+    for (int i = 0; i < cells; ++i) draw(p, QRectF(i * cellW, 0, cellW, h), i);
     return image;
 }
 
-void drawCross(QPainter& p, const QRectF& r, qreal size, const QColor& color, qreal width)
-{
+void drawCross(QPainter& p, const QRectF& r, qreal size, const QColor& color, qreal width) {
     const QPointF c = r.center();
     p.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(c + QPointF(-size, -size), c + QPointF(size, size));
     p.drawLine(c + QPointF(-size, size), c + QPointF(size, -size));
 }
 
-void drawCheck(QPainter& p, const QRectF& r, const QColor& color)
-{
+void drawCheck(QPainter& p, const QRectF& r, const QColor& color) {
     const QPointF c = r.center();
     p.setPen(QPen(color, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     QPainterPath path;
@@ -59,8 +52,7 @@ void drawCheck(QPainter& p, const QRectF& r, const QColor& color)
     p.drawPath(path);
 }
 
-QImage messageBoxBackground()
-{
+QImage messageBoxBackground() {
     QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
     image.fill(QColor("#ffffff"));
     QPainter p(&image);
@@ -73,8 +65,7 @@ QImage messageBoxBackground()
     return image;
 }
 
-QImage bigButton(const QColor& normal, const QColor& hover, const QColor& pressed)
-{
+QImage bigButton(const QColor& normal, const QColor& hover, const QColor& pressed) {
     const QColor colors[] = {normal, hover, pressed};
     return sprite(270, 50, 3, [&](QPainter& p, const QRectF& r, int i) {
         p.setPen(Qt::NoPen);
@@ -83,8 +74,7 @@ QImage bigButton(const QColor& normal, const QColor& hover, const QColor& presse
     });
 }
 
-QImage dialogBase()
-{
+QImage dialogBase() {
     QImage image = blank(480, 320);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -98,8 +88,7 @@ QImage dialogBase()
     return image;
 }
 
-QImage logo()
-{
+QImage logo() {
     QImage image = blank(64, 64);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -112,10 +101,9 @@ QImage logo()
     return image;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     g_outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
 
@@ -128,31 +116,34 @@ int main(int argc, char** argv)
     strip.fill(QColor(38, 41, 46, 235));
     save(strip, "confirm-dialog-bg.png");
 
-    save(sprite(31, 31, 3, [](QPainter& p, const QRectF& r, int i) {
-             if (i > 0) {
-                 p.setPen(Qt::NoPen);
-                 p.setBrush(QColor(255, 255, 255, i == 1 ? 40 : 70));
-                 p.drawEllipse(r.adjusted(4, 4, -4, -4));
-             }
-             drawCross(p, r, 5, QColor(255, 255, 255, i == 0 ? 200 : 255), 1.8);
-         }),
+    save(sprite(31, 31, 3,
+                [](QPainter& p, const QRectF& r, int i) {
+                    if (i > 0) {
+                        p.setPen(Qt::NoPen);
+                        p.setBrush(QColor(255, 255, 255, i == 1 ? 40 : 70));
+                        p.drawEllipse(r.adjusted(4, 4, -4, -4));
+                    }
+                    drawCross(p, r, 5, QColor(255, 255, 255, i == 0 ? 200 : 255), 1.8);
+                }),
          "btn_tip_close.png");
 
     const QColor confirmColors[] = {QColor("#27ae60"), QColor("#2ecc71"), QColor("#1e8449")};
-    save(sprite(44, 28, 3, [&](QPainter& p, const QRectF& r, int i) {
-             p.setPen(Qt::NoPen);
-             p.setBrush(confirmColors[i]);
-             p.drawRoundedRect(r.adjusted(2, 2, -2, -2), 12, 12);
-             drawCheck(p, r, Qt::white);
-         }),
+    save(sprite(44, 28, 3,
+                [&](QPainter& p, const QRectF& r, int i) {
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(confirmColors[i]);
+                    p.drawRoundedRect(r.adjusted(2, 2, -2, -2), 12, 12);
+                    drawCheck(p, r, Qt::white);
+                }),
          "btn-confirm.png");
     const QColor cancelColors[] = {QColor("#6b7280"), QColor("#858c99"), QColor("#525864")};
-    save(sprite(44, 28, 3, [&](QPainter& p, const QRectF& r, int i) {
-             p.setPen(Qt::NoPen);
-             p.setBrush(cancelColors[i]);
-             p.drawRoundedRect(r.adjusted(2, 2, -2, -2), 12, 12);
-             drawCross(p, r, 4.5, Qt::white, 2.2);
-         }),
+    save(sprite(44, 28, 3,
+                [&](QPainter& p, const QRectF& r, int i) {
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(cancelColors[i]);
+                    p.drawRoundedRect(r.adjusted(2, 2, -2, -2), 12, 12);
+                    drawCross(p, r, 4.5, Qt::white, 2.2);
+                }),
          "btn-cancel.png");
 
     const QColor closeColors[] = {QColor("#8a8f98"), QColor("#e5484d"), QColor("#b4232a")};

@@ -4,17 +4,13 @@
 #include "common/widgetresources.h"
 #include "ui_confirmdialog.h"
 
-int ConfirmDialog::showText(const QString& text, QWidget* parent)
-{
+int ConfirmDialog::showText(const QString& text, QWidget* parent) {
     ConfirmDialog dialog(parent);
     dialog.setText(text);
     return dialog.exec();
 }
 
-ConfirmDialog::ConfirmDialog(QWidget* parent)
-    : QDialog(parent)
-    , ui(new Ui_ConfirmDialog)
-{
+ConfirmDialog::ConfirmDialog(QWidget* parent) : QDialog(parent), ui(new Ui_ConfirmDialog) {
     zvInitWidgetResources();
     ui->setupUi(this);
     // Keep the dialog window type: with a parent, a plain widget type would make the strip a child
@@ -31,12 +27,6 @@ ConfirmDialog::ConfirmDialog(QWidget* parent)
     connect(ui->buttonClose, &QPushButton::clicked, this, &ConfirmDialog::reject);
 }
 
-ConfirmDialog::~ConfirmDialog()
-{
-    delete ui;
-}
+ConfirmDialog::~ConfirmDialog() { delete ui; }
 
-void ConfirmDialog::setText(const QString& text)
-{
-    ui->labelTip->setText(text);
-}
+void ConfirmDialog::setText(const QString& text) { ui->labelTip->setText(text); }

@@ -5,8 +5,7 @@
 class Ui_ConfirmDialog;
 
 // A compact modal yes/no strip with a text, an OK and a cancel button.
-class ConfirmDialog : public QDialog
-{
+class ConfirmDialog : public QDialog {
     Q_OBJECT
 
 public:

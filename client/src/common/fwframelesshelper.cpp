@@ -1,5 +1,4 @@
 #include "common/fwframelesshelper.h"
-#include "common/fwframelesshelper_p.h"
 
 #include <QEvent>
 #include <QHoverEvent>
@@ -7,17 +6,18 @@
 #include <QRubberBand>
 #include <QWidget>
 
+#include "common/fwframelesshelper_p.h"
+
 namespace {
 constexpr int kDefaultBorderWidth = 5;
-} // namespace
+}  // namespace
 
 int FwCursorPosCalculator::mBorderWidth = kDefaultBorderWidth;
 
 // ---------------------------------------------------------------------------------------------
 // FwCursorPosCalculator
 
-void FwCursorPosCalculator::reset()
-{
+void FwCursorPosCalculator::reset() {
     mIsOnEdges = false;
     mIsOnLeftEdge = false;
     mIsOnRightEdge = false;
@@ -29,8 +29,7 @@ void FwCursorPosCalculator::reset()
     mIsOnBottomRightEdge = false;
 }
 
-void FwCursorPosCalculator::recalculate(const QPoint& pos, const QRect& frame)
-{
+void FwCursorPosCalculator::recalculate(const QPoint& pos, const QRect& frame) {
     const int x = pos.x();
     const int y = pos.y();
     const int b = mBorderWidth;
@@ -56,24 +55,20 @@ void FwCursorPosCalculator::recalculate(const QPoint& pos, const QRect& frame)
 // ---------------------------------------------------------------------------------------------
 // FwWidgetData
 
-FwWidgetData::FwWidgetData(FwFramelessHelperImpl* impl, QWidget* widget)
-    : d(impl)
-    , mWidget(widget)
-{
+FwWidgetData::FwWidgetData(FwFramelessHelperImpl* impl, QWidget* widget) : d(impl), mWidget(widget) {
     mWindowFlags = mWidget->windowFlags();
     // isHidden, not isVisible: a child of a window not shown yet is not hidden and must stay so.
     const bool wasHidden = mWidget->isHidden();
     mWidget->setMouseTracking(true);
-    mWidget->setWindowFlags(mWindowFlags | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint
-                            | Qt::WindowMinimizeButtonHint);
+    mWidget->setWindowFlags(mWindowFlags | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowMinimizeButtonHint);
     mWidget->setAttribute(Qt::WA_Hover, true);
     updateRubberBandStatus();
     // Changing the flags hides the widget.
     mWidget->setVisible(!wasHidden);
 }
 
-FwWidgetData::~FwWidgetData()
-{
+FwWidgetData::~FwWidgetData() {
     if (mWidget) {
         const bool wasHidden = mWidget->isHidden();
         mWidget->setMouseTracking(false);
@@ -84,8 +79,7 @@ FwWidgetData::~FwWidgetData()
     delete mRubberBand;
 }
 
-void FwWidgetData::updateRubberBandStatus()
-{
+void FwWidgetData::updateRubberBandStatus() {
     if (d->mUseRubberBandOnMove || d->mUseRubberBandOnResize) {
         if (!mRubberBand) {
             mRubberBand = new QRubberBand(QRubberBand::Rectangle);
@@ -98,38 +92,34 @@ void FwWidgetData::updateRubberBandStatus()
     }
 }
 
-void FwWidgetData::handleWidgetEvent(QEvent* event)
-{
+void FwWidgetData::handleWidgetEvent(QEvent* event) {
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        handleMousePressEvent(static_cast<QMouseEvent*>(event));
-        break;
-    case QEvent::MouseButtonRelease:
-        handleMouseReleaseEvent(static_cast<QMouseEvent*>(event));
-        break;
-    case QEvent::MouseMove:
-        handleMouseMoveEvent(static_cast<QMouseEvent*>(event));
-        break;
-    case QEvent::Leave:
-        handleLeaveEvent();
-        break;
-    case QEvent::HoverMove:
-        handleHoverMoveEvent(static_cast<QHoverEvent*>(event));
-        break;
-    default:
-        break;
+        case QEvent::MouseButtonPress:
+            handleMousePressEvent(static_cast<QMouseEvent*>(event));
+            break;
+        case QEvent::MouseButtonRelease:
+            handleMouseReleaseEvent(static_cast<QMouseEvent*>(event));
+            break;
+        case QEvent::MouseMove:
+            handleMouseMoveEvent(static_cast<QMouseEvent*>(event));
+            break;
+        case QEvent::Leave:
+            handleLeaveEvent();
+            break;
+        case QEvent::HoverMove:
+            handleHoverMoveEvent(static_cast<QHoverEvent*>(event));
+            break;
+        default:
+            break;
     }
 }
 
-QPoint FwWidgetData::pointerPosition(QMouseEvent* event) const
-{
+QPoint FwWidgetData::pointerPosition(QMouseEvent* event) const {
     return mIsGlobal ? event->globalPos() : mWidget->mapToParent(event->pos());
 }
 
-void FwWidgetData::handleMousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return;
+void FwWidgetData::handleMousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
     mLeftButtonPressed = true;
 
     const QRect frame = mWidget->frameGeometry();
@@ -143,10 +133,8 @@ void FwWidgetData::handleMousePressEvent(QMouseEvent* event)
     }
 }
 
-void FwWidgetData::handleMouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return;
+void FwWidgetData::handleMouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
     mLeftButtonPressed = false;
     mPressedMousePos.reset();
     if (mRubberBand && mRubberBand->isVisible()) {
@@ -155,8 +143,7 @@ void FwWidgetData::handleMouseReleaseEvent(QMouseEvent* event)
     }
 }
 
-void FwWidgetData::handleMouseMoveEvent(QMouseEvent* event)
-{
+void FwWidgetData::handleMouseMoveEvent(QMouseEvent* event) {
     if (mLeftButtonPressed) {
         if (d->mWidgetResizable && mPressedMousePos.mIsOnEdges)
             resizeWidget(pointerPosition(event));
@@ -167,22 +154,17 @@ void FwWidgetData::handleMouseMoveEvent(QMouseEvent* event)
     }
 }
 
-void FwWidgetData::handleLeaveEvent()
-{
-    if (!mLeftButtonPressed)
-        mWidget->unsetCursor();
+void FwWidgetData::handleLeaveEvent() {
+    if (!mLeftButtonPressed) mWidget->unsetCursor();
 }
 
-void FwWidgetData::handleHoverMoveEvent(QHoverEvent* event)
-{
-    if (!d->mWidgetResizable)
-        return;
+void FwWidgetData::handleHoverMoveEvent(QHoverEvent* event) {
+    if (!d->mWidgetResizable) return;
     const QPoint pos = mIsGlobal ? mWidget->mapToGlobal(event->pos()) : mWidget->mapToParent(event->pos());
     updateCursorShape(pos);
 }
 
-void FwWidgetData::updateCursorShape(const QPoint& pos)
-{
+void FwWidgetData::updateCursorShape(const QPoint& pos) {
     if (mWidget->isFullScreen() || mWidget->isMaximized()) {
         if (mCursorShapeChanged) {
             mWidget->unsetCursor();
@@ -210,10 +192,9 @@ void FwWidgetData::updateCursorShape(const QPoint& pos)
     mCursorShapeChanged = true;
 }
 
-void FwWidgetData::resizeWidget(const QPoint& pos)
-{
-    const QRect origin = d->mUseRubberBandOnResize && mRubberBand ? mRubberBand->frameGeometry()
-                                                                   : mWidget->frameGeometry();
+void FwWidgetData::resizeWidget(const QPoint& pos) {
+    const QRect origin =
+        d->mUseRubberBandOnResize && mRubberBand ? mRubberBand->frameGeometry() : mWidget->frameGeometry();
     int left = origin.left();
     int top = origin.top();
     int right = origin.right();
@@ -244,8 +225,7 @@ void FwWidgetData::resizeWidget(const QPoint& pos)
     }
 
     // Dragged past the opposite side: wait until the pointer comes back.
-    if (bottom < top || right < left)
-        return;
+    if (bottom < top || right < left) return;
 
     if (right - left + 1 < minWidth) {
         if (left == origin.left())
@@ -267,8 +247,7 @@ void FwWidgetData::resizeWidget(const QPoint& pos)
         mWidget->setGeometry(result);
 }
 
-void FwWidgetData::moveWidget(const QPoint& globalPos)
-{
+void FwWidgetData::moveWidget(const QPoint& globalPos) {
     if (d->mUseRubberBandOnMove && mRubberBand)
         mRubberBand->move(globalPos - mDragPos);
     else
@@ -278,14 +257,9 @@ void FwWidgetData::moveWidget(const QPoint& globalPos)
 // ---------------------------------------------------------------------------------------------
 // FwFramelessHelper
 
-FwFramelessHelper::FwFramelessHelper(QObject* parent)
-    : QObject(parent)
-    , d(new FwFramelessHelperImpl)
-{
-}
+FwFramelessHelper::FwFramelessHelper(QObject* parent) : QObject(parent), d(new FwFramelessHelperImpl) {}
 
-FwFramelessHelper::~FwFramelessHelper()
-{
+FwFramelessHelper::~FwFramelessHelper() {
     for (auto it = d->mHashWidgetData.begin(); it != d->mHashWidgetData.end(); ++it) {
         it.key()->removeEventFilter(this);
         delete it.value();
@@ -294,10 +268,8 @@ FwFramelessHelper::~FwFramelessHelper()
     delete d;
 }
 
-void FwFramelessHelper::activateOn(QWidget* widget)
-{
-    if (!widget || d->mHashWidgetData.contains(widget))
-        return;
+void FwFramelessHelper::activateOn(QWidget* widget) {
+    if (!widget || d->mHashWidgetData.contains(widget)) return;
     auto* data = new FwWidgetData(d, widget);
     data->setGlobal(d->mIsGlobal);
     d->mHashWidgetData.insert(widget, data);
@@ -307,103 +279,65 @@ void FwFramelessHelper::activateOn(QWidget* widget)
     connect(widget, &QObject::destroyed, this, &FwFramelessHelper::onWidgetDestroyed);
 }
 
-void FwFramelessHelper::removeFrom(QWidget* widget)
-{
+void FwFramelessHelper::removeFrom(QWidget* widget) {
     FwWidgetData* data = d->mHashWidgetData.take(widget);
-    if (!data)
-        return;
+    if (!data) return;
     widget->removeEventFilter(this);
     disconnect(widget, &QObject::destroyed, this, &FwFramelessHelper::onWidgetDestroyed);
     delete data;
 }
 
-void FwFramelessHelper::onWidgetDestroyed(QObject* object)
-{
+void FwFramelessHelper::onWidgetDestroyed(QObject* object) {
     FwWidgetData* data = d->mHashWidgetData.take(static_cast<QWidget*>(object));
-    if (!data)
-        return;
+    if (!data) return;
     data->forgetWidget();
     delete data;
 }
 
-void FwFramelessHelper::setWidgetMovable(bool movable)
-{
-    d->mWidgetMovable = movable;
-}
+void FwFramelessHelper::setWidgetMovable(bool movable) { d->mWidgetMovable = movable; }
 
-bool FwFramelessHelper::isWidgetMovable() const
-{
-    return d->mWidgetMovable;
-}
+bool FwFramelessHelper::isWidgetMovable() const { return d->mWidgetMovable; }
 
-void FwFramelessHelper::setWidgetResizable(bool resizable)
-{
-    d->mWidgetResizable = resizable;
-}
+void FwFramelessHelper::setWidgetResizable(bool resizable) { d->mWidgetResizable = resizable; }
 
-bool FwFramelessHelper::isWidgetResizable() const
-{
-    return d->mWidgetResizable;
-}
+bool FwFramelessHelper::isWidgetResizable() const { return d->mWidgetResizable; }
 
-void FwFramelessHelper::useRubberBandOnMove(bool use)
-{
+void FwFramelessHelper::useRubberBandOnMove(bool use) {
     d->mUseRubberBandOnMove = use;
-    for (FwWidgetData* data : qAsConst(d->mHashWidgetData))
-        data->updateRubberBandStatus();
+    for (FwWidgetData* data : qAsConst(d->mHashWidgetData)) data->updateRubberBandStatus();
 }
 
-bool FwFramelessHelper::isUsingRubberBandOnMove() const
-{
-    return d->mUseRubberBandOnMove;
-}
+bool FwFramelessHelper::isUsingRubberBandOnMove() const { return d->mUseRubberBandOnMove; }
 
-void FwFramelessHelper::useRubberBandOnResize(bool use)
-{
+void FwFramelessHelper::useRubberBandOnResize(bool use) {
     d->mUseRubberBandOnResize = use;
-    for (FwWidgetData* data : qAsConst(d->mHashWidgetData))
-        data->updateRubberBandStatus();
+    for (FwWidgetData* data : qAsConst(d->mHashWidgetData)) data->updateRubberBandStatus();
 }
 
-bool FwFramelessHelper::isUsingRubberBandOnResisze() const
-{
-    return d->mUseRubberBandOnResize;
+bool FwFramelessHelper::isUsingRubberBandOnResisze() const { return d->mUseRubberBandOnResize; }
+
+void FwFramelessHelper::setIsGlobal(bool global) { d->mIsGlobal = global; }
+
+bool FwFramelessHelper::isGlobal() const { return d->mIsGlobal; }
+
+void FwFramelessHelper::setBorderWidth(int width) {
+    if (width >= 0) FwCursorPosCalculator::mBorderWidth = width;
 }
 
-void FwFramelessHelper::setIsGlobal(bool global)
-{
-    d->mIsGlobal = global;
-}
+int FwFramelessHelper::borderWidth() const { return FwCursorPosCalculator::mBorderWidth; }
 
-bool FwFramelessHelper::isGlobal() const
-{
-    return d->mIsGlobal;
-}
-
-void FwFramelessHelper::setBorderWidth(int width)
-{
-    if (width >= 0)
-        FwCursorPosCalculator::mBorderWidth = width;
-}
-
-int FwFramelessHelper::borderWidth() const
-{
-    return FwCursorPosCalculator::mBorderWidth;
-}
-
-bool FwFramelessHelper::eventFilter(QObject* watched, QEvent* event)
-{
+bool FwFramelessHelper::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseMove:
-    case QEvent::Leave:
-    case QEvent::HoverMove:
-        if (FwWidgetData* data = d->mHashWidgetData.value(static_cast<QWidget*>(watched)))
-            data->handleWidgetEvent(event);
-        break;
-    default:
-        break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+        case QEvent::Leave:
+        case QEvent::HoverMove:
+            if (FwWidgetData* data = d->mHashWidgetData.value(static_cast<QWidget*>(watched)))
+                data->handleWidgetEvent(event);
+            break;
+        default:
+            break;
     }
     return false;
 }

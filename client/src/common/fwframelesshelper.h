@@ -8,8 +8,7 @@ class FwFramelessHelperImpl;
 // Makes top-level widgets frameless and lets the user move them by any point inside and resize them
 // by a band along their edges. One helper can serve several widgets; it watches them as an event
 // filter and never consumes their events.
-class FwFramelessHelper : public QObject
-{
+class FwFramelessHelper : public QObject {
     Q_OBJECT
 
 public:

@@ -13,8 +13,7 @@ class QWidget;
 class FwWidgetData;
 
 // Which resize zones a point lies in, against a window's frame.
-class FwCursorPosCalculator
-{
+class FwCursorPosCalculator {
 public:
     FwCursorPosCalculator() { reset(); }
 
@@ -31,12 +30,11 @@ public:
     bool mIsOnTopRightEdge;
     bool mIsOnBottomRightEdge;
 
-    static int mBorderWidth; // pixels of the resize band, process-wide
+    static int mBorderWidth;  // pixels of the resize band, process-wide
 };
 
 // The helper's private data: the registered widgets and the switches they read at every event.
-class FwFramelessHelperImpl
-{
+class FwFramelessHelperImpl {
 public:
     QHash<QWidget*, FwWidgetData*> mHashWidgetData;
     bool mWidgetMovable = true;
@@ -47,8 +45,7 @@ public:
 };
 
 // The drag and cursor state of one registered widget.
-class FwWidgetData
-{
+class FwWidgetData {
 public:
     FwWidgetData(FwFramelessHelperImpl* d, QWidget* widget);
     ~FwWidgetData();

@@ -1,5 +1,9 @@
 #include "httpdownloader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDebug>
@@ -12,11 +16,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
-
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -27,12 +27,11 @@ const char kUrlProperty[] = "DownUrl";
 const char kCacheProperty[] = "DownCache";
 
 QMutex s_instanceMutex;
-HttpDownloader *s_instance = nullptr;
+HttpDownloader* s_instance = nullptr;
 bool s_shutDown = false;
 
-void destroySharedInstance()
-{
-    HttpDownloader *doomed = nullptr;
+void destroySharedInstance() {
+    HttpDownloader* doomed = nullptr;
     {
         QMutexLocker lock(&s_instanceMutex);
         doomed = s_instance;
@@ -43,57 +42,44 @@ void destroySharedInstance()
 }
 
 // URLs may carry signed query strings or user info: the log gets neither.
-QString loggableUrl(const QString &url)
-{
-    return QUrl(url).toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
-}
+QString loggableUrl(const QString& url) { return QUrl(url).toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery); }
 
 // True when path is a real folder (not a link) that only the current user can enter.
-bool isPrivateDir(const QString &path)
-{
+bool isPrivateDir(const QString& path) {
     struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return false;
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
 // Creates the missing folders of path with mode 0700 and tightens the last one, which must be a
 // real folder of the current user: other local users can neither read nor plant entries.
-bool makePrivateDir(const QString &path)
-{
+bool makePrivateDir(const QString& path) {
     const QString clean = QDir::cleanPath(path);
     const QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QString prefix;
-    for (const QString &part : parts) {
+    for (const QString& part : parts) {
         prefix += QLatin1Char('/') + part;
         const QByteArray native = QFile::encodeName(prefix);
-        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-            return false;
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) return false;
     }
     struct stat st;
     const QByteArray native = QFile::encodeName(clean);
-    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return false;
-    if ((st.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
-        return false;
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    if ((st.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0) return false;
     return true;
 }
 
-} // namespace
+}  // namespace
 
-HttpDownloader::HttpDownloader(QObject *parent)
-    : QObject(parent)
-{
-}
+HttpDownloader::HttpDownloader(QObject* parent) : QObject(parent) {}
 
 HttpDownloader::~HttpDownloader() = default;
 
-HttpDownloader *HttpDownloader::instance()
-{
+HttpDownloader* HttpDownloader::instance() {
     QMutexLocker lock(&s_instanceMutex);
     if (!s_instance && !s_shutDown) {
         s_instance = new HttpDownloader;
-        if (QCoreApplication *app = QCoreApplication::instance()) {
+        if (QCoreApplication* app = QCoreApplication::instance()) {
             // Replies deliver their notices on the GUI thread, whoever asked first.
             s_instance->moveToThread(app->thread());
             qAddPostRoutine(destroySharedInstance);
@@ -102,34 +88,27 @@ HttpDownloader *HttpDownloader::instance()
     return s_instance;
 }
 
-QString HttpDownloader::cacheDir()
-{
+QString HttpDownloader::cacheDir() {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (base.isEmpty())
-        return QString();
+    if (base.isEmpty()) return QString();
     return QDir::cleanPath(base + QLatin1Char('/') + QLatin1String(kCacheFolderName));
 }
 
-QString HttpDownloader::cacheFilePath(const QString &url)
-{
+QString HttpDownloader::cacheFilePath(const QString& url) {
     const QString dir = cacheDir();
-    if (dir.isEmpty())
-        return QString();
+    if (dir.isEmpty()) return QString();
     const QByteArray digest = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5).toHex();
     return dir + QLatin1Char('/') + QString::fromLatin1(digest);
 }
 
-QByteArray HttpDownloader::getCache(const QString &url)
-{
+QByteArray HttpDownloader::getCache(const QString& url) {
     const QString dir = cacheDir();
     qDebug() << "download cache folder" << dir;
-    if (dir.isEmpty() || !isPrivateDir(dir))
-        return QByteArray();
+    if (dir.isEmpty() || !isPrivateDir(dir)) return QByteArray();
 
     // O_NOFOLLOW: an entry that is a link is a miss, never a read of whatever it points to.
     const int fd = ::open(QFile::encodeName(cacheFilePath(url)).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return QByteArray();
+    if (fd < 0) return QByteArray();
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -143,10 +122,8 @@ QByteArray HttpDownloader::getCache(const QString &url)
     return file.readAll();
 }
 
-void HttpDownloader::setCache(const QString &url, const QByteArray &data)
-{
-    if (data.isEmpty())
-        return;
+void HttpDownloader::setCache(const QString& url, const QByteArray& data) {
+    if (data.isEmpty()) return;
     const QString dir = cacheDir();
     qDebug() << "download cache folder" << dir;
     if (dir.isEmpty() || !makePrivateDir(dir)) {
@@ -163,16 +140,12 @@ void HttpDownloader::setCache(const QString &url, const QByteArray &data)
     }
     // Written aside and renamed into place: a short write leaves the old entry (or none).
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    if (file.write(data) != data.size())
-        return; // not committed: the partial copy is discarded
-    if (!file.commit())
-        qWarning() << "download cache entry not written:" << file.errorString();
+    if (!file.open(QIODevice::WriteOnly)) return;
+    if (file.write(data) != data.size()) return;  // not committed: the partial copy is discarded
+    if (!file.commit()) qWarning() << "download cache entry not written:" << file.errorString();
 }
 
-void HttpDownloader::startTask(QString url, bool enableCache)
-{
+void HttpDownloader::startTask(QString url, bool enableCache) {
     qDebug() << "startTask" << loggableUrl(url) << (enableCache ? "true" : "false");
 
     if (enableCache) {
@@ -184,12 +157,11 @@ void HttpDownloader::startTask(QString url, bool enableCache)
         }
     }
 
-    if (!m_manager)
-        m_manager = new QNetworkAccessManager(this);
+    if (!m_manager) m_manager = new QNetworkAccessManager(this);
 
     QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
     qDebug() << "GET" << loggableUrl(request.url().toString());
-    QNetworkReply *reply = m_manager->get(request);
+    QNetworkReply* reply = m_manager->get(request);
     reply->setProperty(kUrlProperty, url);
     reply->setProperty(kCacheProperty, enableCache);
     connect(reply, &QNetworkReply::downloadProgress, this,
@@ -197,11 +169,9 @@ void HttpDownloader::startTask(QString url, bool enableCache)
     connect(reply, &QNetworkReply::finished, this, &HttpDownloader::onFinished);
 }
 
-void HttpDownloader::onFinished()
-{
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
-    if (!reply)
-        return;
+void HttpDownloader::onFinished() {
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply) return;
     const QString url = reply->property(kUrlProperty).toString();
     const bool enableCache = reply->property(kCacheProperty).toBool();
 
@@ -211,8 +181,7 @@ void HttpDownloader::onFinished()
         return;
     }
     const QByteArray body = reply->readAll();
-    if (enableCache)
-        setCache(url, body);
+    if (enableCache) setCache(url, body);
     emit finished(body, url);
     reply->deleteLater();
 }

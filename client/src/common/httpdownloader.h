@@ -10,24 +10,23 @@ class QNetworkAccessManager;
 // Fetches URLs with a plain GET on the GUI thread. One shared instance serves many windows at
 // once and tags every result with its URL; a disk cache lets a repeated picture appear without a
 // second request. Windows that download their own files create private instances.
-class HttpDownloader : public QObject
-{
+class HttpDownloader : public QObject {
     Q_OBJECT
 public:
-    explicit HttpDownloader(QObject *parent = nullptr);
+    explicit HttpDownloader(QObject* parent = nullptr);
     ~HttpDownloader() override;
 
     // The shared instance; null once the program has shut down. Safe to call from any thread.
-    static HttpDownloader *instance();
+    static HttpDownloader* instance();
 
     // The cached body of url; empty when there is none or it cannot be read.
-    static QByteArray getCache(const QString &url);
+    static QByteArray getCache(const QString& url);
     // Stores a body for url; an empty body or a failed write leaves nothing behind.
-    static void setCache(const QString &url, const QByteArray &data);
+    static void setCache(const QString& url, const QByteArray& data);
     // The folder of the cache entries (inside the user's own cache folder).
     static QString cacheDir();
     // The file that holds the entry of url.
-    static QString cacheFilePath(const QString &url);
+    static QString cacheFilePath(const QString& url);
 
 public slots:
     // Starts one download. A cache hit is answered before this returns, so connect first.
@@ -43,5 +42,5 @@ private slots:
     void onFinished();
 
 private:
-    QNetworkAccessManager *m_manager = nullptr;
+    QNetworkAccessManager* m_manager = nullptr;
 };

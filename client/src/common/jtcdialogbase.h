@@ -11,8 +11,7 @@ class MToolButton;
 
 // A framed dialog base: title, close button, painted background picture and a vertical content
 // layout that subclasses fill. The close button and closeDialog() reject the dialog.
-class JtcDialogBase : public QDialog
-{
+class JtcDialogBase : public QDialog {
     Q_OBJECT
 
 public:

@@ -12,21 +12,20 @@ class QNetworkReply;
 // A one-shot GET whose result comes back as a picture, as a file written to a given path, or as
 // raw bytes. One task at a time is the normal use; a task started while another still runs keeps
 // its own URL, kind and path, so each reply reports under its own values.
-class JtcHTTPDownloader : public QObject
-{
+class JtcHTTPDownloader : public QObject {
     Q_OBJECT
 public:
     enum FILE_TYPE {
-        TYPE_PICTURE = 0, // finished(QPixmap, QString)
-        TYPE_FILE = 1,    // body written to the target path
-        TYPE_DATA = 2,    // finished(QByteArray)
+        TYPE_PICTURE = 0,  // finished(QPixmap, QString)
+        TYPE_FILE = 1,     // body written to the target path
+        TYPE_DATA = 2,     // finished(QByteArray)
     };
     Q_ENUM(FILE_TYPE)
 
-    explicit JtcHTTPDownloader(QObject *parent = nullptr);
+    explicit JtcHTTPDownloader(QObject* parent = nullptr);
     ~JtcHTTPDownloader() override;
 
-    void start_task(const QString &url, FILE_TYPE type, const QString &path);
+    void start_task(const QString& url, FILE_TYPE type, const QString& path);
     // Aborts the current reply; nothing happens before the first task.
     void abortTask();
 

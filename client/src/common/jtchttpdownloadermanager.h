@@ -8,13 +8,12 @@
 class JtcHTTPDownloader;
 
 // A queue of picture downloads run one after another on one downloader.
-class JtcHTTPDownloaderManager : public QObject
-{
+class JtcHTTPDownloaderManager : public QObject {
     Q_OBJECT
 public:
-    explicit JtcHTTPDownloaderManager(QObject *parent = nullptr);
+    explicit JtcHTTPDownloaderManager(QObject* parent = nullptr);
 
-    void add_tast(const QString &url);
+    void add_tast(const QString& url);
     void clearTask();
     // Starts the first queued picture when the queue is not empty.
     void start();
@@ -30,7 +29,7 @@ private:
     void onTaskFinished();
     void startFirst();
 
-    JtcHTTPDownloader *m_downloader;
+    JtcHTTPDownloader* m_downloader;
     QStringList m_urls;
     bool m_busy = false;
 };

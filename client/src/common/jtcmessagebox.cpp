@@ -1,17 +1,17 @@
 #include "common/jtcmessagebox.h"
 
-#include "common/fwframelesshelper.h"
-#include "common/widgetresources.h"
-#include "ui_jtcmessagebox.h"
-
 #include <QCoreApplication>
 #include <QDebug>
 #include <QIcon>
 
+#include "common/fwframelesshelper.h"
+#include "common/widgetresources.h"
+#include "ui_jtcmessagebox.h"
+
 namespace {
 
-constexpr int kButtonGap = 20;       // between the two buttons when both are shown
-constexpr int kSideSpacerWidth = 40; // the spacers beside the buttons
+constexpr int kButtonGap = 20;        // between the two buttons when both are shown
+constexpr int kSideSpacerWidth = 40;  // the spacers beside the buttons
 constexpr int kSpacerHeight = 20;
 
 // Callers pass the button texts untranslated or already translated; either way they are shown
@@ -22,28 +22,22 @@ constexpr int kSpacerHeight = 20;
     QT_TRANSLATE_NOOP("JtcMessageBox", "retry"),
 };
 
-} // namespace
+}  // namespace
 
 int JtcMessageBox::showMessage(const QString& title, const QString& text, int flags, const QString& text2,
-                               const QString& text4)
-{
+                               const QString& text4) {
     qDebug().noquote() << text2 + QLatin1Char(' ') + text4;
 
     JtcMessageBox box;
     box.setTitle(title);
     box.setText(text);
-    if (flags & FirstButton)
-        box.setButton(FirstButton, text2, true);
-    if (flags & SecondButton)
-        box.setButton(SecondButton, text4, true);
+    if (flags & FirstButton) box.setButton(FirstButton, text2, true);
+    if (flags & SecondButton) box.setButton(SecondButton, text4, true);
     box.exec();
     return box.execResult();
 }
 
-JtcMessageBox::JtcMessageBox(QWidget* parent)
-    : QDialog(parent)
-    , ui(new Ui_JtcMessageBox)
-{
+JtcMessageBox::JtcMessageBox(QWidget* parent) : QDialog(parent), ui(new Ui_JtcMessageBox) {
     zvInitWidgetResources();
 
     ui->setupUi(this);
@@ -63,24 +57,16 @@ JtcMessageBox::JtcMessageBox(QWidget* parent)
     updateButtonSpacers();
 }
 
-JtcMessageBox::~JtcMessageBox()
-{
-    delete ui;
-}
+JtcMessageBox::~JtcMessageBox() { delete ui; }
 
-void JtcMessageBox::setTitle(const QString& title)
-{
+void JtcMessageBox::setTitle(const QString& title) {
     setWindowTitle(title);
     ui->title->setText(title);
 }
 
-void JtcMessageBox::setText(const QString& text)
-{
-    ui->info->setText(text);
-}
+void JtcMessageBox::setText(const QString& text) { ui->info->setText(text); }
 
-void JtcMessageBox::setButton(int id, const QString& text, bool visible)
-{
+void JtcMessageBox::setButton(int id, const QString& text, bool visible) {
     QToolButton* button = nullptr;
     if (id == FirstButton)
         button = ui->btn_1;
@@ -94,20 +80,17 @@ void JtcMessageBox::setButton(int id, const QString& text, bool visible)
     updateButtonSpacers();
 }
 
-void JtcMessageBox::on_btn_1_clicked()
-{
+void JtcMessageBox::on_btn_1_clicked() {
     m_execResult = FirstButton;
     accept();
 }
 
-void JtcMessageBox::on_btn_2_clicked()
-{
+void JtcMessageBox::on_btn_2_clicked() {
     m_execResult = SecondButton;
     accept();
 }
 
-void JtcMessageBox::updateButtonSpacers()
-{
+void JtcMessageBox::updateButtonSpacers() {
     // The outer expanding spacers centre whatever buttons are shown; the gap appears only between two.
     const bool bothShown = !ui->btn_1->isHidden() && !ui->btn_2->isHidden();
     ui->horizontalSpacer->changeSize(kSideSpacerWidth, kSpacerHeight, QSizePolicy::Ignored, QSizePolicy::Minimum);

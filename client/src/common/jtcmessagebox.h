@@ -5,8 +5,7 @@
 class Ui_JtcMessageBox;
 
 // The client's modal message box: a title, a text and up to two buttons.
-class JtcMessageBox : public QDialog
-{
+class JtcMessageBox : public QDialog {
     Q_OBJECT
 
 public:

@@ -5,8 +5,7 @@
 
 // The half-transparent black cover laid over a window while a modal dialog runs over it.
 // At most one exists in the process: maskCreate, run the dialog, maskRemove.
-class MaskWidget : public QWidget
-{
+class MaskWidget : public QWidget {
     Q_OBJECT
 
 public:

@@ -1,15 +1,11 @@
 #include "common/messagetip.h"
 
+#include <QTimer>
+
 #include "common/widgetresources.h"
 #include "ui_messagetip.h"
 
-#include <QTimer>
-
-MessageTip::MessageTip(QWidget* parent)
-    : QFrame(parent)
-    , ui(new Ui_MessageTip)
-    , m_hideTimer(new QTimer(this))
-{
+MessageTip::MessageTip(QWidget* parent) : QFrame(parent), ui(new Ui_MessageTip), m_hideTimer(new QTimer(this)) {
     zvInitWidgetResources();
     ui->setupUi(this);
     m_hideTimer->setSingleShot(true);
@@ -19,15 +15,10 @@ MessageTip::MessageTip(QWidget* parent)
     connect(ui->buttonClose, &QPushButton::clicked, this, &MessageTip::aboutToBeClose);
 }
 
-MessageTip::~MessageTip()
-{
-    delete ui;
-}
+MessageTip::~MessageTip() { delete ui; }
 
-void MessageTip::showTextCenterIn(QWidget* widget, const QString& text, int msecs)
-{
-    if (!widget)
-        return;
+void MessageTip::showTextCenterIn(QWidget* widget, const QString& text, int msecs) {
+    if (!widget) return;
     ui->labelTip->setText(text);
     show();
     raise();
@@ -35,8 +26,7 @@ void MessageTip::showTextCenterIn(QWidget* widget, const QString& text, int msec
     startHideTimer(msecs);
 }
 
-void MessageTip::showTextCenterIn(const QRect& rect, const QString& text, int msecs)
-{
+void MessageTip::showTextCenterIn(const QRect& rect, const QString& text, int msecs) {
     ui->labelTip->setText(text);
     show();
     raise();
@@ -45,23 +35,19 @@ void MessageTip::showTextCenterIn(const QRect& rect, const QString& text, int ms
     startHideTimer(msecs);
 }
 
-void MessageTip::showText(const QPoint& pos, const QString& text, int msecs)
-{
+void MessageTip::showText(const QPoint& pos, const QString& text, int msecs) {
     ui->labelTip->setText(text);
     show();
     move(pos);
     startHideTimer(msecs);
 }
 
-void MessageTip::moveToCenter(QWidget* widget)
-{
-    if (!widget)
-        return;
+void MessageTip::moveToCenter(QWidget* widget) {
+    if (!widget) return;
     move((widget->width() - 1) / 2 - width() / 2, (widget->height() - 1) / 2 - height() / 2);
 }
 
-void MessageTip::setTipText(const QString& text)
-{
+void MessageTip::setTipText(const QString& text) {
     ui->labelTip->setText(text);
     const QMargins margins = ui->horizontalLayout_2->contentsMargins();
     const int closeWidth = ui->buttonClose->isHidden() ? 0 : ui->buttonClose->width();
@@ -69,30 +55,17 @@ void MessageTip::setTipText(const QString& text)
     resize(margins.left() + textWidth + closeWidth + margins.right(), height());
 }
 
-QString MessageTip::tipText() const
-{
-    return ui->labelTip->text();
-}
+QString MessageTip::tipText() const { return ui->labelTip->text(); }
 
-void MessageTip::setTextAlignment(Qt::Alignment alignment)
-{
-    ui->labelTip->setAlignment(alignment);
-}
+void MessageTip::setTextAlignment(Qt::Alignment alignment) { ui->labelTip->setAlignment(alignment); }
 
-void MessageTip::setCloseButtonVisible(bool visible)
-{
-    ui->buttonClose->setVisible(visible);
-}
+void MessageTip::setCloseButtonVisible(bool visible) { ui->buttonClose->setVisible(visible); }
 
-void MessageTip::startHideTimer(int msecs)
-{
+void MessageTip::startHideTimer(int msecs) {
     if (msecs >= 0)
         m_hideTimer->start(msecs);
     else
-        m_hideTimer->stop(); // an earlier notice's timer must not hide one that is to stay
+        m_hideTimer->stop();  // an earlier notice's timer must not hide one that is to stay
 }
 
-void MessageTip::timeout()
-{
-    hide();
-}
+void MessageTip::timeout() { hide(); }

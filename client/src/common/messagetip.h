@@ -7,8 +7,7 @@ class Ui_MessageTip;
 
 // A toast: a dark strip with a text and a close button that hides itself after a time.
 // Created once by its owner and reused for every notice.
-class MessageTip : public QFrame
-{
+class MessageTip : public QFrame {
     Q_OBJECT
 
 public:

@@ -12,13 +12,12 @@ namespace {
 
 constexpr int kFadeDurationMs = 200;
 constexpr int kFadeFrames = 10;
-constexpr int kFadeAlphaStep = 25; // alpha per time-line frame
+constexpr int kFadeAlphaStep = 25;  // alpha per time-line frame
 const char* const kTextColor = "#646464";
 
-} // namespace
+}  // namespace
 
-QImage setAlphaPixmap(const QImage& image, int alpha)
-{
+QImage setAlphaPixmap(const QImage& image, int alpha) {
     QImage result(image.size(), QImage::Format_ARGB32_Premultiplied);
     result.fill(Qt::transparent);
     QPainter painter(&result);
@@ -29,31 +28,27 @@ QImage setAlphaPixmap(const QImage& image, int alpha)
     return result;
 }
 
-QPixmap setAlphaPixmap(const QPixmap& pixmap, int alpha)
-{
-    if (pixmap.isNull())
-        return pixmap;
+QPixmap setAlphaPixmap(const QPixmap& pixmap, int alpha) {
+    if (pixmap.isNull()) return pixmap;
     return QPixmap::fromImage(setAlphaPixmap(pixmap.toImage(), alpha));
 }
 
 MToolButton::MToolButton(QWidget* parent)
-    : QToolButton(parent)
-    , m_textColor(kTextColor)
-    , m_savedCursor(cursor())
-    , m_timeLine(new QTimeLine(kFadeDurationMs, this))
-{
+    : QToolButton(parent),
+      m_textColor(kTextColor),
+      m_savedCursor(cursor()),
+      m_timeLine(new QTimeLine(kFadeDurationMs, this)) {
     setStyleSheet(QStringLiteral("QToolButton{border:0px;}"));
     m_timeLine->setFrameRange(0, kFadeFrames);
     connect(m_timeLine, &QTimeLine::frameChanged, this, &MToolButton::frameChanged);
     connect(m_timeLine, &QTimeLine::finished, this, &MToolButton::finished);
 }
 
-void MToolButton::setPixmap(const QPixmap& sprite, int states)
-{
+void MToolButton::setPixmap(const QPixmap& sprite, int states) {
     const int cells = states > 0 ? states : 1;
     const int cellW = sprite.width() / cells;
     auto cell = [&](int index) {
-        const int i = qMin(index, cells - 1); // a sprite without that state repeats its last one
+        const int i = qMin(index, cells - 1);  // a sprite without that state repeats its last one
         return sprite.isNull() ? QPixmap() : sprite.copy(i * cellW, 0, cellW, sprite.height());
     };
     m_normal = cell(Normal);
@@ -71,10 +66,8 @@ void MToolButton::setPixmap(const QPixmap& sprite, int states)
     showPicture(m_normal);
 }
 
-QPixmap MToolButton::convertGray(const QPixmap& pixmap)
-{
-    if (pixmap.isNull())
-        return pixmap;
+QPixmap MToolButton::convertGray(const QPixmap& pixmap) {
+    if (pixmap.isNull()) return pixmap;
     // Work on straight (not premultiplied) components so the grey value and alpha stay independent.
     QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < image.height(); ++y) {
@@ -88,30 +81,28 @@ QPixmap MToolButton::convertGray(const QPixmap& pixmap)
     return QPixmap::fromImage(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
 
-QPixmap MToolButton::statePixmap(State state) const
-{
+QPixmap MToolButton::statePixmap(State state) const {
     switch (state) {
-    case Normal: return m_normal;
-    case Hover: return m_hover;
-    case Pressed: return m_pressed;
-    case Disabled: return m_disabled;
+        case Normal:
+            return m_normal;
+        case Hover:
+            return m_hover;
+        case Pressed:
+            return m_pressed;
+        case Disabled:
+            return m_disabled;
     }
     return QPixmap();
 }
 
-void MToolButton::setArrowEnabled(bool enabled)
-{
-    m_arrowEnabled = enabled;
-}
+void MToolButton::setArrowEnabled(bool enabled) { m_arrowEnabled = enabled; }
 
-void MToolButton::setArrowSize(const QSize& size)
-{
+void MToolButton::setArrowSize(const QSize& size) {
     m_arrowSize = size;
     m_arrowRect = QRect(width() - size.width(), height() - size.height(), size.width(), size.height());
 }
 
-void MToolButton::setArrowButtonEnabled(bool enabled)
-{
+void MToolButton::setArrowButtonEnabled(bool enabled) {
     if (enabled && !m_arrowButton) {
         m_arrowButton = new QPushButton(this);
         auto* row = new QHBoxLayout;
@@ -124,51 +115,48 @@ void MToolButton::setArrowButtonEnabled(bool enabled)
         column->addLayout(row);
         connect(m_arrowButton, &QPushButton::clicked, this, &MToolButton::arrowClicked);
     }
-    if (m_arrowButton)
-        m_arrowButton->setVisible(enabled);
+    if (m_arrowButton) m_arrowButton->setVisible(enabled);
 }
 
-void MToolButton::setArrowPixmap(const QPixmap& pixmap)
-{
-    if (!m_arrowButton)
-        return;
+void MToolButton::setArrowPixmap(const QPixmap& pixmap) {
+    if (!m_arrowButton) return;
     m_arrowButton->setIcon(QIcon(pixmap));
     m_arrowButton->setIconSize(pixmap.size());
     m_arrowButton->setFixedSize(pixmap.size());
 }
 
-void MToolButton::setPopupEnabled(bool enabled)
-{
-    m_popupEnabled = enabled;
-}
+void MToolButton::setPopupEnabled(bool enabled) { m_popupEnabled = enabled; }
 
-void MToolButton::setButtonStatus(int status)
-{
+void MToolButton::setButtonStatus(int status) {
     m_timeLine->stop();
     switch (status) {
-    case Normal: showPicture(m_normal); break;
-    case Hover: showPicture(m_hover); break;
-    case Pressed: showPicture(m_pressed); break;
-    case Disabled: showPicture(m_disabled); break;
-    default: break;
+        case Normal:
+            showPicture(m_normal);
+            break;
+        case Hover:
+            showPicture(m_hover);
+            break;
+        case Pressed:
+            showPicture(m_pressed);
+            break;
+        case Disabled:
+            showPicture(m_disabled);
+            break;
+        default:
+            break;
     }
 }
 
-void MToolButton::popupHide()
-{
-    if (!m_popupEnabled)
-        return;
+void MToolButton::popupHide() {
+    if (!m_popupEnabled) return;
     m_state = Normal;
     m_popupShown = false;
     setCursor(m_savedCursor);
-    if (isEnabled())
-        showPicture(m_normal);
+    if (isEnabled()) showPicture(m_normal);
 }
 
-void MToolButton::onPopupShow()
-{
-    if (!m_popupEnabled)
-        return;
+void MToolButton::onPopupShow() {
+    if (!m_popupEnabled) return;
     showPicture(pictureOrDisabled(m_pressed));
     if (isEnabled()) {
         emit leftPressed();
@@ -176,19 +164,13 @@ void MToolButton::onPopupShow()
     }
 }
 
-void MToolButton::frameChanged(int frame)
-{
-    showPicture(setAlphaPixmap(m_hover, kFadeAlphaStep * frame));
+void MToolButton::frameChanged(int frame) { showPicture(setAlphaPixmap(m_hover, kFadeAlphaStep * frame)); }
+
+void MToolButton::finished() {
+    if (m_timeLine->direction() == QTimeLine::Backward) showPicture(m_normal);
 }
 
-void MToolButton::finished()
-{
-    if (m_timeLine->direction() == QTimeLine::Backward)
-        showPicture(m_normal);
-}
-
-void MToolButton::enterEvent(QEvent* event)
-{
+void MToolButton::enterEvent(QEvent* event) {
     m_state = Hover;
     m_timeLine->stop();
     m_timeLine->setDirection(QTimeLine::Forward);
@@ -201,19 +183,16 @@ void MToolButton::enterEvent(QEvent* event)
     QToolButton::enterEvent(event);
 }
 
-void MToolButton::leaveEvent(QEvent* event)
-{
+void MToolButton::leaveEvent(QEvent* event) {
     m_state = Normal;
     setCursor(m_savedCursor);
     m_timeLine->stop();
     m_timeLine->setDirection(QTimeLine::Backward);
-    if (!(m_popupEnabled && m_popupShown))
-        showPicture(pictureOrDisabled(m_normal));
+    if (!(m_popupEnabled && m_popupShown)) showPicture(pictureOrDisabled(m_normal));
     QToolButton::leaveEvent(event);
 }
 
-void MToolButton::mousePressEvent(QMouseEvent* event)
-{
+void MToolButton::mousePressEvent(QMouseEvent* event) {
     m_state = Pressed;
     m_timeLine->stop();
     showPicture(pictureOrDisabled(m_pressed));
@@ -232,22 +211,18 @@ void MToolButton::mousePressEvent(QMouseEvent* event)
     QToolButton::mousePressEvent(event);
 }
 
-void MToolButton::mouseReleaseEvent(QMouseEvent* event)
-{
+void MToolButton::mouseReleaseEvent(QMouseEvent* event) {
     m_state = Hover;
-    if (!(m_popupEnabled && m_popupShown))
-        showPicture(pictureOrDisabled(m_hover));
+    if (!(m_popupEnabled && m_popupShown)) showPicture(pictureOrDisabled(m_hover));
     QToolButton::mouseReleaseEvent(event);
 }
 
-void MToolButton::mouseMoveEvent(QMouseEvent* event)
-{
+void MToolButton::mouseMoveEvent(QMouseEvent* event) {
     // Moves never reach the base class: the pictures follow enter, leave, press and release only.
     event->accept();
 }
 
-void MToolButton::changeEvent(QEvent* event)
-{
+void MToolButton::changeEvent(QEvent* event) {
     if (event->type() != QEvent::EnabledChange) {
         event->ignore();
         return;
@@ -265,19 +240,16 @@ void MToolButton::changeEvent(QEvent* event)
     QToolButton::changeEvent(event);
 }
 
-void MToolButton::paintEvent(QPaintEvent* event)
-{
+void MToolButton::paintEvent(QPaintEvent* event) {
     QToolButton::paintEvent(event);
-    if (text().isEmpty())
-        return;
+    if (text().isEmpty()) return;
     QPainter painter(this);
     painter.setPen(m_textColor);
     painter.setBrush(QBrush(m_textColor, Qt::SolidPattern));
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
 
-void MToolButton::showPicture(const QPixmap& pixmap)
-{
+void MToolButton::showPicture(const QPixmap& pixmap) {
     // The same picture in disabled mode too: the button brings its own disabled look, and the
     // style's generated grey must not be applied on top of it.
     QIcon icon;
@@ -288,7 +260,6 @@ void MToolButton::showPicture(const QPixmap& pixmap)
     setIcon(icon);
 }
 
-const QPixmap& MToolButton::pictureOrDisabled(const QPixmap& enabledPicture) const
-{
+const QPixmap& MToolButton::pictureOrDisabled(const QPixmap& enabledPicture) const {
     return isEnabled() ? enabledPicture : m_disabled;
 }

@@ -17,8 +17,7 @@ QPixmap setAlphaPixmap(const QPixmap& pixmap, int alpha);
 
 // A tool button that keeps its state pictures itself and swaps its icon on hover, press, release
 // and enable changes; it draws its text over the icon and reports left press and right click.
-class MToolButton : public QToolButton
-{
+class MToolButton : public QToolButton {
     Q_OBJECT
 
 public:

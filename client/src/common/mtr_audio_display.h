@@ -6,21 +6,20 @@
 
 // A level meter of ten thin bars fed with the PCM buffers of a running device test: every tenth
 // buffer turns the last ten into ten peaks.
-class mtr_audio_display : public QWidget
-{
+class mtr_audio_display : public QWidget {
     Q_OBJECT
 public:
-    explicit mtr_audio_display(QWidget *parent = nullptr);
+    explicit mtr_audio_display(QWidget* parent = nullptr);
 
     // The positive peak of signed 16-bit little-endian samples (0 for silence or only negatives).
-    static int peakOf(const QByteArray &pcm);
+    static int peakOf(const QByteArray& pcm);
 
 public slots:
     void CalculateMaxPcm(QByteArray data);
     void onSizeChanged(QList<int> sizes);
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QList<int> m_levelsShown;

@@ -2,13 +2,9 @@
 
 #include <QtGlobal>
 
-static void initWidgetsQrc()
-{
-    Q_INIT_RESOURCE(widgets);
-}
+static void initWidgetsQrc() { Q_INIT_RESOURCE(widgets); }
 
-void zvInitWidgetResources()
-{
+void zvInitWidgetResources() {
     static const bool done = (initWidgetsQrc(), true);
     Q_UNUSED(done);
 }

@@ -5,8 +5,7 @@
 
 // A push button whose state pictures come from one horizontal sprite (see ZvUi).
 // Forms may style it themselves and leave both properties unset.
-class ZvBaseButton : public QPushButton
-{
+class ZvBaseButton : public QPushButton {
     Q_OBJECT
     Q_PROPERTY(QString borderImage READ borderImage WRITE setBorderImage)
     Q_PROPERTY(int splitNum READ splitNum WRITE setSplitNum)

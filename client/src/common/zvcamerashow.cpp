@@ -3,28 +3,15 @@
 #include <QDebug>
 #include <QVBoxLayout>
 
-ZvCameraShow::ZvCameraShow(QWidget *parent)
-    : QWidget(parent)
-{
-    auto *layout = new QVBoxLayout(this);
+ZvCameraShow::ZvCameraShow(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 }
 
-void ZvCameraShow::setYUV420pParameters(int, int, int *)
-{
-    qDebug() << "1111111111";
-}
+void ZvCameraShow::setYUV420pParameters(int, int, int*) { qDebug() << "1111111111"; }
 
-void ZvCameraShow::setFrameData(const QByteArray &)
-{
-    qDebug() << "22222";
-}
+void ZvCameraShow::setFrameData(const QByteArray&) { qDebug() << "22222"; }
 
-void ZvCameraShow::setImage(const QImage &)
-{
-    qDebug() << "333";
-}
+void ZvCameraShow::setImage(const QImage&) { qDebug() << "333"; }
 
-void ZvCameraShow::setQImageParameters(QImage::Format, int, int, int)
-{
-}
+void ZvCameraShow::setQImageParameters(QImage::Format, int, int, int) {}

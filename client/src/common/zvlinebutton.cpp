@@ -7,12 +7,9 @@
 namespace {
 constexpr int kRightMargin = 10;
 constexpr int kTrailingSpacing = 3;
-} // namespace
+}  // namespace
 
-ZvLineButton::ZvLineButton(QWidget* parent)
-    : QLineEdit(parent)
-    , m_button(new QPushButton(this))
-{
+ZvLineButton::ZvLineButton(QWidget* parent) : QLineEdit(parent), m_button(new QPushButton(this)) {
     m_button->setStyleSheet(QStringLiteral("border: 0px; background: transparent;"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, kRightMargin, 0);
@@ -22,8 +19,7 @@ ZvLineButton::ZvLineButton(QWidget* parent)
     connect(m_button, &QPushButton::clicked, this, &ZvLineButton::buttonClicked);
 }
 
-void ZvLineButton::setButtonIcon(const QString& path)
-{
+void ZvLineButton::setButtonIcon(const QString& path) {
     const QPixmap pixmap(path);
     m_button->setIcon(QIcon(pixmap));
     m_button->setIconSize(pixmap.size());

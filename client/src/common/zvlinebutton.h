@@ -5,8 +5,7 @@
 class QPushButton;
 
 // A one-line text field with an icon button inside its right end.
-class ZvLineButton : public QLineEdit
-{
+class ZvLineButton : public QLineEdit {
     Q_OBJECT
 
 public:

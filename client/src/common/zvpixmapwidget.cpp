@@ -2,18 +2,11 @@
 
 #include <QPainter>
 
-ZvPixmapWidget::ZvPixmapWidget(QWidget *parent)
-    : QWidget(parent)
-{
-}
+ZvPixmapWidget::ZvPixmapWidget(QWidget* parent) : QWidget(parent) {}
 
-void ZvPixmapWidget::setPixmap(const QPixmap &pixmap)
-{
-    m_pixmap = pixmap;
-}
+void ZvPixmapWidget::setPixmap(const QPixmap& pixmap) { m_pixmap = pixmap; }
 
-void ZvPixmapWidget::paintEvent(QPaintEvent *)
-{
+void ZvPixmapWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     painter.drawPixmap(rect(), m_pixmap);

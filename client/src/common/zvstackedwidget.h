@@ -12,8 +12,7 @@ class QTimer;
 
 // A stack of picture pages that changes page with an animated slide, turn or cross-fade, on
 // request or in an endless timed loop.
-class ZvStackedWidget : public QStackedWidget
-{
+class ZvStackedWidget : public QStackedWidget {
     Q_OBJECT
     Q_PROPERTY(float rotateVal READ rotateVal WRITE setRotateVal)
     Q_PROPERTY(float moveValue READ moveValue WRITE setMoveValue)
@@ -27,15 +26,15 @@ public:
     };
     Q_ENUM(AnimationType)
 
-    explicit ZvStackedWidget(QWidget *parent = nullptr);
+    explicit ZvStackedWidget(QWidget* parent = nullptr);
 
     // One page per picture, appended in order; a path that does not load gives an empty page.
-    void addItem(const QString &path);
-    void addItem(const QPixmap &pixmap);
-    void addItems(const QStringList &paths);
-    void addItems(const QList<QPixmap> &pixmaps);
+    void addItem(const QString& path);
+    void addItem(const QPixmap& pixmap);
+    void addItems(const QStringList& paths);
+    void addItems(const QList<QPixmap>& pixmaps);
 
-    void setBackgroundColor(const QColor &color);
+    void setBackgroundColor(const QColor& color);
 
     // Transitions from the current page to the page at index; an index that names no page is ignored.
     void rotate(int index);
@@ -45,12 +44,12 @@ public:
     void setRotateAxis(Qt::Axis axis);
     void setRotateScale(double scale);
     void setRotateDuration(int ms);
-    void setRotateEasingCurve(const QEasingCurve &curve);
+    void setRotateEasingCurve(const QEasingCurve& curve);
     void setMoveDuration(int ms);
-    void setMoveEasingCurve(const QEasingCurve &curve);
+    void setMoveEasingCurve(const QEasingCurve& curve);
     void setFadeDuration(int ms);
     void setFadeScaled(double scale);
-    void setFadeEasingCurve(const QEasingCurve &curve);
+    void setFadeEasingCurve(const QEasingCurve& curve);
 
     float rotateVal() const { return m_rotateVal; }
     float moveValue() const { return m_moveValue; }
@@ -86,19 +85,19 @@ public slots:
     void onMoveLoopTimeout();
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void startTransition(int kind, int index);
     void finishTransition(int kind);
-    QPropertyAnimation *animationOf(int kind) const;
+    QPropertyAnimation* animationOf(int kind) const;
     int durationOf(int kind) const;
     int previousIndex() const;
     int nextIndex() const;
     void advanceLoopIndex();
-    void paintMove(QPainter &painter);
-    void paintRotate(QPainter &painter);
-    void paintFade(QPainter &painter);
+    void paintMove(QPainter& painter);
+    void paintRotate(QPainter& painter);
+    void paintFade(QPainter& painter);
 
     int m_transitionKind = 0;
     QColor m_backgroundColor = Qt::transparent;
@@ -108,17 +107,17 @@ private:
     int m_loopKind = 0;
     bool m_looping = false;
     int m_nextLoopIndex = 0;
-    QTimer *m_loopTimer = nullptr;
+    QTimer* m_loopTimer = nullptr;
     Qt::Axis m_rotateAxis = Qt::YAxis;
     int m_rotateDuration;
     float m_rotateVal = 0;
     float m_rotateScale;
-    QPropertyAnimation *m_rotateAnimation = nullptr;
+    QPropertyAnimation* m_rotateAnimation = nullptr;
     float m_moveValue = 0;
     int m_moveDuration;
-    QPropertyAnimation *m_moveAnimation = nullptr;
+    QPropertyAnimation* m_moveAnimation = nullptr;
     float m_fadeValue = 0;
     int m_fadeDuration;
     float m_fadeScale;
-    QPropertyAnimation *m_fadeAnimation = nullptr;
+    QPropertyAnimation* m_fadeAnimation = nullptr;
 };

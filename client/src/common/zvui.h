@@ -6,8 +6,7 @@ class QWidget;
 
 // Writes the state style sheet of a picture widget from a horizontal sprite whose equal cells hold
 // the states normal, hover, pressed and disabled from left to right, and fixes the widget to one cell.
-class ZvUi
-{
+class ZvUi {
 public:
     // `image` is one sprite path, or "normal;checked" for a checkable widget (handed to the pair form).
     // A state count outside 1..4 counts as 4. A picture that does not load leaves the widget untouched.

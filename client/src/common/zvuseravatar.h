@@ -8,17 +8,16 @@
 
 // A user's picture clipped to an ellipse, filled from a file, from memory or from a URL through
 // the shared downloader.
-class ZvUserAvatar : public QWidget
-{
+class ZvUserAvatar : public QWidget {
     Q_OBJECT
 public:
-    explicit ZvUserAvatar(QWidget *parent = nullptr);
-    ZvUserAvatar(const QString &path, const QSize &size, QWidget *parent = nullptr);
+    explicit ZvUserAvatar(QWidget* parent = nullptr);
+    ZvUserAvatar(const QString& path, const QSize& size, QWidget* parent = nullptr);
 
-    void setAvatarPath(const QString &path, const QSize &size);
-    void setAvatarPixmap(const QPixmap &pixmap, const QSize &size);
+    void setAvatarPath(const QString& path, const QSize& size);
+    void setAvatarPixmap(const QPixmap& pixmap, const QSize& size);
     // The widget keeps its current size until the picture arrives.
-    void setAvatarUrl(const QString &url, const QSize &size);
+    void setAvatarUrl(const QString& url, const QSize& size);
 
     QString avatarUrl() const { return m_url; }
 
@@ -27,7 +26,7 @@ public slots:
     void onDownloaderFinished(QByteArray data, QString url);
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void listenToDownloader();

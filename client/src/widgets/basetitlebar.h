@@ -10,8 +10,7 @@ class QPixmap;
 // Base of the client's own title bars: keeps the title and icon labels a subclass adds and turns
 // clicks of buttons registered by id into window actions (0 close, 1 minimise, 2 maximise,
 // 3 restore) and into buttonClicked(id).
-class BaseTitleBar : public QWidget
-{
+class BaseTitleBar : public QWidget {
     Q_OBJECT
 
 public:

@@ -6,7 +6,6 @@
 #include <httplib.h>
 
 #include <QString>
-
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -14,14 +13,12 @@
 #include <string>
 #include <thread>
 
-class LocalHttpServer
-{
+class LocalHttpServer {
 public:
-    LocalHttpServer()
-    {
+    LocalHttpServer() {
         // One request per connection: an idle kept-alive client would hold stop() for seconds.
         m_server.set_keep_alive_max_count(1);
-        m_server.set_pre_routing_handler([this](const httplib::Request &request, httplib::Response &) {
+        m_server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_hits[request.path];
             return httplib::Server::HandlerResponse::Unhandled;
@@ -30,13 +27,11 @@ public:
 
     ~LocalHttpServer() { stop(); }
 
-    httplib::Server &routes() { return m_server; }
+    httplib::Server& routes() { return m_server; }
 
-    bool start()
-    {
+    bool start() {
         m_port = m_server.bind_to_any_port("127.0.0.1");
-        if (m_port <= 0)
-            return false;
+        if (m_port <= 0) return false;
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         // stop() only takes effect once the accept loop runs.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -45,21 +40,15 @@ public:
         return m_server.is_running();
     }
 
-    void stop()
-    {
-        if (!m_thread.joinable())
-            return;
+    void stop() {
+        if (!m_thread.joinable()) return;
         m_server.stop();
         m_thread.join();
     }
 
-    QString url(const QString &path) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
-    }
+    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path); }
 
-    int hits(const std::string &path)
-    {
+    int hits(const std::string& path) {
         std::lock_guard<std::mutex> lock(m_mutex);
         auto it = m_hits.find(path);
         return it == m_hits.end() ? 0 : it->second;

@@ -1,8 +1,4 @@
-#include "common/httpdownloader.h"
-#include "common/jtchttpdownloader.h"
-#include "common/jtchttpdownloadermanager.h"
-
-#include "localhttpserver.h"
+#include <sys/stat.h>
 
 #include <QBuffer>
 #include <QDir>
@@ -15,7 +11,10 @@
 #include <QThread>
 #include <QtTest>
 
-#include <sys/stat.h>
+#include "common/httpdownloader.h"
+#include "common/jtchttpdownloader.h"
+#include "common/jtchttpdownloadermanager.h"
+#include "localhttpserver.h"
 
 namespace {
 
@@ -24,8 +23,7 @@ const size_t kBigPieceSize = 128 * 1024;
 const int kBigPieceDelayMs = 10;
 const int kSlowReplyMs = 400;
 
-QByteArray pngOf(const QColor &color)
-{
+QByteArray pngOf(const QColor& color) {
     QImage image(8, 8, QImage::Format_ARGB32);
     image.fill(color);
     QByteArray bytes;
@@ -35,35 +33,27 @@ QByteArray pngOf(const QColor &color)
     return bytes;
 }
 
-std::string toStd(const QByteArray &bytes)
-{
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
+std::string toStd(const QByteArray& bytes) { return std::string(bytes.constData(), static_cast<size_t>(bytes.size())); }
 
-int modeOf(const QString &path)
-{
+int modeOf(const QString& path) {
     struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return -1;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return -1;
     return st.st_mode & 0777;
 }
 
-QByteArray readFile(const QString &path)
-{
+QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool writeFile(const QString &path, const QByteArray &data)
-{
+bool writeFile(const QString& path, const QByteArray& data) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
 }
 
-} // namespace
+}  // namespace
 
-class DownloadersTest : public QObject
-{
+class DownloadersTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -101,8 +91,7 @@ private:
     QByteArray m_bigBody;
 };
 
-void DownloadersTest::initTestCase()
-{
+void DownloadersTest::initTestCase() {
     QVERIFY(m_home.isValid());
     // The cache folder comes from XDG_CACHE_HOME, read at each call: the real user's cache is never touched.
     qputenv("XDG_CACHE_HOME", QFile::encodeName(m_home.path() + "/cache"));
@@ -110,39 +99,35 @@ void DownloadersTest::initTestCase()
 
     m_redPng = pngOf(Qt::red);
     m_bigBody.resize(kBigBodySize);
-    for (int i = 0; i < m_bigBody.size(); ++i)
-        m_bigBody[i] = static_cast<char>(i * 31);
+    for (int i = 0; i < m_bigBody.size(); ++i) m_bigBody[i] = static_cast<char>(i * 31);
 
-    httplib::Server &routes = m_server.routes();
-    routes.Get("/text", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content("hello body", "text/plain");
-    });
-    routes.Get("/other", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content("other body", "text/plain");
-    });
-    routes.Get("/fresh", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content("fresh body", "text/plain");
-    });
-    routes.Get("/red.png", [this](const httplib::Request &, httplib::Response &res) {
+    httplib::Server& routes = m_server.routes();
+    routes.Get("/text",
+               [](const httplib::Request&, httplib::Response& res) { res.set_content("hello body", "text/plain"); });
+    routes.Get("/other",
+               [](const httplib::Request&, httplib::Response& res) { res.set_content("other body", "text/plain"); });
+    routes.Get("/fresh",
+               [](const httplib::Request&, httplib::Response& res) { res.set_content("fresh body", "text/plain"); });
+    routes.Get("/red.png", [this](const httplib::Request&, httplib::Response& res) {
         res.set_content(toStd(m_redPng), "image/png");
     });
-    routes.Get("/red2.png", [this](const httplib::Request &, httplib::Response &res) {
+    routes.Get("/red2.png", [this](const httplib::Request&, httplib::Response& res) {
         res.set_content(toStd(m_redPng), "image/png");
     });
-    routes.Get("/notpicture", [](const httplib::Request &, httplib::Response &res) {
+    routes.Get("/notpicture", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("this is not a picture", "image/png");
     });
-    routes.Get("/missing", [](const httplib::Request &, httplib::Response &res) {
+    routes.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
         res.status = 404;
         res.set_content("not here", "text/plain");
     });
-    routes.Get("/slow", [](const httplib::Request &, httplib::Response &res) {
+    routes.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kSlowReplyMs));
         res.set_content("slow body", "text/plain");
     });
-    routes.Get("/big", [this](const httplib::Request &, httplib::Response &res) {
+    routes.Get("/big", [this](const httplib::Request&, httplib::Response& res) {
         res.set_content_provider(static_cast<size_t>(m_bigBody.size()), "application/octet-stream",
-                                 [this](size_t offset, size_t length, httplib::DataSink &sink) {
+                                 [this](size_t offset, size_t length, httplib::DataSink& sink) {
                                      // Paced, so the transfer lasts long enough for several progress notices.
                                      std::this_thread::sleep_for(std::chrono::milliseconds(kBigPieceDelayMs));
                                      const size_t piece = std::min<size_t>(length, kBigPieceSize);
@@ -153,13 +138,9 @@ void DownloadersTest::initTestCase()
     QVERIFY(m_server.start());
 }
 
-void DownloadersTest::cleanup()
-{
-    clearCache();
-}
+void DownloadersTest::cleanup() { clearCache(); }
 
-void DownloadersTest::clearCache()
-{
+void DownloadersTest::clearCache() {
     QDir dir(HttpDownloader::cacheDir());
     if (QFileInfo(dir.path()).isSymLink())
         QFile::remove(dir.path());
@@ -167,8 +148,7 @@ void DownloadersTest::clearCache()
         dir.removeRecursively();
 }
 
-void DownloadersTest::cacheFolderIsPrivateAndInsideUserCache()
-{
+void DownloadersTest::cacheFolderIsPrivateAndInsideUserCache() {
     const QString dir = HttpDownloader::cacheDir();
     QVERIFY(!dir.contains("//"));
     const QString entry = HttpDownloader::cacheFilePath("http://example.invalid/a.png");
@@ -188,8 +168,7 @@ void DownloadersTest::cacheFolderIsPrivateAndInsideUserCache()
     QVERIFY(!QFile::exists(HttpDownloader::cacheFilePath("http://example.invalid/empty")));
 }
 
-void DownloadersTest::cacheHitIsAnsweredBeforeStartReturns()
-{
+void DownloadersTest::cacheHitIsAnsweredBeforeStartReturns() {
     const QString url = m_server.url("/text");
     HttpDownloader::setCache(url, "cached body");
     HttpDownloader downloader;
@@ -208,8 +187,7 @@ void DownloadersTest::cacheHitIsAnsweredBeforeStartReturns()
     QCOMPARE(m_server.hits("/text"), 0);
 }
 
-void DownloadersTest::missIsDownloadedStoredAndThenServedFromCache()
-{
+void DownloadersTest::missIsDownloadedStoredAndThenServedFromCache() {
     const QString url = m_server.url("/other");
     const int before = m_server.hits("/other");
     HttpDownloader downloader;
@@ -228,8 +206,7 @@ void DownloadersTest::missIsDownloadedStoredAndThenServedFromCache()
     QCOMPARE(m_server.hits("/other"), before + 1);
 }
 
-void DownloadersTest::emptyCacheEntryIsAMiss()
-{
+void DownloadersTest::emptyCacheEntryIsAMiss() {
     const QString url = m_server.url("/other");
     HttpDownloader::setCache("http://example.invalid/makes-folder", "x");
     QVERIFY(writeFile(HttpDownloader::cacheFilePath(url), QByteArray()));
@@ -244,8 +221,7 @@ void DownloadersTest::emptyCacheEntryIsAMiss()
     QCOMPARE(readFile(HttpDownloader::cacheFilePath(url)), QByteArray("other body"));
 }
 
-void DownloadersTest::sameUrlTwiceWithEmptyCacheMakesTwoRequests()
-{
+void DownloadersTest::sameUrlTwiceWithEmptyCacheMakesTwoRequests() {
     const QString url = m_server.url("/text");
     const int before = m_server.hits("/text");
     HttpDownloader downloader;
@@ -254,7 +230,7 @@ void DownloadersTest::sameUrlTwiceWithEmptyCacheMakesTwoRequests()
     downloader.startTask(url);
     downloader.startTask(url);
     QTRY_COMPARE(finished.count(), 2);
-    for (const QList<QVariant> &result : finished) {
+    for (const QList<QVariant>& result : finished) {
         QCOMPARE(result.at(0).toByteArray(), QByteArray("hello body"));
         QCOMPARE(result.at(1).toString(), url);
     }
@@ -262,8 +238,7 @@ void DownloadersTest::sameUrlTwiceWithEmptyCacheMakesTwoRequests()
     QCOMPARE(readFile(HttpDownloader::cacheFilePath(url)), QByteArray("hello body"));
 }
 
-void DownloadersTest::notFoundGivesErrorOnly()
-{
+void DownloadersTest::notFoundGivesErrorOnly() {
     const QString url = m_server.url("/missing");
     HttpDownloader downloader;
     QSignalSpy finished(&downloader, &HttpDownloader::finished);
@@ -279,8 +254,7 @@ void DownloadersTest::notFoundGivesErrorOnly()
     QVERIFY(!QFile::exists(HttpDownloader::cacheFilePath(url)));
 }
 
-void DownloadersTest::cacheOffNeverTouchesCache()
-{
+void DownloadersTest::cacheOffNeverTouchesCache() {
     // An existing entry is neither read nor replaced.
     const QString url = m_server.url("/fresh");
     HttpDownloader::setCache(url, "stale body");
@@ -300,8 +274,7 @@ void DownloadersTest::cacheOffNeverTouchesCache()
     QVERIFY(!QFileInfo::exists(HttpDownloader::cacheDir()));
 }
 
-void DownloadersTest::largeDownloadReportsProgress()
-{
+void DownloadersTest::largeDownloadReportsProgress() {
     const QString url = m_server.url("/big");
     HttpDownloader downloader;
     QSignalSpy progress(&downloader, &HttpDownloader::downloadProgress);
@@ -312,7 +285,7 @@ void DownloadersTest::largeDownloadReportsProgress()
     QCOMPARE(finished.at(0).at(0).toByteArray(), m_bigBody);
     QVERIFY2(progress.count() > 2, qPrintable(QString::number(progress.count())));
     qint64 previous = -1;
-    for (const QList<QVariant> &notice : progress) {
+    for (const QList<QVariant>& notice : progress) {
         QVERIFY(notice.at(0).toLongLong() >= previous);
         previous = notice.at(0).toLongLong();
         QCOMPARE(notice.at(2).toString(), url);
@@ -321,8 +294,7 @@ void DownloadersTest::largeDownloadReportsProgress()
     QCOMPARE(progress.last().at(1).toLongLong(), qint64(kBigBodySize));
 }
 
-void DownloadersTest::plantedLinkIsNeitherReadNorFollowed()
-{
+void DownloadersTest::plantedLinkIsNeitherReadNorFollowed() {
     const QString url = m_server.url("/text");
     HttpDownloader::setCache("http://example.invalid/makes-folder", "x");
     const QString outside = m_home.path() + "/outside.txt";
@@ -343,8 +315,7 @@ void DownloadersTest::plantedLinkIsNeitherReadNorFollowed()
     QCOMPARE(HttpDownloader::getCache(url), QByteArray("hello body"));
 }
 
-void DownloadersTest::looseCacheFolderIsTightenedAndLinkedFolderRefused()
-{
+void DownloadersTest::looseCacheFolderIsTightenedAndLinkedFolderRefused() {
     const QString dir = HttpDownloader::cacheDir();
     QVERIFY(QDir().mkpath(dir));
     QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0755) == 0);
@@ -367,10 +338,9 @@ void DownloadersTest::looseCacheFolderIsTightenedAndLinkedFolderRefused()
     QCOMPARE(HttpDownloader::getCache("http://example.invalid/z"), QByteArray());
 }
 
-void DownloadersTest::sharedInstanceIsOneObjectOnGuiThread()
-{
-    HttpDownloader *fromOtherThread = nullptr;
-    QThread *worker = QThread::create([&fromOtherThread] { fromOtherThread = HttpDownloader::instance(); });
+void DownloadersTest::sharedInstanceIsOneObjectOnGuiThread() {
+    HttpDownloader* fromOtherThread = nullptr;
+    QThread* worker = QThread::create([&fromOtherThread] { fromOtherThread = HttpDownloader::instance(); });
     worker->start();
     QVERIFY(worker->wait(5000));
     delete worker;
@@ -389,8 +359,7 @@ void DownloadersTest::sharedInstanceIsOneObjectOnGuiThread()
 
 // --- JtcHTTPDownloader -------------------------------------------------------------------------
 
-void DownloadersTest::jtcResultKinds_data()
-{
+void DownloadersTest::jtcResultKinds_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("type");
     QTest::addColumn<QStringList>("expected");
@@ -401,8 +370,7 @@ void DownloadersTest::jtcResultKinds_data()
                              << QStringList{"picture:8x8", "res:true", "done"};
 }
 
-void DownloadersTest::jtcResultKinds()
-{
+void DownloadersTest::jtcResultKinds() {
     QFETCH(QString, path);
     QFETCH(int, type);
     QFETCH(QStringList, expected);
@@ -432,8 +400,7 @@ void DownloadersTest::jtcResultKinds()
     }
 }
 
-void DownloadersTest::jtcPictureThatIsNoPictureGivesNullPixmap()
-{
+void DownloadersTest::jtcPictureThatIsNoPictureGivesNullPixmap() {
     JtcHTTPDownloader downloader;
     QSignalSpy picture(&downloader, QOverload<QPixmap, QString>::of(&JtcHTTPDownloader::finished));
     QSignalSpy result(&downloader, QOverload<bool>::of(&JtcHTTPDownloader::finished));
@@ -449,8 +416,7 @@ void DownloadersTest::jtcPictureThatIsNoPictureGivesNullPixmap()
     QCOMPARE(result.at(0).at(0).toBool(), true);
 }
 
-void DownloadersTest::jtcFileIsWrittenOrFailureReported()
-{
+void DownloadersTest::jtcFileIsWrittenOrFailureReported() {
     const QString target = m_home.path() + "/download.txt";
     QVERIFY(writeFile(target, "old content that is longer"));
 
@@ -471,8 +437,7 @@ void DownloadersTest::jtcFileIsWrittenOrFailureReported()
     QVERIFY(!QFileInfo::exists(m_home.path() + "/no-such-folder"));
 }
 
-void DownloadersTest::jtcNetworkErrorReportsFalse()
-{
+void DownloadersTest::jtcNetworkErrorReportsFalse() {
     JtcHTTPDownloader downloader;
     QSignalSpy result(&downloader, QOverload<bool>::of(&JtcHTTPDownloader::finished));
     QSignalSpy data(&downloader, QOverload<QByteArray>::of(&JtcHTTPDownloader::finished));
@@ -484,8 +449,7 @@ void DownloadersTest::jtcNetworkErrorReportsFalse()
     QCOMPARE(data.count(), 0);
 }
 
-void DownloadersTest::jtcSecondTaskIsBoundToItsOwnReply()
-{
+void DownloadersTest::jtcSecondTaskIsBoundToItsOwnReply() {
     const QString target = m_home.path() + "/slow.txt";
     QFile::remove(target);
     JtcHTTPDownloader downloader;
@@ -509,11 +473,10 @@ void DownloadersTest::jtcSecondTaskIsBoundToItsOwnReply()
     QCOMPARE(readFile(target), QByteArray("slow body"));
 }
 
-void DownloadersTest::jtcAbortTask()
-{
+void DownloadersTest::jtcAbortTask() {
     JtcHTTPDownloader downloader;
     QSignalSpy result(&downloader, QOverload<bool>::of(&JtcHTTPDownloader::finished));
-    downloader.abortTask(); // nothing to abort yet
+    downloader.abortTask();  // nothing to abort yet
     QCoreApplication::processEvents();
     QCOMPARE(result.count(), 0);
 
@@ -527,9 +490,9 @@ void DownloadersTest::jtcAbortTask()
     QCOMPARE(result.count(), 1);
 
     // Downloaders destroyed in the middle of a download go quietly.
-    auto *oneShot = new JtcHTTPDownloader;
+    auto* oneShot = new JtcHTTPDownloader;
     oneShot->start_task(m_server.url("/slow"), JtcHTTPDownloader::TYPE_FILE, m_home.path() + "/never.txt");
-    auto *cached = new HttpDownloader;
+    auto* cached = new HttpDownloader;
     cached->startTask(m_server.url("/slow"));
     QTest::qWait(50);
     delete oneShot;
@@ -541,31 +504,27 @@ void DownloadersTest::jtcAbortTask()
 
 // --- JtcHTTPDownloaderManager ------------------------------------------------------------------
 
-void DownloadersTest::managerRunsPictureQueueInOrder()
-{
+void DownloadersTest::managerRunsPictureQueueInOrder() {
     JtcHTTPDownloaderManager manager;
     QSignalSpy pictures(&manager, &JtcHTTPDownloaderManager::downOnFinished);
     QSignalSpy allDone(&manager, &JtcHTTPDownloaderManager::downFinished);
     QVERIFY(!manager.isDown());
-    manager.start(); // empty queue: nothing starts
+    manager.start();  // empty queue: nothing starts
     QVERIFY(!manager.isDown());
 
     const QStringList urls{m_server.url("/red.png"), m_server.url("/notpicture"), m_server.url("/red2.png")};
-    for (const QString &url : urls)
-        manager.add_tast(url);
+    for (const QString& url : urls) manager.add_tast(url);
     manager.start();
     QVERIFY(manager.isDown());
     QTRY_COMPARE(allDone.count(), 1);
     QVERIFY(!manager.isDown());
     QCOMPARE(pictures.count(), 3);
-    for (int i = 0; i < urls.size(); ++i)
-        QCOMPARE(pictures.at(i).at(1).toString(), urls.at(i));
+    for (int i = 0; i < urls.size(); ++i) QCOMPARE(pictures.at(i).at(1).toString(), urls.at(i));
     QVERIFY(pictures.at(1).at(0).value<QPixmap>().isNull());
     QVERIFY(!pictures.at(2).at(0).value<QPixmap>().isNull());
 }
 
-void DownloadersTest::managerAbortStopsQueue()
-{
+void DownloadersTest::managerAbortStopsQueue() {
     JtcHTTPDownloaderManager manager;
     QSignalSpy allDone(&manager, &JtcHTTPDownloaderManager::downFinished);
     const int before = m_server.hits("/other");

@@ -1,13 +1,3 @@
-#include "common/autoheighttextedit.h"
-#include "common/httpdownloader.h"
-#include "common/mtr_audio_display.h"
-#include "common/zvcamerashow.h"
-#include "common/zvpixmapwidget.h"
-#include "common/zvstackedwidget.h"
-#include "common/zvuseravatar.h"
-
-#include "localhttpserver.h"
-
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QLayout>
@@ -18,23 +8,29 @@
 #include <QTextDocument>
 #include <QtEndian>
 #include <QtTest>
-
 #include <memory>
+
+#include "common/autoheighttextedit.h"
+#include "common/httpdownloader.h"
+#include "common/mtr_audio_display.h"
+#include "common/zvcamerashow.h"
+#include "common/zvpixmapwidget.h"
+#include "common/zvstackedwidget.h"
+#include "common/zvuseravatar.h"
+#include "localhttpserver.h"
 
 namespace {
 
 const int kPageWidth = 100;
 const int kPageHeight = 60;
 
-QPixmap filled(const QColor &color, int width = kPageWidth, int height = kPageHeight)
-{
+QPixmap filled(const QColor& color, int width = kPageWidth, int height = kPageHeight) {
     QPixmap pixmap(width, height);
     pixmap.fill(color);
     return pixmap;
 }
 
-QByteArray pngOf(const QColor &color)
-{
+QByteArray pngOf(const QColor& color) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -42,65 +38,48 @@ QByteArray pngOf(const QColor &color)
     return bytes;
 }
 
-std::string toStd(const QByteArray &bytes)
-{
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+std::string toStd(const QByteArray& bytes) { return std::string(bytes.constData(), static_cast<size_t>(bytes.size())); }
+
+QColor pixel(QWidget* widget, int x, int y) { return widget->grab().toImage().pixelColor(x, y); }
+
+bool near(const QColor& actual, const QColor& expected, int tolerance = 3) {
+    return qAbs(actual.red() - expected.red()) <= tolerance && qAbs(actual.green() - expected.green()) <= tolerance &&
+           qAbs(actual.blue() - expected.blue()) <= tolerance && qAbs(actual.alpha() - expected.alpha()) <= tolerance;
 }
 
-QColor pixel(QWidget *widget, int x, int y)
-{
-    return widget->grab().toImage().pixelColor(x, y);
-}
-
-bool near(const QColor &actual, const QColor &expected, int tolerance = 3)
-{
-    return qAbs(actual.red() - expected.red()) <= tolerance && qAbs(actual.green() - expected.green()) <= tolerance
-        && qAbs(actual.blue() - expected.blue()) <= tolerance && qAbs(actual.alpha() - expected.alpha()) <= tolerance;
-}
-
-#define VERIFY_COLOR(actual, expected)                                                                           \
-    do {                                                                                                         \
-        const QColor a_ = (actual);                                                                              \
-        QVERIFY2(near(a_, (expected)), qPrintable(a_.name(QColor::HexArgb) + " != " + QColor(expected).name(QColor::HexArgb))); \
+#define VERIFY_COLOR(actual, expected)                                                                    \
+    do {                                                                                                  \
+        const QColor a_ = (actual);                                                                       \
+        QVERIFY2(near(a_, (expected)),                                                                    \
+                 qPrintable(a_.name(QColor::HexArgb) + " != " + QColor(expected).name(QColor::HexArgb))); \
     } while (0)
 
-QPropertyAnimation *animationOn(QObject *carousel, const char *property)
-{
-    const auto animations = carousel->findChildren<QPropertyAnimation *>();
-    for (QPropertyAnimation *animation : animations) {
-        if (animation->propertyName() == property)
-            return animation;
+QPropertyAnimation* animationOn(QObject* carousel, const char* property) {
+    const auto animations = carousel->findChildren<QPropertyAnimation*>();
+    for (QPropertyAnimation* animation : animations) {
+        if (animation->propertyName() == property) return animation;
     }
     return nullptr;
 }
 
-bool running(QPropertyAnimation *animation)
-{
-    return animation->state() == QAbstractAnimation::Running;
-}
+bool running(QPropertyAnimation* animation) { return animation->state() == QAbstractAnimation::Running; }
 
-QByteArray pcmOf(const QList<qint16> &samples)
-{
+QByteArray pcmOf(const QList<qint16>& samples) {
     QByteArray bytes(samples.size() * 2, '\0');
-    for (int i = 0; i < samples.size(); ++i)
-        qToLittleEndian<qint16>(samples.at(i), bytes.data() + 2 * i);
+    for (int i = 0; i < samples.size(); ++i) qToLittleEndian<qint16>(samples.at(i), bytes.data() + 2 * i);
     return bytes;
 }
 
-class PaintCounter : public QObject
-{
+class PaintCounter : public QObject {
 public:
     int paints = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
         return false;
     }
 };
 
-std::unique_ptr<ZvStackedWidget> threePageCarousel()
-{
+std::unique_ptr<ZvStackedWidget> threePageCarousel() {
     auto carousel = std::make_unique<ZvStackedWidget>();
     carousel->addItems(QList<QPixmap>{filled(Qt::red), filled(Qt::green), filled(Qt::blue)});
     carousel->setBackgroundColor(Qt::black);
@@ -112,10 +91,9 @@ std::unique_ptr<ZvStackedWidget> threePageCarousel()
 const QColor kTrack("#dddddd");
 const QColor kBar("#333333");
 
-} // namespace
+}  // namespace
 
-class SmallWidgetsTest : public QObject
-{
+class SmallWidgetsTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -153,8 +131,7 @@ private:
     LocalHttpServer m_server;
 };
 
-void SmallWidgetsTest::initTestCase()
-{
+void SmallWidgetsTest::initTestCase() {
     QVERIFY(m_home.isValid());
     // Avatars use the shared downloader's disk cache: keep it in a temporary folder.
     qputenv("XDG_CACHE_HOME", QFile::encodeName(m_home.path() + "/cache"));
@@ -162,10 +139,9 @@ void SmallWidgetsTest::initTestCase()
 
     const std::string red = toStd(pngOf(Qt::red));
     const std::string green = toStd(pngOf(Qt::green));
-    m_server.routes().Get("/red.png", [red](const httplib::Request &, httplib::Response &res) {
-        res.set_content(red, "image/png");
-    });
-    m_server.routes().Get("/green.png", [green](const httplib::Request &, httplib::Response &res) {
+    m_server.routes().Get(
+        "/red.png", [red](const httplib::Request&, httplib::Response& res) { res.set_content(red, "image/png"); });
+    m_server.routes().Get("/green.png", [green](const httplib::Request&, httplib::Response& res) {
         res.set_content(green, "image/png");
     });
     QVERIFY(m_server.start());
@@ -173,8 +149,7 @@ void SmallWidgetsTest::initTestCase()
 
 // --- ZvStackedWidget ---------------------------------------------------------------------------
 
-void SmallWidgetsTest::carouselPagesFromPicturesAndPaths()
-{
+void SmallWidgetsTest::carouselPagesFromPicturesAndPaths() {
     const QString path = m_home.path() + "/page.png";
     QVERIFY(filled(Qt::yellow, 4, 4).save(path));
 
@@ -182,19 +157,18 @@ void SmallWidgetsTest::carouselPagesFromPicturesAndPaths()
     carousel.addItems(QStringList{path, m_home.path() + "/missing.png"});
     carousel.addItem(filled(Qt::cyan));
     QCOMPARE(carousel.count(), 3);
-    auto *first = qobject_cast<ZvPixmapWidget *>(carousel.widget(0));
-    auto *second = qobject_cast<ZvPixmapWidget *>(carousel.widget(1));
+    auto* first = qobject_cast<ZvPixmapWidget*>(carousel.widget(0));
+    auto* second = qobject_cast<ZvPixmapWidget*>(carousel.widget(1));
     QVERIFY(first && second);
     QCOMPARE(first->pixmap().size(), QSize(4, 4));
     QVERIFY(second->pixmap().isNull());
     QCOMPARE(carousel.currentIndex(), 0);
 }
 
-void SmallWidgetsTest::moveNextFromLastSlidesToFirstLeftward()
-{
+void SmallWidgetsTest::moveNextFromLastSlidesToFirstLeftward() {
     auto carousel = threePageCarousel();
     carousel->setCurrentIndex(2);
-    QPropertyAnimation *slide = animationOn(carousel.get(), "moveValue");
+    QPropertyAnimation* slide = animationOn(carousel.get(), "moveValue");
     QVERIFY(slide);
 
     carousel->moveNext();
@@ -212,12 +186,11 @@ void SmallWidgetsTest::moveNextFromLastSlidesToFirstLeftward()
     VERIFY_COLOR(pixel(carousel.get(), 25, 30), QColor(Qt::red));
 }
 
-void SmallWidgetsTest::moveFrontFromFirstStillSlidesLeftward()
-{
+void SmallWidgetsTest::moveFrontFromFirstStillSlidesLeftward() {
     auto carousel = threePageCarousel();
-    carousel->setMoveDuration(200); // the default 1000 ms runs in the case above
+    carousel->setMoveDuration(200);  // the default 1000 ms runs in the case above
     carousel->moveFront();
-    QPropertyAnimation *slide = animationOn(carousel.get(), "moveValue");
+    QPropertyAnimation* slide = animationOn(carousel.get(), "moveValue");
     QVERIFY(running(slide));
     carousel->setMoveValue(kPageWidth / 2);
     VERIFY_COLOR(pixel(carousel.get(), 25, 30), QColor(Qt::red));
@@ -225,11 +198,10 @@ void SmallWidgetsTest::moveFrontFromFirstStillSlidesLeftward()
     QTRY_COMPARE(carousel->currentIndex(), 2);
 }
 
-void SmallWidgetsTest::rotateShowsOldPageThenNewPage()
-{
+void SmallWidgetsTest::rotateShowsOldPageThenNewPage() {
     auto carousel = threePageCarousel();
     carousel->rotateNext();
-    QPropertyAnimation *turn = animationOn(carousel.get(), "rotateVal");
+    QPropertyAnimation* turn = animationOn(carousel.get(), "rotateVal");
     QVERIFY(running(turn));
     QCOMPARE(turn->duration(), 500);
 
@@ -247,12 +219,11 @@ void SmallWidgetsTest::rotateShowsOldPageThenNewPage()
     QCOMPARE(carousel->rotateVal(), 0.0f);
 }
 
-void SmallWidgetsTest::fadeCrossFadesAndShrinks()
-{
+void SmallWidgetsTest::fadeCrossFadesAndShrinks() {
     auto carousel = threePageCarousel();
     carousel->setCurrentIndex(2);
     carousel->fadeFront();
-    QPropertyAnimation *fade = animationOn(carousel.get(), "fadeValue");
+    QPropertyAnimation* fade = animationOn(carousel.get(), "fadeValue");
     QVERIFY(running(fade));
 
     // Scale 1.0: a pure cross-fade over the whole widget.
@@ -274,8 +245,7 @@ void SmallWidgetsTest::fadeCrossFadesAndShrinks()
     QTRY_COMPARE(carousel->currentIndex(), 2);
 }
 
-void SmallWidgetsTest::transitionToMissingPageDoesNothing()
-{
+void SmallWidgetsTest::transitionToMissingPageDoesNothing() {
     auto carousel = threePageCarousel();
     QSignalSpy changed(carousel.get(), &QStackedWidget::currentChanged);
     carousel->moveIndex(7);
@@ -298,8 +268,7 @@ void SmallWidgetsTest::transitionToMissingPageDoesNothing()
     QCOMPARE(changed.count(), 0);
 }
 
-void SmallWidgetsTest::transitionDuringTransitionSettlesAtOnce()
-{
+void SmallWidgetsTest::transitionDuringTransitionSettlesAtOnce() {
     auto carousel = threePageCarousel();
     carousel->setMoveDuration(200);
     carousel->moveIndex(1);
@@ -311,8 +280,7 @@ void SmallWidgetsTest::transitionDuringTransitionSettlesAtOnce()
     QCOMPARE(carousel->currentIndex(), 2);
 }
 
-void SmallWidgetsTest::slideLoopCyclesThroughPages()
-{
+void SmallWidgetsTest::slideLoopCyclesThroughPages() {
     auto carousel = threePageCarousel();
     QList<int> shown;
     connect(carousel.get(), &QStackedWidget::currentChanged, this, [&shown](int index) { shown << index; });
@@ -330,8 +298,7 @@ void SmallWidgetsTest::slideLoopCyclesThroughPages()
     QCOMPARE(shown.size(), settled);
 }
 
-void SmallWidgetsTest::slideLoopWithRealTimings()
-{
+void SmallWidgetsTest::slideLoopWithRealTimings() {
     auto carousel = threePageCarousel();
     QElapsedTimer clock;
     clock.start();
@@ -348,8 +315,7 @@ void SmallWidgetsTest::slideLoopWithRealTimings()
     QCOMPARE(animationOn(carousel.get(), "moveValue")->duration(), 1000);
 }
 
-void SmallWidgetsTest::loopNeedsTwoPages()
-{
+void SmallWidgetsTest::loopNeedsTwoPages() {
     ZvStackedWidget carousel;
     carousel.addItem(filled(Qt::red));
     carousel.show();
@@ -362,11 +328,10 @@ void SmallWidgetsTest::loopNeedsTwoPages()
     QCOMPARE(animationOn(&carousel, "rotateVal")->duration(), 500);
 }
 
-void SmallWidgetsTest::stopDuringSlideSettlesAndRestoresDuration()
-{
+void SmallWidgetsTest::stopDuringSlideSettlesAndRestoresDuration() {
     auto carousel = threePageCarousel();
     carousel->setMoveDuration(700);
-    QPropertyAnimation *slide = animationOn(carousel.get(), "moveValue");
+    QPropertyAnimation* slide = animationOn(carousel.get(), "moveValue");
     carousel->startLoopMove(10, 2000);
     QTRY_VERIFY(running(slide));
     carousel->stopLoopMove();
@@ -376,12 +341,11 @@ void SmallWidgetsTest::stopDuringSlideSettlesAndRestoresDuration()
     QCOMPARE(slide->duration(), 700);
 }
 
-void SmallWidgetsTest::loopPauseSkipsAPage()
-{
+void SmallWidgetsTest::loopPauseSkipsAPage() {
     auto carousel = threePageCarousel();
     QList<int> shown;
     connect(carousel.get(), &QStackedWidget::currentChanged, this, [&shown](int index) { shown << index; });
-    carousel->loopPasue(); // no loop: nothing happens
+    carousel->loopPasue();  // no loop: nothing happens
     carousel->startFadeRotate(200, 20);
     carousel->loopPasue();
     QTRY_VERIFY(!shown.isEmpty());
@@ -391,8 +355,7 @@ void SmallWidgetsTest::loopPauseSkipsAPage()
 
 // --- ZvUserAvatar ------------------------------------------------------------------------------
 
-void SmallWidgetsTest::avatarsKeepTheirOwnPicture()
-{
+void SmallWidgetsTest::avatarsKeepTheirOwnPicture() {
     ZvUserAvatar redAvatar;
     ZvUserAvatar greenAvatar;
     QCOMPARE(redAvatar.size(), QSize(25, 25));
@@ -409,8 +372,7 @@ void SmallWidgetsTest::avatarsKeepTheirOwnPicture()
     QCOMPARE(m_server.hits("/red.png"), 1);
 }
 
-void SmallWidgetsTest::cachedAvatarGetsItsSize()
-{
+void SmallWidgetsTest::cachedAvatarGetsItsSize() {
     // Depends on the previous case having cached red.png: the picture arrives inside setAvatarUrl.
     QVERIFY(!HttpDownloader::getCache(m_server.url("/red.png")).isEmpty());
     const int hits = m_server.hits("/red.png");
@@ -421,8 +383,7 @@ void SmallWidgetsTest::cachedAvatarGetsItsSize()
     QCOMPARE(m_server.hits("/red.png"), hits);
 }
 
-void SmallWidgetsTest::avatarWithBytesThatAreNoPicture()
-{
+void SmallWidgetsTest::avatarWithBytesThatAreNoPicture() {
     ZvUserAvatar avatar;
     avatar.setAvatarUrl(m_server.url("/nothing-here"), QSize(32, 32));
     avatar.onDownloaderFinished(QByteArray(), avatar.avatarUrl());
@@ -434,8 +395,7 @@ void SmallWidgetsTest::avatarWithBytesThatAreNoPicture()
     QCOMPARE(pixel(&avatar, 16, 16).alpha(), 0);
 }
 
-void SmallWidgetsTest::avatarFromPathAndPixmapIsClippedToEllipse()
-{
+void SmallWidgetsTest::avatarFromPathAndPixmapIsClippedToEllipse() {
     const QString path = m_home.path() + "/face.png";
     QVERIFY(filled(Qt::blue, 10, 10).save(path));
     ZvUserAvatar fromPath(path, QSize(50, 50));
@@ -457,8 +417,7 @@ void SmallWidgetsTest::avatarFromPathAndPixmapIsClippedToEllipse()
 
 // --- mtr_audio_display -------------------------------------------------------------------------
 
-void SmallWidgetsTest::meterPeak_data()
-{
+void SmallWidgetsTest::meterPeak_data() {
     QTest::addColumn<QByteArray>("pcm");
     QTest::addColumn<int>("peak");
 
@@ -472,23 +431,22 @@ void SmallWidgetsTest::meterPeak_data()
     QTest::newRow("odd trailing byte ignored") << QByteArray::fromHex("1000ff") << 16;
 }
 
-void SmallWidgetsTest::meterPeak()
-{
+void SmallWidgetsTest::meterPeak() {
     QFETCH(QByteArray, pcm);
     QFETCH(int, peak);
     QCOMPARE(mtr_audio_display::peakOf(pcm), peak);
 }
 
-void SmallWidgetsTest::meterTenthBufferGivesTenBars()
-{
+void SmallWidgetsTest::meterTenthBufferGivesTenBars() {
     mtr_audio_display meter;
     QCOMPARE(meter.size(), QSize(60, 22));
 
-    const QList<QByteArray> buffers{pcmOf({32767}), pcmOf({16384, -32768}), pcmOf({-100, -2}), QByteArray(1, '\x7f'),
-                                    pcmOf({0}),     pcmOf({0}),             pcmOf({0}),         pcmOf({0}),
-                                    pcmOf({0}),     pcmOf({32767})};
-    for (int i = 0; i < 9; ++i)
-        meter.CalculateMaxPcm(buffers.at(i));
+    const QList<QByteArray> buffers{pcmOf({32767}),    pcmOf({16384, -32768}),
+                                    pcmOf({-100, -2}), QByteArray(1, '\x7f'),
+                                    pcmOf({0}),        pcmOf({0}),
+                                    pcmOf({0}),        pcmOf({0}),
+                                    pcmOf({0}),        pcmOf({32767})};
+    for (int i = 0; i < 9; ++i) meter.CalculateMaxPcm(buffers.at(i));
     // Nine buffers: no levels yet, only the grey tracks.
     QImage frame = meter.grab().toImage();
     VERIFY_COLOR(frame.pixelColor(1, 10), kTrack);
@@ -521,8 +479,7 @@ void SmallWidgetsTest::meterTenthBufferGivesTenBars()
     VERIFY_COLOR(frame.pixelColor(46, 0), kTrack);
 }
 
-void SmallWidgetsTest::meterNineBuffersCauseNoRepaint()
-{
+void SmallWidgetsTest::meterNineBuffersCauseNoRepaint() {
     mtr_audio_display meter;
     PaintCounter counter;
     meter.installEventFilter(&counter);
@@ -532,8 +489,7 @@ void SmallWidgetsTest::meterNineBuffersCauseNoRepaint()
     QTest::qWait(20);
     const int before = counter.paints;
 
-    for (int i = 0; i < 9; ++i)
-        meter.CalculateMaxPcm(pcmOf({1000}));
+    for (int i = 0; i < 9; ++i) meter.CalculateMaxPcm(pcmOf({1000}));
     QTest::qWait(50);
     QCOMPARE(counter.paints, before);
 
@@ -543,8 +499,7 @@ void SmallWidgetsTest::meterNineBuffersCauseNoRepaint()
 
 // --- AutoHeightTextEdit ------------------------------------------------------------------------
 
-void SmallWidgetsTest::textEditGrowsAndShrinksWithItsLines()
-{
+void SmallWidgetsTest::textEditGrowsAndShrinksWithItsLines() {
     AutoHeightTextEdit edit;
     edit.setFixedWidth(200);
     edit.show();
@@ -577,8 +532,7 @@ void SmallWidgetsTest::textEditGrowsAndShrinksWithItsLines()
                  qPrintable(QString("%1 %2").arg(rich.height()).arg(single.height())));
 }
 
-void SmallWidgetsTest::textEditRefitsAfterShow()
-{
+void SmallWidgetsTest::textEditRefitsAfterShow() {
     AutoHeightTextEdit edit(QString("many words ").repeated(20));
     edit.setFixedWidth(120);
     edit.show();
@@ -590,8 +544,7 @@ void SmallWidgetsTest::textEditRefitsAfterShow()
     QVERIFY(!edit.verticalScrollBar()->isVisible());
 }
 
-void SmallWidgetsTest::cameraShowIsAnEmptyFrame()
-{
+void SmallWidgetsTest::cameraShowIsAnEmptyFrame() {
     ZvCameraShow show;
     QVERIFY(show.layout());
     QCOMPARE(show.layout()->contentsMargins(), QMargins(0, 0, 0, 0));

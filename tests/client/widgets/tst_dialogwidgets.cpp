@@ -1,3 +1,13 @@
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QTranslator>
+#include <QtTest>
+#include <functional>
+#include <set>
+
 #include "common/confirmdialog.h"
 #include "common/jtcdialogbase.h"
 #include "common/jtcmessagebox.h"
@@ -7,25 +17,13 @@
 #include "messagetipgroup.h"
 #include "widgets/basetitlebar.h"
 
-#include <QDeadlineTimer>
-#include <QLabel>
-#include <QPushButton>
-#include <QSignalSpy>
-#include <QToolButton>
-#include <QTranslator>
-#include <QtTest>
-
-#include <functional>
-#include <set>
-
 namespace {
 
 constexpr int kNeverShown = -99;
 
 // Runs `action` on the modal dialog once it is up; gives up (closing every dialog) after 5 s so a
 // failing test cannot hang in the modal loop.
-void whenModalShown(std::function<void(QWidget*)> action)
-{
+void whenModalShown(std::function<void(QWidget*)> action) {
     auto* timer = new QTimer;
     timer->setInterval(10);
     const QDeadlineTimer deadline(5000);
@@ -39,16 +37,14 @@ void whenModalShown(std::function<void(QWidget*)> action)
             timer->stop();
             timer->deleteLater();
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* dialog = qobject_cast<QDialog*>(w))
-                    dialog->done(kNeverShown);
+                if (auto* dialog = qobject_cast<QDialog*>(w)) dialog->done(kNeverShown);
         }
     });
     timer->start();
 }
 
 // What a message box showed when it came up.
-struct BoxLook
-{
+struct BoxLook {
     QString title;
     QString windowTitle;
     QString info;
@@ -63,8 +59,7 @@ struct BoxLook
     Qt::WindowFlags flags;
 };
 
-BoxLook lookAt(QWidget* box)
-{
+BoxLook lookAt(QWidget* box) {
     BoxLook look;
     look.windowTitle = box->windowTitle();
     look.title = box->findChild<QLabel*>("title")->text();
@@ -85,11 +80,9 @@ BoxLook lookAt(QWidget* box)
 }
 
 // Stands in for a loaded catalogue: a few known texts in their contexts.
-class TestTranslator : public QTranslator
-{
+class TestTranslator : public QTranslator {
 public:
-    QString translate(const char* context, const char* source, const char* = nullptr, int = -1) const override
-    {
+    QString translate(const char* context, const char* source, const char* = nullptr, int = -1) const override {
         const QString key = QString::fromUtf8(context) + '|' + QString::fromUtf8(source);
         if (key == "JtcMessageBox|OK") return QStringLiteral("确定");
         if (key == "JtcMessageBox|Cancel") return QStringLiteral("取消");
@@ -101,12 +94,9 @@ public:
     bool isEmpty() const override { return false; }
 };
 
-class TestTitleBar : public BaseTitleBar
-{
+class TestTitleBar : public BaseTitleBar {
 public:
-    explicit TestTitleBar(QWidget* parent)
-        : BaseTitleBar(parent)
-    {
+    explicit TestTitleBar(QWidget* parent) : BaseTitleBar(parent) {
         for (int id = 0; id <= 4; ++id) {
             auto* b = new QPushButton(QString::number(id), this);
             b->setGeometry(id * 30, 0, 28, 28);
@@ -117,32 +107,27 @@ public:
     QList<QPair<QWidget*, int>> filterCalls;
 
 protected:
-    bool buttonFilter(QWidget* window, int id) override
-    {
+    bool buttonFilter(QWidget* window, int id) override {
         filterCalls.append({window, id});
         return swallowed.count(id) > 0;
     }
 };
 
-void flushDeletes()
-{
+void flushDeletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
 }
 
-int countMasks()
-{
+int countMasks() {
     int n = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<MaskWidget*>(w))
-            ++n;
+        if (qobject_cast<MaskWidget*>(w)) ++n;
     return n;
 }
 
-} // namespace
+}  // namespace
 
-class TestDialogWidgets : public QObject
-{
+class TestDialogWidgets : public QObject {
     Q_OBJECT
 
 private slots:
@@ -181,13 +166,9 @@ private:
     TestTranslator* m_translator = nullptr;
 };
 
-void TestDialogWidgets::init()
-{
-    flushDeletes();
-}
+void TestDialogWidgets::init() { flushDeletes(); }
 
-void TestDialogWidgets::cleanup()
-{
+void TestDialogWidgets::cleanup() {
     if (m_translator) {
         QCoreApplication::removeTranslator(m_translator);
         delete m_translator;
@@ -199,8 +180,7 @@ void TestDialogWidgets::cleanup()
 
 // ---- BaseTitleBar ------------------------------------------------------------------------------
 
-void TestDialogWidgets::titleBarButtonsActOnTheWindow()
-{
+void TestDialogWidgets::titleBarButtonsActOnTheWindow() {
     QWidget window;
     window.resize(300, 200);
     auto* bar = new TestTitleBar(&window);
@@ -230,8 +210,7 @@ void TestDialogWidgets::titleBarButtonsActOnTheWindow()
     QCOMPARE(bar->filterCalls.first().first, &window);
 }
 
-void TestDialogWidgets::titleBarCloseEmitsCloseWidgetThenButtonClicked()
-{
+void TestDialogWidgets::titleBarCloseEmitsCloseWidgetThenButtonClicked() {
     QWidget window;
     auto* bar = new TestTitleBar(&window);
     window.show();
@@ -245,8 +224,7 @@ void TestDialogWidgets::titleBarCloseEmitsCloseWidgetThenButtonClicked()
     QCOMPARE(order, QStringList({"closeWidget", "buttonClicked 0"}));
 }
 
-void TestDialogWidgets::titleBarFilterSuppressesActionAndSignal()
-{
+void TestDialogWidgets::titleBarFilterSuppressesActionAndSignal() {
     QWidget window;
     auto* bar = new TestTitleBar(&window);
     bar->swallowed = {0, 2};
@@ -263,12 +241,11 @@ void TestDialogWidgets::titleBarFilterSuppressesActionAndSignal()
     QCOMPARE(clicked.count(), 0);
     QCOMPARE(closed.count(), 0);
 
-    QTest::mouseClick(bar->button(1), Qt::LeftButton); // not swallowed
+    QTest::mouseClick(bar->button(1), Qt::LeftButton);  // not swallowed
     QCOMPARE(clicked.count(), 1);
 }
 
-void TestDialogWidgets::titleBarLabels()
-{
+void TestDialogWidgets::titleBarLabels() {
     QWidget window;
     auto* bar = new TestTitleBar(&window);
 
@@ -303,19 +280,18 @@ void TestDialogWidgets::titleBarLabels()
     QVERIFY(!bar->button(9));
     bar->setButtonVisible(3, false);
     QVERIFY(bar->button(3)->isHidden());
-    bar->setButtonVisible(9, false); // no such button: nothing
+    bar->setButtonVisible(9, false);  // no such button: nothing
 }
 
 // ---- JtcMessageBox -----------------------------------------------------------------------------
 
-void TestDialogWidgets::messageBoxSetUp()
-{
+void TestDialogWidgets::messageBoxSetUp() {
     JtcMessageBox box;
     QCOMPARE(box.objectName(), QStringLiteral("JtcMessageBox"));
     QCOMPARE(box.minimumSize(), QSize(600, 400));
     QCOMPARE(box.maximumSize(), QSize(600, 400));
     QCOMPARE(box.execResult(), 1);
-    QVERIFY(!box.windowIcon().isNull()); // the client's pictures are linked in
+    QVERIFY(!box.windowIcon().isNull());  // the client's pictures are linked in
     QVERIFY(box.windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(box.windowFlags() & Qt::WindowStaysOnTopHint);
     QVERIFY(box.findChild<QToolButton*>("btn_1")->isHidden());
@@ -334,18 +310,16 @@ void TestDialogWidgets::messageBoxSetUp()
     QVERIFY(box.findChild<QToolButton*>("btn_2")->isHidden());
 }
 
-void TestDialogWidgets::messageBoxOneButton_data()
-{
+void TestDialogWidgets::messageBoxOneButton_data() {
     QTest::addColumn<int>("flags");
-    QTest::addColumn<bool>("pressButton"); // else Escape
+    QTest::addColumn<bool>("pressButton");  // else Escape
     QTest::addColumn<int>("result");
 
     QTest::newRow("flags 2, button") << 2 << true << 2;
     QTest::newRow("flags 2, Escape") << 2 << false << 1;
 }
 
-void TestDialogWidgets::messageBoxOneButton()
-{
+void TestDialogWidgets::messageBoxOneButton() {
     QFETCH(int, flags);
     QFETCH(bool, pressButton);
     QFETCH(int, result);
@@ -373,9 +347,8 @@ void TestDialogWidgets::messageBoxOneButton()
     QVERIFY2(qAbs(look.btn1.center().x() - look.boxWidth / 2) <= 1, qPrintable(QString::number(look.btn1.x())));
 }
 
-void TestDialogWidgets::messageBoxTwoButtons_data()
-{
-    QTest::addColumn<QString>("press"); // btn_1, btn_2 or Escape
+void TestDialogWidgets::messageBoxTwoButtons_data() {
+    QTest::addColumn<QString>("press");  // btn_1, btn_2 or Escape
     QTest::addColumn<int>("result");
 
     QTest::newRow("second button") << "btn_2" << 4;
@@ -383,8 +356,7 @@ void TestDialogWidgets::messageBoxTwoButtons_data()
     QTest::newRow("Escape") << "Escape" << 1;
 }
 
-void TestDialogWidgets::messageBoxTwoButtons()
-{
+void TestDialogWidgets::messageBoxTwoButtons() {
     QFETCH(QString, press);
     QFETCH(int, result);
 
@@ -396,7 +368,8 @@ void TestDialogWidgets::messageBoxTwoButtons()
         else
             QTest::mouseClick(box->findChild<QToolButton*>(press), Qt::LeftButton);
     });
-    const int answer = JtcMessageBox::showMessage("Warm prompt", "Failed to get the update status!", 6, "retry", "Cancel");
+    const int answer =
+        JtcMessageBox::showMessage("Warm prompt", "Failed to get the update status!", 6, "retry", "Cancel");
 
     QCOMPARE(answer, result);
     QVERIFY(look.btn1Visible);
@@ -412,8 +385,7 @@ void TestDialogWidgets::messageBoxTwoButtons()
     QVERIFY2(qAbs(leftSpace - rightSpace) <= 1, qPrintable(QStringLiteral("%1 %2").arg(leftSpace).arg(rightSpace)));
 }
 
-void TestDialogWidgets::messageBoxWithoutButtonsClosesByEscape()
-{
+void TestDialogWidgets::messageBoxWithoutButtonsClosesByEscape() {
     BoxLook look;
     whenModalShown([&](QWidget* box) {
         look = lookAt(box);
@@ -434,14 +406,13 @@ void TestDialogWidgets::messageBoxWithoutButtonsClosesByEscape()
     QVERIFY(qAbs(look.btn2.center().x() - look.boxWidth / 2) <= 1);
 }
 
-void TestDialogWidgets::messageBoxTextsGoThroughTranslation()
-{
+void TestDialogWidgets::messageBoxTextsGoThroughTranslation() {
     m_translator = new TestTranslator;
     QCoreApplication::installTranslator(m_translator);
 
     {
         JtcMessageBox box;
-        QCOMPARE(box.windowTitle(), QStringLiteral("对话框")); // the form's own text
+        QCOMPARE(box.windowTitle(), QStringLiteral("对话框"));  // the form's own text
     }
 
     BoxLook look;
@@ -467,8 +438,7 @@ void TestDialogWidgets::messageBoxTextsGoThroughTranslation()
     QCOMPARE(tip.windowTitle(), QStringLiteral("表单"));
 }
 
-void TestDialogWidgets::messageBoxWithParentStaysAWindow()
-{
+void TestDialogWidgets::messageBoxWithParentStaysAWindow() {
     QWidget parent;
     parent.resize(700, 500);
     parent.show();
@@ -476,9 +446,7 @@ void TestDialogWidgets::messageBoxWithParentStaysAWindow()
     QVERIFY(box.isWindow());
     QVERIFY(box.windowFlags() & Qt::FramelessWindowHint);
 
-    whenModalShown([&](QWidget* modal) {
-        QTest::mouseClick(modal->findChild<QToolButton*>("btn_1"), Qt::LeftButton);
-    });
+    whenModalShown([&](QWidget* modal) { QTest::mouseClick(modal->findChild<QToolButton*>("btn_1"), Qt::LeftButton); });
     box.setButton(JtcMessageBox::FirstButton, "OK", true);
     box.exec();
     QCOMPARE(box.execResult(), 2);
@@ -486,8 +454,7 @@ void TestDialogWidgets::messageBoxWithParentStaysAWindow()
 
 // ---- MaskWidget --------------------------------------------------------------------------------
 
-void TestDialogWidgets::maskTwoCreatesLeaveOneMask()
-{
+void TestDialogWidgets::maskTwoCreatesLeaveOneMask() {
     QWidget first;
     first.setGeometry(50, 60, 300, 200);
     QWidget second;
@@ -496,7 +463,7 @@ void TestDialogWidgets::maskTwoCreatesLeaveOneMask()
     second.show();
     QVERIFY(QTest::qWaitForWindowExposed(&second));
 
-    MaskWidget::maskRemove(); // none yet: nothing happens
+    MaskWidget::maskRemove();  // none yet: nothing happens
     QVERIFY(!MaskWidget::currentMask());
 
     MaskWidget::maskCreate(&first);
@@ -507,7 +474,7 @@ void TestDialogWidgets::maskTwoCreatesLeaveOneMask()
     QCOMPARE(mask->parentWidget(), &second);
     QCOMPARE(mask->geometry(), second.geometry());
     QVERIFY(mask->isVisible());
-    QVERIFY(qAbs(mask->windowOpacity() - 0.5) < 0.01); // kept in 8 bits
+    QVERIFY(qAbs(mask->windowOpacity() - 0.5) < 0.01);  // kept in 8 bits
     QVERIFY((mask->windowFlags() & Qt::Tool) == Qt::Tool);
     QVERIFY(mask->windowFlags() & Qt::FramelessWindowHint);
     QCOMPARE(mask->styleSheet(), QStringLiteral("background-color: rgba(0, 0, 0);"));
@@ -518,24 +485,22 @@ void TestDialogWidgets::maskTwoCreatesLeaveOneMask()
     MaskWidget::maskRemove();
 }
 
-void TestDialogWidgets::maskGoesWithItsWindow()
-{
+void TestDialogWidgets::maskGoesWithItsWindow() {
     auto* window = new QWidget;
     window->setGeometry(10, 10, 200, 150);
     window->show();
     MaskWidget::maskCreate(window);
     QVERIFY(MaskWidget::currentMask());
 
-    delete window; // takes the mask with it
+    delete window;  // takes the mask with it
     QVERIFY(!MaskWidget::currentMask());
     QCOMPARE(countMasks(), 0);
-    MaskWidget::maskRemove();      // nothing dangling to delete
-    MaskWidget::maskCreate(nullptr); // no window: no mask
+    MaskWidget::maskRemove();         // nothing dangling to delete
+    MaskWidget::maskCreate(nullptr);  // no window: no mask
     QVERIFY(!MaskWidget::currentMask());
 }
 
-void TestDialogWidgets::maskCreateSkipsHiddenAndToolWindows()
-{
+void TestDialogWidgets::maskCreateSkipsHiddenAndToolWindows() {
     QWidget hidden;
     hidden.resize(100, 100);
     QWidget tool(nullptr, Qt::Tool);
@@ -565,8 +530,7 @@ void TestDialogWidgets::maskCreateSkipsHiddenAndToolWindows()
 
 // ---- MessageTip --------------------------------------------------------------------------------
 
-void TestDialogWidgets::tipWithoutTimeoutStaysAndTimedTipHidesOnce()
-{
+void TestDialogWidgets::tipWithoutTimeoutStaysAndTimedTipHidesOnce() {
     QWidget host;
     host.resize(640, 480);
     host.show();
@@ -609,8 +573,7 @@ void TestDialogWidgets::tipWithoutTimeoutStaysAndTimedTipHidesOnce()
     QCOMPARE(timed.tipText(), QStringLiteral("again"));
 }
 
-void TestDialogWidgets::tipIsCentredInItsParent()
-{
+void TestDialogWidgets::tipIsCentredInItsParent() {
     QWidget host;
     host.resize(641, 481);
     MessageTip tip(&host);
@@ -623,7 +586,7 @@ void TestDialogWidgets::tipIsCentredInItsParent()
 
     tip.setCloseButtonVisible(false);
     QVERIFY(tip.findChild<QPushButton*>("buttonClose")->isHidden());
-    tip.showTextCenterIn(nullptr, "no widget", 10); // ignored
+    tip.showTextCenterIn(nullptr, "no widget", 10);  // ignored
     QCOMPARE(tip.tipText(), QStringLiteral("centred"));
     // Time 0 hides at the next turn of the event loop.
     QTRY_VERIFY(!tip.isVisible());
@@ -631,8 +594,7 @@ void TestDialogWidgets::tipIsCentredInItsParent()
 
 // ---- ConfirmDialog -----------------------------------------------------------------------------
 
-void TestDialogWidgets::confirmDialogResults_data()
-{
+void TestDialogWidgets::confirmDialogResults_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<int>("result");
 
@@ -641,8 +603,7 @@ void TestDialogWidgets::confirmDialogResults_data()
     QTest::newRow("cancel") << "buttonClose" << 0;
 }
 
-void TestDialogWidgets::confirmDialogResults()
-{
+void TestDialogWidgets::confirmDialogResults() {
     QFETCH(QString, action);
     QFETCH(int, result);
 
@@ -662,8 +623,7 @@ void TestDialogWidgets::confirmDialogResults()
     QVERIFY(flags & Qt::WindowStaysOnTopHint);
 }
 
-void TestDialogWidgets::confirmDialogWithParentStaysAWindow()
-{
+void TestDialogWidgets::confirmDialogWithParentStaysAWindow() {
     QWidget parent;
     parent.resize(500, 300);
     parent.show();
@@ -682,8 +642,7 @@ void TestDialogWidgets::confirmDialogWithParentStaysAWindow()
 
 // ---- Unused members of the group ---------------------------------------------------------------
 
-void TestDialogWidgets::tipGroupHoldsOneTip()
-{
+void TestDialogWidgets::tipGroupHoldsOneTip() {
     MessageTipGroup* group = MessageTipGroup::instance();
     QCOMPARE(group, MessageTipGroup::instance());
     QCOMPARE(group->spacing(), 10);
@@ -698,7 +657,7 @@ void TestDialogWidgets::tipGroupHoldsOneTip()
     QVERIFY(first);
     QPointer<MessageTip> firstGuard = first;
     MessageTip* second = group->addTip(QRect(100, 50, 600, 400), "a notice that stays", -1);
-    QVERIFY(firstGuard.isNull()); // the oldest is replaced
+    QVERIFY(firstGuard.isNull());  // the oldest is replaced
     QCOMPARE(group->tips().size(), 1);
     QCOMPARE(second->width(), 460);
     QCOMPARE(second->parentWidget(), &host);
@@ -710,10 +669,9 @@ void TestDialogWidgets::tipGroupHoldsOneTip()
     group->setParentWidget(nullptr);
 }
 
-void TestDialogWidgets::dialogBaseClosesByItsButton()
-{
+void TestDialogWidgets::dialogBaseClosesByItsButton() {
     JtcDialogBase dialog;
-    QCOMPARE(dialog.size(), QSize(480, 320)); // from its background picture
+    QCOMPARE(dialog.size(), QSize(480, 320));  // from its background picture
     auto* close = dialog.findChild<MToolButton*>("closeBtn");
     QVERIFY(close);
     QCOMPARE(close->size(), QSize(23, 21));

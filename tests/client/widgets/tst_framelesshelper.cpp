@@ -1,15 +1,14 @@
-#include "common/fwframelesshelper.h"
-#include "common/fwframelesshelper_p.h"
-
 #include <QMouseEvent>
 #include <QPointer>
 #include <QtTest>
 
+#include "common/fwframelesshelper.h"
+#include "common/fwframelesshelper_p.h"
+
 namespace {
 
 // A window that takes its own mouse presses, as the client's dialogs do.
-class TestWindow : public QWidget
-{
+class TestWindow : public QWidget {
 public:
     using QWidget::QWidget;
 
@@ -24,8 +23,7 @@ constexpr int kMinimumWidth = 200;
 constexpr int kMinimumHeight = 100;
 
 // Mouse moves as the window system delivers them: local and screen position, buttons held.
-void moveTo(QWidget* w, const QPoint& global, Qt::MouseButtons buttons)
-{
+void moveTo(QWidget* w, const QPoint& global, Qt::MouseButtons buttons) {
     const QPoint local = w->mapFromGlobal(global);
     QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, buttons, Qt::NoModifier);
     QApplication::sendEvent(w, &move);
@@ -33,28 +31,25 @@ void moveTo(QWidget* w, const QPoint& global, Qt::MouseButtons buttons)
 }
 
 // The cursor the helper put on the window, or none (for a window, unsetting keeps WA_SetCursor).
-bool hasResizeCursor(QWidget* w)
-{
+bool hasResizeCursor(QWidget* w) {
     switch (w->cursor().shape()) {
-    case Qt::SizeFDiagCursor:
-    case Qt::SizeBDiagCursor:
-    case Qt::SizeHorCursor:
-    case Qt::SizeVerCursor:
-        return true;
-    default:
-        return false;
+        case Qt::SizeFDiagCursor:
+        case Qt::SizeBDiagCursor:
+        case Qt::SizeHorCursor:
+        case Qt::SizeVerCursor:
+            return true;
+        default:
+            return false;
     }
 }
 
-void hoverAt(QWidget* w, const QPoint& local)
-{
+void hoverAt(QWidget* w, const QPoint& local) {
     QHoverEvent hover(QEvent::HoverMove, local, local);
     QApplication::sendEvent(w, &hover);
 }
 
 // Press at a point of the window, drag by `delta` on screen, release there.
-void drag(QWidget* w, const QPoint& localPress, const QPoint& delta)
-{
+void drag(QWidget* w, const QPoint& localPress, const QPoint& delta) {
     const QPoint global = w->mapToGlobal(localPress);
     QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, localPress);
     moveTo(w, global + delta, Qt::LeftButton);
@@ -62,10 +57,9 @@ void drag(QWidget* w, const QPoint& localPress, const QPoint& delta)
     QCoreApplication::processEvents();
 }
 
-} // namespace
+}  // namespace
 
-class TestFramelessHelper : public QObject
-{
+class TestFramelessHelper : public QObject {
     Q_OBJECT
 
 private slots:
@@ -98,8 +92,7 @@ private:
     FwFramelessHelper* m_helper = nullptr;
 };
 
-void TestFramelessHelper::init()
-{
+void TestFramelessHelper::init() {
     m_window = new TestWindow;
     m_window->setMinimumSize(kMinimumWidth, kMinimumHeight);
     m_window->setGeometry(kStart);
@@ -108,24 +101,21 @@ void TestFramelessHelper::init()
     showWindow();
 }
 
-void TestFramelessHelper::cleanup()
-{
-    delete m_window; // takes the helper with it
+void TestFramelessHelper::cleanup() {
+    delete m_window;  // takes the helper with it
     m_window = nullptr;
     m_helper = nullptr;
 }
 
-void TestFramelessHelper::showWindow()
-{
+void TestFramelessHelper::showWindow() {
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     QTRY_COMPARE(m_window->geometry(), kStart);
 }
 
-void TestFramelessHelper::zonesOfThePointer_data()
-{
+void TestFramelessHelper::zonesOfThePointer_data() {
     QTest::addColumn<QPoint>("pos");
-    QTest::addColumn<QString>("zones"); // l r t b and corners tl bl tr br, "-" for none
+    QTest::addColumn<QString>("zones");  // l r t b and corners tl bl tr br, "-" for none
 
     // Frame (10,20) 100x50: L=10, R=109, T=20, B=69; band 5 and one pixel beyond right/bottom.
     QTest::newRow("inside") << QPoint(50, 40) << "-";
@@ -147,8 +137,7 @@ void TestFramelessHelper::zonesOfThePointer_data()
     QTest::newRow("far above, left band") << QPoint(12, -500) << "l";
 }
 
-void TestFramelessHelper::zonesOfThePointer()
-{
+void TestFramelessHelper::zonesOfThePointer() {
     QFETCH(QPoint, pos);
     QFETCH(QString, zones);
 
@@ -170,14 +159,13 @@ void TestFramelessHelper::zonesOfThePointer()
     QVERIFY(!calc.mIsOnEdges && !calc.mIsOnLeftEdge && !calc.mIsOnBottomRightEdge);
 }
 
-void TestFramelessHelper::registrationMakesTheWindowFrameless()
-{
+void TestFramelessHelper::registrationMakesTheWindowFrameless() {
     QVERIFY(m_window->windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(m_window->windowFlags() & Qt::WindowSystemMenuHint);
     QVERIFY(m_window->windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(m_window->hasMouseTracking());
     QVERIFY(m_window->testAttribute(Qt::WA_Hover));
-    QVERIFY(m_window->isVisible()); // shown again after the flag change
+    QVERIFY(m_window->isVisible());  // shown again after the flag change
     QVERIFY(m_helper->isWidgetMovable());
     QVERIFY(m_helper->isWidgetResizable());
     QVERIFY(m_helper->isGlobal());
@@ -192,8 +180,7 @@ void TestFramelessHelper::registrationMakesTheWindowFrameless()
     QVERIFY(hidden.isHidden());
 }
 
-void TestFramelessHelper::pressFiveInsideResizesSixInsideMoves()
-{
+void TestFramelessHelper::pressFiveInsideResizesSixInsideMoves() {
     // 5 px inside the left side: in the band, the left side goes to the pointer (105 - 20).
     drag(m_window, QPoint(5, 100), QPoint(-20, 7));
     QTRY_COMPARE(m_window->geometry(), QRect(85, 100, 315, 200));
@@ -203,11 +190,10 @@ void TestFramelessHelper::pressFiveInsideResizesSixInsideMoves()
     QTRY_COMPARE(m_window->geometry(), QRect(115, 115, 315, 200));
 }
 
-void TestFramelessHelper::resizeFromEveryEdge_data()
-{
-    QTest::addColumn<QPoint>("press"); // local
+void TestFramelessHelper::resizeFromEveryEdge_data() {
+    QTest::addColumn<QPoint>("press");  // local
     QTest::addColumn<QPoint>("delta");
-    QTest::addColumn<QString>("sides"); // the sides that go to the pointer: l r t b
+    QTest::addColumn<QString>("sides");  // the sides that go to the pointer: l r t b
 
     QTest::newRow("left") << QPoint(3, 100) << QPoint(-10, 30) << "l";
     QTest::newRow("right") << QPoint(298, 100) << QPoint(10, 30) << "r";
@@ -219,8 +205,7 @@ void TestFramelessHelper::resizeFromEveryEdge_data()
     QTest::newRow("bottom-right") << QPoint(298, 198) << QPoint(10, 20) << "rb";
 }
 
-void TestFramelessHelper::resizeFromEveryEdge()
-{
+void TestFramelessHelper::resizeFromEveryEdge() {
     QFETCH(QPoint, press);
     QFETCH(QPoint, delta);
     QFETCH(QString, sides);
@@ -237,8 +222,7 @@ void TestFramelessHelper::resizeFromEveryEdge()
     QTRY_COMPARE(m_window->geometry(), want);
 }
 
-void TestFramelessHelper::cornerDraggedPastTheOtherSideChangesNothing()
-{
+void TestFramelessHelper::cornerDraggedPastTheOtherSideChangesNothing() {
     const QPoint pressLocal(1, 1);
     const QPoint pressGlobal = m_window->mapToGlobal(pressLocal);
     QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, pressLocal);
@@ -250,11 +234,11 @@ void TestFramelessHelper::cornerDraggedPastTheOtherSideChangesNothing()
     // Back inside: left and top follow the pointer together.
     moveTo(m_window, pressGlobal + QPoint(-15, -25), Qt::LeftButton);
     QTRY_COMPARE(m_window->geometry(), QRect(QPoint(pressGlobal.x() - 15, pressGlobal.y() - 25), kStart.bottomRight()));
-    QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, m_window->mapFromGlobal(pressGlobal + QPoint(-15, -25)));
+    QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier,
+                        m_window->mapFromGlobal(pressGlobal + QPoint(-15, -25)));
 }
 
-void TestFramelessHelper::minimumSizeIsKept()
-{
+void TestFramelessHelper::minimumSizeIsKept() {
     // Shrinking by the left side below the minimum width: the left side stays where it started.
     drag(m_window, QPoint(2, 100), QPoint(150, 0));
     QCOMPARE(m_window->geometry(), kStart);
@@ -276,10 +260,9 @@ void TestFramelessHelper::minimumSizeIsKept()
     QTRY_COMPARE(m_window->geometry(), QRect(leftForMinimum, kStart.top(), kMinimumWidth, kStart.height()));
 }
 
-void TestFramelessHelper::cursorShapesOverTheBand_data()
-{
+void TestFramelessHelper::cursorShapesOverTheBand_data() {
     QTest::addColumn<QPoint>("pos");
-    QTest::addColumn<int>("shape"); // -1: no cursor set
+    QTest::addColumn<int>("shape");  // -1: no cursor set
 
     QTest::newRow("top-left") << QPoint(2, 2) << int(Qt::SizeFDiagCursor);
     QTest::newRow("bottom-right") << QPoint(297, 197) << int(Qt::SizeFDiagCursor);
@@ -292,8 +275,7 @@ void TestFramelessHelper::cursorShapesOverTheBand_data()
     QTest::newRow("inside") << QPoint(150, 100) << -1;
 }
 
-void TestFramelessHelper::cursorShapesOverTheBand()
-{
+void TestFramelessHelper::cursorShapesOverTheBand() {
     QFETCH(QPoint, pos);
     QFETCH(int, shape);
 
@@ -315,8 +297,7 @@ void TestFramelessHelper::cursorShapesOverTheBand()
     QVERIFY(!hasResizeCursor(m_window));
 }
 
-void TestFramelessHelper::maximisedWindowShowsNoResizeCursor()
-{
+void TestFramelessHelper::maximisedWindowShowsNoResizeCursor() {
     moveTo(m_window, m_window->mapToGlobal(QPoint(2, 100)), Qt::NoButton);
     QCOMPARE(m_window->cursor().shape(), Qt::SizeHorCursor);
 
@@ -334,8 +315,7 @@ void TestFramelessHelper::maximisedWindowShowsNoResizeCursor()
     QVERIFY(!hasResizeCursor(m_window));
 }
 
-void TestFramelessHelper::switchedOffHelperDoesNothing()
-{
+void TestFramelessHelper::switchedOffHelperDoesNothing() {
     m_helper->setWidgetMovable(false);
     m_helper->setWidgetResizable(false);
     drag(m_window, QPoint(150, 100), QPoint(40, 40));
@@ -349,12 +329,11 @@ void TestFramelessHelper::switchedOffHelperDoesNothing()
     m_helper->setWidgetResizable(true);
     drag(m_window, QPoint(150, 100), QPoint(40, 40));
     QCOMPARE(m_window->geometry(), kStart);
-    drag(m_window, QPoint(298, 100), QPoint(12, 0)); // right side to 398 + 12
+    drag(m_window, QPoint(298, 100), QPoint(12, 0));  // right side to 398 + 12
     QTRY_COMPARE(m_window->width(), 311);
 }
 
-void TestFramelessHelper::borderWidthIgnoresNegativeValues()
-{
+void TestFramelessHelper::borderWidthIgnoresNegativeValues() {
     m_helper->setBorderWidth(-1);
     QCOMPARE(m_helper->borderWidth(), 5);
     QCOMPARE(FwCursorPosCalculator::mBorderWidth, 5);
@@ -363,16 +342,15 @@ void TestFramelessHelper::borderWidthIgnoresNegativeValues()
     FwFramelessHelper other;
     m_helper->setBorderWidth(10);
     QCOMPARE(other.borderWidth(), 10);
-    drag(m_window, QPoint(9, 100), QPoint(-10, 0)); // inside the wider band: left side to 99
+    drag(m_window, QPoint(9, 100), QPoint(-10, 0));  // inside the wider band: left side to 99
     QTRY_COMPARE(m_window->width(), 301);
     m_helper->setBorderWidth(0);
     QCOMPARE(m_helper->borderWidth(), 0);
     m_helper->setBorderWidth(5);
 }
 
-void TestFramelessHelper::registeringTwiceAndRemovingUnknownWidgets()
-{
-    drag(m_window, QPoint(2, 100), QPoint(-10, 0)); // left side to 92
+void TestFramelessHelper::registeringTwiceAndRemovingUnknownWidgets() {
+    drag(m_window, QPoint(2, 100), QPoint(-10, 0));  // left side to 92
     QTRY_COMPARE(m_window->width(), 308);
 
     // Registering again keeps the first record (and its saved flags); events are handled once.
@@ -388,8 +366,7 @@ void TestFramelessHelper::registeringTwiceAndRemovingUnknownWidgets()
     QCOMPARE(stranger.windowFlags(), flags);
 }
 
-void TestFramelessHelper::removeFromRestoresTheWidget()
-{
+void TestFramelessHelper::removeFromRestoresTheWidget() {
     auto* window = new TestWindow;
     window->setWindowFlags(Qt::Window);
     window->setGeometry(kStart);
@@ -413,8 +390,7 @@ void TestFramelessHelper::removeFromRestoresTheWidget()
     delete window;
 }
 
-void TestFramelessHelper::destroyedWidgetIsForgotten()
-{
+void TestFramelessHelper::destroyedWidgetIsForgotten() {
     // The helper outlives the widget it watches: its destruction must not touch the dead widget.
     auto* helper = new FwFramelessHelper;
     auto* window = new TestWindow;
@@ -433,8 +409,7 @@ void TestFramelessHelper::destroyedWidgetIsForgotten()
     QVERIFY(child.isNull());
 }
 
-void TestFramelessHelper::childWidgetMovesInsideItsParent()
-{
+void TestFramelessHelper::childWidgetMovesInsideItsParent() {
     auto* child = new TestWindow(m_window);
     child->setGeometry(50, 40, 80, 60);
     child->setMinimumSize(20, 20);
@@ -454,8 +429,7 @@ void TestFramelessHelper::childWidgetMovesInsideItsParent()
     helper.removeFrom(child);
 }
 
-void TestFramelessHelper::rubberBandCarriesTheDragUntilRelease()
-{
+void TestFramelessHelper::rubberBandCarriesTheDragUntilRelease() {
     m_helper->useRubberBandOnMove(true);
     QVERIFY(m_helper->isUsingRubberBandOnMove());
 

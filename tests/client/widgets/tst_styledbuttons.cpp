@@ -1,50 +1,42 @@
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
 #include "common/mtoolbutton.h"
 #include "common/zvbasebutton.h"
 #include "common/zvlinebutton.h"
 #include "common/zvui.h"
 #include "spritefixture.h"
 
-#include <QPushButton>
-#include <QSignalSpy>
-#include <QtTest>
-
 namespace {
 
-QColor centreColor(QWidget* w)
-{
+QColor centreColor(QWidget* w) {
     const QImage image = w->grab().toImage();
     return image.pixelColor(image.width() / 2, image.height() / 2);
 }
 
-QColor iconColor(const QAbstractButton& b, QIcon::Mode mode = QIcon::Normal)
-{
+QColor iconColor(const QAbstractButton& b, QIcon::Mode mode = QIcon::Normal) {
     const QImage image = b.icon().pixmap(b.iconSize(), mode).toImage();
     return image.pixelColor(image.width() / 2, image.height() / 2);
 }
 
-int greyOf(const QColor& c)
-{
-    return (11 * c.red() + 16 * c.green() + 5 * c.blue()) / 32;
-}
+int greyOf(const QColor& c) { return (11 * c.red() + 16 * c.green() + 5 * c.blue()) / 32; }
 
 // The pointer enters and leaves through the platform, as a real pointer would.
-void pointerEnter(QWidget* w)
-{
-    QTest::mouseMove(w, QPoint(-40, -40)); // from outside, wherever the pointer was left
+void pointerEnter(QWidget* w) {
+    QTest::mouseMove(w, QPoint(-40, -40));  // from outside, wherever the pointer was left
     QTest::mouseMove(w, w->rect().center());
     QTRY_VERIFY(w->underMouse());
 }
 
-void pointerLeave(QWidget* w)
-{
+void pointerLeave(QWidget* w) {
     QTest::mouseMove(w, QPoint(-40, -40));
     QTRY_VERIFY(!w->underMouse());
 }
 
-} // namespace
+}  // namespace
 
-class TestStyledButtons : public QObject
-{
+class TestStyledButtons : public QObject {
     Q_OBJECT
 
 private slots:
@@ -68,8 +60,7 @@ private:
     SpriteFixture m_sprites;
 };
 
-void TestStyledButtons::zvUiFourStatesWritesThePartCuts()
-{
+void TestStyledButtons::zvUiFourStatesWritesThePartCuts() {
     const QString path = m_sprites.write("four.png", 30, 30, 4);
     QVERIFY(!path.isEmpty());
     QPushButton button;
@@ -77,23 +68,22 @@ void TestStyledButtons::zvUiFourStatesWritesThePartCuts()
 
     QCOMPARE(button.minimumSize(), QSize(30, 30));
     QCOMPARE(button.maximumSize(), QSize(30, 30));
-    const QString expected =
-        QStringLiteral("QPushButton { min-width: 30px; max-width: 30px; min-height: 30px; max-height: 30px; }"
-                       "QPushButton {border-image: url(%1) 0 90 0 0} \n"
-                       "QPushButton:disabled {border-image: url(%1) 0 0 0 90} \n"
-                       "QPushButton:pressed, QPushButton:checked:pressed, QPushButton:checked "
-                       "{border-image: url(%1) 0 30 0 60} \n"
-                       "QPushButton:hover, QPushButton:checked:hover {border-image: url(%1) 0 60 0 30} \n")
-            .arg(path);
+    const QString expected = QStringLiteral(
+                                 "QPushButton { min-width: 30px; max-width: 30px; min-height: 30px; max-height: 30px; }"
+                                 "QPushButton {border-image: url(%1) 0 90 0 0} \n"
+                                 "QPushButton:disabled {border-image: url(%1) 0 0 0 90} \n"
+                                 "QPushButton:pressed, QPushButton:checked:pressed, QPushButton:checked "
+                                 "{border-image: url(%1) 0 30 0 60} \n"
+                                 "QPushButton:hover, QPushButton:checked:hover {border-image: url(%1) 0 60 0 30} \n")
+                                 .arg(path);
     QCOMPARE(button.styleSheet(), expected);
 }
 
-void TestStyledButtons::zvUiStateCounts_data()
-{
-    QTest::addColumn<int>("cells");     // cells drawn in the sprite
-    QTest::addColumn<int>("splitNum");  // count handed to ZvUi
-    QTest::addColumn<int>("width");     // expected fixed width
-    QTest::addColumn<QStringList>("selectors"); // state selectors expected, in order
+void TestStyledButtons::zvUiStateCounts_data() {
+    QTest::addColumn<int>("cells");              // cells drawn in the sprite
+    QTest::addColumn<int>("splitNum");           // count handed to ZvUi
+    QTest::addColumn<int>("width");              // expected fixed width
+    QTest::addColumn<QStringList>("selectors");  // state selectors expected, in order
 
     const int cell = 20;
     QTest::newRow("1 state") << 1 << 1 << cell << QStringList{};
@@ -104,8 +94,7 @@ void TestStyledButtons::zvUiStateCounts_data()
     QTest::newRow("7 counts as 4") << 4 << 7 << cell << QStringList{":disabled", ":pressed", ":hover"};
 }
 
-void TestStyledButtons::zvUiStateCounts()
-{
+void TestStyledButtons::zvUiStateCounts() {
     QFETCH(int, cells);
     QFETCH(int, splitNum);
     QFETCH(int, width);
@@ -119,15 +108,13 @@ void TestStyledButtons::zvUiStateCounts()
     const QStringList lines = widget.styleSheet().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     // First line: size block + normal block; then one line per further state.
     QCOMPARE(lines.size(), 1 + selectors.size());
-    QVERIFY(lines.at(0).contains(QStringLiteral("QWidget {border-image: url(%1) 0 %2 0 0}")
-                                     .arg(path)
-                                     .arg(cells * 20 - 20)));
+    QVERIFY(lines.at(0).contains(
+        QStringLiteral("QWidget {border-image: url(%1) 0 %2 0 0}").arg(path).arg(cells * 20 - 20)));
     for (int i = 0; i < selectors.size(); ++i)
         QVERIFY2(lines.at(i + 1).startsWith("QWidget" + selectors.at(i)), qPrintable(lines.at(i + 1)));
 }
 
-void TestStyledButtons::zvUiPairAndTripleForms()
-{
+void TestStyledButtons::zvUiPairAndTripleForms() {
     const QString normal = m_sprites.write("pair_normal.png", 25, 20, 4);
     const QString checked = m_sprites.write("pair_checked.png", 25, 20, 4);
 
@@ -137,8 +124,10 @@ void TestStyledButtons::zvUiPairAndTripleForms()
     const QString sheet = pair.styleSheet();
     QVERIFY(sheet.contains(QStringLiteral("QPushButton {border-image: url(%1) 0 75 0 0;} \n").arg(normal)));
     QVERIFY(sheet.contains(QStringLiteral("QPushButton:checked {border-image: url(%1) 0 75 0 0;} \n").arg(checked)));
-    QVERIFY(sheet.contains(QStringLiteral("QPushButton:checked:hover {border-image: url(%1) 0 50 0 25;}").arg(checked)));
-    QVERIFY(sheet.contains(QStringLiteral("QPushButton:checked:disabled {border-image: url(%1) 0 0 0 75;}").arg(checked)));
+    QVERIFY(
+        sheet.contains(QStringLiteral("QPushButton:checked:hover {border-image: url(%1) 0 50 0 25;}").arg(checked)));
+    QVERIFY(
+        sheet.contains(QStringLiteral("QPushButton:checked:disabled {border-image: url(%1) 0 0 0 75;}").arg(checked)));
 
     // The pair form takes its size from the normal sprite alone; a missing checked sprite is no obstacle.
     QPushButton missingChecked;
@@ -153,8 +142,7 @@ void TestStyledButtons::zvUiPairAndTripleForms()
     QCOMPARE(triple.maximumSize(), before);
 }
 
-void TestStyledButtons::zvUiMissingPictureLeavesWidgetUntouched()
-{
+void TestStyledButtons::zvUiMissingPictureLeavesWidgetUntouched() {
     QPushButton button;
     button.setStyleSheet("color: blue;");
     const QSize maxBefore = button.maximumSize();
@@ -164,8 +152,7 @@ void TestStyledButtons::zvUiMissingPictureLeavesWidgetUntouched()
     QCOMPARE(button.maximumSize(), maxBefore);
 }
 
-void TestStyledButtons::zvBaseButtonShowsEachStateOfTheSprite()
-{
+void TestStyledButtons::zvBaseButtonShowsEachStateOfTheSprite() {
     const QString path = m_sprites.write("base.png", 24, 18, 4);
     const QVector<QColor> colors = SpriteFixture::cellColors();
 
@@ -176,29 +163,28 @@ void TestStyledButtons::zvBaseButtonShowsEachStateOfTheSprite()
     button.show();
     QVERIFY(QTest::qWaitForWindowExposed(&button));
 
-    QCOMPARE(centreColor(&button), colors.at(0)); // normal
+    QCOMPARE(centreColor(&button), colors.at(0));  // normal
 
     QTest::mouseMove(&button, QPoint(12, 9));
     QTRY_VERIFY(button.underMouse());
-    QCOMPARE(centreColor(&button), colors.at(1)); // hover
+    QCOMPARE(centreColor(&button), colors.at(1));  // hover
     QTest::mouseMove(&button, QPoint(-50, -50));
     QTRY_VERIFY(!button.underMouse());
 
     button.setDown(true);
-    QCOMPARE(centreColor(&button), colors.at(2)); // pressed
+    QCOMPARE(centreColor(&button), colors.at(2));  // pressed
     button.setDown(false);
 
     button.setEnabled(false);
-    QCOMPARE(centreColor(&button), colors.at(3)); // disabled
+    QCOMPARE(centreColor(&button), colors.at(3));  // disabled
     button.setEnabled(true);
 
     button.setCheckable(true);
     button.setChecked(true);
-    QCOMPARE(centreColor(&button), colors.at(2)); // a checked button shows the pressed state
+    QCOMPARE(centreColor(&button), colors.at(2));  // a checked button shows the pressed state
 }
 
-void TestStyledButtons::zvBaseButtonPropertiesRestyleOnlyOnChange()
-{
+void TestStyledButtons::zvBaseButtonPropertiesRestyleOnlyOnChange() {
     const QString path = m_sprites.write("props.png", 10, 10, 4);
     ZvBaseButton button;
     QCOMPARE(button.splitNum(), 0);
@@ -232,8 +218,7 @@ void TestStyledButtons::zvBaseButtonPropertiesRestyleOnlyOnChange()
     QVERIFY(button.styleSheet().startsWith("ZvBaseButton {"));
 }
 
-void TestStyledButtons::mToolButtonThreeStatesGreysDisabled()
-{
+void TestStyledButtons::mToolButtonThreeStatesGreysDisabled() {
     const QImage sprite = SpriteFixture::makeSprite(20, 20, 3);
     MToolButton button;
     button.setPixmap(QPixmap::fromImage(sprite), 3);
@@ -258,14 +243,13 @@ void TestStyledButtons::mToolButtonThreeStatesGreysDisabled()
     QVERIFY(QTest::qWaitForWindowExposed(&button));
     pointerEnter(&button);
     QCOMPARE(iconColor(button, QIcon::Disabled), QColor(grey, grey, grey));
-    QCOMPARE(button.cursor().shape(), Qt::ArrowCursor); // no pointing hand on a disabled button
+    QCOMPARE(button.cursor().shape(), Qt::ArrowCursor);  // no pointing hand on a disabled button
     button.setEnabled(true);
     QCOMPARE(button.state(), int(MToolButton::Normal));
     QCOMPARE(iconColor(button), normal);
 }
 
-void TestStyledButtons::mToolButtonFourStatesTakesLastQuarter()
-{
+void TestStyledButtons::mToolButtonFourStatesTakesLastQuarter() {
     MToolButton button;
     button.setPixmap(QPixmap::fromImage(SpriteFixture::makeSprite(16, 12, 4)), 4);
     QCOMPARE(button.size(), QSize(16, 12));
@@ -274,8 +258,7 @@ void TestStyledButtons::mToolButtonFourStatesTakesLastQuarter()
     QCOMPARE(button.statePixmap(MToolButton::Pressed).toImage().pixelColor(8, 6), SpriteFixture::cellColors().at(2));
 }
 
-void TestStyledButtons::mToolButtonFollowsPointerAndReportsPresses()
-{
+void TestStyledButtons::mToolButtonFollowsPointerAndReportsPresses() {
     const QVector<QColor> colors = SpriteFixture::cellColors();
     MToolButton button;
     button.setPixmap(QPixmap::fromImage(SpriteFixture::makeSprite(20, 20, 3)), 3);
@@ -318,8 +301,7 @@ void TestStyledButtons::mToolButtonFollowsPointerAndReportsPresses()
     QCOMPARE(iconColor(button, QIcon::Disabled), QColor(grey, grey, grey));
 }
 
-void TestStyledButtons::mToolButtonDrawsTextInItsColour()
-{
+void TestStyledButtons::mToolButtonDrawsTextInItsColour() {
     QImage white(120, 40, QImage::Format_ARGB32);
     white.fill(Qt::white);
     QImage sprite(360, 40, QImage::Format_ARGB32);
@@ -351,8 +333,7 @@ void TestStyledButtons::mToolButtonDrawsTextInItsColour()
     QVERIFY(qAbs(textBox.center().y() - image.height() / 2) <= 6);
 }
 
-void TestStyledButtons::mToolButtonWithoutPicture()
-{
+void TestStyledButtons::mToolButtonWithoutPicture() {
     MToolButton button;
     button.resize(33, 17);
     button.setPixmap(QPixmap(m_sprites.path("nothing.png")), 3);
@@ -362,8 +343,7 @@ void TestStyledButtons::mToolButtonWithoutPicture()
     QVERIFY(button.statePixmap(MToolButton::Disabled).isNull());
 }
 
-void TestStyledButtons::convertGrayKeepsAlpha()
-{
+void TestStyledButtons::convertGrayKeepsAlpha() {
     QImage source(3, 1, QImage::Format_ARGB32);
     source.setPixelColor(0, 0, QColor(255, 255, 255, 255));
     source.setPixelColor(1, 0, QColor(200, 40, 40, 128));
@@ -371,7 +351,7 @@ void TestStyledButtons::convertGrayKeepsAlpha()
 
     const QImage grey = MToolButton::convertGray(QPixmap::fromImage(source)).toImage();
     QCOMPARE(grey.format(), QImage::Format_ARGB32_Premultiplied);
-    QCOMPARE(grey.pixelColor(0, 0), QColor(255, 255, 255, 255)); // (11+16+5)*255/32
+    QCOMPARE(grey.pixelColor(0, 0), QColor(255, 255, 255, 255));  // (11+16+5)*255/32
     const QColor half = grey.pixelColor(1, 0);
     QCOMPARE(half.alpha(), 128);
     const int expected = (11 * 200 + 16 * 40 + 5 * 40) / 32;
@@ -381,8 +361,7 @@ void TestStyledButtons::convertGrayKeepsAlpha()
     QCOMPARE(grey.pixelColor(2, 0).alpha(), 0);
 }
 
-void TestStyledButtons::setAlphaPixmapScalesAlpha()
-{
+void TestStyledButtons::setAlphaPixmapScalesAlpha() {
     QImage source(2, 1, QImage::Format_ARGB32);
     source.setPixelColor(0, 0, QColor(10, 20, 30, 255));
     source.setPixelColor(1, 0, QColor(10, 20, 30, 100));
@@ -396,8 +375,7 @@ void TestStyledButtons::setAlphaPixmapScalesAlpha()
     QCOMPARE(setAlphaPixmap(QPixmap::fromImage(source), 255).toImage().pixelColor(0, 0), QColor(10, 20, 30, 255));
 }
 
-void TestStyledButtons::zvLineButtonReportsClicks()
-{
+void TestStyledButtons::zvLineButtonReportsClicks() {
     const QString icon = m_sprites.write("line_icon.png", 14, 12, 1);
     ZvLineButton field;
     field.resize(200, 30);

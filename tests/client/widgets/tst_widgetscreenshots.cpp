@@ -1,10 +1,4 @@
 // Screenshots of the common widgets on a real X display (run under Xvfb), saved as PNGs for review.
-#include "common/confirmdialog.h"
-#include "common/jtcmessagebox.h"
-#include "common/messagetip.h"
-#include "common/mtoolbutton.h"
-#include "widgets/basetitlebar.h"
-
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,15 +8,18 @@
 #include <QWindow>
 #include <QtTest>
 
+#include "common/confirmdialog.h"
+#include "common/jtcmessagebox.h"
+#include "common/messagetip.h"
+#include "common/mtoolbutton.h"
+#include "widgets/basetitlebar.h"
+
 namespace {
 
 // A title bar as the client's windows build one: icon, title, minimise, maximise and close.
-class DemoTitleBar : public BaseTitleBar
-{
+class DemoTitleBar : public BaseTitleBar {
 public:
-    explicit DemoTitleBar(QWidget* parent)
-        : BaseTitleBar(parent)
-    {
+    explicit DemoTitleBar(QWidget* parent) : BaseTitleBar(parent) {
         setObjectName("DemoTitleBar");
         setFixedHeight(40);
         setStyleSheet("#DemoTitleBar { background-color: #1f2a3a; } QLabel { color: white; font-size: 14px; }");
@@ -43,7 +40,8 @@ public:
         int id = MinimizeButton;
         for (const char* kind : sprites) {
             auto* b = new MToolButton(this);
-            b->setPixmap(kind ? windowButtonSprite(QString::fromLatin1(kind)) : QPixmap(":/image/jtc_main_close.png"), 3);
+            b->setPixmap(kind ? windowButtonSprite(QString::fromLatin1(kind)) : QPixmap(":/image/jtc_main_close.png"),
+                         3);
             layout->addWidget(b);
             addButton(b, kind ? id : CloseButton);
             id = MaximizeButton;
@@ -51,8 +49,7 @@ public:
     }
 
 private:
-    static QPixmap windowButtonSprite(const QString& kind)
-    {
+    static QPixmap windowButtonSprite(const QString& kind) {
         QPixmap sprite(69, 21);
         sprite.fill(Qt::transparent);
         QPainter p(&sprite);
@@ -70,37 +67,33 @@ private:
     }
 };
 
-QString outputDir()
-{
+QString outputDir() {
     const QString dir = qEnvironmentVariable("ZV_SCREENSHOT_DIR", QDir::currentPath());
     QDir().mkpath(dir);
     return dir;
 }
 
 // What the X server shows of the window.
-QImage screenshot(QWidget* window)
-{
-    QTest::qWait(150); // let the window manager-less server finish painting
+QImage screenshot(QWidget* window) {
+    QTest::qWait(150);  // let the window manager-less server finish painting
     const QPixmap shot = window->screen()->grabWindow(window->winId());
     return shot.isNull() ? window->grab().toImage() : shot.toImage();
 }
 
-bool hasColorNear(const QImage& image, const QColor& color, int tolerance)
-{
+bool hasColorNear(const QImage& image, const QColor& color, int tolerance) {
     for (int y = 0; y < image.height(); y += 2)
         for (int x = 0; x < image.width(); x += 2) {
             const QColor c = image.pixelColor(x, y);
-            if (qAbs(c.red() - color.red()) <= tolerance && qAbs(c.green() - color.green()) <= tolerance
-                && qAbs(c.blue() - color.blue()) <= tolerance)
+            if (qAbs(c.red() - color.red()) <= tolerance && qAbs(c.green() - color.green()) <= tolerance &&
+                qAbs(c.blue() - color.blue()) <= tolerance)
                 return true;
         }
     return false;
 }
 
-} // namespace
+}  // namespace
 
-class TestWidgetScreenshots : public QObject
-{
+class TestWidgetScreenshots : public QObject {
     Q_OBJECT
 
 private slots:
@@ -108,19 +101,16 @@ private slots:
     void saveScreenshots();
 };
 
-void TestWidgetScreenshots::initTestCase()
-{
-    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-}
+void TestWidgetScreenshots::initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb")); }
 
-void TestWidgetScreenshots::saveScreenshots()
-{
+void TestWidgetScreenshots::saveScreenshots() {
     const QDir dir(outputDir());
 
     // Message box with both buttons.
     JtcMessageBox box;
     box.setTitle(QStringLiteral("Warm prompt"));
-    box.setText(QStringLiteral("Failed to get the update status! Please check your network. Click retry to try again."));
+    box.setText(
+        QStringLiteral("Failed to get the update status! Please check your network. Click retry to try again."));
     box.setButton(JtcMessageBox::FirstButton, QStringLiteral("retry"), true);
     box.setButton(JtcMessageBox::SecondButton, QStringLiteral("Cancel"), true);
     box.move(40, 40);
@@ -128,8 +118,8 @@ void TestWidgetScreenshots::saveScreenshots()
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     const QImage boxShot = screenshot(&box);
     QCOMPARE(boxShot.size(), QSize(600, 400));
-    QVERIFY(hasColorNear(boxShot, QColor("#2f80ed"), 20)); // title band
-    QVERIFY(hasColorNear(boxShot, QColor("#27ae60"), 20)); // first button
+    QVERIFY(hasColorNear(boxShot, QColor("#2f80ed"), 20));  // title band
+    QVERIFY(hasColorNear(boxShot, QColor("#27ae60"), 20));  // first button
     QVERIFY(boxShot.save(dir.filePath("jtcmessagebox.png")));
     box.hide();
 
@@ -144,7 +134,7 @@ void TestWidgetScreenshots::saveScreenshots()
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     tip.showTextCenterIn(&host, QStringLiteral("The teacher has locked the screen"), -1);
     const QImage tipShot = screenshot(&host);
-    QVERIFY(hasColorNear(tipShot, QColor(38, 41, 46), 25)); // the dark strip
+    QVERIFY(hasColorNear(tipShot, QColor(38, 41, 46), 25));  // the dark strip
     QVERIFY(tipShot.save(dir.filePath("messagetip.png")));
     host.hide();
 
