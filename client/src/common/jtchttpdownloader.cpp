@@ -10,21 +10,24 @@ namespace {
 // Properties by which a reply carries the task it was started for.
 const char kUrlProperty[] = "JtcUrl";
 const char kTypeProperty[] = "JtcType";
-const char kPathProperty[] = "JtcPath";
+// What a file task's reply may hold before the socket is no longer read: the network side waits
+// for the disk instead of piling the body up in memory.
+const qint64 kFileReadBufferBytes = 256 * 1024;
+// Set on a file task's reply when its target could not be opened or written.
+const char kFileFailedProperty[] = "JtcFileFailed";
 
-// The body goes to a temporary file beside the target and is renamed into place, so a failed
-// or short write never leaves a half file under the target's name.
-bool writeFile(const QString& path, const QByteArray& body) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning() << "download target cannot be opened:" << path << file.errorString();
-        return false;
-    }
-    if (file.write(body) != body.size() || !file.commit()) {
-        qWarning() << "download target not written:" << path << file.errorString();
-        return false;
-    }
-    return true;
+// The target of a file task, a child of its reply. The body goes to a temporary file beside the
+// target and is renamed into place only when the whole body arrived, so a failed or cut download
+// never leaves a half file under the target's name.
+QSaveFile* targetOf(QNetworkReply* reply) {
+    return reply->findChild<QSaveFile*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void failFile(QNetworkReply* reply, QSaveFile* file, const char* what) {
+    qWarning() << "download target" << what << file->fileName() << file->errorString();
+    reply->setProperty(kFileFailedProperty, true);
+    file->cancelWriting();
+    delete file;
 }
 }  // namespace
 
@@ -44,9 +47,14 @@ void JtcHTTPDownloader::start_task(const QString& url, FILE_TYPE type, const QSt
     QNetworkReply* reply = m_manager.get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
     reply->setProperty(kUrlProperty, url);
     reply->setProperty(kTypeProperty, static_cast<int>(type));
-    reply->setProperty(kPathProperty, path);
     m_reply = reply;
 
+    if (type == TYPE_FILE) {
+        reply->setReadBufferSize(kFileReadBufferBytes);
+        auto* file = new QSaveFile(path, reply);
+        if (!file->open(QIODevice::WriteOnly)) failFile(reply, file, "cannot be opened:");
+        connect(reply, &QNetworkReply::readyRead, this, &JtcHTTPDownloader::onReadyRead);
+    }
     connect(reply, &QNetworkReply::downloadProgress, this, &JtcHTTPDownloader::onDownloadProgress);
     connect(reply, &QNetworkReply::downloadProgress, this, &JtcHTTPDownloader::downloadProgress);
     connect(reply, &QNetworkReply::finished, this, &JtcHTTPDownloader::onFinished);
@@ -59,35 +67,48 @@ void JtcHTTPDownloader::abortTask() {
 
 void JtcHTTPDownloader::onDownloadProgress(qint64, qint64) {}
 
+void JtcHTTPDownloader::onReadyRead() {
+    if (auto* reply = qobject_cast<QNetworkReply*>(sender())) streamToTarget(reply);
+}
+
+void JtcHTTPDownloader::streamToTarget(QNetworkReply* reply) {
+    // Taken out of the reply as it arrives, whether or not it can be kept, so the reply holds nothing.
+    const QByteArray chunk = reply->readAll();
+    QSaveFile* file = targetOf(reply);
+    if (file && file->write(chunk) != chunk.size()) failFile(reply, file, "not written:");
+}
+
 void JtcHTTPDownloader::onFinished() {
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     if (!reply) return;
     const QString url = reply->property(kUrlProperty).toString();
     const auto type = static_cast<FILE_TYPE>(reply->property(kTypeProperty).toInt());
-    const QString path = reply->property(kPathProperty).toString();
 
     bool res = reply->error() == QNetworkReply::NoError;
     if (res) {
-        const QByteArray body = reply->readAll();
         switch (type) {
             case TYPE_DATA:
-                emit finished(body);
+                emit finished(reply->readAll());
                 break;
-            case TYPE_FILE:
-                res = writeFile(path, body);
-                break;
-            case TYPE_PICTURE:
-                if (reply->isOpen()) {
-                    QPixmap picture;
-                    picture.loadFromData(body);
-                    emit finished(picture, url);
+            case TYPE_FILE: {
+                streamToTarget(reply);
+                QSaveFile* file = targetOf(reply);
+                res = file && !reply->property(kFileFailedProperty).toBool();
+                if (file && !file->commit()) {
+                    qWarning() << "download target not written:" << file->fileName() << file->errorString();
+                    res = false;
                 }
+                break;
+            }
+            case TYPE_PICTURE:
+                if (reply->isOpen()) emit finished(QImage::fromData(reply->readAll()), url);
                 break;
         }
     } else {
         qDebug() << "download failed:" << reply->errorString();
+        if (QSaveFile* file = targetOf(reply)) file->cancelWriting();
     }
     emit finished(res);
-    // Deleted once the passed-on finished() has run; m_reply follows it to null.
+    // Deleted once the passed-on finished() has run; m_reply follows it to null, the target with it.
     reply->deleteLater();
 }

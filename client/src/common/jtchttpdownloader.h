@@ -1,23 +1,25 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QNetworkAccessManager>
 #include <QObject>
-#include <QPixmap>
 #include <QPointer>
 #include <QString>
 
 class QNetworkReply;
 
 // A one-shot GET whose result comes back as a picture, as a file written to a given path, or as
-// raw bytes. One task at a time is the normal use; a task started while another still runs keeps
-// its own URL, kind and path, so each reply reports under its own values.
+// raw bytes. Pictures are handed out as QImage (the view turns them into a pixmap), so the class
+// needs no GUI thread. A file download streams to the target as it arrives, so a large file (an
+// update package, a video) never sits in memory whole. One task at a time is the normal use; a task started while
+// another still runs keeps its own URL, kind and path, so each reply reports under its own values.
 class JtcHTTPDownloader : public QObject {
     Q_OBJECT
 public:
     enum FILE_TYPE {
-        TYPE_PICTURE = 0,  // finished(QPixmap, QString)
-        TYPE_FILE = 1,     // body written to the target path
+        TYPE_PICTURE = 0,  // finished(QImage, QString)
+        TYPE_FILE = 1,     // body streamed to the target path
         TYPE_DATA = 2,     // finished(QByteArray)
     };
     Q_ENUM(FILE_TYPE)
@@ -31,7 +33,7 @@ public:
 
 signals:
     void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
-    void finished(QPixmap image, QString url);
+    void finished(QImage image, QString url);
     void finished(QByteArray data);
     // End of every task: true when the body arrived and its result was delivered.
     void finished(bool res);
@@ -43,6 +45,10 @@ public slots:
     void onFinished();
 
 private:
+    void onReadyRead();
+    // Moves what has arrived of a file task's body into its target.
+    void streamToTarget(QNetworkReply* reply);
+
     QNetworkAccessManager m_manager;
     QString m_url;
     QString m_path;

@@ -6,7 +6,7 @@
 
 JtcHTTPDownloaderManager::JtcHTTPDownloaderManager(QObject* parent)
     : QObject(parent), m_downloader(new JtcHTTPDownloader(this)) {
-    connect(m_downloader, QOverload<QPixmap, QString>::of(&JtcHTTPDownloader::finished), this,
+    connect(m_downloader, QOverload<QImage, QString>::of(&JtcHTTPDownloader::finished), this,
             &JtcHTTPDownloaderManager::downOnFinished);
     connect(m_downloader, QOverload<>::of(&JtcHTTPDownloader::finished), this,
             &JtcHTTPDownloaderManager::onTaskFinished);

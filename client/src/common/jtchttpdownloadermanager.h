@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
-#include <QPixmap>
 #include <QString>
 #include <QStringList>
 
@@ -22,7 +22,7 @@ public:
     void abortTask();
 
 signals:
-    void downOnFinished(QPixmap image, QString url);
+    void downOnFinished(QImage image, QString url);
     void downFinished();
 
 private:

@@ -22,6 +22,28 @@ const int kBigBodySize = 4 * 1024 * 1024;
 const size_t kBigPieceSize = 128 * 1024;
 const int kBigPieceDelayMs = 10;
 const int kSlowReplyMs = 400;
+// A file download the size of an update package or a video, served in 1 MiB pieces.
+const qint64 kHugeBodySize = 50 * 1024 * 1024;
+const size_t kHugePieceSize = 1024 * 1024;
+
+// The byte at `offset` of the huge body: a pattern that shows a lost or repeated piece.
+char hugeByteAt(qint64 offset) { return static_cast<char>((offset * 7 + offset / 4096) & 0xff); }
+
+// Resident memory of this process, in KiB, from /proc/self/status ("VmRSS" now, "VmHWM" its peak).
+qint64 statusKiB(const char* key) {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key)) return line.mid(int(qstrlen(key)) + 1).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Makes VmHWM start again from the current resident size.
+bool resetPeakMemory() {
+    QFile clearRefs("/proc/self/clear_refs");
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
 
 QByteArray pngOf(const QColor& color) {
     QImage image(8, 8, QImage::Format_ARGB32);
@@ -74,11 +96,12 @@ private slots:
 
     void jtcResultKinds_data();
     void jtcResultKinds();
-    void jtcPictureThatIsNoPictureGivesNullPixmap();
+    void jtcPictureThatIsNoPictureGivesNullImage();
     void jtcFileIsWrittenOrFailureReported();
     void jtcNetworkErrorReportsFalse();
     void jtcSecondTaskIsBoundToItsOwnReply();
     void jtcAbortTask();
+    void jtcHugeFileStreamsToDisk();
     void managerRunsPictureQueueInOrder();
     void managerAbortStopsQueue();
 
@@ -132,6 +155,16 @@ void DownloadersTest::initTestCase() {
                                      std::this_thread::sleep_for(std::chrono::milliseconds(kBigPieceDelayMs));
                                      const size_t piece = std::min<size_t>(length, kBigPieceSize);
                                      sink.write(m_bigBody.constData() + offset, piece);
+                                     return true;
+                                 });
+    });
+    routes.Get("/huge", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(static_cast<size_t>(kHugeBodySize), "application/octet-stream",
+                                 [](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     std::string piece(std::min(length, kHugePieceSize), '\0');
+                                     for (size_t i = 0; i < piece.size(); ++i)
+                                         piece[i] = hugeByteAt(static_cast<qint64>(offset + i));
+                                     sink.write(piece.data(), piece.size());
                                      return true;
                                  });
     });
@@ -380,8 +413,8 @@ void DownloadersTest::jtcResultKinds() {
     QString pictureUrl;
     connect(&downloader, QOverload<QByteArray>::of(&JtcHTTPDownloader::finished), this,
             [&](QByteArray data) { events << "data:" + QString::fromUtf8(data); });
-    connect(&downloader, QOverload<QPixmap, QString>::of(&JtcHTTPDownloader::finished), this,
-            [&](QPixmap image, QString url) {
+    connect(&downloader, QOverload<QImage, QString>::of(&JtcHTTPDownloader::finished), this,
+            [&](QImage image, QString url) {
                 events << QString("picture:%1x%2").arg(image.width()).arg(image.height());
                 pictureUrl = url;
             });
@@ -400,9 +433,9 @@ void DownloadersTest::jtcResultKinds() {
     }
 }
 
-void DownloadersTest::jtcPictureThatIsNoPictureGivesNullPixmap() {
+void DownloadersTest::jtcPictureThatIsNoPictureGivesNullImage() {
     JtcHTTPDownloader downloader;
-    QSignalSpy picture(&downloader, QOverload<QPixmap, QString>::of(&JtcHTTPDownloader::finished));
+    QSignalSpy picture(&downloader, QOverload<QImage, QString>::of(&JtcHTTPDownloader::finished));
     QSignalSpy result(&downloader, QOverload<bool>::of(&JtcHTTPDownloader::finished));
     QSignalSpy done(&downloader, QOverload<>::of(&JtcHTTPDownloader::finished));
 
@@ -410,7 +443,7 @@ void DownloadersTest::jtcPictureThatIsNoPictureGivesNullPixmap() {
     downloader.start_task(url, JtcHTTPDownloader::TYPE_PICTURE, QString());
     QTRY_COMPARE(done.count(), 1);
     QCOMPARE(picture.count(), 1);
-    QVERIFY(picture.at(0).at(0).value<QPixmap>().isNull());
+    QVERIFY(picture.at(0).at(0).value<QImage>().isNull());
     QCOMPARE(picture.at(0).at(1).toString(), url);
     QCOMPARE(result.count(), 1);
     QCOMPARE(result.at(0).at(0).toBool(), true);
@@ -453,7 +486,7 @@ void DownloadersTest::jtcSecondTaskIsBoundToItsOwnReply() {
     const QString target = m_home.path() + "/slow.txt";
     QFile::remove(target);
     JtcHTTPDownloader downloader;
-    QSignalSpy picture(&downloader, QOverload<QPixmap, QString>::of(&JtcHTTPDownloader::finished));
+    QSignalSpy picture(&downloader, QOverload<QImage, QString>::of(&JtcHTTPDownloader::finished));
     QSignalSpy data(&downloader, QOverload<QByteArray>::of(&JtcHTTPDownloader::finished));
     QSignalSpy result(&downloader, QOverload<bool>::of(&JtcHTTPDownloader::finished));
 
@@ -468,7 +501,7 @@ void DownloadersTest::jtcSecondTaskIsBoundToItsOwnReply() {
     QCOMPARE(result.at(1).at(0).toBool(), true);
     QCOMPARE(picture.count(), 1);
     QCOMPARE(picture.at(0).at(1).toString(), pictureUrl);
-    QVERIFY(!picture.at(0).at(0).value<QPixmap>().isNull());
+    QVERIFY(!picture.at(0).at(0).value<QImage>().isNull());
     QCOMPARE(data.count(), 0);
     QCOMPARE(readFile(target), QByteArray("slow body"));
 }
@@ -504,6 +537,43 @@ void DownloadersTest::jtcAbortTask() {
 
 // --- JtcHTTPDownloaderManager ------------------------------------------------------------------
 
+void DownloadersTest::jtcHugeFileStreamsToDisk() {
+    const QString target = m_home.path() + "/package.bin";
+    JtcHTTPDownloader downloader;
+    QSignalSpy result(&downloader, QOverload<bool>::of(&JtcHTTPDownloader::finished));
+    QVERIFY(resetPeakMemory());
+    const qint64 before = statusKiB("VmRSS:");
+    QVERIFY(before > 0);
+
+    downloader.start_task(m_server.url("/huge"), JtcHTTPDownloader::TYPE_FILE, target);
+    QTRY_COMPARE_WITH_TIMEOUT(result.count(), 1, 120000);
+    QCOMPARE(result.at(0).at(0).toBool(), true);
+    const qint64 growth = statusKiB("VmHWM:") - before;
+    qInfo("peak resident memory grew by %lld KiB for a %lld KiB download", growth, kHugeBodySize / 1024);
+
+    QFile file(target);
+    QCOMPARE(file.size(), kHugeBodySize);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    qint64 offset = 0;
+    while (!file.atEnd()) {
+        const QByteArray piece = file.read(kHugePieceSize);
+        for (int i = 0; i < piece.size(); ++i, ++offset) {
+            if (piece[i] != hugeByteAt(offset)) QFAIL(qPrintable(QString("wrong byte at %1").arg(offset)));
+        }
+    }
+    QCOMPARE(offset, kHugeBodySize);
+    QVERIFY(QDir(m_home.path()).entryList({"package.bin.*"}, QDir::Files | QDir::Hidden).isEmpty());
+
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed memory in quarantine, so resident memory says nothing here.
+    Q_UNUSED(growth);
+#else
+    // Below a fifth of the body: the body never sits in memory whole (the server side's pieces and the
+    // network buffers stay around a few MiB).
+    QVERIFY2(growth < kHugeBodySize / 1024 / 5, qPrintable(QString("resident memory grew by %1 KiB").arg(growth)));
+#endif
+}
+
 void DownloadersTest::managerRunsPictureQueueInOrder() {
     JtcHTTPDownloaderManager manager;
     QSignalSpy pictures(&manager, &JtcHTTPDownloaderManager::downOnFinished);
@@ -520,8 +590,8 @@ void DownloadersTest::managerRunsPictureQueueInOrder() {
     QVERIFY(!manager.isDown());
     QCOMPARE(pictures.count(), 3);
     for (int i = 0; i < urls.size(); ++i) QCOMPARE(pictures.at(i).at(1).toString(), urls.at(i));
-    QVERIFY(pictures.at(1).at(0).value<QPixmap>().isNull());
-    QVERIFY(!pictures.at(2).at(0).value<QPixmap>().isNull());
+    QVERIFY(pictures.at(1).at(0).value<QImage>().isNull());
+    QVERIFY(!pictures.at(2).at(0).value<QImage>().isNull());
 }
 
 void DownloadersTest::managerAbortStopsQueue() {
@@ -538,5 +608,5 @@ void DownloadersTest::managerAbortStopsQueue() {
     QCOMPARE(m_server.hits("/other"), before);
 }
 
-QTEST_MAIN(DownloadersTest)
+QTEST_GUILESS_MAIN(DownloadersTest)
 #include "tst_downloaders.moc"
