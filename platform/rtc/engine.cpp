@@ -3,11 +3,14 @@
 #include <gst/gst.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "enginesettings.h"
 #include "eventdispatcher.h"
-#include "streams.h"
+#include "localdevices.h"
+#include "playstream.h"
+#include "publishstream.h"
 
 namespace ave {
 namespace {
@@ -241,7 +244,17 @@ int Engine::setMixVolumeScaling(float scale) {
     return AVE_OK;
 }
 
-void Engine::applyAudioSettingsToStreams() {}
+void Engine::applyAudioSettingsToStreams() {
+    std::map<int, std::shared_ptr<PublishStream>> publishes;
+    std::map<int, std::shared_ptr<PlayStream>> plays;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        publishes = publishes_;
+        plays = plays_;
+    }
+    for (auto& [id, stream] : publishes) stream->applyAudioSettings(audio_);
+    for (auto& [id, stream] : plays) stream->setSpeakerVolume(audio_.speakerVolume);
+}
 
 // ---- test control
 
@@ -263,57 +276,404 @@ void Engine::setStartingMicVolume(unsigned volume) {
     if (!audio_.micVolumeSet) audio_.micVolume = clampVolume(volume);
 }
 
-void Engine::dropTraffic(int, bool) {}
+void Engine::dropTraffic(int streamId, bool drop) {
+    if (auto stream = publish(streamId)) stream->link().setDropping(drop);
+    if (auto stream = play(streamId)) stream->link().setDropping(drop);
+}
 
-avetest::LinkCounters Engine::linkCounters(int) { return {}; }
+avetest::LinkCounters Engine::linkCounters(int streamId) {
+    avetest::LinkCounters counters;
+    RelayLink* link = nullptr;
+    auto publishStream = publish(streamId);
+    auto playStream = play(streamId);
+    if (publishStream) link = &publishStream->link();
+    if (playStream) link = &playStream->link();
+    if (link) {
+        counters.sent = link->sentCount();
+        counters.received = link->receivedCount();
+        counters.rtcpReceiverReports = link->receiverReportCount();
+    }
+    return counters;
+}
 
-int Engine::startPublishStream(int*, int, unsigned int, unsigned int, int, int, int, int, int, int, int, const char*,
-                               const char*, int) {
-    return AVE_ERR_NOT_IMPLEMENTED;
+
+// ---- publish
+
+int Engine::startPublishStream(int* streamId, int mediaType, unsigned int videoId, unsigned int audioId, int, int,
+                               int audioMode, int maxBitrateKbps, int width, int height, int, const char*,
+                               const char* host, int port) {
+    if (!streamId) return AVE_ERR_ARGUMENT;
+    *streamId = -1;
+    if (!host || mediaType < AVE_MEDIA_AUDIO || mediaType > AVE_MEDIA_BOTH) return AVE_ERR_ARGUMENT;
+    VideoConfig video;
+    if (width > 0 && height > 0) {
+        video.width = width;
+        video.height = height;
+    }
+    if (maxBitrateKbps > 0) video.bitrateKbps = maxBitrateKbps;
+    const int id = nextId();
+    auto stream = std::make_shared<PublishStream>(id, mediaType, videoId, audioId, video);
+    stream->setAudioMode(audioMode);
+    // Registered before the relay answers, so a failed start can still be stopped by its id.
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        publishes_[id] = stream;
+    }
+    *streamId = id;
+    int result = stream->open(host, port);
+    traceInfo("publish " + std::to_string(id) + " vid " + std::to_string(videoId) + " aid " + std::to_string(audioId) +
+              " to " + host + ":" + std::to_string(port) + ": " + std::to_string(result));
+    return result;
 }
-int Engine::stopPublishStream(int, int, unsigned int, unsigned int) { return AVE_ERR_NOT_IMPLEMENTED; }
-int Engine::rePublish(int, unsigned int, unsigned int, const char*, const char*, int) {
-    return AVE_ERR_NOT_IMPLEMENTED;
+
+int Engine::stopPublishStream(int streamId, int, unsigned int, unsigned int) {
+    std::shared_ptr<PublishStream> stream;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto found = publishes_.find(streamId);
+        if (found == publishes_.end()) return AVE_ERR_NO_STREAM;
+        stream = found->second;
+        publishes_.erase(found);
+    }
+    return AVE_OK;
 }
-int Engine::setVideoSendCodec(int, int, int, int, int, int, int, int, int, const char*, int, bool, int, bool) {
-    return AVE_ERR_NOT_IMPLEMENTED;
+
+int Engine::rePublish(int mediaType, unsigned int videoId, unsigned int audioId, const char*, const char* host,
+                      int port) {
+    if (!host) return AVE_ERR_ARGUMENT;
+    std::shared_ptr<PublishStream> stream;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& [id, candidate] : publishes_)
+            if (candidate->matches(mediaType, videoId, audioId)) stream = candidate;
+    }
+    if (!stream) return AVE_ERR_NO_STREAM;
+    return stream->moveTo(host, port);
 }
-int Engine::reConfigVideoSendCodecWithNoRestartCapture(int, int, int, int, int, int, int) {
-    return AVE_ERR_NOT_IMPLEMENTED;
+
+int Engine::setVideoSendCodec(int streamId, int, int width, int height, int startBitrateKbps, int maxBitrateKbps, int,
+                              int targetBitrateKbps, int frameRate, const char*, int, bool, int, bool) {
+    auto stream = publish(streamId);
+    if (!stream) return AVE_ERR_NO_STREAM;
+    if (width <= 0 || height <= 0 || width > 1920 || height > 1080 || frameRate <= 0 || frameRate > 60)
+        return AVE_ERR_ARGUMENT;
+    VideoConfig config{
+        width, height, frameRate,
+        targetBitrateKbps > 0 ? targetBitrateKbps : (startBitrateKbps > 0 ? startBitrateKbps : maxBitrateKbps)};
+    if (config.bitrateKbps <= 0) config.bitrateKbps = VideoConfig{}.bitrateKbps;
+    stream->setVideoConfig(config);
+    return AVE_OK;
 }
-int Engine::setAudioSendCodec(int, int) { return AVE_ERR_NOT_IMPLEMENTED; }
-int Engine::startAudioSend(int) { return AVE_ERR_NOT_IMPLEMENTED; }
-int Engine::stopAudioSend(int) { return AVE_ERR_NOT_IMPLEMENTED; }
-int Engine::audioSendPause(int, bool) { return AVE_ERR_NOT_IMPLEMENTED; }
-int Engine::setLowBandWidthMode(int, bool) { return AVE_ERR_NOT_IMPLEMENTED; }
-int Engine::enableMixMicMute(int, bool) { return AVE_ERR_NOT_IMPLEMENTED; }
-int Engine::enableRemotePCMToMix(int, bool) { return AVE_ERR_NOT_IMPLEMENTED; }
-int Engine::externalPcmCapture(int, bool) { return AVE_ERR_NOT_IMPLEMENTED; }
-int Engine::captureSoundCard(int, bool) { return AVE_ERR_NOT_IMPLEMENTED; }
-int Engine::startVideoCapture(int, int, void*) { return AVE_ERR_NOT_IMPLEMENTED; }
-int Engine::stopVideoCapture(int, int) { return AVE_ERR_NOT_IMPLEMENTED; }
-int Engine::startVideoFakeCapture(int, int, void*) { return AVE_ERR_NOT_IMPLEMENTED; }
-int Engine::stopVideoFakeCapture(int) { return AVE_ERR_NOT_IMPLEMENTED; }
-int Engine::openVideoDevice(int*, int, int, int, int, int, void*) { return AVE_ERR_NOT_IMPLEMENTED; }
-int Engine::closeVideoDevice(int, int) { return AVE_ERR_NOT_IMPLEMENTED; }
-int Engine::startPlayStream(int*, int, unsigned int, unsigned int, unsigned int, unsigned int, int, int, int, int, int,
-                            int, const char*, const char*, int) {
-    return AVE_ERR_NOT_IMPLEMENTED;
+
+int Engine::reConfigVideoSendCodecWithNoRestartCapture(int streamId, int width, int height, int startBitrateKbps,
+                                                       int maxBitrateKbps, int targetBitrateKbps, int frameRate) {
+    return setVideoSendCodec(streamId, 2, width, height, startBitrateKbps, maxBitrateKbps, 0, targetBitrateKbps,
+                             frameRate, "VP8", 0, false, 0, true);
 }
-int Engine::stopPlayStream(int, int, unsigned int, unsigned int) { return AVE_ERR_NOT_IMPLEMENTED; }
-int Engine::rePlay(int, unsigned int, unsigned int, const char*, const char*, int) { return AVE_ERR_NOT_IMPLEMENTED; }
-int Engine::setVideoReceiveCodec(int, int, int, int, int, int, int, int, unsigned char, const char*) {
-    return AVE_ERR_NOT_IMPLEMENTED;
+
+int Engine::setAudioSendCodec(int streamId, int audioMode) {
+    auto stream = publish(streamId);
+    if (!stream) return AVE_ERR_NO_STREAM;
+    stream->setAudioMode(audioMode);
+    return AVE_OK;
 }
-int Engine::startRendererVideo(int, void*) { return AVE_ERR_NOT_IMPLEMENTED; }
-int Engine::stopRendererVideo(int, int) { return AVE_ERR_NOT_IMPLEMENTED; }
-int Engine::startAudioReceive(int) { return AVE_ERR_NOT_IMPLEMENTED; }
-int Engine::stopAudioReceive(int) { return AVE_ERR_NOT_IMPLEMENTED; }
-int Engine::startAudioPlayout(int) { return AVE_ERR_NOT_IMPLEMENTED; }
-int Engine::stopAudioPlayout(int) { return AVE_ERR_NOT_IMPLEMENTED; }
-int Engine::openAudioRecordingDevice(int*, int) { return AVE_ERR_NOT_IMPLEMENTED; }
-int Engine::closeAudioRecordingDevice(int, int) { return AVE_ERR_NOT_IMPLEMENTED; }
-int Engine::openPlayoutDevice(int*, int, const char*) { return AVE_ERR_NOT_IMPLEMENTED; }
-int Engine::closePlayoutDevice(int, int) { return AVE_ERR_NOT_IMPLEMENTED; }
-int Engine::inPutPCMToMix(const unsigned char*, int, int, int, int) { return AVE_ERR_NOT_IMPLEMENTED; }
+
+int Engine::startAudioSend(int streamId) {
+    auto stream = publish(streamId);
+    if (!stream) return AVE_ERR_NO_STREAM;
+    if (EngineSettings::instance().recordingFaults.openFails) return AVE_ERR_DEVICE;
+    DeviceEntry microphone;
+    if (!devices_.at(DeviceKind::Recording, audio_.recordingIndex, microphone) &&
+        !devices_.at(DeviceKind::Recording, 0, microphone))
+        return AVE_ERR_DEVICE;
+    int result = stream->startAudio(microphone, audio_);
+    if (microphone.device) gst_object_unref(microphone.device);
+    return result;
+}
+
+int Engine::stopAudioSend(int streamId) {
+    auto stream = publish(streamId);
+    if (!stream) return AVE_ERR_NO_STREAM;
+    stream->stopAudio();
+    return AVE_OK;
+}
+
+int Engine::audioSendPause(int streamId, bool pause) {
+    auto stream = publish(streamId);
+    if (!stream) return AVE_ERR_NO_STREAM;
+    stream->setAudioPaused(pause);
+    return AVE_OK;
+}
+
+int Engine::setLowBandWidthMode(int streamId, bool on) {
+    auto stream = publish(streamId);
+    if (!stream) return AVE_ERR_NO_STREAM;
+    stream->setLowBandwidth(on);
+    return AVE_OK;
+}
+
+int Engine::enableMixMicMute(int streamId, bool mute) {
+    auto stream = publish(streamId);
+    if (!stream) return AVE_ERR_NO_STREAM;
+    stream->setMicMuted(mute);
+    return AVE_OK;
+}
+
+int Engine::enableRemotePCMToMix(int streamId, bool on) {
+    auto stream = publish(streamId);
+    if (!stream) return AVE_ERR_NO_STREAM;
+    stream->setRemotePcm(on);
+    return AVE_OK;
+}
+
+int Engine::externalPcmCapture(int streamId, bool on) {
+    auto stream = publish(streamId);
+    if (!stream) return AVE_ERR_NO_STREAM;
+    stream->setExternalPcm(on);
+    return AVE_OK;
+}
+
+// The sound card's own output is mixed in only where the system offers it as a capture source
+// (a PulseAudio sink monitor); the switch is accepted and kept either way.
+int Engine::captureSoundCard(int streamId, bool on) {
+    auto stream = publish(streamId);
+    if (!stream) return AVE_ERR_NO_STREAM;
+    stream->setSoundCard(on);
+    return AVE_OK;
+}
+
+int Engine::inPutPCMToMix(const unsigned char* data, int length, int channels, int sampleRate, int bytesPerSample) {
+    constexpr int kMaxMixBytes = 8192;
+    if (!data || length <= 0 || length > kMaxMixBytes || bytesPerSample != 2 || channels < 1 || channels > 8 ||
+        sampleRate < 8000 || sampleRate > 192000)
+        return AVE_ERR_ARGUMENT;
+    if (!audio_.externalMediaInput) return AVE_OK;
+    forEachPublish([&](PublishStream& stream) { stream.mixExternal(data, length, channels, sampleRate); });
+    return AVE_OK;
+}
+
+// ---- capture
+
+int Engine::startVideoCapture(int streamId, int cameraIndex, void*) {
+    auto stream = publish(streamId);
+    if (!stream) return AVE_ERR_NO_STREAM;
+    if (EngineSettings::instance().captureFaults.openFails) return AVE_ERR_DEVICE;
+    DeviceEntry camera;
+    if (!devices_.at(DeviceKind::Capture, cameraIndex, camera)) return AVE_ERR_DEVICE;
+    int result = stream->startVideo(&camera);
+    if (camera.device) gst_object_unref(camera.device);
+    return result;
+}
+
+int Engine::stopVideoCapture(int streamId, int) {
+    auto stream = publish(streamId);
+    if (!stream) return AVE_ERR_NO_STREAM;
+    return stream->stopVideo();
+}
+
+int Engine::startVideoFakeCapture(int streamId, int, void*) {
+    auto stream = publish(streamId);
+    if (!stream) return AVE_ERR_NO_STREAM;
+    return stream->startVideo(nullptr);
+}
+
+int Engine::stopVideoFakeCapture(int streamId) { return stopVideoCapture(streamId, 0); }
+
+int Engine::openVideoDevice(int* videoId, int cameraIndex, int frameRate, int width, int height, int timeoutMs, void*) {
+    if (!videoId || width <= 0 || height <= 0 || width > 1920 || height > 1080 || frameRate <= 0 || frameRate > 60)
+        return AVE_ERR_ARGUMENT;
+    *videoId = -1;
+    if (EngineSettings::instance().captureFaults.openFails) return AVE_ERR_DEVICE;
+    DeviceEntry camera;
+    if (!devices_.at(DeviceKind::Capture, cameraIndex, camera)) return AVE_ERR_DEVICE;
+    const int id = nextId();
+    auto preview = std::make_unique<CameraPreview>(id, camera, frameRate, width, height);
+    preview->cameraIndex = cameraIndex;
+    if (camera.device) gst_object_unref(camera.device);
+    int result = preview->start(timeoutMs);
+    if (result != AVE_OK) return result;
+    std::lock_guard<std::mutex> lock(mutex_);
+    previews_[id] = std::move(preview);
+    *videoId = id;
+    return AVE_OK;
+}
+
+int Engine::closeVideoDevice(int videoId, int) {
+    std::unique_ptr<CameraPreview> preview;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto found = previews_.find(videoId);
+        if (found == previews_.end()) return AVE_ERR_NO_STREAM;
+        preview = std::move(found->second);
+        previews_.erase(found);
+    }
+    return AVE_OK;
+}
+
+// ---- play
+
+int Engine::startPlayStream(int* streamId, int mediaType, unsigned int ownVideoId, unsigned int ownAudioId,
+                            unsigned int remoteVideoId, unsigned int remoteAudioId, int, int, int, int, int, int,
+                            const char*, const char* host, int port) {
+    if (!streamId) return AVE_ERR_ARGUMENT;
+    *streamId = -1;
+    if (!host || mediaType < AVE_MEDIA_AUDIO || mediaType > AVE_MEDIA_BOTH) return AVE_ERR_ARGUMENT;
+    const int id = nextId();
+    auto stream = std::make_shared<PlayStream>(id, mediaType, ownVideoId, ownAudioId, remoteVideoId, remoteAudioId);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        plays_[id] = stream;
+    }
+    *streamId = id;
+    int result = stream->open(host, port);
+    traceInfo("play " + std::to_string(id) + " of vid " + std::to_string(remoteVideoId) + " aid " +
+              std::to_string(remoteAudioId) + " from " + host + ":" + std::to_string(port) + ": " +
+              std::to_string(result));
+    return result;
+}
+
+int Engine::stopPlayStream(int streamId, int, unsigned int, unsigned int) {
+    std::shared_ptr<PlayStream> stream;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto found = plays_.find(streamId);
+        if (found == plays_.end()) return AVE_ERR_NO_STREAM;
+        stream = found->second;
+        plays_.erase(found);
+    }
+    return AVE_OK;
+}
+
+int Engine::rePlay(int mediaType, unsigned int ownVideoId, unsigned int ownAudioId, const char*, const char* host,
+                   int port) {
+    if (!host) return AVE_ERR_ARGUMENT;
+    std::shared_ptr<PlayStream> stream;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& [id, candidate] : plays_)
+            if (candidate->matches(mediaType, ownVideoId, ownAudioId)) stream = candidate;
+    }
+    if (!stream) return AVE_ERR_NO_STREAM;
+    return stream->moveTo(host, port);
+}
+
+int Engine::setVideoReceiveCodec(int streamId, int, int, int, int, int, int, int, unsigned char, const char*) {
+    return play(streamId) ? AVE_OK : AVE_ERR_NO_STREAM;
+}
+
+int Engine::startRendererVideo(int streamId, void*) {
+    auto stream = play(streamId);
+    if (!stream) return AVE_ERR_NO_STREAM;
+    if (EngineSettings::instance().rendererFails) return AVE_ERR_MEDIA;
+    return stream->startVideo();
+}
+
+int Engine::stopRendererVideo(int streamId, int) {
+    auto stream = play(streamId);
+    if (!stream) return AVE_ERR_NO_STREAM;
+    stream->stopVideo();
+    return AVE_OK;
+}
+
+int Engine::startAudioReceive(int streamId) {
+    auto stream = play(streamId);
+    if (!stream) return AVE_ERR_NO_STREAM;
+    if (EngineSettings::instance().playoutFaults.openFails) return AVE_ERR_DEVICE;
+    DeviceEntry speaker;
+    if (!devices_.at(DeviceKind::Playout, audio_.playoutIndex, speaker)) {
+        // The chosen speaker went away: the null speaker (always last) keeps the stream decoding.
+        std::vector<DeviceEntry> all;
+        devices_.enumerate(DeviceKind::Playout, all);
+        if (all.empty()) return AVE_ERR_DEVICE;
+        speaker = all.back();
+        all.back().device = nullptr;
+        releaseEntries(all);
+    }
+    int result = stream->startAudioReceive(speaker, audio_.speakerVolume);
+    if (speaker.device) gst_object_unref(speaker.device);
+    return result;
+}
+
+int Engine::stopAudioReceive(int streamId) {
+    auto stream = play(streamId);
+    if (!stream) return AVE_ERR_NO_STREAM;
+    stream->stopAudioReceive();
+    return AVE_OK;
+}
+
+int Engine::startAudioPlayout(int streamId) {
+    auto stream = play(streamId);
+    if (!stream) return AVE_ERR_NO_STREAM;
+    if (EngineSettings::instance().playoutFaults.openFails) return AVE_ERR_DEVICE;
+    return stream->setPlayout(true);
+}
+
+int Engine::stopAudioPlayout(int streamId) {
+    auto stream = play(streamId);
+    if (!stream) return AVE_ERR_NO_STREAM;
+    return stream->setPlayout(false);
+}
+
+// ---- device tests
+
+int Engine::openAudioRecordingDevice(int* handle, int index) {
+    if (!handle) return AVE_ERR_ARGUMENT;
+    if (EngineSettings::instance().recordingFaults.openFails) return AVE_ERR_DEVICE;
+    DeviceEntry microphone;
+    if (!devices_.at(DeviceKind::Recording, index, microphone)) return AVE_ERR_ARGUMENT;
+    auto test = std::make_unique<DeviceTest>(microphone, audio_);
+    test->deviceIndex = index;
+    if (microphone.device) gst_object_unref(microphone.device);
+    if (test->start() != AVE_OK) return AVE_ERR_DEVICE;
+    const int id = nextId();
+    std::lock_guard<std::mutex> lock(mutex_);
+    deviceTests_[id] = std::move(test);
+    *handle = id;
+    return AVE_OK;
+}
+
+int Engine::openPlayoutDevice(int* handle, int index, const char* soundFile) {
+    if (!handle || !soundFile) return AVE_ERR_ARGUMENT;
+    if (FILE* file = std::fopen(soundFile, "rb"))
+        std::fclose(file);
+    else
+        return AVE_ERR_ARGUMENT;
+    if (EngineSettings::instance().playoutFaults.openFails) return AVE_ERR_DEVICE;
+    DeviceEntry speaker;
+    if (!devices_.at(DeviceKind::Playout, index, speaker)) return AVE_ERR_ARGUMENT;
+    auto test = std::make_unique<DeviceTest>(speaker, soundFile, audio_);
+    test->deviceIndex = index;
+    if (speaker.device) gst_object_unref(speaker.device);
+    if (test->start() != AVE_OK) return AVE_ERR_DEVICE;
+    const int id = nextId();
+    std::lock_guard<std::mutex> lock(mutex_);
+    deviceTests_[id] = std::move(test);
+    *handle = id;
+    return AVE_OK;
+}
+
+int Engine::closeAudioRecordingDevice(int handle, int) {
+    std::unique_ptr<DeviceTest> test;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto found = deviceTests_.find(handle);
+        if (found == deviceTests_.end() || !found->second->recording()) return AVE_ERR_NO_STREAM;
+        test = std::move(found->second);
+        deviceTests_.erase(found);
+    }
+    return AVE_OK;
+}
+
+int Engine::closePlayoutDevice(int handle, int) {
+    std::unique_ptr<DeviceTest> test;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto found = deviceTests_.find(handle);
+        if (found == deviceTests_.end() || found->second->recording()) return AVE_ERR_NO_STREAM;
+        test = std::move(found->second);
+        deviceTests_.erase(found);
+    }
+    return AVE_OK;
+}
+
 }  // namespace ave

@@ -1,0 +1,142 @@
+#include "audiosender.h"
+
+#include "engine.h"
+#include "eventdispatcher.h"
+
+namespace ave {
+namespace {
+
+constexpr int kStartTimeoutMs = 3000;
+constexpr int kRtpPayloadType = 111;
+constexpr int kSampleRate = 48000;
+constexpr int kOpusFrameMs = 20;
+
+double micGain(const AudioSettings& settings) { return settings.micVolume / 255.0 * settings.digitalGain; }
+
+}  // namespace
+
+int opusBitrateForMode(int audioMode) {
+    switch (audioMode) {
+        case 24:
+            return 64000;
+        case 13:
+            return 16000;
+        case 16:
+        case 17:
+            return 48000;
+        default:
+            return 32000;
+    }
+}
+
+AudioSender::AudioSender(int streamId, uint32_t ssrc, int audioMode, const DeviceEntry& microphone,
+                         const AudioSettings& settings, RtpOutput output)
+    : streamId_(streamId), output_(std::move(output)) {
+    GstElement* source = DeviceList::makeMicrophoneSource(microphone);
+    if (!source) {
+        traceError("audio send " + std::to_string(streamId) + ": no microphone element");
+        return;
+    }
+    const bool dsp = Engine::instance().webrtcDspAvailable() && (settings.agc || settings.ns);
+    const std::string raw =
+        "audio/x-raw,format=S16LE,layout=interleaved,rate=" + std::to_string(kSampleRate) + ",channels=1";
+    std::string description =
+        "audioconvert ! audioresample ! capsfilter caps=" + raw +
+        (dsp ? std::string(" ! webrtcdsp name=dsp echo-cancel=false gain-control=") +
+                   (settings.agc ? "true" : "false") + " noise-suppression=" + (settings.ns ? "true" : "false")
+             : std::string()) +
+        " ! volume name=micvolume ! level name=miclevel post-messages=true interval=" +
+        std::to_string(kLevelIntervalNs) + " ! audiomixer name=mix ignore-inactive-pads=true ! capsfilter caps=" + raw +
+        " ! tee name=split"
+        " split. ! queue name=pcmqueue leaky=downstream max-size-buffers=10 max-size-time=0 max-size-bytes=0"
+        " ! appsink name=pcm sync=false async=false max-buffers=1 drop=true"
+        " split. ! queue leaky=downstream max-size-time=200000000 ! valve name=pause drop=false"
+        " ! opusenc bitrate=" +
+        std::to_string(opusBitrateForMode(audioMode)) + " frame-size=" + std::to_string(kOpusFrameMs) +
+        " ! rtpopuspay pt=" + std::to_string(kRtpPayloadType) + " ssrc=" + std::to_string(ssrc) +
+        " ! appsink name=rtp sync=false async=false"
+        " appsrc name=external is-live=true format=time do-timestamp=true block=false max-bytes=200000"
+        " ! audioconvert ! audioresample ! volume name=mixvolume ! mix."
+        " appsrc name=remote is-live=true format=time do-timestamp=true block=false max-bytes=200000"
+        " ! audioconvert ! audioresample ! mix.";
+    pipeline_ = std::make_unique<MediaPipeline>("audio-send-" + std::to_string(streamId), source, description);
+    if (!pipeline_->ok()) return;
+    applySettings(settings);
+    pipeline_->onLevel([](const std::string&, unsigned level) {
+        EventDispatcher::instance().post([level](AveObserver& observer) { observer.OutAveLocalVolumeLevel(level); });
+    });
+    pipeline_->onSample("pcm", [](GstSample* sample) {
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        GstMapInfo map;
+        if (!buffer || !gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
+        EventDispatcher::instance().deliver([&](AveObserver& observer) {
+            observer.OutAveLocalPcm(map.data, static_cast<int>(map.size), kSampleRate, 1);
+        });
+        gst_buffer_unmap(buffer, &map);
+    });
+    pipeline_->countOverruns("pcmqueue", [] { EventDispatcher::instance().countDroppedFrame(); });
+    pipeline_->onSample("rtp", [this](GstSample* sample) {
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        GstMapInfo map;
+        if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            output_(map.data, map.size);
+            gst_buffer_unmap(buffer, &map);
+        }
+    });
+}
+
+AudioSender::~AudioSender() {
+    if (pipeline_) pipeline_->stop();
+}
+
+bool AudioSender::start() { return pipeline_ && pipeline_->ok() && pipeline_->start(kStartTimeoutMs); }
+
+void AudioSender::setPaused(bool paused) {
+    if (GstElement* pause = pipeline_ ? pipeline_->element("pause") : nullptr)
+        g_object_set(pause, "drop", paused ? TRUE : FALSE, nullptr);
+}
+
+void AudioSender::setMicMuted(bool muted) {
+    micMuted_ = muted;
+    if (GstElement* volume = pipeline_ ? pipeline_->element("micvolume") : nullptr)
+        g_object_set(volume, "mute", muted ? TRUE : FALSE, nullptr);
+}
+
+void AudioSender::applySettings(const AudioSettings& settings) {
+    if (!pipeline_ || !pipeline_->ok()) return;
+    if (GstElement* volume = pipeline_->element("micvolume"))
+        g_object_set(volume, "volume", micGain(settings), "mute", micMuted_ ? TRUE : FALSE, nullptr);
+    if (GstElement* volume = pipeline_->element("mixvolume"))
+        g_object_set(volume, "volume", static_cast<double>(settings.mixScaling), nullptr);
+}
+
+void AudioSender::mixInto(const char* sourceName, int& channels, int& rate, const unsigned char* data, int length,
+                          int newChannels, int newRate) {
+    if (!pipeline_ || !pipeline_->ok() || !data || length <= 0 || newChannels < 1 || newChannels > 8 ||
+        newRate < 8000 || newRate > 192000)
+        return;
+    GstElement* source = pipeline_->element(sourceName);
+    if (!source) return;
+    std::lock_guard<std::mutex> lock(mixMutex_);
+    if (newChannels != channels || newRate != rate) {
+        GstCaps* caps =
+            gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout", G_TYPE_STRING, "interleaved",
+                                "rate", G_TYPE_INT, newRate, "channels", G_TYPE_INT, newChannels, nullptr);
+        gst_app_src_set_caps(GST_APP_SRC(source), caps);
+        gst_caps_unref(caps);
+        channels = newChannels;
+        rate = newRate;
+    }
+    const int frameBytes = 2 * newChannels;
+    pushCopy(source, data, static_cast<size_t>(length - length % frameBytes));
+}
+
+void AudioSender::mixExternal(const unsigned char* data, int length, int channels, int sampleRate) {
+    mixInto("external", externalChannels_, externalRate_, data, length, channels, sampleRate);
+}
+
+void AudioSender::mixRemote(const unsigned char* data, int length, int channels, int sampleRate) {
+    mixInto("remote", remoteChannels_, remoteRate_, data, length, channels, sampleRate);
+}
+
+}  // namespace ave

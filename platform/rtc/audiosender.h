@@ -1,0 +1,50 @@
+// The audio half of a publish: the microphone (through webrtcdsp when gain control or noise
+// suppression is on) at the engine's microphone volume, mixed with external PCM and remote PCM,
+// reported as the local level and local PCM, and sent as Opus RTP.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "devicelist.h"
+#include "mediapipeline.h"
+
+namespace ave {
+
+struct AudioSettings;
+
+// Opus bit rate for an audio mode (the modes the callers pass: 24, 15, 13, 17, 16).
+int opusBitrateForMode(int audioMode);
+
+class AudioSender {
+public:
+    using RtpOutput = std::function<void(const uint8_t* data, size_t size)>;
+
+    AudioSender(int streamId, uint32_t ssrc, int audioMode, const DeviceEntry& microphone,
+                const AudioSettings& settings, RtpOutput output);
+    ~AudioSender();
+
+    bool start();
+    void setPaused(bool paused);
+    void setMicMuted(bool muted);
+    // Microphone volume, digital gain and mix scaling from the engine settings.
+    void applySettings(const AudioSettings& settings);
+    // PCM for the mix (signed 16-bit interleaved); dropped when the format is unusable.
+    void mixExternal(const unsigned char* data, int length, int channels, int sampleRate);
+    void mixRemote(const unsigned char* data, int length, int channels, int sampleRate);
+
+private:
+    void mixInto(const char* source, int& channels, int& rate, const unsigned char* data, int length, int newChannels,
+                 int newRate);
+
+    const int streamId_;
+    RtpOutput output_;
+    std::unique_ptr<MediaPipeline> pipeline_;
+    std::mutex mixMutex_;
+    int externalChannels_ = 0, externalRate_ = 0, remoteChannels_ = 0, remoteRate_ = 0;
+    bool micMuted_ = false;
+};
+
+}  // namespace ave

@@ -1,0 +1,80 @@
+#include "localdevices.h"
+
+#include <chrono>
+#include <thread>
+
+#include "engine.h"
+#include "eventdispatcher.h"
+
+namespace ave {
+namespace {
+constexpr int kStartTimeoutMs = 3000;
+constexpr int kFirstFramePollMs = 5;
+// The speaker test file's format.
+constexpr const char* kSoundFileFormat = "format=pcm pcm-format=s16le sample-rate=44100 num-channels=2";
+}  // namespace
+
+CameraPreview::CameraPreview(int previewId, const DeviceEntry& camera, int frameRate, int width, int height)
+    : previewId_(previewId) {
+    GstElement* source = DeviceList::makeCameraSource(camera);
+    if (!source) return;
+    pipeline_ = std::make_unique<MediaPipeline>(
+        "preview-" + std::to_string(previewId), source,
+        "videoconvert ! videoscale ! videorate drop-only=true ! video/x-raw,format=I420,width=" +
+            std::to_string(width) + ",height=" + std::to_string(height) + ",framerate=" + std::to_string(frameRate) +
+            "/1 ! queue name=framequeue leaky=downstream max-size-buffers=2 max-size-time=0 max-size-bytes=0"
+            " ! appsink name=frames sync=false async=false max-buffers=1 drop=true");
+    if (!pipeline_->ok()) return;
+    pipeline_->onSample("frames", [this](GstSample* sample) {
+        TightI420 frame(sample);
+        if (!frame.ok()) return;
+        ++frames_;
+        EventDispatcher::instance().deliver([&](AveObserver& observer) {
+            observer.OutAveLocalYuv(frame.data(), frame.length(), previewId_, frame.width(), frame.height());
+        });
+    });
+    pipeline_->countOverruns("framequeue", [] { EventDispatcher::instance().countDroppedFrame(); });
+}
+
+int CameraPreview::start(int timeoutMs) {
+    if (!pipeline_ || !pipeline_->ok() || !pipeline_->start(kStartTimeoutMs)) return AVE_ERR_DEVICE;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    while (frames_ == 0 && !pipeline_->failed()) {
+        if (std::chrono::steady_clock::now() >= deadline) return AVE_ERR_DEVICE;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kFirstFramePollMs));
+    }
+    return pipeline_->failed() ? AVE_ERR_DEVICE : AVE_OK;
+}
+
+DeviceTest::DeviceTest(const DeviceEntry& microphone, const AudioSettings& settings) : recording_(true) {
+    GstElement* source = DeviceList::makeMicrophoneSource(microphone);
+    if (!source) return;
+    pipeline_ = std::make_unique<MediaPipeline>(
+        "microphone-test", source,
+        "audioconvert ! audioresample ! volume volume=" + std::to_string(settings.micVolume / 255.0) +
+            " ! level post-messages=true interval=" + std::to_string(kLevelIntervalNs) + " ! fakesink sync=false");
+    pipeline_->onLevel([](const std::string&, unsigned level) {
+        EventDispatcher::instance().post([level](AveObserver& observer) { observer.OutAveLocalVolumeLevel(level); });
+    });
+}
+
+DeviceTest::DeviceTest(const DeviceEntry& speaker, const std::string& soundFile, const AudioSettings& settings)
+    : recording_(false) {
+    GstElement* sink = DeviceList::makeSpeakerSink(speaker);
+    if (!sink) return;
+    gst_object_ref_sink(sink);
+    pipeline_ = std::make_unique<MediaPipeline>(
+        "speaker-test", nullptr,
+        std::string("filesrc name=file ! rawaudioparse use-sink-caps=false ") + kSoundFileFormat +
+            " ! audioconvert ! audioresample ! volume name=speakervolume volume=" +
+            std::to_string(settings.speakerVolume / 255.0));
+    if (pipeline_->ok()) g_object_set(pipeline_->element("file"), "location", soundFile.c_str(), nullptr);
+    if (pipeline_->ok() && !pipeline_->append("speakervolume", sink)) pipeline_.reset();
+    gst_object_unref(sink);
+}
+
+int DeviceTest::start() {
+    return pipeline_ && pipeline_->ok() && pipeline_->start(kStartTimeoutMs) ? AVE_OK : AVE_ERR_DEVICE;
+}
+
+}  // namespace ave

@@ -1,0 +1,86 @@
+// A GStreamer pipeline built from a source element and a launch description, with the bus
+// watched on the streaming threads (errors, level messages) and helpers for app sinks/sources.
+#pragma once
+
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ave {
+
+// Level elements post their RMS this often.
+constexpr guint64 kLevelIntervalNs = 100 * GST_MSECOND;
+
+// 0 (silence) .. 100 (full scale) from an RMS in dB, linear over the last 60 dB.
+unsigned levelFromRmsDb(double rmsDb);
+
+class MediaPipeline {
+public:
+    using SampleHandler = std::function<void(GstSample* sample)>;
+    using LevelHandler = std::function<void(const std::string& element, unsigned level)>;
+
+    // source (floating, may be null: the description then starts with its own source) followed
+    // by the description, linked into one pipeline named `name`.
+    MediaPipeline(const std::string& name, GstElement* source, const std::string& description);
+    ~MediaPipeline();
+    MediaPipeline(const MediaPipeline&) = delete;
+    MediaPipeline& operator=(const MediaPipeline&) = delete;
+
+    bool ok() const { return pipeline_ != nullptr; }
+    bool failed() const { return failed_; }
+    // A named element (the pipeline keeps it alive; do not unref).
+    GstElement* element(const char* name) const;
+
+    // Adds element (a reference is taken) to the pipeline after the named one and links them.
+    bool append(const char* after, GstElement* element);
+    // Calls handler for every sample of the app sink (on its streaming thread). Set before start.
+    void onSample(const char* appsink, SampleHandler handler);
+    void onLevel(LevelHandler handler) { levelHandler_ = std::move(handler); }
+    // Counts buffers a leaky queue drops (the queue's overrun) into counter.
+    void countOverruns(const char* queue, std::function<void()> counter);
+
+    // PLAYING; false when a state change fails or an error arrives within timeoutMs.
+    bool start(int timeoutMs);
+    void stop();
+
+private:
+    static GstBusSyncReply onBusMessage(GstBus* bus, GstMessage* message, gpointer self);
+    static GstFlowReturn onNewSample(GstAppSink* sink, gpointer handler);
+
+    std::string name_;
+    GstElement* pipeline_ = nullptr;
+    std::atomic<bool> failed_{false};
+    LevelHandler levelHandler_;
+    std::vector<SampleHandler*> sampleHandlers_;
+    std::vector<std::function<void()>*> overrunCounters_;
+};
+
+// A video frame of a sample as tight I420 (width*height*3/2 bytes): points into the mapped
+// buffer when its layout already is tight, else into `scratch`.
+class TightI420 {
+public:
+    explicit TightI420(GstSample* sample);
+    ~TightI420();
+    bool ok() const { return data_ != nullptr; }
+    unsigned char* data() const { return data_; }
+    int length() const { return length_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+private:
+    GstVideoFrame* frame_ = nullptr;
+    unsigned char* data_ = nullptr;
+    int length_ = 0, width_ = 0, height_ = 0;
+    std::vector<unsigned char> scratch_;
+};
+
+// Pushes a copy of the bytes into an app source; false when it refuses.
+bool pushCopy(GstElement* appsrc, const void* data, size_t size);
+
+}  // namespace ave

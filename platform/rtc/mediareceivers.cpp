@@ -1,0 +1,114 @@
+#include "mediareceivers.h"
+
+#include "eventdispatcher.h"
+
+namespace ave {
+namespace {
+
+constexpr int kStartTimeoutMs = 3000;
+constexpr int kSampleRate = 48000;
+// Jitter buffer depth: enough for loopback and LAN reordering without adding visible delay.
+constexpr int kVideoJitterMs = 60;
+constexpr int kAudioJitterMs = 60;
+
+void applyVolume(MediaPipeline* pipeline, bool playout, unsigned volume) {
+    if (GstElement* element = pipeline ? pipeline->element("speakervolume") : nullptr)
+        g_object_set(element, "volume", volume / 255.0, "mute", playout ? FALSE : TRUE, nullptr);
+}
+
+}  // namespace
+
+VideoReceiver::VideoReceiver(int streamId) : streamId_(streamId) {
+    pipeline_ = std::make_unique<MediaPipeline>(
+        "video-receive-" + std::to_string(streamId), nullptr,
+        "appsrc name=rtpin is-live=true format=time do-timestamp=true block=false max-bytes=2000000"
+        " caps=application/x-rtp,media=video,clock-rate=90000,encoding-name=VP8,payload=96"
+        " ! rtpjitterbuffer latency=" +
+            std::to_string(kVideoJitterMs) +
+            " ! rtpvp8depay wait-for-keyframe=true ! vp8dec ! videoconvert ! video/x-raw,format=I420"
+            " ! queue name=framequeue leaky=downstream max-size-buffers=2 max-size-time=0 max-size-bytes=0"
+            " ! appsink name=frames sync=false async=false max-buffers=1 drop=true");
+    if (!pipeline_->ok()) return;
+    source_ = pipeline_->element("rtpin");
+    pipeline_->onSample("frames", [this](GstSample* sample) {
+        TightI420 frame(sample);
+        if (!frame.ok()) return;
+        ++decoded_;
+        EventDispatcher::instance().deliver([&](AveObserver& observer) {
+            observer.OutAveRemoteYuv(frame.data(), frame.length(), streamId_, frame.width(), frame.height());
+        });
+    });
+    pipeline_->countOverruns("framequeue", [] { EventDispatcher::instance().countDroppedFrame(); });
+}
+
+VideoReceiver::~VideoReceiver() {
+    if (pipeline_) pipeline_->stop();
+}
+
+bool VideoReceiver::start() { return pipeline_->ok() && pipeline_->start(kStartTimeoutMs); }
+
+void VideoReceiver::push(const uint8_t* data, size_t size) { pushCopy(source_, data, size); }
+
+AudioReceiver::AudioReceiver(int streamId, const DeviceEntry& speaker, PcmTap tap)
+    : streamId_(streamId), tap_(std::move(tap)) {
+    GstElement* sink = DeviceList::makeSpeakerSink(speaker);
+    if (!sink) {
+        traceError("audio receive " + std::to_string(streamId) + ": no speaker element");
+        return;
+    }
+    gst_object_ref_sink(sink);
+    const std::string raw =
+        "audio/x-raw,format=S16LE,layout=interleaved,rate=" + std::to_string(kSampleRate) + ",channels=1";
+    pipeline_ = std::make_unique<MediaPipeline>(
+        "audio-receive-" + std::to_string(streamId), nullptr,
+        "appsrc name=rtpin is-live=true format=time do-timestamp=true block=false max-bytes=500000"
+        " caps=application/x-rtp,media=audio,clock-rate=48000,encoding-name=OPUS,payload=111"
+        " ! rtpjitterbuffer latency=" +
+            std::to_string(kAudioJitterMs) + " ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! " +
+            raw + " ! level name=level post-messages=true interval=" + std::to_string(kLevelIntervalNs) +
+            " ! tee name=split"
+            " split. ! queue name=pcmqueue leaky=downstream max-size-buffers=10 max-size-time=0 max-size-bytes=0"
+            " ! appsink name=pcm sync=false async=false max-buffers=1 drop=true"
+            " split. ! queue name=speakerqueue ! volume name=speakervolume mute=true");
+    if (pipeline_->ok()) {
+        if (!pipeline_->append("speakervolume", sink)) traceError("audio receive: cannot link the speaker");
+        source_ = pipeline_->element("rtpin");
+        pipeline_->onLevel([this](const std::string&, unsigned level) {
+            const int id = streamId_;
+            EventDispatcher::instance().post(
+                [id, level](AveObserver& observer) { observer.OutAveRemoteVolumeLevel(id, level); });
+        });
+        pipeline_->onSample("pcm", [this](GstSample* sample) {
+            GstBuffer* buffer = gst_sample_get_buffer(sample);
+            GstMapInfo map;
+            if (!buffer || !gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
+            EventDispatcher::instance().deliver([&](AveObserver& observer) {
+                observer.OutAveRemotePcm(map.data, static_cast<int>(map.size), kSampleRate, 1);
+            });
+            if (tap_) tap_(map.data, static_cast<int>(map.size), 1, kSampleRate);
+            gst_buffer_unmap(buffer, &map);
+        });
+        pipeline_->countOverruns("pcmqueue", [] { EventDispatcher::instance().countDroppedFrame(); });
+    }
+    gst_object_unref(sink);
+}
+
+AudioReceiver::~AudioReceiver() {
+    if (pipeline_) pipeline_->stop();
+}
+
+bool AudioReceiver::start() { return pipeline_ && pipeline_->ok() && pipeline_->start(kStartTimeoutMs); }
+
+void AudioReceiver::push(const uint8_t* data, size_t size) { pushCopy(source_, data, size); }
+
+void AudioReceiver::setPlayout(bool on) {
+    playout_ = on;
+    applyVolume(pipeline_.get(), playout_, speakerVolume_);
+}
+
+void AudioReceiver::setSpeakerVolume(unsigned volume) {
+    speakerVolume_ = volume;
+    applyVolume(pipeline_.get(), playout_, speakerVolume_);
+}
+
+}  // namespace ave

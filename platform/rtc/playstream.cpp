@@ -1,0 +1,193 @@
+#include "playstream.h"
+
+#include "avesdk.h"
+#include "bandwidthmeter.h"
+#include "engine.h"
+#include "eventdispatcher.h"
+#include "publishstream.h"
+
+namespace ave {
+namespace {
+
+std::vector<uint32_t> ssrcsOf(int mediaType, uint32_t videoId, uint32_t audioId) {
+    std::vector<uint32_t> ssrcs;
+    if (mediaType != AVE_MEDIA_AUDIO) ssrcs.push_back(videoId);
+    if (mediaType != AVE_MEDIA_VIDEO) ssrcs.push_back(audioId);
+    return ssrcs;
+}
+
+uint32_t readU32(const uint8_t* data) {
+    return (uint32_t(data[0]) << 24) | (uint32_t(data[1]) << 16) | (uint32_t(data[2]) << 8) | uint32_t(data[3]);
+}
+
+}  // namespace
+
+PlayStream::PlayStream(int streamId, int mediaType, uint32_t ownVideoId, uint32_t ownAudioId, uint32_t remoteVideoId,
+                       uint32_t remoteAudioId)
+    : streamId_(streamId),
+      mediaType_(mediaType),
+      ownVideoId_(ownVideoId),
+      ownAudioId_(ownAudioId),
+      remoteVideoId_(remoteVideoId),
+      remoteAudioId_(remoteAudioId),
+      link_(RelayLink::Role::Play, ssrcsOf(mediaType, remoteVideoId, remoteAudioId),
+            {[this](const uint8_t* data, size_t size) { onRelayMedia(data, size); }, [this] { onSilent(); },
+             [this] { onTick(); }}) {}
+
+PlayStream::~PlayStream() {
+    std::unique_ptr<VideoReceiver> video;
+    std::unique_ptr<AudioReceiver> audio;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        video.swap(video_);
+        audio.swap(audio_);
+    }
+}
+
+bool PlayStream::matches(int, uint32_t ownVideoId, uint32_t ownAudioId) const {
+    const bool video = mediaType_ == AVE_MEDIA_AUDIO || ownVideoId == ownVideoId_;
+    const bool audio = mediaType_ == AVE_MEDIA_VIDEO || ownAudioId == ownAudioId_;
+    return video && audio;
+}
+
+int PlayStream::moveTo(const std::string& host, int port) {
+    int result = link_.moveTo(host, port);
+    if (result == AVE_OK) {
+        // A new path: the publisher is asked for a key frame again by the next ticks.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (video_ && video_->decodedFrames() > 0) {
+            auto pli = rtcp::pictureLossIndication(ownVideoId_, remoteVideoId_);
+            link_.send(pli.data(), pli.size());
+        }
+    }
+    return result;
+}
+
+int PlayStream::startVideo() {
+    if (mediaType_ == AVE_MEDIA_AUDIO) return AVE_ERR_STATE;
+    auto receiver = std::make_unique<VideoReceiver>(streamId_);
+    if (!receiver->start()) return AVE_ERR_MEDIA;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        video_ = std::move(receiver);
+    }
+    auto pli = rtcp::pictureLossIndication(ownVideoId_, remoteVideoId_);
+    link_.send(pli.data(), pli.size());
+    return AVE_OK;
+}
+
+int PlayStream::stopVideo() {
+    std::unique_ptr<VideoReceiver> video;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        video.swap(video_);
+    }
+    return video ? AVE_OK : AVE_ERR_STATE;
+}
+
+int PlayStream::startAudioReceive(const DeviceEntry& speaker, unsigned speakerVolume) {
+    if (mediaType_ == AVE_MEDIA_VIDEO) return AVE_ERR_STATE;
+    auto receiver = std::make_unique<AudioReceiver>(
+        streamId_, speaker, [](const unsigned char* data, int length, int channels, int rate) {
+            Engine::instance().forEachPublish(
+                [&](PublishStream& publish) { publish.mixRemote(data, length, channels, rate); });
+        });
+    receiver->setSpeakerVolume(speakerVolume);
+    std::lock_guard<std::mutex> lock(mutex_);
+    receiver->setPlayout(playout_);
+    if (!receiver->start()) return AVE_ERR_DEVICE;
+    audio_ = std::move(receiver);
+    return AVE_OK;
+}
+
+int PlayStream::stopAudioReceive() {
+    std::unique_ptr<AudioReceiver> audio;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        audio.swap(audio_);
+    }
+    return audio ? AVE_OK : AVE_ERR_STATE;
+}
+
+int PlayStream::setPlayout(bool on) {
+    if (mediaType_ == AVE_MEDIA_VIDEO) return AVE_ERR_STATE;
+    std::lock_guard<std::mutex> lock(mutex_);
+    playout_ = on;
+    if (audio_) audio_->setPlayout(on);
+    return AVE_OK;
+}
+
+void PlayStream::setSpeakerVolume(unsigned volume) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (audio_) audio_->setSpeakerVolume(volume);
+}
+
+void PlayStream::onRelayMedia(const uint8_t* data, size_t size) {
+    BandwidthMeter::instance().received(size);
+    const auto now = rtcp::Clock::now();
+    const relay::Kind kind = relay::classify(data, size);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (kind == relay::Kind::Rtp) {
+        const uint32_t ssrc = relay::rtpSsrc(data);
+        const uint16_t sequence = static_cast<uint16_t>((data[2] << 8) | data[3]);
+        const uint32_t timestamp = readU32(data + 4);
+        if (ssrc == remoteVideoId_ && mediaType_ != AVE_MEDIA_AUDIO) {
+            videoStats_.onPacket(sequence, timestamp, now);
+            if (video_) video_->push(data, size);
+        } else if (ssrc == remoteAudioId_ && mediaType_ != AVE_MEDIA_VIDEO) {
+            audioStats_.onPacket(sequence, timestamp, now);
+            if (audio_) audio_->push(data, size);
+        }
+        return;
+    }
+    rtcp::Packet packet;
+    if (!rtcp::parse(data, size, packet)) return;
+    for (const auto& [ssrc, ntpMiddle] : packet.senderReports) {
+        if (ssrc == remoteVideoId_) videoStats_.onSenderReport(ntpMiddle, now);
+        if (ssrc == remoteAudioId_) audioStats_.onSenderReport(ntpMiddle, now);
+    }
+}
+
+void PlayStream::onTick() {
+    const auto now = rtcp::Clock::now();
+    struct Report {
+        uint32_t ssrc;
+        rtcp::ReportBlock block;
+        unsigned jitterMs;
+    };
+    std::vector<Report> reports;
+    bool wantKeyFrame = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (videoStats_.hasPackets())
+            reports.push_back({remoteVideoId_, videoStats_.makeBlock(remoteVideoId_, now), videoStats_.jitterMs()});
+        if (audioStats_.hasPackets())
+            reports.push_back({remoteAudioId_, audioStats_.makeBlock(remoteAudioId_, now), audioStats_.jitterMs()});
+        wantKeyFrame = video_ && video_->decodedFrames() == 0;
+    }
+    const uint32_t sender = mediaType_ != AVE_MEDIA_AUDIO ? ownVideoId_ : ownAudioId_;
+    auto& dispatcher = EventDispatcher::instance();
+    for (const auto& report : reports) {
+        auto packet = rtcp::receiverReport(sender, report.block);
+        link_.send(packet.data(), packet.size());
+        const unsigned loss = report.block.fractionLost * 100u / 256u;
+        const uint32_t ssrc = report.ssrc;
+        const unsigned jitter = report.jitterMs;
+        const int id = streamId_;
+        dispatcher.post([=](AveObserver& observer) { observer.OnRtcpStatus(ssrc, id, 0, loss, jitter, false); });
+    }
+    if (wantKeyFrame) {
+        auto pli = rtcp::pictureLossIndication(ownVideoId_, remoteVideoId_);
+        link_.send(pli.data(), pli.size());
+    }
+    BandwidthMeter::instance().maybeReport();
+}
+
+void PlayStream::onSilent() {
+    const uint32_t videoId = ownVideoId_, audioId = ownAudioId_;
+    EventDispatcher::instance().post([=](AveObserver& observer) {
+        observer.OnAvePlayDisconnetEvent(AVE_DISCONNECT_RELAY_SILENT, videoId, audioId);
+    });
+}
+
+}  // namespace ave

@@ -1,0 +1,55 @@
+// One play: asks its relay for the remote SSRCs, feeds their RTP to the video and audio
+// receivers, keeps receive statistics, and sends receiver reports (and picture-loss requests
+// until the first frame is decoded) back towards the publisher.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "mediareceivers.h"
+#include "relaylink.h"
+#include "rtcpreports.h"
+
+namespace ave {
+
+class PlayStream {
+public:
+    PlayStream(int streamId, int mediaType, uint32_t ownVideoId, uint32_t ownAudioId, uint32_t remoteVideoId,
+               uint32_t remoteAudioId);
+    ~PlayStream();
+
+    int open(const std::string& host, int port) { return link_.open(host, port); }
+    int moveTo(const std::string& host, int port);
+    bool matches(int mediaType, uint32_t ownVideoId, uint32_t ownAudioId) const;
+    RelayLink& link() { return link_; }
+
+    int startVideo();
+    int stopVideo();
+    int startAudioReceive(const DeviceEntry& speaker, unsigned speakerVolume);
+    int stopAudioReceive();
+    int setPlayout(bool on);
+    void setSpeakerVolume(unsigned volume);
+
+private:
+    void onRelayMedia(const uint8_t* data, size_t size);
+    void onTick();
+    void onSilent();
+
+    const int streamId_;
+    const int mediaType_;
+    const uint32_t ownVideoId_, ownAudioId_, remoteVideoId_, remoteAudioId_;
+
+    mutable std::mutex mutex_;  // guards the receivers and statistics
+    std::unique_ptr<VideoReceiver> video_;
+    std::unique_ptr<AudioReceiver> audio_;
+    bool playout_ = false;
+    rtcp::ReceiverStats videoStats_{90000}, audioStats_{48000};
+    // Last: its thread calls into the members above, so it stops first.
+    RelayLink link_;
+};
+
+}  // namespace ave

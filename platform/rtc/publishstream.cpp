@@ -1,0 +1,237 @@
+#include "publishstream.h"
+
+#include "avesdk.h"
+#include "bandwidthmeter.h"
+#include "enginesettings.h"
+#include "eventdispatcher.h"
+#include "rtcpreports.h"
+
+namespace ave {
+namespace {
+
+std::vector<uint32_t> ssrcsOf(int mediaType, uint32_t videoId, uint32_t audioId) {
+    std::vector<uint32_t> ssrcs;
+    if (mediaType != AVE_MEDIA_AUDIO) ssrcs.push_back(videoId);
+    if (mediaType != AVE_MEDIA_VIDEO) ssrcs.push_back(audioId);
+    return ssrcs;
+}
+
+uint32_t readU32(const uint8_t* data) {
+    return (uint32_t(data[0]) << 24) | (uint32_t(data[1]) << 16) | (uint32_t(data[2]) << 8) | uint32_t(data[3]);
+}
+
+}  // namespace
+
+PublishStream::PublishStream(int streamId, int mediaType, uint32_t videoId, uint32_t audioId, const VideoConfig& video)
+    : streamId_(streamId),
+      mediaType_(mediaType),
+      videoId_(videoId),
+      audioId_(audioId),
+      videoConfig_(video),
+      link_(RelayLink::Role::Publish, ssrcsOf(mediaType, videoId, audioId),
+            {[this](const uint8_t* data, size_t size) { onRelayMedia(data, size); }, [this] { onSilent(); },
+             [this] { onTick(); }}) {}
+
+PublishStream::~PublishStream() {
+    std::unique_ptr<VideoSender> video;
+    std::unique_ptr<AudioSender> audio;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        video.swap(video_);
+        audio.swap(audio_);
+    }
+    // Senders stop (joining their streaming threads) before the link they send through goes.
+}
+
+bool PublishStream::matches(int mediaType, uint32_t videoId, uint32_t audioId) const {
+    const bool video = mediaType_ == AVE_MEDIA_AUDIO || videoId == videoId_;
+    const bool audio = mediaType_ == AVE_MEDIA_VIDEO || audioId == audioId_;
+    (void)mediaType;
+    return video && audio;
+}
+
+void PublishStream::sendRtp(const uint8_t* data, size_t size) {
+    if (size >= 12) {
+        std::lock_guard<std::mutex> lock(countsMutex_);
+        auto& counts = counts_[readU32(data + 8)];
+        ++counts.packets;
+        counts.octets += static_cast<uint32_t>(size - 12);
+        counts.lastTimestamp = readU32(data + 4);
+        counts.intervalBytes += size;
+    }
+    BandwidthMeter::instance().sent(size);
+    link_.send(data, size);
+}
+
+void PublishStream::setVideoConfig(const VideoConfig& config) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    videoConfig_ = config;
+    if (video_) video_->reconfigure(config);
+}
+
+int PublishStream::startVideo(const DeviceEntry* camera) {
+    if (mediaType_ == AVE_MEDIA_AUDIO) return AVE_ERR_STATE;
+    std::lock_guard<std::mutex> lock(mutex_);
+    video_.reset();
+    auto sender = std::make_unique<VideoSender>(streamId_, videoId_, videoConfig_, camera,
+                                                [this](const uint8_t* data, size_t size) { sendRtp(data, size); });
+    if (!sender->start()) return camera ? AVE_ERR_DEVICE : AVE_ERR_MEDIA;
+    sender->setHeld(lowBandwidth_);
+    video_ = std::move(sender);
+    return AVE_OK;
+}
+
+int PublishStream::stopVideo() {
+    std::unique_ptr<VideoSender> video;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        video.swap(video_);
+    }
+    return video ? AVE_OK : AVE_ERR_STATE;
+}
+
+bool PublishStream::videoRunning() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return video_ != nullptr;
+}
+
+void PublishStream::setLowBandwidth(bool on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lowBandwidth_ = on;
+    if (video_) video_->setHeld(on);
+}
+
+void PublishStream::setAudioMode(int mode) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    audioMode_ = mode;
+}
+
+int PublishStream::startAudio(const DeviceEntry& microphone, const AudioSettings& settings) {
+    if (mediaType_ == AVE_MEDIA_VIDEO) return AVE_ERR_STATE;
+    std::lock_guard<std::mutex> lock(mutex_);
+    audio_.reset();
+    auto sender = std::make_unique<AudioSender>(streamId_, audioId_, audioMode_, microphone, settings,
+                                                [this](const uint8_t* data, size_t size) { sendRtp(data, size); });
+    sender->setMicMuted(micMuted_);
+    sender->setPaused(audioPaused_);
+    if (!sender->start()) return AVE_ERR_DEVICE;
+    audio_ = std::move(sender);
+    return AVE_OK;
+}
+
+int PublishStream::stopAudio() {
+    std::unique_ptr<AudioSender> audio;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        audio.swap(audio_);
+    }
+    return audio ? AVE_OK : AVE_ERR_STATE;
+}
+
+bool PublishStream::audioRunning() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return audio_ != nullptr;
+}
+
+void PublishStream::setAudioPaused(bool paused) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    audioPaused_ = paused;
+    if (audio_) audio_->setPaused(paused);
+}
+
+void PublishStream::setMicMuted(bool muted) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    micMuted_ = muted;
+    if (audio_) audio_->setMicMuted(muted);
+}
+
+void PublishStream::applyAudioSettings(const AudioSettings& settings) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (audio_) audio_->applySettings(settings);
+}
+
+void PublishStream::mixExternal(const unsigned char* data, int length, int channels, int rate) {
+    if (!externalPcm_) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (audio_) audio_->mixExternal(data, length, channels, rate);
+}
+
+void PublishStream::mixRemote(const unsigned char* data, int length, int channels, int rate) {
+    if (!remotePcm_) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (audio_) audio_->mixRemote(data, length, channels, rate);
+}
+
+// Players' receiver reports (through the relay) and their requests for a key frame.
+void PublishStream::onRelayMedia(const uint8_t* data, size_t size) {
+    BandwidthMeter::instance().received(size);
+    if (relay::classify(data, size) != relay::Kind::Rtcp) return;
+    rtcp::Packet packet;
+    if (!rtcp::parse(data, size, packet)) {
+        traceDebug("publish " + std::to_string(streamId_) + ": malformed RTCP dropped");
+        return;
+    }
+    const uint32_t now = rtcp::ntpMiddleNow();
+    for (const auto& block : packet.blocks) {
+        if (block.ssrc != videoId_ && block.ssrc != audioId_) continue;
+        const uint32_t clockRate = block.ssrc == videoId_ ? 90000 : 48000;
+        const unsigned rtt = rtcp::roundTripMs(block, now);
+        const unsigned loss = block.fractionLost * 100u / 256u;
+        const unsigned jitter = static_cast<unsigned>(uint64_t(block.jitter) * 1000 / clockRate);
+        const uint32_t ssrc = block.ssrc;
+        const int id = streamId_;
+        link_.countReceiverReport();
+        EventDispatcher::instance().post(
+            [=](AveObserver& observer) { observer.OnRtcpStatus(ssrc, id, rtt, loss, jitter, true); });
+    }
+    for (uint32_t ssrc : packet.pictureLossSsrcs) {
+        if (ssrc != videoId_) continue;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (video_) video_->requestKeyFrame();
+    }
+}
+
+void PublishStream::onTick() {
+    std::map<uint32_t, SsrcCounts> counts;
+    {
+        std::lock_guard<std::mutex> lock(countsMutex_);
+        counts = counts_;
+        for (auto& [ssrc, entry] : counts_) entry.intervalBytes = 0;
+    }
+    const int intervalMs = EngineSettings::instance().keepAliveMs;
+    uint64_t streamBytes = 0;
+    for (const auto& [ssrc, entry] : counts) {
+        auto report = rtcp::senderReport(ssrc, entry.lastTimestamp, entry.packets, entry.octets);
+        link_.send(report.data(), report.size());
+        streamBytes += entry.intervalBytes;
+    }
+    const long kbps = kbpsOf(streamBytes, intervalMs);
+    const int id = streamId_;
+    auto& dispatcher = EventDispatcher::instance();
+    dispatcher.post([id, kbps](AveObserver& observer) { observer.OutAveStreamBandwidth(id, kbps); });
+    auto video = counts.find(videoId_);
+    VideoConfig config;
+    bool videoOn;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        videoOn = video_ != nullptr && !lowBandwidth_;
+        config = videoConfig_;
+    }
+    if (videoOn && video != counts.end()) {
+        const long videoKbps = kbpsOf(video->second.intervalBytes, intervalMs);
+        const uint32_t videoId = videoId_;
+        dispatcher.post([=](AveObserver& observer) {
+            observer.OnEncoded(videoId, config.width, config.height, static_cast<int>(videoKbps));
+        });
+    }
+    BandwidthMeter::instance().maybeReport();
+}
+
+void PublishStream::onSilent() {
+    const uint32_t videoId = videoId_, audioId = audioId_;
+    EventDispatcher::instance().post([=](AveObserver& observer) {
+        observer.OnAvePublishDisconnetEvent(AVE_DISCONNECT_RELAY_SILENT, videoId, audioId);
+    });
+}
+
+}  // namespace ave

@@ -1,0 +1,82 @@
+// One publish: its relay link (SSRC = video id / audio id), its video and audio senders, the
+// sender reports it sends and the receiver reports it reads back from the players.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "audiosender.h"
+#include "relaylink.h"
+#include "videosender.h"
+
+namespace ave {
+
+class PublishStream {
+public:
+    PublishStream(int streamId, int mediaType, uint32_t videoId, uint32_t audioId, const VideoConfig& video);
+    ~PublishStream();
+
+    int open(const std::string& host, int port) { return link_.open(host, port); }
+    int moveTo(const std::string& host, int port) { return link_.moveTo(host, port); }
+    bool matches(int mediaType, uint32_t videoId, uint32_t audioId) const;
+    uint32_t videoId() const { return videoId_; }
+    uint32_t audioId() const { return audioId_; }
+    RelayLink& link() { return link_; }
+
+    void setVideoConfig(const VideoConfig& config);
+    // camera null: external frames.
+    int startVideo(const DeviceEntry* camera);
+    int stopVideo();
+    bool videoRunning() const;
+    void setLowBandwidth(bool on);
+
+    void setAudioMode(int mode);
+    int startAudio(const DeviceEntry& microphone, const AudioSettings& settings);
+    int stopAudio();
+    bool audioRunning() const;
+    void setAudioPaused(bool paused);
+    void setMicMuted(bool muted);
+    void setExternalPcm(bool on) { externalPcm_ = on; }
+    void setRemotePcm(bool on) { remotePcm_ = on; }
+    void setSoundCard(bool on) { soundCard_ = on; }
+    void applyAudioSettings(const AudioSettings& settings);
+    void mixExternal(const unsigned char* data, int length, int channels, int rate);
+    void mixRemote(const unsigned char* data, int length, int channels, int rate);
+
+private:
+    struct SsrcCounts {
+        uint32_t packets = 0;
+        uint32_t octets = 0;
+        uint32_t lastTimestamp = 0;
+        uint64_t intervalBytes = 0;
+    };
+    void sendRtp(const uint8_t* data, size_t size);
+    void onRelayMedia(const uint8_t* data, size_t size);
+    void onTick();
+    void onSilent();
+
+    const int streamId_;
+    const int mediaType_;
+    const uint32_t videoId_, audioId_;
+
+    mutable std::mutex mutex_;  // guards senders and configuration
+    VideoConfig videoConfig_;
+    int audioMode_ = 15;
+    bool lowBandwidth_ = false;
+    bool audioPaused_ = false;
+    bool micMuted_ = false;
+    std::unique_ptr<VideoSender> video_;
+    std::unique_ptr<AudioSender> audio_;
+
+    std::atomic<bool> externalPcm_{false}, remotePcm_{false}, soundCard_{false};
+    std::mutex countsMutex_;
+    std::map<uint32_t, SsrcCounts> counts_;
+    // Last: its thread calls into the members above, so it stops first.
+    RelayLink link_;
+};
+
+}  // namespace ave
