@@ -10,18 +10,23 @@ function(zv_add_child_dirs)
   endforeach()
 endfunction()
 
-# A GoogleTest executable whose cases CTest runs one by one (in parallel with -j).
-#   zv_add_gtest(NAME sources... LIBS libs...)
+# A GoogleTest executable whose cases CTest runs one by one (in parallel with -j; with RUN_SERIAL
+# alone, for cases that measure real-time media rates and must not share the cores).
+#   zv_add_gtest(NAME [RUN_SERIAL] sources... LIBS libs...)
 function(zv_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_SERIAL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   # ZV_EVENTLOG_TEST: the library's event log builds records but uploads nothing (no test reaches the log service).
   # The label is the test's folder under tests/ ("sdk/core", "platform/kcp", "localserver"), so a
   # pass can pick areas with -L '^sdk'. (A list would be split inside gtest_discover_tests.)
   file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
+  set(serial FALSE)
+  if(ARG_RUN_SERIAL)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 LABELS "${folder}" ENVIRONMENT "ZV_EVENTLOG_TEST=1")
+    PROPERTIES TIMEOUT 300 LABELS "${folder}" ENVIRONMENT "ZV_EVENTLOG_TEST=1" RUN_SERIAL ${serial})
 endfunction()
 
 # A Qt Test executable run offscreen by CTest, labelled with its folder under tests/ ("client/zvlog").

@@ -55,9 +55,11 @@ AudioSender::AudioSender(int streamId, uint32_t ssrc, int audioMode, const Devic
         std::to_string(opusBitrateForMode(audioMode)) + " frame-size=" + std::to_string(kOpusFrameMs) +
         " ! rtpopuspay pt=" + std::to_string(kRtpPayloadType) + " ssrc=" + std::to_string(ssrc) +
         " ! appsink name=rtp sync=false async=false"
-        " appsrc name=external is-live=true format=time do-timestamp=true block=false max-bytes=200000"
+        " appsrc name=external is-live=true format=time do-timestamp=true block=false max-bytes=200000 min-latency=0 "
+        "max-latency=1000000000"
         " ! audioconvert ! audioresample ! volume name=mixvolume ! mix."
-        " appsrc name=remote is-live=true format=time do-timestamp=true block=false max-bytes=200000"
+        " appsrc name=remote is-live=true format=time do-timestamp=true block=false max-bytes=200000 min-latency=0 "
+        "max-latency=1000000000"
         " ! audioconvert ! audioresample ! mix.";
     pipeline_ = std::make_unique<MediaPipeline>("audio-send-" + std::to_string(streamId), source, description);
     if (!pipeline_->ok()) return;

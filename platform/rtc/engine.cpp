@@ -296,7 +296,6 @@ avetest::LinkCounters Engine::linkCounters(int streamId) {
     return counters;
 }
 
-
 // ---- publish
 
 int Engine::startPublishStream(int* streamId, int mediaType, unsigned int videoId, unsigned int audioId, int, int,

@@ -45,7 +45,8 @@ public:
     // Counts buffers a leaky queue drops (the queue's overrun) into counter.
     void countOverruns(const char* queue, std::function<void()> counter);
 
-    // PLAYING; false when a state change fails or an error arrives within timeoutMs.
+    // PLAYING; false when a state change fails or an error arrives within timeoutMs (a change
+    // still under way after it counts as started).
     bool start(int timeoutMs);
     void stop();
 

@@ -5,7 +5,9 @@
 namespace ave {
 namespace {
 
-constexpr int kStartTimeoutMs = 3000;
+// Receivers do not wait for their sinks: those reach PLAYING with the first media, which may
+// come much later (or never, while the publisher is away).
+constexpr int kStartTimeoutMs = 0;
 constexpr int kSampleRate = 48000;
 // Jitter buffer depth: enough for loopback and LAN reordering without adding visible delay.
 constexpr int kVideoJitterMs = 60;

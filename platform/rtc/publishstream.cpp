@@ -58,6 +58,7 @@ void PublishStream::sendRtp(const uint8_t* data, size_t size) {
         counts.octets += static_cast<uint32_t>(size - 12);
         counts.lastTimestamp = readU32(data + 4);
         counts.intervalBytes += size;
+        if (data[1] & 0x80) ++counts.intervalFrames;
     }
     BandwidthMeter::instance().sent(size);
     link_.send(data, size);
@@ -186,6 +187,7 @@ void PublishStream::onRelayMedia(const uint8_t* data, size_t size) {
     }
     for (uint32_t ssrc : packet.pictureLossSsrcs) {
         if (ssrc != videoId_) continue;
+        traceDebug("publish " + std::to_string(streamId_) + ": key frame asked for");
         std::lock_guard<std::mutex> lock(mutex_);
         if (video_) video_->requestKeyFrame();
     }
@@ -196,7 +198,7 @@ void PublishStream::onTick() {
     {
         std::lock_guard<std::mutex> lock(countsMutex_);
         counts = counts_;
-        for (auto& [ssrc, entry] : counts_) entry.intervalBytes = 0;
+        for (auto& [ssrc, entry] : counts_) entry.intervalBytes = entry.intervalFrames = 0;
     }
     const int intervalMs = EngineSettings::instance().keepAliveMs;
     uint64_t streamBytes = 0;
@@ -204,6 +206,8 @@ void PublishStream::onTick() {
         auto report = rtcp::senderReport(ssrc, entry.lastTimestamp, entry.packets, entry.octets);
         link_.send(report.data(), report.size());
         streamBytes += entry.intervalBytes;
+        traceDebug("publish " + std::to_string(streamId_) + " ssrc " + std::to_string(ssrc) + ": " +
+                   std::to_string(entry.intervalFrames) + " frames, " + std::to_string(entry.intervalBytes) + " bytes");
     }
     const long kbps = kbpsOf(streamBytes, intervalMs);
     const int id = streamId_;

@@ -53,6 +53,7 @@ private:
         uint32_t octets = 0;
         uint32_t lastTimestamp = 0;
         uint64_t intervalBytes = 0;
+        uint32_t intervalFrames = 0;  // RTP packets with the marker bit: last packet of a frame
     };
     void sendRtp(const uint8_t* data, size_t size);
     void onRelayMedia(const uint8_t* data, size_t size);

@@ -67,7 +67,7 @@ std::string VideoSender::description(const VideoConfig& config) const {
            " ! appsink name=local sync=false async=false max-buffers=1 drop=true"
            " split. ! queue leaky=downstream max-size-buffers=4 max-size-time=0 max-size-bytes=0"
            " ! valve name=hold drop=false"
-           " ! vp8enc name=encoder deadline=1 cpu-used=8 threads=2 end-usage=cbr lag-in-frames=0"
+           " ! vp8enc name=encoder deadline=1 cpu-used=16 threads=2 end-usage=cbr lag-in-frames=0"
            " error-resilient=partitions keyframe-max-dist=" +
            std::to_string(config.frameRate * kKeyFrameSeconds) +
            " target-bitrate=" + std::to_string(config.bitrateKbps * 1000) +
@@ -125,8 +125,13 @@ void VideoSender::setHeld(bool held) {
 
 void VideoSender::requestKeyFrame() {
     if (!pipeline_ || !pipeline_->ok()) return;
-    if (GstElement* rtp = pipeline_->element("rtp"))
-        gst_element_send_event(rtp, gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
+    GstElement* encoder = pipeline_->element("encoder");
+    if (!encoder) return;
+    // Straight to the encoder's source pad, where upstream key-frame requests are handled.
+    if (GstPad* pad = gst_element_get_static_pad(encoder, "src")) {
+        gst_pad_send_event(pad, gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
+        gst_object_unref(pad);
+    }
 }
 
 // External frames: the observer is asked for the latest frame at the configured rate; a frame

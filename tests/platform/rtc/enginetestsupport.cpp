@@ -1,7 +1,12 @@
 #include "enginetestsupport.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <set>
+
+#include "media/mediarelay.h"
+#include "serverlog.h"
 
 namespace rtctest {
 
@@ -87,6 +92,45 @@ void RecordingObserver::setExternalFrame(int width, int height, unsigned char lu
     externalHeight_ = height;
     externalFrame_.assign(static_cast<size_t>(width) * height * 3 / 2, 128);
     std::fill(externalFrame_.begin(), externalFrame_.begin() + static_cast<size_t>(width) * height, luma);
+}
+
+TestRelay::TestRelay(const std::string& host)
+    : log_(std::make_unique<orvane::localserver::ServerLog>()),
+      relay_(std::make_unique<orvane::localserver::MediaRelay>(*log_)) {
+    log_->setQuiet(true);
+    std::string error;
+    if (!relay_->start(host, 0, error)) ADD_FAILURE() << "relay on " << host << ": " << error;
+}
+
+TestRelay::~TestRelay() { relay_->stop(); }
+
+const std::string& TestRelay::host() const { return relay_->host(); }
+int TestRelay::port() const { return relay_->port(); }
+orvane::localserver::MediaRelay& TestRelay::relay() { return *relay_; }
+
+bool looksLikeColourBars(const std::vector<unsigned char>& frame, int width, int height) {
+    if (frame.size() != static_cast<size_t>(width) * height * 3 / 2 || width < 64 || height < 64) return false;
+    // Upper half: each column keeps its luma down the rows (vertical bars) ...
+    const int rowA = height / 10, rowB = height / 2;
+    int steady = 0;
+    std::set<int> levels;
+    for (int x = 0; x < width; ++x) {
+        const int a = frame[rowA * width + x], b = frame[rowB * width + x];
+        if (std::abs(a - b) <= 12) ++steady;
+        levels.insert(a / 24);
+    }
+    // ... with several distinct levels across, and colour in the chroma planes.
+    const unsigned char* u = frame.data() + width * height;
+    int coloured = 0;
+    for (int i = 0; i < width / 2; ++i) coloured += std::abs(int(u[(rowA / 2) * (width / 2) + i]) - 128) > 20;
+    return steady > width * 8 / 10 && levels.size() >= 4 && coloured > width / 8;
+}
+
+bool hasFlatLuma(const std::vector<unsigned char>& frame, int width, int height, int luma, int tolerance) {
+    if (frame.size() != static_cast<size_t>(width) * height * 3 / 2) return false;
+    int off = 0;
+    for (int i = 0; i < width * height; i += 7) off += std::abs(int(frame[i]) - luma) > tolerance;
+    return off < width * height / 7 / 50;
 }
 
 void EngineTest::SetUp() {

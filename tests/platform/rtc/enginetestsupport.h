@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,6 +15,13 @@
 #include "avesdk.h"
 #include "avetestcontrol.h"
 #include "waitfor.h"
+
+namespace orvane {
+namespace localserver {
+class MediaRelay;
+class ServerLog;
+}  // namespace localserver
+}  // namespace orvane
 
 namespace rtctest {
 
@@ -69,6 +77,25 @@ private:
     std::vector<unsigned char> externalFrame_;
     int externalWidth_ = 0, externalHeight_ = 0;
 };
+
+// A relay of the local server on a loopback address and a free port.
+class TestRelay {
+public:
+    explicit TestRelay(const std::string& host);
+    ~TestRelay();
+    const std::string& host() const;
+    int port() const;
+    orvane::localserver::MediaRelay& relay();
+
+private:
+    std::unique_ptr<orvane::localserver::ServerLog> log_;
+    std::unique_ptr<orvane::localserver::MediaRelay> relay_;
+};
+
+// I420 frame checks: the synthetic camera's colour bars (vertical stripes of several distinct
+// luma levels in the upper part, chroma not flat), or a flat luma of a known value.
+bool looksLikeColourBars(const std::vector<unsigned char>& frame, int width, int height);
+bool hasFlatLuma(const std::vector<unsigned char>& frame, int width, int height, int luma, int tolerance);
 
 // Resets the engine's test control before and after each test and registers a recording observer.
 class EngineTest : public ::testing::Test {

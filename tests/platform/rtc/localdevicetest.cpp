@@ -1,0 +1,70 @@
+// Camera previews and the microphone and speaker tests.
+
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+#include "enginetestsupport.h"
+#include "tempdir.h"
+
+namespace rtctest {
+namespace {
+
+using zvtest::milliseconds;
+using zvtest::waitFor;
+
+using LocalDeviceTest = EngineTest;
+
+TEST_F(LocalDeviceTest, PreviewDeliversCameraFramesUnderItsOwnIdUntilClosed) {
+    avetest::setSyntheticDeviceCount(2, 1);
+    int previewId = -1;
+    ASSERT_EQ(AveOpenVideoDevice(&previewId, 1, 15, 320, 240, 2000, nullptr), 0);
+    ASSERT_TRUE(waitFor([&] { return observer.localFrames(previewId).count > 2; }));
+    auto frames = observer.localFrames(previewId);
+    EXPECT_EQ(frames.width, 320);
+    EXPECT_EQ(frames.height, 240);
+    EXPECT_TRUE(looksLikeColourBars(frames.lastFrame, 320, 240));
+    ASSERT_EQ(AveCloseVideoDevice(previewId, 1), 0);
+    const int count = observer.localFrames(previewId).count;
+    EXPECT_FALSE(waitFor([&] { return observer.localFrames(previewId).count > count; }, milliseconds(300)));
+    EXPECT_LT(AveCloseVideoDevice(previewId, 1), 0);
+}
+
+TEST_F(LocalDeviceTest, PreviewOfAMissingOrFailingCameraFails) {
+    int previewId = 5;
+    EXPECT_LT(AveOpenVideoDevice(&previewId, 3, 15, 320, 240, 2000, nullptr), 0);
+    EXPECT_EQ(previewId, -1);
+    avetest::failDeviceOpen(avetest::DeviceKind::Capture, true);
+    EXPECT_EQ(AveOpenVideoDevice(&previewId, 0, 15, 320, 240, 2000, nullptr), AVE_ERR_DEVICE);
+    EXPECT_LT(AveOpenVideoDevice(&previewId, 0, 15, 0, 240, 2000, nullptr), 0);
+}
+
+TEST_F(LocalDeviceTest, MicrophoneTestReportsTheToneLevel) {
+    int handle = -1;
+    ASSERT_EQ(AveOpenAudioRecordingDevice(&handle, 0), 0);
+    EXPECT_TRUE(waitFor([&] { return observer.maxLocalLevel() > 0; }));
+    EXPECT_LT(AveClosePlayoutDevice(handle, 0), 0) << "a microphone handle is no speaker handle";
+    EXPECT_EQ(AveCloseAudioRecordingDevice(handle, 0), 0);
+    EXPECT_LT(AveCloseAudioRecordingDevice(handle, 0), 0);
+    EXPECT_LT(AveOpenAudioRecordingDevice(&handle, 9), 0);
+}
+
+TEST_F(LocalDeviceTest, SpeakerTestPlaysARawFileOnTheNullSpeaker) {
+    zvtest::TempDir dir;
+    const std::string path = dir.path() + "/sound.raw";
+    {
+        std::ofstream out(path, std::ios::binary);
+        std::vector<int16_t> samples(44100 / 10 * 2, 1000);  // 100 ms, stereo
+        out.write(reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(int16_t));
+    }
+    int handle = -1;
+    ASSERT_EQ(AveOpenPlayoutDevice(&handle, 0, path.c_str()), 0);
+    EXPECT_EQ(AveClosePlayoutDevice(handle, 0), 0);
+    EXPECT_LT(AveOpenPlayoutDevice(&handle, 0, (dir.path() + "/missing.raw").c_str()), 0);
+    EXPECT_LT(AveOpenPlayoutDevice(&handle, 4, path.c_str()), 0);
+    avetest::failDeviceOpen(avetest::DeviceKind::Playout, true);
+    EXPECT_EQ(AveOpenPlayoutDevice(&handle, 0, path.c_str()), AVE_ERR_DEVICE);
+}
+
+}  // namespace
+}  // namespace rtctest

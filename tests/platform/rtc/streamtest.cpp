@@ -1,0 +1,292 @@
+// Publish and play through the local server's media relay: frames, levels, RTCP, disconnects,
+// refusals, moving to another relay and external frames.
+
+#include <chrono>
+#include <thread>
+
+#include "enginetestsupport.h"
+#include "media/mediarelay.h"
+
+namespace rtctest {
+namespace {
+
+using zvtest::Clock;
+using zvtest::milliseconds;
+using zvtest::msSince;
+using zvtest::waitFor;
+
+constexpr unsigned kVideoId = 7001, kAudioId = 7002;
+constexpr unsigned kPlayerVideoId = 8001, kPlayerAudioId = 8002;
+constexpr int kWidth = 640, kHeight = 360, kFps = 15;
+
+class StreamTest : public EngineTest {
+protected:
+    // Publish of the synthetic camera (or external frames) and the tone microphone.
+    int startPublish(TestRelay& relay, int& streamId, bool external = false, int mediaType = AVE_MEDIA_BOTH) {
+        int r = AveStartPublishStream(&streamId, mediaType, kVideoId, kAudioId, 1, 2, 15, 900, kWidth, kHeight, 0, "{}",
+                                      relay.host().c_str(), relay.port());
+        if (r != 0) return r;
+        if (mediaType != AVE_MEDIA_AUDIO) {
+            r = AveSetVideoSendCodec(streamId, 2, kWidth, kHeight, 600, 900, 450, 675, kFps, "VP8", 0, false, 1, true);
+            if (r != 0) return r;
+            r = external ? AveStartVideoFakeCapture(streamId, 0, nullptr) : AveStartVideoCapture(streamId, 0, nullptr);
+            if (r != 0) return r;
+        }
+        if (mediaType != AVE_MEDIA_VIDEO) {
+            r = AveSetAudioSendCodec(streamId, 15);
+            if (r == 0) r = AveStartAudioSend(streamId);
+        }
+        return r;
+    }
+
+    int startPlay(TestRelay& relay, int& streamId, int mediaType = AVE_MEDIA_BOTH) {
+        int r = AveStartPlayStream(&streamId, mediaType, kPlayerVideoId, kPlayerAudioId, kVideoId, kAudioId, 1, 2, 900,
+                                   kWidth, kHeight, 15, "{}", relay.host().c_str(), relay.port());
+        if (r != 0) return r;
+        if (mediaType != AVE_MEDIA_AUDIO) {
+            r = AveSetVideoReceiveCodec(streamId, 2, kWidth, kHeight, 600, 900, 450, 675, kFps, "VP8");
+            if (r == 0) r = AveStartRendererVideo(streamId, nullptr);
+            if (r != 0) return r;
+        }
+        if (mediaType != AVE_MEDIA_VIDEO) {
+            r = AveStartAudioReceive(streamId);
+            if (r == 0) r = AveStartAudioPlayout(streamId);
+        }
+        return r;
+    }
+
+    // Frames counted over a window after the first one came.
+    double framesPerSecond(int playId, milliseconds window) {
+        const int before = observer.remoteFrames(playId).count;
+        const auto start = Clock::now();
+        std::this_thread::sleep_for(window);
+        const int after = observer.remoteFrames(playId).count;
+        return (after - before) * 1000.0 / msSince(start);
+    }
+};
+
+TEST_F(StreamTest, PlayerDecodesTheCameraPatternAndHearsTheToneThenOneDisconnectAfterThePublishStops) {
+    TestRelay relay("127.0.0.1");
+    int publishId = -1, playId = -1;
+    ASSERT_EQ(startPublish(relay, publishId), 0);
+    const auto playStarted = Clock::now();
+    ASSERT_EQ(startPlay(relay, playId), 0);
+
+    ASSERT_TRUE(waitFor([&] { return observer.remoteFrames(playId).count > 0; }, milliseconds(2000)))
+        << "first frame within 2 s";
+    EXPECT_LE(msSince(playStarted), 2000);
+    const auto frames = observer.remoteFrames(playId);
+    EXPECT_EQ(frames.width, kWidth);
+    EXPECT_EQ(frames.height, kHeight);
+    EXPECT_EQ(frames.length, kWidth * kHeight * 3 / 2);
+    EXPECT_TRUE(looksLikeColourBars(frames.lastFrame, frames.width, frames.height));
+    // The rate once the publisher's start-up second is over.
+    std::this_thread::sleep_for(milliseconds(1000));
+    EXPECT_GE(framesPerSecond(playId, milliseconds(2000)), 12.0);
+
+    EXPECT_TRUE(waitFor([&] { return observer.maxRemoteLevel(playId) > 0; })) << "tone level at the player";
+    EXPECT_GT(observer.localFrames(publishId).count, 0) << "the publisher sees its own camera";
+    EXPECT_TRUE(waitFor([&] { return observer.rtcpReports(true) > 0; })) << "receiver reports reach the publisher";
+    EXPECT_TRUE(waitFor([&] { return observer.rtcpReports(false) > 0 && observer.bandwidthReports() > 0; }));
+    EXPECT_TRUE(waitFor([&] { return observer.encodedReports() > 0; }));
+    EXPECT_GT(avetest::linkCounters(publishId).rtcpReceiverReports, 0);
+
+    ASSERT_EQ(AveStopPublishStream(publishId, AVE_MEDIA_BOTH, kVideoId, kAudioId), 0);
+    const auto stopped = Clock::now();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const int count = observer.remoteFrames(playId).count;
+            std::this_thread::sleep_for(milliseconds(300));
+            return observer.remoteFrames(playId).count == count;
+        },
+        milliseconds(3000)))
+        << "frames stop";
+    // The real silence time: one disconnect, not before 5 s, and no second one.
+    ASSERT_TRUE(waitFor([&] { return observer.playDisconnects() >= 1; }, milliseconds(9000)));
+    EXPECT_GE(msSince(stopped), 4500);
+    EXPECT_FALSE(waitFor([&] { return observer.playDisconnects() > 1; }, milliseconds(1500)));
+    EXPECT_EQ(observer.publishDisconnects(), 0);
+    EXPECT_EQ(AveStopPlayStream(playId, AVE_MEDIA_BOTH, kPlayerVideoId, kPlayerAudioId), 0);
+}
+
+TEST_F(StreamTest, PublishWithoutARelayOrRefusedFailsWithinTheWait) {
+    TestRelay relay("127.0.0.1");
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        int expected;
+        long long maxMs;
+    };
+    // A port nobody answers on: the port of a relay that was stopped.
+    int silentPort;
+    {
+        TestRelay gone("127.0.0.1");
+        silentPort = gone.port();
+    }
+    const Case cases[] = {
+        {"refused by test control",
+         [&] {
+             avetest::refusePublishOnHost("127.0.0.1", true);
+             avetest::refusePlayOnHost("127.0.0.1", true);
+         },
+         AVE_ERR_REFUSED, 500},
+        {"relay in refuse mode", [&] { relay.relay().setMode(orvane::localserver::MediaRelay::Mode::Refuse); },
+         AVE_ERR_REFUSED, 1500},
+        {"no relay on the port", [] {}, AVE_ERR_NO_ANSWER, 3500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        avetest::reset();
+        avetest::setRealDevicesListed(false);
+        relay.relay().setMode(orvane::localserver::MediaRelay::Mode::Forward);
+        c.arrange();
+        const int port = c.expected == AVE_ERR_NO_ANSWER ? silentPort : relay.port();
+        int id = 0;
+        const auto start = Clock::now();
+        EXPECT_EQ(AveStartPublishStream(&id, AVE_MEDIA_BOTH, kVideoId, kAudioId, 1, 2, 15, 900, kWidth, kHeight, 0,
+                                        "{}", "127.0.0.1", port),
+                  c.expected);
+        EXPECT_LE(msSince(start), c.maxMs);
+        EXPECT_GE(msSince(start), c.expected == AVE_ERR_NO_ANSWER ? 1900 : 0) << "the whole accept wait";
+        EXPECT_EQ(AveStopPublishStream(id, AVE_MEDIA_BOTH, kVideoId, kAudioId), 0);
+        int play = 0;
+        EXPECT_LT(AveStartPlayStream(&play, AVE_MEDIA_BOTH, 1, 2, kVideoId, kAudioId, 1, 2, 900, kWidth, kHeight, 15,
+                                     "{}", "127.0.0.1", c.expected == AVE_ERR_NO_ANSWER ? silentPort : 1),
+                  0);
+        AveStopPlayStream(play, AVE_MEDIA_BOTH, 1, 2);
+    }
+}
+
+TEST_F(StreamTest, RePublishMovesToTheSecondRelayAndThePlayerResumesAfterItReAsks) {
+    TestRelay first("127.0.0.1"), second("127.0.0.2");
+    int publishId = -1, playId = -1;
+    ASSERT_EQ(startPublish(first, publishId), 0);
+    ASSERT_EQ(startPlay(first, playId), 0);
+    ASSERT_TRUE(waitFor([&] { return observer.remoteFrames(playId).count > 5; }));
+
+    const int localBefore = observer.localFrames(publishId).count;
+    ASSERT_EQ(AveRePublish(AVE_MEDIA_BOTH, kVideoId, kAudioId, "{}", second.host().c_str(), second.port()), 0);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const int count = observer.remoteFrames(playId).count;
+            std::this_thread::sleep_for(milliseconds(300));
+            return observer.remoteFrames(playId).count == count;
+        },
+        milliseconds(3000)))
+        << "the first relay no longer forwards";
+    EXPECT_GT(observer.localFrames(publishId).count, localBefore) << "capture kept running";
+
+    ASSERT_EQ(AveRePlay(AVE_MEDIA_BOTH, kPlayerVideoId, kPlayerAudioId, "{}", second.host().c_str(), second.port()), 0);
+    const int resumedFrom = observer.remoteFrames(playId).count;
+    ASSERT_TRUE(waitFor([&] { return observer.remoteFrames(playId).count > resumedFrom + 10; }));
+    const auto frames = observer.remoteFrames(playId);
+    EXPECT_TRUE(looksLikeColourBars(frames.lastFrame, frames.width, frames.height));
+
+    avetest::refusePublishOnHost("127.0.0.1", true);
+    EXPECT_EQ(AveRePublish(AVE_MEDIA_BOTH, kVideoId, kAudioId, "{}", "127.0.0.1", first.port()), AVE_ERR_REFUSED);
+    EXPECT_EQ(AveRePublish(AVE_MEDIA_BOTH, kVideoId + 1, kAudioId, "{}", "127.0.0.1", first.port()), AVE_ERR_NO_STREAM);
+}
+
+TEST_F(StreamTest, ExternalFramesArePulledAndPlayedAndAWidthOfZeroSendsNothing) {
+    TestRelay relay("127.0.0.1");
+    observer.setExternalFrame(320, 180, 200);
+    int publishId = -1, playId = -1;
+    ASSERT_EQ(startPublish(relay, publishId, true, AVE_MEDIA_VIDEO), 0);
+    ASSERT_EQ(startPlay(relay, playId, AVE_MEDIA_VIDEO), 0);
+    ASSERT_TRUE(waitFor([&] { return observer.remoteFrames(playId).count > 3; }));
+    auto frames = observer.remoteFrames(playId);
+    EXPECT_EQ(frames.width, kWidth) << "scaled to the configured size";
+    EXPECT_TRUE(hasFlatLuma(frames.lastFrame, frames.width, frames.height, 200, 16));
+
+    observer.setExternalFrame(0, 0, 0);
+    const int pulls = observer.externalPulls();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const int count = observer.remoteFrames(playId).count;
+            std::this_thread::sleep_for(milliseconds(400));
+            return observer.remoteFrames(playId).count == count;
+        },
+        milliseconds(3000)));
+    EXPECT_TRUE(waitFor([&] { return observer.externalPulls() > pulls + 5; })) << "still asking";
+
+    observer.setExternalFrame(640, 360, 60);
+    ASSERT_TRUE(waitFor([&] {
+        auto now = observer.remoteFrames(playId);
+        return hasFlatLuma(now.lastFrame, now.width, now.height, 60, 16);
+    }));
+}
+
+TEST_F(StreamTest, ReconfiguredSizeReachesThePlayerWithoutRestartingCapture) {
+    TestRelay relay("127.0.0.1");
+    int publishId = -1, playId = -1;
+    ASSERT_EQ(startPublish(relay, publishId, false, AVE_MEDIA_VIDEO), 0);
+    ASSERT_EQ(startPlay(relay, playId, AVE_MEDIA_VIDEO), 0);
+    ASSERT_TRUE(waitFor([&] { return observer.remoteFrames(playId).count > 3; }));
+    ASSERT_EQ(AveReConfigVideoSendCodecWithNoRestartCapture(publishId, 320, 180, 300, 400, 350, 10), 0);
+    ASSERT_TRUE(waitFor([&] { return observer.remoteFrames(playId).width == 320; }));
+    EXPECT_EQ(observer.remoteFrames(playId).height, 180);
+    EXPECT_LT(AveReConfigVideoSendCodecWithNoRestartCapture(publishId, 0, 180, 300, 400, 350, 10), 0);
+
+    // Low-bandwidth mode holds the video back; switching it off resumes it.
+    ASSERT_EQ(AveSetLowBandWidthMode(publishId, true), 0);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const int count = observer.remoteFrames(playId).count;
+            std::this_thread::sleep_for(milliseconds(400));
+            return observer.remoteFrames(playId).count == count;
+        },
+        milliseconds(3000)));
+    const int held = observer.remoteFrames(playId).count;
+    ASSERT_EQ(AveSetLowBandWidthMode(publishId, false), 0);
+    EXPECT_TRUE(waitFor([&] { return observer.remoteFrames(playId).count > held + 3; }));
+}
+
+TEST_F(StreamTest, DroppedTrafficRaisesOnePublishDisconnect) {
+    avetest::setSilenceTimeoutMs(600);
+    TestRelay relay("127.0.0.1");
+    int publishId = -1;
+    ASSERT_EQ(startPublish(relay, publishId, false, AVE_MEDIA_AUDIO), 0);
+    avetest::dropStreamTraffic(publishId, true);
+    ASSERT_TRUE(waitFor([&] { return observer.publishDisconnects() == 1; }));
+    EXPECT_FALSE(waitFor([&] { return observer.publishDisconnects() > 1; }, milliseconds(1500)));
+    avetest::dropStreamTraffic(publishId, false);
+}
+
+TEST_F(StreamTest, CallsOnUnknownStreamsFail) {
+    EXPECT_EQ(AveStartAudioSend(999), AVE_ERR_NO_STREAM);
+    EXPECT_EQ(AveStartVideoCapture(999, 0, nullptr), AVE_ERR_NO_STREAM);
+    EXPECT_EQ(AveStopPublishStream(999, 3, 1, 2), AVE_ERR_NO_STREAM);
+    EXPECT_EQ(AveStartRendererVideo(999, nullptr), AVE_ERR_NO_STREAM);
+    EXPECT_EQ(AveRePlay(3, 1, 2, "{}", "127.0.0.1", 9), AVE_ERR_NO_STREAM);
+    EXPECT_LT(AveStartPublishStream(nullptr, 3, 1, 2, 1, 2, 15, 900, 640, 360, 0, "{}", "127.0.0.1", 9), 0);
+    int id = 5;
+    EXPECT_LT(AveStartPublishStream(&id, 3, 1, 2, 1, 2, 15, 900, 640, 360, 0, "{}", "no such host.invalid", 9), 0);
+    AveStopPublishStream(id, 3, 1, 2);
+    unsigned char pcm[16] = {};
+    EXPECT_LT(AveInPutPCMToMix(pcm, 9000, 1, 48000, 2), 0);
+    EXPECT_EQ(AveInPutPCMToMix(pcm, 16, 1, 48000, 2), 0);
+}
+
+TEST_F(StreamTest, RendererAndDeviceFaultsFailTheirCalls) {
+    TestRelay relay("127.0.0.1");
+    int publishId = -1, playId = -1;
+    ASSERT_EQ(AveStartPublishStream(&publishId, AVE_MEDIA_BOTH, kVideoId, kAudioId, 1, 2, 15, 900, kWidth, kHeight, 0,
+                                    "{}", relay.host().c_str(), relay.port()),
+              0);
+    avetest::failDeviceOpen(avetest::DeviceKind::Capture, true);
+    avetest::failDeviceOpen(avetest::DeviceKind::Recording, true);
+    EXPECT_EQ(AveStartVideoCapture(publishId, 0, nullptr), AVE_ERR_DEVICE);
+    EXPECT_EQ(AveStartAudioSend(publishId), AVE_ERR_DEVICE);
+    EXPECT_EQ(AveStartVideoCapture(publishId, 5, nullptr), AVE_ERR_DEVICE);
+    ASSERT_EQ(AveStartPlayStream(&playId, AVE_MEDIA_BOTH, 1, 2, kVideoId, kAudioId, 1, 2, 900, kWidth, kHeight, 15,
+                                 "{}", relay.host().c_str(), relay.port()),
+              0);
+    avetest::failRendererOpen(true);
+    avetest::failDeviceOpen(avetest::DeviceKind::Playout, true);
+    EXPECT_EQ(AveStartRendererVideo(playId, nullptr), AVE_ERR_MEDIA);
+    EXPECT_EQ(AveStartAudioReceive(playId), AVE_ERR_DEVICE);
+    EXPECT_EQ(AveStartAudioPlayout(playId), AVE_ERR_DEVICE);
+}
+
+}  // namespace
+}  // namespace rtctest
