@@ -3,9 +3,6 @@
 //     round trips, one small message every 20 ms (simulated clock);
 //  2. throughput of a lossless transfer between two engines in memory and over UDP on
 //     127.0.0.1 (real time).
-#include "ikcp.h"
-#include "simulatedlink.h"
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -21,21 +18,24 @@
 #include <string>
 #include <vector>
 
+#include "ikcp.h"
+#include "simulatedlink.h"
+
 namespace {
 
 constexpr int kEchoCount = 1000;
 constexpr uint32_t kEchoEveryMs = 20;
 constexpr uint32_t kEchoMessageSize = 64;
-constexpr int kTransferMessageSize = 100000; // the largest signalling frame
+constexpr int kTransferMessageSize = 100000;  // the largest signalling frame
 constexpr long long kTransferBytes = 512LL * 1024 * 1024;
 constexpr int kMaxWaitingSegments = 2000;
 
-void useSdkSettings(ikcpcb* kcp)
-{
+void useSdkSettings(ikcpcb* kcp) {
     ikcp_nodelay(kcp, 1, 10, 2, 1);
     ikcp_wndsize(kcp, 1000, 1000);
     ikcp_setmtu(kcp, 1200);
     kcp->stream = 0;
+    ikcp_update(kcp, 0);  // starts the clock: flushing does nothing before it
 }
 
 struct SimulatedEnd {
@@ -44,8 +44,7 @@ struct SimulatedEnd {
     const uint32_t* now = nullptr;
 };
 
-int simulatedOutput(const char* buf, int len, ikcpcb*, void* user)
-{
+int simulatedOutput(const char* buf, int len, ikcpcb*, void* user) {
     auto* end = static_cast<SimulatedEnd*>(user);
     end->link->send(buf, len, *end->now);
     return 0;
@@ -54,9 +53,8 @@ int simulatedOutput(const char* buf, int len, ikcpcb*, void* user)
 // Flushes every millisecond as the UDP transport does, or through ikcp_update.
 enum class ServerDrive { FlushEveryMs, Update };
 
-void echoBench(double lossRate, ServerDrive serverDrive, const char* label)
-{
-    const kcptest::LinkConditions link{lossRate, 0.0, 30, 62}; // one way; round trips 60..124 ms
+void echoBench(double lossRate, ServerDrive serverDrive, const char* label) {
+    const kcptest::LinkConditions link{lossRate, 0.0, 30, 62};  // one way; round trips 60..124 ms
     kcptest::SimulatedLink up(link, 20240611);
     kcptest::SimulatedLink down(link, 20240612);
     uint32_t now = 0;
@@ -80,16 +78,16 @@ void echoBench(double lossRate, ServerDrive serverDrive, const char* label)
             ikcp_send(client.kcp, message.data(), static_cast<int>(message.size()));
             ++sent;
         }
-        up.deliverDue(now, [&](const std::vector<char>& d) {
-            ikcp_input(server.kcp, d.data(), static_cast<long>(d.size()));
-        });
-        down.deliverDue(now, [&](const std::vector<char>& d) {
-            ikcp_input(client.kcp, d.data(), static_cast<long>(d.size()));
-        });
-        for (int n = ikcp_recv(server.kcp, buffer.data(), 2048); n >= 0; n = ikcp_recv(server.kcp, buffer.data(), 2048)) {
+        up.deliverDue(
+            now, [&](const std::vector<char>& d) { ikcp_input(server.kcp, d.data(), static_cast<long>(d.size())); });
+        down.deliverDue(
+            now, [&](const std::vector<char>& d) { ikcp_input(client.kcp, d.data(), static_cast<long>(d.size())); });
+        for (int n = ikcp_recv(server.kcp, buffer.data(), 2048); n >= 0;
+             n = ikcp_recv(server.kcp, buffer.data(), 2048)) {
             ikcp_send(server.kcp, buffer.data(), n);
         }
-        for (int n = ikcp_recv(client.kcp, buffer.data(), 2048); n >= 0; n = ikcp_recv(client.kcp, buffer.data(), 2048)) {
+        for (int n = ikcp_recv(client.kcp, buffer.data(), 2048); n >= 0;
+             n = ikcp_recv(client.kcp, buffer.data(), 2048)) {
             uint32_t sentAt = 0;
             std::memcpy(&sentAt, buffer.data(), sizeof(sentAt));
             rtts.push_back(now - sentAt);
@@ -107,21 +105,20 @@ void echoBench(double lossRate, ServerDrive serverDrive, const char* label)
     std::vector<uint32_t> sorted = rtts;
     std::sort(sorted.begin(), sorted.end());
     const double average = std::accumulate(rtts.begin(), rtts.end(), 0.0) / static_cast<double>(rtts.size());
-    std::printf("echo, %s: %zu echoes, RTT average %.1f ms, median %u ms, 99th percentile %u ms, maximum %u ms "
-                "(link: 60-124 ms round trips, %.0f%% loss each way)\n",
-                label, rtts.size(), average, sorted[sorted.size() / 2], sorted[sorted.size() * 99 / 100],
-                sorted.back(), lossRate * 100);
+    std::printf(
+        "echo, %s: %zu echoes, RTT average %.1f ms, median %u ms, 99th percentile %u ms, maximum %u ms "
+        "(link: 60-124 ms round trips, %.0f%% loss each way)\n",
+        label, rtts.size(), average, sorted[sorted.size() / 2], sorted[sorted.size() * 99 / 100], sorted.back(),
+        lossRate * 100);
 }
 
-uint32_t realClockMs(std::chrono::steady_clock::time_point start)
-{
+uint32_t realClockMs(std::chrono::steady_clock::time_point start) {
     return static_cast<uint32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
 }
 
 // Sends kTransferBytes from one engine to the other; pump moves datagrams between them.
-double transfer(ikcpcb* sender, ikcpcb* receiver, const std::function<void()>& pump)
-{
+double transfer(ikcpcb* sender, ikcpcb* receiver, const std::function<void()>& pump) {
     const std::vector<char> message(kTransferMessageSize, 't');
     std::vector<char> buffer(kTransferMessageSize);
     long long queued = 0;
@@ -152,14 +149,12 @@ struct MemoryEnd {
     std::deque<std::vector<char>> outbox;
 };
 
-int memoryOutput(const char* buf, int len, ikcpcb*, void* user)
-{
+int memoryOutput(const char* buf, int len, ikcpcb*, void* user) {
     static_cast<MemoryEnd*>(user)->outbox.emplace_back(buf, buf + len);
     return 0;
 }
 
-void memoryThroughput()
-{
+void memoryThroughput() {
     MemoryEnd a;
     MemoryEnd b;
     ikcpcb* sender = ikcp_create(9, &a);
@@ -182,14 +177,12 @@ void memoryThroughput()
     ikcp_release(receiver);
 }
 
-int udpOutput(const char* buf, int len, ikcpcb*, void* user)
-{
+int udpOutput(const char* buf, int len, ikcpcb*, void* user) {
     return static_cast<int>(send(*static_cast<int*>(user), buf, static_cast<size_t>(len), MSG_DONTWAIT));
 }
 
 // Two connected non-blocking UDP sockets on 127.0.0.1.
-bool openUdpPair(int& first, int& second)
-{
+bool openUdpPair(int& first, int& second) {
     first = socket(AF_INET, SOCK_DGRAM, 0);
     second = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in address{};
@@ -214,8 +207,7 @@ bool openUdpPair(int& first, int& second)
     return true;
 }
 
-void udpThroughput()
-{
+void udpThroughput() {
     int senderSocket = -1;
     int receiverSocket = -1;
     if (!openUdpPair(senderSocket, receiverSocket)) {
@@ -245,10 +237,9 @@ void udpThroughput()
     close(receiverSocket);
 }
 
-} // namespace
+}  // namespace
 
-int main()
-{
+int main() {
     echoBench(0.10, ServerDrive::FlushEveryMs, "both ends flush every 1 ms");
     echoBench(0.10, ServerDrive::Update, "server on ikcp_update (10 ms interval)");
     echoBench(0.0, ServerDrive::FlushEveryMs, "no loss, for comparison");

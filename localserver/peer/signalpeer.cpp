@@ -1,13 +1,12 @@
 #include "peer/signalpeer.h"
 
+#include <httplib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <httplib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -99,7 +98,8 @@ private:
                 while (inbound.size() - offset >= 5) {
                     const int32_t length = zuva::PackageBean::readBodyLength(inbound.data() + offset);
                     if (length < 0 || inbound.size() - offset - 5 < static_cast<size_t>(length)) break;
-                    deliver(static_cast<uint8_t>(inbound[offset]), inbound.substr(offset + 5, static_cast<size_t>(length)));
+                    deliver(static_cast<uint8_t>(inbound[offset]),
+                            inbound.substr(offset + 5, static_cast<size_t>(length)));
                     offset += 5 + static_cast<size_t>(length);
                 }
                 inbound.erase(0, offset);
@@ -168,16 +168,11 @@ private:
                 dirty = true;
             }
             for (std::string& bytes : takeOutbox()) {
-                ikcp_send(kcp_, bytes.data(), static_cast<int>(bytes.size()));
+                if (ikcp_send(kcp_, bytes.data(), static_cast<int>(bytes.size())) < 0) continue;
                 dirty = true;
             }
             const uint32_t now = kcpClockMs();
-            if (dirty) {
-                kcp_->current = now;
-                ikcp_flush(kcp_);
-            } else {
-                ikcp_update(kcp_, now);
-            }
+            driveSignalKcp(kcp_, now, dirty);
             for (int size = ikcp_peeksize(kcp_); size >= 0; size = ikcp_peeksize(kcp_)) {
                 message.resize(static_cast<size_t>(size));
                 if (ikcp_recv(kcp_, message.data(), size) != size) break;
@@ -229,9 +224,7 @@ std::unique_ptr<SignalPeer> SignalPeer::open(Transport transport, const std::str
     return started ? std::move(peer) : nullptr;
 }
 
-void SignalPeer::sendPacket(char type, const std::string& body) {
-    sendRaw(frameOf(type, body));
-}
+void SignalPeer::sendPacket(char type, const std::string& body) { sendRaw(frameOf(type, body)); }
 
 void SignalPeer::sendRaw(const std::string& bytes) {
     {
@@ -327,8 +320,8 @@ std::unique_ptr<SessionPeer> SessionPeer::connect(SignalPeer::Transport transpor
                                                   const std::string& userId, std::string& error) {
     std::unique_ptr<SessionPeer> session(new SessionPeer());
     session->userId_ = userId;
-    session->peer_ = SignalPeer::open(transport, ports.host,
-                                      transport == SignalPeer::Transport::Tcp ? ports.tcp : ports.udp, error);
+    session->peer_ =
+        SignalPeer::open(transport, ports.host, transport == SignalPeer::Transport::Tcp ? ports.tcp : ports.udp, error);
     if (!session->peer_) return nullptr;
     session->http_.reset(new httplib::Client(ports.host, ports.http));
     session->http_->set_keep_alive(true);

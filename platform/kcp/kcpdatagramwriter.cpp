@@ -5,39 +5,37 @@
 namespace zuva::kcp {
 
 DatagramWriter::DatagramWriter(std::vector<unsigned char>& buffer, uint32_t mtu, const DatagramOutput& output)
-    : buffer_(buffer), mtu_(mtu), output_(output)
-{
-    buffer_.clear();
+    : buffer_(buffer), mtu_(mtu), output_(output) {
+    if (buffer_.size() < mtu_) {
+        buffer_.resize(mtu_);
+    }
 }
 
-DatagramWriter::~DatagramWriter()
-{
-    finish();
-}
+DatagramWriter::~DatagramWriter() { finish(); }
 
-void DatagramWriter::add(const SegmentHeader& header, const char* data)
-{
+void DatagramWriter::add(const SegmentHeader& header, const char* data) {
     const size_t segmentSize = kOverhead + header.len;
-    if (!buffer_.empty() && buffer_.size() + segmentSize > mtu_) {
+    if (used_ > 0 && used_ + segmentSize > mtu_) {
         finish();
     }
-    const size_t at = buffer_.size();
-    buffer_.resize(at + segmentSize);
-    encodeHeader(header, buffer_.data() + at);
-    if (header.len > 0) {
-        std::memcpy(buffer_.data() + at + kOverhead, data, header.len);
+    if (used_ + segmentSize > buffer_.size()) {
+        buffer_.resize(used_ + segmentSize);  // a segment longer than the MTU (set smaller meanwhile)
     }
+    encodeHeader(header, buffer_.data() + used_);
+    if (header.len > 0) {
+        std::memcpy(buffer_.data() + used_ + kOverhead, data, header.len);
+    }
+    used_ += segmentSize;
 }
 
-void DatagramWriter::finish()
-{
-    if (buffer_.empty()) {
+void DatagramWriter::finish() {
+    if (used_ == 0) {
         return;
     }
     if (output_) {
-        output_(reinterpret_cast<const char*>(buffer_.data()), static_cast<int>(buffer_.size()));
+        output_(reinterpret_cast<const char*>(buffer_.data()), static_cast<int>(used_));
     }
-    buffer_.clear();
+    used_ = 0;
 }
 
-} // namespace zuva::kcp
+}  // namespace zuva::kcp

@@ -1,15 +1,16 @@
 #pragma once
 
-#include "kcpsegment.h"
-
 #include <functional>
 #include <vector>
+
+#include "kcpsegment.h"
 
 namespace zuva::kcp {
 
 using DatagramOutput = std::function<void(const char* data, int len)>;
 
 // Packs segments into datagrams of at most one MTU and hands each full datagram to the output.
+// The buffer is the engine's, at least one MTU long, so writing allocates nothing.
 class DatagramWriter {
 public:
     DatagramWriter(std::vector<unsigned char>& buffer, uint32_t mtu, const DatagramOutput& output);
@@ -25,8 +26,9 @@ public:
 
 private:
     std::vector<unsigned char>& buffer_;
+    size_t used_ = 0;
     uint32_t mtu_;
     const DatagramOutput& output_;
 };
 
-} // namespace zuva::kcp
+}  // namespace zuva::kcp

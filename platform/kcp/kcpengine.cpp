@@ -4,18 +4,13 @@
 
 namespace zuva::kcp {
 
-Engine::Engine(uint32_t conv, DatagramOutput output) : conv_(conv), output_(std::move(output))
-{
-    datagram_.reserve(mtu_);
+Engine::Engine(uint32_t conv, DatagramOutput output) : conv_(conv), output_(std::move(output)) {
+    datagram_.resize(mtu_);
 }
 
-int Engine::send(const char* data, int len)
-{
-    return sender_.queueMessage(data, len, mss_, stream_);
-}
+int Engine::send(const char* data, int len) { return sender_.queueMessage(data, len, mss_, stream_); }
 
-int Engine::validate(const unsigned char* data, size_t size) const
-{
+int Engine::validate(const unsigned char* data, size_t size) const {
     if (data == nullptr || size < kOverhead) {
         return kShort;
     }
@@ -44,8 +39,7 @@ int Engine::validate(const unsigned char* data, size_t size) const
     return 0;
 }
 
-int Engine::input(const char* data, long size)
-{
+int Engine::input(const char* data, long size) {
     if (size < 0) {
         return kShort;
     }
@@ -72,35 +66,33 @@ int Engine::input(const char* data, long size)
     return 0;
 }
 
-void Engine::applySegment(const SegmentHeader& header, const char* payload)
-{
+void Engine::applySegment(const SegmentHeader& header, const char* payload) {
     remoteWindow_ = header.wnd;
     sender_.acknowledgeBelow(header.una);
     switch (header.cmd) {
-    case kCmdAck:
-        if (seqDiff(current_, header.ts) >= 0) {
-            rtt_.sample(seqDiff(current_, header.ts), interval_);
-        }
-        sender_.acknowledge(header.sn);
-        if (!sawAck_ || seqDiff(header.sn, maxAckSn_) > 0) {
-            sawAck_ = true;
-            maxAckSn_ = header.sn;
-            maxAckTs_ = header.ts;
-        }
-        break;
-    case kCmdPush:
-        receiver_.onPush(header, payload);
-        break;
-    case kCmdWindowAsk:
-        tellWindow_ = true;
-        break;
-    default: // window tell: its wnd field has been taken above
-        break;
+        case kCmdAck:
+            if (seqDiff(current_, header.ts) >= 0) {
+                rtt_.sample(seqDiff(current_, header.ts), interval_);
+            }
+            sender_.acknowledge(header.sn);
+            if (!sawAck_ || seqDiff(header.sn, maxAckSn_) > 0) {
+                sawAck_ = true;
+                maxAckSn_ = header.sn;
+                maxAckTs_ = header.ts;
+            }
+            break;
+        case kCmdPush:
+            receiver_.onPush(header, payload);
+            break;
+        case kCmdWindowAsk:
+            tellWindow_ = true;
+            break;
+        default:  // window tell: its wnd field has been taken above
+            break;
     }
 }
 
-uint32_t Engine::sendWindow() const
-{
+uint32_t Engine::sendWindow() const {
     uint32_t window = std::min(sendWindow_, remoteWindow_);
     if (!noCongestionWindow_) {
         window = std::min(window, congestion_.size());
@@ -108,8 +100,7 @@ uint32_t Engine::sendWindow() const
     return window;
 }
 
-void Engine::scheduleProbe()
-{
+void Engine::scheduleProbe() {
     if (remoteWindow_ != 0) {
         probeWait_ = 0;
         probeAt_ = 0;
@@ -126,8 +117,10 @@ void Engine::scheduleProbe()
     }
 }
 
-void Engine::flush()
-{
+void Engine::flush() {
+    if (!updated_) {
+        return;
+    }
     DatagramWriter writer(datagram_, mtu_, output_);
 
     SegmentHeader control;
@@ -159,12 +152,11 @@ void Engine::flush()
     tellWindow_ = false;
 
     sender_.admit(sendWindow(), conv_, current_);
-    const TransmitResult sent =
-        sender_.transmitDue(current_, rtt_.rto(), policy_, [&](OutgoingSegment& segment) {
-            segment.header.wnd = control.wnd;
-            segment.header.una = control.una;
-            writer.add(segment.header, segment.data.data());
-        });
+    const TransmitResult sent = sender_.transmitDue(current_, rtt_.rto(), policy_, [&](OutgoingSegment& segment) {
+        segment.header.wnd = control.wnd;
+        segment.header.una = control.una;
+        writer.add(segment.header, segment.data.data());
+    });
     writer.finish();
 
     if (!noCongestionWindow_) {
@@ -177,8 +169,7 @@ void Engine::flush()
     }
 }
 
-void Engine::update(uint32_t now)
-{
+void Engine::update(uint32_t now) {
     current_ = now;
     if (!updated_) {
         updated_ = true;
@@ -198,8 +189,7 @@ void Engine::update(uint32_t now)
     }
 }
 
-uint32_t Engine::check(uint32_t now) const
-{
+uint32_t Engine::check(uint32_t now) const {
     if (!updated_) {
         return now;
     }
@@ -223,8 +213,7 @@ uint32_t Engine::check(uint32_t now) const
     return now + std::min(wait, interval_);
 }
 
-void Engine::setNoDelay(int nodelay, int interval, int resend, int nc)
-{
+void Engine::setNoDelay(int nodelay, int interval, int resend, int nc) {
     if (nodelay >= 0) {
         policy_.nodelay = static_cast<uint32_t>(nodelay);
         rtt_.setMinimum(nodelay != 0 ? kRtoMinNoDelay : kRtoMinNormal);
@@ -240,8 +229,7 @@ void Engine::setNoDelay(int nodelay, int interval, int resend, int nc)
     }
 }
 
-void Engine::setWindow(int sendWindow, int receiveWindow)
-{
+void Engine::setWindow(int sendWindow, int receiveWindow) {
     // A window is announced in 16 bits, so no peer can use more.
     if (sendWindow > 0) {
         sendWindow_ = std::min(static_cast<uint32_t>(sendWindow), kMaxWindow);
@@ -251,8 +239,7 @@ void Engine::setWindow(int sendWindow, int receiveWindow)
     }
 }
 
-int Engine::setMtu(int mtu)
-{
+int Engine::setMtu(int mtu) {
     if (mtu < static_cast<int>(kMinMtu)) {
         return -1;
     }
@@ -261,4 +248,4 @@ int Engine::setMtu(int mtu)
     return 0;
 }
 
-} // namespace zuva::kcp
+}  // namespace zuva::kcp

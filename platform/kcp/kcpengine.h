@@ -1,13 +1,14 @@
 #pragma once
 
+#include <climits>
+#include <cstdint>
+#include <vector>
+
 #include "kcpcongestionwindow.h"
 #include "kcpdatagramwriter.h"
 #include "kcpreceiver.h"
 #include "kcprttestimator.h"
 #include "kcpsender.h"
-
-#include <cstdint>
-#include <vector>
 
 namespace zuva::kcp {
 
@@ -19,11 +20,14 @@ public:
     static constexpr uint32_t kMinMtu = 50;
     static constexpr uint32_t kDefaultSendWindow = 32;
     static constexpr uint32_t kMaxWindow = 0xFFFF;
-    static constexpr uint32_t kDefaultInterval = 100; // ms
+    static constexpr uint32_t kDefaultInterval = 100;  // ms
     static constexpr uint32_t kMinInterval = 10;
     static constexpr uint32_t kMaxInterval = 5000;
-    static constexpr uint32_t kProbeInitial = 7000;   // ms before asking a closed window
-    static constexpr uint32_t kProbeLimit = 120000;
+    // A closed remote window is asked about this soon, then at growing gaps up to the limit:
+    // if the peer's window tell is lost with nothing in flight, only the ask restarts sending,
+    // and a link that stays silent for seconds is taken for dead by the signalling above.
+    static constexpr uint32_t kProbeInitial = 500;  // ms
+    static constexpr uint32_t kProbeLimit = 3000;
     // A clock jump beyond this resets the update schedule.
     static constexpr int32_t kClockJumpLimit = 10000;
 
@@ -31,8 +35,12 @@ public:
 
     int send(const char* data, int len);
     int peekSize() const { return receiver_.peekSize(); }
-    int recv(char* buffer, int len) { return receiver_.take(buffer, len); }
+    // A negative len peeks: the next message is copied into buffer (at most -len bytes) and stays.
+    int recv(char* buffer, int len) {
+        return len < 0 ? receiver_.take(buffer, len == INT_MIN ? INT_MAX : -len, true) : receiver_.take(buffer, len);
+    }
     int input(const char* data, long size);
+    // Does nothing before the first update, which starts the clock.
     void flush();
     void update(uint32_t now);
     uint32_t check(uint32_t now) const;
@@ -41,6 +49,11 @@ public:
     void setNoDelay(int nodelay, int interval, int resend, int nc);
     void setWindow(int sendWindow, int receiveWindow);
     int setMtu(int mtu);
+
+    uint32_t mtu() const { return mtu_; }
+    uint32_t mss() const { return mss_; }
+    uint32_t interval() const { return interval_; }
+    uint32_t noDelay() const { return policy_.nodelay; }
 
     void setClock(uint32_t now) { current_ = now; }
     uint32_t clock() const { return current_; }
@@ -87,4 +100,4 @@ private:
     uint32_t maxAckTs_ = 0;
 };
 
-} // namespace zuva::kcp
+}  // namespace zuva::kcp

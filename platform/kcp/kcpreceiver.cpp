@@ -6,51 +6,48 @@
 
 namespace zuva::kcp {
 
-uint16_t Receiver::unusedWindow() const
-{
-    if (queue_.size() >= window_) {
+uint16_t Receiver::unusedWindow() const {
+    if (queued() >= window_) {
         return 0;
     }
-    return static_cast<uint16_t>(std::min<size_t>(window_ - queue_.size(), 0xFFFF));
+    return static_cast<uint16_t>(std::min<size_t>(window_ - queued(), 0xFFFF));
 }
 
-void Receiver::onPush(const SegmentHeader& header, const char* data)
-{
+void Receiver::onPush(const SegmentHeader& header, const char* data) {
     if (seqDiff(header.sn, next_ + window_) >= 0) {
-        return; // beyond the window: neither kept nor acknowledged
+        return;  // beyond the window: neither kept nor acknowledged
     }
     if (acks_.size() < kMaxPendingAcks) {
         acks_.push_back({header.sn, header.ts});
     }
     if (seqDiff(header.sn, next_) < 0) {
-        return; // already delivered; the ack above tells the peer again
+        return;  // already delivered; the ack above tells the peer again
     }
-    auto [at, added] = buffer_.try_emplace(header.sn);
-    if (!added) {
-        return; // duplicate
+    ring_.reserve(read_, static_cast<size_t>(header.sn - read_) + 1);
+    IncomingSegment& slot = ring_.at(header.sn);
+    if (slot.present && slot.sn == header.sn) {
+        return;  // duplicate
     }
-    at->second.sn = header.sn;
-    at->second.frg = header.frg;
-    at->second.data.assign(data, data + header.len);
+    slot.present = true;
+    slot.sn = header.sn;
+    slot.frg = header.frg;
+    slot.data.assign(data, data + header.len);
     moveReady();
 }
 
-void Receiver::moveReady()
-{
-    while (!buffer_.empty() && buffer_.begin()->first == next_ && queue_.size() < window_) {
-        queue_.push_back(std::move(buffer_.begin()->second));
-        buffer_.erase(buffer_.begin());
+void Receiver::moveReady() {
+    while (queued() < window_ && holds(next_)) {
         ++next_;
     }
 }
 
-int Receiver::peekSize() const
-{
+int Receiver::peekSize() const {
     size_t size = 0;
-    for (const IncomingSegment& segment : queue_) {
+    for (uint32_t sn = read_; sn != next_; ++sn) {
+        const IncomingSegment& segment = ring_.at(sn);
         size += segment.data.size();
         if (size > static_cast<size_t>(INT_MAX)) {
-            return -1; // cannot be reported, so it is never handed out
+            return -1;  // cannot be reported, so it is never handed out
         }
         if (segment.frg == 0) {
             return static_cast<int>(size);
@@ -59,9 +56,8 @@ int Receiver::peekSize() const
     return -1;
 }
 
-int Receiver::take(char* buffer, int len)
-{
-    if (queue_.empty()) {
+int Receiver::take(char* buffer, int len, bool peek) {
+    if (read_ == next_) {
         return -1;
     }
     const int size = peekSize();
@@ -71,32 +67,37 @@ int Receiver::take(char* buffer, int len)
     if (size > len || (buffer == nullptr && size > 0)) {
         return -3;
     }
-    const bool wasFull = queue_.size() >= window_;
+    const bool wasFull = queued() >= window_;
     char* out = buffer;
-    for (;;) {
-        IncomingSegment& segment = queue_.front();
+    for (uint32_t sn = read_;; ++sn) {
+        IncomingSegment& segment = ring_.at(sn);
         const bool last = segment.frg == 0;
         if (!segment.data.empty()) {
             std::memcpy(out, segment.data.data(), segment.data.size());
             out += segment.data.size();
         }
-        queue_.pop_front();
+        if (!peek) {
+            segment.present = false;
+            read_ = sn + 1;
+        }
         if (last) {
             break;
         }
     }
+    if (peek) {
+        return size;
+    }
     moveReady();
-    if (wasFull && queue_.size() < window_) {
+    if (wasFull && queued() < window_) {
         windowReopened_ = true;
     }
     return size;
 }
 
-bool Receiver::takeWindowReopened()
-{
+bool Receiver::takeWindowReopened() {
     const bool reopened = windowReopened_;
     windowReopened_ = false;
     return reopened;
 }
 
-} // namespace zuva::kcp
+}  // namespace zuva::kcp

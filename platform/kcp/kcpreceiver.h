@@ -1,10 +1,9 @@
 #pragma once
 
-#include "kcpsegment.h"
-
-#include <deque>
-#include <map>
 #include <vector>
+
+#include "kcpsegment.h"
+#include "kcpseqring.h"
 
 namespace zuva::kcp {
 
@@ -14,7 +13,9 @@ struct PendingAck {
 };
 
 // The receiving half: out-of-order segments, the in-order queue the application reads
-// messages from, and the acknowledgements still to send.
+// messages from, and the acknowledgements still to send. Both live in one ring by sequence
+// number: [read, next) received in order and waiting for the application, from next on the
+// segments that arrived early.
 class Receiver {
 public:
     // Acknowledgements kept between two flushes; beyond it a flood of pushes is acknowledged
@@ -38,20 +39,26 @@ public:
 
     int peekSize() const;
     // The next whole message into buffer: its size, or -1 none, -2 incomplete, -3 too small.
-    int take(char* buffer, int len);
+    // A peek copies the message and leaves it queued.
+    int take(char* buffer, int len, bool peek = false);
 
     // True once after the application made room in a full receive queue.
     bool takeWindowReopened();
 
 private:
+    uint32_t queued() const { return next_ - read_; }
+    bool holds(uint32_t sn) const {
+        const IncomingSegment& slot = ring_.at(sn);
+        return slot.present && slot.sn == sn;
+    }
     void moveReady();
 
     uint32_t window_;
+    uint32_t read_ = 0;
     uint32_t next_ = 0;
-    std::map<uint32_t, IncomingSegment, SeqLess> buffer_; // from next_ on, by sn
-    std::deque<IncomingSegment> queue_; // in order, waiting for the application
+    SeqRing<IncomingSegment> ring_;
     std::vector<PendingAck> acks_;
     bool windowReopened_ = false;
 };
 
-} // namespace zuva::kcp
+}  // namespace zuva::kcp

@@ -1,11 +1,10 @@
 #pragma once
 
+#include <algorithm>
+
 #include "kcprttestimator.h"
 #include "kcpsegment.h"
-
-#include <algorithm>
-#include <deque>
-#include <map>
+#include "kcpseqring.h"
 
 namespace zuva::kcp {
 
@@ -17,8 +16,8 @@ constexpr uint32_t kMaxMessageFragments = kMinReceiveWindow - 1;
 constexpr uint32_t kFastResendLimit = 5;
 
 struct RetransmitPolicy {
-    uint32_t nodelay = 0;    // 0 doubling RTO, 1 grows by half of its own, 2 by half of the estimate
-    uint32_t fastResend = 0; // later acknowledgements that trigger a resend, 0 off
+    uint32_t nodelay = 0;     // 0 doubling RTO, 1 grows by half of its own, 2 by half of the estimate
+    uint32_t fastResend = 0;  // later acknowledgements that trigger a resend, 0 off
     uint32_t fastLimit = kFastResendLimit;
 };
 
@@ -28,9 +27,11 @@ struct TransmitResult {
 };
 
 // The sending half: messages waiting for the window, segments in flight and their resends.
+// Segments live in one ring by sequence number: [una, next) in flight, [next, end) queued, each
+// numbered in the order it will be sent.
 class Sender {
 public:
-    // Queues one message as segments of at most mss bytes; 0 or a negative refusal.
+    // Queues one message as segments of at most mss bytes; the bytes queued, or a negative refusal.
     int queueMessage(const char* data, int len, uint32_t mss, bool stream);
 
     void acknowledgeBelow(uint32_t una);
@@ -40,7 +41,7 @@ public:
 
     uint32_t oldestUnacknowledged() const { return una_; }
     uint32_t inFlight() const { return nextSn_ - una_; }
-    size_t waiting() const { return queue_.size() + inFlight_.size(); }
+    size_t waiting() const { return unacked_ + (end_ - nextSn_); }
 
     // Moves queued segments into flight while fewer than window are unacknowledged.
     void admit(uint32_t window, uint32_t conv, uint32_t now);
@@ -54,21 +55,27 @@ public:
     bool nextResend(uint32_t& at) const;
 
 private:
+    bool inFlightRange(uint32_t sn) const { return seqDiff(sn, una_) >= 0 && seqDiff(sn, nextSn_) < 0; }
+    void markAcked(OutgoingSegment& segment);
+    // Moves una past the acknowledged segments at the front.
     void refreshUna();
 
-    std::deque<OutgoingSegment> queue_;
-    std::map<uint32_t, OutgoingSegment, SeqLess> inFlight_; // by sn
+    SeqRing<OutgoingSegment> segments_;
     uint32_t una_ = 0;
     uint32_t nextSn_ = 0;
+    uint32_t end_ = 0;
+    size_t unacked_ = 0;  // segments in flight not yet acknowledged
 };
 
 template <class Send>
-TransmitResult Sender::transmitDue(uint32_t now, uint32_t rto, const RetransmitPolicy& policy, Send&& send)
-{
+TransmitResult Sender::transmitDue(uint32_t now, uint32_t rto, const RetransmitPolicy& policy, Send&& send) {
     TransmitResult result;
     const uint32_t extraFirstWait = policy.nodelay == 0 ? (rto >> 3) : 0;
-    for (auto& entry : inFlight_) {
-        OutgoingSegment& segment = entry.second;
+    for (uint32_t sn = una_; sn != nextSn_; ++sn) {
+        OutgoingSegment& segment = segments_.at(sn);
+        if (segment.acked) {
+            continue;
+        }
         bool due = false;
         if (segment.transmissions == 0) {
             due = true;
@@ -104,4 +111,4 @@ TransmitResult Sender::transmitDue(uint32_t now, uint32_t rto, const RetransmitP
     return result;
 }
 
-} // namespace zuva::kcp
+}  // namespace zuva::kcp

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -24,17 +25,17 @@ namespace {
 
 constexpr int kKcpSegmentHeader = 24;  // a shorter datagram is no KCP segment
 
-constexpr int64_t kDefaultIdleTimeoutMs = 30000;   // clients ping every 3 s
-constexpr uint32_t kRetiredKeyMs = 60000;           // datagrams of an ended conversation are ignored this long
-constexpr uint32_t kCloseFlushLimitMs = 2000;       // longest wait for a last push to be acknowledged
-constexpr int kPollStepMs = 5;
+constexpr int64_t kDefaultIdleTimeoutMs = 30000;  // clients ping every 3 s
+constexpr uint32_t kRetiredKeyMs = 60000;         // datagrams of an ended conversation are ignored this long
+constexpr uint32_t kCloseFlushLimitMs = 2000;     // longest wait for a last push to be acknowledged
 constexpr size_t kMaxConversations = 4096;
 constexpr int kMaxDatagramsPerStep = 4096;
 constexpr size_t kDatagramBuffer = 2048;
 
-uint32_t readConversation(const char* data) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
+// Lowers a poll() time-out (-1: none yet) to what is due in `ms`.
+void dueIn(int& timeoutMs, int64_t ms) {
+    const int due = static_cast<int>(std::max<int64_t>(ms, 0));
+    timeoutMs = timeoutMs < 0 ? due : std::min(timeoutMs, due);
 }
 
 }  // namespace
@@ -43,7 +44,8 @@ class KcpSignalServer::Link : public TransportLink {
 public:
     Link(int fd, const sockaddr_in& address, uint32_t conversation, std::shared_ptr<Wakeup> wakeup)
         : TransportLink(peerText(address) + " conv " + std::to_string(conversation), std::move(wakeup)),
-          fd_(fd), address_(address) {
+          fd_(fd),
+          address_(address) {
         kcp_ = ikcp_create(conversation, this);
         if (kcp_) configureSignalKcp(kcp_, &Link::output);
     }
@@ -111,9 +113,7 @@ private:
 KcpSignalServer::KcpSignalServer(SignalService& service, ServerLog& log)
     : TransportServer(service, log, "udp"), idleTimeoutMs_(kDefaultIdleTimeoutMs) {}
 
-KcpSignalServer::~KcpSignalServer() {
-    stop();
-}
+KcpSignalServer::~KcpSignalServer() { stop(); }
 
 bool KcpSignalServer::start(const std::string& host, int port, std::string& error) {
     sockaddr_in address{};
@@ -139,10 +139,13 @@ void KcpSignalServer::stop() {
     }
 }
 
+// Sleeps until a datagram comes, the wake-up is signalled (a queued push, a close, a fault mode) or
+// the earliest conversation has something due: a resend, the end of a close flush, its idle limit.
 void KcpSignalServer::run() {
+    int timeoutMs = -1;
     while (running()) {
         pollfd fds[2] = {{wakeup_->fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
-        if (poll(fds, 2, kPollStepMs) < 0 && errno != EINTR) {
+        if (poll(fds, 2, timeoutMs) < 0 && errno != EINTR) {
             logSystemError("poll failed");
             break;
         }
@@ -150,15 +153,21 @@ void KcpSignalServer::run() {
         const uint32_t now = kcpClockMs();
         if (fds[1].revents & POLLIN) receiveDatagrams(now);
 
+        timeoutMs = -1;
         std::vector<Key> keys;
         keys.reserve(links_.size());
         for (const auto& entry : links_) keys.push_back(entry.first);
         for (const Key& key : keys) {
             auto it = links_.find(key);
-            if (it != links_.end()) driveLink(key, *it->second, now);
+            if (it != links_.end()) driveLink(key, *it->second, now, timeoutMs);
         }
         for (auto it = retired_.begin(); it != retired_.end();) {
-            it = reached(now, it->second) ? retired_.erase(it) : std::next(it);
+            if (reached(now, it->second)) {
+                it = retired_.erase(it);
+            } else {
+                dueIn(timeoutMs, static_cast<int32_t>(it->second - now));
+                ++it;
+            }
         }
     }
 }
@@ -168,8 +177,7 @@ void KcpSignalServer::receiveDatagrams(uint32_t now) {
     for (int i = 0; i < kMaxDatagramsPerStep; ++i) {
         sockaddr_in address{};
         socklen_t length = sizeof address;
-        const ssize_t got =
-            recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&address), &length);
+        const ssize_t got = recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&address), &length);
         if (got < 0) {
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
                 logSystemError("receive failed");
@@ -177,10 +185,11 @@ void KcpSignalServer::receiveDatagrams(uint32_t now) {
             return;
         }
         if (got < kKcpSegmentHeader) {
-            log_.line("udp: datagram of " + std::to_string(got) + " bytes from " + peerText(address) + " dropped: too short");
+            log_.line("udp: datagram of " + std::to_string(got) + " bytes from " + peerText(address) +
+                      " dropped: too short");
             continue;
         }
-        const Key key(readConversation(buffer), address.sin_addr.s_addr, address.sin_port);
+        const Key key(ikcp_getconv(buffer), address.sin_addr.s_addr, address.sin_port);
         if (retired_.count(key) > 0) continue;
 
         auto it = links_.find(key);
@@ -205,7 +214,8 @@ void KcpSignalServer::receiveDatagrams(uint32_t now) {
         if (link.frozen() || link.loseOne()) continue;
         const int result = ikcp_input(link.kcp(), buffer, got);
         if (result != 0) {
-            log_.line("udp link " + std::to_string(link.id()) + ": malformed datagram dropped (" + std::to_string(result) + ")");
+            log_.line("udp link " + std::to_string(link.id()) + ": malformed datagram dropped (" +
+                      std::to_string(result) + ")");
             continue;
         }
         link.lastHeard = now;
@@ -213,7 +223,7 @@ void KcpSignalServer::receiveDatagrams(uint32_t now) {
     }
 }
 
-void KcpSignalServer::driveLink(const Key& key, Link& link, uint32_t now) {
+void KcpSignalServer::driveLink(const Key& key, Link& link, uint32_t now, int& timeoutMs) {
     std::string reason = link.closeReason();
     if (reason.empty() && link.flushing && reached(now, link.flushDeadline)) reason = "session ended by the server";
     if (!reason.empty()) {
@@ -228,21 +238,17 @@ void KcpSignalServer::driveLink(const Key& key, Link& link, uint32_t now) {
     const bool closeWanted = link.wantsCloseAfterFlush();
 
     for (std::string& frame : link.takeOutbox()) {
-        if (ikcp_send(link.kcp(), frame.data(), static_cast<int>(frame.size())) != 0) {
+        if (ikcp_send(link.kcp(), frame.data(), static_cast<int>(frame.size())) < 0) {
             closeLink(key, "KCP refused a frame of " + std::to_string(frame.size()) + " bytes", now);
             return;
         }
         link.dirty = true;
     }
-    if (link.dirty) {
-        link.kcp()->current = now;
-        ikcp_flush(link.kcp());
-        link.dirty = false;
-    } else {
-        ikcp_update(link.kcp(), now);
-    }
+    driveSignalKcp(link.kcp(), now, link.dirty);
+    link.dirty = false;
 
     std::vector<char> frame;
+    bool readAny = false;
     for (int size = ikcp_peeksize(link.kcp()); size >= 0; size = ikcp_peeksize(link.kcp())) {
         if (size < zuva::kPackageHeaderSize || size > zuva::kMaxPackageSize) {
             closeLink(key, "frame of " + std::to_string(size) + " bytes", now);
@@ -254,10 +260,14 @@ void KcpSignalServer::driveLink(const Key& key, Link& link, uint32_t now) {
             closeLink(key, "frame header does not match its " + std::to_string(size) + " bytes", now);
             return;
         }
+        readAny = true;
         link.countFrameIn();
-        service_.linkPacket(link.id(), static_cast<uint8_t>(frame[0]),
-                            std::string(frame.data() + zuva::kPackageHeaderSize, frame.size() - zuva::kPackageHeaderSize));
+        service_.linkPacket(
+            link.id(), static_cast<uint8_t>(frame[0]),
+            std::string(frame.data() + zuva::kPackageHeaderSize, frame.size() - zuva::kPackageHeaderSize));
     }
+
+    if (readAny) driveSignalKcp(link.kcp(), now, true);  // a window that reading reopened is told at once
 
     if (closeWanted && !link.flushing) {
         link.flushing = true;
@@ -267,9 +277,15 @@ void KcpSignalServer::driveLink(const Key& key, Link& link, uint32_t now) {
         closeLink(key, "session ended by the server", now);
         return;
     }
-    if (reached(now, link.lastHeard + static_cast<uint32_t>(idleTimeoutMs_.load()))) {
+    const uint32_t idleLimit = link.lastHeard + static_cast<uint32_t>(idleTimeoutMs_.load());
+    if (reached(now, idleLimit)) {
         closeLink(key, "no datagram for " + std::to_string(idleTimeoutMs_.load()) + " ms", now);
+        return;
     }
+    dueIn(timeoutMs, static_cast<int32_t>(idleLimit - now));
+    if (link.flushing) dueIn(timeoutMs, static_cast<int32_t>(link.flushDeadline - now));
+    const int kcpDue = msUntilKcpDue(link.kcp(), now);
+    if (kcpDue >= 0) dueIn(timeoutMs, kcpDue);
 }
 
 void KcpSignalServer::closeLink(Key key, const std::string& reason, uint32_t now) {

@@ -34,13 +34,14 @@ private:
 
     void run() override;
     void receiveDatagrams(uint32_t now);
-    void driveLink(const Key& key, Link& link, uint32_t now);
+    // Drives one conversation and lowers timeoutMs to when it next has something due.
+    void driveLink(const Key& key, Link& link, uint32_t now, int& timeoutMs);
     void closeLink(Key key, const std::string& reason, uint32_t now);  // by value: callers pass map keys
 
     int fd_ = -1;
     std::atomic<int64_t> idleTimeoutMs_;
-    std::map<Key, std::shared_ptr<Link>> links_;   // touched only by the thread
-    std::map<Key, uint32_t> retired_;              // ended conversations whose datagrams are ignored, until
+    std::map<Key, std::shared_ptr<Link>> links_;  // touched only by the thread
+    std::map<Key, uint32_t> retired_;             // ended conversations whose datagrams are ignored, until
 };
 
 }  // namespace localserver

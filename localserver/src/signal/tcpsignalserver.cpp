@@ -25,8 +25,8 @@ constexpr int kMaxConnections = 1024;
 // A connection whose unsent pushes pile up beyond this is ended (a reader that stopped reading).
 constexpr size_t kMaxQueuedBytes = 32u * 1024u * 1024u;
 constexpr size_t kReadChunk = 65536;
-// Longest sleep in poll(); stop() and queued frames wake the thread earlier.
-constexpr int kPollTimeoutMs = 200;
+// poll() sleeps until a socket is ready: stop(), queued frames, closes and fault modes all wake it.
+constexpr int kPollNoTimeout = -1;
 
 }  // namespace
 
@@ -41,14 +41,15 @@ public:
     // Transport thread only.
     int fd() const { return fd_; }
     std::string inbound;
-    std::string sending;      // bytes taken from the outbox, partly sent
+    std::string sending;  // bytes taken from the outbox, partly sent
     size_t sendingOffset = 0;
 
     // Why the connection must end now, or empty.
     std::string pendingClose() const {
         std::lock_guard<std::mutex> lock(mutex_);
         if (closeRequested_) return closeReason_;
-        if (closeAfterFlush_ && outbox_.empty() && sendingOffset >= sending.size()) return "session ended by the server";
+        if (closeAfterFlush_ && outbox_.empty() && sendingOffset >= sending.size())
+            return "session ended by the server";
         return std::string();
     }
     bool hasOutput() const {
@@ -78,9 +79,7 @@ private:
 
 TcpSignalServer::TcpSignalServer(SignalService& service, ServerLog& log) : TransportServer(service, log, "tcp") {}
 
-TcpSignalServer::~TcpSignalServer() {
-    stop();
-}
+TcpSignalServer::~TcpSignalServer() { stop(); }
 
 bool TcpSignalServer::start(const std::string& host, int port, std::string& error) {
     sockaddr_in address{};
@@ -131,7 +130,7 @@ void TcpSignalServer::run() {
             fds.push_back({entry.first, events, 0});
             polled.push_back(entry.second);
         }
-        const int ready = poll(fds.data(), fds.size(), kPollTimeoutMs);
+        const int ready = poll(fds.data(), fds.size(), kPollNoTimeout);
         if (ready < 0) {
             if (errno == EINTR) continue;
             logSystemError("poll failed");

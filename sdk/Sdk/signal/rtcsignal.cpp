@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -99,6 +100,10 @@ int RtcSignal::ConnectToServer() {
         ZV_INFO(std::string("RtcSignal:socket options failed:") + std::strerror(errno));
         return -1;  // the socket stays open: the loop handles it as a lost session
     }
+    // Frames are small and wanted at once: no waiting to join them with later bytes.
+    if (setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &reuse, sizeof(reuse)) < 0) {
+        ZV_INFO(std::string("RtcSignal:TCP_NODELAY failed:") + std::strerror(errno));
+    }
     if (connect(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0) {
         connected = true;
         return 0;
@@ -115,8 +120,8 @@ int RtcSignal::ConnectToServer() {
 int RtcSignal::WaitForConnect() {
     connectStart = Clock::now();
     while (running) {
-        pollfd waitFor{sock, POLLOUT, 0};
-        const int ready = poll(&waitFor, 1, kConnectPollMs);
+        const int64_t left = connectGiveUpMs - msSince(connectStart);
+        const int ready = left > 0 ? WaitForSocket(sock, POLLOUT, static_cast<int>(left)) : 0;
         if (ready > 0) {
             int err = 0;
             socklen_t errLength = sizeof(err);
@@ -132,7 +137,7 @@ int RtcSignal::WaitForConnect() {
             CloseSocket();
             return -1;
         }
-        if (ready < 0 && errno != EINTR) {
+        if (ready < 0) {
             ZV_INFO(std::string("RtcSignal:waiting for connect failed:") + std::strerror(errno));
             CloseSocket();
             return -1;
@@ -153,39 +158,62 @@ int RtcSignal::SendAndRecv() {
     if (reconnectRequested) {
         return -1;
     }
-    if (FrameSent()) {
-        TakeNextMsg();
+    // A frame queued while the link was idle goes out now, not after a wait.
+    if (SendQueued() != 0) {
+        return -1;
     }
     const bool sending = sentCount < sendLength;
-    pollfd waitFor{sock, static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0};
-    if (poll(&waitFor, 1, kSocketWaitMs) <= 0) {
+    const int events = WaitForSocket(sock, static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), MsUntilKeepAlive());
+    if (events <= 0) {
         return reconnectRequested ? -1 : 0;
     }
     // An error or hang-up shows as readable, and the receive step then sees it.
-    if ((waitFor.revents & (POLLIN | POLLHUP | POLLERR)) && RecvMsg() != 0) {
+    if ((events & (POLLIN | POLLHUP | POLLERR)) && RecvMsg() != 0) {
         return -1;
     }
-    int result = 0;
-    if (sending && (waitFor.revents & POLLOUT)) {
-        result = SendMsg();
-    }
-    return (result != 0 || reconnectRequested) ? -1 : 0;
+    return reconnectRequested ? -1 : 0;
 }
 
-int RtcSignal::RecvMsg() {
-    const ssize_t count = recv(sock, frames.space(), frames.wanted(), 0);
-    if (count == 0) {
-        ZV_INFO("RtcSignal:server " + serverIp + ":" + std::to_string(serverPort) + " closed the connection");
-        return -1;
-    }
-    if (count < 0) {
-        if (isTransientError(errno)) {
+int RtcSignal::SendQueued() {
+    while (running && !reconnectRequested) {
+        if (FrameSent() && !TakeNextMsg()) {
             return 0;
         }
-        ZV_INFO(std::string("RtcSignal:recv failed:") + std::strerror(errno));
-        return -1;
+        if (SendMsg() != 0) {
+            return -1;
+        }
+        if (sentCount < sendLength) {
+            return 0;  // the socket is full: the wait asks for writability
+        }
     }
-    return DeliverReceived(static_cast<size_t>(count)) ? 0 : -1;
+    return 0;
+}
+
+// Reads what the socket holds and hands on every frame it completes; each read asks for exactly
+// the rest of the current header or body, so at most one frame is buffered.
+int RtcSignal::RecvMsg() {
+    for (int reads = 0; reads < kMaxReadsPerWake && running && !reconnectRequested; ++reads) {
+        const size_t wanted = frames.wanted();
+        const ssize_t count = recv(sock, frames.space(), wanted, 0);
+        if (count == 0) {
+            ZV_INFO("RtcSignal:server " + serverIp + ":" + std::to_string(serverPort) + " closed the connection");
+            return -1;
+        }
+        if (count < 0) {
+            if (isTransientError(errno)) {
+                return 0;
+            }
+            ZV_INFO(std::string("RtcSignal:recv failed:") + std::strerror(errno));
+            return -1;
+        }
+        if (!DeliverReceived(static_cast<size_t>(count))) {
+            return -1;
+        }
+        if (static_cast<size_t>(count) < wanted) {
+            return 0;  // the socket is empty
+        }
+    }
+    return 0;
 }
 
 int RtcSignal::SendMsg() {

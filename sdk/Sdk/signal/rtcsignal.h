@@ -10,12 +10,12 @@
 
 // Keeps one TCP connection to one server of a list (round robin) on a thread of its own: sends the
 // queued frames one after another, cuts the received stream into frames, pings when quiet, and
-// reports frames, connection states and completed sends to the observer.
+// reports frames, connection states and completed sends to the observer. The thread sleeps until
+// the socket is ready, a frame is queued, a stop or reconnect is asked for or the next ping is due.
 class RtcSignal : public SignalTransportBase {
 public:
     static constexpr int kConnectGiveUpMs = 4000;    // a connect with no answer is dropped
-    static constexpr int kConnectPollMs = 5;         // a pending connect checks for stop this often
-    static constexpr int kSocketWaitMs = 100;        // longest wait for socket readiness per step
+    static constexpr int kMaxReadsPerWake = 64;      // then the thread sends before it reads on
     static constexpr int kReconnectPauseMs = 100;    // pause after a session ends
     static constexpr int kFailedRoundPauseMs = 100;  // pause after every server of the list failed
 
@@ -38,6 +38,8 @@ private:
     int SendAndRecv();
     int RecvMsg();
     int SendMsg();
+    // Sends queued frames while the socket takes them; -1 when the connection broke.
+    int SendQueued();
     void CloseSocket();
 
     int sock = -1;

@@ -1,5 +1,6 @@
 #include "Sdk/signal/signaltransportbase.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -47,16 +48,29 @@ int SignalTransportBase::GetRtcSignalStatus(int& size, int& delay, bool& connect
 }
 
 int SignalTransportBase::PutMsgToList(char* data, int len, unsigned int msgId, int level) {
-    return msgQueue.put(data, len, msgId, level);
+    const int result = msgQueue.put(data, len, msgId, level);
+    if (result == 0) {
+        wakeup.wake();
+    }
+    return result;
 }
 
 void SignalTransportBase::ClearMsg(int level) { msgQueue.clearBelow(level); }
 
 void SignalTransportBase::ClearAllMsg() { msgQueue.clearAll(); }
 
-void SignalTransportBase::reConnectServer() { reconnectRequested = true; }
+void SignalTransportBase::reConnectServer() {
+    reconnectRequested = true;
+    wakeup.wake();
+}
 
-void SignalTransportBase::setNetworkConnected(bool connectedNow) { networkConnected = connectedNow; }
+void SignalTransportBase::setNetworkConnected(bool connectedNow) {
+    {
+        std::lock_guard<std::mutex> lock(pauseMutex);
+        networkConnected = connectedNow;
+    }
+    pauseCond.notify_all();
+}
 
 void* SignalTransportBase::RtcSignalThread(void* self) {
     static_cast<SignalTransportBase*>(self)->Run();
@@ -70,6 +84,7 @@ bool SignalTransportBase::RequestStop() {
         wasRunning = running.exchange(false);
     }
     pauseCond.notify_all();
+    wakeup.wake();
     return wasRunning;
 }
 
@@ -90,12 +105,22 @@ void SignalTransportBase::PauseUnlessStopped(int ms) {
     pauseCond.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !running; });
 }
 
+int SignalTransportBase::WaitForSocket(int fd, short events, int timeoutMs) {
+    return wakeup.waitFor(fd, events, timeoutMs);
+}
+
+int SignalTransportBase::MsUntilKeepAlive() const {
+    const int64_t left = keepAliveIntervalMs - msSince(lastKeepAlive) + 1;
+    return static_cast<int>(std::max<int64_t>(left, 0));
+}
+
 bool SignalTransportBase::NextServer() {
     if (serverList.empty()) {
         return false;
     }
-    while (!networkConnected && running) {
-        PauseUnlessStopped(kNetworkWaitMs);
+    {
+        std::unique_lock<std::mutex> lock(pauseMutex);
+        pauseCond.wait(lock, [this] { return networkConnected || !running; });
     }
     if (!running) {
         return false;

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "Sdk/signal/eventwakeup.h"
 #include "Sdk/signal/framecutter.h"
 #include "Sdk/signal/signalmsgqueue.h"
 
@@ -43,11 +44,12 @@ constexpr int kSignalMsgLevel = 1;
 // What the TCP and the UDP signalling transport have in common: the transport thread with its
 // running flag and stoppable pauses, the outgoing queue with the frame being sent, the received
 // frames, the server list taken round robin, the keep-alive ping, and the operations callers use
-// on any transport. Each transport runs its own session loop (Run) on the thread.
+// on any transport. Each transport runs its own session loop (Run) on the thread, which sleeps
+// until its socket is ready, the next timed duty is due or another thread wakes it (a queued
+// frame, a stop, a reconnect request, the network coming back).
 class SignalTransportBase {
 public:
     static constexpr int kKeepAliveIntervalMs = 3000;  // ping when this long has passed since the last decision
-    static constexpr int kNetworkWaitMs = 100;         // step while the network is down
 
     SignalTransportBase(const SignalTransportBase&) = delete;
     SignalTransportBase& operator=(const SignalTransportBase&) = delete;
@@ -55,7 +57,8 @@ public:
     // Starts the thread; 0, or -1 when the thread cannot be created.
     int StartRtcSingnal();
     int GetRtcSignalStatus(int& size, int& delay, bool& connected);
-    // Queues a copy of a frame; -1 (nothing queued) when it is longer than the largest frame.
+    // Queues a copy of a frame and wakes the thread; -1 (nothing queued) when it is longer than the
+    // largest frame.
     int PutMsgToList(char* data, int len, unsigned int msgId, int level);
     // Drops every queued frame whose level is below `level`.
     void ClearMsg(int level);
@@ -87,6 +90,11 @@ protected:
     void JoinThread();
     // Sleeps ms, or less when the transport is stopped meanwhile.
     void PauseUnlessStopped(int ms);
+    // Waits until `fd` shows one of `events`, the thread is woken or timeoutMs passes (-1: no
+    // limit). The events seen on fd (0 for none); -1 when waiting failed.
+    int WaitForSocket(int fd, short events, int timeoutMs);
+    // Milliseconds until the next keep-alive decision is due.
+    int MsUntilKeepAlive() const;
 
     // Waits while the network is down, takes the next server of the list and drops a frame half sent
     // or half received on an earlier connection; false when there is no server or the transport stopped.
@@ -120,6 +128,7 @@ private:
     static void* RtcSignalThread(void* self);
 
     std::thread thread;
+    zuva::EventWakeup wakeup;
     std::chrono::steady_clock::time_point lastKeepAlive;
     std::atomic<bool> networkConnected{true};
     std::atomic<int> keepAliveIntervalMs{kKeepAliveIntervalMs};

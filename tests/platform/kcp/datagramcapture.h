@@ -1,11 +1,11 @@
 #pragma once
 
-#include "ikcp.h"
-
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "ikcp.h"
 
 namespace kcptest {
 
@@ -15,15 +15,13 @@ using Bytes = std::vector<unsigned char>;
 struct DatagramCapture {
     std::vector<Bytes> datagrams;
 
-    static int output(const char* buf, int len, ikcpcb*, void* user)
-    {
+    static int output(const char* buf, int len, ikcpcb*, void* user) {
         auto* capture = static_cast<DatagramCapture*>(user);
         capture->datagrams.emplace_back(buf, buf + len);
         return 0;
     }
 
-    std::vector<Bytes> take()
-    {
+    std::vector<Bytes> take() {
         std::vector<Bytes> taken;
         taken.swap(datagrams);
         return taken;
@@ -31,38 +29,36 @@ struct DatagramCapture {
 };
 
 // A control block writing into capture, with the SDK's settings.
-inline ikcpcb* createCapturing(uint32_t conv, DatagramCapture& capture)
-{
+inline ikcpcb* createCapturing(uint32_t conv, DatagramCapture& capture) {
     ikcpcb* kcp = ikcp_create(conv, &capture);
     ikcp_setoutput(kcp, &DatagramCapture::output);
     ikcp_nodelay(kcp, 1, 10, 2, 1);
     ikcp_wndsize(kcp, 1000, 1000);
     ikcp_setmtu(kcp, 1200);
     kcp->stream = 0;
+    ikcp_update(kcp, 0);  // starts the clock: flushing does nothing before it
     return kcp;
 }
 
-inline void flushAt(ikcpcb* kcp, uint32_t now)
-{
+inline void flushAt(ikcpcb* kcp, uint32_t now) {
     kcp->current = now;
     ikcp_flush(kcp);
 }
 
 // Feeds a datagram from a buffer of exactly its size, so any read past its end shows under ASan.
-inline int feed(ikcpcb* kcp, const Bytes& datagram, uint32_t now)
-{
+inline int feed(ikcpcb* kcp, const Bytes& datagram, uint32_t now) {
     kcp->current = now;
     std::vector<char> exact(datagram.begin(), datagram.end());
     return ikcp_input(kcp, exact.data(), static_cast<long>(exact.size()));
 }
 
-inline int sendText(ikcpcb* kcp, const std::string& text)
-{
-    return ikcp_send(kcp, text.data(), static_cast<int>(text.size()));
+// 0 when every byte was queued, else what ikcp_send returned.
+inline int sendText(ikcpcb* kcp, const std::string& text) {
+    const int queued = ikcp_send(kcp, text.data(), static_cast<int>(text.size()));
+    return queued == static_cast<int>(text.size()) ? 0 : queued;
 }
 
-inline std::string receiveText(ikcpcb* kcp)
-{
+inline std::string receiveText(ikcpcb* kcp) {
     const int size = ikcp_peeksize(kcp);
     if (size < 0) {
         return "<none>";
@@ -86,8 +82,7 @@ struct SegmentFields {
 };
 
 // Builds a segment byte by byte, independently of the engine's own encoder.
-inline Bytes segmentBytes(const SegmentFields& f, const std::string& data = std::string())
-{
+inline Bytes segmentBytes(const SegmentFields& f, const std::string& data = std::string()) {
     Bytes out;
     auto put = [&out](uint64_t value, int bytes) {
         for (int i = 0; i < bytes; ++i) {
@@ -106,8 +101,7 @@ inline Bytes segmentBytes(const SegmentFields& f, const std::string& data = std:
     return out;
 }
 
-inline Bytes concat(std::initializer_list<Bytes> parts)
-{
+inline Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const Bytes& part : parts) {
         out.insert(out.end(), part.begin(), part.end());
@@ -115,4 +109,4 @@ inline Bytes concat(std::initializer_list<Bytes> parts)
     return out;
 }
 
-} // namespace kcptest
+}  // namespace kcptest

@@ -1,11 +1,11 @@
 // Reassembly, counting, retransmission timing, fast retransmission, window probing and
 // release of the engine, on hand-driven clocks.
-#include "capturingpair.h"
-#include "kcppair.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include "capturingpair.h"
+#include "kcppair.h"
 
 using namespace kcptest;
 
@@ -16,21 +16,16 @@ constexpr uint32_t kConv = 0xC0FFEE01;
 class KcpBehaviour : public CapturingPairTest<kConv> {
 protected:
     // Moves everything one side sent to the other side.
-    static void deliver(DatagramCapture& from, ikcpcb* to, uint32_t now)
-    {
+    static void deliver(DatagramCapture& from, ikcpcb* to, uint32_t now) {
         for (const Bytes& datagram : from.take()) {
             ASSERT_EQ(0, feed(to, datagram, now));
         }
     }
 };
 
-uint8_t commandOf(const Bytes& datagram, size_t offset = 0)
-{
-    return datagram.at(offset + 4);
-}
+uint8_t commandOf(const Bytes& datagram, size_t offset = 0) { return datagram.at(offset + 4); }
 
-uint32_t snOf(const Bytes& datagram, size_t offset = 0)
-{
+uint32_t snOf(const Bytes& datagram, size_t offset = 0) {
     uint32_t sn = 0;
     for (int i = 3; i >= 0; --i) {
         sn = (sn << 8) | datagram.at(offset + 12 + static_cast<size_t>(i));
@@ -38,9 +33,8 @@ uint32_t snOf(const Bytes& datagram, size_t offset = 0)
     return sn;
 }
 
-TEST_F(KcpBehaviour, PeekSizeStaysNegativeUntilTheWholeMessageIsThere)
-{
-    const std::string message(2500, 'q'); // three fragments
+TEST_F(KcpBehaviour, PeekSizeStaysNegativeUntilTheWholeMessageIsThere) {
+    const std::string message(2500, 'q');  // three fragments
     ASSERT_EQ(0, sendText(a, message));
     flushAt(a, 0);
     const std::vector<Bytes> fragments = outA.take();
@@ -64,8 +58,7 @@ TEST_F(KcpBehaviour, PeekSizeStaysNegativeUntilTheWholeMessageIsThere)
     EXPECT_EQ(-1, ikcp_peeksize(b));
 }
 
-TEST_F(KcpBehaviour, EmptyMessageArrivesAsEmptyMessage)
-{
+TEST_F(KcpBehaviour, EmptyMessageArrivesAsEmptyMessage) {
     ASSERT_EQ(0, ikcp_send(a, nullptr, 0));
     ASSERT_EQ(0, sendText(a, "after"));
     flushAt(a, 0);
@@ -75,11 +68,10 @@ TEST_F(KcpBehaviour, EmptyMessageArrivesAsEmptyMessage)
     EXPECT_EQ("after", receiveText(b));
 }
 
-TEST_F(KcpBehaviour, WaitsndCountsSegmentsUntilAcknowledged)
-{
+TEST_F(KcpBehaviour, WaitsndCountsSegmentsUntilAcknowledged) {
     EXPECT_EQ(0, ikcp_waitsnd(a));
     ASSERT_EQ(0, sendText(a, "one"));
-    ASSERT_EQ(0, sendText(a, std::string(2500, 'x'))); // three segments
+    ASSERT_EQ(0, sendText(a, std::string(2500, 'x')));  // three segments
     EXPECT_EQ(4, ikcp_waitsnd(a)) << "queued, not sent yet";
     flushAt(a, 0);
     std::vector<Bytes> sent = outA.take();
@@ -99,8 +91,7 @@ TEST_F(KcpBehaviour, WaitsndCountsSegmentsUntilAcknowledged)
     EXPECT_EQ(0, ikcp_waitsnd(a));
 }
 
-TEST_F(KcpBehaviour, MessageNeedingMoreFragmentsThanAReceiveWindowIsRefused)
-{
+TEST_F(KcpBehaviour, MessageNeedingMoreFragmentsThanAReceiveWindowIsRefused) {
     constexpr int kMss = 1200 - 24;
     const std::string largest(127 * kMss, 'L');
     EXPECT_EQ(0, sendText(a, largest));
@@ -120,8 +111,7 @@ TEST_F(KcpBehaviour, MessageNeedingMoreFragmentsThanAReceiveWindowIsRefused)
     EXPECT_EQ(largest, receiveText(b));
 }
 
-TEST_F(KcpBehaviour, StreamModeJoinsWritesAndKeepsTheBytesInOrder)
-{
+TEST_F(KcpBehaviour, StreamModeJoinsWritesAndKeepsTheBytesInOrder) {
     a->stream = 1;
     b->stream = 1;
     ASSERT_EQ(0, sendText(a, "abc"));
@@ -140,13 +130,12 @@ TEST_F(KcpBehaviour, StreamModeJoinsWritesAndKeepsTheBytesInOrder)
 struct RetransmitCase {
     const char* name;
     int nodelay;
-    std::vector<uint32_t> sendTimes; // of segment 0 when nothing gets through
+    std::vector<uint32_t> sendTimes;  // of segment 0 when nothing gets through
 };
 
 class KcpRetransmitTiming : public ::testing::TestWithParam<RetransmitCase> {};
 
-TEST_P(KcpRetransmitTiming, ResendsOnTimeoutWithGrowingRto)
-{
+TEST_P(KcpRetransmitTiming, ResendsOnTimeoutWithGrowingRto) {
     DatagramCapture out;
     ikcpcb* kcp = createCapturing(kConv, out);
     ikcp_nodelay(kcp, GetParam().nodelay, 10, 2, 1);
@@ -179,8 +168,7 @@ struct MinimumRtoCase {
 
 class KcpMinimumRto : public ::testing::TestWithParam<MinimumRtoCase> {};
 
-TEST_P(KcpMinimumRto, FastRoundTripsBringTheRtoDownToTheModesFloor)
-{
+TEST_P(KcpMinimumRto, FastRoundTripsBringTheRtoDownToTheModesFloor) {
     DatagramCapture outA;
     DatagramCapture outB;
     ikcpcb* a = createCapturing(kConv, outA);
@@ -223,12 +211,11 @@ INSTANTIATE_TEST_SUITE_P(Modes, KcpMinimumRto,
                          ::testing::Values(MinimumRtoCase{"NoDelay", 1, 30}, MinimumRtoCase{"Normal", 0, 112}),
                          [](const ::testing::TestParamInfo<MinimumRtoCase>& info) { return info.param.name; });
 
-TEST_F(KcpBehaviour, FastRetransmitAfterTwoLaterSegmentsAreAcknowledged)
-{
+TEST_F(KcpBehaviour, FastRetransmitAfterTwoLaterSegmentsAreAcknowledged) {
     uint32_t now = 0;
     ASSERT_EQ(0, sendText(a, "m0"));
     flushAt(a, now);
-    outA.take(); // segment 0 is lost
+    outA.take();  // segment 0 is lost
 
     auto sendAndAck = [&](const std::string& text) {
         ++now;
@@ -257,8 +244,7 @@ TEST_F(KcpBehaviour, FastRetransmitAfterTwoLaterSegmentsAreAcknowledged)
     EXPECT_EQ("m2", receiveText(b));
 }
 
-TEST_F(KcpBehaviour, DuplicatePushIsAcknowledgedAgainButDeliveredOnce)
-{
+TEST_F(KcpBehaviour, DuplicatePushIsAcknowledgedAgainButDeliveredOnce) {
     ASSERT_EQ(0, sendText(a, "once"));
     flushAt(a, 0);
     const std::vector<Bytes> sent = outA.take();
@@ -273,26 +259,24 @@ TEST_F(KcpBehaviour, DuplicatePushIsAcknowledgedAgainButDeliveredOnce)
     EXPECT_EQ(3u * 24, acks[0].size()) << "each copy is acknowledged";
 }
 
-TEST_F(KcpBehaviour, UnaOnAnyLaterSegmentReleasesSegmentsWhoseAckWasLost)
-{
+TEST_F(KcpBehaviour, UnaOnAnyLaterSegmentReleasesSegmentsWhoseAckWasLost) {
     ASSERT_EQ(0, sendText(a, "request"));
     flushAt(a, 0);
     deliver(outA, b, 1);
     flushAt(b, 1);
-    outB.take(); // the ack is lost
+    outB.take();  // the ack is lost
     EXPECT_EQ(1, ikcp_waitsnd(a));
     EXPECT_EQ("request", receiveText(b));
     ASSERT_EQ(0, sendText(b, "answer"));
     flushAt(b, 2);
-    deliver(outB, a, 3); // carries una 1
+    deliver(outB, a, 3);  // carries una 1
     EXPECT_EQ(0, ikcp_waitsnd(a));
 }
 
 class KcpWindowProbe : public KcpBehaviour {
 protected:
     // A sends 200 one-segment messages; B reads nothing, so its 128-segment queue fills up.
-    uint32_t fillReceiver()
-    {
+    uint32_t fillReceiver() {
         ikcp_wndsize(b, 1000, 128);
         for (int i = 0; i < 200; ++i) {
             EXPECT_EQ(0, sendText(a, "msg" + std::to_string(i)));
@@ -308,8 +292,7 @@ protected:
         return now;
     }
 
-    int drain()
-    {
+    int drain() {
         int count = 0;
         while (ikcp_peeksize(b) >= 0) {
             receiveText(b);
@@ -318,8 +301,7 @@ protected:
         return count;
     }
 
-    uint32_t runUntilDelivered(uint32_t now, int expected, int& received)
-    {
+    uint32_t runUntilDelivered(uint32_t now, int expected, int& received) {
         for (uint32_t end = now + 30000; now < end && received < expected; ++now) {
             flushAt(a, now);
             deliver(outA, b, now);
@@ -331,8 +313,7 @@ protected:
     }
 };
 
-TEST_F(KcpWindowProbe, ReopenedWindowIsToldAndSendingResumes)
-{
+TEST_F(KcpWindowProbe, ReopenedWindowIsToldAndSendingResumes) {
     uint32_t now = fillReceiver();
     int received = drain();
     EXPECT_EQ(128, received);
@@ -346,12 +327,12 @@ TEST_F(KcpWindowProbe, ReopenedWindowIsToldAndSendingResumes)
     EXPECT_LT(now, 200u) << "no probing delay was needed";
 }
 
-TEST_F(KcpWindowProbe, ClosedWindowIsAskedForWhenTheTellIsLost)
-{
+TEST_F(KcpWindowProbe, ClosedWindowIsAskedForWhenTheTellIsLost) {
     uint32_t now = fillReceiver();
     int received = drain();
     flushAt(b, now);
-    outB.take(); // the window tell is lost
+    outB.take();  // the window tell is lost
+    const uint32_t lostAt = now;
     uint32_t askedAt = 0;
     for (; now < 20000 && askedAt == 0; ++now) {
         flushAt(a, now);
@@ -365,39 +346,66 @@ TEST_F(KcpWindowProbe, ClosedWindowIsAskedForWhenTheTellIsLost)
         }
     }
     ASSERT_NE(0u, askedAt);
-    EXPECT_GE(askedAt, 7000u) << "the first probe waits 7 s";
+    EXPECT_LE(askedAt - lostAt, 1000u) << "a closed window is asked about within a second";
     flushAt(b, now);
     std::vector<Bytes> answer = outB.take();
     ASSERT_EQ(1u, answer.size());
     EXPECT_EQ(84, commandOf(answer[0]));
     ASSERT_EQ(0, feed(a, answer[0], now));
-    runUntilDelivered(now, 200, received);
+    now = runUntilDelivered(now, 200, received);
     EXPECT_EQ(200, received);
+    EXPECT_LE(now - lostAt, 1500u) << "sending resumed soon after the lost tell";
 }
 
-TEST_F(KcpBehaviour, CheckTellsWhenTheNextUpdateIsDue)
-{
-    ikcp_nodelay(a, -1, 1000, -1, -1);
+TEST_F(KcpWindowProbe, AStillClosedWindowIsAskedAgainAtGrowingGaps) {
+    fillReceiver();
+    std::vector<uint32_t> asks;
+    for (uint32_t now = 100; now < 12000; ++now) {
+        flushAt(a, now);
+        for (const Bytes& datagram : outA.take()) {
+            for (size_t at = 0; at < datagram.size(); at += 24) {
+                if (commandOf(datagram, at) == 83) {
+                    asks.push_back(now);
+                    ASSERT_EQ(0, feed(b, datagram, now));
+                }
+            }
+        }
+        flushAt(b, now);
+        deliver(outB, a, now);  // B still reads nothing: it tells a closed window
+    }
+    ASSERT_GE(asks.size(), 4u);
+    for (size_t i = 2; i < asks.size(); ++i) {
+        EXPECT_GE(asks[i] - asks[i - 1], asks[i - 1] - asks[i - 2]) << "backing off";
+        EXPECT_LE(asks[i] - asks[i - 1], 3000u) << "but never silent for long";
+    }
+}
+
+TEST_F(KcpBehaviour, CheckTellsWhenTheNextUpdateIsDue) {
+    ikcp_release(a);
+    a = ikcp_create(kConv, &outA);  // never updated
+    ikcp_setoutput(a, &DatagramCapture::output);
+    ikcp_nodelay(a, 1, 1000, 2, 1);
     EXPECT_EQ(500u, ikcp_check(a, 500)) << "never updated: at once";
     ikcp_update(a, 500);
     EXPECT_EQ(1500u, ikcp_check(a, 500)) << "one interval on";
     EXPECT_EQ(1500u, ikcp_check(a, 900));
     ASSERT_EQ(0, sendText(a, "x"));
-    ikcp_update(a, 1500); // sends; the RTO is 200 ms
+    ikcp_update(a, 1500);  // sends; the RTO is 200 ms
     EXPECT_EQ(1700u, ikcp_check(a, 1600)) << "the resend comes before the next interval";
     EXPECT_EQ(1750u, ikcp_check(a, 1750)) << "overdue: at once";
 }
 
-TEST(KcpRelease, ReleaseWithDataQueuedInFlightAndReceivedLeavesNothing)
-{
+TEST(KcpRelease, ReleaseWithDataQueuedInFlightAndReceivedLeavesNothing) {
     // Run under AddressSanitizer, whose leak check fails the run if anything is kept.
     LinkConditions lossy{0.3, 0.1, 5, 20};
     for (uint32_t seed = 1; seed <= 5; ++seed) {
         auto pair = std::make_unique<KcpPair>(lossy, seed);
         for (int i = 0; i < 50; ++i) {
             const std::string message(static_cast<size_t>(i) * 997, static_cast<char>('a' + i % 26));
-            ASSERT_EQ(0, ikcp_send(pair->a(), message.data(), static_cast<int>(message.size())));
-            ASSERT_EQ(0, ikcp_send(pair->b(), message.data(), static_cast<int>(message.size())));
+            ASSERT_EQ(static_cast<int>(message.size()),
+                      ikcp_send(pair->a(), message.data(), static_cast<int>(message.size())));
+            ASSERT_EQ(static_cast<int>(message.size()),
+                      ikcp_send(pair->b(), message.data(), static_cast<int>(message.size())));
         }
         for (uint32_t t = 0; t < 30 * seed; ++t) {
             pair->tick();
@@ -408,4 +416,4 @@ TEST(KcpRelease, ReleaseWithDataQueuedInFlightAndReceivedLeavesNothing)
     ikcp_release(nullptr);
 }
 
-} // namespace
+}  // namespace

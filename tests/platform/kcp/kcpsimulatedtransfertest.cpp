@@ -1,13 +1,13 @@
 // Many messages of random sizes over a seeded lossy, duplicating, reordering link with delay
 // in both directions, on a simulated clock: each must arrive whole, in order, exactly once.
-#include "kcppair.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
+
+#include "kcppair.h"
 
 using namespace kcptest;
 
@@ -21,8 +21,7 @@ constexpr uint32_t kGiveUpAfterMs = 3600 * 1000;
 
 // Message i: its index, then bytes that depend on both i and the position, so a lost,
 // repeated, reordered or shifted fragment shows.
-std::string makeMessage(uint32_t index, size_t size)
-{
+std::string makeMessage(uint32_t index, size_t size) {
     std::string message(size, '\0');
     uint32_t state = index * 2654435761u + 1;
     for (size_t j = 0; j < size; j += sizeof(state)) {
@@ -35,10 +34,7 @@ std::string makeMessage(uint32_t index, size_t size)
     return message;
 }
 
-std::string makeReceipt(uint32_t index)
-{
-    return "ok:" + std::to_string(index);
-}
+std::string makeReceipt(uint32_t index) { return "ok:" + std::to_string(index); }
 
 struct TransferCase {
     const char* name;
@@ -49,15 +45,11 @@ struct TransferCase {
     int messages = kMessageCount;
 };
 
-void PrintTo(const TransferCase& param, std::ostream* os)
-{
-    *os << param.name;
-}
+void PrintTo(const TransferCase& param, std::ostream* os) { *os << param.name; }
 
 class KcpSimulatedTransfer : public ::testing::TestWithParam<TransferCase> {};
 
-TEST_P(KcpSimulatedTransfer, DeliversEveryMessageWholeInOrderOnce)
-{
+TEST_P(KcpSimulatedTransfer, DeliversEveryMessageWholeInOrderOnce) {
     const TransferCase& param = GetParam();
     const int messageCount = param.messages;
     KcpPair pair(param.link, param.seed, param.settings, param.drive);
@@ -73,7 +65,8 @@ TEST_P(KcpSimulatedTransfer, DeliversEveryMessageWholeInOrderOnce)
             const size_t size = static_cast<size_t>(sizeOf(sizes));
             sentSizes.push_back(size);
             const std::string message = makeMessage(static_cast<uint32_t>(sent), size);
-            ASSERT_EQ(0, ikcp_send(pair.a(), message.data(), static_cast<int>(message.size())));
+            ASSERT_EQ(static_cast<int>(message.size()),
+                      ikcp_send(pair.a(), message.data(), static_cast<int>(message.size())));
             ++sent;
         }
         pair.tick();
@@ -83,7 +76,8 @@ TEST_P(KcpSimulatedTransfer, DeliversEveryMessageWholeInOrderOnce)
             ASSERT_EQ(expected.size(), message.size()) << "message " << received;
             ASSERT_TRUE(expected == message) << "message " << received << " differs";
             const std::string receipt = makeReceipt(static_cast<uint32_t>(received));
-            ASSERT_EQ(0, ikcp_send(pair.b(), receipt.data(), static_cast<int>(receipt.size())));
+            ASSERT_EQ(static_cast<int>(receipt.size()),
+                      ikcp_send(pair.b(), receipt.data(), static_cast<int>(receipt.size())));
             ++received;
         }
         for (const std::string& receipt : KcpPair::receiveAll(pair.a())) {
@@ -120,9 +114,10 @@ INSTANTIATE_TEST_SUITE_P(Links, KcpSimulatedTransfer,
                                            TransferCase{"Loss30", kLoss30, Drive::Update, 3},
                                            TransferCase{"Loss10FlushEveryMs", kLoss10, Drive::FlushEveryTick, 4},
                                            TransferCase{"Loss30FlushEveryMs", kLoss30, Drive::FlushEveryTick, 5},
-                                           TransferCase{"Loss10CongestionWindow", kLoss10, Drive::Update, 6, kDefaults, 300},
+                                           TransferCase{"Loss10CongestionWindow", kLoss10, Drive::Update, 6, kDefaults,
+                                                        300},
                                            TransferCase{"Loss10CongestionWindowFastResend", kLoss10, Drive::Update, 7,
                                                         KcpSettings{0, 20, 2, 0, 128, 128, 1400}, 1000}),
                          [](const ::testing::TestParamInfo<TransferCase>& info) { return info.param.name; });
 
-} // namespace
+}  // namespace

@@ -86,6 +86,7 @@ struct UdpLoopbackPeer::Session {
                      RtcUdpSignal::kKcpNoCongestionWindow);
         ikcp_wndsize(kcp, RtcUdpSignal::kKcpSendWindow, RtcUdpSignal::kKcpRecvWindow);
         ikcp_setmtu(kcp, RtcUdpSignal::kKcpMtu);
+        ikcp_update(kcp, nowMs());  // starts the clock: flushing does nothing before it
     }
     ~Session() { ikcp_release(kcp); }
 
@@ -138,10 +139,10 @@ bool UdpLoopbackPeer::sendRaw(const std::string& bytes) {
     if (!current || closed) {
         return false;
     }
-    if (ikcp_send(current->kcp, bytes.data(), static_cast<int>(bytes.size())) != 0) {
+    if (ikcp_send(current->kcp, bytes.data(), static_cast<int>(bytes.size())) < 0) {
         return false;
     }
-    current->kcp->current = nowMs();
+    ikcp_update(current->kcp, nowMs());
     ikcp_flush(current->kcp);
     return true;
 }
@@ -245,7 +246,7 @@ void UdpLoopbackPeer::driveSessions() {
             }
             recordFrame(s->index, std::move(frame));
         }
-        s->kcp->current = now;
+        ikcp_update(s->kcp, now);
         ikcp_flush(s->kcp);
     }
 }

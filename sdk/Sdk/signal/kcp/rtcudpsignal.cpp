@@ -1,5 +1,8 @@
 #include "Sdk/signal/kcp/rtcudpsignal.h"
 
+#include <poll.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -69,7 +72,6 @@ void RtcUdpSignal::Run() {
                     connected = false;
                     return;
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(kPollPauseMs));
             }
             if (LinkFailedUnanswered()) {
                 attemptsLeft = attemptsBeforeLink;  // it never worked: still the same round
@@ -139,25 +141,58 @@ int RtcUdpSignal::SendAndRecv() {
     if (reconnectRequested) {
         return -1;
     }
-    if (FrameSent() && session->waitsnd() < kMaxKcpBacklogSegments) {
-        TakeNextMsg();
-    }
     int result = RecvMsg();
-    if (result == 0 && running && sentCount < sendLength) {
-        result = SendMsg();
+    if (result == 0 && running) {
+        result = SendQueued();
     }
     PublishWaitSend();
-    return (result != 0 || reconnectRequested) ? -1 : 0;
-}
-
-int RtcUdpSignal::RecvMsg() {
-    const int count = session->Read(frames.space(), frames.wanted());
-    session->Update(iclock());
-    if (count < 0) {
-        ZV_INFO("RtcUdpSignal:receive failed:" + std::to_string(count));
+    if (result != 0 || reconnectRequested) {
         return -1;
     }
-    return DeliverReceived(static_cast<size_t>(count)) ? 0 : -1;
+    if (running) {
+        WaitForSocket(session->socketFd(), POLLIN, NextWakeMs());
+    }
+    return reconnectRequested ? -1 : 0;
+}
+
+int RtcUdpSignal::NextWakeMs() const {
+    const int keepAlive = MsUntilKeepAlive();
+    const int kcpDue = session->MsUntilDue(iclock());
+    return kcpDue < 0 ? keepAlive : std::min(kcpDue, keepAlive);
+}
+
+// Feeds the datagrams that arrived to KCP, then hands on every frame of the messages it completed.
+int RtcUdpSignal::RecvMsg() {
+    session->Update(iclock());
+    bool readAny = false;
+    while (running && !reconnectRequested) {
+        const int count = session->Read(frames.space(), frames.wanted());
+        if (count < 0) {
+            ZV_INFO("RtcUdpSignal:receive failed:" + std::to_string(count));
+            return -1;
+        }
+        if (count == 0) {
+            break;
+        }
+        readAny = true;
+        if (!DeliverReceived(static_cast<size_t>(count))) {
+            return -1;
+        }
+    }
+    if (readAny) {
+        session->Flush(iclock());  // tells the server at once when reading reopened a full window
+    }
+    return 0;
+}
+
+int RtcUdpSignal::SendQueued() {
+    while (running && !reconnectRequested && FrameSent() && session->waitsnd() < kMaxKcpBacklogSegments &&
+           TakeNextMsg()) {
+        if (SendMsg() != 0) {
+            return -1;
+        }
+    }
+    return 0;
 }
 
 int RtcUdpSignal::SendMsg() {
@@ -165,7 +200,7 @@ int RtcUdpSignal::SendMsg() {
         return 0;
     }
     const int result = session->Write(sendBuffer.data() + sentCount, static_cast<size_t>(sendLength - sentCount));
-    session->Update(iclock());
+    session->Flush(iclock());  // out now, not at KCP's next interval
     if (result < 0) {
         ZV_INFO("RtcUdpSignal:KCP refused a frame of " + std::to_string(sendLength) +
                 " bytes:" + std::to_string(result));

@@ -10,10 +10,10 @@ class UDPSession;
 
 // The KCP-over-UDP signalling transport: the same job, operations and observer as RtcSignal, but
 // every frame travels as one KCP message to one server of a list (round robin), on a thread of
-// its own that polls KCP about every millisecond.
+// its own. The thread sleeps until a datagram arrives, a frame is queued, a stop or reconnect is
+// asked for, KCP has a resend due or the next ping is; a frame handed to KCP is flushed at once.
 class RtcUdpSignal : public SignalTransportBase {
 public:
-    static constexpr int kPollPauseMs = 1;         // pause between two steps of a session
     static constexpr int kReconnectPauseMs = 100;  // pause after a failed attempt or an ended session
     // KCP settings of every session.
     static constexpr int kKcpNoDelay = 1;
@@ -51,6 +51,10 @@ private:
     int SendAndRecv();
     int RecvMsg();
     int SendMsg();
+    // Hands queued frames to KCP while its backlog allows; -1 when KCP refused one.
+    int SendQueued();
+    // How long the thread may sleep when nothing arrives: until KCP or the keep-alive is due.
+    int NextWakeMs() const;
     void PublishWaitSend();
     void ReportLoss(int attemptsTaken);
     bool LinkFailedUnanswered() const;

@@ -5,7 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/ip.h>
 #include <sys/socket.h>
-#include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,9 +55,9 @@ int connectedUdpSocket(int family, const sockaddr* addr, socklen_t length) {
 }  // namespace
 
 uint64_t iclock64() {
-    timeval now{};
-    gettimeofday(&now, nullptr);
-    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_usec) / 1000;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
 }
 
 uint32_t iclock() { return static_cast<uint32_t>(iclock64() & 0xFFFFFFFFu); }
@@ -130,6 +130,7 @@ UDPSession* UDPSession::createSession(int sock) {
     auto* session = new UDPSession(sock, kcp);
     kcp->user = session;
     ikcp_setoutput(kcp, &UDPSession::out_wrapper);
+    ikcp_update(kcp, iclock());  // starts KCP's clock: a flush does nothing before the first update
     return session;
 }
 
@@ -175,8 +176,22 @@ void UDPSession::Update(uint32_t current) {
             }
         }
     }
-    kcp->current = current;
+    Flush(current);
+}
+
+void UDPSession::Flush(uint32_t current) {
+    if (errorSeen) {
+        return;
+    }
+    ikcp_update(kcp, current);
     ikcp_flush(kcp);
+}
+
+int UDPSession::MsUntilDue(uint32_t current) const {
+    if (ikcp_waitsnd(kcp) == 0) {
+        return -1;
+    }
+    return static_cast<int>(ikcp_check(kcp, current) - current);
 }
 
 int UDPSession::Read(char* buf, size_t len) {
@@ -190,9 +205,10 @@ int UDPSession::Read(char* buf, size_t len) {
         }
         return static_cast<int>(count);
     }
-    const int size = ikcp_peeksize(kcp);
-    if (size == 0) {
+    int size = ikcp_peeksize(kcp);
+    while (size == 0) {
         skipEmptyMessage();
+        size = ikcp_peeksize(kcp);
     }
     if (size <= 0) {
         return 0;

@@ -6,7 +6,8 @@
 
 #include "kcp/ikcp.h"
 
-// Session clock: wall-clock milliseconds (seconds * 1000 + microseconds / 1000).
+// Session clock: milliseconds of a monotonic clock, so that a step of the wall clock cannot upset
+// KCP's timers.
 uint32_t iclock();
 uint64_t iclock64();
 uint64_t currentMs();
@@ -28,8 +29,14 @@ public:
     static UDPSession* createSession(int sock);
     static void Destroy(UDPSession* session);
 
-    // Feeds every waiting datagram to KCP, then sends what is due at `current`.
+    // Feeds every waiting datagram to KCP, then sends what is due at `current` (Flush).
     void Update(uint32_t current);
+    // Drives KCP's clock to `current` and sends at once what waits: acknowledgements, new
+    // messages, a window tell, what is due for resending.
+    void Flush(uint32_t current);
+    // Milliseconds until KCP needs driving again when nothing arrives (segments wait to be
+    // acknowledged or resent); -1 while nothing waits.
+    int MsUntilDue(uint32_t current) const;
     // Up to len bytes of the next message; 0 while none is complete, negative on a KCP failure.
     // The rest of a message longer than len is kept for the next calls.
     int Read(char* buf, size_t len);
