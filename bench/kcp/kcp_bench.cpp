@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,7 +27,8 @@ namespace {
 constexpr int kEchoCount = 1000;
 constexpr uint32_t kEchoEveryMs = 20;
 constexpr uint32_t kEchoMessageSize = 64;
-constexpr int kTransferMessageSize = 100000;  // the largest signalling frame
+constexpr int kTransferMessageSize = 100000;    // the largest signalling frame
+constexpr int kHarnessMessageSize = 64 * 1024;  // the message size throughput is compared at
 constexpr long long kTransferBytes = 512LL * 1024 * 1024;
 constexpr int kMaxWaitingSegments = 2000;
 
@@ -117,17 +119,26 @@ uint32_t realClockMs(std::chrono::steady_clock::time_point start) {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
 }
 
+// CPU time of this thread: on a shared machine wall time would also count other programs' turns.
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 // Sends kTransferBytes from one engine to the other; pump moves datagrams between them.
-double transfer(ikcpcb* sender, ikcpcb* receiver, const std::function<void()>& pump) {
-    const std::vector<char> message(kTransferMessageSize, 't');
-    std::vector<char> buffer(kTransferMessageSize);
+double transfer(ikcpcb* sender, ikcpcb* receiver, const std::function<void()>& pump,
+                int messageSize = kTransferMessageSize) {
+    const std::vector<char> message(static_cast<size_t>(messageSize), 't');
+    std::vector<char> buffer(static_cast<size_t>(messageSize));
     long long queued = 0;
     long long received = 0;
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuSeconds();
     while (received < kTransferBytes) {
         while (queued < kTransferBytes && ikcp_waitsnd(sender) < kMaxWaitingSegments) {
-            ikcp_send(sender, message.data(), kTransferMessageSize);
-            queued += kTransferMessageSize;
+            ikcp_send(sender, message.data(), messageSize);
+            queued += messageSize;
         }
         const uint32_t now = realClockMs(start);
         sender->current = now;
@@ -136,12 +147,12 @@ double transfer(ikcpcb* sender, ikcpcb* receiver, const std::function<void()>& p
         pump();
         ikcp_flush(receiver);
         pump();
-        for (int n = ikcp_recv(receiver, buffer.data(), kTransferMessageSize); n >= 0;
-             n = ikcp_recv(receiver, buffer.data(), kTransferMessageSize)) {
+        for (int n = ikcp_recv(receiver, buffer.data(), messageSize); n >= 0;
+             n = ikcp_recv(receiver, buffer.data(), messageSize)) {
             received += n;
         }
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = threadCpuSeconds() - cpuStart;
     return static_cast<double>(received) / (1024.0 * 1024.0) / seconds;
 }
 
@@ -154,7 +165,7 @@ int memoryOutput(const char* buf, int len, ikcpcb*, void* user) {
     return 0;
 }
 
-void memoryThroughput() {
+void memoryThroughput(int messageSize) {
     MemoryEnd a;
     MemoryEnd b;
     ikcpcb* sender = ikcp_create(9, &a);
@@ -163,16 +174,19 @@ void memoryThroughput() {
         ikcp_setoutput(kcp, &memoryOutput);
         useSdkSettings(kcp);
     }
-    const double rate = transfer(sender, receiver, [&] {
-        for (; !a.outbox.empty(); a.outbox.pop_front()) {
-            ikcp_input(receiver, a.outbox.front().data(), static_cast<long>(a.outbox.front().size()));
-        }
-        for (; !b.outbox.empty(); b.outbox.pop_front()) {
-            ikcp_input(sender, b.outbox.front().data(), static_cast<long>(b.outbox.front().size()));
-        }
-    });
-    std::printf("throughput, in memory: %.0f MB/s (%lld MB in %d-byte messages)\n", rate,
-                kTransferBytes / (1024 * 1024), kTransferMessageSize);
+    const double rate = transfer(
+        sender, receiver,
+        [&] {
+            for (; !a.outbox.empty(); a.outbox.pop_front()) {
+                ikcp_input(receiver, a.outbox.front().data(), static_cast<long>(a.outbox.front().size()));
+            }
+            for (; !b.outbox.empty(); b.outbox.pop_front()) {
+                ikcp_input(sender, b.outbox.front().data(), static_cast<long>(b.outbox.front().size()));
+            }
+        },
+        messageSize);
+    std::printf("throughput, in memory: %.0f MiB per CPU second (%lld MiB in %d-byte messages)\n", rate,
+                kTransferBytes / (1024 * 1024), messageSize);
     ikcp_release(sender);
     ikcp_release(receiver);
 }
@@ -229,7 +243,7 @@ void udpThroughput() {
             ikcp_input(sender, datagram, n);
         }
     });
-    std::printf("throughput, UDP on 127.0.0.1: %.0f MB/s (%lld MB in %d-byte messages)\n", rate,
+    std::printf("throughput, UDP on 127.0.0.1: %.0f MiB per CPU second (%lld MiB in %d-byte messages)\n", rate,
                 kTransferBytes / (1024 * 1024), kTransferMessageSize);
     ikcp_release(sender);
     ikcp_release(receiver);
@@ -243,7 +257,8 @@ int main() {
     echoBench(0.10, ServerDrive::FlushEveryMs, "both ends flush every 1 ms");
     echoBench(0.10, ServerDrive::Update, "server on ikcp_update (10 ms interval)");
     echoBench(0.0, ServerDrive::FlushEveryMs, "no loss, for comparison");
-    memoryThroughput();
+    memoryThroughput(kHarnessMessageSize);
+    memoryThroughput(kTransferMessageSize);
     udpThroughput();
     return 0;
 }

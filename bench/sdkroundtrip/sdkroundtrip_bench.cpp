@@ -1,14 +1,18 @@
 // Round trip of a broadcast remote call between two SDK members in two processes (the driver
 // program on the shared library) through the local signalling server, over TCP and over KCP/UDP,
-// beside the raw loopback round trip of a 200-byte frame measured in the same run.
+// as room HTTP calls and as signalling packets, beside the raw paths measured in the same run:
+// the raw loopback round trip of a 200-byte frame, and the raw path an HTTP round trip is built
+// from (two HTTP POSTs over one kept-alive connection plus two 200-byte frame echoes).
 //
 //   sdkroundtrip_bench [--calls 1000]
 //
 // One member answers every "ping <k>" call with "pong <k>"; the other sends the next ping once the
 // pong is in, so each figure is one whole round trip: HTTP call to the server, push to the other
-// member, its HTTP answer, push back.
+// member, its HTTP answer, push back (or, on the packet path, packet to the server in place of
+// each HTTP call).
 
 #include <arpa/inet.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -164,6 +168,62 @@ Figures rawUdp(int rounds) {
     return summarise(micros);
 }
 
+// The raw parts of one HTTP round trip: two JSON POSTs to a local HTTP server over one kept-alive
+// connection, each followed by a 200-byte frame to an echoing thread and back over TCP.
+Figures rawHttpPath(int rounds) {
+    httplib::Server http;
+    http.set_tcp_nodelay(true);
+    http.Post("/call", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("{\"errorcode\":0}", "application/json");
+    });
+    const int httpPort = http.bind_to_any_port("127.0.0.1");
+    std::thread serving([&http] { http.listen_after_bind(); });
+    while (!http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    httplib::Client client("127.0.0.1", httpPort);
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+    const std::string body(kFrameBytes, 'b');
+
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in any = loopback(0);
+    bind(listener, reinterpret_cast<sockaddr*>(&any), sizeof any);
+    listen(listener, 1);
+    std::thread echo([listener, rounds] {
+        const int peer = accept(listener, nullptr, nullptr);
+        const int one = 1;
+        setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        char frame[kFrameBytes];
+        for (int i = 0; i < 2 * rounds && readAll(peer, frame, sizeof frame); ++i) writeAll(peer, frame, sizeof frame);
+        close(peer);
+    });
+    const int frames = socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in echoAddress = loopback(boundPort(listener));
+    connect(frames, reinterpret_cast<const sockaddr*>(&echoAddress), sizeof echoAddress);
+    const int one = 1;
+    setsockopt(frames, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+
+    std::vector<double> micros;
+    char frame[kFrameBytes];
+    std::memset(frame, 'x', sizeof frame);
+    for (int i = 0; i < rounds; ++i) {
+        const auto start = Clock::now();
+        bool ok = true;
+        for (int leg = 0; leg < 2 && ok; ++leg) {
+            const auto reply = client.Post("/call", body, "application/json");
+            ok = reply && reply->status == 200 && writeAll(frames, frame, sizeof frame) &&
+                 readAll(frames, frame, sizeof frame);
+        }
+        if (!ok) break;
+        micros.push_back(microsSince(start));
+    }
+    close(frames);
+    echo.join();
+    close(listener);
+    http.stop();
+    serving.join();
+    return summarise(micros);
+}
+
 // Sends "<verb> <n> <args>" and waits for the receipt's success.
 bool request(ChildProcess& member, int& number, const std::string& verb, const std::string& args) {
     ++number;
@@ -171,8 +231,44 @@ bool request(ChildProcess& member, int& number, const std::string& verb, const s
     return member.waitLine("R " + std::to_string(number) + " success", 20s) != "";
 }
 
-// Two members in one room of a fresh server; the figures of `calls` broadcast round trips.
-Figures sdkRoundTrip(bool udp, int calls, const std::string& baseDir) {
+// Round trips over one path between two members that are in one room.
+Figures pingPong(ChildProcess& caller, ChildProcess& answerer, int calls, bool packets, const std::string& logDir) {
+    const std::string path = packets ? " packet" : " http";
+    const size_t echoFrom = answerer.lines().size();
+    answerer.send("echo " + std::to_string(kCallType) + path);
+    answerer.waitLine("ok echo", 5s, echoFrom);
+    // A few unmeasured calls first: both members know each other and every connection is open.
+    size_t from = caller.lines().size();
+    caller.send("pingpong " + std::to_string(kWarmUpCalls) + " " + std::to_string(kCallType) + path);
+    const std::string warmUp = caller.waitLine("P ", 30s, from);
+    if (warmUp.empty() || warmUp.rfind("P failed", 0) == 0) {
+        std::fprintf(stderr, "warm-up calls failed (log in %s)\n", logDir.c_str());
+        return {};
+    }
+    from = caller.lines().size();
+    caller.send("pingpong " + std::to_string(calls) + " " + std::to_string(kCallType) + path);
+    const std::string line = caller.waitLine("P ", std::chrono::seconds(30 + calls / 10), from);
+    Figures f;
+    long long count = 0, p50 = 0, p99 = 0, max = 0;
+    if (std::sscanf(line.c_str(), "P %lld %lld %lld %lld", &count, &p50, &p99, &max) == 4) {
+        f.ok = true;
+        f.count = count;
+        f.p50Us = static_cast<double>(p50);
+        f.p99Us = static_cast<double>(p99);
+        f.maxUs = static_cast<double>(max);
+    } else {
+        std::fprintf(stderr, "round trips failed: %s (log in %s)\n", line.c_str(), logDir.c_str());
+    }
+    return f;
+}
+
+struct PathFigures {
+    Figures http;
+    Figures packets;
+};
+
+// Two members in one room of a fresh server; the figures of `calls` broadcast round trips on each path.
+PathFigures sdkRoundTrips(bool udp, int calls, const std::string& baseDir) {
     const std::string logDir = baseDir + (udp ? "/udp" : "/tcp");
     std::filesystem::create_directories(logDir);
     LocalServerProcess server(ZV_LOCALSERVER, !udp, true, logDir + "/server.log");
@@ -194,40 +290,19 @@ Figures sdkRoundTrip(bool udp, int calls, const std::string& baseDir) {
             return {};
         }
     }
-    answerer.send("echo " + std::to_string(kCallType));
-    answerer.waitLine("ok echo", 5s);
-    // A few unmeasured calls first: both members know each other and every connection is open.
-    size_t from = caller.lines().size();
-    caller.send("pingpong " + std::to_string(kWarmUpCalls) + " " + std::to_string(kCallType));
-    const std::string warmUp = caller.waitLine("P ", 30s, from);
-    if (warmUp.empty() || warmUp.rfind("P failed", 0) == 0) {
-        std::fprintf(stderr, "warm-up calls failed (log in %s)\n", logDir.c_str());
-        return {};
-    }
-    from = caller.lines().size();
-    caller.send("pingpong " + std::to_string(calls) + " " + std::to_string(kCallType));
-    const std::string line = caller.waitLine("P ", std::chrono::seconds(30 + calls / 10), from);
+    PathFigures figures;
+    figures.http = pingPong(caller, answerer, calls, false, logDir);
+    figures.packets = pingPong(caller, answerer, calls, true, logDir);
     for (ChildProcess* member : {&caller, &answerer}) member->send("quit");
-    Figures f;
-    long long count = 0, p50 = 0, p99 = 0, max = 0;
-    if (std::sscanf(line.c_str(), "P %lld %lld %lld %lld", &count, &p50, &p99, &max) == 4) {
-        f.ok = true;
-        f.count = count;
-        f.p50Us = static_cast<double>(p50);
-        f.p99Us = static_cast<double>(p99);
-        f.maxUs = static_cast<double>(max);
-    } else {
-        std::fprintf(stderr, "round trips failed: %s (log in %s)\n", line.c_str(), logDir.c_str());
-    }
-    return f;
+    return figures;
 }
 
 void print(const char* what, const Figures& f) {
     if (!f.ok) {
-        std::printf("%-46s failed\n", what);
+        std::printf("%-52s failed\n", what);
         return;
     }
-    std::printf("%-46s %6lld  %10.1f  %10.1f  %10.1f\n", what, f.count, f.p50Us, f.p99Us, f.maxUs);
+    std::printf("%-52s %6lld  %10.1f  %10.1f  %10.1f\n", what, f.count, f.p50Us, f.p99Us, f.maxUs);
 }
 
 }  // namespace
@@ -244,15 +319,24 @@ int main(int argc, char** argv) {
 
     const Figures tcpRaw = rawTcp(calls);
     const Figures udpRaw = rawUdp(calls);
-    const Figures tcpSdk = sdkRoundTrip(false, calls, logDir);
-    const Figures udpSdk = sdkRoundTrip(true, calls, logDir);
+    const Figures httpRaw = rawHttpPath(calls);
+    const PathFigures tcpSdk = sdkRoundTrips(false, calls, logDir);
+    const PathFigures udpSdk = sdkRoundTrips(true, calls, logDir);
 
-    std::printf("%-46s %6s  %10s  %10s  %10s\n", "round trip (microseconds)", "count", "p50", "p99", "max");
+    std::printf("%-52s %6s  %10s  %10s  %10s\n", "round trip (microseconds)", "count", "p50", "p99", "max");
     print("raw loopback TCP, 200-byte frame", tcpRaw);
     print("raw loopback UDP, 200-byte datagram", udpRaw);
-    print("SDK broadcast remote call via server, TCP", tcpSdk);
-    print("SDK broadcast remote call via server, KCP/UDP", udpSdk);
-    const bool ok = tcpRaw.ok && udpRaw.ok && tcpSdk.ok && udpSdk.ok;
+    print("raw path: 2 kept-alive HTTP POSTs + 2 frame echoes", httpRaw);
+    print("SDK broadcast remote call via server, TCP", tcpSdk.http);
+    print("SDK broadcast remote call via server, KCP/UDP", udpSdk.http);
+    print("SDK broadcast packet call via server, TCP", tcpSdk.packets);
+    print("SDK broadcast packet call via server, KCP/UDP", udpSdk.packets);
+    if (httpRaw.ok && tcpSdk.http.ok && udpSdk.http.ok) {
+        std::printf("ratio p50: SDK TCP / raw path %.2f, SDK KCP/UDP / SDK TCP %.2f\n",
+                    tcpSdk.http.p50Us / httpRaw.p50Us, udpSdk.http.p50Us / tcpSdk.http.p50Us);
+    }
+    const bool ok = tcpRaw.ok && udpRaw.ok && httpRaw.ok && tcpSdk.http.ok && udpSdk.http.ok && tcpSdk.packets.ok &&
+                    udpSdk.packets.ok;
     if (ok) std::filesystem::remove_all(logDir);
     return ok ? 0 : 1;
 }

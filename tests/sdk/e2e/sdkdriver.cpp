@@ -10,8 +10,10 @@
 //   pkg <n> <type> <text...>               publish <n> <aid> <vid>     unpublish <n> <aid> <vid>
 //   rtmp <n> <aid_vid> <json>              leave <n>      logout
 //   query                                  -> Q session=<id> udp=<0|1> login=<0|1> joined=<0|1> users=<id,...>
-//   echo <type>                            answer every remote call "ping <k>" of <type> with "pong <k>"
-//   pingpong <count> <type>                -> P <count> <p50 us> <p99 us> <max us> (round trips of broadcast calls)
+//   echo <type> [packet]                   answer every remote call "ping <k>" of <type> with "pong <k>"
+//   pingpong <count> <type> [packet]       -> P <count> <p50 us> <p99 us> <max us> (round trips of broadcast calls)
+//                                          "packet": the calls go as signalling packets (sendTcpBroadcastRpc)
+//                                          instead of room HTTP calls
 //   quit
 // Output: "R <n> success" / "R <n> error[:<text>]" for receipts, "E <event> ..." for listener events,
 // "ok <command>" once a command has been handed to the SDK.
@@ -60,22 +62,25 @@ private:
 // Pairs "ping <k>" calls with their "pong <k>" answers.
 class PingPong {
 public:
-    void setEchoType(long long type) {
+    void setEchoType(long long type, bool packets) {
         std::lock_guard<std::mutex> lock(mutex);
         echoType = type;
+        echoPackets = packets;
     }
     // True when the call belonged to the ping-pong and needs no event line.
     bool take(const zuva::Rpc& rpc) {
         long long answerType = -1;
         long long waitType = -1;
+        bool packets = false;
         {
             std::lock_guard<std::mutex> lock(mutex);
             answerType = echoType;
             waitType = pingType;
+            packets = echoPackets;
         }
         const std::string message = rpc.getMessage();
         if (rpc.getType() == answerType && message.rfind("ping ", 0) == 0) {
-            ZvSignalSdk::getInstance()->sendBroadcastRpc("pong " + message.substr(5), answerType, 0, nullptr);
+            send("pong " + message.substr(5), answerType, packets);
             return true;
         }
         if (rpc.getType() == waitType && message.rfind("pong ", 0) == 0) {
@@ -89,7 +94,7 @@ public:
         return false;
     }
 
-    void run(int count, long long type) {
+    void run(int count, long long type, bool packets) {
         {
             std::lock_guard<std::mutex> lock(mutex);
             pingType = type;
@@ -98,7 +103,7 @@ public:
         for (int k = 0; k < count; ++k) {
             const std::string id = std::to_string(k);
             const auto start = std::chrono::steady_clock::now();
-            ZvSignalSdk::getInstance()->sendBroadcastRpc("ping " + id, type, 0, nullptr);
+            send("ping " + id, type, packets);
             std::unique_lock<std::mutex> lock(mutex);
             if (!changed.wait_for(lock, std::chrono::seconds(5), [&] { return answered == id; })) {
                 emit("P failed at " + id);
@@ -117,8 +122,17 @@ public:
     }
 
 private:
+    static void send(const std::string& message, long long type, bool packets) {
+        if (packets) {
+            ZvSignalSdk::getInstance()->sendTcpBroadcastRpc(message, type, 0, nullptr);
+        } else {
+            ZvSignalSdk::getInstance()->sendBroadcastRpc(message, type, 0, nullptr);
+        }
+    }
+
     std::mutex mutex;
     std::condition_variable changed;
+    bool echoPackets = false;
     long long echoType = -1;
     long long pingType = -1;
     std::string answered;
@@ -292,13 +306,15 @@ int main() {
             continue;
         } else if (command == "echo") {
             long long type = 0;
-            in >> type;
-            pingPong.setEchoType(type);
+            std::string path;
+            in >> type >> path;
+            pingPong.setEchoType(type, path == "packet");
         } else if (command == "pingpong") {
             int count = 0;
             long long type = 0;
-            in >> count >> type;
-            pingPong.run(count, type);
+            std::string path;
+            in >> count >> type >> path;
+            pingPong.run(count, type, path == "packet");
             continue;
         } else if (command == "quit") {
             break;

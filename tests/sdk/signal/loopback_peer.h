@@ -54,7 +54,7 @@ protected:
         if (!isPingFrame(bytes)) {
             ++dataFramesReceived;
         }
-        received.push_back({session, std::move(bytes)});
+        received.push_back({session, std::move(bytes), Clock::now()});
     }
     // Ends the thread; the derived peer calls it first in its destructor.
     void stopThread() {

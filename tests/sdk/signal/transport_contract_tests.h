@@ -15,10 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -285,6 +288,30 @@ TYPED_TEST_P(TransportContract, NoPingIsQueuedWhileFramesWait) {
     EXPECT_TRUE(TypeParam::isPing(peer.frames().back().bytes));
 }
 
+// A frame queued while the link is idle goes out at once: the queue wakes the transport, which
+// neither waits for a poll step nor (over KCP) for the next update interval.
+TYPED_TEST_P(TransportContract, FramesQueuedOnAnIdleLinkArriveAtOnce) {
+    constexpr int kFrames = 50;
+    constexpr auto kIdle = std::chrono::milliseconds(200);
+    // Generous for a loaded machine under sanitizers; a poll step or update tick shows far above it.
+    constexpr double kMedianBoundMs = 20.0;
+    typename TestFixture::Peer peer;
+    this->start({loopbackServer(peer.port())});
+    ASSERT_TRUE(this->waitForSession(peer, 1));
+    std::this_thread::sleep_for(kIdle);  // the state under test: nothing has moved for a while
+
+    std::vector<double> delaysMs;
+    for (int i = 0; i < kFrames; ++i) {
+        const auto queuedAt = std::chrono::steady_clock::now();
+        ASSERT_EQ(this->queue(frameOf(zuva::C2S_BROADCAST_RPC, "{\"n\":" + std::to_string(i) + "}"), 500 + i), 0);
+        ASSERT_TRUE(peer.waitForDataFrames(static_cast<size_t>(i) + 1));
+        const PeerFrame arrived = peer.dataFrames().back();
+        delaysMs.push_back(std::chrono::duration<double, std::milli>(arrived.arrivedAt - queuedAt).count());
+    }
+    std::sort(delaysMs.begin(), delaysMs.end());
+    EXPECT_LT(delaysMs[kFrames / 2], kMedianBoundMs) << "slowest " << delaysMs.back() << " ms";
+}
+
 TYPED_TEST_P(TransportContract, StopReturnsWithinAbout100ms) {
     typename TestFixture::Peer peer;
     enum class State { Connected, WaitingForNetwork, PausedAfterLoss, NoServers };
@@ -357,7 +384,7 @@ REGISTER_TYPED_TEST_SUITE_P(TransportContract, ConnectsReportsAndSendsQueuedFram
                             DeliversSplitAndJoinedFramesWholeAndInOrder, LargestFrameIsSentAndOneByteMoreIsRefused,
                             BadAnnouncedLengthEndsTheSessionAndMovesOn, RotatesServersAndReconnectsWithoutAStatusReport,
                             QueuedFramesSurviveAReconnect, PingsAfterAQuietInterval, PingsAfterThreeQuietSeconds,
-                            NoPingIsQueuedWhileFramesWait, StopReturnsWithinAbout100ms, NetworkDownHoldsOffConnecting,
-                            QueueStatusAndClearing);
+                            NoPingIsQueuedWhileFramesWait, FramesQueuedOnAnIdleLinkArriveAtOnce,
+                            StopReturnsWithinAbout100ms, NetworkDownHoldsOffConnecting, QueueStatusAndClearing);
 
 }  // namespace zvtest

@@ -129,6 +129,7 @@ private:
 struct PeerFrame {
     int session;
     std::string bytes;
+    std::chrono::steady_clock::time_point arrivedAt;  // when the peer had the whole frame
 };
 
 // A server on 127.0.0.1 that a transport connects to and that a test scripts.
