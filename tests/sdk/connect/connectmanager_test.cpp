@@ -750,7 +750,8 @@ TEST_F(ConnectManagerTest, UdpServerThatStartsRefusingIsDroppedAndTheListReloade
     const Clock::time_point stopped = Clock::now();
     ASSERT_TRUE(waitFor([&] { return lines.contains("regetserver"); }, kConnectWaitLimit));
     ASSERT_TRUE(waitFor([&] { return select.count() >= 2; }, kConnectWaitLimit));
-    EXPECT_GE(calls.count("user.onSecretSelfDisconnect"), 1u);
+    // Told from a background task of its own, which may come after the reload.
+    EXPECT_TRUE(waitFor([&] { return calls.count("user.onSecretSelfDisconnect") >= 1u; }, kConnectWaitLimit));
     EXPECT_EQ(0, listener.count("failed"));
     // Give it a while: links are tried at the pace of server-list reloads, not in a tight loop.
     std::this_thread::sleep_for(milliseconds(3000));
