@@ -1,4 +1,5 @@
-// The program with media on: the extended listening line and a relay answering on every host.
+// The program with media on: the extended listening line, a relay answering on every host, and all
+// relays starting on one port or none.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -6,6 +7,7 @@
 #include <regex>
 
 #include "../programchild.h"
+#include "media/mediaservice.h"
 #include "socketaddress.h"
 #include "udppeer.h"
 
@@ -54,6 +56,32 @@ TEST(LocalServerMediaProgram, StartsARelayOnEveryHostAndNamesItsPort) {
     EXPECT_EQ(0, waitExit(child.pid, std::chrono::milliseconds(5000)));
     EXPECT_EQ("orvane-localserver stopped\n", readLine(child.out));
     fclose(child.out);
+}
+
+TEST(LocalServerMediaService, StartsEveryRelayOrNone) {
+    UdpPeer taken("127.0.0.2");
+    ASSERT_TRUE(taken.ok());
+    ServerLog log;
+    log.setQuiet(true);
+    FaultPlan faults;
+    MediaService media(log, faults);
+    std::string error;
+    EXPECT_FALSE(media.start(taken.port(), 2, error));
+    EXPECT_NE(std::string::npos, error.find("127.0.0.2")) << error;
+    EXPECT_TRUE(media.relays().empty());
+    // The program refuses to start the same way.
+    Child child = launch({"--http-port", "0", "--tcp-port", "0", "--udp-port", "0", "--quiet", "--media-port",
+                          std::to_string(taken.port()), "--media-hosts", "2"});
+    ASSERT_GT(child.pid, 0);
+    EXPECT_EQ(1, waitExit(child.pid, std::chrono::milliseconds(5000)));
+    fclose(child.out);
+
+    // A free port is looked for on every host at once.
+    ASSERT_TRUE(media.start(0, 3, error)) << error;
+    ASSERT_EQ(3u, media.relays().size());
+    for (const auto& relay : media.relays()) EXPECT_EQ(media.port(), relay->port()) << relay->host();
+    EXPECT_EQ(media.relays()[2].get(), media.relay("127.0.0.3"));
+    EXPECT_FALSE(media.start(0, MediaService::kMaxHosts + 1, error));
 }
 
 }  // namespace
