@@ -144,6 +144,8 @@ public:
     }
     int exitStatus() const { return exitCode; }
 
+    pid_t processId() const { return pid; }
+
     void signal(int number) {
         if (pid > 0) kill(pid, number);
     }
@@ -207,6 +209,7 @@ public:
     }
 
     bool listening() const { return httpPort > 0; }
+    pid_t processId() const { return process->processId(); }
     std::string selectUrl() const {
         return "http://127.0.0.1:" + std::to_string(httpPort) + "/zuva/signaling/server/select.do";
     }
