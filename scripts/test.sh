@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test; then runs the library's and the
-# local server's tests again under AddressSanitizer+UndefinedBehaviorSanitizer and under ThreadSanitizer,
-# and every fuzz target for a short while.
+# Installs what is missing, checks the formatting of the folders that follow .clang-format, builds
+# everything (the build also checks that the client's base library holds no widget class) and runs
+# every test; then runs the library's, the local server's and the client base library's tests again
+# under AddressSanitizer+UndefinedBehaviorSanitizer and under ThreadSanitizer, and every fuzz target
+# for a short while.
 #   ZV_SKIP_SANITIZERS=1  skip the sanitizer passes      ZV_FUZZ_SECONDS=N  seconds per fuzz target (0: skip)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,14 +30,30 @@ run_ctest() {
   if [ "$status" != 0 ]; then failed=1; fi
 }
 
+# Folders whose C++ files follow the repository's .clang-format; a folder joins once it is clean.
+formatted_folders=(client tests/client bench/clientlog)
+echo "== format of ${formatted_folders[*]}"
+format_files=()
+for folder in "${formatted_folders[@]}"; do
+  while IFS= read -r file; do format_files+=("$file"); done < <(git ls-files -- "$folder/*.cpp" "$folder/*.h")
+done
+if clang-format --dry-run -Werror "${format_files[@]}"; then
+  summary+=("format: ${#format_files[@]} files clean")
+else
+  summary+=("format: NOT CLEAN (clang-format -i the files named above)")
+  failed=1
+fi
+
 echo "== build"
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== tests"
 run_ctest build "all tests"
 
-library_labels='^(sdk/|localserver|platform/kcp)'
+library_labels='^(sdk/|localserver|platform/kcp|client-base$)'
 if [ "${ZV_SKIP_SANITIZERS:-0}" != 1 ]; then
-  sanitizer_options=(-DCMAKE_BUILD_TYPE=Debug -DZV_BUILD_CLIENT=OFF -DZV_BUILD_BENCH=OFF)
+  # Of the client only the base library and its tests: its threads (log writer, message handler on
+  # any thread, reporter start) are what the sanitizers are for, and the widgets would cost build time.
+  sanitizer_options=(-DCMAKE_BUILD_TYPE=Debug -DZV_BUILD_CLIENT=ON -DZV_BUILD_CLIENT_GUI=OFF -DZV_BUILD_BENCH=OFF)
   echo "== build with address,undefined"
   bash scripts/build.sh build-asan "${sanitizer_options[@]}" -DZV_SANITIZE=address,undefined
   echo "== library tests with address,undefined"

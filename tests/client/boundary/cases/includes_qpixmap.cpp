@@ -1,0 +1,2 @@
+// A pixmap belongs to the GUI thread; the base hands out QImage instead.
+#include "QPixmap"

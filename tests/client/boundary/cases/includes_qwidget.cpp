@@ -1,0 +1,3 @@
+// A base source that reaches for a widget: the boundary check must refuse it.
+#include <QString>
+#include <QWidget>
