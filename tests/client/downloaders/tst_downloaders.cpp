@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+#include <thread>
 
 #include "common/httpdownloader.h"
 #include "common/jtchttpdownloader.h"
@@ -373,10 +374,9 @@ void DownloadersTest::looseCacheFolderIsTightenedAndLinkedFolderRefused() {
 
 void DownloadersTest::sharedInstanceIsOneObjectOnGuiThread() {
     HttpDownloader* fromOtherThread = nullptr;
-    QThread* worker = QThread::create([&fromOtherThread] { fromOtherThread = HttpDownloader::instance(); });
-    worker->start();
-    QVERIFY(worker->wait(5000));
-    delete worker;
+    // A plain thread: its join is a synchronisation ThreadSanitizer sees, unlike QThread::wait inside Qt.
+    std::thread worker([&fromOtherThread] { fromOtherThread = HttpDownloader::instance(); });
+    worker.join();
     QVERIFY(fromOtherThread);
     QCOMPARE(HttpDownloader::instance(), fromOtherThread);
     QCOMPARE(fromOtherThread->thread(), QCoreApplication::instance()->thread());

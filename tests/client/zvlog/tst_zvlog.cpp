@@ -328,7 +328,9 @@ void TestZvLog::statusLineEveryFiveSeconds() {
     QCOMPARE(status["packet_download_kbps"].toInt(), 0);
     QCOMPARE(status["os"].toString(), QSysInfo::productVersion());
     QCOMPARE(status["platform"].toString(), QString("{\"cpu\":\"\",\"mem\":{}}"));
-    QVERIFY(qAbs(status["timestamp"].toDouble() - QDateTime::currentMSecsSinceEpoch()) < 10000);
+    // The newest line is at most one interval old (the first may be older when earlier tests ran long).
+    const QJsonObject newest = QJsonDocument::fromJson(text.trimmed().split('\n').last().toUtf8()).object();
+    QVERIFY(qAbs(newest["timestamp"].toDouble() - QDateTime::currentMSecsSinceEpoch()) < 10000);
 }
 
 void TestZvLog::endOfRunHandsTheFilesToTheReporter() {
