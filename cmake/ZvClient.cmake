@@ -44,10 +44,7 @@ function(zv_check_client_base base_target src_dir)
     endif()
   endforeach()
 
-  zv_forbidden_link_libraries(${base_target} forbidden)
-  if(forbidden)
-    message(FATAL_ERROR "${base_target} must not link widget modules, but links: ${forbidden}")
-  endif()
+  zv_check_no_widget_links(${base_target})
 
   set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${base_target}_sources.txt")
   string(REPLACE ";" "\n" base_lines "${base}")
@@ -63,6 +60,14 @@ function(zv_check_client_base base_target src_dir)
     COMMENT "Checking that ${base_target} holds no widget classes"
     VERBATIM)
   add_custom_target(${base_target}_boundary ALL DEPENDS "${stamp}")
+endfunction()
+
+# Fails the configuration when `target` links a widget module, directly or through other targets.
+function(zv_check_no_widget_links target)
+  zv_forbidden_link_libraries(${target} forbidden)
+  if(forbidden)
+    message(FATAL_ERROR "${target} must not link widget modules, but links: ${forbidden}")
+  endif()
 endfunction()
 
 # The widget modules found in the link closure of `target` (targets named Qt5::*Widgets*, Qt5::Svg,
