@@ -1,11 +1,12 @@
-// orvane-localserver: the school's signalling service on one machine, for tests and local use.
+// orvane-localserver: the school's services (signalling, and with a data folder the web services) on
+// one machine, for tests and local use.
+#include <pthread.h>
+
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
-
-#include <pthread.h>
 
 #include "src/commandline.h"
 #include "src/localserver.h"
@@ -40,6 +41,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::cout << server.listeningLine() << std::endl;
+    if (WebService* web = server.web()) {
+        std::cout << "sign-on public key: " << web->publicKeyPath() << "\n";
+        if (web->seededNow()) std::cout << "seeded a new demo school; " << web->demoSchoolText();
+        std::cout << std::flush;
+    }
 
     int received = 0;
     sigwait(&stopSignals, &received);

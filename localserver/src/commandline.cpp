@@ -24,23 +24,30 @@ std::string usageText() {
     return "usage: orvane-localserver [--host 127.0.0.1] [--http-port N] [--tcp-port N] [--udp-port N]\n"
            "                          [--tcp-only] [--select-path /path]... [--quiet]\n"
            "                          [--media-port N] [--media-hosts N]\n"
+           "                          [--data-dir DIR [--upload-port N] [--backup-host ADDR]]\n"
            "  ports default to 18080 (http), 18081 (tcp), 18082 (udp); 0 picks a free one. The ports in\n"
            "  use are printed on start as\n"
            "  \"orvane-localserver listening host=H http_port=N tcp_port=N udp_port=N\".\n"
            "  --media-port N starts media relays on that UDP port (0, the default: no media) on\n"
            "  127.0.0.1 .. 127.0.0.<--media-hosts, default 1>; the line then ends in\n"
-           "  \" media_port=N media_hosts=N\".\n";
+           "  \" media_port=N media_hosts=N\".\n"
+           "  --data-dir DIR starts the web services (web API, sign-on, upload store) with their state in\n"
+           "  DIR; the line then ends in \" upload_port=N\" (--upload-port, default 18083, 0 a free one).\n"
+           "  --backup-host ADDR adds an address that answers as the backup API host on the HTTP port.\n"
+           "  The signing salt is read from $ORVANE_SIGNING_SALT when set.\n";
 }
 
 bool parseCommandLine(const std::vector<std::string>& args, LocalServerOptions& options, std::string& error) {
     options.httpPort = kDefaultHttpPort;
     options.tcpPort = kDefaultTcpPort;
     options.udpPort = kDefaultUdpPort;
+    options.web.uploadPort = kDefaultUploadPort;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
         if (arg == "--host" || arg == "--http-port" || arg == "--tcp-port" || arg == "--udp-port" ||
-            arg == "--select-path" || arg == "--media-port" || arg == "--media-hosts") {
+            arg == "--select-path" || arg == "--media-port" || arg == "--media-hosts" || arg == "--data-dir" ||
+            arg == "--upload-port" || arg == "--backup-host") {
             if (!hasValue) {
                 error = arg + " needs a value";
                 return false;
@@ -50,6 +57,10 @@ bool parseCommandLine(const std::vector<std::string>& args, LocalServerOptions& 
                 options.host = value;
             } else if (arg == "--select-path") {
                 options.selectPaths.push_back(value);
+            } else if (arg == "--data-dir") {
+                options.web.dataDir = value;
+            } else if (arg == "--backup-host") {
+                options.web.backupHost = value;
             } else if (arg == "--media-hosts") {
                 int hosts = 0;
                 if (!parsePort(value, hosts) || hosts < 1 || hosts > MediaService::kMaxHosts) {
@@ -65,9 +76,10 @@ bool parseCommandLine(const std::vector<std::string>& args, LocalServerOptions& 
                 }
                 options.media = options.mediaPort != 0;
             } else {
-                int& port = arg == "--http-port"  ? options.httpPort
-                            : arg == "--tcp-port" ? options.tcpPort
-                                                  : options.udpPort;
+                int& port = arg == "--http-port"     ? options.httpPort
+                            : arg == "--tcp-port"    ? options.tcpPort
+                            : arg == "--upload-port" ? options.web.uploadPort
+                                                     : options.udpPort;
                 if (!parsePort(value, port)) {
                     error = arg + " takes a port number from 0 to 65535, not \"" + value + "\"";
                     return false;
@@ -81,6 +93,13 @@ bool parseCommandLine(const std::vector<std::string>& args, LocalServerOptions& 
             error = "unknown argument \"" + arg + "\"";
             return false;
         }
+    }
+    if (options.web.dataDir.empty() && !options.web.backupHost.empty()) {
+        error = "--backup-host needs --data-dir (the web services)";
+        return false;
+    }
+    if (const char* salt = std::getenv(kSigningSaltVariable)) {
+        if (*salt) options.web.signingSalt = salt;
     }
     return true;
 }

@@ -12,10 +12,13 @@ namespace localserver {
 constexpr int kDefaultHttpPort = 18080;
 constexpr int kDefaultTcpPort = 18081;
 constexpr int kDefaultUdpPort = 18082;
+constexpr int kDefaultUploadPort = 18083;
+// The signing salt comes from this environment variable when it is set (never from the command line).
+constexpr const char* kSigningSaltVariable = "ORVANE_SIGNING_SALT";
 
 // Reads `orvane-localserver [--host 127.0.0.1] [--http-port N] [--tcp-port N] [--udp-port N]
-// [--tcp-only] [--select-path /path]... [--quiet] [--media-port N] [--media-hosts N]` over the
-// program's defaults.
+// [--tcp-only] [--select-path /path]... [--quiet] [--media-port N] [--media-hosts N]
+// [--data-dir DIR [--upload-port N] [--backup-host ADDR]]` over the program's defaults.
 // Returns false with a message on bad input.
 bool parseCommandLine(const std::vector<std::string>& args, LocalServerOptions& options, std::string& error);
 std::string usageText();

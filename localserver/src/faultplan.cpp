@@ -25,10 +25,14 @@ uint64_t FaultPlan::add(const CallFault& fault) {
 }
 
 int FaultPlan::clear(const SessionSelector& target) {
+    return clearWhere([&](const CallFault& fault) { return sameTarget(fault.target, target); });
+}
+
+int FaultPlan::clearWhere(const std::function<bool(const CallFault&)>& matches) {
     int removed = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        auto gone = [&](const Rule& rule) { return sameTarget(rule.fault.target, target); };
+        auto gone = [&](const Rule& rule) { return matches(rule.fault); };
         removed = static_cast<int>(std::count_if(rules_.begin(), rules_.end(), gone));
         rules_.erase(std::remove_if(rules_.begin(), rules_.end(), gone), rules_.end());
     }
@@ -38,9 +42,19 @@ int FaultPlan::clear(const SessionSelector& target) {
 
 FaultPlan::Decision FaultPlan::decide(const std::string& path, const std::string& sessionId,
                                       const std::string& userId) {
+    return decideAmong(false, path, sessionId, userId);
+}
+
+FaultPlan::Decision FaultPlan::decideWeb(const std::string& call, const std::string& userId) {
+    return decideAmong(true, call, std::string(), userId);
+}
+
+FaultPlan::Decision FaultPlan::decideAmong(bool web, const std::string& path, const std::string& sessionId,
+                                           const std::string& userId) {
     std::lock_guard<std::mutex> lock(mutex_);
     Decision decision;
     for (Rule& rule : rules_) {
+        if (rule.fault.web != web) continue;
         if (rule.answersLeft == 0) continue;  // spent, but still holding what it caught
         if (!rule.fault.path.empty() && rule.fault.path != path) continue;
         if (!rule.fault.target.matches(sessionId, userId)) continue;
@@ -50,10 +64,10 @@ FaultPlan::Decision FaultPlan::decide(const std::string& path, const std::string
         decision.ruleId = rule.id;
         break;
     }
-    // A spent error rule has nothing to hold and goes now; a spent no-reply rule stays until cleared.
+    // A spent rule that holds nothing goes now; a spent no-reply rule stays until cleared.
     rules_.erase(std::remove_if(rules_.begin(), rules_.end(),
                                 [](const Rule& rule) {
-                                    return rule.answersLeft == 0 && rule.fault.kind == CallFault::Kind::ErrorCode;
+                                    return rule.answersLeft == 0 && rule.fault.kind != CallFault::Kind::NoReply;
                                 }),
                  rules_.end());
     return decision;
@@ -65,6 +79,11 @@ void FaultPlan::holdWhileActive(uint64_t ruleId, std::chrono::milliseconds limit
         if (shutdown_) return true;
         return std::none_of(rules_.begin(), rules_.end(), [&](const Rule& rule) { return rule.id == ruleId; });
     });
+}
+
+void FaultPlan::pause(std::chrono::milliseconds duration) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, duration, [&] { return shutdown_; });
 }
 
 void FaultPlan::shutdown() {

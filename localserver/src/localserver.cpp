@@ -2,8 +2,6 @@
 
 #include <httplib.h>
 
-#include <chrono>
-
 namespace orvane {
 namespace localserver {
 
@@ -13,10 +11,6 @@ namespace {
 constexpr size_t kHttpWorkers = 64;
 // The client's own frame limit bounds a request body too.
 constexpr size_t kMaxRequestBodyBytes = 100000;
-constexpr size_t kKeepAliveRequests = 100000;
-// An idle kept-alive connection holds a worker this long, and stop() waits for it.
-constexpr time_t kKeepAliveSeconds = 2;
-constexpr std::chrono::seconds kHttpStartLimit(5);
 
 }  // namespace
 
@@ -38,6 +32,13 @@ void LocalServer::addRoutes(std::function<void(httplib::Server&)> install) {
 
 bool LocalServer::start(std::string& error) {
     if (started_) return true;
+    if (!options_.web.dataDir.empty()) {
+        web_.reset(new WebService(options_.web, faults_, log_));
+        if (!web_->open(options_.host, error)) {
+            web_.reset();
+            return false;
+        }
+    }
     if (!tcp_.start(options_.host, options_.tcpPort, error)) return false;
     if (!kcp_.start(options_.host, options_.udpPort, error)) {
         tcp_.stop();
@@ -49,51 +50,31 @@ bool LocalServer::start(std::string& error) {
         return false;
     }
 
-    http_.reset(new httplib::Server());
-    http_->new_task_queue = [] { return new httplib::ThreadPool(kHttpWorkers); };
-    http_->set_payload_max_length(kMaxRequestBodyBytes);
-    http_->set_keep_alive_max_count(kKeepAliveRequests);
-    http_->set_keep_alive_timeout(kKeepAliveSeconds);
-    http_->set_tcp_nodelay(true);  // replies are small; waiting to coalesce them only adds latency
-    if (options_.httpPort == 0) {
-        httpPort_ = http_->bind_to_any_port(options_.host);
-    } else {
-        httpPort_ = http_->bind_to_port(options_.host.c_str(), options_.httpPort) ? options_.httpPort : -1;
-    }
-    if (httpPort_ <= 0) {
-        error = "http: cannot listen on " + options_.host + ":" + std::to_string(options_.httpPort);
-        http_.reset();
+    HttpListener::Settings settings;
+    settings.workers = kHttpWorkers;
+    settings.maxBodyBytes = kMaxRequestBodyBytes;
+    const bool listening = http_.start(
+        options_.host, options_.httpPort, settings,
+        [this](httplib::Server& server) {
+            service_.setServerAddress(options_.host, tcp_.port(), kcp_.port());
+            SelectSettings select;
+            select.advertiseUdp = options_.advertiseUdp;
+            api_.setSelect(select);
+            api_.setHost(options_.host);
+            api_.setPorts(http_.port(), tcp_.port(), kcp_.port());
+            for (const std::string& path : options_.selectPaths) api_.addSelectPath(path);
+            api_.install(server);
+            if (options_.media) media_.install(server);
+            if (web_) web_->install(server);
+            for (const auto& install : extraRoutes_) install(server);
+        },
+        error);
+    if (!listening || (web_ && !web_->startListeners(http_.port(), error))) {
+        http_.stop();
         media_.stop();
         kcp_.stop();
         tcp_.stop();
-        return false;
-    }
-
-    service_.setServerAddress(options_.host, tcp_.port(), kcp_.port());
-    SelectSettings select;
-    select.advertiseUdp = options_.advertiseUdp;
-    api_.setSelect(select);
-    api_.setHost(options_.host);
-    api_.setPorts(httpPort_, tcp_.port(), kcp_.port());
-    for (const std::string& path : options_.selectPaths) api_.addSelectPath(path);
-    api_.install(*http_);
-    if (options_.media) media_.install(*http_);
-    for (const auto& install : extraRoutes_) install(*http_);
-
-    httpThread_ = std::thread([this] { http_->listen_after_bind(); });
-    // stop() only reaches a server that runs, so wait until it does.
-    const auto deadline = std::chrono::steady_clock::now() + kHttpStartLimit;
-    while (!http_->is_running() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (!http_->is_running()) {
-        error = "http: the listener did not start";
-        http_->stop();
-        httpThread_.join();
-        http_.reset();
-        media_.stop();
-        kcp_.stop();
-        tcp_.stop();
+        web_.reset();
         return false;
     }
     started_ = true;
@@ -105,8 +86,8 @@ void LocalServer::stop() {
     if (!started_) return;
     started_ = false;
     faults_.shutdown();
-    http_->stop();
-    if (httpThread_.joinable()) httpThread_.join();
+    http_.stop();
+    if (web_) web_->stop();
     tcp_.stop();
     kcp_.stop();
     media_.stop();
@@ -114,11 +95,12 @@ void LocalServer::stop() {
 }
 
 std::string LocalServer::listeningLine() const {
-    return "orvane-localserver listening host=" + options_.host + " http_port=" + std::to_string(httpPort_) +
+    return "orvane-localserver listening host=" + options_.host + " http_port=" + std::to_string(http_.port()) +
            " tcp_port=" + std::to_string(tcp_.port()) + " udp_port=" + std::to_string(kcp_.port()) +
            (options_.media ? " media_port=" + std::to_string(media_.port()) +
                                  " media_hosts=" + std::to_string(media_.relays().size())
-                           : std::string());
+                           : std::string()) +
+           (web_ ? " upload_port=" + std::to_string(web_->uploadPort()) : std::string());
 }
 
 }  // namespace localserver

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "faultplan.h"
+#include "httplistener.h"
 #include "media/mediaservice.h"
 #include "serverlog.h"
 #include "signal/httpapi.h"
 #include "signal/kcpsignalserver.h"
 #include "signal/signalservice.h"
 #include "signal/tcpsignalserver.h"
+#include "web/webservice.h"
 
 namespace httplib {
 class Server;
@@ -32,6 +34,7 @@ struct LocalServerOptions {
     bool media = false;                    // media relays (and, with them, the media HTTP calls)
     int mediaPort = 0;                     // one port for every relay host; 0 picks a free one
     int mediaHosts = 1;                    // relays on 127.0.0.1 .. 127.0.0.<mediaHosts>
+    WebOptions web;                        // the web services run when web.dataDir is set
 };
 
 // The whole signalling service on one host: HTTP endpoints, TCP sessions, KCP sessions, one model.
@@ -51,11 +54,11 @@ public:
     void stop();
 
     const std::string& host() const { return options_.host; }
-    int httpPort() const { return httpPort_; }
+    int httpPort() const { return http_.port(); }
     int tcpPort() const { return tcp_.port(); }
     int udpPort() const { return kcp_.port(); }
     // "orvane-localserver listening host=127.0.0.1 http_port=N tcp_port=N udp_port=N", with media on
-    // followed by " media_port=N media_hosts=N".
+    // followed by " media_port=N media_hosts=N", with the web services by " upload_port=N".
     std::string listeningLine() const;
 
     ServerLog& log() { return log_; }
@@ -63,6 +66,8 @@ public:
     FaultPlan& faults() { return faults_; }
     KcpSignalServer& kcp() { return kcp_; }
     MediaService& media() { return media_; }
+    // The web services, or null when no data folder was given.
+    WebService* web() { return web_.get(); }
 
 private:
     LocalServerOptions options_;
@@ -74,9 +79,8 @@ private:
     KcpSignalServer kcp_;
     MediaService media_;
     std::vector<std::function<void(httplib::Server&)>> extraRoutes_;
-    std::unique_ptr<httplib::Server> http_;
-    std::thread httpThread_;
-    int httpPort_ = 0;
+    std::unique_ptr<WebService> web_;
+    HttpListener http_;
     bool started_ = false;
 };
 

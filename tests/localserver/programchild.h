@@ -1,6 +1,7 @@
 #pragma once
 
-// The local server program run as a child process with its standard output on a pipe.
+// The local server program run as a child process with its standard output (and, when asked, its
+// standard error) on a pipe.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,16 +18,29 @@ namespace localserver {
 struct Child {
     pid_t pid = -1;
     FILE* out = nullptr;
+    FILE* err = nullptr;  // with captureErr only
 };
 
-inline Child launch(const std::vector<std::string>& args) {
+// captureErr puts standard error on a pipe too; the caller then reads it (a full pipe stops the child).
+inline Child launch(const std::vector<std::string>& args, bool captureErr = false) {
     int pipeFds[2];
+    int errFds[2] = {-1, -1};
     if (pipe(pipeFds) != 0) return Child();
+    if (captureErr && pipe(errFds) != 0) {
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        return Child();
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(pipeFds[1], STDOUT_FILENO);
         close(pipeFds[0]);
         close(pipeFds[1]);
+        if (captureErr) {
+            dup2(errFds[1], STDERR_FILENO);
+            close(errFds[0]);
+            close(errFds[1]);
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(ORVANE_LOCALSERVER_PROGRAM));
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -38,11 +52,15 @@ inline Child launch(const std::vector<std::string>& args) {
     Child child;
     child.pid = pid;
     child.out = fdopen(pipeFds[0], "r");
+    if (captureErr) {
+        close(errFds[1]);
+        child.err = fdopen(errFds[0], "r");
+    }
     return child;
 }
 
 inline std::string readLine(FILE* out) {
-    char line[512] = {0};
+    char line[1024] = {0};
     return fgets(line, sizeof line, out) ? std::string(line) : std::string();
 }
 

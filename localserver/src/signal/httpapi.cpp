@@ -32,6 +32,7 @@ std::string describe(const SessionIdentity& identity) {
 HttpApi::HttpApi(SignalService& service, FaultPlan& faults, ServerLog& log)
     : service_(service), faults_(faults), log_(log) {
     selectPaths_.push_back(kDefaultSelectPath);
+    selectPaths_.push_back(kClientSelectPath);
 }
 
 void HttpApi::setHost(const std::string& host) {

@@ -31,6 +31,8 @@ struct SelectSettings {
 class HttpApi {
 public:
     static constexpr const char* kDefaultSelectPath = "/zuva/signaling/server/select.do";
+    // The select address the client is configured with.
+    static constexpr const char* kClientSelectPath = "/server/select.do";
     static constexpr const char* kProbePath = "/assist/ok.do";
     static constexpr const char* kSubscribePath = "/session/subscribe.do";
     static constexpr const char* kAdminFaultPath = "/admin/fault";
@@ -68,8 +70,8 @@ private:
     bool applySessionlessFault(const httplib::Request& request, httplib::Response& response);
     // Reads the body as a JSON object; otherwise refuses the request (logging the body, made safe,
     // when `logBody`).
-    bool readObject(const httplib::Request& request, httplib::Response& response, const std::string& who,
-                    bool logBody, Json::Value& body);
+    bool readObject(const httplib::Request& request, httplib::Response& response, const std::string& who, bool logBody,
+                    Json::Value& body);
     // Answers 400 with a bad-request error carrying `message` and logs `outcome`.
     void refuse(const httplib::Request& request, httplib::Response& response, const std::string& who,
                 const std::string& message, const std::string& outcome);

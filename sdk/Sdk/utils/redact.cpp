@@ -9,8 +9,9 @@ namespace zuva {
 
 namespace {
 
-const char* const kSecretKeys[] = {"session_token", "organization_cipher", "app_key",
-                                   "other_than_session_ids", "password", "token"};
+const char* const kSecretKeys[] = {
+    "session_token", "organization_cipher", "app_key",   "other_than_session_ids", "password",
+    "token",         "user_session",        "sso_cookie"};
 
 const char kMask[] = "***";
 // Deeper nesting than this is not treated as JSON text (a run of 2^16 backslashes is no quote).
@@ -205,6 +206,13 @@ private:
 };
 
 }  // namespace
+
+bool isSecretKey(const std::string& key) {
+    for (const char* secret : kSecretKeys) {
+        if (key == secret) return true;
+    }
+    return false;
+}
 
 std::string redactSecrets(const std::string& text) {
     SecretScanner scanner(text);

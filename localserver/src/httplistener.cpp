@@ -1,0 +1,63 @@
+#include "httplistener.h"
+
+#include <httplib.h>
+
+#include <chrono>
+
+namespace orvane {
+namespace localserver {
+
+namespace {
+
+constexpr size_t kKeepAliveRequests = 100000;
+// An idle kept-alive connection holds a worker this long, and stop() waits for it.
+constexpr time_t kKeepAliveSeconds = 2;
+constexpr std::chrono::seconds kStartLimit(5);
+
+}  // namespace
+
+HttpListener::HttpListener() = default;
+
+HttpListener::~HttpListener() { stop(); }
+
+bool HttpListener::start(const std::string& host, int port, const Settings& settings,
+                         const std::function<void(httplib::Server&)>& install, std::string& error) {
+    stop();
+    server_.reset(new httplib::Server());
+    const size_t workers = settings.workers;
+    server_->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    server_->set_payload_max_length(settings.maxBodyBytes);
+    server_->set_keep_alive_max_count(kKeepAliveRequests);
+    server_->set_keep_alive_timeout(kKeepAliveSeconds);
+    server_->set_tcp_nodelay(true);  // replies are small; waiting to coalesce them only adds latency
+    port_ = port == 0 ? server_->bind_to_any_port(host) : (server_->bind_to_port(host.c_str(), port) ? port : -1);
+    if (port_ <= 0) {
+        error = "http: cannot listen on " + host + ":" + std::to_string(port);
+        server_.reset();
+        port_ = 0;
+        return false;
+    }
+    if (install) install(*server_);
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // stop() only reaches a server that runs, so wait until it does.
+    const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+    while (!server_->is_running() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!server_->is_running()) {
+        error = "http: the listener on " + host + " did not start";
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void HttpListener::stop() {
+    if (!server_) return;
+    server_->stop();
+    if (thread_.joinable()) thread_.join();
+    server_.reset();
+}
+
+}  // namespace localserver
+}  // namespace orvane

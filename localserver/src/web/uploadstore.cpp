@@ -1,0 +1,244 @@
+#include "uploadstore.h"
+
+#include <fcntl.h>
+#include <httplib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <memory>
+
+#include "store/crypto.h"
+#include "store/datafolder.h"
+
+namespace orvane {
+namespace localserver {
+
+namespace {
+
+constexpr size_t kNameHexDigits = 32;
+constexpr size_t kMaxExtensionLength = 10;
+constexpr size_t kUploadWorkers = 8;
+constexpr size_t kReadChunkBytes = 64 * 1024;
+constexpr const char* kUploadPrefix = "/upload/";
+constexpr const char* kFilesPrefix = "/files/";
+constexpr const char* kStoredPrefix = "files/";
+
+// The extension a name may carry: a plain lower-case word of letters and digits.
+std::string plainExtension(const std::string& type) {
+    std::string extension;
+    for (char c : type) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (!std::isalnum(u)) return std::string();
+        extension.push_back(static_cast<char>(std::tolower(u)));
+    }
+    return extension.size() <= kMaxExtensionLength ? extension : std::string();
+}
+
+void answerText(httplib::Response& response, int status, const std::string& text) {
+    response.status = status;
+    response.set_content(text + "\n", "text/plain");
+    // A refused body is left unread, so the connection cannot carry another request.
+    if (status >= 400) response.set_header("Connection", "close");
+}
+
+int64_t nowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+}  // namespace
+
+UploadStore::UploadStore(Database& database, WebFaults& faults, RequestJournal& journal, ServerLog& log)
+    : database_(database), faults_(faults), journal_(journal), log_(log) {}
+
+UploadStore::~UploadStore() { stop(); }
+
+bool UploadStore::open(const std::string& dataFolder, int64_t maxBytes, std::string& error) {
+    folder_ = dataFolder + "/" + kFolderName;
+    maxBytes_ = maxBytes;
+    return makeFolders(folder_, 0700, error);
+}
+
+bool UploadStore::start(const std::string& host, int port, std::string& error) {
+    host_ = host;
+    HttpListener::Settings settings;
+    settings.workers = kUploadWorkers;
+    settings.maxBodyBytes = static_cast<size_t>(maxBytes_);
+    return listener_.start(
+        host, port, settings,
+        [this](httplib::Server& server) {
+            server.Put(R"(/upload/([^/]*))", [this](const httplib::Request& q, httplib::Response& r,
+                                                    const httplib::ContentReader& reader) { handlePut(q, r, reader); });
+            server.Get(R"(/files/([^/]*))",
+                       [this](const httplib::Request& q, httplib::Response& r) { handleGet(q, r); });
+        },
+        error);
+}
+
+void UploadStore::stop() { listener_.stop(); }
+
+bool UploadStore::isStoreName(const std::string& name) {
+    if (name.size() < kNameHexDigits) return false;
+    for (size_t i = 0; i < kNameHexDigits; ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    if (name.size() == kNameHexDigits) return true;
+    if (name[kNameHexDigits] != '.') return false;
+    const std::string extension = name.substr(kNameHexDigits + 1);
+    return !extension.empty() && plainExtension(extension) == extension;
+}
+
+std::string UploadStore::newName(const std::string& type) const {
+    const std::string extension = plainExtension(type);
+    return crypto::randomHex(kNameHexDigits / 2) + (extension.empty() ? std::string() : "." + extension);
+}
+
+std::string UploadStore::pathOf(const std::string& name) const {
+    return isStoreName(name) ? folder_ + "/" + name : std::string();
+}
+
+std::string UploadStore::baseUrl() const { return "http://" + host_ + ":" + std::to_string(listener_.port()); }
+
+std::string UploadStore::publicUrl(const std::string& stored) const {
+    if (stored.compare(0, std::string(kStoredPrefix).size(), kStoredPrefix) != 0) return stored;
+    return baseUrl() + "/" + stored;
+}
+
+bool UploadStore::reserve(int64_t userId, int64_t length, const std::string& type, Addresses& out, std::string& error) {
+    if (length < 0) {
+        error = "file_length must be 0 or more";
+        return false;
+    }
+    if (length > maxBytes_) {
+        error = "file_length is over the store's limit of " + std::to_string(maxBytes_) + " bytes";
+        return false;
+    }
+    const std::string name = newName(type);
+    if (database_.insert("INSERT INTO uploads(name, user_id, declared_length, content_type, created_at) "
+                         "VALUES(?, ?, ?, ?, ?)",
+                         {name, userId, length, type, nowSeconds()}) < 0) {
+        error = "the store cannot take a file now";
+        return false;
+    }
+    out.fileUrl = baseUrl() + kFilesPrefix + name;
+    out.uploadUrl = baseUrl() + kUploadPrefix + name;
+    return true;
+}
+
+std::string UploadStore::storeOwn(const std::string& bytes, const std::string& extension,
+                                  const std::string& contentType) {
+    const std::string name = newName(extension);
+    std::ofstream out(pathOf(name), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) return std::string();
+    database_.insert(
+        "INSERT INTO uploads(name, user_id, declared_length, content_type, stored, created_at) "
+        "VALUES(?, 0, ?, ?, 1, ?)",
+        {name, static_cast<int64_t>(bytes.size()), contentType, nowSeconds()});
+    return name;
+}
+
+void UploadStore::handlePut(const httplib::Request& request, httplib::Response& response,
+                            const httplib::ContentReader& reader) {
+    const std::string name = request.matches.size() > 1 ? request.matches[1].str() : std::string();
+    Json::Value params(Json::objectValue);
+    params["name"] = name;
+    journal_.record("upload/put", params, journalHeaders(request));
+    if (faults_.apply("upload/put", std::string(), response)) return;
+
+    const std::string path = pathOf(name);
+    const Json::Value slot = path.empty()
+                                 ? Json::Value()
+                                 : database_.row("SELECT declared_length, stored FROM uploads WHERE name = ?", {name});
+    if (!slot.isObject()) {
+        answerText(response, 404, "no upload was reserved under this name");
+        log_.line("upload: PUT of an unknown name " + ServerLog::redact(name) + " refused");
+        return;
+    }
+    if (slot["stored"].asInt() != 0) {
+        answerText(response, 409, "this name holds a file already");
+        return;
+    }
+    if (!request.has_header("Content-Length")) {
+        answerText(response, 411, "Content-Length is required");
+        return;
+    }
+    const std::string lengthText = request.get_header_value("Content-Length");
+    const int64_t declared = slot["declared_length"].asInt64();
+    const bool digits = !lengthText.empty() && lengthText.size() < 19 &&
+                        lengthText.find_first_not_of("0123456789") == std::string::npos;
+    if (digits && std::stoll(lengthText) > maxBytes_) {
+        answerText(response, 413, "the body is over the store's limit of " + std::to_string(maxBytes_) + " bytes");
+        return;
+    }
+    if (lengthText != std::to_string(declared)) {
+        answerText(response, 400, "Content-Length " + lengthText + " is not the reserved " + std::to_string(declared));
+        return;
+    }
+
+    // Written beside the final name, which appears only once every byte is there.
+    const std::string partial = path + ".part";
+    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        answerText(response, 500, "the store cannot write");
+        return;
+    }
+    int64_t received = 0;
+    bool written = true;
+    reader([&](const char* data, size_t length) {
+        received += static_cast<int64_t>(length);
+        if (received > declared) return false;
+        written = written && ::write(fd, data, length) == static_cast<ssize_t>(length);
+        return written;
+    });
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written || !synced || received != declared || std::rename(partial.c_str(), path.c_str()) != 0) {
+        std::remove(partial.c_str());
+        answerText(response, 400, "the body did not match its Content-Length");
+        return;
+    }
+    const std::string contentType = request.get_header_value("Content-Type");
+    database_.run("UPDATE uploads SET stored = 1, content_type = ? WHERE name = ?", {contentType, name});
+    answerText(response, 200, "stored");
+    log_.line("upload: stored " + name + " (" + std::to_string(received) + " bytes)");
+}
+
+void UploadStore::handleGet(const httplib::Request& request, httplib::Response& response) {
+    const std::string name = request.matches.size() > 1 ? request.matches[1].str() : std::string();
+    Json::Value params(Json::objectValue);
+    params["name"] = name;
+    journal_.record("upload/get", params, journalHeaders(request));
+    if (faults_.apply("upload/get", std::string(), response)) return;
+
+    const std::string path = pathOf(name);
+    const Json::Value stored =
+        path.empty() ? Json::Value()
+                     : database_.row("SELECT content_type FROM uploads WHERE name = ? AND stored = 1", {name});
+    struct stat info {};
+    if (!stored.isObject() || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        answerText(response, 404, "no such file");
+        return;
+    }
+    // A content type as the uploader sent it is served only when it looks like one.
+    std::string contentType = stored["content_type"].asString();
+    if (contentType.find('/') == std::string::npos) contentType = "application/octet-stream";
+    auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
+    response.status = 200;
+    response.set_content_provider(static_cast<size_t>(info.st_size), contentType,
+                                  [file](size_t offset, size_t length, httplib::DataSink& sink) {
+                                      std::string chunk(std::min(length, kReadChunkBytes), '\0');
+                                      file->seekg(static_cast<std::streamoff>(offset));
+                                      file->read(&chunk[0], static_cast<std::streamsize>(chunk.size()));
+                                      const std::streamsize got = file->gcount();
+                                      if (got <= 0) return false;
+                                      sink.write(chunk.data(), static_cast<size_t>(got));
+                                      return true;
+                                  });
+}
+
+}  // namespace localserver
+}  // namespace orvane

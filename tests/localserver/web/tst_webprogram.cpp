@@ -1,0 +1,73 @@
+// The program with a data folder: what it prints, the real key size and password hashing, and a
+// second process on the same folder.
+#include <httplib.h>
+
+#include <regex>
+
+#include "Sdk/utils/jsonutil.h"
+#include "peer/signalpeer.h"
+#include "programchild.h"
+#include "web/defaultsalt.h"
+#include "webfixture.h"
+
+namespace orvane {
+namespace localserver {
+namespace {
+
+TEST(WebProgram, SeedsPrintsAndRefusesASecondProcessOnTheSameFolder) {
+    zvtest::TempDir folder;
+    const std::vector<std::string> args{
+        "--http-port", "0",          "--tcp-port",        "0",      "--udp-port", "0", "--upload-port",
+        "0",           "--data-dir", folder.file("data"), "--quiet"};
+    Child first = launch(args, true);
+    ASSERT_GT(first.pid, 0);
+    const std::string listening = readLine(first.out);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(
+        listening, match,
+        std::regex(
+            R"(^orvane-localserver listening host=127\.0\.0\.1 http_port=(\d+) tcp_port=\d+ udp_port=\d+ upload_port=(\d+)\n$)")))
+        << listening;
+    const int httpPort = std::stoi(match[1]);
+    EXPECT_EQ("sign-on public key: " + folder.file("data/signon-public.pem") + "\n", readLine(first.out));
+    EXPECT_NE(std::string::npos, readLine(first.out).find("seeded a new demo school"));
+    EXPECT_EQ("  teacher1 / orvane-teach1  (teacher, Li Ming)\n", readLine(first.out));
+
+    // The real 4096-bit key and the real password hashing.
+    const std::string pem = zvtest::readFile(folder.file("data/signon-public.pem"));
+    EXPECT_GT(pem.size(), 750u);
+    const Params sign{{"account", "student1"}, {"password", "b3J2YW5lLWxlYXJuMQ=="}};  // "orvane-learn1"
+    httplib::Client client("127.0.0.1", httpPort);
+    client.set_url_encode(false);
+    auto tokenReply = client.Post(("/?act=client_sign&encode=" + testsigner::digest(sign, kDefaultSigningSalt)).c_str(),
+                                  testsigner::joined(sign), "application/x-www-form-urlencoded");
+    ASSERT_TRUE(tokenReply);
+    Json::Value token;
+    ASSERT_TRUE(zuva::json::parse(tokenReply->body, token));
+    ASSERT_EQ(0, token["status"].asInt()) << tokenReply->body;
+    const Params login{{"sso_channel", "client"}, {"sso_cookie", token["data"].asString()}};
+    const Json::Value session =
+        httpGetJson("127.0.0.1", httpPort, "/?act=token&" + testsigner::signedQuery(login, kDefaultSigningSalt));
+    EXPECT_EQ("2", session["data"]["user_type"].asString());
+
+    // The select address the client is configured with.
+    const Json::Value select = httpGetJson("127.0.0.1", httpPort, "/server/select.do");
+    EXPECT_EQ(0, select["errorcode"].asInt());
+    EXPECT_TRUE(select["server"].isArray());
+
+    Child second = launch(args, true);
+    ASSERT_GT(second.pid, 0);
+    EXPECT_EQ(1, waitExit(second.pid, std::chrono::milliseconds(30000)));
+    const std::string refusal = readLine(second.err);
+    EXPECT_NE(std::string::npos,
+              refusal.find("is in use by another orvane-localserver (pid " + std::to_string(first.pid)))
+        << refusal;
+
+    kill(first.pid, SIGTERM);
+    EXPECT_EQ(0, waitExit(first.pid, std::chrono::milliseconds(30000)));
+    for (FILE* stream : {first.out, first.err, second.out, second.err}) fclose(stream);
+}
+
+}  // namespace
+}  // namespace localserver
+}  // namespace orvane
