@@ -7,7 +7,7 @@ PACKAGES=(
   qtbase5-dev qtwebengine5-dev libqt5webchannel5-dev qtmultimedia5-dev libqt5multimedia5-plugins
   libqt5svg5-dev qttools5-dev-tools qttranslations5-l10n
   libcurl4-openssl-dev libjsoncpp-dev libssl-dev openssl libcrossguid-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libsqlite3-dev
   xvfb xauth
   libpulse-dev pulseaudio pulseaudio-utils
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
