@@ -5,6 +5,8 @@
 #include <openssl/rsa.h>
 
 #include "Sdk/utils/jsonutil.h"
+#include "store/database.h"
+#include "store/schoolschema.h"
 #include "webfixture.h"
 
 namespace orvane {
@@ -139,6 +141,30 @@ TEST_F(SignOn, ASecondServerOnTheSameFolderIsRefused) {
     EXPECT_NE(std::string::npos, error.find("is in use by another orvane-localserver")) << error;
     // The first one still answers.
     EXPECT_EQ(0, requestToken("student1", "orvane-learn1")["status"].asInt());
+}
+
+}  // namespace
+}  // namespace localserver
+}  // namespace orvane
+
+namespace orvane {
+namespace localserver {
+namespace {
+
+TEST(SchoolDatabase, IsCreatedAtTheNewestSchemaAndRefusesANewerOne) {
+    zvtest::TempDir folder;
+    const std::string path = folder.file("school.sqlite");
+    std::string error;
+    {
+        Database database;
+        ASSERT_TRUE(database.open(path, error)) << error;
+        EXPECT_EQ(static_cast<int>(schoolSchemaSteps().size()), database.schemaVersion());
+        EXPECT_EQ("wal", database.row("PRAGMA journal_mode")["journal_mode"].asString());
+        ASSERT_TRUE(database.run("PRAGMA user_version=99"));
+    }
+    Database newer;
+    EXPECT_FALSE(newer.open(path, error));
+    EXPECT_NE(std::string::npos, error.find("schema version 99 is newer than this program knows")) << error;
 }
 
 }  // namespace
