@@ -10,6 +10,9 @@ namespace {
 
 constexpr size_t kSecretBytes = 16;
 
+// Tokens and sessions are kept only as their digests, so the database holds nothing that logs in.
+std::string digestOf(const std::string& secret) { return crypto::sha256Hex(secret); }
+
 // Latin-1 bytes as UTF-8 text (passwords are stored as the hash of their UTF-8 form).
 std::string latin1ToUtf8(const std::string& latin1) {
     std::string text;
@@ -87,7 +90,7 @@ WebReply SignOn::requestToken(const std::string& account, const std::string& pas
     database_.run("DELETE FROM signon_tokens WHERE expires_at < ? AND session IS NULL", {now});
     const std::string token = crypto::randomHex(kSecretBytes);
     if (database_.insert("INSERT INTO signon_tokens(token, user_id, expires_at) VALUES(?, ?, ?)",
-                         {token, user["user_id"].asInt64(), now + kTokenLifetimeSeconds}) < 0) {
+                         {digestOf(token), user["user_id"].asInt64(), now + kTokenLifetimeSeconds}) < 0) {
         return WebReply::failure(kWebServerError, "the token could not be stored");
     }
     return WebReply::success(Json::Value(token));
@@ -95,7 +98,7 @@ WebReply SignOn::requestToken(const std::string& account, const std::string& pas
 
 WebReply SignOn::logIn(const std::string& token, int64_t now) {
     const Json::Value row =
-        database_.row("SELECT user_id, expires_at, session FROM signon_tokens WHERE token = ?", {token});
+        database_.row("SELECT user_id, expires_at, session FROM signon_tokens WHERE token = ?", {digestOf(token)});
     if (token.empty() || !row.isObject() || !row["session"].isNull() || row["expires_at"].asInt64() < now) {
         return WebReply::failure(kWebBadToken, "the sign-on token is unknown, used or expired");
     }
@@ -105,10 +108,10 @@ WebReply SignOn::logIn(const std::string& token, int64_t now) {
     const bool stored = database_.transaction([&] {
         // The token is used once: only the update that finds it unused may go on.
         return database_.run("UPDATE signon_tokens SET session = ? WHERE token = ? AND session IS NULL",
-                             {session, token}) &&
+                             {digestOf(session), digestOf(token)}) &&
                database_.number("SELECT changes()") == 1 &&
                database_.insert("INSERT INTO sessions(session, user_id, expires_at) VALUES(?, ?, ?)",
-                                {session, caller.userId, now + kSessionLifetimeSeconds}) >= 0;
+                                {digestOf(session), caller.userId, now + kSessionLifetimeSeconds}) >= 0;
     });
     if (!stored) return WebReply::failure(kWebBadToken, "the sign-on token is unknown, used or expired");
 
@@ -126,8 +129,9 @@ WebReply SignOn::logIn(const std::string& token, int64_t now) {
 bool SignOn::identify(const std::string& session, const std::string& userType, int64_t now, WebCaller& caller,
                       WebReply& failure) {
     const Json::Value row =
-        session.empty() ? Json::Value()
-                        : database_.row("SELECT user_id, expires_at FROM sessions WHERE session = ?", {session});
+        session.empty()
+            ? Json::Value()
+            : database_.row("SELECT user_id, expires_at FROM sessions WHERE session = ?", {digestOf(session)});
     if (!row.isObject() || row["expires_at"].asInt64() < now || !loadCaller(row["user_id"].asInt64(), caller)) {
         failure = WebReply::failure(kWebNoSession, "user_session is unknown or expired; please log in again");
         return false;
@@ -169,7 +173,7 @@ std::string SignOn::browserPage(const std::string& auth, int64_t now, int& statu
     const Json::Value row = database_.row(
         "SELECT users.name AS name FROM signon_tokens JOIN sessions ON sessions.session = signon_tokens.session "
         "JOIN users ON users.user_id = sessions.user_id WHERE signon_tokens.token = ? AND sessions.expires_at >= ?",
-        {token, now});
+        {digestOf(token), now});
     if (!row.isObject()) {
         status = 403;
         return page("This sign-on link has expired", "<p>Please log in again.</p>");

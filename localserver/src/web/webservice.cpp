@@ -1,6 +1,8 @@
 #include "webservice.h"
 
+#include <fcntl.h>
 #include <httplib.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <ctime>
@@ -55,6 +57,9 @@ WebService::~WebService() { stop(); }
 bool WebService::open(const std::string& host, std::string& error) {
     host_ = host;
     if (!folder_.acquire(options_.dataDir, error)) return false;
+    // The database (and the journal files SQLite gives the same mode) is the user's alone.
+    const int databaseFd = ::open(folder_.file(kDatabaseFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (databaseFd >= 0) ::close(databaseFd);
     if (!database_.open(folder_.file(kDatabaseFile), error) ||
         !keys_.loadOrCreate(folder_.path(), error, options_.keyBits) ||
         !uploads_.open(folder_.path(), options_.uploadMaxBytes, error)) {

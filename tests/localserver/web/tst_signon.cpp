@@ -118,6 +118,12 @@ TEST_F(SignOn, SessionsAndDataSurviveARestartOnTheSameFolder) {
     ASSERT_EQ(0, api("client", "note_add", teacher, {{"oct_id", "1001"}, {"note_content", "kept"}})["status"].asInt());
     const std::string keyBefore = zvtest::readFile(server->web()->publicKeyPath());
     stopServer();
+    // Sessions and passwords are kept as digests only.
+    const std::string stored =
+        zvtest::readFile(dataDir.file("data/school.sqlite")) + zvtest::readFile(dataDir.file("data/school.sqlite-wal"));
+    EXPECT_NE(std::string::npos, stored.find("Li Ming"));        // the files read hold the school
+    EXPECT_EQ(std::string::npos, stored.find("orvane-teach1"));  // passwords are hashed
+    EXPECT_EQ(std::string::npos, stored.find(teacher.session));
 
     std::string error;
     ASSERT_TRUE(startServer(&error)) << error;
