@@ -46,24 +46,23 @@ AudioSender::AudioSender(int streamId, uint32_t ssrc, int audioMode, const Devic
                    (settings.agc ? "true" : "false") + " noise-suppression=" + (settings.ns ? "true" : "false")
              : std::string()) +
         " ! volume name=micvolume ! level name=miclevel post-messages=true interval=" +
-        std::to_string(kLevelIntervalNs) + " ! audiomixer name=mix ignore-inactive-pads=true ! capsfilter caps=" + raw +
-        " ! tee name=split"
+        std::to_string(kLevelIntervalNs) +
+        " ! identity name=mixpoint ! tee name=split"
         " split. ! queue name=pcmqueue leaky=downstream max-size-buffers=10 max-size-time=0 max-size-bytes=0"
         " ! appsink name=pcm sync=false async=false max-buffers=1 drop=true"
         " split. ! queue leaky=downstream max-size-time=200000000 ! valve name=pause drop=false"
         " ! opusenc bitrate=" +
         std::to_string(opusBitrateForMode(audioMode)) + " frame-size=" + std::to_string(kOpusFrameMs) +
         " ! rtpopuspay pt=" + std::to_string(kRtpPayloadType) + " ssrc=" + std::to_string(ssrc) +
-        " ! appsink name=rtp sync=false async=false"
-        " appsrc name=external is-live=true format=time do-timestamp=true block=false max-bytes=200000 min-latency=0 "
-        "max-latency=1000000000"
-        " ! audioconvert ! audioresample ! volume name=mixvolume ! mix."
-        " appsrc name=remote is-live=true format=time do-timestamp=true block=false max-bytes=200000 min-latency=0 "
-        "max-latency=1000000000"
-        " ! audioconvert ! audioresample ! mix.";
+        " ! appsink name=rtp sync=false async=false";
     pipeline_ = std::make_unique<MediaPipeline>("audio-send-" + std::to_string(streamId), source, description);
     if (!pipeline_->ok()) return;
     applySettings(settings);
+    if (GstElement* mixpoint = pipeline_->element("mixpoint")) {
+        GstPad* pad = gst_element_get_static_pad(mixpoint, "src");
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &AudioSender::mixProbe, this, nullptr);
+        gst_object_unref(pad);
+    }
     pipeline_->onLevel([](const std::string&, unsigned level) {
         EventDispatcher::instance().post([level](AveObserver& observer) { observer.OutAveLocalVolumeLevel(level); });
     });
@@ -108,37 +107,34 @@ void AudioSender::applySettings(const AudioSettings& settings) {
     if (!pipeline_ || !pipeline_->ok()) return;
     if (GstElement* volume = pipeline_->element("micvolume"))
         g_object_set(volume, "volume", micGain(settings), "mute", micMuted_ ? TRUE : FALSE, nullptr);
-    if (GstElement* volume = pipeline_->element("mixvolume"))
-        g_object_set(volume, "volume", static_cast<double>(settings.mixScaling), nullptr);
-}
-
-void AudioSender::mixInto(const char* sourceName, int& channels, int& rate, const unsigned char* data, int length,
-                          int newChannels, int newRate) {
-    if (!pipeline_ || !pipeline_->ok() || !data || length <= 0 || newChannels < 1 || newChannels > 8 ||
-        newRate < 8000 || newRate > 192000)
-        return;
-    GstElement* source = pipeline_->element(sourceName);
-    if (!source) return;
-    std::lock_guard<std::mutex> lock(mixMutex_);
-    if (newChannels != channels || newRate != rate) {
-        GstCaps* caps =
-            gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout", G_TYPE_STRING, "interleaved",
-                                "rate", G_TYPE_INT, newRate, "channels", G_TYPE_INT, newChannels, nullptr);
-        gst_app_src_set_caps(GST_APP_SRC(source), caps);
-        gst_caps_unref(caps);
-        channels = newChannels;
-        rate = newRate;
-    }
-    const int frameBytes = 2 * newChannels;
-    pushCopy(source, data, static_cast<size_t>(length - length % frameBytes));
+    mixScaling_ = settings.mixScaling.load();
 }
 
 void AudioSender::mixExternal(const unsigned char* data, int length, int channels, int sampleRate) {
-    mixInto("external", externalChannels_, externalRate_, data, length, channels, sampleRate);
+    if (data && length > 0 && channels > 0)
+        mixer_.add(PcmMixer::External, reinterpret_cast<const int16_t*>(data), length / (2 * channels), channels,
+                   sampleRate);
 }
 
 void AudioSender::mixRemote(const unsigned char* data, int length, int channels, int sampleRate) {
-    mixInto("remote", remoteChannels_, remoteRate_, data, length, channels, sampleRate);
+    if (data && length > 0 && channels > 0)
+        mixer_.add(PcmMixer::Remote, reinterpret_cast<const int16_t*>(data), length / (2 * channels), channels,
+                   sampleRate);
+}
+
+GstPadProbeReturn AudioSender::mixProbe(GstPad*, GstPadProbeInfo* info, gpointer self) {
+    auto* sender = static_cast<AudioSender*>(self);
+    GstBuffer* buffer = gst_pad_probe_info_get_buffer(info);
+    if (!buffer) return GST_PAD_PROBE_OK;
+    buffer = gst_buffer_make_writable(buffer);
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    GstMapInfo map;
+    if (gst_buffer_map(buffer, &map, GST_MAP_READWRITE)) {
+        sender->mixer_.mixInto(reinterpret_cast<int16_t*>(map.data), static_cast<int>(map.size / 2),
+                               sender->mixScaling_);
+        gst_buffer_unmap(buffer, &map);
+    }
+    return GST_PAD_PROBE_OK;
 }
 
 }  // namespace ave

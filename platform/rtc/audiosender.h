@@ -1,8 +1,9 @@
 // The audio half of a publish: the microphone (through webrtcdsp when gain control or noise
-// suppression is on) at the engine's microphone volume, mixed with external PCM and remote PCM,
-// reported as the local level and local PCM, and sent as Opus RTP.
+// suppression is on) at the engine's microphone volume, its level reported, then external PCM and
+// remote PCM mixed in, handed out as local PCM and sent as Opus RTP.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "devicelist.h"
 #include "mediapipeline.h"
+#include "pcmmixer.h"
 
 namespace ave {
 
@@ -36,14 +38,13 @@ public:
     void mixRemote(const unsigned char* data, int length, int channels, int sampleRate);
 
 private:
-    void mixInto(const char* source, int& channels, int& rate, const unsigned char* data, int length, int newChannels,
-                 int newRate);
+    static GstPadProbeReturn mixProbe(GstPad* pad, GstPadProbeInfo* info, gpointer self);
 
     const int streamId_;
     RtpOutput output_;
     std::unique_ptr<MediaPipeline> pipeline_;
-    std::mutex mixMutex_;
-    int externalChannels_ = 0, externalRate_ = 0, remoteChannels_ = 0, remoteRate_ = 0;
+    PcmMixer mixer_;
+    std::atomic<float> mixScaling_{1.0f};
     bool micMuted_ = false;
 };
 

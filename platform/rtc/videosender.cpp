@@ -60,12 +60,14 @@ VideoSender::VideoSender(int streamId, uint32_t ssrc, const VideoConfig& config,
 }
 
 std::string VideoSender::description(const VideoConfig& config) const {
-    return "videoconvert ! videoscale ! videorate drop-only=" + std::string(external_ ? "false" : "true") +
+    // External frames come paced by the puller at the configured rate; a rate converter would only
+    // hold each one back until the next arrived.
+    return std::string("videoconvert ! videoscale") + (external_ ? "" : " ! videorate drop-only=true") +
            " ! capsfilter name=size caps=" + rawCaps(config) +
            " ! tee name=split"
            " split. ! queue name=localqueue leaky=downstream max-size-buffers=2 max-size-time=0 max-size-bytes=0"
            " ! appsink name=local sync=false async=false max-buffers=1 drop=true"
-           " split. ! queue leaky=downstream max-size-buffers=4 max-size-time=0 max-size-bytes=0"
+           " split. ! queue leaky=downstream max-size-buffers=2 max-size-time=0 max-size-bytes=0"
            " ! valve name=hold drop=false"
            " ! vp8enc name=encoder deadline=1 cpu-used=16 threads=2 end-usage=cbr lag-in-frames=0"
            " error-resilient=partitions keyframe-max-dist=" +
@@ -139,7 +141,7 @@ void VideoSender::requestKeyFrame() {
 void VideoSender::pullExternalFrames() {
     std::vector<unsigned char> buffer(kExternalBufferBytes);
     GstElement* source = pipeline_->element("external");
-    int lastWidth = 0, lastHeight = 0;
+    int lastWidth = 0, lastHeight = 0, lastRate = 0;
     auto next = std::chrono::steady_clock::now();
     while (true) {
         const int rate = std::max(1, config().frameRate);
@@ -155,14 +157,16 @@ void VideoSender::pullExternalFrames() {
         if (width <= 0 || height <= 0 || width > kMaxExternalWidth || height > kMaxExternalHeight || (width % 2) ||
             (height % 2) || length < width * height * 3 / 2)
             continue;
-        if (width != lastWidth || height != lastHeight) {
-            GstCaps* caps = gst_caps_from_string(("video/x-raw,format=I420,width=" + std::to_string(width) +
-                                                  ",height=" + std::to_string(height) + ",framerate=0/1")
-                                                     .c_str());
+        if (width != lastWidth || height != lastHeight || rate != lastRate) {
+            GstCaps* caps =
+                gst_caps_from_string(("video/x-raw,format=I420,width=" + std::to_string(width) +
+                                      ",height=" + std::to_string(height) + ",framerate=" + std::to_string(rate) + "/1")
+                                         .c_str());
             gst_app_src_set_caps(GST_APP_SRC(source), caps);
             gst_caps_unref(caps);
             lastWidth = width;
             lastHeight = height;
+            lastRate = rate;
         }
         pushCopy(source, buffer.data(), static_cast<size_t>(width) * height * 3 / 2);
     }

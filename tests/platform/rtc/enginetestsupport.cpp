@@ -48,6 +48,7 @@ void RecordingObserver::InAveLocalYuv(unsigned char* buffer, int& length, int, i
 }
 
 void RecordingObserver::OutAveRemoteVolumeLevel(int streamId, unsigned int level) {
+    lastRemoteLevel_ = level;
     std::lock_guard<std::mutex> lock(mutex_);
     remoteLevels_[streamId] = std::max(remoteLevels_[streamId], level);
 }

@@ -55,6 +55,7 @@ public:
     int playDisconnects() const { return playDisconnects_; }
     int publishDisconnects() const { return publishDisconnects_; }
     unsigned maxRemoteLevel(int streamId) const;
+    unsigned lastRemoteLevel() const { return lastRemoteLevel_; }
     unsigned maxLocalLevel() const { return maxLocalLevel_; }
     int rtcpReports(bool sending) const;
     int bandwidthReports() const { return bandwidthReports_; }
@@ -70,7 +71,7 @@ private:
     std::map<int, FrameStats> remote_, local_;
     std::map<int, unsigned> remoteLevels_;
     std::atomic<int> playDisconnects_{0}, publishDisconnects_{0};
-    std::atomic<unsigned> maxLocalLevel_{0};
+    std::atomic<unsigned> maxLocalLevel_{0}, lastRemoteLevel_{0};
     std::atomic<int> sendingReports_{0}, receivingReports_{0}, bandwidthReports_{0}, encodedReports_{0};
     std::atomic<long> remotePcmBytes_{0};
     std::atomic<int> externalPulls_{0};

@@ -18,6 +18,12 @@ using zvtest::waitFor;
 constexpr unsigned kVideoId = 7001, kAudioId = 7002;
 constexpr unsigned kPlayerVideoId = 8001, kPlayerAudioId = 8002;
 constexpr int kWidth = 640, kHeight = 360, kFps = 15;
+// Frame rates are checked at full speed only; the sanitizer builds run several times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kCheckRates = false;
+#else
+constexpr bool kCheckRates = true;
+#endif
 
 class StreamTest : public EngineTest {
 protected:
@@ -82,7 +88,8 @@ TEST_F(StreamTest, PlayerDecodesTheCameraPatternAndHearsTheToneThenOneDisconnect
     EXPECT_TRUE(looksLikeColourBars(frames.lastFrame, frames.width, frames.height));
     // The rate once the publisher's start-up second is over.
     std::this_thread::sleep_for(milliseconds(1000));
-    EXPECT_GE(framesPerSecond(playId, milliseconds(2000)), 12.0);
+    const double rate = framesPerSecond(playId, milliseconds(2000));
+    if (kCheckRates) EXPECT_GE(rate, 12.0);
 
     EXPECT_TRUE(waitFor([&] { return observer.maxRemoteLevel(playId) > 0; })) << "tone level at the player";
     EXPECT_GT(observer.localFrames(publishId).count, 0) << "the publisher sees its own camera";
@@ -239,6 +246,35 @@ TEST_F(StreamTest, ReconfiguredSizeReachesThePlayerWithoutRestartingCapture) {
     const int held = observer.remoteFrames(playId).count;
     ASSERT_EQ(AveSetLowBandWidthMode(publishId, false), 0);
     EXPECT_TRUE(waitFor([&] { return observer.remoteFrames(playId).count > held + 3; }));
+}
+
+TEST_F(StreamTest, MutedMicrophoneIsSilentAndExternalPcmIsMixedIn) {
+    TestRelay relay("127.0.0.1");
+    int publishId = -1, playId = -1;
+    ASSERT_EQ(startPublish(relay, publishId, false, AVE_MEDIA_AUDIO), 0);
+    ASSERT_EQ(startPlay(relay, playId, AVE_MEDIA_AUDIO), 0);
+    ASSERT_TRUE(waitFor([&] { return observer.lastRemoteLevel() > 30; })) << "the tone";
+
+    ASSERT_EQ(AveEnableMixMicMute(publishId, true), 0);
+    ASSERT_TRUE(waitFor([&] { return observer.lastRemoteLevel() < 5; })) << "muted";
+
+    // A loud square wave, 20 ms a block at 16 kHz stereo, fed while the mix input is on.
+    ASSERT_EQ(AveExternalMeidaAudioInput(true), 0);
+    ASSERT_EQ(AveExternalPcmCapture(publishId, true), 0);
+    std::vector<int16_t> block(320 * 2);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = (i / 40) % 2 ? 12000 : -12000;
+    std::atomic<bool> feeding{true};
+    std::thread feeder([&] {
+        auto next = Clock::now();
+        while (feeding) {
+            AveInPutPCMToMix(reinterpret_cast<const unsigned char*>(block.data()), int(block.size() * 2), 2, 16000, 2);
+            next += milliseconds(20);
+            std::this_thread::sleep_until(next);
+        }
+    });
+    EXPECT_TRUE(waitFor([&] { return observer.lastRemoteLevel() > 30; })) << "external PCM reaches the player";
+    feeding = false;
+    feeder.join();
 }
 
 TEST_F(StreamTest, DroppedTrafficRaisesOnePublishDisconnect) {
