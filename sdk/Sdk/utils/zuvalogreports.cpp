@@ -73,7 +73,11 @@ void ZuvaLogReports::start(const Timings& timings) {
 }
 
 void ZuvaLogReports::stop() {
-    stopping_ = true;
+    {
+        std::lock_guard<std::mutex> lock(mediaWaitLock_);
+        stopping_ = true;
+    }
+    mediaWait_.notify_all();
     deviceReportTimer_.Expire();
     sampleTimer_.Expire();
     resourceReportTimer_.Expire();
@@ -96,12 +100,18 @@ void ZuvaLogReports::addMachineFacts(Json::Value& report) {
     report["systemName"] = system->getSystemName();
 }
 
+void ZuvaLogReports::notifyMediaSide() {
+    { std::lock_guard<std::mutex> lock(mediaWaitLock_); }
+    mediaWait_.notify_all();
+}
+
 bool ZuvaLogReports::waitForMediaSide() {
+    std::unique_lock<std::mutex> lock(mediaWaitLock_);
     while (!(media_.isInitSdk && media_.isInitSdk())) {
         if (stopping_) {
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(kMediaReadyPollMs));
+        mediaWait_.wait_for(lock, std::chrono::milliseconds(kMediaReadyCheckMs));
     }
     return !stopping_;
 }

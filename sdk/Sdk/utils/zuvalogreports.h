@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -39,7 +40,9 @@ public:
     static constexpr int kDeviceReportDelayMs = 10000;
     static constexpr int kSampleIntervalMs = 1000;
     static constexpr int kResourceReportIntervalMs = 30000;
-    static constexpr int kMediaReadyPollMs = 10;
+    // The device report waits on a condition that notifyMediaSide() signals; without a signal it
+    // looks again this often, so an idle process is not woken a hundred times a second.
+    static constexpr int kMediaReadyCheckMs = 500;
 
     struct Timings {
         int deviceReportDelayMs = kDeviceReportDelayMs;
@@ -59,6 +62,8 @@ public:
     // Stops the timers and waits for their threads; a device report waiting for the media side
     // gives up. Nothing is reported afterwards.
     void stop();
+    // The media side has started (or changed): a device report waiting for it goes on at once.
+    void notifyMediaSide();
 
     // The timer bodies.
     // Builds the device report once the media side has started, stores it in the log and records
@@ -85,6 +90,8 @@ private:
     const std::string os_;
     std::atomic<int32_t> totalMem_{0};
     std::atomic<bool> stopping_{false};
+    std::mutex mediaWaitLock_;
+    std::condition_variable mediaWait_;
 
     // The sampler appends from its timer thread while the resource report drains from another.
     std::mutex sampleLock_;
