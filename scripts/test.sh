@@ -50,6 +50,9 @@ echo "== tests"
 run_ctest build "all tests"
 
 library_labels='^(sdk/|localserver|platform/kcp|client-base$)'
+# The real-time engine's tests run under AddressSanitizer too (rate checks off there); under
+# ThreadSanitizer its media pipelines run too slowly for the tests' real-time waits on CI's cores.
+asan_labels='^(sdk/|localserver|platform/kcp|platform/rtc|client-base$)'
 if [ "${ZV_SKIP_SANITIZERS:-0}" != 1 ]; then
   # Of the client only the base library and its tests: its threads (log writer, message handler on
   # any thread, reporter start) are what the sanitizers are for, and the widgets would cost build time.
@@ -59,7 +62,7 @@ if [ "${ZV_SKIP_SANITIZERS:-0}" != 1 ]; then
   echo "== library tests with address,undefined"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
-    run_ctest build-asan "address,undefined" -L "$library_labels"
+    run_ctest build-asan "address,undefined" -L "$asan_labels"
 
   echo "== build with thread"
   bash scripts/build.sh build-tsan "${sanitizer_options[@]}" -DZV_SANITIZE=thread

@@ -22,8 +22,10 @@ constexpr int kWidth = 640, kHeight = 360, kFps = 15;
 // Frame rates are checked at full speed only; the sanitizer builds run several times slower.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kCheckRates = false;
+constexpr milliseconds kFirstFrameLimit{20000};
 #else
 constexpr bool kCheckRates = true;
+constexpr milliseconds kFirstFrameLimit{2000};
 #endif
 
 class StreamTest : public EngineTest {
@@ -79,9 +81,9 @@ TEST_F(StreamTest, PlayerDecodesTheCameraPatternAndHearsTheToneThenOneDisconnect
     const auto playStarted = Clock::now();
     ASSERT_EQ(startPlay(relay, playId), 0);
 
-    ASSERT_TRUE(waitFor([&] { return observer.remoteFrames(playId).count > 0; }, milliseconds(2000)))
+    ASSERT_TRUE(waitFor([&] { return observer.remoteFrames(playId).count > 0; }, kFirstFrameLimit))
         << "first frame within 2 s";
-    EXPECT_LE(msSince(playStarted), 2000);
+    if (kCheckRates) EXPECT_LE(msSince(playStarted), 2000);
     const auto frames = observer.remoteFrames(playId);
     EXPECT_EQ(frames.width, kWidth);
     EXPECT_EQ(frames.height, kHeight);
