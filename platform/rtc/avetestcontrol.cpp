@@ -64,6 +64,8 @@ void failDeviceOpen(DeviceKind kind, bool fail) { faultsFor(kind).openFails = fa
 
 void failRendererOpen(bool fail) { ave::EngineSettings::instance().rendererFails = fail; }
 
+void failEngineCreate(int result) { ave::EngineSettings::instance().createResult = result < 0 ? result : 0; }
+
 void setStartingMicVolume(unsigned int volume) { ave::Engine::instance().setStartingMicVolume(volume); }
 
 void setSyntheticDeviceCount(int cameras, int microphones) {

@@ -56,6 +56,8 @@ void setReportedDeviceCount(DeviceKind kind, int count);
 void failDeviceOpen(DeviceKind kind, bool fail);
 // AveStartRendererVideo fails with AVE_ERR_MEDIA.
 void failRendererOpen(bool fail);
+// AveCreate returns `result` (negative) instead of starting the engine; 0 switches the fault off.
+void failEngineCreate(int result);
 
 // Microphone volume the engine reports before anybody set one (0..255); takes effect at once.
 void setStartingMicVolume(unsigned int volume);

@@ -76,6 +76,8 @@ std::shared_ptr<PlayStream> Engine::play(int streamId) {
 // ---- engine
 
 int Engine::create(int, int, int) {
+    const int injected = EngineSettings::instance().createResult.load();
+    if (injected < 0) return injected;
     traceInfo(std::string("engine created, ") + kVersionText + (webrtcDsp_ ? ", webrtcdsp" : ""));
     return AVE_OK;
 }

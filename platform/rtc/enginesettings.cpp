@@ -37,6 +37,7 @@ void EngineSettings::reset() {
     syntheticCameras = syntheticCountFromEnvironment();
     syntheticMicrophones = syntheticCountFromEnvironment();
     realDevicesListed = true;
+    createResult = 0;
     resetFaults(recordingFaults);
     resetFaults(playoutFaults);
     resetFaults(captureFaults);

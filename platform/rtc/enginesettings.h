@@ -41,6 +41,7 @@ public:
 
     DeviceFaults recordingFaults, playoutFaults, captureFaults;
     std::atomic<bool> rendererFails{false};
+    std::atomic<int> createResult{0};  // negative: AveCreate fails with it
 
     bool publishRefused(const std::string& host) const;
     bool playRefused(const std::string& host) const;

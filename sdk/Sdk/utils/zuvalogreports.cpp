@@ -5,6 +5,7 @@
 
 #include "Sdk/utils/zuvalogprivate.h"
 #include "Sdk/utils/zvsysteminfo.h"
+#include "private/zvmediahelper.h"
 
 namespace zuva {
 
@@ -48,9 +49,16 @@ std::vector<int32_t> drain(std::vector<int32_t>& buffer) {
 
 ZuvaLogMediaSide ZuvaLogMediaSide::library() {
     ZuvaLogMediaSide media;
-    media.isInitSdk = [] { return false; };
-    media.getSdkVersion = [] { return std::string(); };
-    media.getVersion = [] { return std::string(); };
+    // The helper is only looked at, never created here: without it the engine has not started.
+    media.isInitSdk = [] {
+        const ZvMediaHelper* helper = ZvMediaHelper::existing();
+        return helper && helper->isInitSdk();
+    };
+    media.getSdkVersion = [] {
+        const ZvMediaHelper* helper = ZvMediaHelper::existing();
+        return helper ? helper->getSdkVersion() : std::string();
+    };
+    media.getVersion = [] { return ZvMediaHelper::versionText(); };
     media.getMicList = &ZvDeviceInfo::getMicList;
     media.getSoundList = &ZvDeviceInfo::getSoundList;
     media.getCameraList = &ZvDeviceInfo::getCameraList;

@@ -25,8 +25,7 @@ struct ZuvaLogMediaSide {
     std::function<std::vector<ZvDeviceInfo>()> getSoundList;
     std::function<std::vector<ZvDeviceInfo>()> getCameraList;
 
-    // The library's own media side. This build links no real-time engine, so the engine never
-    // reports itself started and the device report keeps waiting.
+    // The library's own media side: the media helper's engine start-up and versions.
     static ZuvaLogMediaSide library();
 };
 

@@ -1,0 +1,224 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "Sdk/v3/manager/connectlistener.h"
+#include "Sdk/v3/manager/manager.h"
+#include "Sdk/v3/manager/ownedthreads.h"
+#include "Sdk/v3/manager/streamlistener.h"
+#include "Sdk/v3/manager/userlistener.h"
+#include "private/cfullspeed.h"
+#include "private/zvmediaaddresses.h"
+#include "private/zvmediaidpool.h"
+#include "private/zvserverinfo.h"
+#include "private/zvserverlists.h"
+#include "private/zvspeedranking.h"
+#include "zvmediaprofile.h"
+
+namespace zuva {
+
+// Who hears the end of a speed test and of a server re-fetch: the media SDK's implementation.
+class ZvSpeedReceiver {
+public:
+    virtual ~ZvSpeedReceiver() = default;
+    // loss and rtt of the best server of a user's test; 0 and 0 after an automatic one.
+    virtual void speedFinished(int loss, int rtt) = 0;
+    // A re-fetch is over: the streams may move to the new servers.
+    virtual void reGetFinished() = 0;
+};
+
+// The media engine's core: starts the real-time engine, hands it the media user id, keeps the
+// media web-service addresses, the media-server lists (fetched at start-up and again when a
+// stream's servers have all failed, ranked by the UDP speed test) and the media-id pool, and holds
+// the marks publishes and plays poll (engine ready, may publish, network connected).
+//
+// One per process, created on first use and never freed; at exit its background jobs are stopped
+// and joined and its signalling registrations removed. Every background job (start-up, media user,
+// server-list requests and their retries, the end of a speed test) runs on its own thread owned by
+// the helper.
+class ZvMediaHelper : public StreamListener, public UserListener, public ConnectListener {
+public:
+    static constexpr const char* kDefaultNameSpace = "zuva";
+    static constexpr const char* kVersionPrefix = "1.0.0.0";
+    static constexpr const char* kMediaUserPrefix = "zuva ";
+    static constexpr const char* kMediaUserSuffix = " 5";
+    // AveCreate's arguments.
+    static constexpr int kEngineCreateArgs[3] = {0, 1, 3};
+    // A microphone volume of 0 at start-up becomes this.
+    static constexpr unsigned kStartMicVolume = 100;
+    static constexpr std::chrono::milliseconds kEngineWaitStep{20};
+    static constexpr std::chrono::milliseconds kProfileIdWaitStep{500};
+    static constexpr int kServerListTimeoutSeconds = 5;
+    static constexpr std::chrono::milliseconds kServerListRetryDelay{1000};
+    // The transfer error of a TLS connect failure.
+    static constexpr int32_t kTlsConnectError = 35;
+    // The automatic test after a server list, the user's test and the test during a re-fetch.
+    static constexpr int kListTestSeconds = 2;
+    static constexpr int kListTestRate = 100;
+    static constexpr int kUserTestSeconds = 5;
+    static constexpr int kUserTestRate = 100;
+    static constexpr int kReGetTestSeconds = 2;
+    static constexpr int kReGetTestRate = 10;
+    static constexpr int kSpeedDatagramBytes = 1200;
+    static constexpr int kSpeedTag = 1;
+    // Reported for a user's test in which no server answered.
+    static constexpr int kNoAnswerLoss = 100;
+    static constexpr uint32_t kSpeedResultEvent = 622;
+    static constexpr uint32_t kReGetResultEvent = 637;
+
+    static ZvMediaHelper* getInstance();
+    // The helper when it has been created, else null (it is never freed once created).
+    static ZvMediaHelper* existing();
+
+    ZvMediaHelper(const ZvMediaHelper&) = delete;
+    ZvMediaHelper& operator=(const ZvMediaHelper&) = delete;
+
+    // ---- start-up and settings ----
+    // Null: nobody hears the ends of tests and re-fetches. Once it returns, the previous receiver
+    // is not called any more.
+    void setMainSdk(ZvSpeedReceiver* sdk);
+    // Stores the namespace, requests the server lists and, unless it runs already or is done,
+    // starts the engine on a thread of its own (one engine per process).
+    void initSdk(const std::string& nameSpace);
+    bool isInitSdk() const { return engineReady.load(); }
+    bool isCanPublish() const { return canPublish.load(); }
+    std::string nameSpace() const;
+    void setNameSpace(const std::string& nameSpace);
+    void setServerAddr(const std::string& address) { addresses.setServerAddr(address); }
+    void setFullServerAddr(const std::string& address) { addresses.setFullServerAddr(address); }
+    void setServerAddrList(const std::vector<std::string>& list) { addresses.setServerAddrList(list); }
+    std::string getMediaUrl() const { return addresses.getMediaUrl(); }
+    std::string getAllMediaUrl() const { return addresses.getAllMediaUrl(); }
+    void changeToHttp() { addresses.changeToHttp(); }
+    void changeUrl() { addresses.changeUrl(); }
+    // Whether the media addresses may go from https to plain http (default: allowed).
+    void setAllowPlainHttp(bool allow) { addresses.setAllowPlainHttp(allow); }
+    // false: the media addresses are sent as http (only while plain http is allowed).
+    void setUseHttps(bool use) { addresses.setUseHttps(use); }
+    const ZvMediaAddresses& mediaAddresses() const { return addresses; }
+    std::string getSdkVersion() const;
+    // "1.0.0.0_" and the build stamp.
+    std::string getVersion() const { return versionText(); }
+    // The build date and time as "YYYY-MM-DD-hh:mm:ss".
+    std::string getbuildtime() const { return buildStamp(); }
+    static std::string versionText();
+    static std::string buildStamp();
+    // Hands the user id to the engine once it is ready, on a thread of its own; then publishing is
+    // allowed.
+    void setMediaUser(const std::string& userId);
+    bool isNetworkConnected() const { return networkConnected.load(); }
+    void setNetworkConnected(bool connected) { networkConnected = connected; }
+    // "zuva <signalling user id> 5" becomes the media user.
+    void onLoginConnect() override;
+
+    // ---- server lists ----
+    ZvServerList getPlayServerList() const { return lists.playList(); }
+    ZvServerList getPublishServerList() const { return lists.publishList(); }
+    ZvAddressList getRtmpList() const { return lists.rtmpList(); }
+    void setPlayServerList(const ZvServerList& list) { lists.setPlayServerList(list); }
+    void setPublishServerList(const ZvServerList& list) { lists.setPublishServerList(list); }
+    void setPublishLiveList(const ZvAddressList& list) { lists.setPublishLiveList(list); }
+    void setMediaAddrList(const ZvAddressList& publishHosts, const ZvAddressList& playHosts) {
+        lists.setMediaAddrList(publishHosts, playHosts);
+    }
+    const ZvServerLists& serverLists() const { return lists; }
+    // Requests the lists on a thread of the helper and returns at once; failures are retried every
+    // second. A request asked for while one is under way is made once that one is over.
+    void getServers();
+    // Fetches the lists again and ranks the servers with a short test; ignored while a re-fetch is
+    // in progress. The receiver hears reGetFinished when it is over.
+    void reGetServers(int type, int loss);
+    bool isGetServers() const { return gettingServers.load(); }
+    static bool isSuccessed(const std::string& reply);
+
+    // ---- media ids ----
+    void onMediaIds(const std::list<unsigned int>& ids) override;
+    void onLogin() override;
+    void onLogout() override;
+    int idSize() { return idPool.idSize(); }
+    uint64_t getId() { return idPool.getId(); }
+    // The profile for playing the stream: its size, ids, bit rates, frame rate, content type and
+    // audio codec, the rest from `base`, and a fresh local id pair (waits until the pool has one).
+    ZvMediaProfile getProfile(const Stream& stream, const ZvMediaProfile& base);
+
+    // ---- speed test and ranking ----
+    // Ignored while a test runs. seconds is both the length of the test and, from
+    // kAllHostsBelowSeconds on, the sign to probe only the first kRankedHostLimit hosts.
+    void startSpeed(int seconds, int rate);
+    void startSpeadTest();
+    void stopSpeadTest() { stopSpeed(); }
+    void stopSpeed();
+    bool isMeidaSpeedFinished() const { return speedTestFinished.load(); }
+    bool isSpeedRunning() const { return speedRunning.load(); }
+    // The report at the end of a test: events 622 (and 637 during a re-fetch), the receiver's
+    // speedFinished, and the end of a re-fetch.
+    void speedFinished();
+    std::vector<ZvSpeedServer> speedResults() const { return speedHandler.results(); }
+
+    // ---- tests only ----
+    CFullSpeed& speedEngineForTest() { return speedEngine; }
+    // The tests' bursts last this many seconds instead of the asked ones (0: as asked).
+    void setSpeedSecondsForTest(int seconds) { speedSecondsForTest = seconds; }
+    void setServerListTimingsForTest(int timeoutSeconds, std::chrono::milliseconds retryDelay);
+
+    // Stops every job of the helper and a running test, and removes the signalling registrations.
+    void shutDown();
+
+private:
+    ZvMediaHelper();
+    ~ZvMediaHelper() override = default;  // never called: the helper lives until the process ends
+
+    class Receivers : public Manager<ZvSpeedReceiver*> {};
+
+    void registerWithSignalling();
+    bool startJob(std::function<void()> job, const char* what);
+    void startEngine();
+    void fetchLoop();
+    // One request; false when it has to be retried.
+    bool requestServers();
+    void takeServerReply(const ZvServerList& publish, const ZvAddressList& rtmp, const ZvServerList& play);
+    void speedRunEnded(bool stopped);
+    void endReGet();
+    template <class Call>
+    void tellReceiver(Call&& call);
+
+    std::atomic<bool> speedStopped{false};
+    ZvServerLists lists;
+    ZvMediaIdPool idPool;
+    mutable std::mutex nameSpaceMutex;
+    std::string nameSpace_ = kDefaultNameSpace;
+    ZvMediaAddresses addresses;
+    CFullSpeed speedEngine;
+    CFullSpeedCallBackEx speedHandler;
+    std::atomic<bool> speedRunning{false};
+    std::atomic<bool> userSpeedTest{false};
+    std::mutex receiverChangeMutex;  // one change of receiver at a time
+    Receivers mainSdk;
+    std::atomic<bool> engineReady{false};
+    std::atomic<bool> canPublish{false};
+    std::atomic<bool> networkConnected{true};
+    std::atomic<bool> speedTestFinished{false};
+    mutable std::mutex versionMutex;
+    std::string engineVersion;
+    std::atomic<bool> reGetInProgress{false};
+    std::atomic<bool> gettingServers{false};
+    std::atomic<bool> reGetType{false};
+    std::atomic<int32_t> reGetLoss{0};
+
+    std::mutex jobMutex;  // the two marks below
+    bool engineStarting = false;
+    bool fetchRunning = false;  // a fetch loop runs
+    bool fetchWanted = false;   // the loop makes another request
+    std::atomic<int> serverListTimeoutSeconds{kServerListTimeoutSeconds};
+    std::atomic<int64_t> serverListRetryMs{kServerListRetryDelay.count()};
+    std::atomic<int> speedSecondsForTest{0};
+    OwnedThreads jobs;  // last: its jobs use everything above
+};
+
+}  // namespace zuva
