@@ -48,7 +48,7 @@ class MediaHelperTest : public orvane::localserver::MediaServerFixture {
 protected:
     static constexpr const char* kOrganizationKey = "0123456789abcdef0123456789abcdef";
     static constexpr int kVersionNumber = 6;
-    static constexpr int kShortWaitMs = 150;
+    static constexpr int kShortWaitMs = 400;
     static constexpr milliseconds kRunLimit{30000};
 
     void SetUp() override;

@@ -143,7 +143,7 @@ protected:
 TEST_F(MediaHelperRankingTest, ResultsReorderEveryListAndAreRecorded) {
     shortTimings();
     echo(1, R"({"echo":"duplicate"})");
-    echo(3, R"({"echo":"delay","delay_ms":40})");
+    echo(3, R"({"echo":"delay","delay_ms":60})");
     listSettings(R"({"rtppub":["127.0.0.1","127.0.0.2","127.0.0.3","127.0.0.9"],)"
                  R"("rtppub_live":["127.0.0.1","127.0.0.12","127.0.0.2","127.0.0.3","127.0.0.9"]})");
     helper->getServers();
@@ -162,7 +162,7 @@ TEST_F(MediaHelperRankingTest, ResultsReorderEveryListAndAreRecorded) {
     EXPECT_EQ(hostsOf(results), (std::vector<std::string>{"127.0.0.2", "127.0.0.3", "127.0.0.1"}));
     EXPECT_EQ(results[2]["loss"].asInt(), 100);
     EXPECT_EQ(results[0]["loss"].asInt(), 0);
-    EXPECT_GE(results[1]["rtt"].asInt(), 40);
+    EXPECT_GE(results[1]["rtt"].asInt(), 60);
     EXPECT_TRUE(sink.recordsOf(637).empty());
 }
 
@@ -218,7 +218,7 @@ TEST_F(MediaHelperRankingTest, UserTestWithoutAnswerReportsFullLossAutomaticRepo
 
 // At the real probe and late-echo waits and the real test length.
 TEST_F(MediaHelperRankingTest, AutomaticTestAfterTheListAtTheRealTimings) {
-    echo(2, R"({"echo":"delay","delay_ms":30})");
+    echo(2, R"({"echo":"delay","delay_ms":60})");
     const Clock::time_point start = Clock::now();
     helper->getServers();
     ASSERT_TRUE(waitFor([&] { return receiver.speedCount() == 1; }, milliseconds(60000)));
