@@ -6,7 +6,6 @@
 
 #include "Sdk/utils/jsonutil.h"
 #include "Sdk/utils/responseutils.h"
-#include "Sdk/utils/threadpool.h"
 #include "Sdk/v3/manager/connectmanagerlistener.h"
 #include "Sdk/v3/manager/roomhttpcall.h"
 #include "Sdk/v3/manager/secret/netmanager.h"
@@ -28,7 +27,7 @@ ChatManager::ChatManager() : users(ZuvaSDKManager::userManager) {
 
 ChatManager::~ChatManager() {
     if (users) users->removeGetListener(this);
-    httpTasks.waitAll();
+    sendQueue.waitAll();
 }
 
 void ChatManager::log(const char* operation, int line, const std::string& text) {
@@ -82,8 +81,7 @@ void ChatManager::send(const Send& kind, const std::string& message, const std::
     if (receiverSessionId) body["to_session_id"] = *receiverSessionId;
     body["session_token"] = token;
     const std::string text = json::write(body);
-    httpTasks.commit(ThreadPool::getInstance(),
-                     [this, &kind, text, token, receipt] { runSend(kind, text, token, receipt); });
+    sendQueue.post([this, &kind, text, token, receipt] { runSend(kind, text, token, receipt); });
 }
 
 void ChatManager::runSend(const Send& kind, const std::string& body, const std::string& token,

@@ -9,8 +9,8 @@
 #include "Sdk/v3/manager/chatmanagerbase.h"
 #include "Sdk/v3/manager/chatmanagerlistener.h"
 #include "Sdk/v3/manager/getuserlistener.h"
-#include "Sdk/v3/manager/pooltasks.h"
 #include "Sdk/v3/manager/secret/secretchatmanagerlistener.h"
+#include "Sdk/v3/manager/sendqueue.h"
 #include "Sdk/v3/manager/usermanagerlistener.h"
 
 namespace zuva {
@@ -75,8 +75,8 @@ private:
 
     std::mutex pendingMutex;  // guards pendingChats and chatArr; never held while listeners are called
     std::map<std::string, std::list<Chat>> pendingChats;  // sender session id -> chats in arrival order
-    UserManagerListener* users;  // the user manager registered with; not owned
-    PoolTasks httpTasks;
+    UserManagerListener* users;                           // the user manager registered with; not owned
+    SendQueue sendQueue;                                  // the chats leave in the order they were sent
 };
 
 }  // namespace zuva

@@ -8,7 +8,6 @@
 #include "Sdk/signal/signalmanager.h"
 #include "Sdk/utils/jsonutil.h"
 #include "Sdk/utils/responseutils.h"
-#include "Sdk/utils/threadpool.h"
 #include "Sdk/utils/url.h"
 #include "Sdk/v3/manager/roomhttpcall.h"
 #include "Sdk/v3/manager/usermanagerlistener.h"
@@ -27,7 +26,7 @@ const PkgManager::HttpSend PkgManager::unicast{kUnicastPath, kUnicastEvent,
 PkgManager::PkgManager(SignalManager* signal) : signal(signal) {}
 
 PkgManager::~PkgManager() {
-    httpTasks.waitAll();
+    sendQueue.waitAll();
     // Waits for the deliveries the dispatcher has in progress.
     PkgManagerBase::clearListener();
 }
@@ -85,8 +84,7 @@ void PkgManager::sendUnicastPkg(const std::string& message, long long type, cons
 void PkgManager::sendHttp(const HttpSend& kind, const std::string& body, const std::string& token,
                           ReceiptListener* receipt) {
     try {
-        httpTasks.commit(ThreadPool::getInstance(),
-                         [this, &kind, body, token, receipt] { runHttp(kind, body, token, receipt); });
+        sendQueue.post([this, &kind, body, token, receipt] { runHttp(kind, body, token, receipt); });
     } catch (const std::exception& error) {
         ZV_INFO(std::string(kind.failureLine) + error.what());
         if (receipt) receipt->onError(error.what());
@@ -152,8 +150,8 @@ void PkgManager::sendTcpUnicastPkg(const std::string& message, long long type, c
 bool PkgManager::sendPacket(char type, const std::string& body, ReceiptListener* receipt) {
     PackageBean packet(type, body);
     SignalManager* target = signal ? signal : SignalManager::getInstance();
-    const bool queued = target->SendMsg(packet.frameBuffer.data(), packet.bodyLength + kPackageHeaderSize, 1,
-                                        target->getMsgId()) == 0;
+    const bool queued =
+        target->SendMsg(packet.frameBuffer.data(), packet.bodyLength + kPackageHeaderSize, 1, target->getMsgId()) == 0;
     if (receipt) {
         if (queued) {
             receipt->onSuccess();

@@ -6,8 +6,8 @@
 
 #include "Sdk/v3/manager/pkgmanagerbase.h"
 #include "Sdk/v3/manager/pkgmanagerlistener.h"
-#include "Sdk/v3/manager/pooltasks.h"
 #include "Sdk/v3/manager/secret/secretpkgmanagerlistener.h"
+#include "Sdk/v3/manager/sendqueue.h"
 
 namespace zuva {
 
@@ -73,7 +73,7 @@ private:
     SignalManager* signal;  // null: the process-wide signal manager
     std::mutex tokenMutex;
     std::string tcpSessionToken;  // guarded by tokenMutex: the token the last exclusion list carried
-    PoolTasks httpTasks;
+    SendQueue sendQueue;          // HTTP packages leave in the order they were sent
 };
 
 }  // namespace zuva

@@ -32,26 +32,20 @@ struct RpcManager::HttpKindInfo {
     bool errorWithReply;     // the receipt hears the server's reply with a server error
 };
 
-RpcManager::RpcManager(SignalManager* signal)
-    : signal(signal),
-      users(ZuvaSDKManager::userManager),
-      sendPool(std::make_unique<ThreadPool>(1)),
-      waitPool(std::make_unique<ThreadPool>(1)) {
+RpcManager::RpcManager(SignalManager* signal) : signal(signal), users(ZuvaSDKManager::userManager) {
     if (users) users->addGetListener(this);
 }
 
 RpcManager::~RpcManager() {
     if (users) users->removeGetListener(this);
     stopping = true;
-    {
-        std::lock_guard<std::mutex> lock(stopMutex);
-    }
+    { std::lock_guard<std::mutex> lock(stopMutex); }
     stopWake.notify_all();
     resends.stop();
-    waitTasks.waitAll();
-    sendTasks.waitAll();
+    waitQueue.waitAll();
+    sendQueue.waitAll();
     // A request that ended meanwhile may have held its call once more; it is answered now.
-    waitTasks.waitAll();
+    waitQueue.waitAll();
     // Waits for the deliveries other threads (the dispatcher, the user manager) have in progress.
     RpcManagerBase::clearListener();
 }
@@ -59,11 +53,9 @@ RpcManager::~RpcManager() {
 // ---- what the kinds differ in ----
 
 const RpcManager::HttpKindInfo& RpcManager::infoOf(Kind kind) {
-    static const HttpKindInfo broadcast{kBroadcastPath, kBroadcastEvent,
-                                        "RpcManager:The broadcast RPC was successful",
+    static const HttpKindInfo broadcast{kBroadcastPath, kBroadcastEvent, "RpcManager:The broadcast RPC was successful",
                                         "RpcManager:The broadcast RPC failed", true};
-    static const HttpKindInfo unicast{kUnicastPath, kUnicastEvent,
-                                      "RpcManager:The sendUnicastRpc RPC was successful",
+    static const HttpKindInfo unicast{kUnicastPath, kUnicastEvent, "RpcManager:The sendUnicastRpc RPC was successful",
                                       "RpcManager:The sendUnicastRpc message failed", false};
     static const HttpKindInfo removal{kSnapshotRemovalPath, kSnapshotRemovalEvent,
                                       "RpcManager:removeSnapshot was successful", "RpcManager:removeSnapshot failed",
@@ -72,18 +64,25 @@ const RpcManager::HttpKindInfo& RpcManager::infoOf(Kind kind) {
                                       "RpcManager:The sendUnicastRpc RPC was successful",
                                       "RpcManager:The sendUnicastRpc message failed", false};
     switch (kind) {
-        case Kind::Unicast: return unicast;
-        case Kind::SnapshotRemoval: return removal;
-        case Kind::SessionUnicast: return session;
-        default: return broadcast;
+        case Kind::Unicast:
+            return unicast;
+        case Kind::SnapshotRemoval:
+            return removal;
+        case Kind::SessionUnicast:
+            return session;
+        default:
+            return broadcast;
     }
 }
 
 int& RpcManager::budgetOf(Kind kind) {
     switch (kind) {
-        case Kind::Unicast: return rpcUNums;
-        case Kind::SnapshotRemoval: return snapshotSNums;
-        default: return rpcSNums;
+        case Kind::Unicast:
+            return rpcUNums;
+        case Kind::SnapshotRemoval:
+            return snapshotSNums;
+        default:
+            return rpcSNums;
     }
 }
 
@@ -164,8 +163,8 @@ void RpcManager::sendBroadcastRpc(const std::string& message, long long type, in
     sendBroadcastRpc(message, std::string(), type, delay, receipt);
 }
 
-void RpcManager::sendBroadcastRpc(const std::string& message, const std::string& snapshotKey, long long type,
-                                  int delay, ReceiptListener* receipt) {
+void RpcManager::sendBroadcastRpc(const std::string& message, const std::string& snapshotKey, long long type, int delay,
+                                  ReceiptListener* receipt) {
     sendPrivateBroadcastRpc(message, snapshotKey, type, delay, receipt, false);
 }
 
@@ -187,8 +186,7 @@ void RpcManager::sendTcpBroadcastRpc(const std::string& message, long long type,
     sendTcpBroadcastRpc(message, type, delay, nullptr);
 }
 
-void RpcManager::sendTcpBroadcastRpc(const std::string& message, long long type, int delay,
-                                     ReceiptListener* receipt) {
+void RpcManager::sendTcpBroadcastRpc(const std::string& message, long long type, int delay, ReceiptListener* receipt) {
     sendPrivateTcpBroadcastRpc(message, type, delay, receipt, false);
 }
 
@@ -217,8 +215,8 @@ RpcManager::Call RpcManager::newCall(Kind kind, ReceiptListener* receipt, bool r
     return call;
 }
 
-void RpcManager::sendPrivateBroadcastRpc(const std::string& message, const std::string& key, long long type,
-                                         int delay, ReceiptListener* receipt, bool retry) {
+void RpcManager::sendPrivateBroadcastRpc(const std::string& message, const std::string& key, long long type, int delay,
+                                         ReceiptListener* receipt, bool retry) {
     Call call = newCall(Kind::Broadcast, receipt, retry, message, type, delay);
     call.key = key;
     runHttpCall(std::move(call));
@@ -257,7 +255,7 @@ void RpcManager::sendUnicastSessionRpc(const std::string& message, long long typ
     const std::string token = RoomHttpCall::session().getSession_token();
     const std::string body = buildBody(call, token);
     ZV_INFO("RpcManager:sendUnicastRpc" + body);
-    sendTasks.commit(sendPool.get(), [this, call, body, token] { runHttpRequest(call, body, token); });
+    sendQueue.post([this, call, body, token] { runHttpRequest(call, body, token); });
 }
 
 std::string RpcManager::buildBody(const Call& call, const std::string& token) const {
@@ -303,7 +301,7 @@ void RpcManager::runHttpCall(Call call) {
     const std::string token = RoomHttpCall::session().getSession_token();
     const std::string body = buildBody(call, token);
     if (call.kind == Kind::Unicast) ZV_INFO("RpcManager:sendUnicastRpc" + body);
-    sendTasks.commit(sendPool.get(), [this, call, body, token] { runHttpRequest(call, body, token); });
+    sendQueue.post([this, call, body, token] { runHttpRequest(call, body, token); });
 }
 
 void RpcManager::runHttpRequest(const Call& call, const std::string& body, const std::string& token) {
@@ -365,8 +363,12 @@ void RpcManager::onNoReply(Call call, const std::string& body, const HttpRs& res
         case Kind::Broadcast:
             ZV_INFO(info.failedLine + RoomHttpCall::failureText(result, url));
             break;
-        case Kind::Unicast: ZV_INFO("RpcManager:sendUnicastRpc failed" + result.getErrorInfo()); break;
-        default: ZV_INFO(std::string(info.failedLine) + result.getErrorInfo()); break;
+        case Kind::Unicast:
+            ZV_INFO("RpcManager:sendUnicastRpc failed" + result.getErrorInfo());
+            break;
+        default:
+            ZV_INFO(std::string(info.failedLine) + result.getErrorInfo());
+            break;
     }
     int& budget = budgetOf(call.kind);
     if (--budget > 0) {
@@ -411,8 +413,7 @@ void RpcManager::runPacketCall(Call call) {
 int RpcManager::sendPacket(char type, const std::string& body) {
     PackageBean packet(type, body);
     SignalManager* target = signal ? signal : SignalManager::getInstance();
-    return target->SendMsg(packet.frameBuffer.data(), packet.bodyLength + kPackageHeaderSize, 1,
-                           target->getMsgId());
+    return target->SendMsg(packet.frameBuffer.data(), packet.bodyLength + kPackageHeaderSize, 1, target->getMsgId());
 }
 
 // ---- held calls ----
@@ -424,7 +425,7 @@ void RpcManager::hold(Call call) {
     }
     call.retry = true;
     try {
-        waitTasks.commit(waitPool.get(), [this, call]() {
+        waitQueue.post([this, call]() {
             if (call.kind == Kind::PacketBroadcast || call.kind == Kind::PacketUnicast) {
                 runPacketCall(call);
             } else {

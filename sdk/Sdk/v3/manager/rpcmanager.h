@@ -12,14 +12,13 @@
 #include <vector>
 
 #include "Sdk/utils/httper.h"
-#include "Sdk/utils/threadpool.h"
 #include "Sdk/v3/manager/getuserlistener.h"
 #include "Sdk/v3/manager/manager.h"
 #include "Sdk/v3/manager/ownedthreads.h"
-#include "Sdk/v3/manager/pooltasks.h"
 #include "Sdk/v3/manager/rpclistener.h"
 #include "Sdk/v3/manager/rpcmanagerlistener.h"
 #include "Sdk/v3/manager/secret/secretrpcmanagerlistener.h"
+#include "Sdk/v3/manager/sendqueue.h"
 
 namespace zuva {
 
@@ -92,8 +91,7 @@ public:
     void sendBroadcastRpc(const std::string& message, long long type, int delay, ReceiptListener* receipt) override;
     void sendBroadcastRpc(const std::string& message, const std::string& snapshotKey, long long type, int delay,
                           ReceiptListener* receipt) override;
-    void sendTcpBroadcastRpc(const std::string& message, long long type, int delay,
-                             ReceiptListener* receipt) override;
+    void sendTcpBroadcastRpc(const std::string& message, long long type, int delay, ReceiptListener* receipt) override;
     void removeSnapshot(const std::string& snapshotKey, ReceiptListener* receipt) override;
     void sendUnicastRpc(const std::string& message, long long type, int delay,
                         const std::string& receiverSessionId) override;
@@ -103,8 +101,8 @@ public:
                         ReceiptListener* receipt) override;
     void sendUnicastSessionRpc(const std::string& message, long long type, int delay,
                                const std::string& receiverSessionId, ReceiptListener* receipt) override;
-    void sendTcpUnicastRpc(const std::string& message, long long type, int delay,
-                           const std::string& receiverSessionId, ReceiptListener* receipt) override;
+    void sendTcpUnicastRpc(const std::string& message, long long type, int delay, const std::string& receiverSessionId,
+                           ReceiptListener* receipt) override;
     void addListener(RpcListener* listener) override;
     void removeListener(RpcListener* listener) override;
     void clearListener() override;
@@ -157,8 +155,8 @@ private:
                                ReceiptListener* receipt, bool retry);
     void sendPrivateTcpBroadcastRpc(const std::string& message, long long type, int delay, ReceiptListener* receipt,
                                     bool retry);
-    void sendPrivateTcpUnicastRpc(const std::string& message, long long type, int delay,
-                                  const std::string& toSessionId, ReceiptListener* receipt, bool retry);
+    void sendPrivateTcpUnicastRpc(const std::string& message, long long type, int delay, const std::string& toSessionId,
+                                  ReceiptListener* receipt, bool retry);
 
     Call newCall(Kind kind, ReceiptListener* receipt, bool retry, const std::string& message = std::string(),
                  long long type = 0, int delay = 0, const std::string& toSessionId = std::string());
@@ -219,10 +217,8 @@ private:
     std::mutex stopMutex;  // with stopWake, cuts the waits short when the manager ends
     std::condition_variable stopWake;
 
-    std::unique_ptr<ThreadPool> sendPool;
-    std::unique_ptr<ThreadPool> waitPool;
-    PoolTasks sendTasks;
-    PoolTasks waitTasks;
+    SendQueue sendQueue;
+    SendQueue waitQueue;
     OwnedThreads resends;
 };
 

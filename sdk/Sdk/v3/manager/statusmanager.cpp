@@ -127,7 +127,7 @@ void StatusManager::setRetryDelayForTest(std::chrono::milliseconds delay) { retr
 
 void StatusManager::commitRequest(std::function<void()> task, ReceiptListener* receipt) {
     try {
-        requests.commit(ThreadPool::getInstance(), std::move(task));
+        requests.post(std::move(task));
     } catch (const std::exception& error) {
         log(__FUNCTION__, __LINE__, std::string("StatusManager:request not queued:") + error.what());
         if (receipt) receipt->onError();

@@ -14,8 +14,8 @@
 #include "Sdk/v3/entity/status.h"
 #include "Sdk/v3/manager/manager.h"
 #include "Sdk/v3/manager/ownedthreads.h"
-#include "Sdk/v3/manager/pooltasks.h"
 #include "Sdk/v3/manager/secret/secretstatusmanagerlistener.h"
+#include "Sdk/v3/manager/sendqueue.h"
 #include "Sdk/v3/manager/statuslistener.h"
 #include "Sdk/v3/manager/statusmanagerlistener.h"
 
@@ -116,7 +116,7 @@ private:
                    const std::string& token, ReceiptListener* receipt, int attempt);
     void runDelete(const std::string& body, const std::string& token, ReceiptListener* receipt);
 
-    // Commits task to the global pool; a refused commit answers onError.
+    // Queues task; a refused task answers onError.
     void commitRequest(std::function<void()> task, ReceiptListener* receipt);
     // Runs again after the retry pause; when the manager is ending instead, answers onError.
     void retryLater(std::function<void()> again, ReceiptListener* receipt);
@@ -126,7 +126,7 @@ private:
 
     std::atomic<int64_t> retryDelayMs{kRetryDelay.count()};
     OwnedThreads retries;
-    PoolTasks requests;
+    SendQueue requests;  // in the order they were made
 };
 
 }  // namespace zuva
