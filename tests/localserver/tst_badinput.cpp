@@ -89,7 +89,8 @@ TEST_F(LocalServerBadInput, CallWhosePushWouldExceedTheFrameLimitIsRefused) {
 TEST_F(LocalServerBadInput, UnknownTypesAndBrokenBodiesAreDroppedWithALogLine) {
     std::vector<std::unique_ptr<SessionPeer>> peers;
     for (Transport transport : {Transport::Tcp, Transport::Udp}) {
-        peers.push_back(member(transport, "p", "room1"));
+        // Two users: a user's second session in the room would take the first one's place.
+        peers.push_back(member(transport, "p" + std::to_string(peers.size()), "room1"));
         auto& peer = peers.back();
         ASSERT_TRUE(peer);
         peer->link().sendPacket('z', "{}");

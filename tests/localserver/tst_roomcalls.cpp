@@ -1,9 +1,8 @@
 // Room HTTP calls and room packets: replies, pushes, their order and indexes, room isolation.
-#include "serverfixture.h"
-
 #include <set>
 
 #include "Sdk/utils/jsonutil.h"
+#include "serverfixture.h"
 #include "src/signal/signalservice.h"
 
 namespace orvane {
@@ -40,36 +39,46 @@ TEST_F(LocalServerRoomCalls, TwoMembersSeeEachOthersEventsInOrderAndAnotherRoomS
     ASSERT_EQ(0, code(teacher->call("room/chat/broadcast.do", object({{"message", "hello all"}}))));
     ASSERT_EQ(0, code(pupil->call("room/chat/unicast.do",
                                   object({{"message", "hi teacher"}, {"to_session_id", teacher->sessionId()}}))));
-    ASSERT_EQ(0, code(teacher->call("room/rpc/broadcast.do", object({{"message", "page 2"}, {"type", Json::Int64(9000000000)}, {"delay", 3}}))));
-    ASSERT_EQ(0, code(pupil->call("room/rpc/unicast.do",
-                                  object({{"message", "raise"}, {"type", 5}, {"delay", 0}, {"to_session_id", teacher->sessionId()}}))));
-    ASSERT_EQ(0, code(pupil->call("session/rpc/unicast.do",
-                                  object({{"message", "direct"}, {"type", 6}, {"delay", 0}, {"to_session_id", teacher->sessionId()}}))));
-    const Json::Value added = teacher->call("room/status/add.do", object({{"tag", "stream"}, {"status_extend", R"({"stream_info":"{}"})"}}));
+    ASSERT_EQ(0, code(teacher->call("room/rpc/broadcast.do",
+                                    object({{"message", "page 2"}, {"type", Json::Int64(9000000000)}, {"delay", 3}}))));
+    ASSERT_EQ(0,
+              code(pupil->call(
+                  "room/rpc/unicast.do",
+                  object({{"message", "raise"}, {"type", 5}, {"delay", 0}, {"to_session_id", teacher->sessionId()}}))));
+    ASSERT_EQ(
+        0, code(pupil->call(
+               "session/rpc/unicast.do",
+               object({{"message", "direct"}, {"type", 6}, {"delay", 0}, {"to_session_id", teacher->sessionId()}}))));
+    const Json::Value added =
+        teacher->call("room/status/add.do", object({{"tag", "stream"}, {"status_extend", R"({"stream_info":"{}"})"}}));
     ASSERT_EQ(0, code(added));
     const std::string statusId = getString(added, "status_id");
     ASSERT_FALSE(statusId.empty());
-    ASSERT_EQ(0, code(teacher->call("room/status/update.do", object({{"status_id", statusId}, {"status_extend", "v2"}}))));
+    ASSERT_EQ(0,
+              code(teacher->call("room/status/update.do", object({{"status_id", statusId}, {"status_extend", "v2"}}))));
     ASSERT_EQ(0, code(teacher->call("room/status/delete.do", object({{"status_id", statusId}}))));
     Json::Value others(Json::arrayValue);
     others.append(teacher->token());
-    ASSERT_EQ(0, code(teacher->call("room/pkg/broadcast.do",
-                                    object({{"body", R"({"message":"abc","type":7})"}, {"other_than_session_ids", others}}))));
-    ASSERT_EQ(0, code(teacher->call("room/pkg/unicast.do",
-                                    object({{"body", R"({"message":"one","type":1})"}, {"to_session_id", pupil->sessionId()}}))));
-    ASSERT_EQ(0, code(pupil->call("room/user/update.do", object({{"user_extend", "changed"}, {"session_id", pupil->sessionId()}}))));
+    ASSERT_EQ(0, code(teacher->call("room/pkg/broadcast.do", object({{"body", R"({"message":"abc","type":7})"},
+                                                                     {"other_than_session_ids", others}}))));
+    ASSERT_EQ(0, code(teacher->call("room/pkg/unicast.do", object({{"body", R"({"message":"one","type":1})"},
+                                                                   {"to_session_id", pupil->sessionId()}}))));
+    ASSERT_EQ(0, code(pupil->call("room/user/update.do",
+                                  object({{"user_extend", "changed"}, {"session_id", pupil->sessionId()}}))));
     ASSERT_EQ(0, code(pupil->call("room/user/delete.do", Json::Value(Json::objectValue))));
 
     // The teacher: own join, then everything the pupil caused, in call order.
-    const std::vector<char> teacherSees = {zuva::S2C_SESSION, zuva::S2C_USER_NUM, zuva::S2C_USER_IN, zuva::S2C_USER_NUM,
-                                           zuva::S2C_CHAT, zuva::S2C_RPC, zuva::S2C_RPC, zuva::S2C_USER_UPDATE,
-                                           zuva::S2C_USER_OUT, zuva::S2C_USER_NUM};
-    ASSERT_TRUE(teacher->link().waitUntil([&](const std::vector<ReceivedPacket>& p) { return p.size() >= teacherSees.size(); }, kWait));
+    const std::vector<char> teacherSees = {
+        zuva::S2C_SESSION, zuva::S2C_USER_NUM, zuva::S2C_USER_IN,     zuva::S2C_USER_NUM, zuva::S2C_CHAT,
+        zuva::S2C_RPC,     zuva::S2C_RPC,      zuva::S2C_USER_UPDATE, zuva::S2C_USER_OUT, zuva::S2C_USER_NUM};
+    ASSERT_TRUE(teacher->link().waitUntil(
+        [&](const std::vector<ReceivedPacket>& p) { return p.size() >= teacherSees.size(); }, kWait));
     // The pupil: its session and join count, then the teacher's events.
-    const std::vector<char> pupilSees = {zuva::S2C_SESSION, zuva::S2C_USER_NUM, zuva::S2C_CHAT, zuva::S2C_RPC,
-                                         zuva::S2C_STATUS_ADD, zuva::V3_S2C_STATUS_UPDATE, zuva::S2C_STATUS_DELETE,
-                                         zuva::S2C_PKG, zuva::S2C_PKG, zuva::S2C_USER_UPDATE};
-    ASSERT_TRUE(pupil->link().waitUntil([&](const std::vector<ReceivedPacket>& p) { return p.size() >= pupilSees.size(); }, kWait));
+    const std::vector<char> pupilSees = {
+        zuva::S2C_SESSION,          zuva::S2C_USER_NUM,      zuva::S2C_CHAT, zuva::S2C_RPC, zuva::S2C_STATUS_ADD,
+        zuva::V3_S2C_STATUS_UPDATE, zuva::S2C_STATUS_DELETE, zuva::S2C_PKG,  zuva::S2C_PKG, zuva::S2C_USER_UPDATE};
+    ASSERT_TRUE(pupil->link().waitUntil(
+        [&](const std::vector<ReceivedPacket>& p) { return p.size() >= pupilSees.size(); }, kWait));
     std::this_thread::sleep_for(kQuietWait);  // nothing more may follow
 
     auto types = [](const SignalPeer& peer) {
@@ -150,7 +159,8 @@ TEST_F(LocalServerRoomCalls, JoinReplyGroupsStatusesByTag) {
     auto teacher = member(Transport::Tcp, "t1", "roomA");
     ASSERT_TRUE(teacher);
     for (const char* tag : {"stream", "rtmp", "stream", "board"}) {
-        ASSERT_EQ(0, code(teacher->call("room/status/add.do", object({{"tag", tag}, {"status_extend", std::string(tag) + "-x"}}))));
+        ASSERT_EQ(0, code(teacher->call("room/status/add.do",
+                                        object({{"tag", tag}, {"status_extend", std::string(tag) + "-x"}}))));
     }
     auto pupil = connect(Transport::Tcp, "p1");
     const Json::Value joined = pupil->join("roomA");
@@ -167,7 +177,8 @@ TEST_F(LocalServerRoomCalls, LeavingMemberTakesItsStatusesAlong) {
     auto publisher = member(Transport::Tcp, "t1", "roomA");
     auto watcher = member(Transport::Tcp, "p1", "roomA");
     ASSERT_TRUE(publisher && watcher);
-    const std::string statusId = getString(publisher->call("room/status/add.do", object({{"tag", "stream"}})), "status_id");
+    const std::string statusId =
+        getString(publisher->call("room/status/add.do", object({{"tag", "stream"}})), "status_id");
     ASSERT_TRUE(waitCount(watcher->link(), zuva::S2C_STATUS_ADD, 1));
     ASSERT_EQ(0, code(publisher->call("room/user/delete.do", Json::Value(Json::objectValue))));
     ASSERT_TRUE(waitCount(watcher->link(), zuva::S2C_USER_OUT, 1));
@@ -182,7 +193,8 @@ TEST_F(LocalServerRoomCalls, EveryCallRefusesAnUnknownTokenWithErrorcode5) {
     ASSERT_TRUE(someone);
     for (const std::string& path : SignalService::roomCallPaths()) {
         for (const char* token : {"", "0123456789abcdef0123456789abcdef"}) {
-            const Json::Value reply = someone->call(path, object({{"session_token", token}, {"room_sdk_id", "roomA"}, {"num", 3}}));
+            const Json::Value reply =
+                someone->call(path, object({{"session_token", token}, {"room_sdk_id", "roomA"}, {"num", 3}}));
             EXPECT_EQ(5, getInt(reply, "errorcode")) << path << " with token '" << token << "'";
         }
     }
@@ -216,8 +228,8 @@ TEST_F(LocalServerRoomCalls, CallsOutsideARoomAndAcrossRoomsAreRefused) {
         {inA.get(), "room/user/update.do", kCallNoSuchMember},
     };
     for (const Case& c : cases) {
-        const Json::Value reply =
-            c.caller->call(c.path, object({{"to_session_id", target}, {"session_id", target}, {"tag", "t"}, {"message", "m"}}));
+        const Json::Value reply = c.caller->call(
+            c.path, object({{"to_session_id", target}, {"session_id", target}, {"tag", "t"}, {"message", "m"}}));
         EXPECT_EQ(c.expected, getInt(reply, "errorcode")) << c.path;
     }
     // A status of room B cannot be touched from room A.
@@ -226,14 +238,16 @@ TEST_F(LocalServerRoomCalls, CallsOutsideARoomAndAcrossRoomsAreRefused) {
     EXPECT_EQ(kCallNoSuchStatus, code(inA->call("room/status/delete.do", object({{"status_id", statusB}}))));
     std::this_thread::sleep_for(kQuietWait);
     EXPECT_EQ(2u, inB->link().packets().size());
-    EXPECT_EQ(0, code(outsider->call("room/user/delete.do", Json::Value(Json::objectValue)))) << "leaving is idempotent";
+    EXPECT_EQ(0, code(outsider->call("room/user/delete.do", Json::Value(Json::objectValue))))
+        << "leaving is idempotent";
 }
 
 TEST_F(LocalServerRoomCalls, SessionUnicastReachesASessionOutsideAnyRoom) {
     auto inA = member(Transport::Tcp, "a", "roomA");
     auto lobby = connect(Transport::Udp, "l");
     ASSERT_TRUE(inA && lobby);
-    ASSERT_EQ(0, code(inA->call("session/rpc/unicast.do", object({{"message", "m"}, {"to_session_id", lobby->sessionId()}}))));
+    ASSERT_EQ(0, code(inA->call("session/rpc/unicast.do",
+                                object({{"message", "m"}, {"to_session_id", lobby->sessionId()}}))));
     ASSERT_TRUE(waitCount(lobby->link(), zuva::S2C_RPC, 1));
 }
 
@@ -275,10 +289,13 @@ TEST_F(LocalServerRoomCalls, RoomPacketsOverBothTransports) {
     auto udp = member(Transport::Udp, "b", "roomA");
     ASSERT_TRUE(tcp && udp);
     tcp->link().sendPacket(zuva::C2S_BROADCAST_RPC,
-                           zuva::json::write(object({{"message", "via tcp"}, {"type", 1}, {"delay", 0}, {"session_token", tcp->token()}})));
-    udp->link().sendPacket(zuva::C2S_UNICAST_RPC,
-                           zuva::json::write(object({{"message", "via udp"}, {"type", 2}, {"delay", 0},
-                                                     {"to_session_id", tcp->sessionId()}, {"session_token", udp->token()}})));
+                           zuva::json::write(object(
+                               {{"message", "via tcp"}, {"type", 1}, {"delay", 0}, {"session_token", tcp->token()}})));
+    udp->link().sendPacket(zuva::C2S_UNICAST_RPC, zuva::json::write(object({{"message", "via udp"},
+                                                                            {"type", 2},
+                                                                            {"delay", 0},
+                                                                            {"to_session_id", tcp->sessionId()},
+                                                                            {"session_token", udp->token()}})));
     ASSERT_TRUE(waitCount(udp->link(), zuva::S2C_RPC, 1));
     ASSERT_TRUE(waitCount(tcp->link(), zuva::S2C_RPC, 1));
     EXPECT_EQ("via tcp", getString(ofType(udp->link(), zuva::S2C_RPC)[0].json, "message"));
@@ -291,13 +308,16 @@ TEST_F(LocalServerRoomCalls, RoomPacketsOverBothTransports) {
     // The package exclusion list holds until the next one is sent.
     Json::Value self(Json::arrayValue);
     self.append(udp->token());
-    udp->link().sendPacket(zuva::C2S_BROADCAST_PKG, zuva::json::write(object({{"body", "p1"}, {"other_than_session_ids", self}})));
-    udp->link().sendPacket(zuva::C2S_BROADCAST_PKG, zuva::json::write(object({{"body", "p2"}})));
     udp->link().sendPacket(zuva::C2S_BROADCAST_PKG,
-                           zuva::json::write(object({{"body", "p3"}, {"other_than_session_ids", Json::Value(Json::arrayValue)}})));
+                           zuva::json::write(object({{"body", "p1"}, {"other_than_session_ids", self}})));
+    udp->link().sendPacket(zuva::C2S_BROADCAST_PKG, zuva::json::write(object({{"body", "p2"}})));
+    udp->link().sendPacket(
+        zuva::C2S_BROADCAST_PKG,
+        zuva::json::write(object({{"body", "p3"}, {"other_than_session_ids", Json::Value(Json::arrayValue)}})));
     ASSERT_TRUE(waitCount(tcp->link(), zuva::S2C_PKG, 3));
     ASSERT_TRUE(waitCount(udp->link(), zuva::S2C_PKG, 1));
-    tcp->link().sendPacket(zuva::C2S_UNICAST_PKG, zuva::json::write(object({{"body", "p4"}, {"to_session_id", udp->sessionId()}})));
+    tcp->link().sendPacket(zuva::C2S_UNICAST_PKG,
+                           zuva::json::write(object({{"body", "p4"}, {"to_session_id", udp->sessionId()}})));
     ASSERT_TRUE(waitCount(tcp->link(), zuva::S2C_PKG, 3));
     ASSERT_TRUE(waitCount(udp->link(), zuva::S2C_PKG, 2));
     std::this_thread::sleep_for(kQuietWait);
@@ -336,6 +356,53 @@ TEST_F(LocalServerRoomCalls, JoiningAnotherRoomLeavesTheFirst) {
     ASSERT_EQ(0, code(mover->call("room/chat/broadcast.do", object({{"message", "in B"}}))));
     std::this_thread::sleep_for(kQuietWait);
     EXPECT_TRUE(ofType(stayer->link(), zuva::S2C_CHAT).empty());
+}
+
+// A user's second session joining the room (a re-join after a lost link, or another device) takes
+// the first one's place: the room sees the first one disconnect, the first one hears the
+// session-off push, and the admin list tells which session took over.
+TEST_F(LocalServerRoomCalls, ASecondSessionOfAUserTakesOverTheRoomPlaceOfTheFirst) {
+    for (Transport transport : {Transport::Tcp, Transport::Udp}) {
+        auto first = member(transport, "u", "roomA");
+        auto other = member(Transport::Tcp, "o", "roomA");
+        auto elsewhere = member(Transport::Tcp, "u", "roomB");  // the same user in another room stays
+        ASSERT_TRUE(first && other && elsewhere);
+        auto second = connect(transport, "u");
+        ASSERT_TRUE(second);
+        const Json::Value joined = second->join("roomA");
+        ASSERT_EQ(0, code(joined));
+        ASSERT_EQ(2u, joined["user_list"].size());
+        EXPECT_EQ(other->sessionId(), getString(joined["user_list"][0], "session_id"));
+        EXPECT_EQ(second->sessionId(), getString(joined["user_list"][1], "session_id"));
+
+        ASSERT_TRUE(waitCount(first->link(), zuva::V2_S2C_OFF, 1));
+        ASSERT_TRUE(waitCount(other->link(), zuva::S2C_USER_DISCONNECT, 1));
+        EXPECT_EQ(first->sessionId(),
+                  getString(ofType(other->link(), zuva::S2C_USER_DISCONNECT)[0].json, "session_id"));
+        EXPECT_TRUE(indexesChain(other->link()));
+        EXPECT_EQ(5, code(first->call("room/chat/broadcast.do", object({{"message", "ghost"}}))));
+        ASSERT_EQ(0, code(other->call("room/chat/broadcast.do", object({{"message", "to u"}}))));
+        ASSERT_TRUE(waitCount(second->link(), zuva::S2C_CHAT, 1));
+
+        // The first one leaves the list once its link has closed; until then it says who took over.
+        std::vector<Json::Value> ofUser;
+        const auto deadline = std::chrono::steady_clock::now() + kWait;
+        do {
+            ofUser.clear();
+            const Json::Value listed = httpGetJson("127.0.0.1", server->httpPort(), "/admin/sessions");
+            for (const Json::Value& session : listed["sessions"]) {
+                if (getString(session, "user_id") != "u") continue;
+                ofUser.push_back(session);
+                if (getString(session, "session_id") == first->sessionId()) {
+                    EXPECT_EQ(second->sessionId(), getString(session, "taken_over_by"));
+                    EXPECT_EQ("", getString(session, "room_sdk_id"));
+                }
+            }
+        } while (ofUser.size() != 2u && std::chrono::steady_clock::now() < deadline &&
+                 (std::this_thread::sleep_for(std::chrono::milliseconds(20)), true));
+        ASSERT_EQ(2u, ofUser.size());
+        for (const Json::Value& session : ofUser) EXPECT_EQ("", getString(session, "taken_over_by"));
+    }
 }
 
 }  // namespace

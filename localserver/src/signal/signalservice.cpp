@@ -126,10 +126,10 @@ void SignalService::subscribeOverUdp(uint64_t linkId, Session* session, const st
 }
 
 void SignalService::roomPacket(Session& session, uint8_t type, const std::string& body) {
-    const bool rpc = type == static_cast<uint8_t>(zuva::C2S_BROADCAST_RPC) ||
-                     type == static_cast<uint8_t>(zuva::C2S_UNICAST_RPC);
-    const bool pkg = type == static_cast<uint8_t>(zuva::C2S_BROADCAST_PKG) ||
-                     type == static_cast<uint8_t>(zuva::C2S_UNICAST_PKG);
+    const bool rpc =
+        type == static_cast<uint8_t>(zuva::C2S_BROADCAST_RPC) || type == static_cast<uint8_t>(zuva::C2S_UNICAST_RPC);
+    const bool pkg =
+        type == static_cast<uint8_t>(zuva::C2S_BROADCAST_PKG) || type == static_cast<uint8_t>(zuva::C2S_UNICAST_PKG);
     if (!rpc && !pkg) {
         logPacketRefused(&session, type, "not a packet type the server takes");
         return;
@@ -161,7 +161,8 @@ void SignalService::roomPacket(Session& session, uint8_t type, const std::string
     }
     const int code = zuva::json::getInt(result, "errorcode");
     if (code != kCallOk) {
-        logPacketRefused(&session, type, "errorcode " + std::to_string(code) + " " + zuva::json::getString(result, "errormsg"));
+        logPacketRefused(&session, type,
+                         "errorcode " + std::to_string(code) + " " + zuva::json::getString(result, "errormsg"));
     }
 }
 
@@ -213,9 +214,7 @@ const std::map<std::string, SignalService::CallHandler>& SignalService::callTabl
     return table;
 }
 
-bool SignalService::isRoomCall(const std::string& path) {
-    return callTable().count(path) > 0;
-}
+bool SignalService::isRoomCall(const std::string& path) { return callTable().count(path) > 0; }
 
 const std::vector<std::string>& SignalService::roomCallPaths() {
     static const std::vector<std::string> paths = [] {
@@ -272,6 +271,7 @@ Json::Value SignalService::describeSessions() const {
         item["peer"] = session.link->peer();
         item["room_sdk_id"] = session.roomId;
         item["subscribed"] = session.subscribed;
+        item["taken_over_by"] = session.takenOverBy;
         item["last_index"] = Json::UInt64(session.lastIndex);
         item["frames_in"] = Json::UInt64(stats.framesIn);
         item["frames_out"] = Json::UInt64(stats.framesOut);
@@ -301,10 +301,7 @@ int SignalService::endSessions(const SessionSelector& selector) {
     for (auto& entry : sessions_) {
         Session& session = entry.second;
         if (!selector.matches(session.sessionId, session.userId)) continue;
-        Json::Value body(Json::objectValue);
-        body["session_id"] = session.sessionId;
-        push(session, zuva::V2_S2C_OFF, body);
-        session.link->closeAfterFlush();
+        endSession(session);
         ++ended;
     }
     return ended;
@@ -440,6 +437,26 @@ void SignalService::leaveRoom(Session& session, LeaveKind kind) {
     if (room.members.empty() && room.snapshots.empty()) rooms_.erase(roomIt);
 }
 
+void SignalService::takeOverRoomPlace(const Session& joining, const std::string& roomId) {
+    if (joining.userId.empty()) return;
+    for (auto& entry : sessions_) {
+        Session& older = entry.second;
+        if (&older == &joining || older.userId != joining.userId || older.roomId != roomId) continue;
+        log_.line("session " + older.sessionId + " of user " + older.userId + " taken over in room " + roomId +
+                  " by session " + joining.sessionId);
+        leaveRoom(older, LeaveKind::Disconnected);
+        older.takenOverBy = joining.sessionId;
+        endSession(older);
+    }
+}
+
+void SignalService::endSession(Session& session) {
+    Json::Value body(Json::objectValue);
+    body["session_id"] = session.sessionId;
+    push(session, zuva::V2_S2C_OFF, body);
+    session.link->closeAfterFlush();
+}
+
 void SignalService::dropSession(const std::string& token, const std::string& reason) {
     auto it = sessions_.find(token);
     if (it == sessions_.end()) return;
@@ -502,9 +519,7 @@ Json::Value SignalService::ok() {
     return reply;
 }
 
-bool SignalService::succeeded(const Json::Value& reply) {
-    return zuva::json::getInt(reply, "errorcode") == kCallOk;
-}
+bool SignalService::succeeded(const Json::Value& reply) { return zuva::json::getInt(reply, "errorcode") == kCallOk; }
 
 Json::Value SignalService::error(int code, const std::string& message) {
     Json::Value reply(Json::objectValue);
@@ -576,6 +591,7 @@ Json::Value SignalService::joinRoom(Session& caller, const Json::Value& request)
     const Json::Value arrival = memberJson(joining);
     if (!fitsInFrame(arrival)) return tooLargeError();
 
+    takeOverRoomPlace(caller, roomId);
     if (caller.roomId == roomId) {
         // Joining the room one is in again only refreshes the profile.
         Room& room = rooms_[roomId];

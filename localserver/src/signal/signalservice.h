@@ -20,10 +20,10 @@ namespace localserver {
 // the others only tell a test what was refused.
 enum CallError {
     kCallOk = 0,
-    kCallBadRequest = 1,   // broken JSON, wrong root, a required member missing
-    kCallNotInRoom = 2,    // the caller has not joined a room
-    kCallNoSuchMember = 3, // the addressed session is not in the caller's room
-    kCallNoSuchStatus = 4, // the status id is not held by the caller's room
+    kCallBadRequest = 1,    // broken JSON, wrong root, a required member missing
+    kCallNotInRoom = 2,     // the caller has not joined a room
+    kCallNoSuchMember = 3,  // the addressed session is not in the caller's room
+    kCallNoSuchStatus = 4,  // the status id is not held by the caller's room
     kCallUnknownSession = 5,
 };
 
@@ -79,6 +79,7 @@ private:
         std::string clientId;
         std::string roomId;
         bool subscribed = false;
+        std::string takenOverBy;                      // the session of the same user that took its place in the room
         Json::Value pkgExclusions{Json::arrayValue};  // kept from the last packet broadcast that named them
     };
     struct Status {
@@ -88,8 +89,8 @@ private:
         std::string statusExtend;
     };
     struct Room {
-        std::vector<std::string> members;        // session ids in join order
-        std::vector<Status> statuses;            // in publishing order
+        std::vector<std::string> members;  // session ids in join order
+        std::vector<Status> statuses;      // in publishing order
         std::map<std::string, Json::Value> snapshots;
     };
     enum class LeaveKind { Left, Disconnected };
@@ -110,6 +111,11 @@ private:
     // end() when the room holds no status of this id.
     std::vector<Status>::iterator findStatus(Room& room, const std::string& statusId);
     void leaveRoom(Session& session, LeaveKind kind);
+    // One user is one member of a room: the user's other sessions in the room give their place to
+    // the one joining, leaving as disconnected, and are ended as a log-in elsewhere ends them.
+    void takeOverRoomPlace(const Session& joining, const std::string& roomId);
+    // Pushes the session-off packet; the link closes once it has left.
+    void endSession(Session& session);
     void dropSession(const std::string& token, const std::string& reason);
     std::string newId(size_t hexDigits);
     Json::Value memberJson(const Session& member) const;
@@ -160,9 +166,9 @@ private:
     std::string serverIp_ = "127.0.0.1";
     int tcpPort_ = 0;
     int udpPort_ = 0;
-    std::map<std::string, Session> sessions_;             // by token
+    std::map<std::string, Session> sessions_;  // by token
     std::map<std::string, std::string> tokenBySessionId_;
-    std::map<uint64_t, std::string> tokenByLink_;         // links that have a session
+    std::map<uint64_t, std::string> tokenByLink_;                    // links that have a session
     std::map<uint64_t, std::shared_ptr<SessionLink>> waitingLinks_;  // UDP links before their subscribe
     std::map<std::string, Room> rooms_;
     uint64_t nextStatusId_ = 1;
