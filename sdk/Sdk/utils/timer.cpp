@@ -79,9 +79,10 @@ void Timer::Expire() {
         return;
     }
     std::unique_lock<std::mutex> lock(timerMutex);
-    if (idle || stopRequested) {
-        return;  // ended meanwhile, or another caller is already stopping it
+    if (idle) {
+        return;  // ended meanwhile
     }
+    // Also when another caller is stopping it already: no caller may return while a task still runs.
     stopRequested = true;
     timerCond.notify_all();
     // Wait for this run's end; a start right after it must not keep us waiting.

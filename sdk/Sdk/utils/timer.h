@@ -25,8 +25,9 @@ public:
     void StartTimer(int intervalMs, std::function<void()> task);
     // Runs task once, delayMs after the start. Ignored while the timer runs.
     void StartOneTimer(int delayMs, std::function<void()> task);
-    // Stops the timer and waits for its thread. Returns at once when idle or when another caller
-    // is already stopping it. Called from the timer's own task it only asks the timer to stop.
+    // Stops the timer and waits for its thread: returns once no run is in progress, also when
+    // another caller is stopping it at the same time. Returns at once when idle. Called from the
+    // timer's own task it only asks the timer to stop.
     void Expire();
 
     bool isIdle() const { return idle; }

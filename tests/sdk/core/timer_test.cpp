@@ -105,6 +105,33 @@ TEST(Timer, ExpireWaitsForARunningTask) {
     EXPECT_TRUE(timer.isIdle());
 }
 
+// Two threads stop the timer while its task runs: neither returns before the task has ended, so a
+// stopped check can no longer act after its stop returned.
+TEST(Timer, ConcurrentExpireCallsBothWaitForTheRunningTask) {
+    for (int round = 0; round < 20; ++round) {
+        Timer timer;
+        std::atomic<bool> inTask{false};
+        std::atomic<bool> taskDone{false};
+        timer.StartOneTimer(0, [&] {
+            inTask = true;
+            std::this_thread::sleep_for(milliseconds(50));
+            taskDone = true;
+        });
+        ASSERT_TRUE(waitFor([&] { return inTask.load(); }));
+        std::atomic<int> returnedEarly{0};
+        auto stop = [&] {
+            timer.Expire();
+            if (!taskDone) ++returnedEarly;
+        };
+        std::thread first(stop);
+        std::thread second(stop);
+        first.join();
+        second.join();
+        EXPECT_EQ(returnedEarly.load(), 0) << "round " << round;
+        EXPECT_TRUE(timer.isIdle());
+    }
+}
+
 TEST(Timer, OneShotStoppedEarlyNeverRunsAndCanBeStartedAgain) {
     Timer timer;
     std::atomic<int> early{0};
