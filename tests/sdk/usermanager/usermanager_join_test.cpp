@@ -37,7 +37,8 @@ protected:
 TEST_F(UserJoinTest, SuccessfulJoinHandsOutTheReplyInOrder) {
     Json::Value reply = parseJson(joinReply({member("s1", "u1"), member("s2", "u2")}));
     Json::Value stream1 = parseJson(R"({"tag":"stream","status_id":"st-a","session_id":"s1"})");
-    stream1["status_extend"] = R"({"room_sdk_id":"room-1","session_id":"s1","user_extend":"{\"user_id\":\"u1\",\"role\":2}","stream_info":"{}"})";
+    stream1["status_extend"] =
+        R"({"room_sdk_id":"room-1","session_id":"s1","user_extend":"{\"user_id\":\"u1\",\"role\":2}","stream_info":"{}"})";
     Json::Value stream2 = stream1;
     stream2["status_id"] = "st-b";
     reply["status_map"]["stream"].append(stream1);
@@ -53,10 +54,10 @@ TEST_F(UserJoinTest, SuccessfulJoinHandsOutTheReplyInOrder) {
     users->login(kRoom, kProfile, &ordered);
     ASSERT_TRUE(journal.waitCount("loginEnd", 1));
 
-    EXPECT_EQ(joinSteps(), (std::vector<std::string>{"login", "loginResult:true", "receipt:success", "clearStatus",
-                                                     "status:st-a", "status:st-b", "snapshots:keep", "clearStream",
-                                                     "streamList:st-a,st-b", "streamCreate:st-a", "streamCreate:st-b",
-                                                     "loginEnd"}));
+    EXPECT_EQ(joinSteps(),
+              (std::vector<std::string>{"login", "loginResult:true", "receipt:success", "clearStatus", "status:st-a",
+                                        "status:st-b", "snapshots:keep", "clearStream", "streamList:st-a,st-b",
+                                        "streamCreate:st-a", "streamCreate:st-b", "loginEnd"}));
     EXPECT_EQ(listener.lastLoginMessage(), "");
     const std::vector<Clock::time_point> creates = stream.createTimes();
     ASSERT_EQ(creates.size(), 2u);
@@ -307,6 +308,32 @@ TEST_F(UserJoinTest, DisConnectReleasesAWaitingReceipt) {
     service.reply(kJoinPath, joinReply({}));
     users->login(kRoom, kProfile);
     ASSERT_TRUE(journal.waitCount("loginEnd", 1));
+}
+
+// A join asked for while the room is being left (logout) or forgotten (disConnect), on another
+// thread: whichever comes first, the join's receipt hears exactly one outcome.
+TEST_F(UserJoinTest, JoinRacingLeaveOrDisconnectAnswersEveryReceiptOnce) {
+    constexpr int kRaces = 200;
+    service.reply(kJoinPath, joinReply({}));
+    service.reply(kLeavePath, R"({"errorcode":0})");
+    std::vector<std::unique_ptr<CountingReceipt>> receipts;
+    for (int race = 0; race < kRaces; ++race) {
+        receipts.push_back(std::make_unique<CountingReceipt>());
+        CountingReceipt* joining = receipts.back().get();
+        std::thread joiner([&] { users->login(kRoom, kProfile, joining); });
+        if (race % 2 == 0) {
+            users->logout();
+        } else {
+            users->disConnect();
+        }
+        joiner.join();
+        ASSERT_TRUE(joining->waitOutcome()) << "race " << race;
+        users->disConnect();  // the next race starts out of the room
+    }
+    users.reset();  // every request the races left has ended
+    for (size_t race = 0; race < receipts.size(); ++race) {
+        EXPECT_EQ(receipts[race]->outcomes(), 1) << "race " << race;
+    }
 }
 
 TEST_F(UserJoinTest, LogoutAlwaysForgetsTheWantedRoom) {

@@ -9,7 +9,6 @@
 #include "Sdk/utils/jsonutil.h"
 #include "Sdk/utils/redact.h"
 #include "Sdk/utils/responseutils.h"
-#include "Sdk/utils/threadpool.h"
 #include "Sdk/utils/zuvalog.h"
 #include "Sdk/v3/entity/api/useraddresbean.h"
 #include "Sdk/v3/manager/chatmanagerlistener.h"
@@ -173,9 +172,7 @@ ReceiptListener* UserManager::abandonJoinLocked() {
     return takeLoginReceiptLocked();
 }
 
-void UserManager::answerAbandoned(ReceiptListener* receipt) {
-    refuse(receipt, "UserManager: join abandoned");
-}
+void UserManager::answerAbandoned(ReceiptListener* receipt) { refuse(receipt, "UserManager: join abandoned"); }
 
 // ---- join ----
 
@@ -207,8 +204,8 @@ void UserManager::reLogin() {
     attemptJoin(roomId, userExtend, nullptr, generation);
 }
 
-void UserManager::attemptJoin(const std::string& roomId, const std::string& userExtend,
-                              ReceiptListener* clientReceipt, uint64_t generation) {
+void UserManager::attemptJoin(const std::string& roomId, const std::string& userExtend, ReceiptListener* clientReceipt,
+                              uint64_t generation) {
     ReceiptListener* replaced = nullptr;
     if (!isConnected()) {
         ConnectManagerListener* connect = connectManager();
@@ -217,28 +214,34 @@ void UserManager::attemptJoin(const std::string& roomId, const std::string& user
             refuse(clientReceipt, "UserManager: please first connect");
             return;
         }
+        bool left = false;
         {
             std::lock_guard<std::mutex> lock(stateMutex);
-            if (generation != joinGeneration) return;
-            replaced = adoptLoginReceiptLocked(clientReceipt);
+            left = generation != joinGeneration;
+            if (!left) replaced = adoptLoginReceiptLocked(clientReceipt);
         }
-        answerAbandoned(replaced);
+        // The room was left (logout, disConnect) since this join was asked for: it is abandoned.
+        answerAbandoned(left ? clientReceipt : replaced);
+        if (left) return;
         helpers.start([this, roomId, userExtend, generation] {
             runGuarded([&] { waitForConnectThenJoin(roomId, userExtend, generation); });
         });
         return;
     }
     if (!networkUp()) {
+        bool left = false;
         {
             std::lock_guard<std::mutex> lock(stateMutex);
-            if (generation != joinGeneration) return;
-            loginRoomSdkId = roomId;
-            loginUserExtend = userExtend;
-            loginWanted = true;
-            replaced = adoptLoginReceiptLocked(clientReceipt);
+            left = generation != joinGeneration;
+            if (!left) {
+                loginRoomSdkId = roomId;
+                loginUserExtend = userExtend;
+                loginWanted = true;
+                replaced = adoptLoginReceiptLocked(clientReceipt);
+            }
         }
-        answerAbandoned(replaced);
-        ZV_INFO("UserManager: network is disconnect");
+        answerAbandoned(left ? clientReceipt : replaced);
+        if (!left) ZV_INFO("UserManager: network is disconnect");
         return;
     }
 
@@ -249,7 +252,11 @@ void UserManager::attemptJoin(const std::string& roomId, const std::string& user
     request.generation = generation;
     {
         std::unique_lock<std::mutex> lock(stateMutex);
-        if (generation != joinGeneration) return;
+        if (generation != joinGeneration) {
+            lock.unlock();
+            answerAbandoned(clientReceipt);
+            return;
+        }
         if (loginDone || loginBusy) {
             const std::string reason = loginDone ? "UserManager: isLoined" : "UserManager: is logining";
             lock.unlock();
@@ -268,7 +275,7 @@ void UserManager::attemptJoin(const std::string& roomId, const std::string& user
     body["user_extend"] = userExtend;
     body["session_token"] = request.token;
     request.body = json::write(body);
-    httpTasks.commit(ThreadPool::getInstance(), [this, request] { runJoin(request); });
+    httpTasks.post([this, request] { runJoin(request); });
 }
 
 void UserManager::waitForConnectThenJoin(const std::string& roomId, const std::string& userExtend,
@@ -485,7 +492,7 @@ void UserManager::getUsers(ReceiptListener* receipt) {
     Json::Value fields(Json::objectValue);
     fields["session_id"] = "";
     const SessionCall call = sessionCall(std::move(fields));
-    httpTasks.commit(ThreadPool::getInstance(), [this, call, receipt] { runSelectAll(call.body, call.token, receipt); });
+    httpTasks.post([this, call, receipt] { runSelectAll(call.body, call.token, receipt); });
 }
 
 UserManager::SessionCall UserManager::sessionCall(Json::Value fields) {
@@ -527,7 +534,7 @@ void UserManager::getNetUser(const std::string& sessionId) {
     fields["session_id"] = sessionId;
     const SessionCall call = sessionCall(std::move(fields));
     ZV_INFO("UserManager: getNetUser:" + call.body);
-    httpTasks.commit(ThreadPool::getInstance(), [this, call] { runSelectOne(call.body, call.token); });
+    httpTasks.post([this, call] { runSelectOne(call.body, call.token); });
 }
 
 void UserManager::runSelectOne(const std::string& body, const std::string& token) {
@@ -574,7 +581,7 @@ void UserManager::update(const std::string& userExtend, const std::string& sessi
     fields["user_extend"] = userExtend;
     fields["session_id"] = sessionId;
     const SessionCall call = sessionCall(std::move(fields));
-    httpTasks.commit(ThreadPool::getInstance(), [this, call, receipt] { runUpdate(call.body, call.token, receipt); });
+    httpTasks.post([this, call, receipt] { runUpdate(call.body, call.token, receipt); });
 }
 
 void UserManager::runUpdate(const std::string& body, const std::string& token, ReceiptListener* receipt) {
@@ -623,7 +630,7 @@ void UserManager::logout(ReceiptListener* receipt) {
     }
     raise([](UserListener* listener) { listener->onLogout(); });
     const SessionCall call = sessionCall(Json::Value(Json::objectValue));
-    httpTasks.commit(ThreadPool::getInstance(), [this, call, receipt] { runLeave(call.body, call.token, receipt); });
+    httpTasks.post([this, call, receipt] { runLeave(call.body, call.token, receipt); });
 }
 
 void UserManager::runLeave(const std::string& body, const std::string& token, ReceiptListener* receipt) {
@@ -765,7 +772,8 @@ void UserManager::onSecretSelfDisconnect() {
     }
     if (networkUp()) {
         // Already running: the first loss keeps its deadline.
-        rejoinTimer.StartOneTimer(kRejoinWatchdogMs, [] { ZuvaLog::getInstance()->logError(kRejoinWatchdogEvent, ""); });
+        rejoinTimer.StartOneTimer(kRejoinWatchdogMs,
+                                  [] { ZuvaLog::getInstance()->logError(kRejoinWatchdogEvent, ""); });
     }
     raise([](UserListener* listener) { listener->onSelfDisconnect(); });
 }

@@ -12,8 +12,8 @@
 #include "Sdk/v3/entity/num.h"
 #include "Sdk/v3/manager/getusermanagerbase.h"
 #include "Sdk/v3/manager/ownedthreads.h"
-#include "Sdk/v3/manager/pooltasks.h"
 #include "Sdk/v3/manager/secret/secretusermanagerlistener.h"
+#include "Sdk/v3/manager/sendqueue.h"
 #include "Sdk/v3/manager/usermanagerbase.h"
 #include "Sdk/v3/manager/usermanagerlistener.h"
 
@@ -174,7 +174,7 @@ private:
 
     Timer rejoinTimer;
     OwnedThreads helpers;
-    PoolTasks httpTasks;
+    SendQueue httpTasks;  // the room calls, in the order they were made
 };
 
 }  // namespace zuva
