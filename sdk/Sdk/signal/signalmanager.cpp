@@ -303,6 +303,12 @@ void SignalManager::checkPackageIndex(const std::string& body, bool indexOnly) {
     }
 }
 
+void SignalManager::startPackageIndex(const std::string& body) {
+    const BaseWirteBean index(body);
+    std::lock_guard<std::mutex> lock(lastIndexMutex);
+    lastIndex = index.current_index;
+}
+
 void SignalManager::msgCallBack(int serverType, PackageBean* raw) {
     const std::unique_ptr<PackageBean> packet(raw);
     if (!packet || packet->type == 0) {
@@ -315,7 +321,7 @@ void SignalManager::msgCallBack(int serverType, PackageBean* raw) {
             onPong();
             break;
         case S2C_SESSION:
-            checkPackageIndex(body, false);
+            startPackageIndex(body);
             if (auto* connect = listenerOrLog(ZuvaSDKManager::secretConnectManager, "connect manager")) {
                 connect->onConnectSuccess(serverType, SessionBean(body));
             }

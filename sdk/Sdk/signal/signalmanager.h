@@ -91,6 +91,8 @@ public:
     static std::string getLastIndex();
     // Reports a gap in the server's package index to the connect manager.
     static void checkPackageIndex(const std::string& body, bool indexOnly);
+    // A session push begins the index chain of its session: what an earlier session counted is no gap.
+    static void startPackageIndex(const std::string& body);
 
     // The dispatcher; takes ownership of the packet. Runs on the dispatch worker.
     void msgCallBack(int serverType, PackageBean* packet);

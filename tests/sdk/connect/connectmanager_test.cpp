@@ -22,9 +22,9 @@ using zuva::NetManager;
 using zuva::SignalManager;
 using zuva::ZuvaSDKManager;
 using zvtest::Clock;
+using zvtest::kConnectWaitLimit;
 using zvtest::milliseconds;
 using zvtest::ScriptedHttp;
-using zvtest::kConnectWaitLimit;
 using zvtest::waitFor;
 
 namespace {
@@ -169,12 +169,14 @@ protected:
     // The one live session at the server, once it has subscribed.
     Json::Value subscribedSession() {
         Json::Value found;
-        waitFor([&] {
-            const Json::Value all = sessions();
-            if (all.size() != 1 || !zuva::json::getBool(all[0], "subscribed")) return false;
-            found = all[0];
-            return true;
-        }, kConnectWaitLimit);
+        waitFor(
+            [&] {
+                const Json::Value all = sessions();
+                if (all.size() != 1 || !zuva::json::getBool(all[0], "subscribed")) return false;
+                found = all[0];
+                return true;
+            },
+            kConnectWaitLimit);
         return found;
     }
     // Select replies that reached the server selection.
@@ -197,8 +199,8 @@ protected:
 
         zvtest::CountingReceipt receipt;
         manager->connect("user-1", "", &receipt);
-        ASSERT_TRUE(waitFor([&] { return !events.of(ConnectManager::kEventTransportKind).empty(); },
-                            kConnectWaitLimit));
+        ASSERT_TRUE(
+            waitFor([&] { return !events.of(ConnectManager::kEventTransportKind).empty(); }, kConnectWaitLimit));
         const Clock::time_point linkUp = Clock::now();
         ASSERT_TRUE(waitFor([&] { return listener.count("connected") == 1; }, milliseconds(waitMs + 5000)));
         const long long waited = zvtest::msBetween(linkUp, Clock::now());
@@ -424,8 +426,8 @@ TEST_F(ConnectManagerTest, SubscribeExpiredReconnectsAfterTheDelay) {
     fault("errorcode", extra);
     manager->reconnectTcp();
 
-    ASSERT_TRUE(waitFor([&] { return events.of(ConnectManager::kEventSubscribeFailed).size() == 1; },
-                        kConnectWaitLimit));
+    ASSERT_TRUE(
+        waitFor([&] { return events.of(ConnectManager::kEventSubscribeFailed).size() == 1; }, kConnectWaitLimit));
     const Clock::time_point refused = Clock::now();
     ASSERT_TRUE(waitFor([&] { return lines.contains("reconnect reconnectSignalTcp"); }, kConnectWaitLimit));
     EXPECT_GE(zvtest::msBetween(refused, Clock::now()), 400);
@@ -488,8 +490,9 @@ TEST_F(ConnectManagerTest, LosingTheLastAddressReloadsTheListOnce) {
     fault("drop");
     ASSERT_TRUE(waitFor([&] { return listener.count("connected") == 2; }, kConnectWaitLimit));
     EXPECT_TRUE(lines.waitContains("regetserver", kConnectWaitLimit));
+    EXPECT_TRUE(waitFor([&] { return calls.count("user.onSecretSelfDisconnect") >= 1u; }, kConnectWaitLimit));
+    std::this_thread::sleep_for(milliseconds(600));  // quiet: nothing more follows
     EXPECT_EQ(1u, calls.count("user.onSecretSelfDisconnect"));
-    std::this_thread::sleep_for(milliseconds(600));
     EXPECT_EQ(2, selectLines());
     EXPECT_EQ(1u, lines.containing("msg:reGetServer").size());
     EXPECT_EQ(std::list<std::string>{"127.0.0.1"}, manager->getServerArr());
@@ -566,6 +569,61 @@ TEST_F(ConnectManagerTest, CheckHttpReconnectsOnlyForTheCurrentSession) {
     ASSERT_TRUE(waitFor([&] { return listener.count("connected") == 2; }, kConnectWaitLimit));
 }
 
+// The server drops the link while room calls are on their way: they are refused with the
+// unknown-session code and handed to checkHttp, as the room managers do (reconnect triggers), while
+// the transport reports the loss (its own recovery). However they meet, the session comes back
+// once, as one session at the server.
+TEST_F(ConnectManagerTest, ReconnectTriggersFiredTogetherLeadToOneReconnect) {
+    constexpr int kRounds = 100;
+    tcpOnly();
+    user.joined = true;
+    zvtest::CountingReceipt receipt;
+    ASSERT_TRUE(connectAndWait(receipt));
+
+    // A chat with the session's token, refused once the server has forgotten the session.
+    auto roomCall = [&](const std::string& token) {
+        Json::Value body(Json::objectValue);
+        body["message"] = "hello";
+        body["session_token"] = token;
+        const Json::Value reply =
+            orvane::localserver::httpPostJson("127.0.0.1", server->httpPort(), "/room/chat/broadcast.do", body);
+        manager->checkHttp(zuva::json::write(reply), token);
+        return zuva::json::getInt(reply, "errorcode", -1);
+    };
+    int refused = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        const std::string token = manager->getSession().getSession_token();
+        Json::Value drop(Json::objectValue);
+        drop["user_id"] = "user-1";
+        drop["mode"] = "drop";
+        std::thread dropper([&] { admin("/admin/fault", drop); });
+        std::thread caller([&] {
+            for (int i = 0; i < 3; ++i) refused += roomCall(token) == 5 ? 1 : 0;
+        });
+        dropper.join();
+        caller.join();
+        refused += roomCall(token) == 5 ? 1 : 0;
+
+        ASSERT_TRUE(waitFor([&] { return listener.count("connected") >= round + 1; }, kConnectWaitLimit))
+            << "round " << round;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const Json::Value all = sessions();
+                return all.size() == 1 && zuva::json::getBool(all[0], "subscribed") &&
+                       zuva::json::getString(all[0], "session_id") == manager->getSession().getSession_id();
+            },
+            kConnectWaitLimit))
+            << "round " << round << ": " << zuva::json::write(sessions());
+        ASSERT_EQ(listener.count("connected"), round + 1) << "round " << round;
+    }
+    EXPECT_GE(refused, kRounds);
+    // A late restart would show up as one session more than there were rounds.
+    std::this_thread::sleep_for(milliseconds(ConnectManager::kReconnectDelayMs * 2));
+    EXPECT_EQ(listener.count("connected"), kRounds + 1);
+    EXPECT_EQ(sessions().size(), 1u);
+    EXPECT_EQ(receipt.outcomes(), 1);
+}
+
 TEST_F(ConnectManagerTest, SessionIsEmptyWithoutAConnection) {
     const zuva::Session session = manager->getSession();
     EXPECT_TRUE(session.getSession_id().empty());
@@ -623,8 +681,8 @@ TEST_F(ConnectManagerTest, UnansweredSubscribeTimesOutAndReconnects) {
     const Clock::time_point start = Clock::now();
     manager->reconnectTcp();
 
-    ASSERT_TRUE(waitFor([&] { return events.of(ConnectManager::kEventSubscribeFailed).size() == 1; },
-                          milliseconds(9000)));
+    ASSERT_TRUE(
+        waitFor([&] { return events.of(ConnectManager::kEventSubscribeFailed).size() == 1; }, milliseconds(9000)));
     const long long waited = zvtest::msBetween(start, Clock::now());
     EXPECT_GE(waited, ConnectManager::kSubscribeTimeoutSeconds * 1000 - 100);
     EXPECT_LT(waited, ConnectManager::kSubscribeTimeoutSeconds * 1000 + 2000);
@@ -773,7 +831,6 @@ TEST_F(ConnectManagerTest, UdpSessionWaitLeavesAWorkingUdpSessionAlone) {
     EXPECT_FALSE(lines.contains("change to tcp connect"));
     for (const auto& kind : events.of(ConnectManager::kEventTransportKind)) EXPECT_FALSE(kind.error);
 }
-
 
 TEST_F(ConnectManagerTest, DisconnectStopsTheLinkWatchOfTheEndedSession) {
     SignalManager::Timings quick;

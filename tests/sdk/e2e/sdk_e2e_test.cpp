@@ -160,6 +160,18 @@ protected:
         ASSERT_TRUE(member.driver.waitCount("E loginResult 1", 1, kStep));
     }
 
+    // The server's sessions of a user that are in a room.
+    std::vector<std::string> sessionsInRoom(const std::string& userId, const std::string& roomId) {
+        const Json::Value reply = orvane::localserver::httpGetJson("127.0.0.1", server->httpPort, "/admin/sessions");
+        std::vector<std::string> ids;
+        for (const Json::Value& session : reply["sessions"]) {
+            if (session["user_id"].asString() == userId && session["room_sdk_id"].asString() == roomId) {
+                ids.push_back(session["session_id"].asString());
+            }
+        }
+        return ids;
+    }
+
     // Waits for an event line of the member.
     static bool sees(Member& member, const std::string& event, size_t from = 0) {
         return !member.driver.waitLine(event, kStep, from).empty();
@@ -282,6 +294,72 @@ TEST_P(SdkEndToEndTest, TwoMembersTalkRecoverFromADroppedAndAFrozenLinkAndLeave)
         EXPECT_EQ(member->driver.exitStatus(), 0) << member->userId;
     }
     EXPECT_EQ(server->stop(), 0);
+}
+
+// The server drops bob's link and bob sends chats before he notices: the refused calls and the
+// link's own loss detection both ask for a new session. He must come back once, as one session in
+// the room, and hear everything the room says afterwards.
+TEST_P(SdkEndToEndTest, AMemberWhoseLinkWasDroppedWhileSendingComesBackOnceAndHearsTheRoom) {
+    ASSERT_NO_FATAL_FAILURE(startMember(*alice));
+    ASSERT_NO_FATAL_FAILURE(startMember(*bob));
+    ASSERT_NO_FATAL_FAILURE(join(*alice));
+    ASSERT_NO_FATAL_FAILURE(join(*bob));
+    const std::string aliceSid = alice->sessionId();
+    const std::string bobSid = bob->sessionId();
+    ASSERT_TRUE(alice->waitSees(bobSid));
+    ASSERT_TRUE(bob->waitSees(aliceSid));
+
+    fault("bob", "drop");
+    // Spread out as a user types: each refusal comes while the recovery of the last one is on its way.
+    for (int i = 0; i < 3; ++i) {
+        const int chat = bob->request("chat", "while-dropped-" + std::to_string(i));
+        EXPECT_FALSE(bob->outcome(chat).empty()) << "chat " << chat << " got no outcome";
+        std::this_thread::sleep_for(300ms);
+    }
+    ASSERT_TRUE(bob->driver.waitCount("E loginResult 1", 2, kRecovery));
+
+    // Back as exactly one session in the room, the one bob holds.
+    std::string bobSid2;
+    std::vector<std::string> inRoom;
+    const auto deadline = Clock::now() + kStep;
+    while (Clock::now() < deadline) {
+        bobSid2 = bob->sessionId();
+        inRoom = sessionsInRoom("bob", "e2e-room");
+        if (!bobSid2.empty() && inRoom == std::vector<std::string>{bobSid2}) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_EQ(inRoom, std::vector<std::string>{bobSid2});
+    ASSERT_NE(bobSid2, bobSid);
+    ASSERT_TRUE(alice->waitSees(bobSid2));
+
+    // Every chat alice sends now reaches bob once and in order.
+    const size_t bobFrom = bob->driver.lines().size();
+    std::vector<int> chats;
+    for (int i = 0; i < kMessagesAfterRecovery; ++i) {
+        chats.push_back(alice->request("chat", "after-" + std::to_string(i)));
+    }
+    for (int number : chats) EXPECT_EQ(alice->outcome(number), "success");
+    const std::string head = "E chat " + aliceSid + " alice after-";
+    auto received = [&](const std::vector<std::string>& lines) {
+        std::vector<std::string> got;
+        for (size_t i = bobFrom; i < lines.size(); ++i) {
+            if (lines[i].rfind(head, 0) == 0) got.push_back(lines[i].substr(head.size()));
+        }
+        return got;
+    };
+    EXPECT_TRUE(bob->driver.waitUntil(
+        [&](const std::vector<std::string>& lines) {
+            return received(lines).size() >= static_cast<size_t>(kMessagesAfterRecovery);
+        },
+        kStep));
+    std::vector<std::string> inOrder;
+    for (int i = 0; i < kMessagesAfterRecovery; ++i) inOrder.push_back(std::to_string(i));
+    EXPECT_EQ(received(bob->driver.lines()), inOrder);
+
+    // One recovery: the session came back once, and nothing started another one since.
+    EXPECT_EQ(bob->driver.count("E sessionConnected"), 2u);
+    EXPECT_EQ(bob->driver.count("E selfConnect"), 1u);
+    EXPECT_EQ(sessionsInRoom("bob", "e2e-room"), std::vector<std::string>{bobSid2});
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, SdkEndToEndTest, ::testing::Values(Transport::Tcp, Transport::Udp),

@@ -33,6 +33,20 @@ TEST_F(PackageIndex, TheFirstIndexedPacketOnlyLogs) {
     EXPECT_EQ(SignalManager::getLastIndex(), "8");
 }
 
+// A new session counts its pushes from its own session push on: the old session's count is no gap.
+TEST_F(PackageIndex, ASessionPushStartsTheIndexAnew) {
+    make();
+    receive(zuva::S2C_SESSION, indexed("0", "1"));
+    receive(zuva::S2C_CHAT, indexed("1", "2"));
+    receive(zuva::S2C_CHAT, indexed("2", "3"));
+    receive(zuva::S2C_SESSION, indexed("0", "1"));  // the session after a reconnect
+    receive(zuva::S2C_CHAT, indexed("1", "2"));
+    drain();
+    EXPECT_EQ(calls.count("onConnectPackageLost"), 0);
+    EXPECT_EQ(SignalManager::getLastIndex(), "2");
+    EXPECT_TRUE(logs.matching("package check: index cant empty").empty());
+}
+
 // An index packet with no index yet logs nothing at all, and sets the index.
 TEST_F(PackageIndex, IndexPacketFirstLogsNothing) {
     make();

@@ -1,5 +1,6 @@
 #include "Sdk/v3/manager/connectmanager.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "Sdk/signal/packagebean.h"
@@ -33,11 +34,16 @@ constexpr int kStatusRoundFailed = -2;
 UserManagerListener* userSide() { return ZuvaSDKManager::userManager; }
 SecretUserManagerListener* secretUserSide() { return ZuvaSDKManager::secretUserManagerListener; }
 
+int64_t steadyNowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // The wall-clock time as a count of nanoseconds, taken from a microsecond clock.
 std::string nanosecondClientId() {
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     return std::to_string(static_cast<long long>(micros) * 1000);
 }
 
@@ -149,6 +155,7 @@ void ConnectManager::disconnect() {
     sessionPending = false;
     transportWanted = false;
     ++attempt;
+    endRecovery();
     // A connect that is given up here is answered now, not left waiting.
     answerReceipt(false);
     if (UserManagerListener* user = userSide()) user->disConnect();
@@ -176,6 +183,7 @@ void ConnectManager::reconnectTcp() {
     }
     if (sessionOff) return;
     connecting = true;
+    noteTransportRecovering();
     if (SecretUserManagerListener* user = secretUserSide()) user->onReconnect();
     if (SecretStreamManagerListener* stream = ZuvaSDKManager::secretStreamManagerListener) stream->onReconnect();
     if (SecretRpcManagerListener* rpc = ZuvaSDKManager::secretRpcManagerListener) rpc->onReconnect();
@@ -203,12 +211,24 @@ void ConnectManager::reconnectSignalTcp() {
         changeToTcp();
         return;
     }
+    // Refused room calls, keep-alive time-outs and the transport's own loss all come from one lost
+    // link: the first trigger recovers it, the others join that recovery.
+    if (!beginRecovery()) {
+        ZV_INFO("ConnectManager: a reconnect is under way, this trigger joins it");
+        return;
+    }
     reconnecting = true;
     const uint64_t started = attempt;
-    runInBackground([this, started] {
+    const uint64_t link = linkReports;
+    runInBackground([this, started, link] {
         if (!threads.sleepFor(std::chrono::milliseconds(delayMs()))) return;
         if (attempt != started) {
             // The session was ended meanwhile: nothing to reconnect.
+            reconnecting = false;
+        } else if (linkReports != link) {
+            // The transport left the lost link by itself meanwhile; restarting now would drop the
+            // link that is to bring the new session.
+            ZV_INFO("ConnectManager: the link was replaced meanwhile, no restart");
             reconnecting = false;
         } else if (connecting) {
             reconnecting = false;
@@ -219,6 +239,7 @@ void ConnectManager::reconnectSignalTcp() {
         } else {
             ZV_INFO("network not connect");
             reconnecting = false;
+            endRecovery();
         }
     });
 }
@@ -308,6 +329,7 @@ void ConnectManager::changeToTcp() {
 void ConnectManager::checkConnect(const std::string& address) {
     std::lock_guard<std::mutex> lock(checkLock);
     if (isConnect() && !address.empty()) {
+        noteTransportRecovering();
         signal.CloseService(1);
         clearCurrentSession();
         connecting = true;
@@ -328,6 +350,7 @@ void ConnectManager::onConnectStatusChanged(int serverType, int status, const st
         ZV_INFO("ConnectManager: the connection has ended, status ignored");
         return;
     }
+    ++linkReports;
     connecting = false;
     sessionPending = status == kStatusConnected;
     if (status == kStatusConnected) {
@@ -350,6 +373,8 @@ void ConnectManager::onConnectStatusChanged(int serverType, int status, const st
         }
         return;
     }
+    // The transport goes on to the next server by itself: that is the recovery of this loss.
+    noteTransportRecovering();
     if (networkUp) {
         std::list<std::string> list = net.getCurrentIpArr();
         if (list.empty()) return;
@@ -480,9 +505,8 @@ void ConnectManager::onConnectSuccess(int serverType, const SessionBean& session
     body["session_id"] = session.session_id;
     const std::string url = Url::getInstance()->roomSubscribe(net.getSignalIp(), net.getHttpPort());
     const uint64_t current = attempt;
-    runInBackground([this, text = json::write(body), url, session, current] {
-        subscribeTask(text, url, session, current);
-    });
+    runInBackground(
+        [this, text = json::write(body), url, session, current] { subscribeTask(text, url, session, current); });
 }
 
 void ConnectManager::subscribeTask(const std::string& body, const std::string& url, const SessionBean& session,
@@ -513,6 +537,7 @@ void ConnectManager::subscribeTask(const std::string& body, const std::string& u
             onSessionFailed();
         } else {
             connecting = false;
+            endRecovery();  // this recovery has failed: the next one starts now
             // The subscribe is for a session that is not current yet, so there is no token to
             // compare: an expired session always leads to a reconnect.
             checkHttp(rs.replyBody, std::string());
@@ -523,6 +548,7 @@ void ConnectManager::subscribeTask(const std::string& body, const std::string& u
             onSessionFailed();
         } else {
             connecting = false;
+            endRecovery();  // this recovery has failed: the next one starts now
             reconnectSignalTcp();
         }
     }
@@ -531,6 +557,7 @@ void ConnectManager::subscribeTask(const std::string& body, const std::string& u
 void ConnectManager::completeSession(const SessionBean& session) {
     reloadedWithoutSession = false;
     setCurrentSession(session);
+    endRecovery();
     connecting = false;
     sessionPending = false;
     raiseSessionConnected();
@@ -546,6 +573,19 @@ void ConnectManager::startReLogin() {
     });
 }
 
+bool ConnectManager::beginRecovery() {
+    const int64_t now = std::max<int64_t>(steadyNowMs(), 1);
+    int64_t started = recoveryStartedMs.load();
+    do {
+        if (started != 0 && now - started < kRecoveryJoinWindowMs) return false;
+    } while (!recoveryStartedMs.compare_exchange_weak(started, now));
+    return true;
+}
+
+void ConnectManager::endRecovery() { recoveryStartedMs = 0; }
+
+void ConnectManager::noteTransportRecovering() { recoveryStartedMs = std::max<int64_t>(steadyNowMs(), 1); }
+
 void ConnectManager::onConnectPackageLost() { raiseSessionPackageLost(); }
 
 void ConnectManager::onServerArrChanged() { raiseServerArrChanged(); }
@@ -558,6 +598,7 @@ void ConnectManager::onSessionOff() {
     sessionPending = false;
     transportWanted = false;
     ++attempt;
+    endRecovery();
     answerReceipt(false);
     if (UserManagerListener* user = userSide()) user->disConnect();
     signal.StopService();

@@ -41,6 +41,9 @@ public:
     // well without a session: servers that refuse at once would otherwise be reloaded and
     // redialled in a tight loop.
     static constexpr int kRepeatedReloadPauseMs = 1000;
+    // A session recovery that has brought no session within this time no longer holds back a new
+    // one: a reconnect, its pause and a subscribe that takes all its time.
+    static constexpr int kRecoveryJoinWindowMs = kReconnectDelayMs + kSubscribeTimeoutSeconds * 1000;
     // Values handed to the signal manager at connect (it accepts and ignores them).
     static constexpr int kConnectOverTime = 2;
     static constexpr int kMaxMsgBufSize = 102400;
@@ -123,6 +126,13 @@ private:
     void subscribeTask(const std::string& body, const std::string& url, const SessionBean& session, uint64_t attempt);
     void completeSession(const SessionBean& session);
     void startReLogin();
+    // One recovery of a lost session at a time. beginRecovery() is false while one is under way
+    // (and younger than kRecoveryJoinWindowMs): the caller's trigger joins it. The recovery ends
+    // with the next completed session, or when the connection ends.
+    bool beginRecovery();
+    void endRecovery();
+    // Marks the transport's own move to another link (after a loss) as the recovery under way.
+    void noteTransportRecovering();
     void answerReceipt(bool success);
     void logEventInfo(uint32_t code, const std::string& msg);
     void logEventError(uint32_t code, const std::string& msg);
@@ -166,8 +176,12 @@ private:
     std::atomic<int> udpSessionWaitMs{kUdpSessionWaitMs};
     std::atomic<int> firstConnectDeadlineMs{kFirstConnectDeadlineMs};
     std::atomic<bool> reloadedWithoutSession{false};  // a loss reloaded the list, no session since
-    std::atomic<uint64_t> connectCount{0};  // tells a connect's deadline from a later connect's
-    std::mutex fallbackLock;  // one change to TCP at a time
+    std::atomic<uint64_t> connectCount{0};            // tells a connect's deadline from a later connect's
+    std::mutex fallbackLock;                          // one change to TCP at a time
+    std::atomic<int64_t> recoveryStartedMs{0};        // steady-clock start of the recovery under way; 0: none
+    // Counts the transport's link reports: a delayed reconnect whose link has been replaced meanwhile
+    // (the transport moved on by itself) restarts nothing.
+    std::atomic<uint64_t> linkReports{0};
 
     OwnedThreads threads;
 };
