@@ -8,6 +8,7 @@
 #include "Sdk/v3/entity/api/userdisconnectbean.h"
 #include "Sdk/v3/entity/api/useroutbean.h"
 #include "Sdk/v3/entity/api/userupdatebean.h"
+#include "Sdk/v3/manager/chatmanager.h"
 #include "usermanagerfixture.h"
 
 using namespace zvtest;
@@ -57,9 +58,8 @@ TEST_F(UserMembersTest, MemberEventsComeInOrderFromTheirOwnWorker) {
     out("s2");
     users->onSecretUserDisconnect(zuva::UserDisconnectBean(R"({"session_id":"s1"})"));
     ASSERT_TRUE(journal.waitCount("userDisconnect:s1", 1));
-    const std::vector<std::string> expected = {"userIn:s1", "userIn:s2",
-                                               "userChanged:s1>s1:new",
-                                               "userOut:s2", "userDisconnect:s1"};
+    const std::vector<std::string> expected = {"userIn:s1", "userIn:s2", "userChanged:s1>s1:new", "userOut:s2",
+                                               "userDisconnect:s1"};
     EXPECT_EQ(journal.all(), expected);
     for (std::thread::id thread : listener.memberThreads()) EXPECT_NE(thread, std::this_thread::get_id());
     EXPECT_TRUE(users->getUserArr().empty());
@@ -108,7 +108,8 @@ TEST_F(UserMembersTest, CountTable) {
                           Case{5000000000LL, 0, "num:5000000000"}}) {
         users->disConnect();
         for (int i = 0; i < c.hidden; ++i) {
-            users->onSecretUserIn(inBean("h" + std::to_string(i), "hidden-" + std::to_string(i), UserManager::kHiddenRole));
+            users->onSecretUserIn(
+                inBean("h" + std::to_string(i), "hidden-" + std::to_string(i), UserManager::kHiddenRole));
         }
         setTotal(c.total);
         EXPECT_EQ(journal.starting("num:").back(), c.shown) << c.total << "/" << c.hidden;
@@ -179,8 +180,8 @@ TEST_F(UserMembersTest, GetUsersFetchesOnlyWhenTheListIsShort) {
     EXPECT_EQ(service.countOf(kSelectPath), 0u);
 
     setTotal(3);
-    service.reply(kSelectPath, zuva::json::write(parseJson(joinReply({member("s1", "u1"), member("s2", "u2"),
-                                                                       member("s3", "u3")}))));
+    service.reply(kSelectPath, zuva::json::write(
+                                   parseJson(joinReply({member("s1", "u1"), member("s2", "u2"), member("s3", "u3")}))));
     CountingReceipt fetched;
     users->getUsers(&fetched);
     ASSERT_TRUE(fetched.waitOutcome());
@@ -229,6 +230,33 @@ TEST_F(UserMembersTest, GetNetUserReadsTheMemberAtTheTopOfTheReply) {
 
     users->getNetUser("");
     EXPECT_EQ(service.countOf(kSelectPath), 2u);
+    users->removeGetListener(&fetch);
+}
+
+// Chats hanging on a server that does not answer hold up only the chat manager's own queue: the
+// member fetch that parked chats and remote calls wait for still goes out at once.
+TEST_F(UserMembersTest, HungChatsDoNotHoldUpAMemberFetch) {
+    FetchListener fetch;
+    users->addGetListener(&fetch);
+    joinWith(joinReply({}));
+    std::atomic<bool> release{false};
+    service.on("room/chat/broadcast.do", [&](const RoomService::Call&) {
+        waitFor([&] { return release.load(); }, milliseconds(20000));
+        return RoomService::Reply{200, R"({"errorcode":0})"};
+    });
+    Json::Value one = member("s7", "u7");
+    one["errorcode"] = 0;
+    service.reply(kSelectPath, zuva::json::write(one));
+    {
+        zuva::ChatManager chat;
+        CountingReceipt hung[4];
+        for (CountingReceipt& receipt : hung) chat.sendBroadcastChat("hello", &receipt);
+        ASSERT_TRUE(service.waitCalls("room/chat/broadcast.do", 1));
+        users->getNetUser("s7");
+        EXPECT_TRUE(waitFor([&] { return fetch.all().size() == 1; }, milliseconds(3000)));
+        release = true;
+        for (CountingReceipt& receipt : hung) EXPECT_TRUE(receipt.waitOutcome());
+    }
     users->removeGetListener(&fetch);
 }
 
