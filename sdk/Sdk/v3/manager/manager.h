@@ -20,6 +20,8 @@ namespace zuva {
 // of the same list. Removing a listener waits until every delivery that other threads had in
 // progress has finished; after removeListener returns the listener is never called again and
 // its owner may destroy it. Deliveries from several threads may run at the same time.
+// Hence the contract of every listener: a callback must not block waiting for another thread,
+// since that thread may be waiting in removeListener for the callback to return.
 template <typename T>
 class Manager {
 public:

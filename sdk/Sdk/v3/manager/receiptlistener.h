@@ -7,6 +7,8 @@
 namespace zuva {
 
 // The outcome of one asynchronous request.
+// Called once, on an SDK thread (often the request's own queue): a callback that blocks waiting
+// for another thread holds up the requests queued after it.
 class ZV_EXPORT ReceiptListener {
 public:
     virtual ~ReceiptListener() = default;

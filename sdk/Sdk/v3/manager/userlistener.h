@@ -9,6 +9,9 @@
 namespace zuva {
 
 // Member events and the outcome of joining and leaving the room.
+// Called on the SDK's threads. A callback must not block waiting for another thread: removing a
+// listener waits until the deliveries in flight have ended, so a callback that waits for the
+// thread removing it never returns, and that thread never does either.
 class ZV_EXPORT UserListener {
 public:
     virtual ~UserListener() = default;
