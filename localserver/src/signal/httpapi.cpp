@@ -14,8 +14,6 @@ std::string withoutLeadingSlash(const std::string& path) {
     return !path.empty() && path[0] == '/' ? path.substr(1) : path;
 }
 
-bool parseObject(const std::string& text, Json::Value& out) { return zuva::json::parse(text, out) && out.isObject(); }
-
 Json::Value errorReply(int code, const std::string& message) {
     Json::Value body(Json::objectValue);
     body["errorcode"] = code;
@@ -270,7 +268,7 @@ void HttpApi::reply(httplib::Response& response, const Json::Value& body, int st
 
 bool HttpApi::readObject(const httplib::Request& request, httplib::Response& response, const std::string& who,
                          bool logBody, Json::Value& body) {
-    if (parseObject(request.body, body)) return true;
+    if (zuva::json::parseObject(request.body, body)) return true;
     refuse(request, response, who, "body is not a JSON object",
            logBody ? "bad body " + ServerLog::redact(request.body) : std::string("bad body"));
     return false;

@@ -8,6 +8,7 @@
 #include "Sdk/signal/packagebean.h"
 #include "Sdk/signal/rtcsignalobserveimpl.h"
 #include "Sdk/utils/jsonutil.h"
+#include "Sdk/utils/tool.h"
 #include "Sdk/utils/zuvalog.h"
 #include "Sdk/utils/zvsysteminfo.h"
 #include "Sdk/v3/entity/api/basewirtebean.h"
@@ -41,11 +42,6 @@
 namespace zuva {
 
 namespace {
-
-int64_t steadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 void printLine(const char* text) {
     std::printf("%s\n", text);
@@ -314,7 +310,7 @@ void SignalManager::msgCallBack(int serverType, PackageBean* raw) {
     if (!packet || packet->type == 0) {
         return;
     }
-    lastRecvTime = steadyMs();
+    lastRecvTime = Tool::steadyMs();
     const std::string& body = packet->body;
     switch (packet->type) {
         case S2C_PONG:
@@ -508,7 +504,7 @@ void SignalManager::restartKeepCheck() {
     startKeepTimer();
 }
 
-int64_t SignalManager::msSinceLastRecv() const { return steadyMs() - lastRecvTime; }
+int64_t SignalManager::msSinceLastRecv() const { return Tool::steadyMs() - lastRecvTime; }
 
 // No pong within the delay after a ping.
 void SignalManager::pingCheck() {
@@ -562,7 +558,7 @@ void SignalManager::keepCheck() {
     if (msSinceLastRecv() < timings.keepSilenceLimitMs || connect == nullptr || !connect->isConnect()) {
         return;
     }
-    lastRecvTime = steadyMs();  // the next time-out comes one whole limit later at the earliest
+    lastRecvTime = Tool::steadyMs();  // the next time-out comes one whole limit later at the earliest
     SIGNAL_LOG("operator()", "signal keep timeout startKeepTimer");
     logEventError(kEventKeepAliveTimeout, "");
     if (auto* user = ZuvaSDKManager::secretUserManagerListener) {

@@ -47,6 +47,11 @@ std::string Tool::utf8Tail(const std::string& text, size_t maxBytes) {
     return text.substr(start);
 }
 
+int64_t Tool::steadyMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 std::vector<std::string> Tool::split(const std::string& text, const std::string& separator) {
     if (separator.empty()) return {text};
     std::vector<std::string> pieces;

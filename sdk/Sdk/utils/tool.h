@@ -18,6 +18,8 @@ public:
 
     // Wall-clock milliseconds since 1970-01-01.
     static int64_t getTimeStamp();
+    // Milliseconds of the monotonic clock, for measuring intervals (never goes back).
+    static int64_t steadyMs();
 
     // The pieces between occurrences of `separator`, empty pieces kept: "a,,b" -> [a, "", b],
     // "a," -> [a, ""], "" -> [""]. An empty separator gives the whole text as one piece.

@@ -1,12 +1,13 @@
 // SDK start-up with the real managers: what init creates and in which order, the facade's initSdk,
-// and that a second start-up creates nothing new. The managers live until the process ends, so the
-// cases run in the order written (CTest runs each in a process of its own).
+// and that a second start-up creates nothing new. The managers live until the process ends: the
+// case that needs a process without them runs in a fresh one of its own.
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,6 +27,7 @@
 #include "Sdk/v3/manager/zuvasdkmanager.h"
 #include "Sdk/zuvasdk.h"
 #include "Sdk/zvsignalsdk.h"
+#include "httpstandin.h"
 
 using zuva::ZuvaSDKManager;
 
@@ -52,38 +54,28 @@ private:
 class SelectService {
 public:
     SelectService() {
-        server.Post(zuva::Url::kSelectPath, [this](const httplib::Request& request, httplib::Response& response) {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                bodies += request.body + "\n";
-            }
-            response.set_content(R"({"errorcode":1})", "application/json");
-        });
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        server.routes().Post(zuva::Url::kSelectPath,
+                             [this](const httplib::Request& request, httplib::Response& response) {
+                                 {
+                                     std::lock_guard<std::mutex> lock(mutex);
+                                     bodies += request.body + "\n";
+                                 }
+                                 response.set_content(R"({"errorcode":1})", "application/json");
+                             });
+        server.start();
     }
-    ~SelectService() {
-        server.stop();
-        thread.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port) + zuva::Url::kSelectPath; }
+    std::string url() const { return server.url("http", zuva::Url::kSelectPath); }
     bool waitFor(const std::string& part) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            {
+        return zvtest::waitFor(
+            [&] {
                 std::lock_guard<std::mutex> lock(mutex);
-                if (bodies.find(part) != std::string::npos) return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+                return bodies.find(part) != std::string::npos;
+            },
+            std::chrono::milliseconds(10000));
     }
 
 private:
-    httplib::Server server;
-    int port = 0;
-    std::thread thread;
+    zvtest::LocalHttpServer<> server;
     mutable std::mutex mutex;
     std::string bodies;
 };
@@ -109,19 +101,23 @@ protected:
 
 }  // namespace
 
+// In a fresh process of its own (the test program started again for this case only), whatever
+// the other cases of this process have created.
 TEST_F(ZuvaSdkInitTest, TypeZeroStoresKeyAndVersionAndCreatesNoManager) {
-    zuva::ZuvaSDK::init("key-zero", version(9, 0));
-    EXPECT_EQ(ZuvaSDKManager::organizationCipher, "key-zero");
-    EXPECT_EQ(ZuvaSDKManager::version.versionCode, 9);
-    EXPECT_EQ(ZuvaSDKManager::version.versionType, 0);
-    if (ZuvaSDKManager::connectManager) GTEST_SKIP() << "managers made by an earlier case of this process";
-    EXPECT_EQ(ZuvaSDKManager::userManager, nullptr);
-    EXPECT_EQ(ZuvaSDKManager::chatManager, nullptr);
-    EXPECT_EQ(ZuvaSDKManager::rpcManager, nullptr);
-    EXPECT_EQ(ZuvaSDKManager::pkgManager, nullptr);
-    EXPECT_EQ(ZuvaSDKManager::streamManager, nullptr);
-    EXPECT_EQ(ZuvaSDKManager::statusManager, nullptr);
-    EXPECT_EQ(ZuvaSDKManager::logManager, nullptr);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            zuva::ZuvaSDK::init("key-zero", version(9, 0));
+            const bool stored = ZuvaSDKManager::organizationCipher == "key-zero" &&
+                                ZuvaSDKManager::version.versionCode == 9 && ZuvaSDKManager::version.versionType == 0;
+            const bool noManager = !ZuvaSDKManager::connectManager && !ZuvaSDKManager::userManager &&
+                                   !ZuvaSDKManager::chatManager && !ZuvaSDKManager::rpcManager &&
+                                   !ZuvaSDKManager::pkgManager && !ZuvaSDKManager::streamManager &&
+                                   !ZuvaSDKManager::statusManager && !ZuvaSDKManager::logManager;
+            std::fprintf(stderr, "stored=%d noManager=%d\n", stored, noManager);
+            std::_Exit(stored && noManager ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "stored=1 noManager=1");
 }
 
 TEST_F(ZuvaSdkInitTest, TypeTwoCreatesEveryManagerOnceInOrderAndTheLogList) {

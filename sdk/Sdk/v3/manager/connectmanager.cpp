@@ -10,6 +10,7 @@
 #include "Sdk/utils/jsonutil.h"
 #include "Sdk/utils/redact.h"
 #include "Sdk/utils/responseutils.h"
+#include "Sdk/utils/tool.h"
 #include "Sdk/utils/url.h"
 #include "Sdk/utils/zuvahttpmsg.h"
 #include "Sdk/utils/zuvalog.h"
@@ -33,11 +34,6 @@ constexpr int kStatusRoundFailed = -2;
 
 UserManagerListener* userSide() { return ZuvaSDKManager::userManager; }
 SecretUserManagerListener* secretUserSide() { return ZuvaSDKManager::secretUserManagerListener; }
-
-int64_t steadyNowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // The wall-clock time as a count of nanoseconds, taken from a microsecond clock.
 std::string nanosecondClientId() {
@@ -574,7 +570,7 @@ void ConnectManager::startReLogin() {
 }
 
 bool ConnectManager::beginRecovery() {
-    const int64_t now = std::max<int64_t>(steadyNowMs(), 1);
+    const int64_t now = std::max<int64_t>(Tool::steadyMs(), 1);
     int64_t started = recoveryStartedMs.load();
     do {
         if (started != 0 && now - started < kRecoveryJoinWindowMs) return false;
@@ -584,7 +580,7 @@ bool ConnectManager::beginRecovery() {
 
 void ConnectManager::endRecovery() { recoveryStartedMs = 0; }
 
-void ConnectManager::noteTransportRecovering() { recoveryStartedMs = std::max<int64_t>(steadyNowMs(), 1); }
+void ConnectManager::noteTransportRecovering() { recoveryStartedMs = std::max<int64_t>(Tool::steadyMs(), 1); }
 
 void ConnectManager::onConnectPackageLost() { raiseSessionPackageLost(); }
 

@@ -8,7 +8,6 @@
 #include "Sdk/signal/signalmanager.h"
 #include "Sdk/utils/jsonutil.h"
 #include "Sdk/utils/responseutils.h"
-#include "Sdk/utils/url.h"
 #include "Sdk/v3/manager/roomhttpcall.h"
 #include "Sdk/v3/manager/usermanagerlistener.h"
 #include "Sdk/v3/manager/zuvasdkmanager.h"
@@ -93,11 +92,10 @@ void PkgManager::sendHttp(const HttpSend& kind, const std::string& body, const s
 
 void PkgManager::runHttp(const HttpSend& kind, const std::string& body, const std::string& token,
                          ReceiptListener* receipt) {
-    const std::string url = Url::getInstance()->sdkBaseUrl() + kind.path;
-    const HttpRs result = Httper::getInstance()->postJSON(url, body, RoomHttpCall::kTimeoutSeconds);
+    const HttpRs result = RoomHttpCall::post(kind.path, body);
     if (!result.success) {
         RoomHttpCall::recordNoReply(kind.event, body, result);
-        const std::string text = RoomHttpCall::failureText(result, url);
+        const std::string text = RoomHttpCall::failureText(result, result.url);
         ZV_INFO(kind.failureLine + text);
         if (receipt) receipt->onError(text);
         return;

@@ -10,7 +10,6 @@
 #include "Sdk/signal/signalmanager.h"
 #include "Sdk/utils/jsonutil.h"
 #include "Sdk/utils/responseutils.h"
-#include "Sdk/utils/url.h"
 #include "Sdk/v3/manager/roomhttpcall.h"
 #include "Sdk/v3/manager/usermanagerlistener.h"
 #include "Sdk/v3/manager/zuvasdkmanager.h"
@@ -310,11 +309,10 @@ void RpcManager::runHttpRequest(const Call& call, const std::string& body, const
         return;
     }
     const HttpKindInfo& info = infoOf(call.kind);
-    // Read now: after a change of server it names the new one.
-    const std::string url = Url::getInstance()->sdkBaseUrl() + info.path;
-    const HttpRs result = Httper::getInstance()->postJSON(url, body, RoomHttpCall::kTimeoutSeconds);
+    // The server is read now: after a change of server the call goes to the new one.
+    const HttpRs result = RoomHttpCall::post(info.path, body);
     if (!result.success || result.replyBody.empty()) {
-        onNoReply(call, body, result, url);
+        onNoReply(call, body, result, result.url);
         return;
     }
     if (call.kind != Kind::SessionUnicast) budgetOf(call.kind) = kRetryBudget;
