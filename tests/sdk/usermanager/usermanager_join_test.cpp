@@ -77,6 +77,21 @@ TEST_F(UserJoinTest, SuccessfulJoinHandsOutTheReplyInOrder) {
     EXPECT_TRUE(users->isLogined());
 }
 
+// The server pushes the arrival of a member who joins right after us, and the push is handled
+// before our join's reply: that member stays in the list the reply fills.
+TEST_F(UserJoinTest, AMemberPushedWhileTheReplyIsOnItsWayStays) {
+    const std::string reply = joinReply({member("s1", "me")});
+    service.on(kJoinPath, [&](const RoomService::Call&) {
+        users->onSecretUserIn(inBean("s2", "u2"));
+        return RoomService::Reply{200, reply};
+    });
+    users->login(kRoom, kProfile, &joinReceipt);
+    ASSERT_TRUE(journal.waitCount("loginEnd", 1));
+    EXPECT_TRUE(users->isExistUser("s1"));
+    EXPECT_TRUE(users->isExistUser("s2"));
+    EXPECT_EQ(users->getUserArr().size(), 2u);
+}
+
 TEST_F(UserJoinTest, EmptySnapshotMapIsStillHandedOver) {
     rpc.addSnaps = {"x"};
     joinWith(joinReply({}));

@@ -265,6 +265,7 @@ void UserManager::attemptJoin(const std::string& roomId, const std::string& user
             return;
         }
         loginBusy = true;
+        userArr.clear();
         replaced = adoptLoginReceiptLocked(clientReceipt);
     }
     answerAbandoned(replaced);
@@ -383,10 +384,8 @@ void UserManager::onJoined(const JoinRequest& request, const std::string& reply)
     raiseLoginResult(true, std::string());
     ZV_INFO("UserManager:join room success" + reply + "josn:    " + request.body);
     if (receipt) receipt->onSuccess();
-    {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        userArr.clear();
-    }
+    // The list was emptied when the request left: members whose arrival was pushed while the reply
+    // was on its way stay, and the reply's members are added beside them.
     handOutJoinReply(UserAddResBean(reply));
     raise([](UserListener* listener) { listener->onLoginEnd(); });
 }
