@@ -551,6 +551,10 @@ void ConnectManager::subscribeTask(const std::string& body, const std::string& u
 }
 
 void ConnectManager::completeSession(const SessionBean& session) {
+    // Whether a room is to be joined again is decided before the session can be used: a join the
+    // application makes on hearing of the new session is not made a second time.
+    UserManagerListener* user = userSide();
+    const bool rejoin = user && user->isLogined();
     reloadedWithoutSession = false;
     setCurrentSession(session);
     endRecovery();
@@ -558,8 +562,7 @@ void ConnectManager::completeSession(const SessionBean& session) {
     sessionPending = false;
     raiseSessionConnected();
     firstConnect = false;
-    UserManagerListener* user = userSide();
-    if (user && user->isLogined()) startReLogin();
+    if (rejoin) startReLogin();
 }
 
 void ConnectManager::startReLogin() {
