@@ -60,14 +60,14 @@ if [ "${ZV_SKIP_SANITIZERS:-0}" != 1 ]; then
   echo "== build with address,undefined"
   bash scripts/build.sh build-asan "${sanitizer_options[@]}" -DZV_SANITIZE=address,undefined
   echo "== library tests with address,undefined"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 ZV_TEST_TIME_SCALE=4 \
     LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
     run_ctest build-asan "address,undefined" -L "$asan_labels"
 
   echo "== build with thread"
   bash scripts/build.sh build-tsan "${sanitizer_options[@]}" -DZV_SANITIZE=thread
   echo "== library tests with thread"
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp \
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp ZV_TEST_TIME_SCALE=4 \
     run_ctest build-tsan "thread" -L "$library_labels"
 fi
 

@@ -491,6 +491,7 @@ TEST_F(ConnectManagerTest, LosingTheLastAddressReloadsTheListOnce) {
     ASSERT_TRUE(waitFor([&] { return listener.count("connected") == 2; }, kConnectWaitLimit));
     EXPECT_TRUE(lines.waitContains("regetserver", kConnectWaitLimit));
     EXPECT_TRUE(waitFor([&] { return calls.count("user.onSecretSelfDisconnect") >= 1u; }, kConnectWaitLimit));
+    EXPECT_TRUE(waitFor([&] { return selectLines() >= 2; }, kConnectWaitLimit));
     std::this_thread::sleep_for(milliseconds(600));  // quiet: nothing more follows
     EXPECT_EQ(1u, calls.count("user.onSecretSelfDisconnect"));
     EXPECT_EQ(2, selectLines());

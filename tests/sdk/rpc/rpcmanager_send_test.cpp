@@ -304,7 +304,7 @@ TEST_F(RpcSendTest, CallsMadeOutOfTheRoomGoOutInOrderOnceTheUserIsIn) {
     rpc->sendUnicastRpc("two", 1, 0, "s2", &second);
     rpc->removeSnapshot("three", &third);
     rpc->sendBroadcastRpc("four", "k4", 1, 0, &fourth);
-    EXPECT_LT(msBetween(before, Clock::now()), 100);
+    EXPECT_LT(msBetween(before, Clock::now()), scaledMs(100));
     EXPECT_TRUE(logs.waitContains("RpcManager:Please login to the room first"));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(service.countOf(kBroadcastPath) + service.countOf(kUnicastPath) + service.countOf(kRemovalPath), 0u);
@@ -325,11 +325,11 @@ TEST_F(RpcSendTest, CallsMadeOutOfTheRoomGoOutInOrderOnceTheUserIsIn) {
     // 200 ms after the join (polled every 20 ms); the calls behind follow without a pause.
     const long long wait = msBetween(in, broadcasts[0].at);
     EXPECT_GE(wait, RpcManager::kAfterJoinDelay.count() - 5);
-    EXPECT_LE(wait, 700);
+    EXPECT_LE(wait, scaledMs(700));
     EXPECT_LT(broadcasts[0].at, unicasts[0].at);
     EXPECT_LT(unicasts[0].at, removals[0].at);
     EXPECT_LT(removals[0].at, broadcasts[1].at);
-    EXPECT_LT(msBetween(broadcasts[0].at, broadcasts[1].at), 180);
+    EXPECT_LT(msBetween(broadcasts[0].at, broadcasts[1].at), scaledMs(180));
     EXPECT_EQ(broadcasts[1].body["snapshot"].asString(), "k4");
     EXPECT_TRUE(logs.waitContains("RpcManager:failed waite connect"));
     EXPECT_TRUE(logs.waitContains("RpcManager:failed retry"));

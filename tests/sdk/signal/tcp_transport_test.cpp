@@ -37,7 +37,7 @@ TEST_F(TcpTransport, HeaderOnlyFrameIsDeliveredAtOnce) {
     const auto sentAt = Clock::now();
     ASSERT_TRUE(peer.sendRaw(headerOf(zuva::S2C_PONG, 0)));
     ASSERT_TRUE(observer.waitForFrames(1, milliseconds(1000)));
-    EXPECT_LT(msSince(sentAt), 200);
+    EXPECT_LT(msSince(sentAt), scaledMs(200));
     EXPECT_EQ(observer.frames()[0], headerOf(zuva::S2C_PONG, 0));
 }
 
@@ -75,7 +75,7 @@ TEST_F(TcpTransport, RefusedServerIsSkippedAtOnceWithoutAReport) {
     const auto begin = Clock::now();
     start({loopbackServer(refusingPort()), loopbackServer(peer.port())});
     ASSERT_TRUE(observer.waitForStatusCount(0, 1));
-    EXPECT_LT(msSince(begin), 100);
+    EXPECT_LT(msSince(begin), scaledMs(100));
     EXPECT_EQ(observer.statuses().size(), 1u);
     EXPECT_EQ(observer.statuses()[0].port, peer.port());
 }
@@ -96,7 +96,7 @@ TEST_F(TcpTransport, AllServersRefusingKeepsRetryingUntilOneAnswers) {
     EXPECT_TRUE(observer.statuses().empty());
     const auto begin = Clock::now();
     transport->StopRtcSignal();
-    EXPECT_LT(msSince(begin), 150);
+    EXPECT_LT(msSince(begin), scaledMs(150));
 }
 
 TEST_F(TcpTransport, UnansweredConnectIsGivenUpAndTheNextServerTried) {
@@ -109,7 +109,7 @@ TEST_F(TcpTransport, UnansweredConnectIsGivenUpAndTheNextServerTried) {
     ASSERT_TRUE(observer.waitForStatusCount(0, 1));
     const auto elapsed = msSince(begin);
     EXPECT_GE(elapsed, 300);
-    EXPECT_LT(elapsed, 700);
+    EXPECT_LT(elapsed, scaledMs(700));
     EXPECT_EQ(observer.statuses().size(), 1u);
     EXPECT_EQ(observer.statuses()[0].port, peer.port());
 }
@@ -123,7 +123,7 @@ TEST_F(TcpTransport, UnansweredConnectIsGivenUpAfterFourSeconds) {
     ASSERT_TRUE(observer.waitForStatusCount(0, 1, milliseconds(8000)));
     const auto elapsed = msSince(begin);
     EXPECT_GE(elapsed, 4000);
-    EXPECT_LT(elapsed, 4600);
+    EXPECT_LT(elapsed, scaledMs(4600));
     EXPECT_EQ(observer.statuses().size(), 1u);
 }
 
@@ -133,7 +133,7 @@ TEST_F(TcpTransport, StopDuringAPendingConnectIsQuickAndSilent) {
     std::this_thread::sleep_for(milliseconds(200));
     const auto begin = Clock::now();
     transport->StopRtcSignal();
-    EXPECT_LT(msSince(begin), 100);
+    EXPECT_LT(msSince(begin), scaledMs(100));
     EXPECT_TRUE(observer.statuses().empty());
 }
 

@@ -250,7 +250,7 @@ TYPED_TEST_P(TransportContract, PingsAfterThreeQuietSeconds) {
     ASSERT_TRUE(waitFor([&] { return !peer.frames().empty(); }, milliseconds(6000)));
     const auto elapsed = msSince(start);
     EXPECT_GE(elapsed, 3000);
-    EXPECT_LT(elapsed, 3600);
+    EXPECT_LT(elapsed, scaledMs(3600));
     EXPECT_TRUE(TypeParam::isPing(peer.frames()[0].bytes));
 }
 
@@ -337,7 +337,7 @@ TYPED_TEST_P(TransportContract, StopReturnsWithinAbout100ms) {
         }
         const auto begin = Clock::now();
         EXPECT_EQ(transport.StopRtcSignal(), 0);
-        EXPECT_LT(msSince(begin), 250);
+        EXPECT_LT(msSince(begin), scaledMs(250));
         this->transport.reset();
     }
 }

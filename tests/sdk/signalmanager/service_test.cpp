@@ -97,7 +97,7 @@ TEST_F(Service, ResetByThePeerIsReportedAtOnce) {
     const auto resetAt = Clock::now();
     peer.abortSession();
     ASSERT_TRUE(events.waitFor(SignalManager::kEventTransportLost, 1, milliseconds(1000)));
-    EXPECT_LT(msSince(resetAt), 300);
+    EXPECT_LT(msSince(resetAt), scaledMs(300));
     EXPECT_EQ(events.events(SignalManager::kEventTransportLost)[0].msg,
               "{\"ip\":\"127.0.0.1\",\"port\":" + std::to_string(peer.port()) + "}");
     ASSERT_TRUE(calls.waitFor("onConnectStatusChanged", 2));
@@ -154,7 +154,7 @@ TEST_F(Service, DestroyingStopsEverything) {
     m.startKeepTimer();
     const auto begin = Clock::now();
     manager.reset();
-    EXPECT_LT(msSince(begin), 500);
+    EXPECT_LT(msSince(begin), scaledMs(500));
 }
 
 TEST_F(Service, OneProcessWideInstance) {
@@ -175,7 +175,7 @@ TEST_F(SilentPeer, TcpPeerIsDetectedByTheKeepAlive) {
     ASSERT_TRUE(events.waitFor(SignalManager::kEventKeepAliveTimeout, 1, milliseconds(12000)));
     const auto elapsed = msSince(begin);
     EXPECT_GE(elapsed, 8900);
-    EXPECT_LT(elapsed, 10000);
+    EXPECT_LT(elapsed, scaledMs(10000));
     EXPECT_EQ(events.events(SignalManager::kEventKeepAliveTimeout)[0].msg, "{\"isUdp\":false,\"waitSize\":0}");
     ASSERT_TRUE(calls.waitFor("onSecretSelfDisconnect"));
     EXPECT_EQ(calls.count("reconnectSignalTcp"), 1);
@@ -192,7 +192,7 @@ TEST_F(SilentPeer, UdpPeerIsDetectedByTheKeepAlive) {
     ASSERT_TRUE(events.waitFor(SignalManager::kEventKeepAliveTimeout, 1, milliseconds(12000)));
     const auto elapsed = msSince(begin);
     EXPECT_GE(elapsed, 8900);
-    EXPECT_LT(elapsed, 10000);
+    EXPECT_LT(elapsed, scaledMs(10000));
     // The peer acknowledges what KCP carries; at most the latest ping may still be in flight.
     const auto msg = events.events(SignalManager::kEventKeepAliveTimeout)[0].msg;
     EXPECT_TRUE(msg == "{\"isUdp\":true,\"waitSize\":0}" || msg == "{\"isUdp\":true,\"waitSize\":1}") << msg;

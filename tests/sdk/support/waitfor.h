@@ -3,6 +3,7 @@
 // Waiting in tests: a condition is polled in short steps up to a deadline instead of sleeping.
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace zvtest {
@@ -28,5 +29,16 @@ inline long long msBetween(Clock::time_point from, Clock::time_point to) {
 }
 
 inline long long msSince(Clock::time_point start) { return msBetween(start, Clock::now()); }
+
+// Upper time bounds of timing checks, multiplied by ZV_TEST_TIME_SCALE (a whole number, default 1):
+// the sanitizer passes of scripts/test.sh set it, since instrumented code runs several times slower.
+inline long long scaledMs(long long bound) {
+    static const long long factor = [] {
+        const char* text = std::getenv("ZV_TEST_TIME_SCALE");
+        const long long value = text ? std::atoll(text) : 1;
+        return value > 0 ? value : 1;
+    }();
+    return bound * factor;
+}
 
 }  // namespace zvtest
