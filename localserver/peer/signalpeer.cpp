@@ -12,10 +12,10 @@
 #include <cstring>
 #include <random>
 
-#include "Sdk/signal/packagebean.h"
 #include "Sdk/utils/jsonutil.h"
 #include "kcp/ikcp.h"
 #include "src/signal/signalkcp.h"
+#include "src/signal/wireframe.h"
 #include "src/socketaddress.h"
 
 namespace orvane {
@@ -45,8 +45,8 @@ int connectedSocket(const std::string& host, int port, int type, const std::stri
 }
 
 std::string frameOf(char type, const std::string& body) {
-    const zuva::PackageBean packet(type, body);
-    return std::string(packet.frameBuffer.begin(), packet.frameBuffer.end());
+    const std::vector<char> frame = wire::frame(type, body);
+    return std::string(frame.begin(), frame.end());
 }
 
 class TcpPeer : public SignalPeer {
@@ -96,7 +96,7 @@ private:
                 if (got > 0) inbound.append(chunk, static_cast<size_t>(got));
                 size_t offset = 0;
                 while (inbound.size() - offset >= 5) {
-                    const int32_t length = zuva::PackageBean::readBodyLength(inbound.data() + offset);
+                    const int32_t length = wire::bodyLength(inbound.data() + offset);
                     if (length < 0 || inbound.size() - offset - 5 < static_cast<size_t>(length)) break;
                     deliver(static_cast<uint8_t>(inbound[offset]),
                             inbound.substr(offset + 5, static_cast<size_t>(length)));
@@ -340,10 +340,10 @@ std::unique_ptr<SessionPeer> SessionPeer::connect(SignalPeer::Transport transpor
     if (transport == SignalPeer::Transport::Udp) {
         clientId = nanosText();
         subscribe["client_id"] = clientId;
-        session->peer_->sendPacket(zuva::C2S_SUBSCRIBE, zuva::json::write(subscribe));
+        session->peer_->sendPacket(wire::kSubscribe, zuva::json::write(subscribe));
     }
     ReceivedPacket grant;
-    if (!session->peer_->waitForType(static_cast<uint8_t>(zuva::S2C_SESSION), kSessionWait, &grant)) {
+    if (!session->peer_->waitForType(static_cast<uint8_t>(wire::kSession), kSessionWait, &grant)) {
         error = "no session push";
         return nullptr;
     }

@@ -13,10 +13,10 @@
 #include <random>
 #include <vector>
 
-#include "Sdk/signal/packagebean.h"
 #include "signalkcp.h"
 #include "socketaddress.h"
 #include "transportlink.h"
+#include "wireframe.h"
 
 namespace orvane {
 namespace localserver {
@@ -250,21 +250,20 @@ void KcpSignalServer::driveLink(const Key& key, Link& link, uint32_t now, int& t
     std::vector<char> frame;
     bool readAny = false;
     for (int size = ikcp_peeksize(link.kcp()); size >= 0; size = ikcp_peeksize(link.kcp())) {
-        if (size < zuva::kPackageHeaderSize || size > zuva::kMaxPackageSize) {
+        if (size < wire::kHeaderSize || size > wire::kMaxFrameSize) {
             closeLink(key, "frame of " + std::to_string(size) + " bytes", now);
             return;
         }
         frame.resize(static_cast<size_t>(size));
         if (ikcp_recv(link.kcp(), frame.data(), size) != size) break;
-        if (zuva::PackageBean::readBodyLength(frame.data()) != size - zuva::kPackageHeaderSize) {
+        if (wire::bodyLength(frame.data()) != size - wire::kHeaderSize) {
             closeLink(key, "frame header does not match its " + std::to_string(size) + " bytes", now);
             return;
         }
         readAny = true;
         link.countFrameIn();
-        service_.linkPacket(
-            link.id(), static_cast<uint8_t>(frame[0]),
-            std::string(frame.data() + zuva::kPackageHeaderSize, frame.size() - zuva::kPackageHeaderSize));
+        service_.linkPacket(link.id(), static_cast<uint8_t>(frame[0]),
+                            std::string(frame.data() + wire::kHeaderSize, frame.size() - wire::kHeaderSize));
     }
 
     if (readAny) driveSignalKcp(link.kcp(), now, true);  // a window that reading reopened is told at once

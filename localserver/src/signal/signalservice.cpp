@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "Sdk/signal/packagebean.h"
 #include "Sdk/utils/jsonutil.h"
+#include "wireframe.h"
 
 namespace orvane {
 namespace localserver {
@@ -77,9 +77,9 @@ void SignalService::linkPacket(uint64_t linkId, uint8_t type, const std::string&
         log_.line("packet " + typeName(type) + " from " + from + " " + ServerLog::redact(body));
     }
 
-    if (type == static_cast<uint8_t>(zuva::C2S_PING)) {
+    if (type == static_cast<uint8_t>(wire::kPing)) {
         answerPing(linkId, session);
-    } else if (type == static_cast<uint8_t>(zuva::C2S_SUBSCRIBE)) {
+    } else if (type == static_cast<uint8_t>(wire::kSubscribe)) {
         subscribeOverUdp(linkId, session, body);
     } else if (!session) {
         logPacketRefused(nullptr, type, "no session on this link yet");
@@ -93,12 +93,12 @@ void SignalService::answerPing(uint64_t linkId, Session* session) {
     auto waiting = waitingLinks_.find(linkId);
     if (!link && waiting != waitingLinks_.end()) link = waiting->second;
     if (!link) return;
-    link->sendPacket(zuva::S2C_PONG, std::string());
+    link->sendPacket(wire::kPong, std::string());
     log_.line("push 0xFD to " + (session ? "session " + session->sessionId : "link " + std::to_string(linkId)));
 }
 
 void SignalService::subscribeOverUdp(uint64_t linkId, Session* session, const std::string& body) {
-    const uint8_t type = static_cast<uint8_t>(zuva::C2S_SUBSCRIBE);
+    const uint8_t type = static_cast<uint8_t>(wire::kSubscribe);
     auto waiting = waitingLinks_.find(linkId);
     if (session && std::string(session->link->transport()) != "udp") {
         logPacketRefused(session, type, "subscribe packets belong to udp links");
@@ -127,9 +127,9 @@ void SignalService::subscribeOverUdp(uint64_t linkId, Session* session, const st
 
 void SignalService::roomPacket(Session& session, uint8_t type, const std::string& body) {
     const bool rpc =
-        type == static_cast<uint8_t>(zuva::C2S_BROADCAST_RPC) || type == static_cast<uint8_t>(zuva::C2S_UNICAST_RPC);
+        type == static_cast<uint8_t>(wire::kBroadcastRpc) || type == static_cast<uint8_t>(wire::kUnicastRpc);
     const bool pkg =
-        type == static_cast<uint8_t>(zuva::C2S_BROADCAST_PKG) || type == static_cast<uint8_t>(zuva::C2S_UNICAST_PKG);
+        type == static_cast<uint8_t>(wire::kBroadcastPkg) || type == static_cast<uint8_t>(wire::kUnicastPkg);
     if (!rpc && !pkg) {
         logPacketRefused(&session, type, "not a packet type the server takes");
         return;
@@ -147,11 +147,11 @@ void SignalService::roomPacket(Session& session, uint8_t type, const std::string
     }
 
     Json::Value result;
-    if (type == static_cast<uint8_t>(zuva::C2S_BROADCAST_RPC)) {
+    if (type == static_cast<uint8_t>(wire::kBroadcastRpc)) {
         result = rpcBroadcast(session, request);
-    } else if (type == static_cast<uint8_t>(zuva::C2S_UNICAST_RPC)) {
+    } else if (type == static_cast<uint8_t>(wire::kUnicastRpc)) {
         result = rpcUnicast(session, request);
-    } else if (type == static_cast<uint8_t>(zuva::C2S_BROADCAST_PKG)) {
+    } else if (type == static_cast<uint8_t>(wire::kBroadcastPkg)) {
         // The exclusion list travels only now and then; it holds until the next one.
         const Json::Value& exclusions = zuva::json::getArray(request, "other_than_session_ids");
         if (exclusions.isArray()) session.pkgExclusions = exclusions;
@@ -230,7 +230,8 @@ Json::Value SignalService::roomCall(const std::string& path, const Json::Value& 
     if (handler == callTable().end()) return error(kCallBadRequest, "unknown call");
     std::lock_guard<std::mutex> lock(mutex_);
     Session* caller = sessionByToken(zuva::json::getString(request, "session_token"));
-    if (!caller) return error(kCallUnknownSession, "unknown session token");
+    // A session that another took the place of is ended; only its link is still closing.
+    if (!caller || !caller->takenOverBy.empty()) return error(kCallUnknownSession, "unknown session token");
     return (this->*(handler->second))(*caller, request);
 }
 
@@ -351,13 +352,13 @@ void SignalService::pushSession(Session& session) {
     const bool udp = std::string(session.link->transport()) == "udp";
     body["server_port"] = udp ? udpPort_ : tcpPort_;
     if (!session.clientId.empty()) body["client_id"] = session.clientId;
-    push(session, zuva::S2C_SESSION, body);
+    push(session, wire::kSession, body);
 }
 
 void SignalService::push(Session& to, char type, Json::Value body) {
     // Every push but the package push carries the member's running index pair.
     std::string indexText;
-    if (type != zuva::S2C_PKG) {
+    if (type != wire::kPkg) {
         body["last_index"] = std::to_string(to.lastIndex);
         ++to.lastIndex;
         body["current_index"] = std::to_string(to.lastIndex);
@@ -382,7 +383,7 @@ void SignalService::pushToRoom(const Room& room, char type, const Json::Value& b
 void SignalService::pushMemberCount(const Room& room) {
     Json::Value count(Json::objectValue);
     count["value"] = Json::Int64(room.members.size());
-    pushToRoom(room, zuva::S2C_USER_NUM, count, std::string());
+    pushToRoom(room, wire::kUserCount, count, std::string());
 }
 
 SignalService::Session* SignalService::sessionByToken(const std::string& token) {
@@ -426,11 +427,11 @@ void SignalService::leaveRoom(Session& session, LeaveKind kind) {
     auto owned = [&](const Status& status) { return status.sessionId == session.sessionId; };
     std::copy_if(room.statuses.begin(), room.statuses.end(), std::back_inserter(gone), owned);
     room.statuses.erase(std::remove_if(room.statuses.begin(), room.statuses.end(), owned), room.statuses.end());
-    for (const Status& status : gone) pushToRoom(room, zuva::S2C_STATUS_DELETE, statusKeyJson(status), std::string());
+    for (const Status& status : gone) pushToRoom(room, wire::kStatusDelete, statusKeyJson(status), std::string());
 
     Json::Value out(Json::objectValue);
     out["session_id"] = session.sessionId;
-    pushToRoom(room, kind == LeaveKind::Left ? zuva::S2C_USER_OUT : zuva::S2C_USER_DISCONNECT, out, std::string());
+    pushToRoom(room, kind == LeaveKind::Left ? wire::kUserOut : wire::kUserDisconnect, out, std::string());
     pushMemberCount(room);
 
     // Snapshots outlive their members; an empty room without any is forgotten.
@@ -453,7 +454,7 @@ void SignalService::takeOverRoomPlace(const Session& joining, const std::string&
 void SignalService::endSession(Session& session) {
     Json::Value body(Json::objectValue);
     body["session_id"] = session.sessionId;
-    push(session, zuva::V2_S2C_OFF, body);
+    push(session, wire::kSessionOff, body);
     session.link->closeAfterFlush();
 }
 
@@ -533,7 +534,7 @@ bool SignalService::fitsInFrame(const Json::Value& body) {
     Json::Value withIndexes = body;
     withIndexes["last_index"] = longestIndex;
     withIndexes["current_index"] = longestIndex;
-    return zuva::json::write(withIndexes).size() <= static_cast<size_t>(zuva::kMaxPackageBodySize);
+    return zuva::json::write(withIndexes).size() <= static_cast<size_t>(wire::kMaxBodySize);
 }
 
 Json::Value SignalService::tooLargeError() {
@@ -600,7 +601,7 @@ Json::Value SignalService::joinRoom(Session& caller, const Json::Value& request)
             Json::Value changed(Json::objectValue);
             changed["session_id"] = caller.sessionId;
             changed["user_extend"] = userExtend;
-            pushToRoom(room, zuva::S2C_USER_UPDATE, changed, std::string());
+            pushToRoom(room, wire::kUserUpdate, changed, std::string());
         }
         return joinReply(room);
     }
@@ -610,7 +611,7 @@ Json::Value SignalService::joinRoom(Session& caller, const Json::Value& request)
     room.members.push_back(caller.sessionId);
     caller.roomId = roomId;
     caller.userExtend = userExtend;
-    pushToRoom(room, zuva::S2C_USER_IN, arrival, caller.sessionId);
+    pushToRoom(room, wire::kUserIn, arrival, caller.sessionId);
     pushMemberCount(room);
     return joinReply(room);
 }
@@ -644,7 +645,7 @@ Json::Value SignalService::updateUser(Session& caller, const Json::Value& reques
     if (!fitsInFrame(changed)) return tooLargeError();
     member->userExtend = changed["user_extend"].asString();
     // The caller learns of its own change from the push too.
-    pushToRoom(*room, zuva::S2C_USER_UPDATE, changed, std::string());
+    pushToRoom(*room, wire::kUserUpdate, changed, std::string());
     return ok();
 }
 
@@ -655,16 +656,16 @@ Json::Value SignalService::leaveRoomCall(Session& caller, const Json::Value&) {
 }
 
 Json::Value SignalService::chatBroadcast(Session& caller, const Json::Value& request) {
-    return pushToOthersInRoom(caller, zuva::S2C_CHAT, chatRecord(caller, std::string(), request));
+    return pushToOthersInRoom(caller, wire::kChat, chatRecord(caller, std::string(), request));
 }
 
 Json::Value SignalService::chatUnicast(Session& caller, const Json::Value& request) {
-    return pushToAddressee(caller, request, zuva::S2C_CHAT, chatRecord(caller, addresseeId(request), request));
+    return pushToAddressee(caller, request, wire::kChat, chatRecord(caller, addresseeId(request), request));
 }
 
 Json::Value SignalService::rpcBroadcast(Session& caller, const Json::Value& request) {
     const Json::Value record = rpcRecord(caller, std::string(), request, kSendTypeBroadcast);
-    const Json::Value reply = pushToOthersInRoom(caller, zuva::S2C_RPC, record);
+    const Json::Value reply = pushToOthersInRoom(caller, wire::kRpc, record);
     // A named record is kept for members that join later.
     const std::string key = zuva::json::getString(request, "snapshot");
     if (succeeded(reply) && !key.empty()) roomOf(caller)->snapshots[key] = record;
@@ -673,7 +674,7 @@ Json::Value SignalService::rpcBroadcast(Session& caller, const Json::Value& requ
 
 Json::Value SignalService::rpcUnicast(Session& caller, const Json::Value& request) {
     const std::string to = addresseeId(request);
-    return pushToAddressee(caller, request, zuva::S2C_RPC, rpcRecord(caller, to, request, kSendTypeUnicast));
+    return pushToAddressee(caller, request, wire::kRpc, rpcRecord(caller, to, request, kSendTypeUnicast));
 }
 
 Json::Value SignalService::sessionRpcUnicast(Session& caller, const Json::Value& request) {
@@ -686,7 +687,7 @@ Json::Value SignalService::sessionRpcUnicast(Session& caller, const Json::Value&
     }
     const Json::Value record = rpcRecord(caller, to, request, kSendTypeSessionUnicast);
     if (!fitsInFrame(record)) return tooLargeError();
-    push(*target, zuva::S2C_RPC, record);
+    push(*target, wire::kRpc, record);
     return ok();
 }
 
@@ -709,7 +710,7 @@ Json::Value SignalService::statusAdd(Session& caller, const Json::Value& request
     if (!fitsInFrame(statusJson(status))) return tooLargeError();
     ++nextStatusId_;
     room->statuses.push_back(status);
-    pushToRoom(*room, zuva::S2C_STATUS_ADD, statusJson(status), caller.sessionId);
+    pushToRoom(*room, wire::kStatusAdd, statusJson(status), caller.sessionId);
     Json::Value reply = ok();
     reply["status_id"] = status.statusId;
     return reply;
@@ -723,7 +724,7 @@ Json::Value SignalService::statusDelete(Session& caller, const Json::Value& requ
     if (it == room->statuses.end()) return error(kCallNoSuchStatus, "no such status");
     const Status status = *it;
     room->statuses.erase(it);
-    pushToRoom(*room, zuva::S2C_STATUS_DELETE, statusKeyJson(status), caller.sessionId);
+    pushToRoom(*room, wire::kStatusDelete, statusKeyJson(status), caller.sessionId);
     return ok();
 }
 
@@ -737,7 +738,7 @@ Json::Value SignalService::statusUpdate(Session& caller, const Json::Value& requ
     changed.statusExtend = zuva::json::getString(request, "status_extend");
     if (!fitsInFrame(statusJson(changed))) return tooLargeError();
     *it = changed;
-    pushToRoom(*room, zuva::V3_S2C_STATUS_UPDATE, statusJson(changed), caller.sessionId);
+    pushToRoom(*room, wire::kStatusUpdate, statusJson(changed), caller.sessionId);
     return ok();
 }
 
@@ -761,13 +762,13 @@ Json::Value SignalService::pkgBroadcastExcluding(Session& caller, const Json::Va
     if (!fitsInFrame(pkg)) return tooLargeError();
     for (const std::string& memberId : room->members) {
         Session* member = sessionById(memberId);
-        if (member && !excluded(exclusions, member->token, member->sessionId)) push(*member, zuva::S2C_PKG, pkg);
+        if (member && !excluded(exclusions, member->token, member->sessionId)) push(*member, wire::kPkg, pkg);
     }
     return ok();
 }
 
 Json::Value SignalService::pkgUnicast(Session& caller, const Json::Value& request) {
-    return pushToAddressee(caller, request, zuva::S2C_PKG, pkgRecord(request));
+    return pushToAddressee(caller, request, wire::kPkg, pkgRecord(request));
 }
 
 Json::Value SignalService::pushToOthersInRoom(Session& caller, char type, const Json::Value& body) {

@@ -11,9 +11,9 @@
 #include <mutex>
 #include <vector>
 
-#include "Sdk/signal/packagebean.h"
 #include "socketaddress.h"
 #include "transportlink.h"
+#include "wireframe.h"
 
 namespace orvane {
 namespace localserver {
@@ -190,17 +190,17 @@ bool TcpSignalServer::readFrom(Link& link, std::string& reason) {
     link.inbound.append(chunk, static_cast<size_t>(got));
 
     size_t offset = 0;
-    while (link.inbound.size() - offset >= static_cast<size_t>(zuva::kPackageHeaderSize)) {
+    while (link.inbound.size() - offset >= static_cast<size_t>(wire::kHeaderSize)) {
         const char* frame = link.inbound.data() + offset;
-        const int32_t bodyLength = zuva::PackageBean::readBodyLength(frame);
-        if (bodyLength < 0 || bodyLength > zuva::kMaxPackageBodySize) {
+        const int32_t bodyLength = wire::bodyLength(frame);
+        if (bodyLength < 0 || bodyLength > wire::kMaxBodySize) {
             reason = "frame header announces " + std::to_string(bodyLength) + " body bytes";
             return false;
         }
-        const size_t frameSize = static_cast<size_t>(zuva::kPackageHeaderSize) + static_cast<size_t>(bodyLength);
+        const size_t frameSize = static_cast<size_t>(wire::kHeaderSize) + static_cast<size_t>(bodyLength);
         if (link.inbound.size() - offset < frameSize) break;
         const uint8_t type = static_cast<uint8_t>(frame[0]);
-        const std::string body(frame + zuva::kPackageHeaderSize, static_cast<size_t>(bodyLength));
+        const std::string body(frame + wire::kHeaderSize, static_cast<size_t>(bodyLength));
         offset += frameSize;
         link.countFrameIn();
         service_.linkPacket(link.id(), type, body);

@@ -1,6 +1,6 @@
 #include "transportlink.h"
 
-#include "Sdk/signal/packagebean.h"
+#include "wireframe.h"
 
 namespace orvane {
 namespace localserver {
@@ -9,11 +9,11 @@ TransportLink::TransportLink(std::string peer, std::shared_ptr<Wakeup> wakeup)
     : id_(nextLinkId()), peer_(std::move(peer)), wakeup_(std::move(wakeup)) {}
 
 void TransportLink::sendPacket(char type, const std::string& body) {
-    const zuva::PackageBean packet(type, body);
+    const std::vector<char> frame = wire::frame(type, body);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (closeRequested_) return;
-        queueFrameLocked(packet.frameBuffer);
+        queueFrameLocked(frame);
         ++stats_.framesOut;
     }
     wakeup_->wake();
