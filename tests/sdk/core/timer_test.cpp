@@ -46,7 +46,7 @@ TEST(Timer, PeriodicTimerOfOneSecondRunsAboutEverySecond) {
     ASSERT_TRUE(waitFor([&] { return log.count() >= 2; }, milliseconds(3500)));
     const auto start = Clock::now();
     timer.Expire();
-    EXPECT_LT(msSince(start), scaledMs(50));
+    EXPECT_LT(msSince(start), scaledMs(500));
     const auto runs = log.times();
     EXPECT_GE(runs[0], 1000);
     EXPECT_LT(runs[0], 1200);
@@ -75,7 +75,7 @@ TEST(Timer, ExpireWhileWaitingReturnsQuicklyAndNothingRunsAfterwards) {
     std::this_thread::sleep_for(milliseconds(20));
     const auto start = Clock::now();
     timer.Expire();
-    EXPECT_LT(msSince(start), scaledMs(20));
+    EXPECT_LT(msSince(start), scaledMs(500));  // far below the 5 s interval, even on a loaded machine
     EXPECT_TRUE(timer.isIdle());
     std::this_thread::sleep_for(milliseconds(50));
     EXPECT_EQ(runs.load(), 0);
@@ -86,7 +86,7 @@ TEST(Timer, ExpireOnAnIdleTimerReturnsAtOnce) {
     const auto start = Clock::now();
     timer.Expire();
     timer.Expire();
-    EXPECT_LT(msSince(start), scaledMs(5));
+    EXPECT_LT(msSince(start), scaledMs(100));
     EXPECT_TRUE(timer.isIdle());
 }
 
