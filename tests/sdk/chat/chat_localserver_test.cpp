@@ -21,6 +21,9 @@ constexpr const char* kRoomId = "room-chat";
 
 class ChatSessionTest : public LocalServerMemberTest {
 protected:
+    // The test's own signal manager: its dispatch worker has ended before the managers go.
+    ChatSessionTest() : LocalServerMemberTest(SignalChoice::OwnForTheTest) {}
+
     void SetUp() override {
         LocalServerMemberTest::SetUp();
         if (HasFatalFailure()) return;
