@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <atomic>
+
+class ZvSdkLoginInfo;
+class ZvSignalWrapperPrivate;
+
+// The client's one door to the signalling SDK: log-in, the lesson's room, room operations (plain
+// or kept as snapshots), chat, and the session and member events as Qt signals. The SDK calls in
+// on its own threads; receivers on the GUI thread are reached through automatic connections.
+class ZvSignalWrapper : public QObject {
+    Q_OBJECT
+public:
+    static ZvSignalWrapper* instance();
+
+    void login(ZvSdkLoginInfo* info);
+    ZvSdkLoginInfo* getLoginInfo() const { return m_loginInfo.load(std::memory_order_acquire); }
+    void joinRoom(const QVariantMap& info);
+    void leaveRoom();
+
+    QString peerName() const;
+    bool isOtherUserOnline() const;
+
+public slots:
+    void sendRpc(int64_t type, const QVariantMap& data);
+    void sendRpcShot(int64_t type, const QString& key, const QVariantMap& data);
+    void removeRpcShot(const QString& key);
+    void sendChatMsg(const QString& text);
+
+signals:
+    void connected();
+    void disconnected();
+    void kickOff();
+    void loginResult(bool result, QString error = QString());
+    void loginRoomResult(bool result, QString error = QString());
+    void chatMsgArrived(QJsonObject obj);
+    void userDisconnected();
+    void otherUserOut();
+    void otherUserIn();
+
+private:
+    ZvSignalWrapper();
+    friend class ZvSignalWrapperPrivate;
+
+    ZvSignalWrapperPrivate* const d;
+    std::atomic<ZvSdkLoginInfo*> m_loginInfo{nullptr};
+};

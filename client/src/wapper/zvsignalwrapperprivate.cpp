@@ -1,0 +1,142 @@
+#include "wapper/zvsignalwrapperprivate.h"
+
+#include <QDebug>
+#include <atomic>
+
+#include "login/zvsdklogininfo.h"
+#include "wapper/roomopenvelope.h"
+#include "wapper/signallistener.h"
+#include "wapper/signalopbase.h"
+#include "wapper/signalsettings.h"
+#include "wapper/zvsignalwrapper.h"
+
+namespace {
+
+std::atomic<SignalMediaSteps*> mediaSteps{nullptr};
+
+// The SDK's server group: none.
+const std::string kServerGroup;
+
+}  // namespace
+
+void ZvSignalWrapperPrivate::setMediaSteps(SignalMediaSteps* steps) { mediaSteps.store(steps); }
+
+QString ZvSignalWrapperPrivate::leaveMarker(int step) { return QString::number(step) + QString(17, '~') + '`'; }
+
+ZvSignalWrapperPrivate::ZvSignalWrapperPrivate(ZvSignalWrapper* facade) : QObject(facade), q(facade) {
+    const SignalSettings settings = SignalSettings::current();
+    zuva::ZvSignalSdk* sdk = zuva::ZvSignalSdk::getInstance();
+    sdk->setCustomServer(settings.selectUrl.toStdString());
+    sdk->initSdk(settings.organizationKey.toStdString(), kSdkVersionNumber, kServerGroup);
+    SignalListener* listener = SignalListener::instance();
+    sdk->addConnectListener(this);
+    sdk->addLogListener(listener);
+    sdk->addRpcListener(listener);
+    sdk->addStreamListener(listener);
+    sdk->addUserListener(listener);
+    sdk->addChatListener(listener);
+    if (SignalMediaSteps* media = mediaSteps.load()) media->ensureMediaStarted();
+}
+
+void ZvSignalWrapperPrivate::login(const QString& userId) {
+    zuva::ZvSignalSdk::getInstance()->login(userId.toStdString(), this);
+}
+
+void ZvSignalWrapperPrivate::loginRoom(const QVariantMap& info) {
+    qDebug() << "join room" << info;
+    zuva::User user;
+    user.setUserNickName(info.value("nickname").toString().toStdString());
+    user.setUserId(info.value("userId").toString().toStdString());
+    user.setRole(info.value("role").toInt());
+    zuva::ZvSignalSdk::getInstance()->joinRoom(user, info.value("roomId").toString().toStdString(),
+                                               info.value("roomName").toString().toStdString(), nullptr);
+}
+
+void ZvSignalWrapperPrivate::leaveRoom() {
+    SignalMediaSteps* media = mediaSteps.load();
+    qDebug().noquote() << leaveMarker(1);
+    if (media) media->stopAllPlay();
+    qDebug().noquote() << leaveMarker(2);
+    const ZvSdkLoginInfo* info = q->getLoginInfo();
+    if (info && info->isLoginAsTeacher()) {
+        if (media) media->stopVideoPublish();
+        qDebug().noquote() << leaveMarker(3);
+    }
+    qDebug().noquote() << leaveMarker(4);
+    if (media) media->stopPublish();
+    qDebug().noquote() << leaveMarker(5);
+    // What the room sent for a classroom that is over must not reach the next one.
+    SignalOpBase::IsReceiveLock.roomLeft();
+    zuva::ZvSignalSdk::getInstance()->leaveRoom(nullptr);
+    qDebug().noquote() << leaveMarker(6);
+}
+
+QByteArray ZvSignalWrapperPrivate::envelopeText(int64_t type, const QVariantMap& data) const {
+    const ZvSdkLoginInfo* info = q->getLoginInfo();
+    if (!info) {
+        qWarning() << "room operation" << type << "not sent: nobody is logged in";
+        return QByteArray();
+    }
+    return RoomOpEnvelope::toJson(RoomOpEnvelope::build(info->userId(), info->loginRole(), data));
+}
+
+void ZvSignalWrapperPrivate::sendRpc(int64_t type, const QVariantMap& data) {
+    const QByteArray text = envelopeText(type, data);
+    if (text.isEmpty()) return;
+    qDebug() << "send RPC" << type << data << text;
+    zuva::ZvSignalSdk::getInstance()->sendBroadcastRpc(text.toStdString(), type, 0, nullptr);
+}
+
+void ZvSignalWrapperPrivate::sendRpcShot(int64_t type, const QString& key, const QVariantMap& data) {
+    const QByteArray text = envelopeText(type, data);
+    if (text.isEmpty()) return;
+    zuva::ZvSignalSdk::getInstance()->sendBroadcastRpc(text.toStdString(), key.toStdString(), type, 0, nullptr);
+}
+
+void ZvSignalWrapperPrivate::removeRpcShot(const QString& key) {
+    zuva::ZvSignalSdk::getInstance()->removeSnapshot(key.toStdString(), nullptr);
+}
+
+void ZvSignalWrapperPrivate::sendChatMsg(const QString& text) {
+    if (!q->getLoginInfo()) {
+        qWarning() << "chat message not sent: nobody is logged in";
+        return;
+    }
+    zuva::ZvSignalSdk::getInstance()->sendBroadcastChat(text.toStdString(), nullptr);
+}
+
+void ZvSignalWrapperPrivate::onSessionDisconnected() {
+    qDebug() << "disconnected";
+    emit disconnected();
+}
+
+void ZvSignalWrapperPrivate::onSessionConnected() {
+    qDebug() << "connected";
+    emit connected();
+}
+
+void ZvSignalWrapperPrivate::onSessionFailed() { emit q->loginResult(false, "necode"); }
+
+void ZvSignalWrapperPrivate::onSessionOff() {
+    qDebug() << "kickOff";
+    emit kickOff();
+}
+
+void ZvSignalWrapperPrivate::onSessionPackageLost() { qDebug() << "xxxxxxxx"; }
+
+void ZvSignalWrapperPrivate::onServerArrChanged() { qDebug() << "xxxxxxxx"; }
+
+void ZvSignalWrapperPrivate::onServerArrFinshed(int count) {
+    qDebug() << "xxxxxxxx" << count;
+    if (count == 0) emit q->loginResult(false, "necode");
+}
+
+void ZvSignalWrapperPrivate::onSuccess() {
+    qDebug() << "xxxxxxxx";
+    emit q->loginResult(true, "");
+}
+
+void ZvSignalWrapperPrivate::onError() {
+    qDebug() << "xxxxxxxx";
+    emit q->loginResult(false, "necode");
+}

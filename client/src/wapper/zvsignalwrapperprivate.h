@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include "Sdk/zvsignalsdk.h"
+
+class ZvSignalWrapper;
+
+// The media steps of start-up and of leaving a room, supplied by the media bridge; until one is
+// set they do nothing.
+class SignalMediaSteps {
+public:
+    virtual ~SignalMediaSteps() = default;
+    virtual void ensureMediaStarted() = 0;
+    virtual void stopAllPlay() = 0;
+    virtual void stopVideoPublish() = 0;
+    virtual void stopPublish() = 0;
+};
+
+// The signalling bridge's work: starts the SDK, is its session listener and the receipt of the
+// log-in, and sends on the bridge's behalf.
+class ZvSignalWrapperPrivate : public QObject, public zuva::ConnectListener, public zuva::ReceiptListener {
+    Q_OBJECT
+public:
+    // The SDK's version number handed over at start-up.
+    static constexpr int kSdkVersionNumber = 7;
+
+    explicit ZvSignalWrapperPrivate(ZvSignalWrapper* facade);
+
+    // Not owned; set once by the media bridge when it is created.
+    static void setMediaSteps(SignalMediaSteps* steps);
+    // The line written before each step of leaving a room.
+    static QString leaveMarker(int step);
+
+    void login(const QString& userId);
+    void loginRoom(const QVariantMap& info);
+    void leaveRoom();
+    void sendRpc(int64_t type, const QVariantMap& data);
+    void sendRpcShot(int64_t type, const QString& key, const QVariantMap& data);
+    void removeRpcShot(const QString& key);
+    void sendChatMsg(const QString& text);
+
+    // zuva::ConnectListener
+    void onSessionDisconnected() override;
+    void onSessionConnected() override;
+    void onSessionFailed() override;
+    void onSessionOff() override;
+    void onSessionPackageLost() override;
+    void onServerArrChanged() override;
+    void onServerArrFinshed(int count) override;
+
+    // zuva::ReceiptListener
+    void onSuccess() override;
+    void onError() override;
+
+signals:
+    void connected();
+    void disconnected();
+    void kickOff();
+
+private:
+    // The envelope text around a payload, or empty (with a warning) before any log-in.
+    QByteArray envelopeText(int64_t type, const QVariantMap& data) const;
+
+    ZvSignalWrapper* const q;
+};
