@@ -1,0 +1,119 @@
+// The other member of the signalling tests: a program on the client's base library that logs in
+// and joins as it is told, sends on command and prints what it receives, one line each.
+//
+// Arguments: the server-select address. Commands on standard input, one per line:
+//   login ACCOUNT ROLE ROOM      log in and join (prints "LOGIN ok error" and "JOINED ok error")
+//   rpc TYPE JSON                send a room operation through the bridge
+//   shot TYPE KEY JSON           send a room operation kept as a snapshot
+//   unshot KEY                   remove a snapshot
+//   raw TYPE TEXT                send TEXT as the message unchanged (forged envelopes)
+//   changeTo PAGEID | pageInfo JSON | lock 0|1 | removePageInfo DOCID   operation send functions
+//   chat TEXT                    a chat message
+//   leave                        leave the room
+// Printed: "RPC TYPE base64-of-message", "CHAT compact-json", "LOGIN", "JOINED", "DONE n" after
+// each command.
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QSocketNotifier>
+#include <QTextStream>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "../signaltestlogin.h"
+#include "Sdk/v3/entity/rpc.h"
+#include "Sdk/zvsignalsdk.h"
+#include "wapper/opchangecurrentwidget.h"
+#include "wapper/opdocpage.h"
+#include "wapper/oplockclient.h"
+#include "wapper/signalsettings.h"
+#include "wapper/zvsignalwrapper.h"
+
+namespace {
+
+void say(const QString& line) {
+    std::fputs((line + '\n').toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+class RawPrinter : public zuva::RpcListener {
+public:
+    void onRpcReceive(const zuva::Rpc& rpc) override {
+        say(QString("RPC %1 %2")
+                .arg(rpc.getType())
+                .arg(QString(QByteArray::fromStdString(rpc.getMessage()).toBase64())));
+    }
+};
+
+QVariantMap mapOf(const QString& json) { return QJsonDocument::fromJson(json.toUtf8()).toVariant().toMap(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    SignalSettings::setForTests({app.arguments().value(1), QString(32, 'a'), {}});
+    initAllSignalOps();
+    ZvSignalWrapper* bridge = ZvSignalWrapper::instance();
+    RawPrinter printer;
+    zuva::ZvSignalSdk::getInstance()->addRpcListener(&printer);
+    std::unique_ptr<SignalTestLogin> login;
+    QVariantMap room;
+    int done = 0;
+
+    QObject::connect(bridge, &ZvSignalWrapper::loginResult, &app, [&](bool ok, const QString& error) {
+        say(QString("LOGIN %1 %2").arg(ok).arg(error));
+        if (ok) bridge->joinRoom(room);
+    });
+    QObject::connect(bridge, &ZvSignalWrapper::loginRoomResult, &app,
+                     [](bool ok, const QString& error) { say(QString("JOINED %1 %2").arg(ok).arg(error)); });
+    QObject::connect(bridge, &ZvSignalWrapper::chatMsgArrived, &app, [](const QJsonObject& record) {
+        say("CHAT " + QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
+    });
+
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        std::string raw;
+        if (!std::getline(std::cin, raw)) {
+            app.quit();
+            return;
+        }
+        const QString line = QString::fromStdString(raw);
+        const QString command = line.section(' ', 0, 0);
+        const QString rest = line.section(' ', 1);
+        if (command == "login") {
+            login = std::make_unique<SignalTestLogin>(line.section(' ', 1, 1), line.section(' ', 2, 2).toInt());
+            room = {{"nickname", "Nick " + login->userId()},
+                    {"userId", login->userId()},
+                    {"role", login->loginRole()},
+                    {"roomId", line.section(' ', 3, 3)},
+                    {"roomName", "1"}};
+            bridge->login(login.get());
+        } else if (command == "rpc") {
+            bridge->sendRpc(rest.section(' ', 0, 0).toLongLong(), mapOf(rest.section(' ', 1)));
+        } else if (command == "shot") {
+            bridge->sendRpcShot(rest.section(' ', 0, 0).toLongLong(), rest.section(' ', 1, 1),
+                                mapOf(rest.section(' ', 2)));
+        } else if (command == "unshot") {
+            bridge->removeRpcShot(rest);
+        } else if (command == "raw") {
+            zuva::ZvSignalSdk::getInstance()->sendBroadcastRpc(rest.section(' ', 1).toStdString(),
+                                                               rest.section(' ', 0, 0).toLongLong(), 0, nullptr);
+        } else if (command == "changeTo") {
+            OpChangeCurrentWidget::changeTo(rest);
+        } else if (command == "pageInfo") {
+            OpDocPage::sendPageInfo(mapOf(rest));
+        } else if (command == "removePageInfo") {
+            OpDocPage::removePageInfo(rest);
+        } else if (command == "lock") {
+            OpLockClient::lock(rest == "1");
+        } else if (command == "chat") {
+            bridge->sendChatMsg(rest);
+        } else if (command == "leave") {
+            bridge->leaveRoom();
+        }
+        say(QString("DONE %1").arg(++done));
+    });
+    return app.exec();
+}
