@@ -8,8 +8,77 @@ void MemorySystemAudio::putDevice(AudioDeviceId id, AudioScope scope, Device dev
 }
 
 void MemorySystemAudio::removeDevice(AudioDeviceId id, AudioScope scope) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        devices.erase({id, scope});
+    }
+    notify({AudioNotice::Kind::DeviceRemoved, scope, id});
+}
+
+void MemorySystemAudio::notify(const AudioNotice& notice) {
+    std::lock_guard<std::recursive_mutex> lock(noticeMutex);
+    if (noticeHandler) noticeHandler(notice);
+}
+
+void MemorySystemAudio::failDirectory(AudioStatus status) {
     std::lock_guard<std::mutex> lock(mutex);
-    devices.erase({id, scope});
+    directoryFailure = status;
+}
+
+void MemorySystemAudio::failSubscribe(AudioStatus status) {
+    std::lock_guard<std::mutex> lock(mutex);
+    subscribeFailure = status;
+}
+
+AudioStatus MemorySystemAudio::listDevices(AudioScope scope, std::vector<AudioDeviceId>& list) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (directoryFailure != kAudioOk) return directoryFailure;
+    list.clear();
+    for (const auto& entry : devices)
+        if (entry.first.second == scope) list.push_back(entry.first.first);
+    return kAudioOk;
+}
+
+AudioStatus MemorySystemAudio::getUniqueId(AudioDeviceId id, AudioScope scope, std::string& uniqueId) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (directoryFailure != kAudioOk) return directoryFailure;
+    const Device* found = findDevice(id, scope);
+    if (!found) return kAudioNoDevice;
+    uniqueId = found->uniqueId;
+    return kAudioOk;
+}
+
+AudioStatus MemorySystemAudio::getDefaultDevice(AudioScope scope, AudioDeviceId& device) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (directoryFailure != kAudioOk) return directoryFailure;
+    const auto found = defaults.find(scope);
+    if (found == defaults.end() || !findDevice(found->second, scope)) return kAudioNoDevice;
+    device = found->second;
+    return kAudioOk;
+}
+
+AudioStatus MemorySystemAudio::setDefaultDevice(AudioScope scope, AudioDeviceId device) {
+    bool changed = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (directoryFailure != kAudioOk) return directoryFailure;
+        if (!findDevice(device, scope)) return kAudioNoDevice;
+        const auto previous = defaults.find(scope);
+        changed = previous == defaults.end() || previous->second != device;
+        defaults[scope] = device;
+    }
+    if (changed) notify({AudioNotice::Kind::DefaultChanged, scope, device});
+    return kAudioOk;
+}
+
+AudioStatus MemorySystemAudio::subscribe(AudioNoticeHandler handler) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (handler && subscribeFailure != kAudioOk) return subscribeFailure;
+    }
+    std::lock_guard<std::recursive_mutex> lock(noticeMutex);
+    noticeHandler = std::move(handler);
+    return kAudioOk;
 }
 
 std::optional<MemorySystemAudio::Device> MemorySystemAudio::device(AudioDeviceId id, AudioScope scope) const {

@@ -1,12 +1,14 @@
 #pragma once
 
 // System audio kept in memory: devices with any mix of master and channel properties, settable
-// flags, an exclusive owner and calls made to fail. Tests build the machine they need with it,
-// and the process uses an empty one where no sound server answers.
+// flags, an exclusive owner, unique ids, defaults and calls made to fail. Tests build the machine
+// they need with it, and the process uses an empty one where no sound server answers. Notices go to
+// the subscriber on the thread that made the change (removeDevice, setDefaultDevice, notify).
 
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -27,6 +29,7 @@ public:
         std::optional<int32_t> owner;          // absent: the device has no owner property
         std::optional<uint32_t> channelCount;  // absent: no stream format to read
         std::map<uint32_t, Element> elements;  // kMasterElement and channels 1..N
+        std::string uniqueId;
     };
     enum class Call { Has, Settable, Get, Set };
     // One successful write, in the order they happened.
@@ -40,7 +43,14 @@ public:
 
     // Adds or replaces a device.
     void putDevice(AudioDeviceId id, AudioScope scope, Device device);
+    // Removes it and tells the subscriber.
     void removeDevice(AudioDeviceId id, AudioScope scope);
+    // Tells the subscriber as the sound server would.
+    void notify(const AudioNotice& notice);
+    // Device lists, unique ids and defaults (reading and setting) answer `status` until cleared
+    // with kAudioOk; subscribing answers `subscribeStatus`.
+    void failDirectory(AudioStatus status);
+    void failSubscribe(AudioStatus status);
     // The device as it is now (a copy); absent when there is none.
     std::optional<Device> device(AudioDeviceId id, AudioScope scope) const;
     // Makes one call on one property fail with `status` until cleared (Has then answers false).
@@ -56,6 +66,12 @@ public:
     AudioStatus setVolume(AudioDeviceId device, AudioScope scope, uint32_t element, float scalar) override;
     AudioStatus getMute(AudioDeviceId device, AudioScope scope, uint32_t element, bool& muted) override;
     AudioStatus setMute(AudioDeviceId device, AudioScope scope, uint32_t element, bool muted) override;
+    AudioStatus listDevices(AudioScope scope, std::vector<AudioDeviceId>& devices) override;
+    AudioStatus getUniqueId(AudioDeviceId device, AudioScope scope, std::string& uniqueId) override;
+    AudioStatus getDefaultDevice(AudioScope scope, AudioDeviceId& device) override;
+    // Tells the subscriber when the default changes.
+    AudioStatus setDefaultDevice(AudioScope scope, AudioDeviceId device) override;
+    AudioStatus subscribe(AudioNoticeHandler handler) override;
 
 private:
     using DeviceKey = std::pair<AudioDeviceId, AudioScope>;
@@ -73,6 +89,12 @@ private:
     std::map<DeviceKey, Device> devices;
     std::map<FailureKey, AudioStatus> failures;
     std::vector<Write> writeLog;
+    std::map<AudioScope, AudioDeviceId> defaults;
+    AudioStatus directoryFailure = kAudioOk;
+    AudioStatus subscribeFailure = kAudioOk;
+    // The handler runs outside `mutex`; this one keeps subscribe from returning while it runs.
+    std::recursive_mutex noticeMutex;
+    AudioNoticeHandler noticeHandler;
 };
 
 }  // namespace zuva

@@ -59,6 +59,54 @@ void PulseConnection::onOperationState(pa_operation* operation, void* request) {
         static_cast<PulseRequest*>(request)->complete(kAudioNoServer);
 }
 
+void PulseConnection::onEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t index, void* self) {
+    auto* connection = static_cast<PulseConnection*>(self);
+    if (connection->eventHandler) connection->eventHandler(context, type, index);
+}
+
+void PulseConnection::armWatchLocked() {
+    if (!context || !eventHandler) return;
+    pa_context_set_subscribe_callback(context, &PulseConnection::onEvent, this);
+    if (pa_operation* operation = pa_context_subscribe(context, eventMask, nullptr, nullptr))
+        pa_operation_unref(operation);
+}
+
+AudioStatus PulseConnection::watch(pa_subscription_mask_t mask, EventHandler handler) {
+    if (!loop) return kAudioNoServer;
+    if (!handler) {
+        pa_threaded_mainloop_lock(loop);
+        eventHandler = nullptr;
+        eventMask = PA_SUBSCRIPTION_MASK_NULL;
+        if (context) {
+            pa_context_set_subscribe_callback(context, nullptr, nullptr);
+            if (pa_context_get_state(context) == PA_CONTEXT_READY) {
+                if (pa_operation* operation = pa_context_subscribe(context, eventMask, nullptr, nullptr))
+                    pa_operation_unref(operation);
+            }
+        }
+        pa_threaded_mainloop_unlock(loop);
+        return kAudioOk;
+    }
+    pa_threaded_mainloop_lock(loop);
+    eventHandler = std::move(handler);
+    eventMask = mask;
+    pa_threaded_mainloop_unlock(loop);
+    PulseRequest request;
+    return run(request, [&](pa_context* ready) {
+        pa_context_set_subscribe_callback(ready, &PulseConnection::onEvent, this);
+        return pa_context_subscribe(
+            ready, mask,
+            [](pa_context* answered, int success, void* userdata) {
+                auto* subscribed = static_cast<PulseRequest*>(userdata);
+                if (success)
+                    subscribed->complete(kAudioOk);
+                else
+                    subscribed->completeWithError(answered);
+            },
+            &request);
+    });
+}
+
 void PulseConnection::dropContext() {
     if (!context) return;
     pa_context_set_state_callback(context, nullptr, nullptr);
@@ -99,11 +147,12 @@ bool PulseConnection::connect() {
         if (!stateChanged.wait_for(lock, kRequestTimeout, [this] { return isFinal(contextState); })) startQuietTime();
         ready = contextState == PA_CONTEXT_READY;
     }
-    if (!ready) {
-        pa_threaded_mainloop_lock(loop);
+    pa_threaded_mainloop_lock(loop);
+    if (ready)
+        armWatchLocked();  // a new context: the events watched on the old one are wanted here too
+    else
         dropContext();
-        pa_threaded_mainloop_unlock(loop);
-    }
+    pa_threaded_mainloop_unlock(loop);
     return ready;
 }
 

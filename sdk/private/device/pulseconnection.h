@@ -57,9 +57,19 @@ public:
     // completes `request`, the operation ends without an answer, or the time-out passes.
     AudioStatus run(PulseRequest& request, const std::function<pa_operation*(pa_context*)>& start);
 
+    // The server's change events of `mask` go to `handler` from now on, also on every context made
+    // later: it runs on the loop thread under the loop's lock, so it may start requests with the
+    // context it is given but must not wait for them. A null handler stops the events; once watch
+    // returns the previous handler is neither running nor called any more.
+    using EventHandler = std::function<void(pa_context*, pa_subscription_event_type_t, uint32_t index)>;
+    AudioStatus watch(pa_subscription_mask_t mask, EventHandler handler);
+
 private:
     static void onContextState(pa_context* context, void* self);
     static void onOperationState(pa_operation* operation, void* request);
+    static void onEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t index, void* self);
+    // Under the loop's lock: subscribes the context to the watched events, without waiting.
+    void armWatchLocked();
     // Under the loop's lock: forgets the context (the server's end of it is closed).
     void dropContext();
     bool inQuietTime() const;
@@ -71,8 +81,10 @@ private:
     std::mutex connectMutex;        // one connect at a time
     std::mutex stateMutex;
     std::condition_variable stateChanged;
-    pa_context_state_t contextState = PA_CONTEXT_UNCONNECTED;  // guarded by stateMutex
-    std::atomic<int64_t> quietUntilMs{0};                      // steady clock
+    pa_context_state_t contextState = PA_CONTEXT_UNCONNECTED;      // guarded by stateMutex
+    std::atomic<int64_t> quietUntilMs{0};                          // steady clock
+    pa_subscription_mask_t eventMask = PA_SUBSCRIPTION_MASK_NULL;  // guarded by the loop's lock
+    EventHandler eventHandler;                                     // guarded by the loop's lock
 };
 
 }  // namespace zuva

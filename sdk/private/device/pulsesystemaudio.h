@@ -11,7 +11,9 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "private/device/pulseconnection.h"
 #include "private/device/systemaudio.h"
@@ -37,6 +39,13 @@ public:
     AudioStatus setVolume(AudioDeviceId device, AudioScope scope, uint32_t element, float scalar) override;
     AudioStatus getMute(AudioDeviceId device, AudioScope scope, uint32_t element, bool& muted) override;
     AudioStatus setMute(AudioDeviceId device, AudioScope scope, uint32_t element, bool muted) override;
+    AudioStatus listDevices(AudioScope scope, std::vector<AudioDeviceId>& devices) override;
+    AudioStatus getUniqueId(AudioDeviceId device, AudioScope scope, std::string& uniqueId) override;
+    AudioStatus getDefaultDevice(AudioScope scope, AudioDeviceId& device) override;
+    AudioStatus setDefaultDevice(AudioScope scope, AudioDeviceId device) override;
+    // Sink and source removals, and the server's default sink or source changing. The handler runs
+    // on the connection's loop thread.
+    AudioStatus subscribe(AudioNoticeHandler handler) override;
 
 private:
     // What one sink or source reports about its volume.
@@ -49,7 +58,19 @@ private:
     // Fetches the device and checks that it has the property at the address.
     AudioStatus fetchHolding(AudioDeviceId device, const AudioPropertyAddress& address, DeviceState& state);
     AudioStatus writeVolume(AudioDeviceId device, AudioScope scope, const pa_cvolume& volume);
+    // The server's default sink and source names.
+    AudioStatus defaultNames(std::string& sink, std::string& source);
+    // On the loop thread: one change event, and the server's answer about its defaults.
+    void onEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t index);
+    static void onServerInfo(pa_context* context, const pa_server_info* info, void* self);
+    // Under noticeMutex.
+    void tellLocked(const AudioNotice& notice);
 
+    std::mutex noticeMutex;
+    AudioNoticeHandler noticeHandler;  // guarded by noticeMutex
+    std::string knownSink;             // the defaults last seen, guarded by noticeMutex
+    std::string knownSource;
+    // Last, so it goes first: its loop thread stops before anything it calls into is gone.
     PulseConnection connection;
 };
 

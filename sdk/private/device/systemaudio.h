@@ -10,8 +10,10 @@
 // belong here too, so the whole platform side of audio devices stays behind this one seam.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zuva {
 
@@ -35,6 +37,15 @@ struct AudioPropertyAddress {
     AudioScope scope;
     uint32_t element = kMasterElement;
 };
+
+// A change of the machine's devices: the default device of a direction changed, or a device went.
+struct AudioNotice {
+    enum class Kind { DefaultChanged, DeviceRemoved };
+    Kind kind = Kind::DefaultChanged;
+    AudioScope scope = AudioScope::Output;
+    AudioDeviceId device = 0;  // DeviceRemoved: the device that went
+};
+using AudioNoticeHandler = std::function<void(const AudioNotice&)>;
 
 // Result of a system-audio call: 0, or a code whose four bytes (most significant first) spell
 // what went wrong, so a trace line can show it as text.
@@ -77,6 +88,17 @@ public:
     virtual AudioStatus setVolume(AudioDeviceId device, AudioScope scope, uint32_t element, float scalar) = 0;
     virtual AudioStatus getMute(AudioDeviceId device, AudioScope scope, uint32_t element, bool& muted) = 0;
     virtual AudioStatus setMute(AudioDeviceId device, AudioScope scope, uint32_t element, bool muted) = 0;
+
+    // The devices of one direction, in the system's order.
+    virtual AudioStatus listDevices(AudioScope scope, std::vector<AudioDeviceId>& devices) = 0;
+    // A device's unique id: stable across restarts of the sound server, unlike its id.
+    virtual AudioStatus getUniqueId(AudioDeviceId device, AudioScope scope, std::string& uniqueId) = 0;
+    virtual AudioStatus getDefaultDevice(AudioScope scope, AudioDeviceId& device) = 0;
+    virtual AudioStatus setDefaultDevice(AudioScope scope, AudioDeviceId device) = 0;
+    // From now on every notice goes to `handler` (null: to nobody). It may run on a thread of the
+    // backend that waits for it, so it must not call into this system audio: it hands the notice on.
+    // Once subscribe returns, the previous handler is neither running nor called any more.
+    virtual AudioStatus subscribe(AudioNoticeHandler handler) = 0;
 };
 
 // PulseAudio on `server` ("": the user's default) when it answers, otherwise an empty in-memory

@@ -200,16 +200,27 @@ bool SystemFiles::uptimeSeconds(double& out) const {
     return true;
 }
 
-std::string SystemFiles::osPrettyName() const {
+std::string SystemFiles::osReleaseValue(const std::string& key) const {
     std::string text;
     if (!read("etc/os-release", text) && !read("usr/lib/os-release", text)) return std::string();
     std::istringstream lines(text);
     std::string line;
+    const std::string prefix = key + "=";
     while (std::getline(lines, line)) {
         const std::string entry = trim(line);
-        if (entry.rfind("PRETTY_NAME=", 0) == 0) return unquote(entry.substr(sizeof("PRETTY_NAME=") - 1));
+        if (entry.rfind(prefix, 0) == 0) return unquote(entry.substr(prefix.size()));
     }
     return std::string();
+}
+
+std::string SystemFiles::osPrettyName() const { return osReleaseValue("PRETTY_NAME"); }
+
+std::string SystemFiles::osVersionId() const { return osReleaseValue("VERSION_ID"); }
+
+std::string SystemFiles::productName() const {
+    std::string text;
+    if (!read("sys/class/dmi/id/product_name", text)) return std::string();
+    return trim(text);
 }
 
 std::vector<DisplayMode> SystemFiles::connectedDisplays() const {

@@ -58,13 +58,17 @@ public:
     bool processResidentKb(uint64_t& out) const;
     // Seconds since boot (/proc/uptime).
     bool uptimeSeconds(double& out) const;
-    // PRETTY_NAME of /etc/os-release (or /usr/lib/os-release), unquoted; "" when absent.
+    // PRETTY_NAME and VERSION_ID of /etc/os-release (or /usr/lib/os-release), unquoted; "" when absent.
     std::string osPrettyName() const;
+    std::string osVersionId() const;
+    // The machine's model as the firmware names it (DMI product name); "" when unreadable.
+    std::string productName() const;
     // Connected DRM connectors with their preferred (first listed) mode, in name order.
     std::vector<DisplayMode> connectedDisplays() const;
 
 private:
     std::string path(const std::string& relativePath) const;
+    std::string osReleaseValue(const std::string& key) const;
 
     mutable std::mutex lock_;
     std::string root_;

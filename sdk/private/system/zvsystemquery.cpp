@@ -1,7 +1,5 @@
 #include "private/system/zvsystemquery.h"
 
-#include <sys/utsname.h>
-
 #include <cctype>
 #include <cstdlib>
 
@@ -28,13 +26,9 @@ std::string versionFromRelease(const std::string& release) {
 
 }  // namespace zuva
 
-std::string getSystemVersion() {
-    utsname names{};
-    if (uname(&names) != 0) return "0.0.0";
-    return zuva::versionFromRelease(names.release);
-}
+std::string getSystemVersion() { return zuva::versionFromRelease(zuva::SystemFiles::instance().osVersionId()); }
 
-std::string getSystemInfoName() { return zuva::SystemFiles::instance().osPrettyName(); }
+std::string getSystemInfoName() { return zuva::SystemFiles::instance().productName(); }
 
 void ZvGetMonitors(std::vector<ZvMonitorInfo>& monitors) {
     monitors.clear();

@@ -15,11 +15,11 @@ struct ZvMonitorInfo {
     int32_t height = 0;
 };
 
-// Operating-system (kernel) version as "major.minor.patch"; a part the system does not give is 0,
-// and "0.0.0" when nothing can be read.
+// Operating-system version (VERSION_ID of os-release) as "major.minor.patch"; a part the system
+// does not give is 0 ("12" gives "12.0.0"), and "0.0.0" when nothing can be read.
 std::string getSystemVersion();
 
-// The system's own description of itself (PRETTY_NAME of os-release, UTF-8); "" when unknown.
+// The machine's model (the firmware's DMI product name); "" when unknown.
 std::string getSystemInfoName();
 
 // Empties `monitors`, then lists the connected screens in the system's order. Without a display
@@ -29,7 +29,7 @@ void ZvGetMonitors(std::vector<ZvMonitorInfo>& monitors);
 
 namespace zuva {
 
-// "6.1.0-18-amd64" -> "6.1.0", "5.10" -> "5.10.0", "" or "abc" -> "0.0.0".
+// "6.1.0-18-amd64" -> "6.1.0", "22.04" -> "22.4.0", "12" -> "12.0.0", "" or "abc" -> "0.0.0".
 std::string versionFromRelease(const std::string& release);
 
 }  // namespace zuva

@@ -212,14 +212,35 @@ TEST(SystemQueryTest, VersionFromRelease) {
         {"", "0.0.0"},
         {"abc", "0.0.0"},
         {"3.2.1.9", "3.2.1"},
+        {"12", "12.0.0"},
+        {"22.04", "22.4.0"},
     };
     for (const auto& c : cases) EXPECT_EQ(zuva::versionFromRelease(c.release), c.expected) << c.release;
 }
 
-TEST(SystemQueryTest, SystemVersionMatchesTheKernel) {
-    const std::string version = getSystemVersion();
-    EXPECT_NE(version, "0.0.0");
-    EXPECT_EQ(std::count(version.begin(), version.end(), '.'), 2);
+TEST(SystemQueryTest, SystemVersionFromOsRelease) {
+    struct Case {
+        std::string osRelease, expected;
+    };
+    const std::vector<Case> cases = {
+        {"NAME=Debian\nVERSION_ID=\"12\"\n", "12.0.0"},
+        {"VERSION_ID=22.04\n", "22.4.0"},
+        {"NAME=\"Rolling\"\n", "0.0.0"},
+    };
+    for (const auto& c : cases) {
+        FixtureRoot fixture;
+        fixture.dir.write("etc/os-release", c.osRelease);
+        EXPECT_EQ(getSystemVersion(), c.expected) << c.osRelease;
+    }
+    FixtureRoot nothing;
+    EXPECT_EQ(getSystemVersion(), "0.0.0");
+}
+
+TEST(SystemQueryTest, SystemInfoNameIsTheProductName) {
+    FixtureRoot fixture;
+    EXPECT_EQ(getSystemInfoName(), "");
+    fixture.dir.write("sys/class/dmi/id/product_name", "ThinkPad X1 Carbon Gen 9\n");
+    EXPECT_EQ(getSystemInfoName(), "ThinkPad X1 Carbon Gen 9");
 }
 
 TEST(SystemQueryTest, NoMonitorsWithoutADisplay) {
@@ -288,11 +309,10 @@ TEST(ZvSystemInfoTest, SystemNameIsCachedOnceKnownAndAskedAgainWhileEmpty) {
     FixtureRoot fixture;
     ZvSystemInfo* info = ZvSystemInfo::instance();
     EXPECT_EQ(info->getSystemName(), "");  // nothing to read yet
-    fixture.dir.write("etc/os-release", "PRETTY_NAME=\"Test OS 1\"\n");
-    EXPECT_EQ(info->getSystemName(), "Test OS 1");
-    fixture.dir.write("etc/os-release", "PRETTY_NAME=\"Test OS 2\"\n");
-    EXPECT_EQ(info->getSystemName(), "Test OS 1");  // kept once filled
-    EXPECT_EQ(info->getOs(), getSystemVersion());
+    fixture.dir.write("sys/class/dmi/id/product_name", "Model 1\n");
+    EXPECT_EQ(info->getSystemName(), "Model 1");
+    fixture.dir.write("sys/class/dmi/id/product_name", "Model 2\n");
+    EXPECT_EQ(info->getSystemName(), "Model 1");  // kept once filled
 }
 
 TEST(ZvSystemInfoTest, ReadsThisMachine) {

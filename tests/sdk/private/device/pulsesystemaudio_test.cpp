@@ -161,3 +161,48 @@ TEST_F(PulseAudioTest, ProcessChoiceTakesAnAnsweringServer) {
 }
 
 }  // namespace
+
+namespace {
+
+class PulseDirectoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        daemon = std::make_unique<PulseDaemon>(std::vector<std::string>{"zvfirst", "zvsecond"});
+        if (!daemon->ok()) GTEST_SKIP() << "no private PulseAudio daemon could start here: " << daemon->error();
+        audio = std::make_shared<PulseSystemAudio>(daemon->server());
+    }
+    zuva::AudioDeviceId idOf(const std::string& kind, const std::string& name) const {
+        const long index = daemon->indexOf(kind, name);
+        EXPECT_GE(index, 0) << name;
+        return PulseSystemAudio::idOfIndex(static_cast<uint32_t>(index));
+    }
+
+    std::unique_ptr<PulseDaemon> daemon;
+    std::shared_ptr<PulseSystemAudio> audio;
+};
+
+}  // namespace
+
+TEST_F(PulseDirectoryTest, ListsUniqueIdsAndDefaultsAsPactlSeesThem) {
+    std::vector<zuva::AudioDeviceId> sinks, sources;
+    ASSERT_EQ(audio->listDevices(AudioScope::Output, sinks), zuva::kAudioOk);
+    ASSERT_EQ(audio->listDevices(AudioScope::Input, sources), zuva::kAudioOk);
+    EXPECT_EQ(sinks, (std::vector<zuva::AudioDeviceId>{idOf("sinks", "zvfirst"), idOf("sinks", "zvsecond")}));
+    ASSERT_EQ(sources.size(), 2u);  // the two monitors
+    std::string name;
+    ASSERT_EQ(audio->getUniqueId(sources[1], AudioScope::Input, name), zuva::kAudioOk);
+    EXPECT_EQ(name, "zvsecond.monitor");
+    EXPECT_EQ(audio->getUniqueId(0, AudioScope::Input, name), zuva::kAudioNoDevice);
+
+    ASSERT_EQ(audio->setDefaultDevice(AudioScope::Output, idOf("sinks", "zvsecond")), zuva::kAudioOk);
+    std::string output;
+    ASSERT_EQ(daemon->pactl({"get-default-sink"}, output), 0);
+    EXPECT_EQ(output, "zvsecond\n");
+    zuva::AudioDeviceId device = 0;
+    ASSERT_EQ(audio->getDefaultDevice(AudioScope::Output, device), zuva::kAudioOk);
+    EXPECT_EQ(device, idOf("sinks", "zvsecond"));
+
+    ASSERT_EQ(daemon->pactl({"set-default-source", "zvfirst.monitor"}, output), 0);
+    ASSERT_EQ(audio->getDefaultDevice(AudioScope::Input, device), zuva::kAudioOk);
+    EXPECT_EQ(device, idOf("sources", "zvfirst.monitor"));
+}

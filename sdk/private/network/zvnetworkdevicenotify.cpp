@@ -1,0 +1,34 @@
+#include "private/network/zvnetworkdevicenotify.h"
+
+#include "private/zvmedialog.h"
+
+namespace zuva {
+
+ZvNetworkDeviceNotify* ZvNetworkDeviceNotify::getInstance() {
+    static ZvNetworkDeviceNotify notify(std::make_unique<ZvNetworkImpl>());
+    return &notify;
+}
+
+ZvNetworkDeviceNotify::ZvNetworkDeviceNotify(std::unique_ptr<ZvNetworkImpl> observer) : impl(std::move(observer)) {
+    if (!impl->init()) ZV_MEDIA_LOG("network notices unavailable: the routing socket cannot be watched");
+}
+
+ZvNetworkDeviceNotify::~ZvNetworkDeviceNotify() { impl.reset(); }
+
+void ZvNetworkDeviceNotify::addListener(ZvNetworkListener* newListener) {
+    listener = newListener;
+    impl->setCallback(this);
+}
+
+void ZvNetworkDeviceNotify::removeListener() { listener = nullptr; }
+
+void ZvNetworkDeviceNotify::netChanged() {
+    ZvNetworkListener* current = listener.load();
+    if (!current) return;
+    if (impl->networkStatus() == -1)
+        current->networkDisconnect();
+    else
+        current->networkConnect();
+}
+
+}  // namespace zuva

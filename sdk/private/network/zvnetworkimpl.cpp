@@ -1,0 +1,22 @@
+#include "private/network/zvnetworkimpl.h"
+
+#include "private/network/zvcameramonitor.h"
+
+ZvNetworkImpl::ZvNetworkImpl() : reachability(zuva::ZvReachability::reachabilityForInternetConnection()) {
+    zuva::ZvCameraMonitor::startForProcess();
+}
+
+ZvNetworkImpl::~ZvNetworkImpl() { reachability->stopNotifier(); }
+
+bool ZvNetworkImpl::init() {
+    return reachability->startNotifier([this] {
+        if (ZvCallback* receiver = callback.load()) receiver->netChanged();
+    });
+}
+
+void ZvNetworkImpl::setCallback(ZvCallback* receiver) { callback = receiver; }
+
+int ZvNetworkImpl::networkStatus() {
+    const int status = reachability->currentReachabilityStatus();
+    return status <= 2 ? status - 1 : 0;
+}

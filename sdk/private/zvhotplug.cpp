@@ -1,0 +1,84 @@
+#include "private/zvhotplug.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "Sdk/utils/zuvalog.h"
+#include "private/zvmedialog.h"
+
+namespace zuva {
+
+ZvHotPlug* ZvHotPlug::getInstance() {
+    static ZvHotPlug watcher(processSystemAudio());
+    return &watcher;
+}
+
+ZvHotPlug::ZvHotPlug(std::shared_ptr<SystemAudio> systemAudio) : audio(std::move(systemAudio)) {
+    const AudioStatus status = audio->subscribe([this](const AudioNotice& notice) { onNotice(notice); });
+    if (status != kAudioOk) {
+        ZV_MEDIA_LOG("audio notices not subscribed: " + audioStatusText(status));
+        ZuvaLog::getInstance()->logInfo(kListenerFailedEvent, kListenerFailedText, false);
+    }
+}
+
+ZvHotPlug::~ZvHotPlug() {
+    audio->subscribe(nullptr);
+    jobs.stop();
+}
+
+void ZvHotPlug::setListener(ZvHotListener* newListener) { listener = newListener; }
+
+void ZvHotPlug::removeListener() { listener = nullptr; }
+
+int ZvHotPlug::setMicInfo(const ZvDeviceInfo& device) {
+    std::lock_guard<std::mutex> lock(micMutex);
+    watchedMic = device;
+    return 0;
+}
+
+ZvDeviceInfo ZvHotPlug::micInfo() const {
+    std::lock_guard<std::mutex> lock(micMutex);
+    return watchedMic;
+}
+
+void ZvHotPlug::onNotice(const AudioNotice& notice) {
+    if (notice.kind == AudioNotice::Kind::DefaultChanged) {
+        updateAudioStatus(notice.scope == AudioScope::Input ? kDefaultInputChanged : kDefaultOutputChanged, "");
+        return;
+    }
+    if (notice.scope != AudioScope::Input || notice.device == kNoAudioDevice) return;
+    std::string uniqueId;
+    {
+        std::lock_guard<std::mutex> lock(micMutex);
+        if (watchedMic.deviceIndex() == -1 || watchedMic.deviceId() != notice.device) return;
+        uniqueId = watchedMic.deviceUuid();
+    }
+    updateAudioStatus(kMicRemoved, uniqueId);
+}
+
+void ZvHotPlug::runForListener(std::function<void(ZvHotListener&)> call) {
+    // The notice may come on the sound server's own thread, which must not wait for the listener.
+    try {
+        jobs.start([this, call = std::move(call)] {
+            if (ZvHotListener* current = listener.load()) call(*current);
+        });
+    } catch (const std::system_error& error) {
+        ZV_MEDIA_LOG(std::string("device notice dropped: ") + error.what());
+    }
+}
+
+void ZvHotPlug::updateAudioStatus(int kind, const std::string& uniqueId) {
+    if (kind == kDefaultInputChanged || kind == kDefaultOutputChanged) {
+        runForListener([kind](ZvHotListener& target) { target.defaultDeviceChanged(kind); });
+    } else if (kind == kDeviceAdded || kind == kMicRemoved) {
+        runForListener(
+            [kind, uniqueId](ZvHotListener& target) { target.updateAudioStatus(kind == kDeviceAdded, uniqueId); });
+    }
+}
+
+void ZvHotPlug::updateCameraStatus(int kind, const std::string& uniqueId) {
+    std::printf("camera status %d %s\n", kind, uniqueId.c_str());
+    runForListener([kind, uniqueId](ZvHotListener& target) { target.updateCameraStatus(kind == 0, uniqueId); });
+}
+
+}  // namespace zuva
