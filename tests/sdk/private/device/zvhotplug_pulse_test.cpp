@@ -58,6 +58,8 @@ TEST(ZvHotPlugPulseTest, UnloadedMicrophoneAndNewDefaultSpeakerAreReported) {
 
 TEST(ZvHotPlugPulseTest, NoServerIsRecordedOnceAndTheWatcherGoesOn) {
     zvtest::HttpStandIn logService;
+    // The suites keep the process's event log from uploading; this test reads what it records.
+    zuva::ZuvaLog::getInstance()->setIsTest(false);
     zuva::ZuvaLog::getInstance()->setLogUrl(logService.pushUrl());
     zvtest::TempDir nowhere;
     RecordingHotListener listener;
@@ -73,4 +75,5 @@ TEST(ZvHotPlugPulseTest, NoServerIsRecordedOnceAndTheWatcherGoesOn) {
     const auto records = logService.events(ZvHotPlug::kListenerFailedEvent);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_NE(records[0].toStyledString().find(ZvHotPlug::kListenerFailedText), std::string::npos);
+    zuva::ZuvaLog::getInstance()->setIsTest(true);
 }
