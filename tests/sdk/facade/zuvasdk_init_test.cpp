@@ -75,9 +75,9 @@ public:
     }
 
 private:
-    zvtest::LocalHttpServer<> server;
     mutable std::mutex mutex;
     std::string bodies;
+    zvtest::LocalHttpServer<> server;  // last: stopped before what its handler writes to goes
 };
 
 template <typename Concrete, typename Public, typename Internal>
