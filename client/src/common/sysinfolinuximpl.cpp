@@ -8,8 +8,9 @@ namespace {
 
 enum Tick { User, System, Nice, Idle, TickCount };
 
-// "Key:   value kB" lines of a meminfo file.
-QHash<QString, quint64> readMeminfo(const QString& path) {
+}  // namespace
+
+QHash<QString, quint64> SysInfoLinuxImpl::readMeminfo(const QString& path) {
     QHash<QString, quint64> values;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return values;
@@ -25,8 +26,6 @@ QHash<QString, quint64> readMeminfo(const QString& path) {
     }
     return values;
 }
-
-}  // namespace
 
 SysInfoLinuxImpl::SysInfoLinuxImpl(const QString& procStatPath, const QString& procMeminfoPath)
     : m_procStatPath(procStatPath), m_procMeminfoPath(procMeminfoPath) {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QVector>
 
@@ -15,6 +16,9 @@ public:
     void init() override;
     double cpuLoadAverage() override;
     double memoryUsed() override;
+
+    // The "Key:   value kB" lines of a meminfo file (values in kB); empty when unreadable.
+    static QHash<QString, quint64> readMeminfo(const QString& path);
 
 private:
     // Ticks of all processors in the order user, system, nice, idle (zeros when unreadable).

@@ -11,11 +11,12 @@ namespace {
 
 // Parts of key names whose values are secret. "key" alone is too common to mask on its own.
 const char kSecretKeyWords[] =
-    "token|passw|pwd|secret|cipher|app_?key|access_?key|stream_?key|rtmp_?key|other_than_session_ids|ticket";
+    "token|passw|pwd|secret|cipher|app_?key|access_?key|stream_?key|rtmp_?key|other_than_session_ids|ticket|"
+    "user_session|sso_cookie|encode";
 
 // Cheap substring checks that rule out most lines before any pattern runs.
-const char* const kHints[] = {"token", "passw",       "pwd",    "secret", "cipher",
-                              "key",   "session_ids", "ticket", "bearer", "authorization"};
+const char* const kHints[] = {"token",  "passw",  "pwd",           "secret",  "cipher", "key",
+                              "ticket", "bearer", "authorization", "session", "cookie", "encode"};
 
 // A key, the closing quote of a JSON key at any nesting level (its backslashes), the separator, then
 // the value: quoted (up to the closing quote of the same level), an array, or a bare word.

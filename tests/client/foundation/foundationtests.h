@@ -9,6 +9,7 @@ int runMiscTests(int argc, char** argv);
 int runSysInfoTests(int argc, char** argv);
 int runQBreakpadHandlerTests(int argc, char** argv);
 int runOutsideProgramTests(int argc, char** argv);
+int runServerConfigTests(int argc, char** argv);
 
 // The temporary application folder every test of this program runs in.
 QString testApplicationFolder();

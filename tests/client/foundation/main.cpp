@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
 
     int failures = 0;
     for (auto run : {runMOptionTests, runPathSettingsTests, runMiscTests, runSysInfoTests, runQBreakpadHandlerTests,
-                     runOutsideProgramTests}) {
+                     runOutsideProgramTests, runServerConfigTests}) {
         failures += run(argc, argv);
     }
     return failures;

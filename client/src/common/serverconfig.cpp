@@ -1,0 +1,68 @@
+#include "common/serverconfig.h"
+
+#include <QHash>
+
+#include "common/moption.h"
+
+namespace {
+
+const QHash<QString, QString>& defaults() {
+    static const QHash<QString, QString> values = {
+        {ServerConfig::kApiUrl, "https://api.orvane.com"},
+        {ServerConfig::kBackupApiUrl, "https://api2.orvane.com"},
+        {ServerConfig::kSignOnUrl, "https://sso.orvane.com"},
+        {ServerConfig::kSecondSignOnUrl, "https://sso2.orvane.com"},
+        {ServerConfig::kEventLogUrl, "https://events.orvane.com"},
+        {ServerConfig::kWebSiteUrl, "https://www.orvane.com"},
+        {ServerConfig::kSignalSelectUrl, "https://signal.orvane.com/server/select.do"},
+        {ServerConfig::kMediaUrl, "https://media.orvane.com"},
+        {ServerConfig::kUploadHosts, "upload.orvane.com"},
+        {ServerConfig::kContentHosts, "files.orvane.com,www.orvane.com"},
+        {ServerConfig::kSigningSalt, ServerConfig::kDefaultSigningSalt},
+        {ServerConfig::kOrganizationKey, "6f7276616e65636c69656e746b657931"},
+        {ServerConfig::kMediaNamespace, "orvane"},
+        {ServerConfig::kServicePhone, "400-000-0000"},
+        {ServerConfig::kSignOnPublicKeyFile, ":/pubkey/pubkey"},
+        {ServerConfig::kCaFile, ""},
+    };
+    return values;
+}
+
+}  // namespace
+
+ServerConfig::ServerConfig(MOption* store) : m_store(store ? store : MOption::instance()) {}
+
+QString ServerConfig::defaultValue(const QString& key) { return defaults().value(key); }
+
+QString ServerConfig::text(const char* key) const {
+    const QVariant value = m_store->option(key, kGroup);
+    // A key that was never written reads its built-in value; one written empty stays empty.
+    if (!value.isValid()) return defaultValue(key);
+    // QSettings reads "a,b" back as a list.
+    if (value.type() == QVariant::StringList) return value.toStringList().join(',');
+    return value.toString().trimmed();
+}
+
+QStringList ServerConfig::list(const char* key) const {
+    QStringList out;
+    for (const QString& item : text(key).split(',', Qt::SkipEmptyParts)) {
+        if (!item.trimmed().isEmpty()) out << item.trimmed();
+    }
+    return out;
+}
+
+QString ServerConfig::apiUrl() const { return text(kApiUrl); }
+QString ServerConfig::backupApiUrl() const { return text(kBackupApiUrl); }
+QStringList ServerConfig::signOnUrls() const { return {text(kSignOnUrl), text(kSecondSignOnUrl)}; }
+QString ServerConfig::eventLogUrl() const { return text(kEventLogUrl); }
+QString ServerConfig::webSiteUrl() const { return text(kWebSiteUrl); }
+QString ServerConfig::signalSelectUrl() const { return text(kSignalSelectUrl); }
+QString ServerConfig::mediaUrl() const { return text(kMediaUrl); }
+QStringList ServerConfig::uploadHosts() const { return list(kUploadHosts); }
+QStringList ServerConfig::contentHosts() const { return list(kContentHosts); }
+QString ServerConfig::signingSalt() const { return text(kSigningSalt); }
+QString ServerConfig::organizationKey() const { return text(kOrganizationKey); }
+QString ServerConfig::mediaNamespace() const { return text(kMediaNamespace); }
+QString ServerConfig::servicePhone() const { return text(kServicePhone); }
+QString ServerConfig::signOnPublicKeyFile() const { return text(kSignOnPublicKeyFile); }
+QString ServerConfig::caFile() const { return text(kCaFile); }

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class MOption;
+
+// The addresses and keys of the school's services: the "server" group of "setting.ini", read at each
+// call so a changed file takes effect for the next request. Every base URL carries its scheme and is
+// used as written (https is verified; nothing rewrites it). The signing salt and the organisation key
+// are secrets: nothing here logs them.
+class ServerConfig {
+public:
+    static constexpr const char* kGroup = "server";
+
+    // Keys of the group.
+    static constexpr const char* kApiUrl = "api_url";
+    static constexpr const char* kBackupApiUrl = "backup_api_url";
+    static constexpr const char* kSignOnUrl = "sign_on_url";
+    static constexpr const char* kSecondSignOnUrl = "second_sign_on_url";
+    static constexpr const char* kEventLogUrl = "event_log_url";
+    static constexpr const char* kWebSiteUrl = "web_site_url";
+    static constexpr const char* kSignalSelectUrl = "signal_select_url";
+    static constexpr const char* kMediaUrl = "media_url";
+    static constexpr const char* kUploadHosts = "upload_hosts";
+    static constexpr const char* kContentHosts = "content_hosts";
+    static constexpr const char* kSigningSalt = "signing_salt";
+    static constexpr const char* kOrganizationKey = "organization_key";
+    static constexpr const char* kMediaNamespace = "media_namespace";
+    static constexpr const char* kServicePhone = "service_phone";
+    static constexpr const char* kSignOnPublicKeyFile = "sign_on_public_key_file";
+    static constexpr const char* kCaFile = "ca_file";
+
+    // The salt the school's web service checks request signatures with.
+    static constexpr const char* kDefaultSigningSalt = "orvane4local7school2signing";
+
+    // Over the process-wide options store, or over `store` (tests).
+    explicit ServerConfig(MOption* store = nullptr);
+
+    QString apiUrl() const;
+    QString backupApiUrl() const;
+    // The sign-on hosts in the order they are tried.
+    QStringList signOnUrls() const;
+    QString eventLogUrl() const;
+    QString webSiteUrl() const;
+    QString signalSelectUrl() const;
+    QString mediaUrl() const;
+    // Host names (optionally host:port) that addresses handed out by peers may point at.
+    QStringList uploadHosts() const;
+    QStringList contentHosts() const;
+    QString signingSalt() const;
+    QString organizationKey() const;
+    QString mediaNamespace() const;
+    QString servicePhone() const;
+    QString signOnPublicKeyFile() const;
+    // Extra trusted certificates (PEM) beside the system's; empty when none.
+    QString caFile() const;
+
+    // The built-in value of a key of the group (empty text for an unknown key).
+    static QString defaultValue(const QString& key);
+
+private:
+    QString text(const char* key) const;
+    QStringList list(const char* key) const;
+
+    MOption* m_store;
+};

@@ -1,0 +1,67 @@
+#include "wapper/apiwrapper.h"
+
+#include "common/moption.h"
+#include "wapper/apiwrapperprivate.h"
+
+namespace {
+const char kClientVersionPrefix[] = "orvane_client_";
+}
+
+ApiWrapper* ApiWrapper::instance() {
+    static ApiWrapper* const wrapper = new ApiWrapper();
+    return wrapper;
+}
+
+ApiWrapper::ApiWrapper(QObject* parent) : QObject(parent), d(new ApiWrapperPrivate(this)) {
+    qRegisterMetaType<UpdateInfoV2>("UpdateInfoV2");
+}
+
+ApiWrapper::~ApiWrapper() = default;
+
+void ApiWrapper::setTempOctId(const QString& id) { m_tempOctId = id.isEmpty() ? QStringLiteral("1") : id; }
+
+QString ApiWrapper::tempOctId() const { return m_tempOctId; }
+
+QString ApiWrapper::loginAccount() const { return d->loginInfo().loginName(); }
+
+QString ApiWrapper::loginName() const { return d->loginInfo().username(); }
+
+QString ApiWrapper::loginAvatar() const { return d->loginInfo().avatar(); }
+
+QString ApiWrapper::UserSession() const { return d->loginInfo().userSession(); }
+
+QJsonValue ApiWrapper::UpdateInfo() const { return d->loginInfo().updateInfo(); }
+
+bool ApiWrapper::isSupportRole() const { return d->loginInfo().isSupportRole(); }
+
+QString ApiWrapper::roomId() const { return d->roomInfo().roomId(); }
+
+QString ApiWrapper::octId() const { return d->roomInfo().octId(); }
+
+bool ApiWrapper::needComment() const { return d->roomInfo().needComment(); }
+
+bool ApiWrapper::needReport() const { return d->roomInfo().needReport(); }
+
+bool ApiWrapper::isSupportRoom() const { return d->roomInfo().isSupportRoom(); }
+
+QString ApiWrapper::clientVersion() const { return get_jtc_version(); }
+
+QString ApiWrapper::clientVersionNum() const { return clientVersion().remove(kClientVersionPrefix); }
+
+bool ApiWrapper::isLoginAsTeacher() const {
+    if (isSupportRoom()) return d->loginInfo().isSupportRole();
+    return d->loginInfo().isTeacher();
+}
+
+bool ApiWrapper::isLoginAsStudent() const {
+    if (isSupportRoom()) return !d->loginInfo().isSupportRole();
+    return d->loginInfo().isStudent();
+}
+
+QString ApiWrapper::userId() const { return loginAccount(); }
+
+int ApiWrapper::loginRole() const { return d->loginInfo().userType().toInt(); }
+
+void ApiWrapper::queryOrderList() { d->queryOrderList(); }
+
+void ApiWrapper::joinRoom(const QString& orderId, const QString& octId) { d->joinRoom(orderId, octId); }

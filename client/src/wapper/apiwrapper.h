@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include "login/zvsdklogininfo.h"
+#include "wapper/updateinfov2.h"
+
+class ApiWrapperPrivate;
+
+// The client's one gateway to the school's web services: one method per web call, getters over the
+// current log-in and room records, and result signals. Result signals are broadcast: every receiver
+// hears every result, whoever asked. Everything runs on the GUI thread.
+class ApiWrapper : public QObject, public ZvSdkLoginInfo {
+    Q_OBJECT
+public:
+    static ApiWrapper* instance();
+    explicit ApiWrapper(QObject* parent = nullptr);
+    ~ApiWrapper() override;
+
+    // An empty id is stored as "1".
+    void setTempOctId(const QString& id);
+    QString tempOctId() const;
+
+    QString loginAccount() const;
+    QString loginName() const;
+    QString loginAvatar() const;
+    QString UserSession() const;
+    QJsonValue UpdateInfo() const;
+    bool isSupportRole() const;
+
+    QString roomId() const;
+    QString octId() const;
+    bool needComment() const;
+    bool needReport() const;
+    bool isSupportRoom() const;
+
+    // ZvSdkLoginInfo
+    QString clientVersion() const override;
+    QString clientVersionNum() const override;
+    bool isLoginAsTeacher() const override;
+    bool isLoginAsStudent() const override;
+    QString userId() const override;
+    int loginRole() const override;
+
+    // The private part: the records, the network access and the request builders.
+    ApiWrapperPrivate* privatePart() const { return d; }
+
+public slots:
+    void queryOrderList();
+    void joinRoom(const QString& orderId, const QString& octId);
+
+signals:
+    void loginResult(bool result, QString error = QString());
+    void orderListReady(QString errorInfo, QVariant data);
+    void roomJoinResult(QString errorInfo, QJsonObject roomInfo = QJsonObject());
+    void supportJoinResult(QString errorInfo, QJsonObject roomInfo = QJsonObject());
+    void getSupportList(QVariantList supportList);
+    void getTeachSupportList(QJsonValue supportList);
+    void getUpdateClientList(QJsonValue supportList);
+    void VideoListReady(QString errorInfo, QVariantList list);
+    void documentListReady(QString errorInfo, QVariantList list);
+    void OssVideoListReady(QString errorInfo, QJsonArray list);
+    void coursewareAddFinished(QString errrInfo = QString());
+    void VideoAddFinished(QString errrInfo = QString());
+    void coursewareEditFinished(int wareId, int catId, int tagId, QString errorInfo = QString());
+    void documentRemoveFinished(QString url, QString errorInfo = QString());
+    void uploadProgress(QString filename, qlonglong sended, qlonglong total);
+    void uploadFinished(QString filename, QString url, QString md5);
+    void justUploadFinished(QString filename, QString url, QString md5);
+    void uploadNoteImageFinished(QByteArray data, QString url);
+    void noteAdded(bool ok, QString content);
+    void noteDetails(QString octId, QVariantMap info, QVariantList notes);
+    void getFinishOrderList(bool result, QVariantList orderList);
+    void getFileShareList(QString octId, QVariantList fileList);
+    void fileShared(QString fileUrl, bool result);
+    void getHomeworkList(bool result, QVariantList list);
+    void homeworkStatusChanged(bool result, QString id);
+    void clientUpdateV2(bool needUpdate, UpdateInfoV2 data);
+    void reportClientLogResult(bool result);
+    void testCommentFinished(bool result);
+    void getCommentTag(QVariantList tagList);
+
+private:
+    QString m_tempOctId;
+    ApiWrapperPrivate* d;
+};

@@ -1,0 +1,261 @@
+#include "wapper/apiwrapperprivate.h"
+
+#include <QDebug>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslConfiguration>
+#include <QUrl>
+#include <QUuid>
+#include <atomic>
+
+#include "common/sysinfolinuximpl.h"
+#include "wapper/apiwrapper.h"
+
+namespace {
+
+const char kApiPath[] = "/v2.php";
+const char kChannelHeader[] = "Channel-Id";
+const char kChannelValue[] = "client";
+
+std::atomic<int> g_transferTimeoutForTesting{0};
+
+int transferTimeout() {
+    const int forTesting = g_transferTimeoutForTesting.load();
+    return forTesting > 0 ? forTesting : ApiWrapperPrivate::kTransferTimeoutMs;
+}
+
+// A configured base URL without its trailing "/", so paths join with one.
+QString base(const QString& url) {
+    QString out = url;
+    while (out.endsWith('/')) out.chop(1);
+    return out;
+}
+
+// The query is sent exactly as signed: the server checks the digest over the escapes as they arrive.
+QUrl urlWithQuery(const QString& baseUrl, const QByteArray& query) {
+    QUrl url(base(baseUrl) + kApiPath);
+    url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
+    return url;
+}
+
+}  // namespace
+
+ApiWrapperPrivate::ApiWrapperPrivate(ApiWrapper* facade)
+    : QObject(facade), q(facade), m_manager(new QNetworkAccessManager()) {
+    m_ssoHosts = m_config.signOnUrls();
+}
+
+ApiWrapperPrivate::~ApiWrapperPrivate() { delete m_manager; }
+
+void ApiWrapperPrivate::setTransferTimeoutForTesting(int milliseconds) { g_transferTimeoutForTesting = milliseconds; }
+
+ApiSigner ApiWrapperPrivate::signer() const { return ApiSigner(m_config.signingSalt()); }
+
+const ApiSigner::Session* ApiWrapperPrivate::session(bool withSession, ApiSigner::Session& holder) const {
+    if (!withSession) return nullptr;
+    holder.userSession = m_loginInfo.userSession();
+    holder.userType = m_loginInfo.userType();
+    return &holder;
+}
+
+QByteArray ApiWrapperPrivate::getV2Params(const QMap<QString, QString>& params, bool withSession) const {
+    ApiSigner::Session holder;
+    return signer().signV2(params, session(withSession, holder));
+}
+
+QByteArray ApiWrapperPrivate::getV2ByteParams(const QMap<QString, QByteArray>& params, bool withSession) const {
+    ApiSigner::Session holder;
+    return signer().signV2Bytes(params, session(withSession, holder));
+}
+
+QByteArray ApiWrapperPrivate::getTokenParams(const QMap<QString, QString>& params, bool withSession) const {
+    ApiSigner::Session holder;
+    return signer().signToken(params, session(withSession, holder));
+}
+
+QByteArray ApiWrapperPrivate::getTokenParams(QString& signature, const QMap<QString, QString>& params) const {
+    return signer().signTokenApart(params, signature);
+}
+
+QNetworkRequest ApiWrapperPrivate::request(const QUrl& url) const {
+    QNetworkRequest request(url);
+    request.setTransferTimeout(transferTimeout());
+    // The scheme is the configured one; https keeps peer verification, with the optional CA file
+    // trusted beside the system's certificates.
+    if (request.url().scheme() == "https") {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        const QString caFile = m_config.caFile();
+        if (!caFile.isEmpty() && !tls.addCaCertificates(caFile))
+            qWarning() << "no certificate could be read from the CA file" << caFile;
+        request.setSslConfiguration(tls);
+    }
+    return request;
+}
+
+QNetworkRequest ApiWrapperPrivate::generateRequest() const {
+    QNetworkRequest out = request(QUrl(base(m_config.apiUrl()) + kApiPath));
+    out.setRawHeader(kChannelHeader, kChannelValue);
+    return out;
+}
+
+QNetworkRequest ApiWrapperPrivate::generateV2Request(const QByteArray& query) const {
+    QNetworkRequest out = request(urlWithQuery(m_config.apiUrl(), query));
+    out.setRawHeader(kChannelHeader, kChannelValue);
+    qDebug() << "url" << out.url().toString();
+    return out;
+}
+
+QNetworkRequest ApiWrapperPrivate::generateV2BackRequest(const QByteArray& query) const {
+    QNetworkRequest out = request(urlWithQuery(m_config.backupApiUrl(), query));
+    out.setRawHeader(kChannelHeader, kChannelValue);
+    return out;
+}
+
+QNetworkRequest ApiWrapperPrivate::generateSSORequest() const {
+    QNetworkRequest out = request(QUrl(m_ssoHosts.value(0)));
+    out.setRawHeader(kChannelHeader, kChannelValue);
+    return out;
+}
+
+QNetworkRequest ApiWrapperPrivate::generatelogClinentRequest(const QString& events) const {
+    QNetworkRequest out = request(QUrl(base(m_config.eventLogUrl()) + "/?events=" + events));
+    qDebug() << "generatelogClinentRequest url" << out.url().toString();
+    return out;
+}
+
+bool ApiWrapperPrivate::isSuccess(const QByteArray& body, QJsonValue& data) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError) return false;
+    const QJsonObject top = document.object();
+    const QJsonValue status = top.value("status");
+    if (status.isDouble() && status.toDouble() == 0) {
+        data = top.value("data");
+        return true;
+    }
+    data = top.value("error");
+    if (top.value("code").toInt() == kSuccessCode) {
+        data = top.value("data");
+        return true;
+    }
+    return false;
+}
+
+bool ApiWrapperPrivate::logNetworkError(QNetworkReply* reply) {
+    if (reply->error() == QNetworkReply::NoError) return false;
+    qCritical() << "zv_log"
+                << "$$3$$" << reply->errorString();
+    return true;
+}
+
+ApiWrapperPrivate::Reply ApiWrapperPrivate::waitForReply(QNetworkReply* reply, Qt::ConnectionType connection) {
+    Reply result;
+    QEventLoop loop;
+    connect(
+        reply, &QNetworkReply::finished, &loop,
+        [&]() {
+            result.body = reply->readAll();
+            result.networkError = logNetworkError(reply);
+            result.errorText = reply->errorString();
+            loop.quit();
+        },
+        connection);
+    loop.exec();
+    reply->deleteLater();
+    return result;
+}
+
+QString ApiWrapperPrivate::createUuid() {
+    QString id = QUuid::createUuid().toString();
+    qDebug() << "client id" << id;
+    id.remove('{').remove('}').remove('-');
+    qDebug() << "client id" << id;
+    if (m_clientId.isEmpty()) m_clientId = id;
+    return m_clientId;
+}
+
+QString ApiWrapperPrivate::getMemory(const QString& meminfoPath) {
+    // The memory the system could hand out or has in use: free, active, inactive, and unevictable
+    // (which Linux keeps in memory as other systems keep "wired" pages).
+    const QHash<QString, quint64> kb = SysInfoLinuxImpl::readMeminfo(meminfoPath);
+    const quint64 bytes =
+        (kb.value("MemFree") + kb.value("Active") + kb.value("Inactive") + kb.value("Unevictable")) * 1024;
+    return QString::number(bytes >> 20);
+}
+
+void ApiWrapperPrivate::queryOrderList() {
+    const QByteArray query = getV2Params({{"act", "client"}, {"method", "order_list"}}, true);
+    qDebug("callClientOrderList request : %s", query.constData());
+    const QNetworkRequest request = m_orderListHost == 1 ? generateV2BackRequest(query) : generateV2Request(query);
+    QNetworkReply* reply = m_manager->get(request);
+    connect(reply, SIGNAL(finished()), this, SLOT(onQueryOrderListFinished()));
+}
+
+void ApiWrapperPrivate::onQueryOrderListFinished() {
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply) return;
+    reply->deleteLater();
+    const QByteArray body = reply->readAll();
+    qDebug() << "btnRefresh return" << body.constData();
+    if (logNetworkError(reply)) {
+        if (m_orderListHost == 1) {
+            m_orderListHost = 0;
+            emit q->orderListReady(kNetworkErrorText, QVariant());
+        } else {
+            // The only call that falls back: once, on the backup host.
+            m_orderListHost = 1;
+            queryOrderList();
+        }
+        return;
+    }
+    m_orderListHost = 0;
+    QJsonValue data;
+    if (isSuccess(body, data)) {
+        emit q->orderListReady(QString(), data.toVariant());
+        return;
+    }
+    qDebug() << "order list failed:" << body.constData();
+    const QString error = data.toString();
+    emit q->orderListReady(error.isEmpty() ? QString(kUnknownErrorText) : error, QVariant());
+}
+
+void ApiWrapperPrivate::joinRoom(const QString& orderId, const QString& octId) {
+    const QByteArray query =
+        getV2Params({{"act", "room"}, {"method", "join"}, {"order_id", orderId}, {"oct_id", octId}}, true);
+    qDebug("RoomJoin request : %s", query.constData());
+    QNetworkReply* reply = m_manager->get(generateV2Request(query));
+    connect(reply, SIGNAL(finished()), this, SLOT(onJoinRoomFinished()));
+}
+
+void ApiWrapperPrivate::onJoinRoomFinished() {
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply) return;
+    reply->deleteLater();
+    const QByteArray body = reply->readAll();
+    if (logNetworkError(reply)) {
+        emit q->roomJoinResult(kNetworkErrorText, QJsonObject());
+        return;
+    }
+    qDebug("onRoomJoinV2 ret: %s", body.constData());
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        // An empty text would read as success to the lesson page.
+        emit q->roomJoinResult(kNetworkErrorText, QJsonObject());
+        return;
+    }
+    QJsonValue data;
+    if (isSuccess(body, data)) {
+        const QJsonObject record = data.toObject().value("data").toObject();
+        m_roomInfo.setApiData(record, false);
+        emit q->roomJoinResult(QString(), record);
+        return;
+    }
+    const QJsonValue error = document.object().value("error");
+    const QString text = error.isString() ? error.toString() : QString();
+    emit q->roomJoinResult(text.isEmpty() ? QString(kUnknownErrorText) : text, QJsonObject());
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QMap>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "common/serverconfig.h"
+#include "login/logininfo.h"
+#include "wapper/apisigner.h"
+#include "wapper/roominfo.h"
+
+class ApiWrapper;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// The private part of the web API client: the records, the one network access manager, the request
+// builders and signing, and the reply handlers that turn replies into the facade's signals.
+class ApiWrapperPrivate : public QObject {
+    Q_OBJECT
+public:
+    // Every request ends at the latest this long after its last transferred byte, as a network error,
+    // so no handler and no synchronous wait hangs on a silent server.
+    static constexpr int kTransferTimeoutMs = 30000;
+    // The envelope's "code" that counts as success.
+    static constexpr int kSuccessCode = 13001;
+    // What a failure without the server's own text reports.
+    static constexpr const char* kNetworkErrorText = "necode";
+    static constexpr const char* kUnknownErrorText = "error";
+
+    explicit ApiWrapperPrivate(ApiWrapper* facade);
+    ~ApiWrapperPrivate() override;
+
+    LoginInfo& loginInfo() { return m_loginInfo; }
+    const LoginInfo& loginInfo() const { return m_loginInfo; }
+    RoomInfo& roomInfo() { return m_roomInfo; }
+    const RoomInfo& roomInfo() const { return m_roomInfo; }
+    QNetworkAccessManager* manager() const { return m_manager; }
+
+    // Signing, variant A: "ver", "timestamp" and (withSession) the session fields added.
+    QByteArray getV2Params(const QMap<QString, QString>& params, bool withSession) const;
+    QByteArray getV2ByteParams(const QMap<QString, QByteArray>& params, bool withSession) const;
+    // Variant B: no "ver", no "timestamp".
+    QByteArray getTokenParams(const QMap<QString, QString>& params, bool withSession) const;
+    // Variant C: no key added, no trailing "&"; `signature` receives "encode=<digest>".
+    QByteArray getTokenParams(QString& signature, const QMap<QString, QString>& params) const;
+
+    QNetworkRequest generateRequest() const;
+    QNetworkRequest generateV2Request(const QByteArray& query) const;
+    QNetworkRequest generateV2BackRequest(const QByteArray& query) const;
+    QNetworkRequest generateSSORequest() const;
+    QNetworkRequest generatelogClinentRequest(const QString& events) const;
+
+    // The reply envelope: true for "status" the number 0 (data = "data") or "code" 13001 (data =
+    // "data"); otherwise false with data = "error". A body that is not JSON leaves data as it was.
+    static bool isSuccess(const QByteArray& body, QJsonValue& data);
+
+    // One reply waited for on the GUI thread: other events keep being delivered meanwhile, and the
+    // transfer time-out bounds the wait. The reply is released.
+    struct Reply {
+        QByteArray body;
+        bool networkError = false;
+        QString errorText;
+    };
+    Reply waitForReply(QNetworkReply* reply, Qt::ConnectionType connection = Qt::AutoConnection);
+
+    // The client id of this run: 32 lower-case hex digits, fixed by the first call.
+    QString createUuid();
+    // MemFree + Active + Inactive + Unevictable of the meminfo file, in MiB, as decimal text.
+    static QString getMemory(const QString& meminfoPath = "/proc/meminfo");
+
+    // The sign-on hosts in the order they are tried next.
+    QStringList& ssoHosts() { return m_ssoHosts; }
+    // 0: the next order list goes to the main API host, 1: to the backup host.
+    int orderListHost() const { return m_orderListHost; }
+
+    void queryOrderList();
+    void joinRoom(const QString& orderId, const QString& octId);
+
+    // Tests shorten the transfer time-out of later requests (0: the real value).
+    static void setTransferTimeoutForTesting(int milliseconds);
+
+private slots:
+    void onQueryOrderListFinished();
+    void onJoinRoomFinished();
+
+private:
+    QNetworkRequest request(const QUrl& url) const;
+    const ApiSigner::Session* session(bool withSession, ApiSigner::Session& holder) const;
+    ApiSigner signer() const;
+    // Writes the critical line the log reporter picks out; true when the reply failed in transfer.
+    static bool logNetworkError(QNetworkReply* reply);
+
+    ApiWrapper* const q;
+    LoginInfo m_loginInfo;
+    RoomInfo m_roomInfo;
+    QNetworkAccessManager* m_manager;
+    ServerConfig m_config;
+    QStringList m_ssoHosts;
+    int m_orderListHost = 0;
+    QString m_clientId;
+};
