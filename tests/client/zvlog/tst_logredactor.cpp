@@ -35,6 +35,12 @@ void TestLogRedactor::masksKeyedSecrets_data() {
     row("authorization", "Authorization: OSS id1:c2lnbmF0dXJl", "Authorization: ***");
     row("bearer", "header Bearer abc.def-ghi= sent", "header Bearer *** sent");
     row("rtmp key", "rtmp_key=live_9f8e7d", "rtmp_key=***");
+    row("web API query", "act=room&user_session=s3ss10n&user_type=2&encode=0123abcd",
+        "act=room&user_session=***&user_type=2&encode=***");
+    row("sign-on cookie", "sso_channel=client&sso_cookie=0f1e2d3c", "sso_channel=client&sso_cookie=***");
+    row("session in a reply", R"({"user_session":"s3ss10n","user_type":"2"})",
+        R"({"user_session":"***","user_type":"2"})");
+    row("password form", "account=teacher1&password=b3JhbmdlcyE=", "account=teacher1&password=***");
     row("empty value kept", R"({"token":""})", R"({"token":""})");
     row("cut-off value", R"({"session_token":"abcdef)", R"({"session_token":"***)");
     row("plain text", "no secrets here: 42", "no secrets here: 42");

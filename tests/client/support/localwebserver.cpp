@@ -1,0 +1,105 @@
+#include "localwebserver.h"
+
+#include <httplib.h>
+
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTcpServer>
+
+#include "common/moption.h"
+#include "common/serverconfig.h"
+
+LocalWebServer::~LocalWebServer() { stop(); }
+
+bool LocalWebServer::start(QString& error) {
+    if (!m_dataDir.isValid()) {
+        error = "no temporary data folder";
+        return false;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("ORVANE_SIGNING_SALT");
+    m_process.setProcessEnvironment(environment);
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(ORVANE_LOCALSERVER_PROGRAM,
+                    {"--host", "127.0.0.1", "--http-port", "0", "--tcp-port", "0", "--udp-port", "0", "--quiet",
+                     "--data-dir", m_dataDir.filePath("data"), "--upload-port", "0", "--backup-host", kBackupHost});
+    const QDeadlineTimer deadline(kStartLimitMs);
+    const QRegularExpression listening("listening .*http_port=(\\d+)");
+    while (!deadline.hasExpired()) {
+        if (!m_process.canReadLine() &&
+            !m_process.waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 1000)))) {
+            if (m_process.state() == QProcess::NotRunning) break;
+            continue;
+        }
+        while (m_process.canReadLine()) {
+            const QString line = QString::fromUtf8(m_process.readLine());
+            const QRegularExpressionMatch match = listening.match(line);
+            if (match.hasMatch()) m_httpPort = match.captured(1).toInt();
+            // The web services announce their key once they are ready.
+            if (m_httpPort > 0 && line.startsWith("sign-on public key:")) return true;
+        }
+    }
+    error = QString("orvane-localserver did not come up (state %1, exit %2)")
+                .arg(int(m_process.state()))
+                .arg(m_process.exitCode());
+    stop();
+    return false;
+}
+
+void LocalWebServer::stop() {
+    if (m_process.state() == QProcess::NotRunning) return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(30000)) {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+}
+
+QString LocalWebServer::apiUrl() const { return QString("http://127.0.0.1:%1").arg(m_httpPort); }
+
+QString LocalWebServer::backupApiUrl() const { return QString("http://%1:%2").arg(kBackupHost).arg(m_httpPort); }
+
+void LocalWebServer::configureClient() const {
+    MOption* options = MOption::instance();
+    options->setOption(apiUrl(), ServerConfig::kApiUrl, ServerConfig::kGroup);
+    options->setOption(backupApiUrl(), ServerConfig::kBackupApiUrl, ServerConfig::kGroup);
+    options->setOption(apiUrl(), ServerConfig::kSignOnUrl, ServerConfig::kGroup);
+    options->setOption(apiUrl(), ServerConfig::kSecondSignOnUrl, ServerConfig::kGroup);
+    options->setOption(apiUrl(), ServerConfig::kEventLogUrl, ServerConfig::kGroup);
+    options->setOption(apiUrl(), ServerConfig::kWebSiteUrl, ServerConfig::kGroup);
+}
+
+namespace {
+QJsonObject objectOf(const httplib::Result& result) {
+    return result ? QJsonDocument::fromJson(QByteArray::fromStdString(result->body)).object() : QJsonObject();
+}
+}  // namespace
+
+QJsonObject LocalWebServer::post(const QString& path, const QJsonObject& body) const {
+    httplib::Client client("127.0.0.1", m_httpPort);
+    return objectOf(client.Post(path.toStdString(), QJsonDocument(body).toJson().toStdString(), "application/json"));
+}
+
+QJsonObject LocalWebServer::get(const QString& target) const {
+    httplib::Client client("127.0.0.1", m_httpPort);
+    client.set_url_encode(false);
+    return objectOf(client.Get(target.toStdString()));
+}
+
+bool LocalWebServer::webFault(const QJsonObject& rule) const { return post("/admin/web/fault", rule).contains("rule"); }
+
+void LocalWebServer::clearWebFaults() const { post("/admin/web/fault", QJsonObject{{"mode", "clear"}}); }
+
+int LocalWebServer::journalCount(const QString& call) const {
+    const QJsonObject calls = get("/admin/web/journal?call=" + call).value("calls").toObject();
+    return calls.value(call).toObject().value("count").toInt();
+}
+
+int LocalWebServer::closedPort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return 1;
+    const int port = probe.serverPort();
+    probe.close();
+    return port;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+// The local server program with its web services, started once per test program as a child on free
+// ports of 127.0.0.1 with a temporary data folder (seeded with the demo school), answering as the
+// backup API host on 127.0.0.3 too; and the admin calls that inject its faults.
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+class LocalWebServer {
+public:
+    // The first start makes a sign-on key pair and seeds the demo school; sanitizer builds are slow.
+    static constexpr int kStartLimitMs = 180000;
+    static constexpr const char* kBackupHost = "127.0.0.3";
+
+    LocalWebServer() = default;
+    ~LocalWebServer();
+    LocalWebServer(const LocalWebServer&) = delete;
+    LocalWebServer& operator=(const LocalWebServer&) = delete;
+
+    // False with `error` when the program did not come up.
+    bool start(QString& error);
+    void stop();
+
+    int httpPort() const { return m_httpPort; }
+    QString apiUrl() const;
+    QString backupApiUrl() const;
+    // Points the "server" group of the process-wide options store at this server.
+    void configureClient() const;
+
+    // Blocking admin calls (they do not run the Qt event loop): the answer's JSON object.
+    QJsonObject post(const QString& path, const QJsonObject& body) const;
+    QJsonObject get(const QString& target) const;
+    // A web fault rule ("call", "mode", ...); true when the server took it.
+    bool webFault(const QJsonObject& rule) const;
+    void clearWebFaults() const;
+    // How many requests of a call the journal has seen.
+    int journalCount(const QString& call) const;
+
+    // A port of 127.0.0.1 nobody listens on.
+    static int closedPort();
+
+private:
+    QProcess m_process;
+    QTemporaryDir m_dataDir;
+    int m_httpPort = 0;
+};
