@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QUrl>
 #include <QUuid>
@@ -34,7 +35,7 @@ QString base(const QString& url) {
     return out;
 }
 
-// The query is sent exactly as signed: the server checks the digest over the escapes as they arrive.
+// The query is sent as signed; Qt only unescapes unreserved characters ("%7E" goes out as "~").
 QUrl urlWithQuery(const QString& baseUrl, const QByteArray& query) {
     QUrl url(base(baseUrl) + kApiPath);
     url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
@@ -85,15 +86,28 @@ QNetworkRequest ApiWrapperPrivate::request(const QUrl& url) const {
     request.setTransferTimeout(transferTimeout());
     // The scheme is the configured one; https keeps peer verification, with the optional CA file
     // trusted beside the system's certificates.
-    if (request.url().scheme() == "https") {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        const QString caFile = m_config.caFile();
-        if (!caFile.isEmpty() && !tls.addCaCertificates(caFile))
-            qWarning() << "no certificate could be read from the CA file" << caFile;
-        request.setSslConfiguration(tls);
-    }
+    if (request.url().scheme() == "https") request.setSslConfiguration(tlsConfiguration(m_config.caFile()));
     return request;
+}
+
+QSslConfiguration ApiWrapperPrivate::tlsConfiguration(const QString& caFile) {
+    // Built once per CA file: reading the system's certificates is not free.
+    static QString builtFor;
+    static QSslConfiguration built;
+    static bool ready = false;
+    if (ready && builtFor == caFile) return built;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!caFile.isEmpty()) {
+        // Extra CAs replace the on-demand system store, so the system's are listed explicitly.
+        const QList<QSslCertificate> extra = QSslCertificate::fromPath(caFile);
+        if (extra.isEmpty()) qWarning() << "no certificate could be read from the CA file" << caFile;
+        tls.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
+    }
+    builtFor = caFile;
+    built = tls;
+    ready = true;
+    return tls;
 }
 
 QNetworkRequest ApiWrapperPrivate::generateRequest() const {

@@ -16,6 +16,7 @@
 class ApiWrapper;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QSslConfiguration;
 
 // The private part of the web API client: the records, the one network access manager, the request
 // builders and signing, and the reply handlers that turn replies into the facade's signals.
@@ -89,6 +90,8 @@ private slots:
 
 private:
     QNetworkRequest request(const QUrl& url) const;
+    // Peer verification on; the system's CAs, plus those of the CA file when one is set.
+    static QSslConfiguration tlsConfiguration(const QString& caFile);
     const ApiSigner::Session* session(bool withSession, ApiSigner::Session& holder) const;
     ApiSigner signer() const;
     // Writes the critical line the log reporter picks out; true when the reply failed in transfer.

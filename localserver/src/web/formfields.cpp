@@ -126,7 +126,9 @@ std::string FormFields::signature(const std::string& salt) const {
     for (const Field& field : fields_) sorted.push_back(&field);
     std::sort(sorted.begin(), sorted.end(), [](const Field* a, const Field* b) { return a->key < b->key; });
     std::string source;
-    for (const Field* field : sorted) source += field->sentValue;
+    // Over the protocol's encoding of each decoded value, not the bytes on the wire: HTTP stacks
+    // send unreserved characters such as "~" unescaped, which the signer encoded ("%7E").
+    for (const Field* field : sorted) source += encodeFormValue(field->value);
     return crypto::md5Hex(source + salt);
 }
 

@@ -14,8 +14,8 @@ std::string encodeFormValue(const std::string& bytes);
 // The inverse ("+" is a space, "%XX" a byte). False on a broken escape.
 bool decodeFormValue(const std::string& encoded, std::string& bytes);
 
-// A query or form body ("k=v&k2=v2") split into fields. Each value is kept as it was sent
-// (signatures are computed over the sent text) and decoded.
+// A query or form body ("k=v&k2=v2") split into fields. Each value is kept as it was sent and
+// decoded; signatures are computed over the decoded values encoded again.
 class FormFields {
 public:
     struct Field {
@@ -34,8 +34,9 @@ public:
     const std::vector<Field>& fields() const { return fields_; }
     bool empty() const { return fields_.empty(); }
 
-    // MD5 (lower-case hex) of the sent values in key order followed by `salt`: the request
-    // signature of the web API and the sign-on service.
+    // MD5 (lower-case hex) of the encoded values in key order followed by `salt`: the request
+    // signature of the web API and the sign-on service. A value sent with "~" or another unreserved
+    // character unescaped signs as its "%XX" form.
     std::string signature(const std::string& salt) const;
     // The decoded fields as a JSON object; secret values masked when `maskSecrets`.
     Json::Value toJson(bool maskSecrets) const;

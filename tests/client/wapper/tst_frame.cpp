@@ -87,13 +87,13 @@ void TestFrame::schemeIsKeptAndHttpsVerifies() {
     setServer(ServerConfig::kBackupApiUrl, "https://api2.example.org:8443");
     ApiWrapper wrapper;
     ApiWrapperPrivate* d = wrapper.privatePart();
-    // The query goes out exactly as signed, escapes and all.
-    const QByteArray query = "a=x+y%7E%C3%A9&encode=0123";
+    // The query goes out as signed, but for unreserved characters, which Qt sends unescaped ("~").
+    const QByteArray query = "a=x+y%7E%C3%A9%26&encode=0123";
     QCOMPARE(d->generateV2Request(query).url().toEncoded(),
-             QByteArray("http://127.0.0.1:18080/v2.php?a=x+y%7E%C3%A9&encode=0123"));
+             QByteArray("http://127.0.0.1:18080/v2.php?a=x+y~%C3%A9%26&encode=0123"));
     QCOMPARE(d->generateRequest().url().toString(), QString("http://127.0.0.1:18080/v2.php"));
     const QNetworkRequest backup = d->generateV2BackRequest(query);
-    QCOMPARE(backup.url().toEncoded(), QByteArray("https://api2.example.org:8443/v2.php?a=x+y%7E%C3%A9&encode=0123"));
+    QCOMPARE(backup.url().toEncoded(), QByteArray("https://api2.example.org:8443/v2.php?a=x+y~%C3%A9%26&encode=0123"));
     QCOMPARE(backup.sslConfiguration().peerVerifyMode(), QSslSocket::VerifyPeer);
 }
 

@@ -28,8 +28,10 @@ const int kShortTransferTimeoutMs = 1000;
 QStringList* g_criticalLines = nullptr;
 QtMessageHandler g_previousHandler = nullptr;
 
+// QTest puts its own handler in place of the client log's: lines go to both, as in a run.
 void recordingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type == QtCriticalMsg && g_criticalLines) g_criticalLines->append(message);
+    outputMessage(type, context, message);
     if (g_previousHandler) g_previousHandler(type, context, message);
 }
 
@@ -135,6 +137,8 @@ void TestWebApi::logIn(ApiWrapper& wrapper, const QJsonObject& reply) {
 }
 
 void TestWebApi::signOnAcceptsVariantsCAndB() {
+    ApiWrapper wrapper;
+    logIn(wrapper, m_student1);
     QCOMPARE(m_student1.value("user_type").toString(), QString("2"));
     QCOMPARE(m_student1.value("student_name").toString(), QString("Wang Fang"));
     // The session was registered with the log redaction when it was stored.
@@ -374,7 +378,8 @@ void TestWebApi::silentServerEndsAtTheRealTransferTimeOut() {
     // The synchronous wait returns with a network error instead of hanging.
     const ApiWrapperPrivate::Reply reply = d->waitForReply(d->manager()->get(d->generateV2Request(query)));
     QVERIFY(reply.networkError);
-    QVERIFY(clock.elapsed() >= ApiWrapperPrivate::kTransferTimeoutMs - 100);
+    QVERIFY2(clock.elapsed() >= ApiWrapperPrivate::kTransferTimeoutMs - 100,
+             qPrintable(QString("%1 ms: %2").arg(clock.elapsed()).arg(reply.errorText)));
     QVERIFY(clock.elapsed() < ApiWrapperPrivate::kTransferTimeoutMs + kReplyLimitMs);
 }
 

@@ -68,6 +68,22 @@ TEST_F(WebSigning, AcceptsTheTestSignersRequestAndRefusesAnyChangedByte) {
     EXPECT_EQ(10002, bannerWith(same, otherSalt)["code"].asInt());
 }
 
+TEST_F(WebSigning, AnUnescapedTildeSignsAsItsEscape) {
+    // Qt's URL class sends "%7E" as "~"; the digest stays the one over "%7E".
+    Params params{{"act", "banner"},
+                  {"method", "banner_list"},
+                  {"banner_recommend", "12"},
+                  {"note", "a b~c"},
+                  {"ver", "2"},
+                  {"timestamp", std::to_string(std::time(nullptr))}};
+    std::string query = testsigner::signedQuery(params, kDefaultSigningSalt);
+    const size_t escape = query.find("%7E");
+    ASSERT_NE(std::string::npos, escape);
+    query.replace(escape, 3, "~");
+    const Json::Value tilde = parsed(get("/v2.php?" + query));
+    EXPECT_EQ(0, tilde["status"].asInt()) << zuva::json::write(tilde);
+}
+
 TEST_F(WebSigning, RefusesMissingSignatureStaleTimestampAndBrokenEscapes) {
     const Json::Value unsigned_ = parsed(get("/v2.php?act=banner&method=banner_list&banner_recommend=12"));
     EXPECT_EQ(10002, unsigned_["code"].asInt());
