@@ -361,7 +361,7 @@ void TestWebApi::silentServerEndsAtTheTransferTimeOut() {
     clock.start();
     wrapper.joinRoom("5001", "1001");
     QVERIFY(joined.wait(kReplyLimitMs));
-    QVERIFY(clock.elapsed() >= kShortTransferTimeoutMs - 50);
+    QVERIFY(clock.elapsed() >= kShortTransferTimeoutMs * 94 / 100);
     QCOMPARE(joined.at(0).at(0).toString(), QString("necode"));
     QCOMPARE(m_criticalLines.size(), 1);
 }
@@ -378,7 +378,8 @@ void TestWebApi::silentServerEndsAtTheRealTransferTimeOut() {
     // The synchronous wait returns with a network error instead of hanging.
     const ApiWrapperPrivate::Reply reply = d->waitForReply(d->manager()->get(d->generateV2Request(query)));
     QVERIFY(reply.networkError);
-    QVERIFY2(clock.elapsed() >= ApiWrapperPrivate::kTransferTimeoutMs - 100,
+    // Qt's coarse timers may fire up to 5 % early.
+    QVERIFY2(clock.elapsed() >= ApiWrapperPrivate::kTransferTimeoutMs * 94 / 100,
              qPrintable(QString("%1 ms: %2").arg(clock.elapsed()).arg(reply.errorText)));
     QVERIFY(clock.elapsed() < ApiWrapperPrivate::kTransferTimeoutMs + kReplyLimitMs);
 }
