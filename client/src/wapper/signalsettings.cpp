@@ -3,6 +3,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include "common/serverconfig.h"
+
 namespace {
 
 QMutex settingsMutex;
@@ -10,9 +12,8 @@ bool overridden = false;
 SignalSettings testSettings;
 
 SignalSettings configured() {
-    return {QStringLiteral("https://signal.orvane.com/server/select.do"),
-            QStringLiteral("6f7276616e65636c69656e746b657931"),
-            {QStringLiteral("upload.orvane.com")}};
+    const ServerConfig config;
+    return {config.signalSelectUrl(), config.organizationKey(), config.uploadHosts()};
 }
 
 }  // namespace
