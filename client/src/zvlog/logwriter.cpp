@@ -19,14 +19,13 @@ LogWriter::~LogWriter() {
 }
 
 void LogWriter::append(QFile* file, QByteArray bytes, bool echo) {
-    bool wake = false;
-    {
-        std::lock_guard<std::mutex> lock(m_queueMutex);
-        // The writer sleeps only on an empty queue; waking it for every line would cost a system call each.
-        wake = m_queue.empty();
-        m_queue.push_back(Entry{file, std::move(bytes), echo});
-        ++m_queuedCount;
-    }
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    // The writer sleeps only on an empty queue; waking it for every line would cost a system call each.
+    const bool wake = m_queue.empty();
+    m_queue.push_back(Entry{file, std::move(bytes), echo});
+    ++m_queuedCount;
+    // Under the lock: a thread of Qt's that logs while the process exits has then let go of the
+    // condition before the log's destructor can take the lock and destroy it.
     if (wake) m_queued.notify_one();
 }
 
