@@ -24,21 +24,21 @@ void ServerList::setRelays(const std::vector<std::string>& relayHosts, int relay
     relayPort_ = relayPort;
 }
 
-bool ServerList::readSpec(const Json::Value& value, const char* name, ListSpec& spec, std::string& error) const {
-    spec = ListSpec();
+bool ServerList::readChoice(const Json::Value& value, const char* name, ListChoice& choice, std::string& error) const {
+    choice = ListChoice();
     if (value.isString() && value.asString() == kAllRelays) return true;
     if (value.isBool() && !value.asBool()) {
-        spec.kind = ListSpec::Kind::Omitted;
+        choice.kind = ListChoice::Kind::Omitted;
         return true;
     }
     if (value.isArray() && value.size() <= kMaxHostsPerList) {
-        spec.kind = ListSpec::Kind::Hosts;
+        choice.kind = ListChoice::Kind::Hosts;
         for (const Json::Value& host : value) {
             if (!isHostAddress(host)) {
                 error = std::string(name) + ": every host must be a dotted IPv4 address";
                 return false;
             }
-            spec.hosts.push_back(host.asString());
+            choice.hosts.push_back(host.asString());
         }
         return true;
     }
@@ -50,8 +50,8 @@ bool ServerList::readSpec(const Json::Value& value, const char* name, ListSpec& 
                 return false;
             }
         }
-        spec.kind = ListSpec::Kind::Verbatim;
-        spec.verbatim = value;
+        choice.kind = ListChoice::Kind::Verbatim;
+        choice.verbatim = value;
         return true;
     }
     error = std::string(name) + ": \"relays\", false, an array of hosts or an object of host to port";
@@ -77,16 +77,16 @@ bool ServerList::configure(const Json::Value& request, std::string& error) {
     }
     struct Change {
         const char* name;
-        ListSpec* target;
-        ListSpec spec;
+        ListChoice* target;
+        ListChoice choice;
         bool given;
     };
-    Change changes[] = {{kPublish, &publish_, ListSpec(), false},
-                        {kPlay, &play_, ListSpec(), false},
-                        {kLive, &live_, ListSpec(), false}};
+    Change changes[] = {{kPublish, &publish_, ListChoice(), false},
+                        {kPlay, &play_, ListChoice(), false},
+                        {kLive, &live_, ListChoice(), false}};
     for (Change& change : changes) {
         change.given = request.isMember(change.name);
-        if (change.given && !readSpec(request[change.name], change.name, change.spec, error)) return false;
+        if (change.given && !readChoice(request[change.name], change.name, change.choice, error)) return false;
     }
     std::set<std::string> textPorts;
     bool allTextPorts = false;
@@ -112,7 +112,7 @@ bool ServerList::configure(const Json::Value& request, std::string& error) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (setNamespaces) namespaces_ = namespaces;
     for (Change& change : changes) {
-        if (change.given) *change.target = change.spec;
+        if (change.given) *change.target = change.choice;
     }
     if (setTextPorts) {
         textPorts_ = textPorts;
@@ -131,9 +131,9 @@ Json::Value ServerList::portValue(const std::string& host, int port) const {
     return Json::Value(port);
 }
 
-Json::Value ServerList::build(const ListSpec& spec, bool live) const {
-    if (spec.kind == ListSpec::Kind::Verbatim) return spec.verbatim;
-    const std::vector<std::string>& hosts = spec.kind == ListSpec::Kind::Hosts ? spec.hosts : relayHosts_;
+Json::Value ServerList::build(const ListChoice& choice, bool live) const {
+    if (choice.kind == ListChoice::Kind::Verbatim) return choice.verbatim;
+    const std::vector<std::string>& hosts = choice.kind == ListChoice::Kind::Hosts ? choice.hosts : relayHosts_;
     Json::Value list(Json::objectValue);
     for (const std::string& host : hosts) list[host] = portValue(host, live ? kLivePort : relayPort_);
     return list;
@@ -142,25 +142,25 @@ Json::Value ServerList::build(const ListSpec& spec, bool live) const {
 Json::Value ServerList::serverMap() const {
     std::lock_guard<std::mutex> lock(mutex_);
     Json::Value map(Json::objectValue);
-    if (publish_.kind != ListSpec::Kind::Omitted) map[kPublish] = build(publish_, false);
-    if (play_.kind != ListSpec::Kind::Omitted) map[kPlay] = build(play_, false);
-    if (live_.kind != ListSpec::Kind::Omitted) map[kLive] = build(live_, true);
+    if (publish_.kind != ListChoice::Kind::Omitted) map[kPublish] = build(publish_, false);
+    if (play_.kind != ListChoice::Kind::Omitted) map[kPlay] = build(play_, false);
+    if (live_.kind != ListChoice::Kind::Omitted) map[kLive] = build(live_, true);
     return map;
 }
 
-Json::Value ServerList::describeSpec(const ListSpec& spec) {
-    switch (spec.kind) {
-        case ListSpec::Kind::AllRelays:
+Json::Value ServerList::describeChoice(const ListChoice& choice) {
+    switch (choice.kind) {
+        case ListChoice::Kind::AllRelays:
             return Json::Value(kAllRelays);
-        case ListSpec::Kind::Omitted:
+        case ListChoice::Kind::Omitted:
             return Json::Value(false);
-        case ListSpec::Kind::Verbatim:
-            return spec.verbatim;
-        case ListSpec::Kind::Hosts:
+        case ListChoice::Kind::Verbatim:
+            return choice.verbatim;
+        case ListChoice::Kind::Hosts:
             break;
     }
     Json::Value hosts(Json::arrayValue);
-    for (const std::string& host : spec.hosts) hosts.append(host);
+    for (const std::string& host : choice.hosts) hosts.append(host);
     return hosts;
 }
 
@@ -170,9 +170,9 @@ Json::Value ServerList::describe() const {
     Json::Value names(Json::arrayValue);
     for (const std::string& name : namespaces_) names.append(name);
     out["namespaces"] = names;
-    out[kPublish] = describeSpec(publish_);
-    out[kPlay] = describeSpec(play_);
-    out[kLive] = describeSpec(live_);
+    out[kPublish] = describeChoice(publish_);
+    out[kPlay] = describeChoice(play_);
+    out[kLive] = describeChoice(live_);
     if (allTextPorts_) {
         out["text_ports"] = true;
     } else {

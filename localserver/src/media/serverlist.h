@@ -35,23 +35,23 @@ public:
 
 private:
     // One list: every relay host, the given relay hosts, or an object given as it is; or left out.
-    struct ListSpec {
+    struct ListChoice {
         enum class Kind { AllRelays, Hosts, Verbatim, Omitted };
         Kind kind = Kind::AllRelays;
         std::vector<std::string> hosts;
         Json::Value verbatim;
     };
 
-    bool readSpec(const Json::Value& value, const char* name, ListSpec& spec, std::string& error) const;
-    Json::Value build(const ListSpec& spec, bool live) const;
+    bool readChoice(const Json::Value& value, const char* name, ListChoice& choice, std::string& error) const;
+    Json::Value build(const ListChoice& choice, bool live) const;
     Json::Value portValue(const std::string& host, int port) const;
-    static Json::Value describeSpec(const ListSpec& spec);
+    static Json::Value describeChoice(const ListChoice& choice);
 
     mutable std::mutex mutex_;
     std::vector<std::string> relayHosts_;
     int relayPort_ = 0;
     std::set<std::string> namespaces_{"zuva", "orvane"};
-    ListSpec publish_, play_, live_;
+    ListChoice publish_, play_, live_;
     std::set<std::string> textPorts_;  // hosts whose port is given as text
     bool allTextPorts_ = false;
 };
