@@ -22,7 +22,7 @@ public:
         if (count <= slots_.size()) {
             return;
         }
-        size_t size = slots_.empty() ? kMinimumSize : slots_.size();
+        size_t size = slots_.size();
         while (size < count) {
             size *= 2;
         }
@@ -39,8 +39,9 @@ public:
 private:
     static constexpr size_t kMinimumSize = 16;
 
-    std::vector<Slot> slots_;
-    uint32_t mask_ = 0;
+    // Never empty, so a number from a malformed datagram always lands on some slot.
+    std::vector<Slot> slots_ = std::vector<Slot>(kMinimumSize);
+    uint32_t mask_ = kMinimumSize - 1;
 };
 
 }  // namespace zuva::kcp
