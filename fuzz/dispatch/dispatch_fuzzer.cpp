@@ -200,7 +200,7 @@ struct Route {
 
 const std::map<char, Route>& routes() {
     static const std::map<char, Route> table = {
-        {S2C_PONG, {nullptr, false}},       {S2C_SESSION, {"session", true}},
+        {S2C_PONG, {nullptr, false}},       {S2C_SESSION, {"session", false}},
         {S2C_INDEX, {nullptr, true}},       {S2C_USER_IN, {"user", true}},
         {V2_S2C_OFF, {"off", true}},        {S2C_USER_NUM, {"user", true}},
         {S2C_USER_UPDATE, {"user", true}},  {S2C_USER_OUT, {"user", true}},
@@ -211,6 +211,9 @@ const std::map<char, Route>& routes() {
     };
     return table;
 }
+
+// A session starts the index anew from its own current_index (empty when it names none), unchecked.
+void startIndex(const std::string& body, std::string& lastIndex) { lastIndex = BaseWirteBean(body).current_index; }
 
 // What the index check should conclude for one packet, from the index the previous one ended on.
 bool expectGap(const std::string& body, std::string& lastIndex) {
@@ -248,6 +251,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto route = routes().find(type);
         const bool known = type != 0 && route != routes().end();
         const bool gap = known && route->second.indexed && expectGap(body, lastIndex);
+        if (type == S2C_SESSION) {
+            startIndex(body, lastIndex);
+        }
         FUZZ_CHECK(calls["lost"] == (gap ? 1 : 0));
         FUZZ_CHECK(SignalManager::getLastIndex() == lastIndex);
         int expectedStreamCalls = 0;
