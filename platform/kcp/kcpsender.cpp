@@ -60,8 +60,10 @@ void Sender::refreshUna() {
 }
 
 void Sender::acknowledgeBelow(uint32_t una) {
-    if (seqDiff(una, nextSn_) > 0) {
-        return;  // claims segments never sent: a forged una must not discard data in flight
+    // Only a una inside the flight moves anything. One that claims segments never sent must not
+    // discard data in flight, and one half the number space away must not walk the whole space.
+    if (seqDiff(una, una_) <= 0 || seqDiff(nextSn_, una) < 0) {
+        return;
     }
     for (uint32_t sn = una_; seqDiff(sn, una) < 0; ++sn) {
         markAcked(segments_.at(sn));

@@ -1,9 +1,9 @@
 // Datagrams that are short, for another conversation, announce more data than they hold,
 // carry unknown commands or out-of-range numbers: refused or ignored, nothing read out of
 // bounds (each is fed from a buffer of its exact size, so ASan sees any overread).
-#include "datagramcapture.h"
-
 #include <gtest/gtest.h>
+
+#include "datagramcapture.h"
 
 using namespace kcptest;
 
@@ -11,13 +11,11 @@ namespace {
 
 constexpr uint32_t kConv = 0x0A0B0C0D;
 
-SegmentFields push(uint32_t sn, const std::string& data, uint8_t frg = 0)
-{
+SegmentFields push(uint32_t sn, const std::string& data, uint8_t frg = 0) {
     return {kConv, 81, frg, 128, 0, sn, 0, static_cast<uint32_t>(data.size())};
 }
 
-Bytes withLen(Bytes segment, uint32_t len)
-{
+Bytes withLen(Bytes segment, uint32_t len) {
     for (int i = 0; i < 4; ++i) {
         segment[20 + static_cast<size_t>(i)] = static_cast<unsigned char>(len >> (8 * i));
     }
@@ -30,17 +28,13 @@ struct MalformedCase {
     int expected;
 };
 
-void PrintTo(const MalformedCase& param, std::ostream* os)
-{
-    *os << param.name;
-}
+void PrintTo(const MalformedCase& param, std::ostream* os) { *os << param.name; }
 
 const Bytes kGood = segmentBytes(push(0, "data"), "data");
 
 class KcpMalformedDatagram : public ::testing::TestWithParam<MalformedCase> {};
 
-TEST_P(KcpMalformedDatagram, IsRefusedAndChangesNothing)
-{
+TEST_P(KcpMalformedDatagram, IsRefusedAndChangesNothing) {
     DatagramCapture out;
     ikcpcb* kcp = createCapturing(kConv, out);
     EXPECT_EQ(GetParam().expected, feed(kcp, GetParam().datagram, 10));
@@ -75,8 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"GoodThenLengthBeyond", concat({kGood, withLen(segmentBytes(push(1, "x"), "x"), 2)}), -2}),
     [](const ::testing::TestParamInfo<MalformedCase>& info) { return info.param.name; });
 
-TEST(KcpMalformedInput, NullOrNegativeSizeIsRefused)
-{
+TEST(KcpMalformedInput, NullOrNegativeSizeIsRefused) {
     DatagramCapture out;
     ikcpcb* kcp = createCapturing(kConv, out);
     EXPECT_EQ(-1, ikcp_input(kcp, nullptr, 24));
@@ -84,10 +77,9 @@ TEST(KcpMalformedInput, NullOrNegativeSizeIsRefused)
     ikcp_release(kcp);
 }
 
-TEST(KcpMalformedInput, SequenceNumbersOutsideTheWindowAreNeitherKeptNorAcknowledged)
-{
+TEST(KcpMalformedInput, SequenceNumbersOutsideTheWindowAreNeitherKeptNorAcknowledged) {
     DatagramCapture out;
-    ikcpcb* kcp = createCapturing(kConv, out); // receive window 1000
+    ikcpcb* kcp = createCapturing(kConv, out);  // receive window 1000
     for (uint32_t sn : {1000u, 1001u, 0x7FFFFFFFu, 0x80000000u}) {
         SCOPED_TRACE(sn);
         ASSERT_EQ(0, feed(kcp, segmentBytes(push(sn, "far"), "far"), 1));
@@ -105,8 +97,7 @@ TEST(KcpMalformedInput, SequenceNumbersOutsideTheWindowAreNeitherKeptNorAcknowle
     ikcp_release(kcp);
 }
 
-TEST(KcpMalformedInput, FragmentCountNoReceiveWindowHoldsIsRefused)
-{
+TEST(KcpMalformedInput, FragmentCountNoReceiveWindowHoldsIsRefused) {
     DatagramCapture out;
     ikcpcb* kcp = createCapturing(kConv, out);
     ikcp_wndsize(kcp, 1000, 128);
@@ -120,10 +111,9 @@ TEST(KcpMalformedInput, FragmentCountNoReceiveWindowHoldsIsRefused)
     ikcp_release(kcp);
 }
 
-TEST(KcpMalformedInput, HugeFragmentCountInALargeWindowIsHeldWithoutDelivery)
-{
+TEST(KcpMalformedInput, HugeFragmentCountInALargeWindowIsHeldWithoutDelivery) {
     DatagramCapture out;
-    ikcpcb* kcp = createCapturing(kConv, out); // receive window 1000
+    ikcpcb* kcp = createCapturing(kConv, out);  // receive window 1000
     ASSERT_EQ(0, feed(kcp, segmentBytes(push(0, "a", 255), "a"), 1));
     EXPECT_EQ(-1, ikcp_peeksize(kcp));
     EXPECT_EQ(-2, ikcp_recv(kcp, nullptr, 0));
@@ -133,20 +123,19 @@ TEST(KcpMalformedInput, HugeFragmentCountInALargeWindowIsHeldWithoutDelivery)
     ikcp_release(kcp);
 }
 
-TEST(KcpMalformedInput, ForgedAcknowledgementsDoNotDropDataInFlight)
-{
+TEST(KcpMalformedInput, ForgedAcknowledgementsDoNotDropDataInFlight) {
     DatagramCapture out;
     ikcpcb* kcp = createCapturing(kConv, out);
     ASSERT_EQ(0, sendText(kcp, "keep me"));
     flushAt(kcp, 100);
     out.take();
     const Bytes forged[] = {
-        segmentBytes({kConv, 82, 0, 128, 100, 5, 0, 0}),                     // ack of a segment never sent
-        segmentBytes({kConv, 82, 0, 128, 100, 0xFFFFFFFF, 0, 0}),            // ack "before" everything
-        segmentBytes({kConv, 84, 0, 128, 0, 0, 7, 0}),                       // una beyond what was sent
-        segmentBytes({kConv, 84, 0, 128, 0, 0, 0x80000000u, 0}),             // una half the space away
-        segmentBytes({kConv, 82, 0, 128, 100 + 0x7FFFFFFFu, 9, 0, 0}),       // ts from the far future
-        segmentBytes({kConv, 82, 0, 128, 100 - 0x7FFFFFF0u, 9, 0, 0}),       // ts from the far past
+        segmentBytes({kConv, 82, 0, 128, 100, 5, 0, 0}),                // ack of a segment never sent
+        segmentBytes({kConv, 82, 0, 128, 100, 0xFFFFFFFF, 0, 0}),       // ack "before" everything
+        segmentBytes({kConv, 84, 0, 128, 0, 0, 7, 0}),                  // una beyond what was sent
+        segmentBytes({kConv, 84, 0, 128, 0, 0, 0x80000000u, 0}),        // una half the space away
+        segmentBytes({kConv, 82, 0, 128, 100 + 0x7FFFFFFFu, 9, 0, 0}),  // ts from the far future
+        segmentBytes({kConv, 82, 0, 128, 100 - 0x7FFFFFF0u, 9, 0, 0}),  // ts from the far past
     };
     for (const Bytes& datagram : forged) {
         ASSERT_EQ(0, feed(kcp, datagram, 101));
@@ -158,8 +147,20 @@ TEST(KcpMalformedInput, ForgedAcknowledgementsDoNotDropDataInFlight)
     ikcp_release(kcp);
 }
 
-TEST(KcpMalformedInput, ZeroWindowFromThePeerStopsNewDataUntilItReopens)
-{
+TEST(KcpMalformedInput, UnaHalfTheNumberSpaceAwayIsIgnoredWithNothingInFlight) {
+    DatagramCapture out;
+    ikcpcb* kcp = createCapturing(kConv, out);
+    ASSERT_EQ(0, sendText(kcp, "queued, not yet sent"));
+    ASSERT_EQ(0, feed(kcp, segmentBytes({kConv, 84, 0, 128, 0, 0, 0x80000000u, 0}), 1));
+    EXPECT_EQ(1, ikcp_waitsnd(kcp));
+    flushAt(kcp, 2);
+    EXPECT_EQ(1u, out.take().size());
+    ASSERT_EQ(0, feed(kcp, segmentBytes({kConv, 82, 0, 128, 2, 0, 1, 0}), 3));
+    EXPECT_EQ(0, ikcp_waitsnd(kcp));
+    ikcp_release(kcp);
+}
+
+TEST(KcpMalformedInput, ZeroWindowFromThePeerStopsNewDataUntilItReopens) {
     DatagramCapture out;
     ikcpcb* kcp = createCapturing(kConv, out);
     ASSERT_EQ(0, feed(kcp, segmentBytes({kConv, 84, 0, 0, 0, 0, 0, 0}), 1));
@@ -172,4 +173,4 @@ TEST(KcpMalformedInput, ZeroWindowFromThePeerStopsNewDataUntilItReopens)
     ikcp_release(kcp);
 }
 
-} // namespace
+}  // namespace
