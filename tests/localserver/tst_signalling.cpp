@@ -1,9 +1,8 @@
 // Server selection, probe, subscribe, session pushes and keep-alive over both transports.
-#include "serverfixture.h"
-
 #include <httplib.h>
 
 #include "Sdk/utils/jsonutil.h"
+#include "serverfixture.h"
 
 namespace orvane {
 namespace localserver {
@@ -51,6 +50,19 @@ TEST_F(LocalServerSignalling, AdminSelectChangesServersAndHidesUdp) {
     const Json::Value refused = httpGetJson("127.0.0.1", server->httpPort(), "/zuva/signaling/server/select.do");
     EXPECT_EQ(9, getInt(refused, "errorcode"));
     EXPECT_FALSE(refused.isMember("server"));
+
+    // An empty list is answered empty; leaving the list out names the server's own host again.
+    Json::Value none(Json::objectValue);
+    none["servers"] = Json::Value(Json::arrayValue);
+    admin("/admin/select", none);
+    const Json::Value empty = httpGetJson("127.0.0.1", server->httpPort(), "/zuva/signaling/server/select.do");
+    EXPECT_EQ(0, getInt(empty, "errorcode", -1));
+    EXPECT_TRUE(empty["server"].isArray());
+    EXPECT_EQ(0u, empty["server"].size());
+    admin("/admin/select", Json::Value(Json::objectValue));
+    const Json::Value own = httpGetJson("127.0.0.1", server->httpPort(), "/zuva/signaling/server/select.do");
+    ASSERT_EQ(1u, own["server"].size());
+    EXPECT_EQ("127.0.0.1", own["server"][0].asString());
 }
 
 TEST(LocalServerSelectPath, SelectAnswersOnAConfiguredPath) {
@@ -105,9 +117,11 @@ TEST_F(LocalServerSignalling, TcpConnectionGetsSessionPushAtOnceAndSubscribes) {
     Json::Value subscribe(Json::objectValue);
     subscribe["session_id"] = getString(grant.json, "session_id");
     subscribe["use_id"] = "u1";
-    EXPECT_EQ(0, getInt(httpPostJson("127.0.0.1", server->httpPort(), "/session/subscribe.do", subscribe), "errorcode", -1));
+    EXPECT_EQ(
+        0, getInt(httpPostJson("127.0.0.1", server->httpPort(), "/session/subscribe.do", subscribe), "errorcode", -1));
     subscribe["session_id"] = "nobody";
-    EXPECT_EQ(5, getInt(httpPostJson("127.0.0.1", server->httpPort(), "/session/subscribe.do", subscribe), "errorcode"));
+    EXPECT_EQ(5,
+              getInt(httpPostJson("127.0.0.1", server->httpPort(), "/session/subscribe.do", subscribe), "errorcode"));
 }
 
 TEST_F(LocalServerSignalling, UdpSessionComesWithTheSubscribePacketAndEchoesClientId) {

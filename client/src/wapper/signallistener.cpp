@@ -13,6 +13,16 @@
 #include "wapper/signalopbase.h"
 #include "wapper/zvsignalwrapper.h"
 
+namespace {
+
+// A signal of the bridge without arguments, emitted on the bridge's thread.
+void emitOnBridge(void (ZvSignalWrapper::*signal)()) {
+    ZvSignalWrapper* bridge = ZvSignalWrapper::instance();
+    bridge->postToOwnThread([bridge, signal] { emit(bridge->*signal)(); });
+}
+
+}  // namespace
+
 SignalListener* SignalListener::instance() {
     static SignalListener* const listener = new SignalListener;
     return listener;
@@ -23,37 +33,35 @@ bool SignalListener::isOwn(const zuva::User& user) {
 }
 
 bool SignalListener::isOtherUserOnline() const {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_otherOnline;
 }
 
 QString SignalListener::peerName() const {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_peerName;
 }
 
 void SignalListener::onUserOut(const zuva::User& user) {
     if (isOwn(user)) return;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_otherOnline = false;
     }
-    emit ZvSignalWrapper::instance()->otherUserOut();
+    emitOnBridge(&ZvSignalWrapper::otherUserOut);
 }
 
-void SignalListener::onUserDisconnect(const zuva::User& /*user*/) {
-    emit ZvSignalWrapper::instance()->userDisconnected();
-}
+void SignalListener::onUserDisconnect(const zuva::User& /*user*/) { emitOnBridge(&ZvSignalWrapper::userDisconnected); }
 
 void SignalListener::onUserIn(const zuva::User& user) {
     if (isOwn(user)) return;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         // Only a teacher or a student names the lesson's peer; other roles (assistants) do not.
         if (user.role() == 1 || user.role() == 2) m_peerName = QString::fromStdString(user.userNickName());
         m_otherOnline = true;
     }
-    emit ZvSignalWrapper::instance()->otherUserIn();
+    emitOnBridge(&ZvSignalWrapper::otherUserIn);
 }
 
 void SignalListener::onUserChanged(const zuva::User& /*previous*/, const zuva::User& /*current*/) {}
@@ -68,7 +76,8 @@ void SignalListener::onLoginResult(bool success, const std::string& message) {
     // Calls of the room are kept from now on until the classroom opens the gate.
     if (success) SignalOpBase::IsReceiveLock.roomEntered();
     const QString text = QString::fromStdString(message);
-    emit ZvSignalWrapper::instance()->loginRoomResult(success, text);
+    ZvSignalWrapper* bridge = ZvSignalWrapper::instance();
+    bridge->postToOwnThread([bridge, success, text] { emit bridge->loginRoomResult(success, text); });
     qDebug() << "test listener" << text;
 }
 
@@ -121,8 +130,10 @@ QJsonObject SignalListener::chatRecord(const zuva::Chat& chat, const QString& ow
 void SignalListener::onChatReceive(const zuva::Chat& chat) {
     qDebug() << "chat" << QString::fromStdString(chat.getMessage()) << chat.getAdd_time() / 1000000000LL;
     qDebug() << "chat from" << QString::fromStdString(chat.userId()) << QString::fromStdString(chat.userNickName());
-    const ZvSdkLoginInfo* info = ZvSignalWrapper::instance()->getLoginInfo();
-    emit ZvSignalWrapper::instance()->chatMsgArrived(chatRecord(chat, info ? info->userId() : QString()));
+    ZvSignalWrapper* bridge = ZvSignalWrapper::instance();
+    const ZvSdkLoginInfo* info = bridge->getLoginInfo();
+    const QJsonObject record = chatRecord(chat, info ? info->userId() : QString());
+    bridge->postToOwnThread([bridge, record] { emit bridge->chatMsgArrived(record); });
 }
 
 void SignalListener::onLogRecv(const zuva::Log& log) { qDebug() << QString::fromStdString(log.getLog()); }

@@ -1,15 +1,16 @@
 #pragma once
 
 #include <QJsonObject>
-#include <QMutex>
 #include <QObject>
 #include <QString>
+#include <mutex>
 
 #include "Sdk/zvsignalsdk.h"
 
 // Receives what the signalling SDK pushes about the room (members, room entry, chat, remote calls,
 // snapshots, log lines) on the SDK's threads and turns it into the signalling bridge's signals and
-// the room operations' dispatch. Remembers whether the other member is in the room and its name.
+// the room operations' dispatch (the signals reach their receivers on the bridge's thread).
+// Remembers whether the other member is in the room and its name.
 class SignalListener : public QObject,
                        public zuva::UserListener,
                        public zuva::RpcListener,
@@ -55,7 +56,7 @@ private:
     SignalListener() = default;
     static bool isOwn(const zuva::User& user);
 
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     bool m_otherOnline = false;
     QString m_peerName;
 };

@@ -7,7 +7,9 @@ SignalReceiveGate& SignalReceiveGate::operator=(bool open) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_open.store(open, std::memory_order_release);
     if (!open) {
-        // Closing ends the classroom: what is kept would belong to a class that is over.
+        // Closing ends the classroom: what is kept would belong to a class that is over, and
+        // nothing is kept again before the next room entry.
+        m_inRoom = false;
         m_queue.clear();
         m_snapshots.clear();
         m_snapshotOrder.clear();

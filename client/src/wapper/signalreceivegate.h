@@ -11,7 +11,8 @@ class QObject;
 
 // The receive gate of the room operations. Closed, calls that arrive after a successful room entry
 // are queued (bounded) and the room's snapshots kept per key; opening hands over the snapshots, then
-// the queue, through the operations' queued processRpcData. Delivery happens under the gate's lock,
+// the queue, through the operations' queued processRpcData; closing or leaving the room forgets them
+// and keeps nothing until the next entry. Delivery happens under the gate's lock,
 // so a call arriving on an SDK thread while the GUI thread opens the gate is posted exactly once and
 // in arrival order. Assignable and testable as a bool, so callers keep writing `IsReceiveLock = true`.
 class SignalReceiveGate {

@@ -32,6 +32,10 @@ QString ZvSignalWrapper::peerName() const { return SignalListener::instance()->p
 
 bool ZvSignalWrapper::isOtherUserOnline() const { return SignalListener::instance()->isOtherUserOnline(); }
 
+void ZvSignalWrapper::postToOwnThread(std::function<void()> emitSignals) {
+    QMetaObject::invokeMethod(this, std::move(emitSignals), Qt::QueuedConnection);
+}
+
 void ZvSignalWrapper::sendRpc(int64_t type, const QVariantMap& data) { d->sendRpc(type, data); }
 
 void ZvSignalWrapper::sendRpcShot(int64_t type, const QString& key, const QVariantMap& data) {

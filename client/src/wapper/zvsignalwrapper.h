@@ -5,13 +5,15 @@
 #include <QString>
 #include <QVariantMap>
 #include <atomic>
+#include <functional>
 
 class ZvSdkLoginInfo;
 class ZvSignalWrapperPrivate;
 
 // The client's one door to the signalling SDK: log-in, the lesson's room, room operations (plain
 // or kept as snapshots), chat, and the session and member events as Qt signals. The SDK calls in
-// on its own threads; receivers on the GUI thread are reached through automatic connections.
+// on its own threads; every signal is emitted on the bridge's own (GUI) thread, so each receiver
+// runs there whatever its connection type.
 class ZvSignalWrapper : public QObject {
     Q_OBJECT
 public:
@@ -24,6 +26,10 @@ public:
 
     QString peerName() const;
     bool isOtherUserOnline() const;
+
+    // Runs `emitSignals` on the bridge's thread, after what was posted before it. The SDK's
+    // callbacks hand their signals over through this, never emitting on their own threads.
+    void postToOwnThread(std::function<void()> emitSignals);
 
 public slots:
     void sendRpc(int64_t type, const QVariantMap& data);

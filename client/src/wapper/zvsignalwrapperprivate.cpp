@@ -105,21 +105,25 @@ void ZvSignalWrapperPrivate::sendChatMsg(const QString& text) {
     zuva::ZvSignalSdk::getInstance()->sendBroadcastChat(text.toStdString(), nullptr);
 }
 
+void ZvSignalWrapperPrivate::emitLoginResult(bool result, const QString& error) {
+    q->postToOwnThread([this, result, error] { emit q->loginResult(result, error); });
+}
+
 void ZvSignalWrapperPrivate::onSessionDisconnected() {
     qDebug() << "disconnected";
-    emit disconnected();
+    q->postToOwnThread([this] { emit disconnected(); });
 }
 
 void ZvSignalWrapperPrivate::onSessionConnected() {
     qDebug() << "connected";
-    emit connected();
+    q->postToOwnThread([this] { emit connected(); });
 }
 
-void ZvSignalWrapperPrivate::onSessionFailed() { emit q->loginResult(false, "necode"); }
+void ZvSignalWrapperPrivate::onSessionFailed() { emitLoginResult(false, kFailureText); }
 
 void ZvSignalWrapperPrivate::onSessionOff() {
     qDebug() << "kickOff";
-    emit kickOff();
+    q->postToOwnThread([this] { emit kickOff(); });
 }
 
 void ZvSignalWrapperPrivate::onSessionPackageLost() { qDebug() << "xxxxxxxx"; }
@@ -128,15 +132,15 @@ void ZvSignalWrapperPrivate::onServerArrChanged() { qDebug() << "xxxxxxxx"; }
 
 void ZvSignalWrapperPrivate::onServerArrFinshed(int count) {
     qDebug() << "xxxxxxxx" << count;
-    if (count == 0) emit q->loginResult(false, "necode");
+    if (count == 0) emitLoginResult(false, kFailureText);
 }
 
 void ZvSignalWrapperPrivate::onSuccess() {
     qDebug() << "xxxxxxxx";
-    emit q->loginResult(true, "");
+    emitLoginResult(true, "");
 }
 
 void ZvSignalWrapperPrivate::onError() {
     qDebug() << "xxxxxxxx";
-    emit q->loginResult(false, "necode");
+    emitLoginResult(false, kFailureText);
 }

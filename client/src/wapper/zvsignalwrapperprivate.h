@@ -26,6 +26,8 @@ class ZvSignalWrapperPrivate : public QObject, public zuva::ConnectListener, pub
 public:
     // The SDK's version number handed over at start-up.
     static constexpr int kSdkVersionNumber = 7;
+    // What every failed log-in reports; the SDK's own text is not passed on.
+    static constexpr const char* kFailureText = "necode";
 
     explicit ZvSignalWrapperPrivate(ZvSignalWrapper* facade);
 
@@ -61,6 +63,8 @@ signals:
     void kickOff();
 
 private:
+    // The facade's loginResult, emitted on the bridge's thread.
+    void emitLoginResult(bool result, const QString& error);
     // The envelope text around a payload, or empty (with a warning) before any log-in.
     QByteArray envelopeText(int64_t type, const QVariantMap& data) const;
 

@@ -99,7 +99,8 @@ void HttpApi::handleSelect(const httplib::Request& request, httplib::Response& r
             body["socket_port"] = tcpPort_;
             body["udp_socket_port"] = select_.advertiseUdp ? udpPort_ : 0;
             Json::Value servers(Json::arrayValue);
-            if (select_.servers.empty()) {
+            // With noServers the list stays empty, as a selection service with nothing to offer answers.
+            if (select_.servers.empty() && !select_.noServers) {
                 servers.append(host_);
             } else {
                 for (const std::string& server : select_.servers) servers.append(server);
@@ -248,9 +249,12 @@ void HttpApi::handleAdminSelect(const httplib::Request& request, httplib::Respon
     Json::Value body;
     if (!readObject(request, response, "admin", false, body)) return;
     SelectSettings settings;
-    for (const Json::Value& server : zuva::json::getArray(body, "servers")) {
+    const Json::Value& servers = zuva::json::getArray(body, "servers");
+    for (const Json::Value& server : servers) {
         if (server.isString()) settings.servers.push_back(server.asString());
     }
+    // A list given empty means no servers; a missing one means the server's own host.
+    settings.noServers = servers.isArray() && servers.empty();
     settings.advertiseUdp = zuva::json::getBool(body, "udp", true);
     settings.errorcode = zuva::json::getInt(body, "errorcode");
     setSelect(settings);

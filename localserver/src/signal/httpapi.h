@@ -23,6 +23,7 @@ namespace localserver {
 // What the server-select reply announces.
 struct SelectSettings {
     std::vector<std::string> servers;  // addresses; empty: the server's own host
+    bool noServers = false;            // true answers an empty "server" list (no usable server)
     bool advertiseUdp = true;          // false answers "udp_socket_port" 0, so clients use TCP
     int errorcode = 0;                 // non-zero answers only {"errorcode": n}
 };

@@ -21,9 +21,7 @@ bool LocalWebServer::start(QString& error) {
     environment.remove("ORVANE_SIGNING_SALT");
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(ORVANE_LOCALSERVER_PROGRAM,
-                    {"--host", "127.0.0.1", "--http-port", "0", "--tcp-port", "0", "--udp-port", "0", "--quiet",
-                     "--data-dir", m_dataDir.filePath("data"), "--upload-port", "0", "--backup-host", kBackupHost});
+    m_process.start(ORVANE_LOCALSERVER_PROGRAM, arguments());
     const QDeadlineTimer deadline(kStartLimitMs);
     const QRegularExpression listening("listening .*http_port=(\\d+)");
     while (!deadline.hasExpired()) {
@@ -37,7 +35,8 @@ bool LocalWebServer::start(QString& error) {
             const QRegularExpressionMatch match = listening.match(line);
             if (match.hasMatch()) m_httpPort = match.captured(1).toInt();
             // The web services announce their key once they are ready.
-            if (m_httpPort > 0 && line.startsWith("sign-on public key:")) return true;
+            if (m_httpPort > 0 && (m_services == Services::SignallingOnly || line.startsWith("sign-on public key:")))
+                return true;
         }
     }
     error = QString("orvane-localserver did not come up (state %1, exit %2)")
@@ -45,6 +44,14 @@ bool LocalWebServer::start(QString& error) {
                 .arg(m_process.exitCode());
     stop();
     return false;
+}
+
+QStringList LocalWebServer::arguments() const {
+    const QStringList common = {"--host", "127.0.0.1",  "--http-port", "0",      "--tcp-port",
+                                "0",      "--udp-port", "0",           "--quiet"};
+    if (m_services == Services::SignallingOnly) return common + QStringList{"--tcp-only"};
+    return common +
+           QStringList{"--data-dir", m_dataDir.filePath("data"), "--upload-port", "0", "--backup-host", kBackupHost};
 }
 
 void LocalWebServer::stop() {
@@ -57,6 +64,8 @@ void LocalWebServer::stop() {
 }
 
 QString LocalWebServer::apiUrl() const { return QString("http://127.0.0.1:%1").arg(m_httpPort); }
+
+QString LocalWebServer::selectUrl() const { return apiUrl() + "/server/select.do"; }
 
 QString LocalWebServer::backupApiUrl() const { return QString("http://%1:%2").arg(kBackupHost).arg(m_httpPort); }
 

@@ -2,11 +2,13 @@
 
 // The local server program with its web services, started once per test program as a child on free
 // ports of 127.0.0.1 with a temporary data folder (seeded with the demo school), answering as the
-// backup API host on 127.0.0.3 too; and the admin calls that inject its faults.
+// backup API host on 127.0.0.3 too; or with only its signalling services, sessions over TCP; and
+// the admin calls that inject its faults.
 
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 class LocalWebServer {
@@ -15,7 +17,9 @@ public:
     static constexpr int kStartLimitMs = 180000;
     static constexpr const char* kBackupHost = "127.0.0.3";
 
-    LocalWebServer() = default;
+    enum class Services { Web, SignallingOnly };
+
+    explicit LocalWebServer(Services services = Services::Web) : m_services(services) {}
     ~LocalWebServer();
     LocalWebServer(const LocalWebServer&) = delete;
     LocalWebServer& operator=(const LocalWebServer&) = delete;
@@ -26,6 +30,8 @@ public:
 
     int httpPort() const { return m_httpPort; }
     QString apiUrl() const;
+    // The signalling server-select address.
+    QString selectUrl() const;
     QString backupApiUrl() const;
     // Points the "server" group of the process-wide options store at this server.
     void configureClient() const;
@@ -43,6 +49,9 @@ public:
     static int closedPort();
 
 private:
+    QStringList arguments() const;
+
+    const Services m_services;
     QProcess m_process;
     QTemporaryDir m_dataDir;
     int m_httpPort = 0;

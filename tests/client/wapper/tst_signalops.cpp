@@ -289,14 +289,20 @@ private slots:
         disconnect(connB);
         disconnect(connC);
 
-        // Closing forgets, and nothing is kept after leaving the room.
+        // Closing keeps nothing until the next entry; closing or leaving forgets what was kept.
         SignalOpBase::IsReceiveLock = false;
         receive(101, {{"n", 3}});
+        QCOMPARE(SignalOpBase::IsReceiveLock.queuedCount(), 0);
+        SignalOpBase::IsReceiveLock.roomEntered();
+        receive(101, {{"n", 4}});
         QCOMPARE(SignalOpBase::IsReceiveLock.queuedCount(), 1);
         SignalOpBase::IsReceiveLock = false;
         QCOMPARE(SignalOpBase::IsReceiveLock.queuedCount(), 0);
+        SignalOpBase::IsReceiveLock.roomEntered();
+        receive(101, {{"n", 5}});
         SignalOpBase::IsReceiveLock.roomLeft();
-        receive(101, {{"n", 4}});
+        QCOMPARE(SignalOpBase::IsReceiveLock.queuedCount(), 0);
+        receive(101, {{"n", 6}});
         QCOMPARE(SignalOpBase::IsReceiveLock.queuedCount(), 0);
     }
 

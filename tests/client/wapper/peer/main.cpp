@@ -2,23 +2,26 @@
 // and joins as it is told, sends on command and prints what it receives, one line each.
 //
 // Arguments: the server-select address. Commands on standard input, one per line:
-//   login ACCOUNT ROLE ROOM      log in and join (prints "LOGIN ok error" and "JOINED ok error")
+//   login ACCOUNT ROLE ROOM      log in and join (prints "LOGIN ok error" and "JOINED ok error");
+//                                ROLE "-" joins with no "role" in the room map
 //   rpc TYPE JSON                send a room operation through the bridge
 //   shot TYPE KEY JSON           send a room operation kept as a snapshot
 //   unshot KEY                   remove a snapshot
 //   raw TYPE TEXT                send TEXT as the message unchanged (forged envelopes)
 //   changeTo PAGEID | pageInfo JSON | lock 0|1 | removePageInfo DOCID   operation send functions
 //   chat TEXT                    a chat message
-//   leave                        leave the room
-// Printed: "RPC TYPE base64-of-message", "CHAT compact-json", "LOGIN", "JOINED", "DONE n" after
-// each command.
+//   burst TYPE COUNT             COUNT room operations {"n": 0 .. COUNT-1} back to back
+//   leave                        leave the room (prints "MARK n" for each leaving step's marker)
+// Printed: "RPC TYPE base64-of-message", "CHAT compact-json", "LOGIN", "JOINED", "IN" and "OUT" when
+// another member enters or leaves, "DONE n" after each command.
 #include <QCoreApplication>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <cstdio>
 #include <iostream>
-#include <memory>
+#include <list>
 #include <string>
 
 #include "../signaltestlogin.h"
@@ -52,13 +55,20 @@ QVariantMap mapOf(const QString& json) { return QJsonDocument::fromJson(json.toU
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    // Only the markers of leaving a room are printed; they tell which steps a member took. The
+    // pattern is never destroyed: the library's threads still log while the program ends.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        static const QRegularExpression* const marker = new QRegularExpression("^(\\d)~{17}`$");
+        const QRegularExpressionMatch match = marker->match(text);
+        if (match.hasMatch()) say("MARK " + match.captured(1));
+    });
     SignalSettings::setForTests({app.arguments().value(1), QString(32, 'a'), {}});
     initAllSignalOps();
     ZvSignalWrapper* bridge = ZvSignalWrapper::instance();
     RawPrinter printer;
     zuva::ZvSignalSdk::getInstance()->addRpcListener(&printer);
-    std::unique_ptr<SignalTestLogin> login;
+    // Every log-in stays alive: the bridge keeps the last one and the library's threads may still read it.
+    std::list<SignalTestLogin> logins;
     QVariantMap room;
     int done = 0;
 
@@ -68,6 +78,8 @@ int main(int argc, char** argv) {
     });
     QObject::connect(bridge, &ZvSignalWrapper::loginRoomResult, &app,
                      [](bool ok, const QString& error) { say(QString("JOINED %1 %2").arg(ok).arg(error)); });
+    QObject::connect(bridge, &ZvSignalWrapper::otherUserIn, &app, [] { say("IN"); });
+    QObject::connect(bridge, &ZvSignalWrapper::otherUserOut, &app, [] { say("OUT"); });
     QObject::connect(bridge, &ZvSignalWrapper::chatMsgArrived, &app, [](const QJsonObject& record) {
         say("CHAT " + QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
     });
@@ -83,13 +95,14 @@ int main(int argc, char** argv) {
         const QString command = line.section(' ', 0, 0);
         const QString rest = line.section(' ', 1);
         if (command == "login") {
-            login = std::make_unique<SignalTestLogin>(line.section(' ', 1, 1), line.section(' ', 2, 2).toInt());
+            const QString role = line.section(' ', 2, 2);
+            SignalTestLogin* login = &logins.emplace_back(line.section(' ', 1, 1), role.toInt());
             room = {{"nickname", "Nick " + login->userId()},
                     {"userId", login->userId()},
-                    {"role", login->loginRole()},
                     {"roomId", line.section(' ', 3, 3)},
                     {"roomName", "1"}};
-            bridge->login(login.get());
+            if (role != "-") room.insert("role", login->loginRole());
+            bridge->login(login);
         } else if (command == "rpc") {
             bridge->sendRpc(rest.section(' ', 0, 0).toLongLong(), mapOf(rest.section(' ', 1)));
         } else if (command == "shot") {
@@ -108,6 +121,10 @@ int main(int argc, char** argv) {
             OpDocPage::removePageInfo(rest);
         } else if (command == "lock") {
             OpLockClient::lock(rest == "1");
+        } else if (command == "burst") {
+            const qint64 type = rest.section(' ', 0, 0).toLongLong();
+            const int count = rest.section(' ', 1, 1).toInt();
+            for (int n = 0; n < count; ++n) bridge->sendRpc(type, {{"n", n}});
         } else if (command == "chat") {
             bridge->sendChatMsg(rest);
         } else if (command == "leave") {
