@@ -2,6 +2,7 @@
 
 #include "Sdk/utils/tool.h"
 #include "avesdk.h"
+#include "private/zvmediahelper.h"
 #include "zvdevicelookup.h"
 #include "zvvolumescale.h"
 
@@ -49,22 +50,25 @@ unsigned ZvDeviceInfo::deviceId() const { return d->id; }
 
 void ZvDeviceInfo::setDeviceId(unsigned id) { d->id = id; }
 
-// The lists, defaults, usable checks and system volumes come from the media helper, which is not
-// part of this build yet: until it is, there are no devices, no usable microphone or speaker and
-// no system volume.
-std::vector<ZvDeviceInfo> ZvDeviceInfo::getMicList() { return {}; }
+namespace {
 
-std::vector<ZvDeviceInfo> ZvDeviceInfo::getSoundList() { return {}; }
+ZvMediaDevices& devices() { return ZvMediaHelper::getInstance()->devices(); }
 
-std::vector<ZvDeviceInfo> ZvDeviceInfo::getCameraList() { return {}; }
+}  // namespace
 
-ZvDeviceInfo ZvDeviceInfo::getDefaultMic() { return ZvDeviceLookup::none(Device_Mic); }
+std::vector<ZvDeviceInfo> ZvDeviceInfo::getMicList() { return devices().getMicList(); }
 
-ZvDeviceInfo ZvDeviceInfo::getDefaultSound() { return ZvDeviceLookup::none(Device_Sound); }
+std::vector<ZvDeviceInfo> ZvDeviceInfo::getSoundList() { return devices().getSoundList(); }
 
-void ZvDeviceInfo::setDefaultMic(const ZvDeviceInfo& /*device*/) {}
+std::vector<ZvDeviceInfo> ZvDeviceInfo::getCameraList() { return devices().getCameraList(); }
 
-void ZvDeviceInfo::setDefaultSound(const ZvDeviceInfo& /*device*/) {}
+ZvDeviceInfo ZvDeviceInfo::getDefaultMic() { return devices().getDefaultMic(); }
+
+ZvDeviceInfo ZvDeviceInfo::getDefaultSound() { return devices().getDefaultSound(); }
+
+void ZvDeviceInfo::setDefaultMic(const ZvDeviceInfo& device) { devices().setDefaultMic(device); }
+
+void ZvDeviceInfo::setDefaultSound(const ZvDeviceInfo& device) { devices().setDefaultSound(device); }
 
 ZvDeviceInfo ZvDeviceInfo::getMicInfo(const std::string& name) {
     return ZvDeviceLookup::micByName(getMicList(), getDefaultMic(), name);
@@ -90,13 +94,14 @@ ZvDeviceInfo ZvDeviceInfo::getCameraInfoByUuid(const std::string& uniqueId) {
     return ZvDeviceLookup::cameraByUuid(getCameraList(), uniqueId);
 }
 
-bool ZvDeviceInfo::setMicVolume(int /*percent*/) { return false; }
+// True only when the engine accepted the volume.
+bool ZvDeviceInfo::setMicVolume(int percent) { return devices().setEngineMicVolume(percent); }
 
-bool ZvDeviceInfo::setSoundVolume(int /*percent*/) { return false; }
+bool ZvDeviceInfo::setSoundVolume(int percent) { return devices().setEngineSoundVolume(percent); }
 
-bool ZvDeviceInfo::setRealMicVolume(int /*raw*/) { return false; }
+bool ZvDeviceInfo::setRealMicVolume(int raw) { return devices().setEngineRealMicVolume(raw); }
 
-bool ZvDeviceInfo::setRealSoundVolume(int /*raw*/) { return false; }
+bool ZvDeviceInfo::setRealSoundVolume(int raw) { return devices().setEngineRealSoundVolume(raw); }
 
 namespace {
 
@@ -133,24 +138,25 @@ bool ZvDeviceInfo::setNsStatus(bool on, int /*mode*/) { return AveSetNsStatus(on
 
 bool ZvDeviceInfo::setEcStatus(bool on, int /*mode*/) { return AveSetEcStatus(on) == 0; }
 
-void ZvDeviceInfo::setSystemMicMute(bool /*mute*/) {}
+void ZvDeviceInfo::setSystemMicMute(bool mute) { devices().setMicMute(mute); }
 
-bool ZvDeviceInfo::systemMicMute() { return false; }
+bool ZvDeviceInfo::systemMicMute() { return devices().getMicMute(); }
 
-void ZvDeviceInfo::setSystemSoundMute(bool /*mute*/) {}
+void ZvDeviceInfo::setSystemSoundMute(bool mute) { devices().setSysSoundMute(mute); }
 
-bool ZvDeviceInfo::systemSoundMute() { return false; }
+bool ZvDeviceInfo::systemSoundMute() { return devices().getSysSoundMute(); }
 
-int ZvDeviceInfo::getSysMicVolume() { return 0; }
+int ZvDeviceInfo::getSysMicVolume() { return devices().getSysMicVolume(); }
 
-bool ZvDeviceInfo::setSysMicVolume(int /*percent*/) { return false; }
+// The mixer's setters answer 0 on success.
+bool ZvDeviceInfo::setSysMicVolume(int percent) { return devices().setSysMicVolume(percent) == 0; }
 
-int ZvDeviceInfo::getSysSoundVolume() { return 0; }
+int ZvDeviceInfo::getSysSoundVolume() { return devices().getSysSoundVolume(); }
 
-bool ZvDeviceInfo::setSysSoundVolume(int /*percent*/) { return false; }
+bool ZvDeviceInfo::setSysSoundVolume(int percent) { return devices().setSysSoundVolume(percent) == 0; }
 
-int ZvDeviceInfo::getMixSoundVolume() { return 0; }
+int ZvDeviceInfo::getMixSoundVolume() { return devices().getMixSoundVolume(); }
 
-bool ZvDeviceInfo::setMixSoundVolume(int /*percent*/) { return false; }
+bool ZvDeviceInfo::setMixSoundVolume(int percent) { return devices().setMixSoundVolume(percent) == 0; }
 
 }  // namespace zuva

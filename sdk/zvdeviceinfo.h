@@ -49,7 +49,8 @@ public:
     unsigned deviceId() const;
     void setDeviceId(unsigned id);
 
-    // The media engine's current device lists, in the engine's order.
+    // The media engine's current device lists, in the engine's order. These and everything below
+    // that reads devices wait until the media engine has started.
     static std::vector<ZvDeviceInfo> getMicList();
     static std::vector<ZvDeviceInfo> getSoundList();
     static std::vector<ZvDeviceInfo> getCameraList();
@@ -67,19 +68,22 @@ public:
     static ZvDeviceInfo getCameraInfo(const std::string& name);
     static ZvDeviceInfo getCameraInfoByUuid(const std::string& uniqueId);
 
-    // Engine volumes in percent (0-100); false without effect while no microphone (speaker) is usable.
+    // Engine volumes in percent (0-100); false without effect while no microphone (speaker) is
+    // usable, true only when the engine accepted the volume.
     static bool setMicVolume(int percent);
     static bool setSoundVolume(int percent);
     // The engine's volumes in percent: raw x 100 / 255, rounded down.
     static int getMicVolume();
     static int getSoundVolume();
-    // Raw engine volumes (0-255); false without effect while no microphone (speaker) is usable.
+    // Raw engine volumes (0-255); false without effect while no microphone (speaker) is usable,
+    // true only when the engine accepted the volume.
     static bool setRealMicVolume(int raw);
     static bool setRealSoundVolume(int raw);
     static int getRealMicVolume();
     static int getRealSoundVolume();
 
-    // Mute and volume (percent) of the system devices in use.
+    // Mute and volume (percent) of the system devices in use; the bool setters are true when the
+    // system took the value. The microphone mute is a queued task and always reads false.
     static void setSystemMicMute(bool mute);
     static bool systemMicMute();
     static void setSystemSoundMute(bool mute);

@@ -81,7 +81,7 @@ public:
     static constexpr int kFallbackFps = 15;
 
     // 640x360 at 15 fps, bit rates 600/900/600/900/450, audio and video, the system default
-    // microphone and speaker and no camera.
+    // microphone and speaker (so it waits until the media engine has started) and no camera.
     ZvMediaProfile();
     ZvMediaProfile(const ZvMediaProfile& other);
     ZvMediaProfile& operator=(const ZvMediaProfile& other);

@@ -6,6 +6,8 @@
 namespace ave {
 namespace {
 
+constexpr const char* kPulseIdPrefix = "pulse:";
+
 const char* classFor(DeviceKind kind) {
     switch (kind) {
         case DeviceKind::Recording:
@@ -31,9 +33,24 @@ DeviceFaults& faultsFor(DeviceKind kind) {
     return settings.captureFaults;
 }
 
-// A stable id for a real device: the platform's own node name when it gives one, else the class
-// and display name (stable while the device is present).
+// PulseAudio's own name of a sink or source (the provider keeps it as "internal-name"); "" for
+// devices of other providers.
+std::string pulseNameOf(GstDevice* device) {
+    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(device), "internal-name");
+    if (!spec || spec->value_type != G_TYPE_STRING) return {};
+    gchar* name = nullptr;
+    g_object_get(device, "internal-name", &name, nullptr);
+    std::string text = name ? name : "";
+    g_free(name);
+    return text;
+}
+
+// A stable id for a real device: PulseAudio's name, so that the system's device behind an entry
+// can be found by it; else the platform's own node name when it gives one; else the class and
+// display name (stable while the device is present).
 std::string uniqueIdOf(GstDevice* device) {
+    const std::string pulseName = pulseNameOf(device);
+    if (!pulseName.empty()) return kPulseIdPrefix + pulseName;
     std::string id;
     if (GstStructure* props = gst_device_get_properties(device)) {
         for (const char* key :

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
+#include <stdexcept>
 #include <thread>
 
 #include "avesdk.h"
@@ -401,12 +403,20 @@ int ZvMediaDevices::rememberedMicVolume() const {
     return remembered;
 }
 
+void ZvMediaDevices::queueTask(const char* what, std::function<void()> task) {
+    try {
+        tasks.commit(std::move(task));
+    } catch (const std::runtime_error&) {
+        ZV_MEDIA_LOG(std::string(what) + " dropped: the device tasks have stopped");
+    }
+}
+
 void ZvMediaDevices::queueMicVolumeRestore() {
-    tasks.commit([this] { setEngineMicVolume(takeRememberedVolume()); });
+    queueTask("mic volume restore", [this] { setEngineMicVolume(takeRememberedVolume()); });
 }
 
 void ZvMediaDevices::setMicMute(bool mute) {
-    tasks.commit([this, mute] { setSystemMicMute(mute); });
+    queueTask("mic mute", [this, mute] { setSystemMicMute(mute); });
 }
 
 void ZvMediaDevices::setSystemMicMute(bool mute) {
@@ -424,6 +434,17 @@ void ZvMediaDevices::setSystemMicMute(bool mute) {
 
 void ZvMediaDevices::drainTasksForTest() {
     tasks.commit([] {}).wait();
+}
+
+void ZvMediaDevices::stopTasks() {
+    std::future<void> last;
+    try {
+        last = tasks.commit([] {});
+    } catch (const std::runtime_error&) {
+        return;  // stopped before
+    }
+    tasks.close();
+    last.wait();
 }
 
 // ---- external PCM -------------------------------------------------------------------------------

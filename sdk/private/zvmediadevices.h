@@ -118,6 +118,8 @@ public:
 
     // Waits for the volume tasks queued so far (tests).
     void drainTasksForTest();
+    // Runs the volume tasks queued so far; later ones are dropped with a log line.
+    void stopTasks();
 
 private:
     struct Enumerated {
@@ -134,6 +136,7 @@ private:
     ZvDeviceInfo defaultOf(AudioScope scope, const std::vector<ZvDeviceInfo>& list);
     int chooseMic(const ZvDeviceInfo& record, unsigned index);
     void queueMicVolumeRestore();
+    void queueTask(const char* what, std::function<void()> task);
     int takeRememberedVolume();
 
     const std::shared_ptr<SystemAudio> audio;

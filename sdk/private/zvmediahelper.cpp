@@ -51,6 +51,8 @@ ZvMediaHelper::ZvMediaHelper()
     ZvMediaLog::getInstance();
     ZvMediaBridge::getInstance();
     ZuvaLog::getInstance();
+    // The device watcher too (the devices keep it), so it is still there when the helper stops.
+    ZvHotPlug::getInstance();
     registerWithSignalling();
 }
 
@@ -65,6 +67,8 @@ void ZvMediaHelper::registerWithSignalling() {
 void ZvMediaHelper::shutDown() {
     speedStopped = true;
     jobs.stop();
+    // Only devices that exist: none are created at exit.
+    if (ZvMediaDevices* made = createdDevices.load()) made->stopTasks();
     // A test still running: its end is not reported any more (no job starts after the stop).
     speedEngine.StopFullSpeed();
     speedRunning = false;
@@ -143,6 +147,7 @@ void ZvMediaHelper::startEngine() {
     engineReady = true;
     ZV_MEDIA_LOG(std::string("sdk version:") + version);
     std::printf("sdk version:%s\n", version);
+    devices().openStartDevices();
 }
 
 std::string ZvMediaHelper::nameSpace() const {
@@ -327,6 +332,17 @@ ZvMediaProfile ZvMediaHelper::getProfile(const Stream& stream, const ZvMediaProf
     if (profile.mediaType() != MediaType_Video) profile.setLocaleAid(ZvMediaIdPool::audioOf(pair));
     if (profile.mediaType() != MediaType_Audio) profile.setLocaleVid(ZvMediaIdPool::videoOf(pair));
     return profile;
+}
+
+// ---- devices ------------------------------------------------------------------------------------
+
+ZvMediaDevices& ZvMediaHelper::devices() {
+    std::call_once(devicesCreated, [this] {
+        mediaDevices = std::make_unique<ZvMediaDevices>(processSystemAudio(), *ZvHotPlug::getInstance(),
+                                                        [this] { return engineReady.load(); });
+        createdDevices = mediaDevices.get();
+    });
+    return *mediaDevices;
 }
 
 // ---- speed test and ranking ---------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "Sdk/v3/manager/userlistener.h"
 #include "private/cfullspeed.h"
 #include "private/zvmediaaddresses.h"
+#include "private/zvmediadevices.h"
 #include "private/zvmediaidpool.h"
 #include "private/zvserverinfo.h"
 #include "private/zvserverlists.h"
@@ -147,6 +148,51 @@ public:
     // audio codec, the rest from `base`, and a fresh local id pair (waits until the pool has one).
     ZvMediaProfile getProfile(const Stream& stream, const ZvMediaProfile& base);
 
+    // ---- devices ----
+    // The engine's device lists, defaults and choices, created on first use. The operations below
+    // only forward to it.
+    ZvMediaDevices& devices();
+    std::vector<ZvDeviceInfo> getMicList() { return devices().getMicList(); }
+    std::vector<ZvDeviceInfo> getSoundList() { return devices().getSoundList(); }
+    std::vector<ZvDeviceInfo> getCameraList() { return devices().getCameraList(); }
+    std::vector<ZvDeviceInfo> getLastMicList() { return devices().getLastMicList(); }
+    std::vector<ZvDeviceInfo> getLastSoundList() { return devices().getLastSoundList(); }
+    std::vector<ZvDeviceInfo> getLastCameraList() { return devices().getLastCameraList(); }
+    void micChanged() { devices().micChanged(); }
+    void soundChanged() { devices().soundChanged(); }
+    void cameraChanged() { devices().cameraChanged(); }
+    ZvDeviceInfo getDefaultMic() { return devices().getDefaultMic(); }
+    ZvDeviceInfo getDefaultSound() { return devices().getDefaultSound(); }
+    void setDefaultMic(const ZvDeviceInfo& device) { devices().setDefaultMic(device); }
+    void setDefaultSound(const ZvDeviceInfo& device) { devices().setDefaultSound(device); }
+    int setMicDevice(unsigned index, bool force, const std::string& uniqueId) {
+        return devices().setMicDevice(index, force, uniqueId);
+    }
+    int startPlayout(int index, bool force, const std::string& uniqueId) {
+        return devices().startPlayout(index, force, uniqueId);
+    }
+    std::string getMicDevice() { return devices().getMicDevice(); }
+    std::string getSoundDevice() { return devices().getSoundDevice(); }
+    ZvDeviceInfo getUserMicDevice() { return devices().getUserMicDevice(); }
+    bool isMicCanUse() { return devices().isMicCanUse(); }
+    bool isSoundCanUse() { return devices().isSoundCanUse(); }
+    int getSysMicVolume() { return devices().getSysMicVolume(); }
+    int setSysMicVolume(int percent) { return devices().setSysMicVolume(percent); }
+    int getSysSoundVolume() { return devices().getSysSoundVolume(); }
+    int getMixSoundVolume() { return devices().getMixSoundVolume(); }
+    int setMixSoundVolume(int percent) { return devices().setMixSoundVolume(percent); }
+    int setSysSoundVolume(int percent) { return devices().setSysSoundVolume(percent); }
+    bool getSysSoundMute() { return devices().getSysSoundMute(); }
+    int setSysSoundMute(bool mute) { return devices().setSysSoundMute(mute); }
+    void setMicMute(bool mute) { devices().setMicMute(mute); }
+    bool getMicMute() { return devices().getMicMute(); }
+    void setSystemMicMute(bool mute) { devices().setSystemMicMute(mute); }
+    int audioFrameCallback(int sampleRate, int channels, const unsigned char* data, int length) {
+        return devices().audioFrameCallback(sampleRate, channels, data, length);
+    }
+    void setPcmCapture(bool on) { devices().setPcmCapture(on); }
+    int setPcmVolume(int percent) { return devices().setPcmVolume(percent); }
+
     // ---- speed test and ranking ----
     // Ignored while a test runs. seconds is both the length of the test and, from
     // kAllHostsBelowSeconds on, the sign to probe only the first kRankedHostLimit hosts.
@@ -218,6 +264,9 @@ private:
     std::atomic<int> serverListTimeoutSeconds{kServerListTimeoutSeconds};
     std::atomic<int64_t> serverListRetryMs{kServerListRetryDelay.count()};
     std::atomic<int> speedSecondsForTest{0};
+    std::once_flag devicesCreated;
+    std::unique_ptr<ZvMediaDevices> mediaDevices;  // never freed, like the helper
+    std::atomic<ZvMediaDevices*> createdDevices{nullptr};
     OwnedThreads jobs;  // last: its jobs use everything above
 };
 

@@ -78,22 +78,6 @@ TEST(ZvDeviceInfoTest, DeviceTypesHaveTheirInterfaceNumbers) {
     EXPECT_EQ(static_cast<int>(ZvDeviceInfo::Device_Camera), 2);
 }
 
-TEST(ZvDeviceInfoTest, WithoutTheMediaHelperThereAreNoDevices) {
-    EXPECT_TRUE(ZvDeviceInfo::getMicList().empty());
-    EXPECT_TRUE(ZvDeviceInfo::getSoundList().empty());
-    EXPECT_TRUE(ZvDeviceInfo::getCameraList().empty());
-    EXPECT_EQ(ZvDeviceInfo::getDefaultMic().deviceIndex(), -1);
-    EXPECT_EQ(ZvDeviceInfo::getDefaultSound().deviceIndex(), -1);
-    EXPECT_EQ(ZvDeviceInfo::getMicInfo("any").deviceIndex(), -1);
-    const ZvDeviceInfo camera = ZvDeviceInfo::getCameraInfo("any");
-    EXPECT_EQ(camera.deviceType(), ZvDeviceInfo::Device_Camera);
-    EXPECT_EQ(camera.deviceIndex(), -1);
-    EXPECT_FALSE(ZvDeviceInfo::setMicVolume(50));
-    EXPECT_FALSE(ZvDeviceInfo::setSoundVolume(50));
-    EXPECT_FALSE(ZvDeviceInfo::setRealMicVolume(100));
-    EXPECT_FALSE(ZvDeviceInfo::setRealSoundVolume(100));
-}
-
 TEST(ZvVolumeScaleTest, PercentConvertsToRawWithoutClamping) {
     struct Case {
         int percent;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Sdk/zvsignalsdk.h"
+#include "mediaengine.h"
 #include "mediahelperfixture.h"
 #include "private/zvmediaidpool.h"
 
@@ -177,6 +178,8 @@ TEST(MediaHelperProfileTest, PlayProfileComesFromTheStreamWithAFreshIdPair) {
         R"("avg_bitrate":1000,"target_bitrate":1200,"min_bitrate":300,"max_framerate":25,"video_type":1,)"
         R"("content_type":5,"audio_codec_code":3})");
     zuva::ZvMediaHelper* helper = zuva::ZvMediaHelper::getInstance();
+    // A new profile takes the default devices, which wait for the engine.
+    ASSERT_TRUE(zvtest::startMediaEngine());
     struct Case {
         bool custom;
         zuva::MediaType baseType;

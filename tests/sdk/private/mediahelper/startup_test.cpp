@@ -237,6 +237,8 @@ TEST_F(MediaHelperStartupTest, DeviceReportReachesTheEventLogOnceTheEngineIsUp) 
     zuva::ZuvaLogPrivate log(options);
     // The device report waits for the engine.
     EXPECT_FALSE(sink.waitForRecordOf(500, milliseconds(300)));
+    avetest::setRealDevicesListed(false);
+    avetest::setSyntheticDeviceCount(1, 2);
 
     helper->initSdk("zuva");
     ASSERT_TRUE(sink.waitForRecordOf(500, milliseconds(10000)));
@@ -246,6 +248,13 @@ TEST_F(MediaHelperStartupTest, DeviceReportReachesTheEventLogOnceTheEngineIsUp) 
     EXPECT_EQ(report["sdkVersion"].asString(), helper->getSdkVersion());
     EXPECT_FALSE(helper->getSdkVersion().empty());
     EXPECT_EQ(report["sdkVersion1"].asString(), helper->getVersion());
+    // The engine's device lists.
+    EXPECT_EQ(zuva::json::write(report["mic"]),
+              R"([{"index":0,"name":"Tone microphone 1","uuid":"zv-tone-microphone-1"},)"
+              R"({"index":1,"name":"Tone microphone 2","uuid":"zv-tone-microphone-2"}])");
+    EXPECT_EQ(zuva::json::write(report["sound"]), R"([{"index":0,"name":"Null speaker","uuid":"zv-null-speaker"}])");
+    EXPECT_EQ(zuva::json::write(report["camera"]),
+              R"([{"index":0,"name":"Test pattern camera 1","uuid":"zv-test-camera-1"}])");
 }
 
 TEST_F(MediaHelperStartupTest, ShutDownJoinsTheJobsAndLeavesTheSignallingSdk) {
