@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "journal.h"
 #include "private/device/memorysystemaudio.h"
+#include "recordinghotlistener.h"
 #include "waitfor.h"
 
 namespace {
@@ -20,16 +20,7 @@ using zuva::AudioScope;
 using zuva::MemorySystemAudio;
 using zuva::ZvDeviceInfo;
 using zuva::ZvHotPlug;
-
-class RecordingHotListener : public zuva::ZvHotListener, public zvtest::Journal {
-public:
-    void updateAudioStatus(bool available, const std::string& uniqueId) override {
-        add(std::string("audio ") + (available ? "in " : "out ") + uniqueId);
-        noticeThread = std::this_thread::get_id();
-    }
-    void defaultDeviceChanged(int kind) override { add("default " + std::to_string(kind)); }
-    std::thread::id noticeThread;
-};
+using zvtest::RecordingHotListener;
 
 ZvDeviceInfo mic(int index, unsigned systemId, const std::string& uniqueId) {
     ZvDeviceInfo device;
@@ -74,7 +65,7 @@ TEST_F(ZvHotPlugTest, TheWatchedMicrophoneGoingIsReportedWithItsUniqueIdOnAThrea
     ASSERT_TRUE(listener.waitContains("audio out engine-mic-1"));
     watcher.reset();
     EXPECT_EQ(listener.all(), (std::vector<std::string>{"audio out engine-mic-1"}));
-    EXPECT_NE(listener.noticeThread, std::this_thread::get_id());
+    EXPECT_NE(listener.threads().back(), std::this_thread::get_id());
 }
 
 TEST_F(ZvHotPlugTest, AfterAnotherMicrophoneIsChosenTheOldOneGoesUnreported) {

@@ -8,10 +8,10 @@
 
 #include "Sdk/utils/zuvalog.h"
 #include "httpstandin.h"
-#include "journal.h"
 #include "private/device/pulsesystemaudio.h"
 #include "private/zvhotplug.h"
 #include "pulsedaemon.h"
+#include "recordinghotlistener.h"
 #include "tempdir.h"
 #include "waitfor.h"
 
@@ -20,14 +20,7 @@ namespace {
 using zuva::PulseSystemAudio;
 using zuva::ZvHotPlug;
 using zvtest::PulseDaemon;
-
-class RecordingHotListener : public zuva::ZvHotListener, public zvtest::Journal {
-public:
-    void updateAudioStatus(bool available, const std::string& uniqueId) override {
-        add(std::string("audio ") + (available ? "in " : "out ") + uniqueId);
-    }
-    void defaultDeviceChanged(int kind) override { add("default " + std::to_string(kind)); }
-};
+using zvtest::RecordingHotListener;
 
 }  // namespace
 

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "avetestcontrol.h"
-#include "journal.h"
 #include "mediaengine.h"
 #include "private/device/pulsesystemaudio.h"
 #include "private/zvhotplug.h"
 #include "private/zvmediahelper.h"
 #include "pulsedaemon.h"
+#include "recordinghotlistener.h"
 #include "waitfor.h"
 
 namespace {
@@ -22,14 +22,7 @@ namespace {
 using zuva::PulseSystemAudio;
 using zuva::ZvDeviceInfo;
 using zvtest::PulseDaemon;
-
-class RecordingHotListener : public zuva::ZvHotListener, public zvtest::Journal {
-public:
-    void updateAudioStatus(bool available, const std::string& uniqueId) override {
-        add(std::string("audio ") + (available ? "in " : "out ") + uniqueId);
-    }
-    void defaultDeviceChanged(int kind) override { add("default " + std::to_string(kind)); }
-};
+using zvtest::RecordingHotListener;
 
 // The entry of the list with that unique id; index -1 when there is none.
 ZvDeviceInfo entryOf(const std::vector<ZvDeviceInfo>& list, const std::string& uniqueId) {
