@@ -64,5 +64,11 @@ QString ServerConfig::signingSalt() const { return text(kSigningSalt); }
 QString ServerConfig::organizationKey() const { return text(kOrganizationKey); }
 QString ServerConfig::mediaNamespace() const { return text(kMediaNamespace); }
 QString ServerConfig::servicePhone() const { return text(kServicePhone); }
-QString ServerConfig::signOnPublicKeyFile() const { return text(kSignOnPublicKeyFile); }
+QString ServerConfig::signOnPublicKeyFile() const {
+    if (!m_store->option(kSignOnPublicKeyFile, kGroup).isValid()) {
+        const QString fromEnvironment = qEnvironmentVariable(kSignOnPublicKeyVariable).trimmed();
+        if (!fromEnvironment.isEmpty()) return fromEnvironment;
+    }
+    return text(kSignOnPublicKeyFile);
+}
 QString ServerConfig::caFile() const { return text(kCaFile); }

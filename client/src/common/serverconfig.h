@@ -31,6 +31,10 @@ public:
     static constexpr const char* kSignOnPublicKeyFile = "sign_on_public_key_file";
     static constexpr const char* kCaFile = "ca_file";
 
+    // Names the sign-on public key file while the settings name none (scripts/run.sh hands the local
+    // sign-on service's key on this way).
+    static constexpr const char* kSignOnPublicKeyVariable = "ORVANE_SIGNON_PUBLIC_KEY";
+
     // The salt the school's web service checks request signatures with.
     static constexpr const char* kDefaultSigningSalt = "orvane4local7school2signing";
 
@@ -52,6 +56,7 @@ public:
     QString organizationKey() const;
     QString mediaNamespace() const;
     QString servicePhone() const;
+    // The settings' file, else $ORVANE_SIGNON_PUBLIC_KEY, else the compiled-in key.
     QString signOnPublicKeyFile() const;
     // Extra trusted certificates (PEM) beside the system's; empty when none.
     QString caFile() const;

@@ -55,6 +55,20 @@ public slots:
     void queryOrderList();
     void joinRoom(const QString& orderId, const QString& octId);
 
+    // Sign-on: the result is one loginResult per attempt. Browser links carry the user's sign-on
+    // token encrypted; `cleanSession` asks the site to drop the browser's earlier session.
+    void clientLogin(const QString& account, const QString& password);
+    void openUrl(const QString& url, bool cleanSession = false);
+
+    // Support and trial rooms. An empty room number lets the server choose the room.
+    void callIsSupportRole();
+    void callSupportList();
+    void testJoin();
+    void callJoinSupport(const QString& roomNumber = QString());
+    void callJoinTeachMSupport(const QString& roomNumber = QString());
+    // Announces that a support room was left; nothing after an ordinary lesson.
+    void leaveRoom();
+
 signals:
     void loginResult(bool result, QString error = QString());
     void orderListReady(QString errorInfo, QVariant data);

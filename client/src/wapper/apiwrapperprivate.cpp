@@ -14,6 +14,7 @@
 
 #include "common/sysinfolinuximpl.h"
 #include "wapper/apiwrapper.h"
+#include "wapper/rsapublickeyencryptor.h"
 
 namespace {
 
@@ -28,28 +29,29 @@ int transferTimeout() {
     return forTesting > 0 ? forTesting : ApiWrapperPrivate::kTransferTimeoutMs;
 }
 
-// A configured base URL without its trailing "/", so paths join with one.
-QString base(const QString& url) {
-    QString out = url;
-    while (out.endsWith('/')) out.chop(1);
-    return out;
-}
-
-// The query is sent as signed; Qt only unescapes unreserved characters ("%7E" goes out as "~").
-QUrl urlWithQuery(const QString& baseUrl, const QByteArray& query) {
-    QUrl url(base(baseUrl) + kApiPath);
-    url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
-    return url;
-}
-
 }  // namespace
 
 ApiWrapperPrivate::ApiWrapperPrivate(ApiWrapper* facade)
     : QObject(facade), q(facade), m_manager(new QNetworkAccessManager()) {
     m_ssoHosts = m_config.signOnUrls();
+    m_tokenAttemptsLeft = m_ssoHosts.size();
+    m_tokenLoginAttemptsLeft = m_ssoHosts.size();
 }
 
 ApiWrapperPrivate::~ApiWrapperPrivate() { delete m_manager; }
+
+QString ApiWrapperPrivate::baseUrl(const QString& url) {
+    QString out = url;
+    while (out.endsWith('/')) out.chop(1);
+    return out;
+}
+
+QUrl ApiWrapperPrivate::urlWithQuery(const QString& base, const char* path, const QByteArray& query) {
+    // The query is sent as signed; Qt only unescapes unreserved characters ("%7E" goes out as "~").
+    QUrl url(baseUrl(base) + path);
+    url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
+    return url;
+}
 
 void ApiWrapperPrivate::setTransferTimeoutForTesting(int milliseconds) { g_transferTimeoutForTesting = milliseconds; }
 
@@ -111,20 +113,20 @@ QSslConfiguration ApiWrapperPrivate::tlsConfiguration(const QString& caFile) {
 }
 
 QNetworkRequest ApiWrapperPrivate::generateRequest() const {
-    QNetworkRequest out = request(QUrl(base(m_config.apiUrl()) + kApiPath));
+    QNetworkRequest out = request(QUrl(baseUrl(m_config.apiUrl()) + kApiPath));
     out.setRawHeader(kChannelHeader, kChannelValue);
     return out;
 }
 
 QNetworkRequest ApiWrapperPrivate::generateV2Request(const QByteArray& query) const {
-    QNetworkRequest out = request(urlWithQuery(m_config.apiUrl(), query));
+    QNetworkRequest out = request(urlWithQuery(m_config.apiUrl(), kApiPath, query));
     out.setRawHeader(kChannelHeader, kChannelValue);
     qDebug() << "url" << out.url().toString();
     return out;
 }
 
 QNetworkRequest ApiWrapperPrivate::generateV2BackRequest(const QByteArray& query) const {
-    QNetworkRequest out = request(urlWithQuery(m_config.backupApiUrl(), query));
+    QNetworkRequest out = request(urlWithQuery(m_config.backupApiUrl(), kApiPath, query));
     out.setRawHeader(kChannelHeader, kChannelValue);
     return out;
 }
@@ -136,7 +138,7 @@ QNetworkRequest ApiWrapperPrivate::generateSSORequest() const {
 }
 
 QNetworkRequest ApiWrapperPrivate::generatelogClinentRequest(const QString& events) const {
-    QNetworkRequest out = request(QUrl(base(m_config.eventLogUrl()) + "/?events=" + events));
+    QNetworkRequest out = request(QUrl(baseUrl(m_config.eventLogUrl()) + "/?events=" + events));
     qDebug() << "generatelogClinentRequest url" << out.url().toString();
     return out;
 }
@@ -159,10 +161,25 @@ bool ApiWrapperPrivate::isSuccess(const QByteArray& body, QJsonValue& data) {
     return false;
 }
 
+QString ApiWrapperPrivate::failureText(const QJsonValue& error) {
+    const QString text = error.isString() ? error.toString() : QString();
+    return text.isEmpty() ? QString(kUnknownErrorText) : text;
+}
+
 bool ApiWrapperPrivate::logNetworkError(QNetworkReply* reply) {
     if (reply->error() == QNetworkReply::NoError) return false;
     qCritical() << "zv_log"
                 << "$$3$$" << reply->errorString();
+    return true;
+}
+
+bool ApiWrapperPrivate::takeFinishedReply(Reply& out) {
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply) return false;
+    reply->deleteLater();
+    out.body = reply->readAll();
+    out.networkError = logNetworkError(reply);
+    out.errorText = reply->errorString();
     return true;
 }
 
@@ -246,30 +263,37 @@ void ApiWrapperPrivate::joinRoom(const QString& orderId, const QString& octId) {
 }
 
 void ApiWrapperPrivate::onJoinRoomFinished() {
-    auto* reply = qobject_cast<QNetworkReply*>(sender());
-    if (!reply) return;
-    reply->deleteLater();
-    const QByteArray body = reply->readAll();
-    if (logNetworkError(reply)) {
-        emit q->roomJoinResult(kNetworkErrorText, QJsonObject());
-        return;
-    }
-    qDebug("onRoomJoinV2 ret: %s", body.constData());
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        // An empty text would read as success to the lesson page.
-        emit q->roomJoinResult(kNetworkErrorText, QJsonObject());
-        return;
-    }
+    Reply reply;
+    if (!takeFinishedReply(reply)) return;
+    if (!reply.networkError) qDebug("onRoomJoinV2 ret: %s", reply.body.constData());
     QJsonValue data;
-    if (isSuccess(body, data)) {
-        const QJsonObject record = data.toObject().value("data").toObject();
-        m_roomInfo.setApiData(record, false);
-        emit q->roomJoinResult(QString(), record);
+    QString error;
+    if (!readJoinReply(reply, data, error)) {
+        emit q->roomJoinResult(error, QJsonObject());
         return;
     }
-    const QJsonValue error = document.object().value("error");
-    const QString text = error.isString() ? error.toString() : QString();
-    emit q->roomJoinResult(text.isEmpty() ? QString(kUnknownErrorText) : text, QJsonObject());
+    const QJsonObject record = data.toObject().value("data").toObject();
+    m_roomInfo.setApiData(record, false);
+    emit q->roomJoinResult(QString(), record);
+}
+
+bool ApiWrapperPrivate::readJoinReply(const Reply& reply, QJsonValue& data, QString& error) {
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(reply.body, &parseError);
+    // A body that is no envelope reports the transfer failure's text: an empty one would read as a
+    // successful join to the pages.
+    if (reply.networkError || parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        error = kNetworkErrorText;
+        return false;
+    }
+    if (isSuccess(reply.body, data)) return true;
+    error = failureText(data);
+    return false;
+}
+
+QNetworkReply* ApiWrapperPrivate::sendSignedGet(const QMap<QString, QString>& params, const char* logFormat,
+                                                bool withSession) {
+    const QByteArray query = getV2Params(params, withSession);
+    qDebug(logFormat, query.constData());
+    return m_manager->get(generateV2Request(query));
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 #include "common/serverconfig.h"
 #include "login/logininfo.h"
@@ -14,6 +15,7 @@
 #include "wapper/roominfo.h"
 
 class ApiWrapper;
+class RsaPublicKeyEncryptor;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QSslConfiguration;
@@ -81,12 +83,43 @@ public:
     void queryOrderList();
     void joinRoom(const QString& orderId, const QString& octId);
 
+    // Sign-on and browser links (apiwrappersignon.cpp). A token request and a token log-in each try
+    // the first sign-on host and, after a failure, once the other one; the two counters of attempts
+    // left are shared by every log-in of the run.
+    static constexpr const char* kSignOnRejectedText = "Account or password mistake, please login again";
+    void callToken(const QString& account, const QString& password);
+    // Moves the first sign-on host to the end of the list.
+    void changeSso();
+    void openUrl(const QString& url, bool cleanSession = false);
+    // The sign-on link of a web address for the browser; empty when it cannot be made.
+    QString makeOvUrl(const QString& url);
+    // Base64 of {"token","url"} encrypted with the sign-on public key; empty on failure.
+    QByteArray getRsaData(const QString& url);
+    int tokenAttemptsLeft() const { return m_tokenAttemptsLeft; }
+    int tokenLoginAttemptsLeft() const { return m_tokenLoginAttemptsLeft; }
+
+    // Support and trial rooms (apiwrappersupport.cpp).
+    void callIsSupportRole();
+    void callSupportList();
+    void testJoin();
+    void callJoinSupport(const QString& roomNumber);
+    void callJoinTeachMSupport(const QString& roomNumber);
+    void leaveRoom();
+
     // Tests shorten the transfer time-out of later requests (0: the real value).
     static void setTransferTimeoutForTesting(int milliseconds);
 
 private slots:
     void onQueryOrderListFinished();
     void onJoinRoomFinished();
+    void onTokenFinished();
+    void callTokenLogin(const QString& token);
+    void onCallTokenLoginFinished();
+    void onCallIsSupportRoleFinished();
+    void onCallSupportListFinished();
+    void onCallTeachListFinished();
+    void onCallJoinSupportFinished();
+    void onCallExitSupportFinished();
 
 private:
     QNetworkRequest request(const QUrl& url) const;
@@ -96,6 +129,24 @@ private:
     ApiSigner signer() const;
     // Writes the critical line the log reporter picks out; true when the reply failed in transfer.
     static bool logNetworkError(QNetworkReply* reply);
+    // In a handler slot: reads the reply that finished (the sender), logs its transfer error and
+    // releases it later. False when the slot was not called by a reply.
+    bool takeFinishedReply(Reply& out);
+    // A configured base URL without its trailing "/", so paths join with one.
+    static QString baseUrl(const QString& url);
+    // `path` on a configured base URL with the signed query, sent as it was signed.
+    static QUrl urlWithQuery(const QString& base, const char* path, const QByteArray& query);
+    // What a failed call reports: the server's "error" text, or kUnknownErrorText when it has none
+    // (an empty text would read as success to the pages).
+    static QString failureText(const QJsonValue& error);
+    // A room join's reply: true with the envelope's data; false with kNetworkErrorText after a
+    // transfer error or for a body that is no JSON object, else with failureText.
+    static bool readJoinReply(const Reply& reply, QJsonValue& data, QString& error);
+    // A signed GET of the call's parameters (variant A), its query logged as `logFormat` ("... %s").
+    QNetworkReply* sendSignedGet(const QMap<QString, QString>& params, const char* logFormat, bool withSession = true);
+    // The sign-on public key of the configured file, read once per file; false with `error`.
+    bool loadSignOnKey(QString& error);
+    void sendTestJoin(QMap<QString, QString> params, const QString& roomNumber);
 
     ApiWrapper* const q;
     LoginInfo m_loginInfo;
@@ -105,4 +156,8 @@ private:
     QStringList m_ssoHosts;
     int m_orderListHost = 0;
     QString m_clientId;
+    int m_tokenAttemptsLeft = 0;
+    int m_tokenLoginAttemptsLeft = 0;
+    std::unique_ptr<RsaPublicKeyEncryptor> m_signOnKey;
+    QString m_signOnKeyFile;
 };

@@ -13,6 +13,7 @@ private slots:
     void defaultsAreHttpsAndTheGivenTexts();
     void settingsReplaceDefaultsAsWritten();
     void hostListsAreCommaSeparated();
+    void publicKeyFileFromTheEnvironmentUnlessSet();
 };
 
 void TestServerConfig::saltDefaultIsTheLocalWebServices() {
@@ -65,6 +66,17 @@ void TestServerConfig::hostListsAreCommaSeparated() {
     store.setOption("127.0.0.1:18083, files.example.org,,", ServerConfig::kUploadHosts, ServerConfig::kGroup);
     MOption reread(folder.filePath("setting.ini"));
     QCOMPARE(ServerConfig(&reread).uploadHosts(), (QStringList{"127.0.0.1:18083", "files.example.org"}));
+}
+
+void TestServerConfig::publicKeyFileFromTheEnvironmentUnlessSet() {
+    QTemporaryDir folder;
+    MOption store(folder.filePath("setting.ini"));
+    const ServerConfig config(&store);
+    qputenv(ServerConfig::kSignOnPublicKeyVariable, "/srv/local/signon-public.pem");
+    QCOMPARE(config.signOnPublicKeyFile(), QString("/srv/local/signon-public.pem"));
+    store.setOption("/etc/school/signon.pem", ServerConfig::kSignOnPublicKeyFile, ServerConfig::kGroup);
+    QCOMPARE(config.signOnPublicKeyFile(), QString("/etc/school/signon.pem"));
+    qunsetenv(ServerConfig::kSignOnPublicKeyVariable);
 }
 
 int runServerConfigTests(int argc, char** argv) {

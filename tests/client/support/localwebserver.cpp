@@ -69,6 +69,8 @@ QString LocalWebServer::selectUrl() const { return apiUrl() + "/server/select.do
 
 QString LocalWebServer::backupApiUrl() const { return QString("http://%1:%2").arg(kBackupHost).arg(m_httpPort); }
 
+QString LocalWebServer::signOnPublicKeyFile() const { return m_dataDir.filePath("data/signon-public.pem"); }
+
 void LocalWebServer::configureClient() const {
     MOption* options = MOption::instance();
     options->setOption(apiUrl(), ServerConfig::kApiUrl, ServerConfig::kGroup);
@@ -77,6 +79,7 @@ void LocalWebServer::configureClient() const {
     options->setOption(apiUrl(), ServerConfig::kSecondSignOnUrl, ServerConfig::kGroup);
     options->setOption(apiUrl(), ServerConfig::kEventLogUrl, ServerConfig::kGroup);
     options->setOption(apiUrl(), ServerConfig::kWebSiteUrl, ServerConfig::kGroup);
+    options->setOption(signOnPublicKeyFile(), ServerConfig::kSignOnPublicKeyFile, ServerConfig::kGroup);
 }
 
 namespace {
@@ -103,6 +106,16 @@ void LocalWebServer::clearWebFaults() const { post("/admin/web/fault", QJsonObje
 int LocalWebServer::journalCount(const QString& call) const {
     const QJsonObject calls = get("/admin/web/journal?call=" + call).value("calls").toObject();
     return calls.value(call).toObject().value("count").toInt();
+}
+
+QJsonObject LocalWebServer::lastParams(const QString& call) const {
+    const QJsonObject calls = get("/admin/web/journal?call=" + call).value("calls").toObject();
+    return calls.value(call).toObject().value("last_params").toObject();
+}
+
+QJsonObject LocalWebServer::lastHeaders(const QString& call) const {
+    const QJsonObject calls = get("/admin/web/journal?call=" + call).value("calls").toObject();
+    return calls.value(call).toObject().value("last_headers").toObject();
 }
 
 int LocalWebServer::closedPort() {

@@ -33,7 +33,10 @@ public:
     // The signalling server-select address.
     QString selectUrl() const;
     QString backupApiUrl() const;
-    // Points the "server" group of the process-wide options store at this server.
+    // The sign-on public key the server made in its data folder.
+    QString signOnPublicKeyFile() const;
+    // Points the "server" group of the process-wide options store at this server (its sign-on key
+    // included).
     void configureClient() const;
 
     // Blocking admin calls (they do not run the Qt event loop): the answer's JSON object.
@@ -44,6 +47,9 @@ public:
     void clearWebFaults() const;
     // How many requests of a call the journal has seen.
     int journalCount(const QString& call) const;
+    // The parameters (secrets masked) and the headers (names in lower case) of a call's last request.
+    QJsonObject lastParams(const QString& call) const;
+    QJsonObject lastHeaders(const QString& call) const;
 
     // A port of 127.0.0.1 nobody listens on.
     static int closedPort();
