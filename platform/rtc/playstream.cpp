@@ -5,22 +5,9 @@
 #include "engine.h"
 #include "eventdispatcher.h"
 #include "publishstream.h"
+#include "streamids.h"
 
 namespace ave {
-namespace {
-
-std::vector<uint32_t> ssrcsOf(int mediaType, uint32_t videoId, uint32_t audioId) {
-    std::vector<uint32_t> ssrcs;
-    if (mediaType != AVE_MEDIA_AUDIO) ssrcs.push_back(videoId);
-    if (mediaType != AVE_MEDIA_VIDEO) ssrcs.push_back(audioId);
-    return ssrcs;
-}
-
-uint32_t readU32(const uint8_t* data) {
-    return (uint32_t(data[0]) << 24) | (uint32_t(data[1]) << 16) | (uint32_t(data[2]) << 8) | uint32_t(data[3]);
-}
-
-}  // namespace
 
 PlayStream::PlayStream(int streamId, int mediaType, uint32_t ownVideoId, uint32_t ownAudioId, uint32_t remoteVideoId,
                        uint32_t remoteAudioId)
@@ -30,7 +17,7 @@ PlayStream::PlayStream(int streamId, int mediaType, uint32_t ownVideoId, uint32_
       ownAudioId_(ownAudioId),
       remoteVideoId_(remoteVideoId),
       remoteAudioId_(remoteAudioId),
-      link_(RelayLink::Role::Play, ssrcsOf(mediaType, remoteVideoId, remoteAudioId),
+      link_(RelayLink::Role::Play, streamSsrcs(mediaType, remoteVideoId, remoteAudioId),
             {[this](const uint8_t* data, size_t size) { onRelayMedia(data, size); }, [this] { onSilent(); },
              [this] { onTick(); }}) {}
 
@@ -45,9 +32,7 @@ PlayStream::~PlayStream() {
 }
 
 bool PlayStream::matches(int, uint32_t ownVideoId, uint32_t ownAudioId) const {
-    const bool video = mediaType_ == AVE_MEDIA_AUDIO || ownVideoId == ownVideoId_;
-    const bool audio = mediaType_ == AVE_MEDIA_VIDEO || ownAudioId == ownAudioId_;
-    return video && audio;
+    return streamIdsMatch(mediaType_, ownVideoId_, ownAudioId_, ownVideoId, ownAudioId);
 }
 
 int PlayStream::moveTo(const std::string& host, int port) {
@@ -129,8 +114,8 @@ void PlayStream::onRelayMedia(const uint8_t* data, size_t size) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (kind == relay::Kind::Rtp) {
         const uint32_t ssrc = relay::rtpSsrc(data);
-        const uint16_t sequence = static_cast<uint16_t>((data[2] << 8) | data[3]);
-        const uint32_t timestamp = readU32(data + 4);
+        const uint16_t sequence = relay::rtpSequence(data);
+        const uint32_t timestamp = relay::rtpTimestamp(data);
         if (ssrc == remoteVideoId_ && mediaType_ != AVE_MEDIA_AUDIO) {
             videoStats_.onPacket(sequence, timestamp, now);
             if (video_) video_->push(data, size);

@@ -5,22 +5,9 @@
 #include "enginesettings.h"
 #include "eventdispatcher.h"
 #include "rtcpreports.h"
+#include "streamids.h"
 
 namespace ave {
-namespace {
-
-std::vector<uint32_t> ssrcsOf(int mediaType, uint32_t videoId, uint32_t audioId) {
-    std::vector<uint32_t> ssrcs;
-    if (mediaType != AVE_MEDIA_AUDIO) ssrcs.push_back(videoId);
-    if (mediaType != AVE_MEDIA_VIDEO) ssrcs.push_back(audioId);
-    return ssrcs;
-}
-
-uint32_t readU32(const uint8_t* data) {
-    return (uint32_t(data[0]) << 24) | (uint32_t(data[1]) << 16) | (uint32_t(data[2]) << 8) | uint32_t(data[3]);
-}
-
-}  // namespace
 
 PublishStream::PublishStream(int streamId, int mediaType, uint32_t videoId, uint32_t audioId, const VideoConfig& video)
     : streamId_(streamId),
@@ -28,7 +15,7 @@ PublishStream::PublishStream(int streamId, int mediaType, uint32_t videoId, uint
       videoId_(videoId),
       audioId_(audioId),
       videoConfig_(video),
-      link_(RelayLink::Role::Publish, ssrcsOf(mediaType, videoId, audioId),
+      link_(RelayLink::Role::Publish, streamSsrcs(mediaType, videoId, audioId),
             {[this](const uint8_t* data, size_t size) { onRelayMedia(data, size); }, [this] { onSilent(); },
              [this] { onTick(); }}) {}
 
@@ -43,20 +30,17 @@ PublishStream::~PublishStream() {
     // Senders stop (joining their streaming threads) before the link they send through goes.
 }
 
-bool PublishStream::matches(int mediaType, uint32_t videoId, uint32_t audioId) const {
-    const bool video = mediaType_ == AVE_MEDIA_AUDIO || videoId == videoId_;
-    const bool audio = mediaType_ == AVE_MEDIA_VIDEO || audioId == audioId_;
-    (void)mediaType;
-    return video && audio;
+bool PublishStream::matches(int, uint32_t videoId, uint32_t audioId) const {
+    return streamIdsMatch(mediaType_, videoId_, audioId_, videoId, audioId);
 }
 
 void PublishStream::sendRtp(const uint8_t* data, size_t size) {
     if (size >= 12) {
         std::lock_guard<std::mutex> lock(countsMutex_);
-        auto& counts = counts_[readU32(data + 8)];
+        auto& counts = counts_[relay::rtpSsrc(data)];
         ++counts.packets;
         counts.octets += static_cast<uint32_t>(size - 12);
-        counts.lastTimestamp = readU32(data + 4);
+        counts.lastTimestamp = relay::rtpTimestamp(data);
         counts.intervalBytes += size;
         if (data[1] & 0x80) ++counts.intervalFrames;
     }

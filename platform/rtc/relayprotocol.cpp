@@ -1,5 +1,7 @@
 #include "relayprotocol.h"
 
+#include "bigendian.h"
+
 namespace ave {
 namespace relay {
 namespace {
@@ -7,17 +9,6 @@ namespace {
 constexpr uint8_t kMagic[4] = {0x5A, 0x56, 0x52, 0x4C};
 constexpr size_t kRtpHeaderBytes = 12;
 constexpr size_t kRtcpHeaderBytes = 8;
-
-void putU32(std::vector<uint8_t>& out, uint32_t value) {
-    out.push_back(static_cast<uint8_t>(value >> 24));
-    out.push_back(static_cast<uint8_t>(value >> 16));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-    out.push_back(static_cast<uint8_t>(value));
-}
-
-uint32_t getU32(const uint8_t* data) {
-    return (uint32_t(data[0]) << 24) | (uint32_t(data[1]) << 16) | (uint32_t(data[2]) << 8) | uint32_t(data[3]);
-}
 
 }  // namespace
 
@@ -50,6 +41,10 @@ bool parseAnswer(const uint8_t* data, size_t size, Answer& answer) {
     answer.reason = (type == kRefuse && size > kHeaderBytes) ? data[kHeaderBytes] : 0;
     return true;
 }
+
+uint16_t rtpSequence(const uint8_t* data) { return getU16(data + 2); }
+
+uint32_t rtpTimestamp(const uint8_t* data) { return getU32(data + 4); }
 
 uint32_t rtpSsrc(const uint8_t* data) { return getU32(data + 8); }
 

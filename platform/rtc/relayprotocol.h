@@ -40,7 +40,9 @@ struct Answer {
 // Reads an answer; false for anything else (requests, other versions, short datagrams).
 bool parseAnswer(const uint8_t* data, size_t size, Answer& answer);
 
-// The SSRC of an RTP packet (size already checked by classify).
+// Fields of an RTP packet (size already checked by classify).
+uint16_t rtpSequence(const uint8_t* data);
+uint32_t rtpTimestamp(const uint8_t* data);
 uint32_t rtpSsrc(const uint8_t* data);
 
 }  // namespace relay

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "bigendian.h"
+
 namespace ave {
 namespace rtcp {
 namespace {
@@ -11,17 +13,6 @@ constexpr uint8_t kReceiverReport = 201;
 constexpr uint8_t kPayloadFeedback = 206;
 constexpr uint8_t kPictureLossFormat = 1;
 constexpr uint64_t kNtpUnixOffset = 2208988800ull;
-
-void putU32(std::vector<uint8_t>& out, uint32_t value) {
-    out.push_back(static_cast<uint8_t>(value >> 24));
-    out.push_back(static_cast<uint8_t>(value >> 16));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-    out.push_back(static_cast<uint8_t>(value));
-}
-
-uint32_t getU32(const uint8_t* data) {
-    return (uint32_t(data[0]) << 24) | (uint32_t(data[1]) << 16) | (uint32_t(data[2]) << 8) | uint32_t(data[3]);
-}
 
 void putHeader(std::vector<uint8_t>& out, uint8_t count, uint8_t type, size_t words) {
     out.push_back(static_cast<uint8_t>(0x80 | (count & 0x1F)));
@@ -101,7 +92,7 @@ bool parse(const uint8_t* data, size_t size, Packet& packet) {
         if ((header[0] & 0xC0) != 0x80) return false;
         const uint8_t count = header[0] & 0x1F;
         const uint8_t type = header[1];
-        const size_t length = (size_t((header[2] << 8) | header[3]) + 1) * 4;
+        const size_t length = (size_t(getU16(header + 2)) + 1) * 4;
         if (offset + length > size) return false;
         const uint8_t* body = header + 4;
         const size_t bodySize = length - 4;
