@@ -6,14 +6,9 @@ namespace orvane {
 namespace localserver {
 
 void ServerFixture::SetUp() {
-    LocalServerOptions options;
-    server.reset(new LocalServer(options));
-    server->log().setSink([this](const std::string& line) {
-        std::lock_guard<std::mutex> lock(logMutex_);
-        logLines_.push_back(line);
-    });
     std::string error;
-    ASSERT_TRUE(server->start(error)) << error;
+    server = startServer(LocalServerOptions(), error, &serverLog);
+    ASSERT_TRUE(server) << error;
 }
 
 void ServerFixture::TearDown() {
@@ -21,14 +16,7 @@ void ServerFixture::TearDown() {
     server.reset();
 }
 
-SessionPeer::Ports ServerFixture::ports() const {
-    SessionPeer::Ports ports;
-    ports.host = "127.0.0.1";
-    ports.http = server->httpPort();
-    ports.tcp = server->tcpPort();
-    ports.udp = server->udpPort();
-    return ports;
-}
+SessionPeer::Ports ServerFixture::ports() const { return portsOf(*server); }
 
 std::unique_ptr<SessionPeer> ServerFixture::connect(Transport transport, const std::string& userId) {
     std::string error;
@@ -55,18 +43,6 @@ Json::Value ServerFixture::fault(const std::string& sessionId, const std::string
     extra["session_id"] = sessionId;
     extra["mode"] = mode;
     return admin("/admin/fault", extra);
-}
-
-std::vector<std::string> ServerFixture::logLines() const {
-    std::lock_guard<std::mutex> lock(logMutex_);
-    return logLines_;
-}
-
-bool ServerFixture::logContains(const std::string& text) const {
-    for (const std::string& line : logLines()) {
-        if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
 }
 
 std::vector<ReceivedPacket> ofType(const SignalPeer& peer, char type) {
@@ -102,9 +78,9 @@ bool waitCount(const SignalPeer& peer, char type, size_t count, std::chrono::mil
         const std::string last = zuva::json::getString(packet.json, "last_index");
         const std::string current = zuva::json::getString(packet.json, "current_index");
         if (last != previous || current != std::to_string(std::stoull(previous) + 1)) {
-            return ::testing::AssertionFailure() << "frame " << position << " (type " << int(packet.type)
-                                                 << ") has last_index " << last << " current_index " << current
-                                                 << " after " << previous;
+            return ::testing::AssertionFailure()
+                   << "frame " << position << " (type " << int(packet.type) << ") has last_index " << last
+                   << " current_index " << current << " after " << previous;
         }
         previous = current;
         ++position;

@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "Sdk/signal/packagebean.h"
-#include "peer/signalpeer.h"
-#include "src/localserver.h"
+#include "localserverstart.h"
 
 namespace orvane {
 namespace localserver {
@@ -35,14 +34,9 @@ protected:
                                         const std::string& userExtend = "{}");
     Json::Value admin(const std::string& path, const Json::Value& body, int* status = nullptr);
     Json::Value fault(const std::string& sessionId, const std::string& mode, Json::Value extra = Json::Value());
-    std::vector<std::string> logLines() const;
-    bool logContains(const std::string& text) const;
 
+    CollectedLog serverLog;
     std::unique_ptr<LocalServer> server;
-
-private:
-    mutable std::mutex logMutex_;
-    std::vector<std::string> logLines_;
 };
 
 // The frames of one type received so far.

@@ -1,6 +1,4 @@
 // Bad input: oversized or negative frames, unknown packet types, broken JSON, oversized bodies.
-#include "serverfixture.h"
-
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -11,6 +9,7 @@
 #include <cstring>
 
 #include "Sdk/utils/jsonutil.h"
+#include "serverfixture.h"
 
 namespace orvane {
 namespace localserver {
@@ -41,7 +40,7 @@ TEST_F(LocalServerBadInput, TcpHeaderOverTheLimitOrNegativeClosesTheConnection) 
         peer->link().sendRaw(header(zuva::C2S_BROADCAST_RPC, length));
         EXPECT_TRUE(peer->link().waitClosed(kWait)) << "length " << length;
     }
-    EXPECT_TRUE(logContains("frame header announces 99996 body bytes"));
+    EXPECT_TRUE(serverLog.contains("frame header announces 99996 body bytes"));
 }
 
 TEST_F(LocalServerBadInput, TcpFrameOfExactlyTheLimitIsTakenInPieces) {
@@ -51,7 +50,8 @@ TEST_F(LocalServerBadInput, TcpFrameOfExactlyTheLimitIsTakenInPieces) {
     // Padding in a member the server ignores makes the frame exactly as long as allowed.
     const std::string prefix = R"({"message":"fits","padding":")";
     const std::string suffix = R"(","session_token":")" + sender->token() + "\"}";
-    const std::string body = prefix + std::string(zuva::kMaxPackageBodySize - prefix.size() - suffix.size(), 'x') + suffix;
+    const std::string body =
+        prefix + std::string(zuva::kMaxPackageBodySize - prefix.size() - suffix.size(), 'x') + suffix;
     ASSERT_EQ(static_cast<size_t>(zuva::kMaxPackageBodySize), body.size());
     const std::string frame = header(zuva::C2S_BROADCAST_RPC, static_cast<int32_t>(body.size())) + body;
     for (size_t offset = 0; offset < frame.size(); offset += 7000) sender->link().sendRaw(frame.substr(offset, 7000));
@@ -83,7 +83,7 @@ TEST_F(LocalServerBadInput, CallWhosePushWouldExceedTheFrameLimitIsRefused) {
     EXPECT_TRUE(answersPing(sender->link()));
     EXPECT_TRUE(answersPing(receiver->link())) << "the receiver's connection stays";
     EXPECT_EQ(2u, indexed(receiver->link()).size()) << "nothing was pushed";
-    EXPECT_TRUE(logContains("too large for a push"));
+    EXPECT_TRUE(serverLog.contains("too large for a push"));
 }
 
 TEST_F(LocalServerBadInput, UnknownTypesAndBrokenBodiesAreDroppedWithALogLine) {
@@ -100,9 +100,9 @@ TEST_F(LocalServerBadInput, UnknownTypesAndBrokenBodiesAreDroppedWithALogLine) {
         peer->link().sendPacket(zuva::C2S_UNICAST_RPC, R"({"to_session_id":"nobody"})");
         EXPECT_TRUE(answersPing(peer->link())) << "the connection stays";
     }
-    EXPECT_TRUE(logContains("not a packet type the server takes"));
-    EXPECT_TRUE(logContains("body is not a JSON object"));
-    EXPECT_TRUE(logContains("errorcode 3"));
+    EXPECT_TRUE(serverLog.contains("not a packet type the server takes"));
+    EXPECT_TRUE(serverLog.contains("body is not a JSON object"));
+    EXPECT_TRUE(serverLog.contains("errorcode 3"));
     EXPECT_EQ(2u, server->service().sessionCount());
 }
 
@@ -118,8 +118,8 @@ TEST_F(LocalServerBadInput, SubscribeOnTcpAndRoomPacketsBeforeASessionAreRefused
     ASSERT_TRUE(udp) << error;
     udp->sendPacket(zuva::C2S_BROADCAST_RPC, R"({"message":"m"})");
     EXPECT_TRUE(answersPing(*udp));
-    EXPECT_TRUE(logContains("subscribe packets belong to udp links"));
-    EXPECT_TRUE(logContains("no session on this link yet"));
+    EXPECT_TRUE(serverLog.contains("subscribe packets belong to udp links"));
+    EXPECT_TRUE(serverLog.contains("no session on this link yet"));
 }
 
 TEST_F(LocalServerBadInput, UdpMessageWhoseHeaderDoesNotMatchEndsTheConversation) {
@@ -128,7 +128,7 @@ TEST_F(LocalServerBadInput, UdpMessageWhoseHeaderDoesNotMatchEndsTheConversation
     ASSERT_TRUE(peer && other);
     peer->link().sendRaw(header(zuva::C2S_BROADCAST_RPC, 10) + "{}");
     ASSERT_TRUE(waitCount(other->link(), zuva::S2C_USER_DISCONNECT, 1));
-    EXPECT_TRUE(logContains("frame header does not match its 7 bytes"));
+    EXPECT_TRUE(serverLog.contains("frame header does not match its 7 bytes"));
 }
 
 TEST_F(LocalServerBadInput, StrayDatagramsAreIgnored) {
@@ -146,8 +146,8 @@ TEST_F(LocalServerBadInput, StrayDatagramsAreIgnored) {
     close(fd);
     auto peer = connect(Transport::Udp, "u");
     ASSERT_TRUE(peer) << "the server still serves";
-    EXPECT_TRUE(logContains("too short"));
-    EXPECT_TRUE(logContains("not a KCP segment"));
+    EXPECT_TRUE(serverLog.contains("too short"));
+    EXPECT_TRUE(serverLog.contains("not a KCP segment"));
     EXPECT_EQ(1u, server->service().sessionCount());
 }
 

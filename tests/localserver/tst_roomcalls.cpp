@@ -327,7 +327,7 @@ TEST_F(LocalServerRoomCalls, RoomPacketsOverBothTransports) {
     EXPECT_EQ((std::vector<std::string>{"p1", "p2", "p3"}), toTcp);
     EXPECT_EQ((std::vector<std::string>{"p3", "p4"}), toUdp);
     EXPECT_EQ(1u, ofType(udp->link(), zuva::S2C_RPC).size()) << "the forged packet was dropped";
-    EXPECT_TRUE(logContains("session token is not this link's"));
+    EXPECT_TRUE(serverLog.contains("session token is not this link's"));
     EXPECT_TRUE(indexesChain(tcp->link()));
     EXPECT_TRUE(indexesChain(udp->link()));
 }

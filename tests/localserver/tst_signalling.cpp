@@ -190,7 +190,7 @@ TEST_F(LocalServerSignalling, SilentUdpConversationIsEndedAfterTheIdleTime) {
     }
     EXPECT_TRUE(ofType(watcher->link(), zuva::S2C_USER_DISCONNECT).empty());
     ASSERT_TRUE(waitCount(watcher->link(), zuva::S2C_USER_DISCONNECT, 1));
-    EXPECT_TRUE(logContains("no datagram for 400 ms"));
+    EXPECT_TRUE(serverLog.contains("no datagram for 400 ms"));
 }
 
 TEST_F(LocalServerSignalling, LogLinesNeverHoldTheSessionToken) {
@@ -206,14 +206,14 @@ TEST_F(LocalServerSignalling, LogLinesNeverHoldTheSessionToken) {
     first->link().sendPacket(zuva::C2S_BROADCAST_RPC, R"({"message":"m","session_token":")" + first->token() + "\"}");
     ASSERT_TRUE(waitCount(second->link(), zuva::S2C_RPC, 1));
 
-    ASSERT_FALSE(logLines().empty());
-    for (const std::string& line : logLines()) {
+    ASSERT_FALSE(serverLog.lines().empty());
+    for (const std::string& line : serverLog.lines()) {
         EXPECT_EQ(std::string::npos, line.find(first->token())) << line;
         EXPECT_EQ(std::string::npos, line.find(second->token())) << line;
     }
-    EXPECT_TRUE(logContains("push 'f' to session " + second->sessionId()));
-    EXPECT_TRUE(logContains("/room/chat/broadcast.do"));
-    EXPECT_TRUE(logContains(R"("session_token":"***")")) << "the session push is logged with its token masked";
+    EXPECT_TRUE(serverLog.contains("push 'f' to session " + second->sessionId()));
+    EXPECT_TRUE(serverLog.contains("/room/chat/broadcast.do"));
+    EXPECT_TRUE(serverLog.contains(R"("session_token":"***")")) << "the session push is logged with its token masked";
 }
 
 }  // namespace

@@ -7,12 +7,11 @@ namespace localserver {
 
 void MediaServerFixture::SetUp() {
     LocalServerOptions options;
-    options.quiet = true;
     options.media = true;
     options.mediaHosts = kHosts;
-    server.reset(new LocalServer(options));
     std::string error;
-    ASSERT_TRUE(server->start(error)) << error;
+    server = startServer(options, error);
+    ASSERT_TRUE(server) << error;
 }
 
 void MediaServerFixture::TearDown() {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Sdk/utils/httper.h"
-#include "src/localserver.h"
+#include "localserverstart.h"
 
 namespace orvane {
 namespace localserver {

@@ -60,7 +60,7 @@ TEST_F(SignOn, WrongPasswordsUnknownAccountsAndWrongUserTypesAreRefused) {
     session.userType = "1";  // a student claiming to be a teacher
     EXPECT_EQ(10003, api("client", "order_list", session)["code"].asInt());
     // The password never reaches the log or the journal.
-    EXPECT_FALSE(logContains("orvane-learn1"));
+    EXPECT_FALSE(serverLog.contains("orvane-learn1"));
     const Json::Value journal = adminGet("/admin/web/journal?call=signon/client_sign");
     EXPECT_EQ("***", journal["calls"]["signon/client_sign"]["last_params"]["password"].asString());
 }

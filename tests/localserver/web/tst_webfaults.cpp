@@ -141,7 +141,7 @@ TEST_F(WebFaults, JournalCountsCallsAndMasksSecrets) {
     EXPECT_TRUE(noteAdd["last_headers"].isMember("host"));
     EXPECT_EQ(1u, noteAdd["last_headers"].size());
     // The session never reaches the log either.
-    EXPECT_FALSE(logContains(teacher.session));
+    EXPECT_FALSE(serverLog.contains(teacher.session));
 
     // Usage events are kept for the admin API.
     const std::string event = R"({"common":{"ap":"tea","cid":"abc"},"et":{"event":"start","entry":"2"}})";

@@ -86,16 +86,10 @@ WebOptions WebFixture::webOptions() const {
 bool WebFixture::startServer(std::string* error, const WebOptions* web) {
     LocalServerOptions options;
     options.web = web ? *web : webOptions();
-    server.reset(new LocalServer(options));
-    server->log().setSink([this](const std::string& line) {
-        std::lock_guard<std::mutex> lock(logMutex_);
-        logLines_.push_back(line);
-    });
     std::string message;
-    if (server->start(message)) return true;
-    if (error) *error = message;
-    server.reset();
-    return false;
+    server = localserver::startServer(options, message, &serverLog);
+    if (!server && error) *error = message;
+    return server != nullptr;
 }
 
 void WebFixture::restartWith(const WebOptions& options) {
@@ -183,14 +177,6 @@ Json::Value WebFixture::admin(const std::string& path, const Json::Value& body) 
 }
 
 Json::Value WebFixture::adminGet(const std::string& target) { return parsed(get(target)); }
-
-bool WebFixture::logContains(const std::string& text) const {
-    std::lock_guard<std::mutex> lock(logMutex_);
-    for (const std::string& line : logLines_) {
-        if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
-}
 
 }  // namespace localserver
 }  // namespace orvane

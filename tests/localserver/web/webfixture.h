@@ -9,11 +9,9 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
-#include "src/localserver.h"
+#include "localserverstart.h"
 #include "tempdir.h"
 
 namespace orvane {
@@ -63,16 +61,12 @@ protected:
     Json::Value admin(const std::string& path, const Json::Value& body);
     Json::Value adminGet(const std::string& target);
     int port() const;
-    bool logContains(const std::string& text) const;
 
     static Json::Value parsed(const std::string& body);
 
     zvtest::TempDir dataDir;
+    CollectedLog serverLog;
     std::unique_ptr<LocalServer> server;
-
-private:
-    mutable std::mutex logMutex_;
-    std::vector<std::string> logLines_;
 };
 
 }  // namespace localserver

@@ -56,8 +56,11 @@ public:
 class SpeedAgainstRelays : public ::testing::Test {
 protected:
     void SetUp() override {
+        orvane::localserver::LocalServerOptions options;
+        options.media = true;
+        options.mediaHosts = kHosts;
         std::string error;
-        server = zvtest::startMediaServer(kHosts, error);
+        server = zvtest::startServer(options, error);
         ASSERT_TRUE(server) << error;
         engine.setProbeWaitForTest(kShortWaitMs);
         engine.setLateEchoWaitForTest(kShortWaitMs);

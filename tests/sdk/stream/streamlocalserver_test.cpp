@@ -54,7 +54,7 @@ class StreamLocalServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        server = startLocalServer(error);
+        server = startServer(LocalServerOptions(), error);
         ASSERT_TRUE(server) << error;
         const SessionPeer::Ports ports = portsOf(*server);
         alice = SessionPeer::connect(SignalPeer::Transport::Tcp, ports, "ua", error);

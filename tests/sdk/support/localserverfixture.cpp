@@ -7,38 +7,6 @@
 
 namespace zvtest {
 
-namespace {
-
-std::unique_ptr<LocalServer> startQuiet(orvane::localserver::LocalServerOptions options, std::string& error) {
-    options.quiet = true;
-    auto server = std::make_unique<LocalServer>(options);
-    if (!server->start(error)) return nullptr;
-    return server;
-}
-
-}  // namespace
-
-std::unique_ptr<LocalServer> startLocalServer(std::string& error, bool advertiseUdp) {
-    orvane::localserver::LocalServerOptions options;
-    options.advertiseUdp = advertiseUdp;
-    return startQuiet(options, error);
-}
-
-std::unique_ptr<LocalServer> startMediaServer(int hosts, std::string& error) {
-    orvane::localserver::LocalServerOptions options;
-    options.media = true;
-    options.mediaHosts = hosts;
-    return startQuiet(options, error);
-}
-
-SessionPeer::Ports portsOf(const LocalServer& server) {
-    SessionPeer::Ports ports;
-    ports.http = server.httpPort();
-    ports.tcp = server.tcpPort();
-    ports.udp = server.udpPort();
-    return ports;
-}
-
 std::string selectUrl(const LocalServer& server) {
     return "http://127.0.0.1:" + std::to_string(server.httpPort()) + "/zuva/signaling/server/select.do";
 }
@@ -48,8 +16,10 @@ std::string transportName(const ::testing::TestParamInfo<Transport>& info) {
 }
 
 void LocalServerMemberTest::SetUp() {
+    LocalServerOptions options;
+    options.advertiseUdp = GetParam() == Transport::Udp;
     std::string error;
-    server = startLocalServer(error, GetParam() == Transport::Udp);
+    server = startServer(options, error);
     ASSERT_TRUE(server) << error;
     zuva::Url::getInstance()->setCustomServer(selectUrl(*server));
     ports = portsOf(*server);

@@ -14,9 +14,8 @@
 #include "Sdk/v3/manager/connectmanager.h"
 #include "Sdk/v3/manager/usermanager.h"
 #include "journal.h"
-#include "peer/signalpeer.h"
+#include "localserverstart.h"
 #include "recorders.h"
-#include "src/localserver.h"
 
 namespace orvane {
 namespace localserver {
@@ -30,17 +29,14 @@ inline void PrintTo(SignalPeer::Transport transport, std::ostream* out) {
 namespace zvtest {
 
 using orvane::localserver::LocalServer;
+using orvane::localserver::LocalServerOptions;
+using orvane::localserver::portsOf;
 using orvane::localserver::ReceivedPacket;
 using orvane::localserver::SessionPeer;
 using orvane::localserver::SignalPeer;
+using orvane::localserver::startServer;
 using Transport = SignalPeer::Transport;
 
-// A quiet local server on free ports, started; null with `error` when it does not start.
-// advertiseUdp false: its select reply sends clients to TCP.
-std::unique_ptr<LocalServer> startLocalServer(std::string& error, bool advertiseUdp = true);
-// The same with media relays on 127.0.0.1 .. 127.0.0.<hosts>, all on one free port.
-std::unique_ptr<LocalServer> startMediaServer(int hosts, std::string& error);
-SessionPeer::Ports portsOf(const LocalServer& server);
 // The address of the server-select request on the server.
 std::string selectUrl(const LocalServer& server);
 
