@@ -109,6 +109,17 @@ void put32(std::string& out, size_t at, uint32_t value) {
     relay::writeU32(reinterpret_cast<uint8_t*>(&out[at]), value);
 }
 
+// One RTCP packet, zero-filled: its header (version 2, count or format, type, length in words
+// after the first) and its sender SSRC.
+std::string rtcpPacket(uint8_t countOrFormat, uint8_t type, uint16_t lengthWords, uint32_t senderSsrc) {
+    std::string packet(4 * (lengthWords + 1u), '\0');
+    packet[0] = static_cast<char>(0x80 | countOrFormat);
+    packet[1] = static_cast<char>(type);
+    put16(packet, 2, lengthWords);
+    put32(packet, 4, senderSsrc);
+    return packet;
+}
+
 }  // namespace
 
 std::string rtpPacket(uint32_t ssrc, uint16_t sequence, size_t payloadBytes) {
@@ -122,47 +133,24 @@ std::string rtpPacket(uint32_t ssrc, uint16_t sequence, size_t payloadBytes) {
     return packet;
 }
 
-std::string rtcpSenderReport(uint32_t senderSsrc) {
-    std::string packet(28, '\0');
-    packet[0] = static_cast<char>(0x80);
-    packet[1] = static_cast<char>(200);
-    put16(packet, 2, 6);
-    put32(packet, 4, senderSsrc);
-    return packet;
-}
+std::string rtcpSenderReport(uint32_t senderSsrc) { return rtcpPacket(0, 200, 6, senderSsrc); }
 
 std::string rtcpReceiverReport(uint32_t senderSsrc, uint32_t mediaSsrc) {
-    std::string packet(32, '\0');
-    packet[0] = static_cast<char>(0x81);
-    packet[1] = static_cast<char>(201);
-    put16(packet, 2, 7);
-    put32(packet, 4, senderSsrc);
+    std::string packet = rtcpPacket(1, 201, 7, senderSsrc);
     put32(packet, 8, mediaSsrc);
     return packet;
 }
 
 std::string rtcpPictureLossIndication(uint32_t senderSsrc, uint32_t mediaSsrc) {
-    std::string packet(12, '\0');
-    packet[0] = static_cast<char>(0x81);
-    packet[1] = static_cast<char>(206);
-    put16(packet, 2, 2);
-    put32(packet, 4, senderSsrc);
+    std::string packet = rtcpPacket(1, 206, 2, senderSsrc);
     put32(packet, 8, mediaSsrc);
     return packet;
 }
 
 std::string rtcpEmptyReportAndFir(uint32_t senderSsrc, uint32_t mediaSsrc) {
-    std::string packet(28, '\0');
-    packet[0] = static_cast<char>(0x80);
-    packet[1] = static_cast<char>(201);
-    put16(packet, 2, 1);
-    put32(packet, 4, senderSsrc);
-    packet[8] = static_cast<char>(0x84);  // FIR
-    packet[9] = static_cast<char>(206);
-    put16(packet, 10, 4);
-    put32(packet, 12, senderSsrc);
-    put32(packet, 20, mediaSsrc);  // the entry; the header's media source stays 0
-    return packet;
+    std::string fir = rtcpPacket(4, 206, 4, senderSsrc);
+    put32(fir, 12, mediaSsrc);  // the entry; the header's media source stays 0
+    return rtcpPacket(0, 201, 1, senderSsrc) + fir;
 }
 
 std::string speedDatagram(size_t size, int32_t index) {
