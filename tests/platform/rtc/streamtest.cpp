@@ -19,6 +19,8 @@ using zvtest::waitFor;
 constexpr unsigned kVideoId = 7001, kAudioId = 7002;
 constexpr unsigned kPlayerVideoId = 8001, kPlayerAudioId = 8002;
 constexpr int kWidth = 640, kHeight = 360, kFps = 15;
+// No frame for this long (six frame intervals) means the frames have stopped.
+constexpr milliseconds kFramesStoppedWindow{400};
 // Frame rates are checked at full speed only; the sanitizer builds run several times slower.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kCheckRates = false;
@@ -64,6 +66,17 @@ protected:
         return r;
     }
 
+    // Waits until no frame has reached the player for a while.
+    bool remoteFramesStop(int playId) {
+        return waitFor(
+            [&] {
+                const int count = observer.remoteFrames(playId).count;
+                std::this_thread::sleep_for(kFramesStoppedWindow);
+                return observer.remoteFrames(playId).count == count;
+            },
+            milliseconds(3000));
+    }
+
     // Frames counted over a window after the first one came.
     double framesPerSecond(int playId, milliseconds window) {
         const int before = observer.remoteFrames(playId).count;
@@ -106,14 +119,7 @@ TEST_F(StreamTest, PlayerDecodesTheCameraPatternAndHearsTheToneThenOneDisconnect
 
     ASSERT_EQ(AveStopPublishStream(publishId, AVE_MEDIA_BOTH, kVideoId, kAudioId), 0);
     const auto stopped = Clock::now();
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const int count = observer.remoteFrames(playId).count;
-            std::this_thread::sleep_for(milliseconds(300));
-            return observer.remoteFrames(playId).count == count;
-        },
-        milliseconds(3000)))
-        << "frames stop";
+    ASSERT_TRUE(remoteFramesStop(playId)) << "frames stop";
     // The real silence time: one disconnect, not before 5 s, and no second one.
     ASSERT_TRUE(waitFor([&] { return observer.playDisconnects() >= 1; }, milliseconds(9000)));
     EXPECT_GE(msSince(stopped), 4500);
@@ -179,14 +185,7 @@ TEST_F(StreamTest, RePublishMovesToTheSecondRelayAndThePlayerResumesAfterItReAsk
 
     const int localBefore = observer.localFrames(publishId).count;
     ASSERT_EQ(AveRePublish(AVE_MEDIA_BOTH, kVideoId, kAudioId, "{}", second.host().c_str(), second.port()), 0);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const int count = observer.remoteFrames(playId).count;
-            std::this_thread::sleep_for(milliseconds(300));
-            return observer.remoteFrames(playId).count == count;
-        },
-        milliseconds(3000)))
-        << "the first relay no longer forwards";
+    ASSERT_TRUE(remoteFramesStop(playId)) << "the first relay no longer forwards";
     EXPECT_GT(observer.localFrames(publishId).count, localBefore) << "capture kept running";
 
     ASSERT_EQ(AveRePlay(AVE_MEDIA_BOTH, kPlayerVideoId, kPlayerAudioId, "{}", second.host().c_str(), second.port()), 0);
@@ -213,13 +212,7 @@ TEST_F(StreamTest, ExternalFramesArePulledAndPlayedAndAWidthOfZeroSendsNothing) 
 
     observer.setExternalFrame(0, 0, 0);
     const int pulls = observer.externalPulls();
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const int count = observer.remoteFrames(playId).count;
-            std::this_thread::sleep_for(milliseconds(400));
-            return observer.remoteFrames(playId).count == count;
-        },
-        milliseconds(3000)));
+    ASSERT_TRUE(remoteFramesStop(playId));
     EXPECT_TRUE(waitFor([&] { return observer.externalPulls() > pulls + 5; })) << "still asking";
 
     observer.setExternalFrame(640, 360, 60);
@@ -242,13 +235,7 @@ TEST_F(StreamTest, ReconfiguredSizeReachesThePlayerWithoutRestartingCapture) {
 
     // Low-bandwidth mode holds the video back; switching it off resumes it.
     ASSERT_EQ(AveSetLowBandWidthMode(publishId, true), 0);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const int count = observer.remoteFrames(playId).count;
-            std::this_thread::sleep_for(milliseconds(400));
-            return observer.remoteFrames(playId).count == count;
-        },
-        milliseconds(3000)));
+    ASSERT_TRUE(remoteFramesStop(playId));
     const int held = observer.remoteFrames(playId).count;
     ASSERT_EQ(AveSetLowBandWidthMode(publishId, false), 0);
     EXPECT_TRUE(waitFor([&] { return observer.remoteFrames(playId).count > held + 3; }));
