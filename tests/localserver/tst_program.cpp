@@ -1,33 +1,34 @@
 // The program: command line, the printed listening line, a clean stop on SIGINT and SIGTERM.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <regex>
 #include <string>
-#include <thread>
 
 #include "Sdk/utils/jsonutil.h"
+#include "childprocess.h"
 #include "peer/signalpeer.h"
-#include "programchild.h"
 #include "src/commandline.h"
 
 namespace orvane {
 namespace localserver {
 namespace {
 
+// Upper bound of every wait for the program (its start, its lines, its exit).
+constexpr std::chrono::seconds kProgramWait{30};
+
 TEST(LocalServerProgram, PrintsItsPortsServesAndStopsCleanlyOnSignals) {
     for (int stopSignal : {SIGINT, SIGTERM}) {
-        Child child =
-            launch({"--host", "127.0.0.1", "--http-port", "0", "--tcp-port", "0", "--udp-port", "0", "--quiet"});
-        ASSERT_GT(child.pid, 0);
-        const std::string line = readLine(child.out);
+        zvtest::ChildProcess child(
+            ORVANE_LOCALSERVER_PROGRAM,
+            {"--host", "127.0.0.1", "--http-port", "0", "--tcp-port", "0", "--udp-port", "0", "--quiet"}, "");
+        ASSERT_TRUE(child.started());
+        ASSERT_TRUE(child.waitCount("", 1, kProgramWait));
+        const std::string line = child.lines().front();
         std::smatch match;
         const std::regex format(
-            R"(^orvane-localserver listening host=127\.0\.0\.1 http_port=(\d+) tcp_port=(\d+) udp_port=(\d+)\n$)");
+            R"(^orvane-localserver listening host=127\.0\.0\.1 http_port=(\d+) tcp_port=(\d+) udp_port=(\d+)$)");
         ASSERT_TRUE(std::regex_match(line, match, format)) << line;
         const int httpPort = std::stoi(match[1]);
         EXPECT_GT(std::stoi(match[2]), 0);
@@ -44,10 +45,11 @@ TEST(LocalServerProgram, PrintsItsPortsServesAndStopsCleanlyOnSignals) {
         ASSERT_TRUE(session) << error;
         EXPECT_EQ(0, zuva::json::getInt(session->join("room1"), "errorcode", -1));
 
-        kill(child.pid, stopSignal);
-        EXPECT_EQ(0, waitExit(child.pid, std::chrono::milliseconds(5000)));
-        EXPECT_EQ("orvane-localserver stopped\n", readLine(child.out));
-        fclose(child.out);
+        child.signal(stopSignal);
+        ASSERT_TRUE(child.waitExit(kProgramWait));
+        EXPECT_EQ(0, child.exitStatus());
+        ASSERT_TRUE(child.waitCount("", 2, kProgramWait));
+        EXPECT_EQ("orvane-localserver stopped", child.lines().at(1));
     }
 }
 
@@ -59,10 +61,10 @@ TEST(LocalServerProgram, RefusesBadArguments) {
                                                                                       {"--host", "localhost"},
                                                                                       {"--media-port", "x"},
                                                                                       {"--media-hosts", "0"}}) {
-        Child child = launch(args);
-        ASSERT_GT(child.pid, 0);
-        EXPECT_NE(0, waitExit(child.pid, std::chrono::milliseconds(5000))) << args[0];
-        fclose(child.out);
+        zvtest::ChildProcess child(ORVANE_LOCALSERVER_PROGRAM, args, "");
+        ASSERT_TRUE(child.started());
+        ASSERT_TRUE(child.waitExit(kProgramWait)) << args[0];
+        EXPECT_NE(0, child.exitStatus()) << args[0];
     }
 }
 

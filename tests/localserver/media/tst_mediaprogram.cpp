@@ -4,9 +4,10 @@
 #include <signal.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <regex>
 
-#include "../programchild.h"
+#include "childprocess.h"
 #include "media/mediaservice.h"
 #include "socketaddress.h"
 #include "udppeer.h"
@@ -14,6 +15,9 @@
 namespace orvane {
 namespace localserver {
 namespace {
+
+// Upper bound of every wait for the program (its start, its lines, its exit).
+constexpr std::chrono::seconds kProgramWait{30};
 
 // A UDP port free on 127.0.0.1 and 127.0.0.2 a moment ago (the program takes no "free port" for media).
 int freeMediaPort() {
@@ -33,12 +37,15 @@ int freeMediaPort() {
 TEST(LocalServerMediaProgram, StartsARelayOnEveryHostAndNamesItsPort) {
     const int mediaPort = freeMediaPort();
     ASSERT_GT(mediaPort, 0);
-    Child child = launch({"--http-port", "0", "--tcp-port", "0", "--udp-port", "0", "--quiet", "--media-port",
-                          std::to_string(mediaPort), "--media-hosts", "2"});
-    ASSERT_GT(child.pid, 0);
-    const std::string line = readLine(child.out);
+    zvtest::ChildProcess child(ORVANE_LOCALSERVER_PROGRAM,
+                               {"--http-port", "0", "--tcp-port", "0", "--udp-port", "0", "--quiet", "--media-port",
+                                std::to_string(mediaPort), "--media-hosts", "2"},
+                               "");
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.waitCount("", 1, kProgramWait));
+    const std::string line = child.lines().front();
     const std::regex format(
-        R"(^orvane-localserver listening host=127\.0\.0\.1 http_port=\d+ tcp_port=\d+ udp_port=\d+ media_port=(\d+) media_hosts=2\n$)");
+        R"(^orvane-localserver listening host=127\.0\.0\.1 http_port=\d+ tcp_port=\d+ udp_port=\d+ media_port=(\d+) media_hosts=2$)");
     std::smatch match;
     ASSERT_TRUE(std::regex_match(line, match, format)) << line;
     EXPECT_EQ(mediaPort, std::stoi(match[1]));
@@ -52,10 +59,11 @@ TEST(LocalServerMediaProgram, StartsARelayOnEveryHostAndNamesItsPort) {
         EXPECT_EQ(probe, echoed) << host;
     }
 
-    kill(child.pid, SIGTERM);
-    EXPECT_EQ(0, waitExit(child.pid, std::chrono::milliseconds(5000)));
-    EXPECT_EQ("orvane-localserver stopped\n", readLine(child.out));
-    fclose(child.out);
+    child.signal(SIGTERM);
+    ASSERT_TRUE(child.waitExit(kProgramWait));
+    EXPECT_EQ(0, child.exitStatus());
+    ASSERT_TRUE(child.waitCount("", 2, kProgramWait));
+    EXPECT_EQ("orvane-localserver stopped", child.lines().at(1));
 }
 
 TEST(LocalServerMediaService, StartsEveryRelayOrNone) {
@@ -70,11 +78,13 @@ TEST(LocalServerMediaService, StartsEveryRelayOrNone) {
     EXPECT_NE(std::string::npos, error.find("127.0.0.2")) << error;
     EXPECT_TRUE(media.relays().empty());
     // The program refuses to start the same way.
-    Child child = launch({"--http-port", "0", "--tcp-port", "0", "--udp-port", "0", "--quiet", "--media-port",
-                          std::to_string(taken.port()), "--media-hosts", "2"});
-    ASSERT_GT(child.pid, 0);
-    EXPECT_EQ(1, waitExit(child.pid, std::chrono::milliseconds(5000)));
-    fclose(child.out);
+    zvtest::ChildProcess child(ORVANE_LOCALSERVER_PROGRAM,
+                               {"--http-port", "0", "--tcp-port", "0", "--udp-port", "0", "--quiet", "--media-port",
+                                std::to_string(taken.port()), "--media-hosts", "2"},
+                               "");
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.waitExit(kProgramWait));
+    EXPECT_EQ(1, child.exitStatus());
 
     // A free port is looked for on every host at once.
     ASSERT_TRUE(media.start(0, 3, error)) << error;

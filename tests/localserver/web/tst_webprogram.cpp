@@ -1,12 +1,14 @@
 // The program with a data folder: what it prints, the real key size and password hashing, and a
 // second process on the same folder.
 #include <httplib.h>
+#include <signal.h>
 
+#include <chrono>
 #include <regex>
 
 #include "Sdk/utils/jsonutil.h"
+#include "childprocess.h"
 #include "peer/signalpeer.h"
-#include "programchild.h"
 #include "web/defaultsalt.h"
 #include "webfixture.h"
 
@@ -14,24 +16,28 @@ namespace orvane {
 namespace localserver {
 namespace {
 
+// Upper bound of every wait for the program: the first start makes a 4096-bit key.
+constexpr std::chrono::seconds kProgramWait{180};
+
 TEST(WebProgram, SeedsPrintsAndRefusesASecondProcessOnTheSameFolder) {
     zvtest::TempDir folder;
     const std::vector<std::string> args{
         "--http-port", "0",          "--tcp-port",        "0",      "--udp-port", "0", "--upload-port",
         "0",           "--data-dir", folder.file("data"), "--quiet"};
-    Child first = launch(args, true);
-    ASSERT_GT(first.pid, 0);
-    const std::string listening = readLine(first.out);
+    zvtest::ChildProcess first(ORVANE_LOCALSERVER_PROGRAM, args, folder.file("first.err"));
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(first.waitCount("", 4, kProgramWait));
+    const std::vector<std::string> printed = first.lines();
     std::smatch match;
     ASSERT_TRUE(std::regex_match(
-        listening, match,
+        printed[0], match,
         std::regex(
-            R"(^orvane-localserver listening host=127\.0\.0\.1 http_port=(\d+) tcp_port=\d+ udp_port=\d+ upload_port=(\d+)\n$)")))
-        << listening;
+            R"(^orvane-localserver listening host=127\.0\.0\.1 http_port=(\d+) tcp_port=\d+ udp_port=\d+ upload_port=(\d+)$)")))
+        << printed[0];
     const int httpPort = std::stoi(match[1]);
-    EXPECT_EQ("sign-on public key: " + folder.file("data/signon-public.pem") + "\n", readLine(first.out));
-    EXPECT_NE(std::string::npos, readLine(first.out).find("seeded a new demo school"));
-    EXPECT_EQ("  teacher1 / orvane-teach1  (teacher, Li Ming)\n", readLine(first.out));
+    EXPECT_EQ("sign-on public key: " + folder.file("data/signon-public.pem"), printed[1]);
+    EXPECT_NE(std::string::npos, printed[2].find("seeded a new demo school"));
+    EXPECT_EQ("  teacher1 / orvane-teach1  (teacher, Li Ming)", printed[3]);
 
     // The real 4096-bit key and the real password hashing.
     const std::string pem = zvtest::readFile(folder.file("data/signon-public.pem"));
@@ -55,17 +61,18 @@ TEST(WebProgram, SeedsPrintsAndRefusesASecondProcessOnTheSameFolder) {
     EXPECT_EQ(0, select["errorcode"].asInt());
     EXPECT_TRUE(select["server"].isArray());
 
-    Child second = launch(args, true);
-    ASSERT_GT(second.pid, 0);
-    EXPECT_EQ(1, waitExit(second.pid, std::chrono::milliseconds(30000)));
-    const std::string refusal = readLine(second.err);
+    zvtest::ChildProcess second(ORVANE_LOCALSERVER_PROGRAM, args, folder.file("second.err"));
+    ASSERT_TRUE(second.started());
+    ASSERT_TRUE(second.waitExit(kProgramWait));
+    EXPECT_EQ(1, second.exitStatus());
+    const std::string refusal = zvtest::readFile(folder.file("second.err"));
     EXPECT_NE(std::string::npos,
-              refusal.find("is in use by another orvane-localserver (pid " + std::to_string(first.pid)))
+              refusal.find("is in use by another orvane-localserver (pid " + std::to_string(first.processId())))
         << refusal;
 
-    kill(first.pid, SIGTERM);
-    EXPECT_EQ(0, waitExit(first.pid, std::chrono::milliseconds(30000)));
-    for (FILE* stream : {first.out, first.err, second.out, second.err}) fclose(stream);
+    first.signal(SIGTERM);
+    ASSERT_TRUE(first.waitExit(kProgramWait));
+    EXPECT_EQ(0, first.exitStatus());
 }
 
 }  // namespace
