@@ -66,24 +66,12 @@ AudioSender::AudioSender(int streamId, uint32_t ssrc, int audioMode, const Devic
     pipeline_->onLevel([](const std::string&, unsigned level) {
         EventDispatcher::instance().post([level](AveObserver& observer) { observer.OutAveLocalVolumeLevel(level); });
     });
-    pipeline_->onSample("pcm", [](GstSample* sample) {
-        GstBuffer* buffer = gst_sample_get_buffer(sample);
-        GstMapInfo map;
-        if (!buffer || !gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
-        EventDispatcher::instance().deliver([&](AveObserver& observer) {
-            observer.OutAveLocalPcm(map.data, static_cast<int>(map.size), kSampleRate, 1);
-        });
-        gst_buffer_unmap(buffer, &map);
+    pipeline_->onBytes("pcm", [](uint8_t* data, size_t size) {
+        EventDispatcher::instance().deliver(
+            [&](AveObserver& observer) { observer.OutAveLocalPcm(data, static_cast<int>(size), kSampleRate, 1); });
     });
     pipeline_->countOverruns("pcmqueue", [] { EventDispatcher::instance().countDroppedFrame(); });
-    pipeline_->onSample("rtp", [this](GstSample* sample) {
-        GstBuffer* buffer = gst_sample_get_buffer(sample);
-        GstMapInfo map;
-        if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-            output_(map.data, map.size);
-            gst_buffer_unmap(buffer, &map);
-        }
-    });
+    pipeline_->onBytes("rtp", [this](uint8_t* data, size_t size) { output_(data, size); });
 }
 
 AudioSender::~AudioSender() {

@@ -96,6 +96,16 @@ void MediaPipeline::onSample(const char* appsink, SampleHandler handler) {
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, stored, nullptr);
 }
 
+void MediaPipeline::onBytes(const char* appsink, BytesHandler handler) {
+    onSample(appsink, [handler = std::move(handler)](GstSample* sample) {
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        GstMapInfo map;
+        if (!buffer || !gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
+        handler(map.data, map.size);
+        gst_buffer_unmap(buffer, &map);
+    });
+}
+
 void MediaPipeline::countOverruns(const char* queue, std::function<void()> counter) {
     GstElement* element = this->element(queue);
     if (!element) return;

@@ -8,6 +8,8 @@
 #include <gst/video/video.h>
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +25,8 @@ unsigned levelFromRmsDb(double rmsDb);
 class MediaPipeline {
 public:
     using SampleHandler = std::function<void(GstSample* sample)>;
+    // Non-const as GStreamer and the observer's slots hand it on; mapped for reading only.
+    using BytesHandler = std::function<void(uint8_t* data, size_t size)>;
     using LevelHandler = std::function<void(const std::string& element, unsigned level)>;
 
     // source (floating, may be null: the description then starts with its own source) followed
@@ -41,6 +45,8 @@ public:
     bool append(const char* after, GstElement* element);
     // Calls handler for every sample of the app sink (on its streaming thread). Set before start.
     void onSample(const char* appsink, SampleHandler handler);
+    // The same with each sample's bytes, mapped for reading for the length of the call.
+    void onBytes(const char* appsink, BytesHandler handler);
     void onLevel(LevelHandler handler) { levelHandler_ = std::move(handler); }
     // Counts buffers a leaky queue drops (the queue's overrun) into counter.
     void countOverruns(const char* queue, std::function<void()> counter);

@@ -80,15 +80,10 @@ AudioReceiver::AudioReceiver(int streamId, const DeviceEntry& speaker, PcmTap ta
             EventDispatcher::instance().post(
                 [id, level](AveObserver& observer) { observer.OutAveRemoteVolumeLevel(id, level); });
         });
-        pipeline_->onSample("pcm", [this](GstSample* sample) {
-            GstBuffer* buffer = gst_sample_get_buffer(sample);
-            GstMapInfo map;
-            if (!buffer || !gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
-            EventDispatcher::instance().deliver([&](AveObserver& observer) {
-                observer.OutAveRemotePcm(map.data, static_cast<int>(map.size), kSampleRate, 1);
-            });
-            if (tap_) tap_(map.data, static_cast<int>(map.size), 1, kSampleRate);
-            gst_buffer_unmap(buffer, &map);
+        pipeline_->onBytes("pcm", [this](uint8_t* data, size_t size) {
+            EventDispatcher::instance().deliver(
+                [&](AveObserver& observer) { observer.OutAveRemotePcm(data, static_cast<int>(size), kSampleRate, 1); });
+            if (tap_) tap_(data, static_cast<int>(size), 1, kSampleRate);
         });
         pipeline_->countOverruns("pcmqueue", [] { EventDispatcher::instance().countDroppedFrame(); });
     }

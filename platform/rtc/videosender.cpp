@@ -49,14 +49,7 @@ VideoSender::VideoSender(int streamId, uint32_t ssrc, const VideoConfig& config,
         });
     });
     pipeline_->countOverruns("localqueue", [] { EventDispatcher::instance().countDroppedFrame(); });
-    pipeline_->onSample("rtp", [this](GstSample* sample) {
-        GstBuffer* buffer = gst_sample_get_buffer(sample);
-        GstMapInfo map;
-        if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-            output_(map.data, map.size);
-            gst_buffer_unmap(buffer, &map);
-        }
-    });
+    pipeline_->onBytes("rtp", [this](uint8_t* data, size_t size) { output_(data, size); });
 }
 
 std::string VideoSender::description(const VideoConfig& config) const {
