@@ -8,18 +8,7 @@
 namespace avetest {
 namespace {
 
-ave::DeviceFaults& faultsFor(DeviceKind kind) {
-    auto& settings = ave::EngineSettings::instance();
-    switch (kind) {
-        case DeviceKind::Recording:
-            return settings.recordingFaults;
-        case DeviceKind::Playout:
-            return settings.playoutFaults;
-        case DeviceKind::Capture:
-            break;
-    }
-    return settings.captureFaults;
-}
+ave::DeviceFaults& faultsFor(DeviceKind kind) { return ave::EngineSettings::instance().faultsFor(kind); }
 
 }  // namespace
 

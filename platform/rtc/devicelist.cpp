@@ -20,19 +20,6 @@ const char* classFor(DeviceKind kind) {
     return "";
 }
 
-DeviceFaults& faultsFor(DeviceKind kind) {
-    auto& settings = EngineSettings::instance();
-    switch (kind) {
-        case DeviceKind::Recording:
-            return settings.recordingFaults;
-        case DeviceKind::Playout:
-            return settings.playoutFaults;
-        case DeviceKind::Capture:
-            break;
-    }
-    return settings.captureFaults;
-}
-
 // PulseAudio's own name of a sink or source (the provider keeps it as "internal-name"); "" for
 // devices of other providers.
 std::string pulseNameOf(GstDevice* device) {
@@ -154,7 +141,7 @@ std::vector<DeviceEntry> DeviceList::realDevices(DeviceKind kind) {
 
 int DeviceList::enumerate(DeviceKind kind, std::vector<DeviceEntry>& devices) {
     devices.clear();
-    const int injected = faultsFor(kind).enumerationResult;
+    const int injected = EngineSettings::instance().faultsFor(kind).enumerationResult;
     if (injected < 0) return injected;
     devices = realDevices(kind);
     for (auto& entry : syntheticDevices(kind)) devices.push_back(std::move(entry));
@@ -167,7 +154,7 @@ int DeviceList::reportedCount(DeviceKind kind) {
     const int count = static_cast<int>(devices.size());
     releaseEntries(devices);
     if (result < 0) return result;
-    const int injectedCount = faultsFor(kind).reportedCount;
+    const int injectedCount = EngineSettings::instance().faultsFor(kind).reportedCount;
     return injectedCount >= 0 ? injectedCount : count;
 }
 

@@ -47,6 +47,18 @@ void EngineSettings::reset() {
     refusedPlayHosts_.clear();
 }
 
+DeviceFaults& EngineSettings::faultsFor(avetest::DeviceKind kind) {
+    switch (kind) {
+        case avetest::DeviceKind::Recording:
+            return recordingFaults;
+        case avetest::DeviceKind::Playout:
+            return playoutFaults;
+        case avetest::DeviceKind::Capture:
+            break;
+    }
+    return captureFaults;
+}
+
 bool EngineSettings::publishRefused(const std::string& host) const {
     std::lock_guard<std::mutex> lock(hostsMutex_);
     return refusedPublishHosts_.count(host) > 0;

@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 
+#include "avetestcontrol.h"
+
 namespace ave {
 
 // A publish or play that hears nothing from its relay this long raises its disconnect event.
@@ -40,6 +42,7 @@ public:
     std::atomic<bool> realDevicesListed{true};
 
     DeviceFaults recordingFaults, playoutFaults, captureFaults;
+    DeviceFaults& faultsFor(avetest::DeviceKind kind);
     std::atomic<bool> rendererFails{false};
     std::atomic<int> createResult{0};  // negative: AveCreate fails with it
 
