@@ -3,6 +3,7 @@
 
 #include "Sdk/utils/jsonutil.h"
 #include "serverfixture.h"
+#include "waitfor.h"
 
 namespace orvane {
 namespace localserver {
@@ -179,18 +180,20 @@ TEST_F(LocalServerSignalling, LostConnectionEndsTheSessionAndTellsTheRoom) {
 }
 
 TEST_F(LocalServerSignalling, SilentUdpConversationIsEndedAfterTheIdleTime) {
-    server->kcp().setIdleTimeoutForTest(std::chrono::milliseconds(400));
     auto talker = member(Transport::Udp, "talker", "room1");
     auto watcher = member(Transport::Tcp, "watcher", "room1");
     ASSERT_TRUE(talker && watcher);
-    // Pings keep the talker alive past several idle times; then it falls silent.
-    for (int i = 0; i < 8; ++i) {
+    // Shortened once both are in: a slow join must not outlast it. Longer under the sanitizers.
+    const std::chrono::milliseconds idle(zvtest::scaledMs(400));
+    server->kcp().setIdleTimeoutForTest(idle);
+    // Pings keep the talker alive past two idle times; then it falls silent.
+    for (int i = 0; i < 2 * idle.count() / 100; ++i) {
         talker->link().sendPacket(zuva::C2S_PING, "1");
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_TRUE(ofType(watcher->link(), zuva::S2C_USER_DISCONNECT).empty());
     ASSERT_TRUE(waitCount(watcher->link(), zuva::S2C_USER_DISCONNECT, 1));
-    EXPECT_TRUE(serverLog.contains("no datagram for 400 ms"));
+    EXPECT_TRUE(serverLog.contains("no datagram for " + std::to_string(idle.count()) + " ms"));
 }
 
 TEST_F(LocalServerSignalling, LogLinesNeverHoldTheSessionToken) {
