@@ -1,5 +1,6 @@
 #include "wapper/apiwrapper.h"
 
+#include "common/banner.h"
 #include "common/moption.h"
 #include "wapper/apiwrapperprivate.h"
 
@@ -8,7 +9,12 @@ const char kClientVersionPrefix[] = "orvane_client_";
 }
 
 ApiWrapper* ApiWrapper::instance() {
-    static ApiWrapper* const wrapper = new ApiWrapper();
+    static ApiWrapper* const wrapper = [] {
+        auto* created = new ApiWrapper();
+        // Start-up asks for its banners through the process-wide client.
+        Banner::setBannerRequester([created](int position) { created->callBanner(position); });
+        return created;
+    }();
     return wrapper;
 }
 

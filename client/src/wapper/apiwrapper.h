@@ -5,6 +5,7 @@
 #include <QJsonValue>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 
@@ -51,6 +52,46 @@ public:
     // The private part: the records, the network access and the request builders.
     ApiWrapperPrivate* privatePart() const { return d; }
 
+    // Lesson reports and homework. The class log's result comes once per call.
+    void callReportClientLog(int op);
+    void callCommentTag();
+    void callComment(const QString& commentType, const QString& commentContent, const QString& commentTag);
+    void callHomeworkList(int limit);
+    void setHomeWorkStatus(const QString& taskId, int status);
+
+    // File uploads to the object store: exactly one end signal per call (empty texts on failure).
+    void uploadVideo(const QString& path, const QString& fileType, bool justUpload);
+    void uploadDocument(const QString& path, const QString& fileType, bool justUpload);
+
+    // Teaching-material lists. `asker` is whoever wants the reply: listAsker() names it while the
+    // reply's signal is emitted (null otherwise, and for replies nobody named an asker for).
+    void callVideoList(int count, QObject* asker = nullptr);
+    void callShowMoreVideoCourseware(int count, QObject* asker = nullptr);
+    void callSearchVideoCourseware(const QString& name, QObject* asker = nullptr);
+    void callWareVideoByteSort(int order, int count, QObject* asker = nullptr);
+    void callWareVideoAddTimeSort(int order, int count, QObject* asker = nullptr);
+    void callDocumentList(int count, QObject* asker = nullptr);
+    void callShowMoreCourseware(int count, QObject* asker = nullptr);
+    void callSearchCourseware(const QString& name, QObject* asker = nullptr);
+    void callWareByteSort(int order, int count, QObject* asker = nullptr);
+    void callWareAddTimeSort(int order, int count, QObject* asker = nullptr);
+    void callWareStatusAlter(int status, int count, QObject* asker = nullptr);
+    void callWareSubjectAlter(int tagId, int count, QObject* asker = nullptr);
+    void callWarePeroidAlter(int catId, int count, QObject* asker = nullptr);
+    QObject* listAsker() const;
+
+    // Teaching-material changes and the playback list (which returns after its signal).
+    void callAddVideoCourseware(const QString& name, const QString& url, int size);
+    void callAddCourseware(const QString& name, const QString& url, int catId, int tagId, int size);
+    void editCourseware(int wareId, int catId, int tagId);
+    void callSaveDocUrl(const QString& docUrl, const QString& id, const QStringList& urls);
+    void callRemoveVideoCourseware(const QString& ids);
+    void callRemoveCourseware(const QString& url, const QString& ids);
+    void callOssVideoList(const QString& octId);
+
+    // The upgrade query.
+    void callClientV2Update(const QString& verNo, const QByteArray& os, const QByteArray& net);
+
 public slots:
     void queryOrderList();
     void joinRoom(const QString& orderId, const QString& octId);
@@ -68,6 +109,17 @@ public slots:
     void callJoinTeachMSupport(const QString& roomNumber = QString());
     // Announces that a support room was left; nothing after an ordinary lesson.
     void leaveRoom();
+
+    // Notes, screenshots, shared files, the trial rating, banners and the latest-version check.
+    void callNoteImageUpload(QByteArray fileData, QString type);
+    void callRoomSnapImgUpload(QByteArray imgData);
+    void callNoteSave(QString content);
+    void callNoteSelect(QString octId = QString());
+    void callClientFileShareList(const QString& oct_id = QString());
+    void callClientFileShare(const QString& fileName, const QString& fileUrl, const QString& fileExt);
+    void callTestComment(int stars, const QString& label, const QString& str);
+    void callBanner(int type);
+    void UpdateClient();
 
 signals:
     void loginResult(bool result, QString error = QString());

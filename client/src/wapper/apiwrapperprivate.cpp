@@ -297,3 +297,20 @@ QNetworkReply* ApiWrapperPrivate::sendSignedGet(const QMap<QString, QString>& pa
     qDebug(logFormat, query.constData());
     return m_manager->get(generateV2Request(query));
 }
+
+void ApiWrapperPrivate::onReply(QNetworkReply* reply, std::function<void(const Reply&)> handler,
+                                TransferErrors errors) {
+    connect(reply, &QNetworkReply::finished, this, [reply, handler, errors]() {
+        Reply result;
+        result.body = reply->readAll();
+        result.networkError =
+            errors == TransferErrors::Logged ? logNetworkError(reply) : reply->error() != QNetworkReply::NoError;
+        result.errorText = reply->errorString();
+        reply->deleteLater();
+        handler(result);
+    });
+}
+
+void ApiWrapperPrivate::emitLater(std::function<void()> emitter) {
+    QMetaObject::invokeMethod(this, std::move(emitter), Qt::QueuedConnection);
+}

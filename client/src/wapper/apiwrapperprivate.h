@@ -5,8 +5,10 @@
 #include <QMap>
 #include <QNetworkRequest>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "common/serverconfig.h"
@@ -105,6 +107,63 @@ public:
     void callJoinSupport(const QString& roomNumber);
     void callJoinTeachMSupport(const QString& roomNumber);
     void leaveRoom();
+    // Lesson reports, notes, screenshots, shared files, comments and homework (apilessoncalls.cpp).
+    void callReportClientLog(int op);
+    void callNoteImageUpload(const QByteArray& fileData, const QString& type);
+    void callRoomSnapImgUpload(const QByteArray& imgData);
+    void callNoteSave(const QString& content);
+    void callNoteSelect(const QString& octId);
+    void callClientFileShareList(const QString& octId);
+    void callClientFileShare(const QString& fileName, const QString& fileUrl, const QString& fileExt);
+    void callCommentTag();
+    void callComment(const QString& commentType, const QString& commentContent, const QString& commentTag);
+    void callTestComment(int stars, const QString& label, const QString& str);
+    void callHomeworkList(int limit);
+    void setHomeWorkStatus(const QString& taskId, int status);
+    // Upload addresses, waited for: {file address, upload address}, or empty on any failure.
+    QStringList getNoteImageUploadUrl(int fileLength, const QString& type);
+    // The upload address alone; empty on any failure.
+    QString getRoomSnapImgUploadUrl(int fileLength);
+
+    // File uploads (apiuploadcalls.cpp). Files of kMaxUploadBytes or more are refused: the address
+    // call carries the length as a 32-bit number.
+    static constexpr qint64 kMaxUploadBytes = qint64(1) << 31;
+    // The digest is computed over the file in blocks of this size, never over the whole file at once.
+    static constexpr qint64 kDigestBlockBytes = 1 << 20;
+    void uploadVideo(const QString& path, const QString& fileType, bool justUpload);
+    void uploadDocument(const QString& path, const QString& fileType, bool justUpload);
+    QStringList getVideoUploadUrl(int fileLength, const QString& fileType);
+    QStringList getDocUploadUrl(int fileLength, const QString& fileType);
+    // The PUT of bytes to an upload address: "Host", "Content-Type" and "Content-Length" only.
+    QNetworkRequest objectStoreRequest(const QString& uploadUrl, const QString& contentType, qint64 length) const;
+
+    // Teaching-material lists, changes and the playback list (apicoursewarecalls.cpp).
+    void callVideoList(int count, QObject* asker);
+    void callShowMoreVideoCourseware(int count, QObject* asker);
+    void callSearchVideoCourseware(const QString& name, QObject* asker);
+    void callWareVideoByteSort(int order, int count, QObject* asker);
+    void callWareVideoAddtimeSort(int order, int count, QObject* asker);
+    void callListCourseware(int count, QObject* asker);
+    void callShowMoreCourseware(int count, QObject* asker);
+    void callSearchCourseware(const QString& name, QObject* asker);
+    void callWareByteSort(int order, int count, QObject* asker);
+    void callWareAddtimeSort(int order, int count, QObject* asker);
+    void callWareStatusAlter(int status, int count, QObject* asker);
+    void callWareSubjectAlter(int tagId, int count, QObject* asker);
+    void callWarePeroidAlter(int catId, int count, QObject* asker);
+    QObject* listAsker() const { return m_listAsker; }
+    void callAddVideoCourseware(const QString& name, const QString& url, int size);
+    void callAddCourseware(const QString& name, const QString& url, int catId, int tagId, int size);
+    void editCourseware(int wareId, int catId, int tagId);
+    void callSaveDocUrl(const QString& docUrl, const QString& id, const QStringList& urls);
+    void callRemoveVideoCourseware(const QString& ids);
+    void callRemoveCourseware(const QString& url, const QString& ids);
+    void callOssVideoList(const QString& octId);
+
+    // Banners and client updates (apischoolinfocalls.cpp).
+    void callBanner(int type);
+    void UpdateClient();
+    void callClientV2Update(const QString& verNo, const QByteArray& os, const QByteArray& net);
 
     // Tests shorten the transfer time-out of later requests (0: the real value).
     static void setTransferTimeoutForTesting(int milliseconds);
@@ -120,6 +179,7 @@ private slots:
     void onCallTeachListFinished();
     void onCallJoinSupportFinished();
     void onCallExitSupportFinished();
+    void onCallUpdateClientFinished();
 
 private:
     QNetworkRequest request(const QUrl& url) const;
@@ -148,6 +208,19 @@ private:
     bool loadSignOnKey(QString& error);
     void sendTestJoin(QMap<QString, QString> params, const QString& roomNumber);
 
+    // Whether a handler writes the critical line for a transfer error or lets the body speak alone.
+    enum class TransferErrors { Logged, Unexamined };
+    // Calls `handler` with the reply once it has finished, then releases the reply.
+    void onReply(QNetworkReply* reply, std::function<void(const Reply&)> handler,
+                 TransferErrors errors = TransferErrors::Logged);
+    // Emits on the GUI thread after the caller has returned, so a caller that waits after its call
+    // still hears it.
+    void emitLater(std::function<void()> emitter);
+    QStringList uploadAddresses(const QMap<QString, QString>& params, const char* requestLog, const char* replyLog);
+    void uploadFile(const QString& path, const QString& fileType, bool justUpload, bool video);
+    enum class ListKind { Videos, Documents };
+    void sendListCall(ListKind kind, const QMap<QString, QString>& keys, const char* logFormat, QObject* asker);
+
     ApiWrapper* const q;
     LoginInfo m_loginInfo;
     RoomInfo m_roomInfo;
@@ -160,4 +233,5 @@ private:
     int m_tokenLoginAttemptsLeft = 0;
     std::unique_ptr<RsaPublicKeyEncryptor> m_signOnKey;
     QString m_signOnKeyFile;
+    QPointer<QObject> m_listAsker;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QMetaType>
 #include <QString>
 #include <QVariantMap>
@@ -15,6 +16,13 @@ struct UpdateInfoV2 {
     QString url;
     // Lower-case hex SHA-256 of the package, checked before it is installed.
     QString sha256;
+
+    // The record of a successful answer's "data" object; members of the wrong type read as empty.
+    static UpdateInfoV2 fromData(const QJsonObject& data);
+    // True when the answer names files to add or remove or a package to fetch.
+    bool namesChanges() const;
+    // Writes the record to the INI file at `path`, group "version2", replacing what it held.
+    void writeTo(const QString& path) const;
 };
 
 Q_DECLARE_METATYPE(UpdateInfoV2)

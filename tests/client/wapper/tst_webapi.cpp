@@ -15,6 +15,7 @@
 #include "localwebserver.h"
 #include "wapper/apiwrapper.h"
 #include "wapper/apiwrapperprivate.h"
+#include "webtestlogin.h"
 #include "zvlog/logredactor.h"
 #include "zvlog/zvlog.h"
 
@@ -68,9 +69,10 @@ private slots:
     void logsHoldNoSecrets();
 
 private:
-    // Signs on through the sign-on endpoints with the client's own signing; the log-in reply's data.
-    QJsonObject signOn(ApiWrapperPrivate* d, const QString& account, const QString& password);
-    void logIn(ApiWrapper& wrapper, const QJsonObject& reply);
+    QJsonObject signOn(ApiWrapperPrivate* d, const QString& account, const QString& password) {
+        return signOnForTests(d, account, password);
+    }
+    void logIn(ApiWrapper& wrapper, const QJsonObject& reply) { logInForTests(wrapper, reply); }
     void setServer(const char* key, const QString& value) {
         MOption::instance()->setOption(value, key, ServerConfig::kGroup);
     }
@@ -105,35 +107,6 @@ void TestWebApi::init() {
 void TestWebApi::cleanup() {
     m_server.clearWebFaults();
     ApiWrapperPrivate::setTransferTimeoutForTesting(0);
-}
-
-QJsonObject TestWebApi::signOn(ApiWrapperPrivate* d, const QString& account, const QString& password) {
-    // Token request: the form body signed without a trailing "&", the digest in the address.
-    QString signature;
-    const QByteArray form =
-        d->getTokenParams(signature, {{"account", account}, {"password", password.toLatin1().toBase64()}});
-    QNetworkRequest tokenRequest = d->generateSSORequest();
-    tokenRequest.setUrl(QUrl(tokenRequest.url().toString() + "/?act=client_sign&" + signature));
-    ApiWrapperPrivate::Reply token = d->waitForReply(d->manager()->post(tokenRequest, form));
-    QJsonValue data;
-    if (!ApiWrapperPrivate::isSuccess(token.body, data)) {
-        qWarning() << "token request failed:" << token.body;
-        return QJsonObject();
-    }
-    // Token log-in: signed without "ver" and "timestamp".
-    const QByteArray query = d->getTokenParams({{"sso_channel", "client"}, {"sso_cookie", data.toString()}}, false);
-    QNetworkRequest logInRequest = d->generateSSORequest();
-    logInRequest.setUrl(QUrl(logInRequest.url().toString() + "/?act=token&" + QString::fromLatin1(query)));
-    ApiWrapperPrivate::Reply reply = d->waitForReply(d->manager()->get(logInRequest));
-    if (!ApiWrapperPrivate::isSuccess(reply.body, data)) {
-        qWarning() << "token log-in failed:" << reply.body;
-        return QJsonObject();
-    }
-    return data.toObject();
-}
-
-void TestWebApi::logIn(ApiWrapper& wrapper, const QJsonObject& reply) {
-    wrapper.privatePart()->loginInfo().setApiInfo(reply);
 }
 
 void TestWebApi::signOnAcceptsVariantsCAndB() {

@@ -1,0 +1,94 @@
+// Uploads one large file through ApiWrapper::uploadDocument to the local upload store (a child
+// orvane-localserver) and prints the throughput and the client's peak memory.
+//
+//   upload_bench [MiB]   (default 100, the store's limit)
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <cstdio>
+
+#include "common/moption.h"
+#include "localwebserver.h"
+#include "wapper/apiwrapper.h"
+#include "webtestlogin.h"
+
+namespace {
+
+constexpr qint64 kMiB = 1024 * 1024;
+constexpr int kDefaultMiB = 100;
+
+// A field of /proc/self/status in KiB ("VmHWM" is the peak resident size).
+qint64 statusKiB(const char* field) {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray prefix = QByteArray(field) + ":";
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix)) return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+bool writeFile(const QString& path, qint64 bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    QByteArray block(int(kMiB), Qt::Uninitialized);
+    for (int i = 0; i < block.size(); ++i) block[i] = char(i * 7 + 3);
+    for (qint64 written = 0; written < bytes; written += block.size()) {
+        if (file.write(block.constData(), qMin<qint64>(block.size(), bytes - written)) < 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir configHome;
+    QTemporaryDir folder;
+    qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
+    QCoreApplication app(argc, argv);
+    setAppDataPathForTesting(folder.path());
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    const int mib = argc > 1 ? QString(argv[1]).toInt() : kDefaultMiB;
+
+    LocalWebServer server;
+    QString error;
+    if (!server.start(error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    server.configureClient();
+    ApiWrapper wrapper;
+    const QJsonObject teacher = signOnForTests(wrapper.privatePart(), "teacher1", "orvane-teach1");
+    if (teacher.isEmpty()) return 1;
+    logInForTests(wrapper, teacher);
+
+    const QString path = folder.filePath("lesson.mp4");
+    const qint64 bytes = mib * kMiB;
+    if (!writeFile(path, bytes)) return 1;
+
+    const qint64 peakBefore = statusKiB("VmHWM");
+    QString url;
+    QString md5;
+    QObject::connect(&wrapper, &ApiWrapper::uploadFinished, &app,
+                     [&](const QString&, const QString& fileUrl, const QString& digest) {
+                         url = fileUrl;
+                         md5 = digest;
+                         app.quit();
+                     });
+    QElapsedTimer clock;
+    clock.start();
+    wrapper.uploadDocument(path, QString(), false);
+    app.exec();
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    const qint64 peakAfter = statusKiB("VmHWM");
+
+    QTextStream out(stdout);
+    out << "file: " << mib << " MiB, upload " << (url.isEmpty() ? "FAILED" : "stored") << ", md5 " << md5 << "\n";
+    out << "time: " << QString::number(seconds, 'f', 2) << " s (address call, PUT, digest)\n";
+    out << "throughput: " << QString::number(bytes / kMiB / seconds, 'f', 1) << " MiB/s\n";
+    out << "client peak resident: " << peakBefore / 1024 << " MiB before, " << peakAfter / 1024 << " MiB after (growth "
+        << (peakAfter - peakBefore) / 1024 << " MiB)\n";
+    return url.isEmpty() ? 1 : 0;
+}

@@ -1,0 +1,215 @@
+// The teaching-material library: the document and video lists with their searches, sorts and
+// filters, the changes to the library, and the playback list of a finished lesson.
+#include <QDebug>
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include "wapper/apiwrapper.h"
+#include "wapper/apiwrapperprivate.h"
+#include "wapper/signalopbase.h"
+
+namespace {
+
+const char kCoursewareAct[] = "zuva_courseware";
+const char kFailureText[] = "error";
+// Playback videos asked for per finished lesson.
+const char kPlaybackCount[] = "30";
+// "type" of a change: the converted pages' addresses.
+const char kConvertedPagesType[] = "2";
+// A new document is registered as the first version, uploaded by the desktop client.
+const char kFirstVersion[] = "1";
+const char kDesktopClientType[] = "2";
+const QChar kUrlSeparator('|');
+
+QString number(int value) { return QString::number(value); }
+
+QString resultText(bool ok) { return ok ? QString() : QString(kFailureText); }
+
+}  // namespace
+
+void ApiWrapperPrivate::sendListCall(ListKind kind, const QMap<QString, QString>& keys, const char* logFormat,
+                                     QObject* asker) {
+    QMap<QString, QString> params = keys;
+    params.insert("act", kCoursewareAct);
+    params.insert("method", kind == ListKind::Videos ? "video_lists" : "lists");
+    QNetworkReply* reply = sendSignedGet(params, logFormat);
+    const QPointer<QObject> askedBy(asker);
+    onReply(reply, [this, kind, askedBy](const Reply& reply) {
+        qDebug("courseware list ret: %s", reply.body.constData());
+        QJsonValue data;
+        const bool ok = isSuccess(reply.body, data);
+        const QVariantList list = ok ? data.toArray().toVariantList() : QVariantList();
+        // The asker is named only while its own reply is being delivered.
+        const QPointer<QObject> outer = m_listAsker;
+        m_listAsker = askedBy;
+        if (kind == ListKind::Videos) {
+            emit q->VideoListReady(resultText(ok), list);
+        } else {
+            emit q->documentListReady(resultText(ok), list);
+        }
+        m_listAsker = outer;
+    });
+}
+
+void ApiWrapperPrivate::callVideoList(int count, QObject* asker) {
+    sendListCall(ListKind::Videos, {{"count", number(count)}}, "callVideoList request : %s", asker);
+}
+
+void ApiWrapperPrivate::callShowMoreVideoCourseware(int count, QObject* asker) {
+    sendListCall(ListKind::Videos, {{"count", number(count)}}, "callShowMoreVideoCourseware request : %s", asker);
+}
+
+void ApiWrapperPrivate::callSearchVideoCourseware(const QString& name, QObject* asker) {
+    sendListCall(ListKind::Videos, {{"video_name", name}}, "callSearchVideoCourseware request : %s", asker);
+}
+
+void ApiWrapperPrivate::callWareVideoByteSort(int order, int count, QObject* asker) {
+    sendListCall(ListKind::Videos, {{"size_sort", number(order)}, {"count", number(count)}},
+                 "callWareVideoByteSort request : %s", asker);
+}
+
+void ApiWrapperPrivate::callWareVideoAddtimeSort(int order, int count, QObject* asker) {
+    sendListCall(ListKind::Videos, {{"addtime_sort", number(order)}, {"count", number(count)}},
+                 "callWareVideoAddtimeSort request : %s", asker);
+}
+
+void ApiWrapperPrivate::callListCourseware(int count, QObject* asker) {
+    sendListCall(ListKind::Documents, {{"count", number(count)}}, "callListCourseware request : %s", asker);
+}
+
+void ApiWrapperPrivate::callShowMoreCourseware(int count, QObject* asker) {
+    sendListCall(ListKind::Documents, {{"count", number(count)}}, "callShowMoreCourseware request : %s", asker);
+}
+
+void ApiWrapperPrivate::callSearchCourseware(const QString& name, QObject* asker) {
+    sendListCall(ListKind::Documents, {{"courseware_name", name}}, "callSearchCourseware request : %s", asker);
+}
+
+void ApiWrapperPrivate::callWareByteSort(int order, int count, QObject* asker) {
+    sendListCall(ListKind::Documents, {{"file_size_sort", number(order)}, {"count", number(count)}},
+                 "callWareByteSort request : %s", asker);
+}
+
+void ApiWrapperPrivate::callWareAddtimeSort(int order, int count, QObject* asker) {
+    sendListCall(ListKind::Documents, {{"courseware_addtime_sort", number(order)}, {"count", number(count)}},
+                 "callWareAddtimeSort request : %s", asker);
+}
+
+void ApiWrapperPrivate::callWareStatusAlter(int status, int count, QObject* asker) {
+    qDebug() << "change_status............." << status;
+    sendListCall(ListKind::Documents, {{"change_status", number(status)}, {"count", number(count)}},
+                 "callWareStatusAlter request : %s", asker);
+}
+
+void ApiWrapperPrivate::callWareSubjectAlter(int tagId, int count, QObject* asker) {
+    sendListCall(ListKind::Documents, {{"tag_id", number(tagId)}, {"count", number(count)}},
+                 "callWareSubjectAlter request : %s", asker);
+}
+
+void ApiWrapperPrivate::callWarePeroidAlter(int catId, int count, QObject* asker) {
+    sendListCall(ListKind::Documents, {{"cat_id", number(catId)}, {"count", number(count)}},
+                 "callWarePeroidAlter request : %s", asker);
+}
+
+void ApiWrapperPrivate::callAddVideoCourseware(const QString& name, const QString& url, int size) {
+    QNetworkReply* reply = sendSignedGet({{"act", kCoursewareAct},
+                                          {"method", "video_add"},
+                                          {"video_name", name},
+                                          {"video_url", url},
+                                          {"video_size", number(size)}},
+                                         "callAddVideoCourseware request : %s");
+    onReply(reply, [this](const Reply& reply) {
+        qDebug("callAddVideoCourseware ret: %s", reply.body.constData());
+        QJsonValue data;
+        emit q->VideoAddFinished(resultText(isSuccess(reply.body, data)));
+    });
+}
+
+void ApiWrapperPrivate::callAddCourseware(const QString& name, const QString& url, int catId, int tagId, int size) {
+    // Filed under the open classroom's lesson; outside a classroom under the id the upload dialog's
+    // opener stored, so a library upload after a lesson does not land in that lesson.
+    const bool inClassroom = SignalOpBase::IsReceiveLock;
+    const QString octId = inClassroom ? m_roomInfo.octId() : q->tempOctId();
+    qDebug() << "set Oct_id is:" << m_roomInfo.octId() << q->tempOctId() << (inClassroom ? "room" : "temporary");
+    const QMap<QString, QString> params{{"act", kCoursewareAct},     {"method", "add"},
+                                        {"oct_id", octId},           {"courseware_name", name},
+                                        {"courseware_url", url},     {"cat_id", number(catId)},
+                                        {"tag_id", number(tagId)},   {"file_size", number(size)},
+                                        {"versions", kFirstVersion}, {"client_type", kDesktopClientType}};
+    qDebug() << "cat_id--------" << params;
+    onReply(sendSignedGet(params, "callAddCourseware request : %s"), [this](const Reply& reply) {
+        qDebug("callAddCourseware ret: %s", reply.body.constData());
+        QJsonValue data;
+        emit q->coursewareAddFinished(resultText(isSuccess(reply.body, data)));
+    });
+}
+
+void ApiWrapperPrivate::editCourseware(int wareId, int catId, int tagId) {
+    QNetworkReply* reply = sendSignedGet({{"act", kCoursewareAct},
+                                          {"method", "edit"},
+                                          {"courseware_id", number(wareId)},
+                                          {"cat_id", number(catId)},
+                                          {"tag_id", number(tagId)}},
+                                         "editCourseware request : %s");
+    onReply(reply, [this, wareId, catId, tagId](const Reply& reply) {
+        qDebug("editCourseware ret: %s", reply.body.constData());
+        QJsonValue data;
+        if (isSuccess(reply.body, data)) emit q->coursewareEditFinished(wareId, catId, tagId, QString());
+    });
+}
+
+void ApiWrapperPrivate::callSaveDocUrl(const QString& docUrl, const QString& id, const QStringList& urls) {
+    Q_UNUSED(docUrl)
+    QNetworkReply* reply = sendSignedGet({{"act", kCoursewareAct},
+                                          {"method", "change"},
+                                          {"courseware_id", id},
+                                          {"type", kConvertedPagesType},
+                                          {"url", urls.join(kUrlSeparator)}},
+                                         "callSaveDocUrl request : %s");
+    onReply(reply, [](const Reply& reply) {
+        QJsonValue data;
+        qDebug("callSaveDocUrl ret: %s (%s)", reply.body.constData(),
+               isSuccess(reply.body, data) ? "stored" : "not stored");
+    });
+}
+
+void ApiWrapperPrivate::callRemoveVideoCourseware(const QString& ids) {
+    QNetworkReply* reply = sendSignedGet({{"act", kCoursewareAct}, {"method", "video_del"}, {"v_id", ids}},
+                                         "callRemoveVideoCourseware request : %s");
+    onReply(reply, [this](const Reply& reply) {
+        qDebug("callRemoveVideoCourseware ret: %s", reply.body.constData());
+        QJsonValue data;
+        if (isSuccess(reply.body, data)) emit q->VideoAddFinished(QString());
+    });
+}
+
+void ApiWrapperPrivate::callRemoveCourseware(const QString& url, const QString& ids) {
+    QNetworkReply* reply = sendSignedGet({{"act", kCoursewareAct}, {"method", "del"}, {"courseware_id", ids}},
+                                         "callRemoveCourseware request : %s");
+    onReply(reply, [this, url](const Reply& reply) {
+        qDebug("callRemoveCourseware ret: %s", reply.body.constData());
+        QJsonValue data;
+        if (!isSuccess(reply.body, data)) {
+            emit q->documentRemoveFinished(url, kFailureText);
+            return;
+        }
+        emit q->documentRemoveFinished(url, QString());
+        emit q->coursewareAddFinished(QString());
+    });
+}
+
+void ApiWrapperPrivate::callOssVideoList(const QString& octId) {
+    const QByteArray query = getV2Params(
+        {{"act", "zuva_client_playback"}, {"method", "lists"}, {"oct_id", octId}, {"count", kPlaybackCount}}, true);
+    qDebug("callOssVideoList request : %s", query.constData());
+    // Waited for: the row that asked marks itself around the call and takes only this result.
+    const Reply reply = waitForReply(m_manager->get(generateV2Request(query)));
+    qDebug("callOssVideoList ret: %s", reply.body.constData());
+    QJsonValue data;
+    if (isSuccess(reply.body, data)) {
+        emit q->OssVideoListReady(QString(), data.toArray());
+    } else {
+        emit q->OssVideoListReady(kFailureText, QJsonArray());
+    }
+}

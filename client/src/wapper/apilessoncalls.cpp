@@ -1,0 +1,239 @@
+// What the web API files under a lesson: the class log, notes and their pictures, classroom
+// screenshots, shared files, evaluations and ratings; and the homework calls.
+#include <QDateTime>
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include "common/moption.h"
+#include "wapper/apiwrapper.h"
+#include "wapper/apiwrapperprivate.h"
+
+namespace {
+
+// The class log names the loop-back address, never the machine's own.
+const char kLoopbackAddress[] = "127.0.0.1";
+// Screenshots go up as JPEG; the store takes this short type text.
+const char kScreenshotType[] = "jpg";
+const char kEvaluationEventType[] = "2";
+
+QString nowSeconds() { return QString::number(QDateTime::currentMSecsSinceEpoch() / 1000); }
+
+QVariantList arrayOf(const QJsonValue& value) { return value.toArray().toVariantList(); }
+
+}  // namespace
+
+void ApiWrapperPrivate::callReportClientLog(int op) {
+    QMap<QString, QString> params{{"act", "zuva_client"},      {"method", "client_log"},
+                                  {"op", QString::number(op)}, {"oct_id", m_roomInfo.octId()},
+                                  {"ver", get_jtc_version()},  {"ip", kLoopbackAddress}};
+    params.insert("op_time", nowSeconds());
+    params.insert("timestamp", nowSeconds());
+    const QByteArray body = getTokenParams(params, true);
+    qDebug("callReportClientLog request : %s", body.constData());
+    onReply(m_manager->post(generateRequest(), body), [this](const Reply& reply) {
+        qDebug("onReportClientLog ret: %s", reply.body.constData());
+        QJsonValue data;
+        const bool accepted = isSuccess(reply.body, data);
+        qDebug() << (accepted ? "report client log success" : "report client log failed.");
+        emit q->reportClientLogResult(accepted);
+    });
+}
+
+QStringList ApiWrapperPrivate::uploadAddresses(const QMap<QString, QString>& params, const char* requestLog,
+                                               const char* replyLog) {
+    const QByteArray query = getV2Params(params, true);
+    qDebug(requestLog, query.constData());
+    const Reply reply = waitForReply(m_manager->get(generateV2Request(query)), Qt::QueuedConnection);
+    qDebug(replyLog, reply.body.constData());
+    QJsonValue data;
+    if (!isSuccess(reply.body, data)) return QStringList();
+    const QJsonObject addresses = data.toObject();
+    const QString fileUrl = addresses.value("file_url").toString();
+    const QString uploadUrl = addresses.value("upload_url").toString();
+    qDebug() << "file address" << fileUrl << "upload address" << uploadUrl;
+    return {fileUrl, uploadUrl};
+}
+
+QStringList ApiWrapperPrivate::getNoteImageUploadUrl(int fileLength, const QString& type) {
+    return uploadAddresses({{"act", "client"},
+                            {"method", "note_upload"},
+                            {"file_length", QString::number(fileLength)},
+                            {"file_type", type},
+                            {"oct_id", m_roomInfo.octId()}},
+                           "getNoteImageUploadUrl : %s", "onGetNoteImageUploadUrl ret: %s");
+}
+
+QString ApiWrapperPrivate::getRoomSnapImgUploadUrl(int fileLength) {
+    const QStringList addresses = uploadAddresses({{"act", "room"},
+                                                   {"method", "screenshot"},
+                                                   {"file_length", QString::number(fileLength)},
+                                                   {"oct_id", m_roomInfo.octId()}},
+                                                  "ScreenShot request : %s", "getRoomSnapImgUploadUrl ret: %s");
+    return addresses.value(1);
+}
+
+void ApiWrapperPrivate::callNoteImageUpload(const QByteArray& fileData, const QString& type) {
+    const QStringList addresses = getNoteImageUploadUrl(fileData.size(), type);
+    if (addresses.size() != 2) {
+        emitLater([this, fileData]() { emit q->uploadNoteImageFinished(fileData, QString()); });
+        return;
+    }
+    const QString fileUrl = addresses.at(0);
+    QNetworkReply* put = m_manager->put(objectStoreRequest(addresses.at(1), type, fileData.size()), fileData);
+    onReply(put, [this, fileData, fileUrl](const Reply& reply) {
+        const QString url = reply.networkError ? QString() : fileUrl;
+        qDebug() << "note picture uploaded as" << url << "file address" << fileUrl << "error"
+                 << (reply.networkError ? reply.errorText : QString());
+        emit q->uploadNoteImageFinished(fileData, url);
+    });
+}
+
+void ApiWrapperPrivate::callRoomSnapImgUpload(const QByteArray& imgData) {
+    const QString uploadUrl = getRoomSnapImgUploadUrl(imgData.size());
+    if (uploadUrl.isEmpty()) return;
+    onReply(m_manager->put(objectStoreRequest(uploadUrl, kScreenshotType, imgData.size()), imgData),
+            [](const Reply& reply) { qDebug("screenshot upload ret: %s", reply.body.constData()); });
+}
+
+void ApiWrapperPrivate::callNoteSave(const QString& content) {
+    QNetworkReply* reply = sendSignedGet(
+        {{"act", "client"}, {"method", "note_add"}, {"oct_id", m_roomInfo.octId()}, {"note_content", content}}, "%s");
+    onReply(reply, [this, content](const Reply& reply) {
+        qDebug("ret: %s", reply.body.constData());
+        QJsonValue data;
+        const bool saved = isSuccess(reply.body, data);
+        qDebug() << (saved ? "success" : "failed.");
+        emit q->noteAdded(saved, content);
+    });
+}
+
+void ApiWrapperPrivate::callNoteSelect(const QString& octId) {
+    const QString sent = octId.isEmpty() ? m_roomInfo.octId() : octId;
+    QNetworkReply* reply = sendSignedGet({{"act", "client"}, {"method", "note_detail"}, {"oct_id", sent}}, "%s");
+    onReply(reply, [this, sent](const Reply& reply) {
+        qDebug("ret: %s", reply.body.constData());
+        QJsonValue data;
+        if (!isSuccess(reply.body, data)) {
+            qDebug() << "failed.";
+            return;
+        }
+        const QJsonObject lesson = data.toObject();
+        const QVariantMap info{{"course_name", lesson.value("course_name").toString()},
+                               {"start_time_id", lesson.value("start_time_id").toVariant().toLongLong()},
+                               {"end_time_id", lesson.value("end_time_id").toVariant().toLongLong()},
+                               {"teacher_name", lesson.value("teacher_name").toString()}};
+        emit q->noteDetails(sent, info, arrayOf(lesson.value("notes")));
+        qDebug() << "success";
+    });
+}
+
+void ApiWrapperPrivate::callClientFileShareList(const QString& octId) {
+    const QString sent = octId.isEmpty() ? m_roomInfo.octId() : octId;
+    QNetworkReply* reply = sendSignedGet({{"act", "client"}, {"method", "file_lists"}, {"oct_id", sent}},
+                                         "callClientFileShareList request : %s");
+    onReply(
+        reply,
+        [this, sent](const Reply& reply) {
+            QJsonValue data;
+            if (!isSuccess(reply.body, data)) {
+                qDebug() << "failed.";
+                return;
+            }
+            emit q->getFileShareList(sent, arrayOf(data));
+            qDebug() << "success";
+        },
+        TransferErrors::Unexamined);
+}
+
+void ApiWrapperPrivate::callClientFileShare(const QString& fileName, const QString& fileUrl, const QString& fileExt) {
+    QNetworkReply* reply = sendSignedGet({{"act", "client"},
+                                          {"method", "file_share"},
+                                          {"oct_id", m_roomInfo.octId()},
+                                          {"file_name", fileName},
+                                          {"file_url", fileUrl},
+                                          {"file_ext", fileExt}},
+                                         "callClientFileShare request : %s");
+    onReply(
+        reply,
+        [this, fileUrl](const Reply& reply) {
+            QJsonValue data;
+            const bool shared = isSuccess(reply.body, data);
+            qDebug() << (shared ? "success" : "failed.");
+            emit q->fileShared(fileUrl, shared);
+        },
+        TransferErrors::Unexamined);
+}
+
+void ApiWrapperPrivate::callCommentTag() {
+    // Asked for before anyone logs in, so it carries no session.
+    QNetworkReply* reply =
+        sendSignedGet({{"act", "comment_tag"}, {"method", "lists"}}, "callCommentTag request : %s", false);
+    onReply(reply, [this](const Reply& reply) {
+        QJsonValue data;
+        if (!isSuccess(reply.body, data)) return;
+        emit q->getCommentTag(arrayOf(data.toObject().value("data")));
+    });
+}
+
+void ApiWrapperPrivate::callComment(const QString& commentType, const QString& commentContent,
+                                    const QString& commentTag) {
+    QMap<QString, QString> params{{"act", "comment"}, {"method", "comment_add"}, {"oct_id", m_roomInfo.octId()}};
+    // Empty texts are left out, so they add nothing to the signature either.
+    if (!commentType.isEmpty()) params.insert("comment_type", commentType);
+    if (!commentContent.isEmpty()) params.insert("comment_content", commentContent);
+    if (!commentTag.isEmpty()) params.insert("comment_tag", commentTag);
+    params.insert("event_type", kEvaluationEventType);
+    const QByteArray body = getV2Params(params, true);
+    qDebug("callComment request : %s", body.constData());
+    // Sent and forgotten: nobody waits for the answer.
+    QNetworkReply* reply = m_manager->post(generateRequest(), body);
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+}
+
+void ApiWrapperPrivate::callTestComment(int stars, const QString& label, const QString& str) {
+    QNetworkReply* reply = sendSignedGet({{"act", "client"},
+                                          {"method", "comment_add"},
+                                          {"comment_star", QString::number(stars)},
+                                          {"comment_label", label},
+                                          {"comment_desc", str}},
+                                         "callTestComment request : %s");
+    onReply(reply, [this](const Reply& reply) {
+        qDebug("callTestComment ret: %s", reply.body.constData());
+        // Accepted only when the server says so: a refusal is no accepted rating.
+        QJsonValue data;
+        emit q->testCommentFinished(isSuccess(reply.body, data));
+    });
+}
+
+void ApiWrapperPrivate::callHomeworkList(int limit) {
+    const QMap<QString, QString> params{
+        {"act", "vudad_paper_task"}, {"method", "lists"}, {"limit", QString::number(limit)}};
+    QNetworkReply* reply = sendSignedGet(params, "callHomeworkList request : %s");
+    qDebug() << "homework list parameters" << params;
+    onReply(
+        reply,
+        [this](const Reply& reply) {
+            QJsonValue data;
+            const bool ok = isSuccess(reply.body, data);
+            qDebug() << (ok ? "success" : "failed.");
+            emit q->getHomeworkList(ok, ok ? arrayOf(data) : QVariantList());
+        },
+        TransferErrors::Unexamined);
+}
+
+void ApiWrapperPrivate::setHomeWorkStatus(const QString& taskId, int status) {
+    const QMap<QString, QString> params{
+        {"act", "vudad_paper_task"}, {"method", "edit"}, {"task_id", taskId}, {"task_status", QString::number(status)}};
+    QNetworkReply* reply = sendSignedGet(params, "setHomeWorkStatus request : %s");
+    qDebug() << "homework status parameters" << params;
+    onReply(
+        reply,
+        [this, taskId](const Reply& reply) {
+            QJsonValue data;
+            emit q->homeworkStatusChanged(isSuccess(reply.body, data), taskId);
+        },
+        TransferErrors::Unexamined);
+}

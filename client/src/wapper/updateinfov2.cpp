@@ -1,0 +1,55 @@
+#include "wapper/updateinfov2.h"
+
+#include <QJsonValue>
+#include <QSettings>
+
+namespace {
+
+QString textOf(const QJsonValue& value) { return value.isString() ? value.toString() : QString(); }
+
+QVariantMap mapOf(const QJsonValue& value) {
+    return value.isObject() ? value.toObject().toVariantMap() : QVariantMap();
+}
+
+// A JSON number, or a text of decimal digits; 0 for anything else.
+quint64 sizeOf(const QJsonValue& value) {
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        return number > 0 ? quint64(number) : 0;
+    }
+    bool ok = false;
+    const quint64 parsed = textOf(value).toULongLong(&ok);
+    return ok ? parsed : 0;
+}
+
+}  // namespace
+
+UpdateInfoV2 UpdateInfoV2::fromData(const QJsonObject& data) {
+    UpdateInfoV2 info;
+    info.description = textOf(data.value("desc"));
+    info.verNo = textOf(data.value("ver_no"));
+    info.addFiles = mapOf(data.value("add"));
+    info.delFiles = mapOf(data.value("del"));
+    info.force = data.value("upgrade").isBool() && data.value("upgrade").toBool();
+    info.size = sizeOf(data.value("size"));
+    info.url = textOf(data.value("url"));
+    info.sha256 = textOf(data.value("sha256")).toLower();
+    return info;
+}
+
+bool UpdateInfoV2::namesChanges() const { return !addFiles.isEmpty() || !delFiles.isEmpty() || !url.isEmpty(); }
+
+void UpdateInfoV2::writeTo(const QString& path) const {
+    QSettings file(path, QSettings::IniFormat);
+    file.beginGroup("version2");
+    file.setValue("addfiles", addFiles);
+    file.setValue("delfiles", delFiles);
+    file.setValue("description", description);
+    file.setValue("ver_no", verNo);
+    file.setValue("url", url);
+    file.setValue("force", force);
+    file.setValue("size", size);
+    file.setValue("sha256", sha256);
+    file.endGroup();
+    file.sync();
+}

@@ -1,0 +1,37 @@
+#include "webtestlogin.h"
+
+#include <QDebug>
+#include <QNetworkAccessManager>
+#include <QUrl>
+
+#include "wapper/apiwrapper.h"
+#include "wapper/apiwrapperprivate.h"
+
+QJsonObject signOnForTests(ApiWrapperPrivate* d, const QString& account, const QString& password) {
+    // Token request: the form body signed without a trailing "&", the digest in the address.
+    QString signature;
+    const QByteArray form =
+        d->getTokenParams(signature, {{"account", account}, {"password", password.toLatin1().toBase64()}});
+    QNetworkRequest tokenRequest = d->generateSSORequest();
+    tokenRequest.setUrl(QUrl(tokenRequest.url().toString() + "/?act=client_sign&" + signature));
+    ApiWrapperPrivate::Reply token = d->waitForReply(d->manager()->post(tokenRequest, form));
+    QJsonValue data;
+    if (!ApiWrapperPrivate::isSuccess(token.body, data)) {
+        qWarning() << "token request failed:" << token.body;
+        return QJsonObject();
+    }
+    // Token log-in: signed without "ver" and "timestamp".
+    const QByteArray query = d->getTokenParams({{"sso_channel", "client"}, {"sso_cookie", data.toString()}}, false);
+    QNetworkRequest logInRequest = d->generateSSORequest();
+    logInRequest.setUrl(QUrl(logInRequest.url().toString() + "/?act=token&" + QString::fromLatin1(query)));
+    ApiWrapperPrivate::Reply reply = d->waitForReply(d->manager()->get(logInRequest));
+    if (!ApiWrapperPrivate::isSuccess(reply.body, data)) {
+        qWarning() << "token log-in failed:" << reply.body;
+        return QJsonObject();
+    }
+    return data.toObject();
+}
+
+void logInForTests(ApiWrapper& wrapper, const QJsonObject& reply) {
+    wrapper.privatePart()->loginInfo().setApiInfo(reply);
+}

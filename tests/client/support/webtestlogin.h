@@ -1,0 +1,15 @@
+#pragma once
+
+// Signs a demo account on at the local web services through the client's own signing and request
+// builders, for tests that need a web API session without the log-in coordinator.
+
+#include <QJsonObject>
+#include <QString>
+
+class ApiWrapper;
+class ApiWrapperPrivate;
+
+// The log-in reply's data (with "user_session"), or an empty object when sign-on failed.
+QJsonObject signOnForTests(ApiWrapperPrivate* d, const QString& account, const QString& password);
+// Stores a log-in reply in the client's log-in record, as a completed log-in does.
+void logInForTests(ApiWrapper& wrapper, const QJsonObject& reply);

@@ -1,0 +1,69 @@
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "common/moption.h"
+#include "localwebserver.h"
+#include "wapper/apiwrapper.h"
+#include "webcallstests.h"
+#include "webtestlogin.h"
+
+namespace {
+
+QtMessageHandler g_previousHandler = nullptr;
+QStringList g_lines;
+
+void recordingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    g_lines.append(message);
+    if (g_previousHandler) g_previousHandler(type, context, message);
+}
+
+}  // namespace
+
+MessageRecorder::MessageRecorder() {
+    g_lines.clear();
+    g_previousHandler = qInstallMessageHandler(recordingHandler);
+}
+
+MessageRecorder::~MessageRecorder() { qInstallMessageHandler(g_previousHandler); }
+
+const QStringList& MessageRecorder::lines() const { return g_lines; }
+
+WebCallsContext& webCalls() {
+    static WebCallsContext context;
+    return context;
+}
+
+void logInAs(ApiWrapper& wrapper, const QString& account) {
+    logInForTests(wrapper, account == "teacher1" ? webCalls().teacher1 : webCalls().student1);
+}
+
+int main(int argc, char** argv) {
+    QTemporaryDir configHome;
+    QTemporaryDir applicationFolder;
+    if (!configHome.isValid() || !applicationFolder.isValid()) return 1;
+    qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
+    QCoreApplication app(argc, argv);
+    setAppDataPathForTesting(applicationFolder.path());
+
+    LocalWebServer server;
+    QString error;
+    if (!server.start(error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    server.configureClient();
+    {
+        ApiWrapper wrapper;
+        webCalls().student1 = signOnForTests(wrapper.privatePart(), "student1", "orvane-learn1");
+        webCalls().teacher1 = signOnForTests(wrapper.privatePart(), "teacher1", "orvane-teach1");
+    }
+    if (webCalls().student1.isEmpty() || webCalls().teacher1.isEmpty()) return 1;
+    webCalls().server = &server;
+
+    int failures = 0;
+    for (auto run : {runLessonCallTests, runUploadCallTests, runCoursewareCallTests, runSchoolInfoCallTests}) {
+        failures += run(argc, argv);
+    }
+    return failures;
+}
