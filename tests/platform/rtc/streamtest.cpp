@@ -89,8 +89,7 @@ TEST_F(StreamTest, PlayerDecodesTheCameraPatternAndHearsTheToneThenOneDisconnect
     ASSERT_EQ(startPublish(relay, publishId), 0);
     ASSERT_EQ(startPlay(relay, playId), 0);
 
-    ASSERT_TRUE(waitFor([&] { return observer.remoteFrames(playId).count > 0; }, kFirstFrameLimit))
-        << "first frame";
+    ASSERT_TRUE(waitFor([&] { return observer.remoteFrames(playId).count > 0; }, kFirstFrameLimit)) << "first frame";
     const auto frames = observer.remoteFrames(playId);
     EXPECT_EQ(frames.width, kWidth);
     EXPECT_EQ(frames.height, kHeight);
