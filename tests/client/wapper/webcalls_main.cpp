@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QMutex>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -11,23 +12,32 @@
 namespace {
 
 QtMessageHandler g_previousHandler = nullptr;
+// Qt's own threads may write messages too.
+QMutex g_linesMutex;
 QStringList g_lines;
 
 void recordingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    g_lines.append(message);
+    {
+        QMutexLocker lock(&g_linesMutex);
+        g_lines.append(message);
+    }
     if (g_previousHandler) g_previousHandler(type, context, message);
 }
 
 }  // namespace
 
 MessageRecorder::MessageRecorder() {
+    QMutexLocker lock(&g_linesMutex);
     g_lines.clear();
     g_previousHandler = qInstallMessageHandler(recordingHandler);
 }
 
 MessageRecorder::~MessageRecorder() { qInstallMessageHandler(g_previousHandler); }
 
-const QStringList& MessageRecorder::lines() const { return g_lines; }
+QStringList MessageRecorder::lines() const {
+    QMutexLocker lock(&g_linesMutex);
+    return g_lines;
+}
 
 WebCallsContext& webCalls() {
     static WebCallsContext context;

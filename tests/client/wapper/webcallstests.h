@@ -27,7 +27,7 @@ public:
     ~MessageRecorder();
     MessageRecorder(const MessageRecorder&) = delete;
     MessageRecorder& operator=(const MessageRecorder&) = delete;
-    const QStringList& lines() const;
+    QStringList lines() const;
 };
 
 // Stores the log-in reply of `account` ("student1" or "teacher1") in the wrapper's log-in record.
