@@ -14,8 +14,9 @@ QVariantMap mapOf(const QJsonValue& value) {
 // A JSON number, or a text of decimal digits; 0 for anything else.
 quint64 sizeOf(const QJsonValue& value) {
     if (value.isDouble()) {
+        // A number beyond the 64-bit range is no size either.
         const double number = value.toDouble();
-        return number > 0 ? quint64(number) : 0;
+        return number > 0 && number < 18446744073709551616.0 ? quint64(number) : 0;
     }
     bool ok = false;
     const quint64 parsed = textOf(value).toULongLong(&ok);

@@ -150,6 +150,9 @@ void TestSchoolInfoCalls::upgradeAnswers_data() {
                  QJsonObject{{"url", "http://u/p.pkg"}, {"size", "1234"}, {"add", QJsonArray{1}}, {"upgrade", true}}}})
         << true << true << ""
         << "http://u/p.pkg" << qulonglong(1234) << true;
+    QTest::newRow("size beyond 64 bits") << answer({{"status", 0}, {"data", QJsonObject{{"size", 1e30}}}}) << true
+                                         << true << ""
+                                         << "" << qulonglong(0) << false;
     QTest::newRow("status 1") << answer({{"status", 1}, {"error", "x"}}) << true << true << "x"
                               << "" << qulonglong(0) << false;
     QTest::newRow("status 2") << answer({{"status", 2}, {"error", "y"}}) << true << true << "y"
