@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   qtbase5-dev qtwebengine5-dev libqt5webchannel5-dev qtmultimedia5-dev libqt5multimedia5-plugins
-  libqt5svg5-dev qttools5-dev-tools qttranslations5-l10n
+  libqt5svg5-dev qttools5-dev-tools qttranslations5-l10n qt5keychain-dev
   libcurl4-openssl-dev libjsoncpp-dev libssl-dev openssl libcrossguid-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libsqlite3-dev
   xvfb xauth

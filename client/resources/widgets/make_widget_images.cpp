@@ -1,4 +1,5 @@
-// Draws the pictures of the common widgets (message box, tips, confirmation strip, title buttons).
+// Draws the pictures of the common widgets (message box, tips, confirmation strip, title buttons) and
+// of the login dialog.
 // Not part of the build: the PNGs beside this file are committed. To draw them again:
 //   g++ -std=c++17 -fPIC make_widget_images.cpp $(pkg-config --cflags --libs Qt5Gui) -o /tmp/mkimg
 //   QT_QPA_PLATFORM=offscreen /tmp/mkimg <this folder>
@@ -101,6 +102,145 @@ QImage logo() {
     return image;
 }
 
+// One state of a login-dialog button: a rounded bar in the accent colour of that state.
+QImage loginButton(const QColor& color) {
+    QImage image = blank(270, 50);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawRoundedRect(QRectF(0, 0, 270, 50), 4, 4);
+    return image;
+}
+
+// The login dialog's left panel: a soft green field with a sketched screen, board and speech bubbles.
+QImage loginLeft() {
+    QImage image(600, 520, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient field(0, 0, 600, 520);
+    field.setColorAt(0, QColor("#1ec066"));
+    field.setColorAt(1, QColor("#0f8f7a"));
+    p.fillRect(image.rect(), field);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 28));
+    p.drawEllipse(QPointF(520, 80), 150, 150);
+    p.drawEllipse(QPointF(60, 470), 120, 120);
+    // A screen with a lesson on it.
+    p.setBrush(QColor(255, 255, 255, 235));
+    p.drawRoundedRect(QRectF(150, 150, 300, 190), 10, 10);
+    p.setBrush(QColor("#e8f8ef"));
+    p.drawRect(QRectF(165, 165, 270, 150));
+    p.setBrush(QColor(255, 255, 255, 235));
+    p.drawRect(QRectF(285, 340, 30, 30));
+    p.drawRoundedRect(QRectF(235, 368, 130, 10), 5, 5);
+    p.setPen(QPen(QColor("#1ec066"), 5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(190, 200), QPointF(330, 200));
+    p.drawLine(QPointF(190, 230), QPointF(290, 230));
+    p.drawLine(QPointF(190, 260), QPointF(310, 260));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor("#26f181"));
+    p.drawEllipse(QPointF(385, 245), 32, 32);
+    p.setBrush(Qt::white);
+    QPolygonF play;
+    play << QPointF(374, 228) << QPointF(374, 262) << QPointF(402, 245);
+    p.drawPolygon(play);
+    // Two speech bubbles.
+    p.setBrush(QColor(255, 255, 255, 210));
+    p.drawRoundedRect(QRectF(90, 110, 90, 50), 14, 14);
+    p.drawRoundedRect(QRectF(430, 360, 90, 50), 14, 14);
+    return image;
+}
+
+QImage loginLogo() {
+    QImage image = blank(160, 140);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor("#23dd76"));
+    p.drawRoundedRect(QRectF(45, 20, 70, 70), 18, 18);
+    p.setPen(QPen(Qt::white, 8));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(62, 37, 36, 36));
+    p.setPen(QPen(QColor("#333333"), 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(50, 112), QPointF(110, 112));
+    p.setPen(QPen(QColor("#999999"), 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(60, 124), QPointF(100, 124));
+    return image;
+}
+
+// A title-bar glyph centred on a 31 x 40 button.
+QImage systemButton(bool close) {
+    QImage image = blank(31, 40);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(0, 0, 31, 40);
+    if (close) {
+        drawCross(p, r, 5, QColor("#666666"), 1.6);
+    } else {
+        p.setPen(QPen(QColor("#666666"), 1.6, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(r.center() + QPointF(-6, 0), r.center() + QPointF(6, 0));
+    }
+    return image;
+}
+
+QImage checkIndicator(bool checked) {
+    QImage image = blank(14, 14);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (checked) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor("#23dd76"));
+        p.drawRoundedRect(QRectF(0.5, 0.5, 13, 13), 2, 2);
+        p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPainterPath tick;
+        tick.moveTo(3.5, 7);
+        tick.lineTo(6, 9.5);
+        tick.lineTo(10.5, 4.5);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(tick);
+    } else {
+        p.setPen(QPen(QColor("#c9c9c9"), 1));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(0.5, 0.5, 13, 13), 2, 2);
+    }
+    return image;
+}
+
+// The small buttons inside the edit fields (17 x 17): clear, and show / hide the password.
+QImage fieldClear() {
+    QImage image = blank(17, 17);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor("#c9c9c9"));
+    p.drawEllipse(QRectF(1, 1, 15, 15));
+    drawCross(p, QRectF(0, 0, 17, 17), 3.2, Qt::white, 1.5);
+    return image;
+}
+
+QImage fieldView(bool readable) {
+    QImage image = blank(17, 17);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor color = readable ? QColor("#23dd76") : QColor("#999999");
+    QPainterPath eye;
+    eye.moveTo(1.5, 8.5);
+    eye.quadTo(8.5, 1.5, 15.5, 8.5);
+    eye.quadTo(8.5, 15.5, 1.5, 8.5);
+    p.setPen(QPen(color, 1.4));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(eye);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawEllipse(QPointF(8.5, 8.5), 2.4, 2.4);
+    if (!readable) {
+        p.setPen(QPen(color, 1.4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(3, 14), QPointF(14, 3));
+    }
+    return image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,5 +292,18 @@ int main(int argc, char** argv) {
 
     save(dialogBase(), "jtc_msg_box_bg.png");
     save(logo(), "log2.png");
+
+    save(loginLeft(), "login_left_default.png");
+    save(loginLogo(), "login_logo.png");
+    save(systemButton(false), "btn_sys_min.png");
+    save(systemButton(true), "btn_sys_close.png");
+    save(loginButton(QColor("#23dd76")), "btn_normal_1.png");
+    save(loginButton(QColor("#26f181")), "btn_hover_1.png");
+    save(loginButton(QColor("#1ec066")), "btn_pressed_1.png");
+    save(checkIndicator(false), "check_normal.png");
+    save(checkIndicator(true), "check_checked.png");
+    save(fieldClear(), "btn_field_clear.png");
+    save(fieldView(false), "btn_field_view.png");
+    save(fieldView(true), "btn_field_view_checked.png");
     return 0;
 }

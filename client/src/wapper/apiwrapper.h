@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -8,11 +9,13 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <memory>
 
 #include "login/zvsdklogininfo.h"
 #include "wapper/updateinfov2.h"
 
 class ApiWrapperPrivate;
+class HostInfoProvider;
 
 // The client's one gateway to the school's web services: one method per web call, getters over the
 // current log-in and room records, and result signals. Result signals are broadcast: every receiver
@@ -48,6 +51,13 @@ public:
     bool isLoginAsStudent() const override;
     QString userId() const override;
     int loginRole() const override;
+
+    // Reports nobody waits for: their replies are only logged.
+    void callDeviceInfo(QString ver, QString os, QString cpu, QString memory, QString vCard, QString vmem,
+                        QString drvTime, QString audio);
+    void callFeedback(QString remark, QString phone);
+    // Where usage events and the device report read the machine's facts (the system by default).
+    void setHostInfoProvider(std::shared_ptr<HostInfoProvider> provider);
 
     // The private part: the records, the network access and the request builders.
     ApiWrapperPrivate* privatePart() const { return d; }
@@ -95,6 +105,8 @@ public:
 public slots:
     void queryOrderList();
     void joinRoom(const QString& orderId, const QString& octId);
+    // One usage event with the caller's fields as its "et" member.
+    void callUploadBigData(const QHash<QString, QString>& args);
 
     // Sign-on: the result is one loginResult per attempt. Browser links carry the user's sign-on
     // token encrypted; `cleanSession` asks the site to drop the browser's earlier session.

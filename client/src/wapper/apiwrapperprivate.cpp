@@ -32,7 +32,10 @@ int transferTimeout() {
 }  // namespace
 
 ApiWrapperPrivate::ApiWrapperPrivate(ApiWrapper* facade)
-    : QObject(facade), q(facade), m_manager(new QNetworkAccessManager()) {
+    : QObject(facade),
+      q(facade),
+      m_manager(new QNetworkAccessManager()),
+      m_hostInfo(std::make_shared<SystemHostInfo>()) {
     m_ssoHosts = m_config.signOnUrls();
     m_tokenAttemptsLeft = m_ssoHosts.size();
     m_tokenLoginAttemptsLeft = m_ssoHosts.size();

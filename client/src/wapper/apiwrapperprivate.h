@@ -14,6 +14,7 @@
 #include "common/serverconfig.h"
 #include "login/logininfo.h"
 #include "wapper/apisigner.h"
+#include "wapper/hostinfoprovider.h"
 #include "wapper/roominfo.h"
 
 class ApiWrapper;
@@ -165,6 +166,16 @@ public:
     void UpdateClient();
     void callClientV2Update(const QString& verNo, const QByteArray& os, const QByteArray& net);
 
+    // Reports (apiwrapperreports.cpp): sent and forgotten; the replies are only logged.
+    void callDeviceInfo(const QMap<QString, QString>& deviceFields);
+    void callUploadBigData(const QHash<QString, QString>& args);
+    void callFeedback(const QString& remark, const QString& phone);
+    // The hardware address of the first interface that is up, running and not loop-back; "" if none.
+    QString getHostMacAddress() const;
+    // The last IPv4 address a lookup of the own host name answers; "" if none.
+    QString hostIpv4Address() const;
+    void setHostInfoProvider(std::shared_ptr<HostInfoProvider> provider);
+
     // Tests shorten the transfer time-out of later requests (0: the real value).
     static void setTransferTimeoutForTesting(int milliseconds);
 
@@ -234,4 +245,5 @@ private:
     std::unique_ptr<RsaPublicKeyEncryptor> m_signOnKey;
     QString m_signOnKeyFile;
     QPointer<QObject> m_listAsker;
+    std::shared_ptr<HostInfoProvider> m_hostInfo;
 };

@@ -1,0 +1,46 @@
+#include "login/loginmanager.h"
+
+#include "wapper/apiwrapper.h"
+#include "wapper/zvsignalwrapper.h"
+
+LoginManager* LoginManager::instance() {
+    static LoginManager* const manager = new LoginManager();
+    return manager;
+}
+
+LoginManager::LoginManager() {
+    ApiWrapper* web = ApiWrapper::instance();
+    ZvSignalWrapper* signalling = ZvSignalWrapper::instance();
+    connect(web, &ApiWrapper::loginResult, this, &LoginManager::onOvLoginResult);
+    connect(signalling, &ZvSignalWrapper::loginResult, this, &LoginManager::loginResult);
+    connect(signalling, &ZvSignalWrapper::kickOff, this, &LoginManager::kickOff);
+    connect(signalling, &ZvSignalWrapper::loginRoomResult, this, &LoginManager::loginRoomResult);
+}
+
+void LoginManager::userLogin(const QString& account, const QString& password) {
+    ApiWrapper::instance()->clientLogin(account, password);
+}
+
+void LoginManager::onOvLoginResult(bool result, QString error) {
+    if (!result) {
+        emit loginResult(false, error);
+        return;
+    }
+    // The support role only decides the role inside support rooms later; the log-in does not wait.
+    ApiWrapper* web = ApiWrapper::instance();
+    web->callIsSupportRole();
+    ZvSignalWrapper::instance()->login(web);
+}
+
+QVariantMap LoginManager::roomJoinInfo() {
+    const ApiWrapper* web = ApiWrapper::instance();
+    QVariantMap info;
+    info.insert("nickname", web->loginName());
+    info.insert("userId", web->loginAccount());
+    info.insert("role", web->loginRole());
+    info.insert("roomId", web->roomId());
+    info.insert("roomName", web->octId());
+    return info;
+}
+
+void LoginManager::roomLogin() { ZvSignalWrapper::instance()->joinRoom(roomJoinInfo()); }
