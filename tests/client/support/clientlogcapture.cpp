@@ -1,15 +1,15 @@
 #include "clientlogcapture.h"
 
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 
 #include "common/moption.h"
 #include "zvlog/zvlog.h"
 
 namespace {
 
-QMutex g_lock;
+// A standard mutex: the thread sanitizer sees it (Qt's own locks live in an uninstrumented library).
+std::mutex g_lock;
 QList<QPair<QtMsgType, QString>> g_lines;
 bool g_recording = false;
 QtMessageHandler g_previousHandler = nullptr;
@@ -18,7 +18,7 @@ QtMessageHandler g_previousHandler = nullptr;
 void recordingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     QtMessageHandler previous = nullptr;
     {
-        QMutexLocker lock(&g_lock);
+        std::lock_guard<std::mutex> lock(g_lock);
         g_lines.append({type, message});
         previous = g_previousHandler;
     }
@@ -44,14 +44,14 @@ bool ClientLogCapture::install() {
 }
 
 void ClientLogCapture::startRecording() {
-    QMutexLocker lock(&g_lock);
+    std::lock_guard<std::mutex> lock(g_lock);
     if (g_recording) return;
     g_recording = true;
     g_previousHandler = qInstallMessageHandler(recordingHandler);
 }
 
 void ClientLogCapture::stopRecording() {
-    QMutexLocker lock(&g_lock);
+    std::lock_guard<std::mutex> lock(g_lock);
     if (!g_recording) return;
     g_recording = false;
     qInstallMessageHandler(g_previousHandler);
@@ -59,7 +59,7 @@ void ClientLogCapture::stopRecording() {
 }
 
 QStringList ClientLogCapture::lines(QtMsgType type) const {
-    QMutexLocker lock(&g_lock);
+    std::lock_guard<std::mutex> lock(g_lock);
     QStringList out;
     for (const auto& line : g_lines) {
         if (line.first == type) out << line.second;
@@ -68,7 +68,7 @@ QStringList ClientLogCapture::lines(QtMsgType type) const {
 }
 
 void ClientLogCapture::clearLines() {
-    QMutexLocker lock(&g_lock);
+    std::lock_guard<std::mutex> lock(g_lock);
     g_lines.clear();
 }
 

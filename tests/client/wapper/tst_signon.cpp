@@ -181,7 +181,7 @@ void TestSignOn::demoAccountLogsIn() {
     QVERIFY(wrapper.isLoginAsStudent());
     QCOMPARE(wrapper.privatePart()->tokenAttemptsLeft(), 2);
     QCOMPARE(wrapper.privatePart()->tokenLoginAttemptsLeft(), 2);
-    QVERIFY(m_log.criticalLines().isEmpty());
+    QVERIFY2(m_log.criticalLines().isEmpty(), qPrintable(m_log.criticalLines().join('\n')));
 }
 
 void TestSignOn::passwordArrivesAsBase64OfItsLatin1Bytes() {
@@ -259,7 +259,7 @@ void TestSignOn::hostSwitching() {
         QCOMPARE(logIn(wrapper, "student1", password), result);
         QCOMPARE(m_server.journalCount(kTokenRequests) - requestsBefore, expected.at(0));
         QCOMPARE(m_server.journalCount(kTokenLogIns) - logInsBefore, expected.at(1));
-        QCOMPARE(m_log.criticalLines().size(), expected.at(2));
+        QVERIFY2(m_log.criticalLines().size() == expected.at(2), qPrintable(m_log.criticalLines().join('\n')));
         // Whatever the outcome, each stage may switch hosts once again next time.
         QCOMPARE(wrapper.privatePart()->tokenAttemptsLeft(), 2);
         QCOMPARE(wrapper.privatePart()->tokenLoginAttemptsLeft(), 2);
