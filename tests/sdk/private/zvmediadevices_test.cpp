@@ -306,3 +306,16 @@ TEST_F(ZvMediaDevicesTest, StartDevicesAreTheDefaultsOpenedInTheMixer) {
     EXPECT_EQ(devices->getUserSoundDevice().deviceId(), 9u);
     EXPECT_EQ(devices->getUserMicDevice().deviceIndex(), 0);
 }
+
+TEST_F(ZvMediaDevicesTest, StoppedTasksRunWhatWasQueuedAndDropWhatComesLater) {
+    ASSERT_EQ(devices->setMicDevice(0, false, ""), 0);
+    avetest::clearJournal();
+    devices->setMicMute(true);
+    devices->stopTasks();
+    EXPECT_EQ(avetest::journalOf("AveSetMicVolume").size(), 1u);  // the queued mute ran
+    zvtest::MediaLogCapture log;
+    devices->setMicMute(false);
+    devices->stopTasks();
+    EXPECT_TRUE(log.contains("mic mute dropped: the device tasks have stopped"));
+    EXPECT_EQ(avetest::journalOf("AveSetMicVolume").size(), 1u);
+}
