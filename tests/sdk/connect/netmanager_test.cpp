@@ -463,6 +463,30 @@ TEST_F(NetManagerTest, FourEmptyPassesFailAndALaterLoadStartsAgain) {
     EXPECT_EQ(8u, select.count());
 }
 
+TEST_F(NetManagerTest, ListenersOfAFailedLoadAreNotAnsweredByTheNextOne) {
+    ProbeHosts probes({"127.0.0.1"});
+    const std::string none = selectReply({}, probes.port);
+    const std::string one = selectReply({"127.0.0.1"}, probes.port);
+    // Four empty lists (the failed load), then a server.
+    ScriptedHttp select([=](const ScriptedHttp::Request&, size_t index) {
+        return std::optional<std::string>(index < 4 ? none : one);
+    });
+    zuva::Url::getInstance()->setCustomServer(selectUrl(select));
+    allPublic();
+
+    CountingLoadListener stale(net.get());
+    CountingLoadListener again(net.get());
+    net->loadServer(&stale, false);
+    net->loadServer(&again, false);
+    ASSERT_TRUE(waitFor([&] { return side.failedCount() == 1; }, kConnectWaitLimit));
+    // They heard of the failure through the session side; only who asks again hears of the next
+    // selection, and once (a connect manager answered twice would connect twice).
+    net->loadServer(&again, false);
+    ASSERT_TRUE(waitFor([&] { return again.count() >= 1; }, kConnectWaitLimit));
+    EXPECT_EQ(1, again.count());
+    EXPECT_EQ(0, stale.count());
+}
+
 TEST_F(NetManagerTest, ForcedLoadDropsTheListFirst) {
     ProbeHosts probes({"127.0.0.2", "127.0.0.3"});
     const std::string firstReply = selectReply({"127.0.0.2"}, probes.port);

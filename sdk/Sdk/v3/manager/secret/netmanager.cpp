@@ -146,7 +146,7 @@ NetManager::PassEnd NetManager::runPass(bool force) {
         const int before = failCount++;
         if (before >= kMaxFailedPasses - 1 && !force) {
             failCount = 0;
-            endLoad();
+            endLoadWithoutServer();
             ZV_INFO("NetManager:get server failed" + redactSecrets(rs.getErrorInfo()));
             giveUp();
             return PassEnd::Finished;
@@ -156,7 +156,7 @@ NetManager::PassEnd NetManager::runPass(bool force) {
 
     if (ResponseUtils::getCode(rs.replyBody) != 0) {
         useFallbackBase = !useFallbackBase;
-        endLoad();
+        endLoadWithoutServer();
         ZV_INFO("NetManager:get server failed" + redactSecrets(rs.getErrorInfo()));
         giveUp();
         return PassEnd::Finished;
@@ -205,7 +205,11 @@ NetManager::PassEnd NetManager::handleInternetFinished() {
         if (before < kMaxFailedPasses - 1) return PassEnd::RetryUnforced;
     }
     failCount = 0;
-    endLoad();
+    if (count == 0) {
+        endLoadWithoutServer();
+    } else {
+        endLoad();
+    }
     SecretConnectManagerListener* side = connectSide();
     if (!side) return PassEnd::Finished;
     if (count == 0) side->onSessionFailed();
@@ -224,6 +228,15 @@ void NetManager::endLoad() {
     {
         std::lock_guard<std::mutex> lock(pendingLock);
         --activeLoads;
+    }
+    releasePending();
+}
+
+void NetManager::endLoadWithoutServer() {
+    {
+        std::lock_guard<std::mutex> lock(pendingLock);
+        --activeLoads;
+        if (!hasSelection()) pendingListeners.clear();
     }
     releasePending();
 }

@@ -108,6 +108,10 @@ private:
     PassEnd handleInternetFinished();
     // Ends one load and answers the queued listeners when a selection exists.
     void endLoad();
+    // Ends a load that found no server: without a selection its waiting listeners, told through
+    // the session failure, are not kept, or the next load would answer a connect that asks again
+    // a second time and it would connect twice.
+    void endLoadWithoutServer();
     void releasePending();
     void giveUp();
     bool isPrivate(const std::string& ip) const;
