@@ -68,11 +68,9 @@ if [ "${ZV_SKIP_SANITIZERS:-0}" != 1 ]; then
   bash scripts/build.sh build-tsan "${sanitizer_options[@]}" -DZV_SANITIZE=thread
   echo "== library tests with thread"
   # The simulated KCP transfers run on one thread over a simulated clock: nothing for the thread
-  # sanitizer to check, and tens of minutes under it. They run in the other two passes. The signalling
-  # bridge test spies on signals the bridge emits on the library's threads, which races in the spy itself;
-  # it stays out until the bridge delivers on the GUI thread.
+  # sanitizer to check, and tens of minutes under it. They run in the other two passes.
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp ZV_TEST_TIME_SCALE=4 \
-    run_ctest build-tsan "thread" -L "$library_labels" -E 'KcpSimulatedTransfer|tst_client_signalbridge'
+    run_ctest build-tsan "thread" -L "$library_labels" -E 'KcpSimulatedTransfer'
 fi
 
 fuzz_seconds=${ZV_FUZZ_SECONDS:-30}

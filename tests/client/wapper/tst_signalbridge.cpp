@@ -165,6 +165,16 @@ private:
             },
             Qt::DirectConnection);
     }
+    void startPeer() {
+        peer.setProgram(SIGNAL_PEER_PATH);
+        peer.setArguments({server.selectUrl()});
+        peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        connect(&peer, &QProcess::readyReadStandardOutput, this, [this] {
+            while (peer.canReadLine()) peerLines << QString::fromUtf8(peer.readLine()).trimmed();
+        });
+        peer.start();
+        QVERIFY(peer.waitForStarted(kWaitMs));
+    }
     QJsonObject admin(const QString& path, const QJsonObject& body) const { return server.post(path, body); }
 
 private slots:
@@ -174,15 +184,8 @@ private slots:
         QVERIFY2(server.start(error), qPrintable(error));
         SignalSettings::setForTests({server.selectUrl(), QString(32, 'a'), {"127.0.0.1"}});
         initAllSignalOps();
-
-        peer.setProgram(SIGNAL_PEER_PATH);
-        peer.setArguments({server.selectUrl()});
-        peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        connect(&peer, &QProcess::readyReadStandardOutput, this, [this] {
-            while (peer.canReadLine()) peerLines << QString::fromUtf8(peer.readLine()).trimmed();
-        });
-        peer.start();
-        QVERIFY(peer.waitForStarted(kWaitMs));
+        // The library loads its server list as it starts: that load and the first log-in find none.
+        QVERIFY(admin("/admin/select", {{"servers", QJsonArray()}, {"udp", false}}).contains("errorcode"));
 
         watchThreadOf(&ZvSignalWrapper::connected);
         watchThreadOf(&ZvSignalWrapper::disconnected);
@@ -204,13 +207,15 @@ private slots:
     }
 
     void logInWithoutServersFails() {
-        QVERIFY(admin("/admin/select", {{"servers", QJsonArray()}, {"udp", false}}).contains("errorcode"));
         QSignalSpy login(bridge(), &ZvSignalWrapper::loginResult);
         bridge()->login(&self);
         QTRY_VERIFY_WITH_TIMEOUT(login.count() >= 1, kWaitMs);
-        QCOMPARE(login.at(0).at(0).toBool(), false);
-        QCOMPARE(login.at(0).at(1).toString(), QString("necode"));
+        const QVariantList result = login.at(0);
+        // Servers again from here on; the peer starts with them.
         admin("/admin/select", {{"udp", false}});
+        startPeer();
+        QCOMPARE(result.at(0).toBool(), false);
+        QCOMPARE(result.at(1).toString(), QString("necode"));
     }
 
     void logInAndEnterTheRoom() {
