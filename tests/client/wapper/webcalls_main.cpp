@@ -1,7 +1,7 @@
 #include <QCoreApplication>
-#include <QMutex>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <mutex>
 
 #include "common/moption.h"
 #include "localwebserver.h"
@@ -12,13 +12,13 @@
 namespace {
 
 QtMessageHandler g_previousHandler = nullptr;
-// Qt's own threads may write messages too.
-QMutex g_linesMutex;
+// Qt's own threads may write messages too. A standard mutex, which the thread sanitizer sees.
+std::mutex g_linesMutex;
 QStringList g_lines;
 
 void recordingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     {
-        QMutexLocker lock(&g_linesMutex);
+        std::lock_guard<std::mutex> lock(g_linesMutex);
         g_lines.append(message);
     }
     if (g_previousHandler) g_previousHandler(type, context, message);
@@ -27,7 +27,7 @@ void recordingHandler(QtMsgType type, const QMessageLogContext& context, const Q
 }  // namespace
 
 MessageRecorder::MessageRecorder() {
-    QMutexLocker lock(&g_linesMutex);
+    std::lock_guard<std::mutex> lock(g_linesMutex);
     g_lines.clear();
     g_previousHandler = qInstallMessageHandler(recordingHandler);
 }
@@ -35,7 +35,7 @@ MessageRecorder::MessageRecorder() {
 MessageRecorder::~MessageRecorder() { qInstallMessageHandler(g_previousHandler); }
 
 QStringList MessageRecorder::lines() const {
-    QMutexLocker lock(&g_linesMutex);
+    std::lock_guard<std::mutex> lock(g_linesMutex);
     return g_lines;
 }
 
