@@ -59,6 +59,13 @@ bool ZvThread::commit(Task task) {
     return true;
 }
 
+bool ZvThread::commitControl(Task control) {
+    if (!control) return commit(std::move(control));
+    return commit([this, control = std::move(control)] {
+        if (!isStopping()) control();
+    });
+}
+
 void ZvThread::runTask() {
     Task task;
     {

@@ -51,6 +51,9 @@ public:
     // Queues a task for the worker's thread; callable from any thread. An empty task is refused
     // with a log line (false).
     bool commit(Task task);
+    // commit() for a control operation: when it comes to run after a stop (it was queued after
+    // the stop, even while the loop was in its last turn), it is skipped.
+    bool commitControl(Task control);
 
     // Sleeps ms milliseconds when ms is above 0.
     static void msleep(int ms);

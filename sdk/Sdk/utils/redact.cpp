@@ -10,8 +10,8 @@ namespace zuva {
 namespace {
 
 const char* const kSecretKeys[] = {
-    "session_token", "organization_cipher", "app_key",   "other_than_session_ids", "password",
-    "token",         "user_session",        "sso_cookie"};
+    "session_token", "organization_cipher", "app_key",    "other_than_session_ids", "password",
+    "token",         "user_session",        "sso_cookie", "signalling_key"};
 
 const char kMask[] = "***";
 // Deeper nesting than this is not treated as JSON text (a run of 2^16 backslashes is no quote).

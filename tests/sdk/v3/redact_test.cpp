@@ -24,6 +24,8 @@ struct Case {
 TEST(SecretRedaction, MessageBodiesAndTexts) {
     const Case cases[] = {
         {"no secret", "UserManager: getUsers:3nums:5", "UserManager: getUsers:3nums:5"},
+        {"media JSON", "{\"live\":false,\"signalling_address\":\"\",\"signalling_key\":\"zuva\"}",
+         "{\"live\":false,\"signalling_address\":\"\",\"signalling_key\":\"***\"}"},
         {"empty", "", ""},
         {"session push",
          "{\"client_id\":\"c\",\"server_ip\":\"1.2.3.4\",\"server_port\":9000,\"session_id\":\"s1\","

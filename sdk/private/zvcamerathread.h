@@ -1,0 +1,40 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "private/zvavelistener.h"
+#include "private/zvmediacallback.h"
+#include "private/zvstreamtimings.h"
+#include "private/zvthread.h"
+#include "zvmediaprofile.h"
+
+namespace zuva {
+
+// Shows a local camera without publishing it: opens it as an engine preview, hands its frames to
+// the receiver under the preview id and closes it when stopped (noticed within previewPollMs).
+class ZvCameraThread : public ZvThread, public ZvAveListener {
+public:
+    // How long the engine may take to deliver the camera's first frame.
+    static constexpr int kOpenTimeoutMs = 2000;
+
+    ZvCameraThread() = default;
+    ~ZvCameraThread() override;
+
+    void setMediaCallback(ZvMediaCallback* receiver) { callback.store(receiver); }
+    // Stores the preview id and the profile (camera, frame rate, size, window), then starts.
+    void startCamera(const std::string& previewId, const ZvMediaProfile& profile);
+    void setTimingsForTest(const ZvStreamTimings& shorter) { timings = shorter; }
+
+    void run() override;
+    void OutAveLocalYuv(unsigned char* data, int length, int streamId, int width, int height) override;
+
+private:
+    std::atomic<ZvMediaCallback*> callback{nullptr};
+    std::atomic<int> videoId{-1};
+    std::string previewId;
+    ZvMediaProfile profile;
+    ZvStreamTimings timings;
+};
+
+}  // namespace zuva

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "private/zvserverinfo.h"
+#include "private/zvstreamtimings.h"
+
+namespace zuva {
+
+// How a stream worker finds a media server: at set-up it waits a little for a server list and
+// tries its first servers one after another; after a disconnect it moves the stream to the first
+// of them that takes it, and has the lists fetched again when none does. Every wait looks at the
+// worker's stop flag at least every ZvStreamTimings::kStopCheckMs.
+class ZvStreamServers {
+public:
+    // At most this many servers of a list are tried in one go.
+    static constexpr size_t kMaxAttempts = 3;
+    // The arguments of the server re-fetch after a reconnect found no server.
+    static constexpr int kReGetType = 2;
+    static constexpr int kReGetLoss = 0;
+
+    enum class Outcome {
+        Connected,  // a server took the stream (chosen)
+        AllFailed,  // every server tried refused
+        NoServers,  // the list stayed empty
+        Stopped,    // the worker is stopping
+    };
+    // The engine's result for one server (0: taken).
+    using Attempt = std::function<int(const ZvServerInfo& server)>;
+    // Called after a refusal, before the gap to the next server.
+    using Refused = std::function<void(const ZvServerInfo& server, int result)>;
+
+    // The timings must outlive this object; readList gives the current list.
+    ZvStreamServers(std::function<ZvServerList()> readList, std::function<bool()> stopping,
+                    const ZvStreamTimings& timings);
+
+    // Waits up to listPolls x listPollMs for a list, then tries its first servers,
+    // setUpAttemptGapMs apart.
+    Outcome connect(const Attempt& attempt, const Refused& refused, ZvServerInfo& chosen) const;
+    // Waits while the media helper fetches the lists, then tries the first servers,
+    // reconnectAttemptGapMs apart, each once the network is up. When all refuse, the lists are
+    // fetched again (AllFailed).
+    Outcome move(const Attempt& attempt, const Refused& refused, ZvServerInfo& chosen) const;
+
+    // Sleeps ms milliseconds; false (early) once the worker is stopping.
+    bool pause(int ms) const;
+    // Sleeps in steps of ms while busy() holds; false once the worker is stopping.
+    bool waitWhile(const std::function<bool()>& busy, int ms) const;
+    static size_t attemptCount(size_t listSize);
+
+private:
+    Outcome tryServers(const ZvServerList& list, bool reconnecting, int gapMs, const Attempt& attempt,
+                       const Refused& refused, ZvServerInfo& chosen) const;
+
+    const std::function<ZvServerList()> readList;
+    const std::function<bool()> stopping;
+    const ZvStreamTimings& timings;
+};
+
+}  // namespace zuva
