@@ -166,7 +166,8 @@ std::string ZvMediaHelper::getSdkVersion() const {
 }
 
 std::string ZvMediaHelper::buildStamp() {
-    static const std::string stamp = [] {
+    // Never freed: the event log's timer threads may still read it while the process exits.
+    static const std::string* const stamp = new std::string([] {
         static constexpr const char* kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
         const char* date = __DATE__;  // "Mmm dd yyyy"
         const char* month = std::strstr(kMonths, std::string(date, 3).c_str());
@@ -175,8 +176,8 @@ std::string ZvMediaHelper::buildStamp() {
         std::snprintf(text, sizeof text, "%d-%02d-%02d-%s", std::atoi(date + 7), monthNumber, std::atoi(date + 4),
                       __TIME__);
         return std::string(text);
-    }();
-    return stamp;
+    }());
+    return *stamp;
 }
 
 std::string ZvMediaHelper::versionText() { return std::string(kVersionPrefix) + "_" + buildStamp(); }

@@ -266,10 +266,14 @@ void ZvPlayThread::getPlayExist() {
         ZV_MEDIA_LOG("get play exist: audio only, not checked");
         return;
     }
+    armCheck(playCheckTimer, timings.playCheckMs, [this] { playCheckFired(); });
+}
+
+void ZvPlayThread::armCheck(Timer& timer, int ms, std::function<void()> fired) {
     std::lock_guard<std::mutex> lock(checksMutex);
     if (!checksOpen) return;
-    playCheckTimer.Expire();
-    playCheckTimer.StartOneTimer(timings.playCheckMs, [this] { playCheckFired(); });
+    timer.Expire();
+    timer.StartOneTimer(ms, std::move(fired));
 }
 
 void ZvPlayThread::playCheckFired() {
@@ -287,10 +291,7 @@ void ZvPlayThread::getPublishExist() {
         ZV_MEDIA_LOG("getPublishExist is Audio ignore");
         return;
     }
-    std::lock_guard<std::mutex> lock(checksMutex);
-    if (!checksOpen) return;
-    publisherCheckTimer.Expire();
-    publisherCheckTimer.StartOneTimer(timings.publisherCheckMs, [this] { publisherCheckFired(); });
+    armCheck(publisherCheckTimer, timings.publisherCheckMs, [this] { publisherCheckFired(); });
 }
 
 void ZvPlayThread::publisherCheckFired() {

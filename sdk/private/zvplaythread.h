@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -79,6 +80,8 @@ private:
     void reportFailure(const std::string& text, int code);
     void reportError(const std::string& text);
     void setServerAddress(const std::string& host);
+    // (Re)starts a check's timer while the worker is live.
+    void armCheck(Timer& timer, int ms, std::function<void()> fired);
     void playCheckFired();
     void publisherCheckFired();
     bool canControl() const { return !released.load() && streamId.load() >= 0; }

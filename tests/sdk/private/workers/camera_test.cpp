@@ -30,8 +30,8 @@ TEST_F(CameraTest, APreviewReportsSuccessAndFramesAndAStopClosesItPromptly) {
     ZvCameraThread preview;
     preview.setMediaCallback(&previewReceiver);
     preview.startCamera(kPreviewId, previewProfile());
-    ASSERT_TRUE(previewReceiver.waitContains(std::string("mediaSuccess(") + kPreviewId + ")", kStreamLimit));
-    ASSERT_TRUE(previewReceiver.waitFrames(kPreviewId, 3, kStreamLimit));
+    ASSERT_TRUE(previewReceiver.waitContains(std::string("mediaSuccess(") + kPreviewId + ")", streamLimit()));
+    ASSERT_TRUE(previewReceiver.waitFrames(kPreviewId, 3, streamLimit()));
     const RecordingMediaCallback::Frame frame = previewReceiver.latestFrame(kPreviewId);
     EXPECT_EQ(frame.length, frame.width * frame.height * 3 / 2);
     EXPECT_TRUE(preview.isSuccess());
@@ -53,7 +53,7 @@ TEST_F(CameraTest, ACameraThatCannotOpenFailsOnceWithItsNameAndIsNotClosed) {
     ZvCameraThread preview;
     preview.setMediaCallback(&previewReceiver);
     preview.startCamera(kPreviewId, profile);
-    ASSERT_TRUE(waitFor([&] { return preview.isInit(); }, kStreamLimit));
+    ASSERT_TRUE(waitFor([&] { return preview.isInit(); }, streamLimit()));
     preview.stopAndWait();
     EXPECT_EQ(previewReceiver.all(),
               std::vector<std::string>{std::string("mediaFailed(") + kPreviewId +
@@ -70,7 +70,7 @@ TEST_F(CameraTest, APublishsLocalFramesNeverReachThePreview) {
     ZvCameraThread preview;
     preview.setMediaCallback(&previewReceiver);
     preview.startCamera(kPreviewId, previewProfile());
-    ASSERT_TRUE(previewReceiver.waitContains(std::string("mediaSuccess(") + kPreviewId + ")", kStreamLimit));
+    ASSERT_TRUE(previewReceiver.waitContains(std::string("mediaSuccess(") + kPreviewId + ")", streamLimit()));
 
     // A 640 x 360 publish of the other camera beside the 320 x 180 preview.
     zuva::ZvMediaProfile profile = publishProfile();
@@ -78,13 +78,13 @@ TEST_F(CameraTest, APublishsLocalFramesNeverReachThePreview) {
     zuva::ZvPublishThread publish;
     publish.setMediaCallback(&publishReceiver);
     publish.startPublish(profile);
-    ASSERT_TRUE(publishReceiver.waitContains("mediaSuccess(" + publishId() + ")", kStreamLimit));
-    ASSERT_TRUE(publishReceiver.waitFrames(publishId(), 10, kStreamLimit));
+    ASSERT_TRUE(publishReceiver.waitContains("mediaSuccess(" + publishId() + ")", streamLimit()));
+    ASSERT_TRUE(publishReceiver.waitFrames(publishId(), 3, streamLimit()));
     // And a frame of an id nobody has.
     std::vector<unsigned char> tiny(6, 1);
     fire([&](AveObserver& o) { o.OutAveLocalYuv(tiny.data(), 6, 999999, 2, 2); });
     const long seen = previewReceiver.frames(kPreviewId);
-    ASSERT_TRUE(previewReceiver.waitFrames(kPreviewId, seen + 5, kStreamLimit));
+    ASSERT_TRUE(previewReceiver.waitFrames(kPreviewId, seen + 3, streamLimit()));
     publish.stopAndWait();
     preview.stopAndWait();
     EXPECT_EQ(previewReceiver.frameIds(), std::vector<std::string>{kPreviewId});

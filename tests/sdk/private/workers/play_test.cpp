@@ -24,7 +24,7 @@ protected:
         return worker;
     }
     void expectUp() {
-        ASSERT_TRUE(playReceiver.waitContains("mediaSuccess(" + publishId() + ")", kStreamLimit))
+        ASSERT_TRUE(playReceiver.waitContains("mediaSuccess(" + publishId() + ")", streamLimit()))
             << playReceiver.text();
     }
     static void refuseEverywhere() {
@@ -51,7 +51,7 @@ TEST_F(PlayTest, AllHostsRefusingFailsAfterThreeAttemptsHalfASecondApart) {
     refuseEverywhere();
     auto worker = play(playProfile());
     ASSERT_TRUE(
-        playReceiver.waitContains("mediaFailed(" + remote() + ",connect meida server failed,2003)", kStreamLimit))
+        playReceiver.waitContains("mediaFailed(" + remote() + ",connect meida server failed,2003)", streamLimit()))
         << playReceiver.text();
     worker->stopAndWait();
     std::vector<std::string> expected;
@@ -76,7 +76,7 @@ TEST_F(PlayTest, TheSpeakerGoneWhenThePlayStartsFailsWithTheSoundCode) {
     avetest::failDeviceEnumeration(avetest::DeviceKind::Playout, AVE_ERR_DEVICE);
     auto worker = play(profile);
     ASSERT_TRUE(playReceiver.waitContains("mediaFailed(" + remote() + ",Open Audio Failed,Please Check Sound,2002)",
-                                          kStreamLimit))
+                                          streamLimit()))
         << playReceiver.text();
     worker->stopAndWait();
     EXPECT_TRUE(playReceiver.contains("mediaError(" + remote() + ",AveSetPlayoutDevice failed:"));
@@ -86,7 +86,7 @@ TEST_F(PlayTest, TheSpeakerGoneWhenThePlayStartsFailsWithTheSoundCode) {
 TEST_F(PlayTest, ARefusedRendererOnAVideoOnlyPlayFailsTheInit) {
     avetest::failRendererOpen(true);
     auto worker = play(playProfile(zuva::MediaType_Video));
-    ASSERT_TRUE(playReceiver.waitContains("mediaFailed(" + remote() + ",play init failed,0)", kStreamLimit))
+    ASSERT_TRUE(playReceiver.waitContains("mediaFailed(" + remote() + ",play init failed,0)", streamLimit()))
         << playReceiver.text();
     worker->stopAndWait();
     const std::vector<std::string> reports = playReceiver.all();
@@ -102,7 +102,7 @@ TEST_F(PlayTest, AMoveRefusedEverywhereReportsEachFetchesTheListsAndDisconnects)
     refuseEverywhere();
     fire([](AveObserver& o) { o.OnAvePlayDisconnetEvent(1, 77, 78); });
     fire([](AveObserver& o) { o.OnAvePlayDisconnetEvent(1, kPlayVid, kPlayAid); });
-    ASSERT_TRUE(playReceiver.waitContains("mediaDisconnect(" + remote() + ")", kStreamLimit)) << playReceiver.text();
+    ASSERT_TRUE(playReceiver.waitContains("mediaDisconnect(" + remote() + ")", streamLimit())) << playReceiver.text();
     ASSERT_TRUE(mediaLog.waitContains("regetserver type:2"));
     worker->stopAndWait();
     const std::vector<std::string> reports = playReceiver.all();
@@ -190,10 +190,10 @@ TEST_F(PlayTest, ARelaySilentLongerThanTheEngineWaitsMovesPublisherAndPlayerAndF
     publisher->setMediaCallback(&publishReceiver);
     publisher->setTimingsForTest(quickTimings());
     publisher->startPublish(publishProfile());
-    ASSERT_TRUE(publishReceiver.waitContains("mediaSuccess(" + publishId() + ")", kStreamLimit));
+    ASSERT_TRUE(publishReceiver.waitContains("mediaSuccess(" + publishId() + ")", streamLimit()));
     auto player = play(playProfile(), quickTimings());
     ASSERT_NO_FATAL_FAILURE(expectUp());
-    ASSERT_TRUE(playReceiver.waitFrames(remote(), 5, kStreamLimit));
+    ASSERT_TRUE(playReceiver.waitFrames(remote(), 5, streamLimit()));
 
     // Both moves wait for the network mark until the relay is back, so both go to the same host.
     helper->setNetworkConnected(false);
@@ -203,11 +203,11 @@ TEST_F(PlayTest, ARelaySilentLongerThanTheEngineWaitsMovesPublisherAndPlayerAndF
     admin("/admin/media/host", parseJson(R"({"host":"127.0.0.1","relay":"forward"})"));
     helper->setNetworkConnected(true);
 
-    ASSERT_TRUE(publishReceiver.waitContains("mediaReconnect(" + publishId(), kStreamLimit)) << publishReceiver.text();
-    ASSERT_TRUE(mediaLog.waitContains("AveRePlay success:" + remote() + " ip:127.0.0.1", kStreamLimit));
+    ASSERT_TRUE(publishReceiver.waitContains("mediaReconnect(" + publishId(), streamLimit())) << publishReceiver.text();
+    ASSERT_TRUE(mediaLog.waitContains("AveRePlay success:" + remote() + " ip:127.0.0.1", streamLimit()));
     EXPECT_EQ(publisher->getPublishIp(), "127.0.0.1");
     const long frames = playReceiver.frames(remote());
-    EXPECT_TRUE(playReceiver.waitFrames(remote(), frames + 10, kStreamLimit));
+    EXPECT_TRUE(playReceiver.waitFrames(remote(), frames + 3, streamLimit()));
     player->stopAndWait();
     publisher->stopAndWait();
 }

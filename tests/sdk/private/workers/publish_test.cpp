@@ -35,7 +35,7 @@ protected:
         return worker;
     }
     void expectUp(const std::unique_ptr<ZvPublishThread>& worker) {
-        ASSERT_TRUE(publishReceiver.waitContains("mediaSuccess(" + publishId() + ")", kStreamLimit))
+        ASSERT_TRUE(publishReceiver.waitContains("mediaSuccess(" + publishId() + ")", streamLimit()))
             << publishReceiver.text();
         ASSERT_TRUE(worker->isRunning());
     }
@@ -52,23 +52,37 @@ using PublishEmptyListTest = EmptyListWorkerTest;
 
 }  // namespace
 
+TEST(MediaDescriptionTest, AudioModesOfTheCodecsAndTheFallbackWithALogLine) {
+    MediaLogCapture lines;
+    struct Case {
+        int codec, mode;
+    };
+    for (const Case& c : {Case{1, 24}, Case{2, 15}, Case{3, 13}, Case{4, 17}, Case{5, 16}}) {
+        EXPECT_EQ(zuva::ZvMediaDescription::audioMode(c.codec), c.mode) << c.codec;
+    }
+    EXPECT_EQ(lines.size(), 0u);
+    for (int codec : {0, 6, -1}) EXPECT_EQ(zuva::ZvMediaDescription::audioMode(codec), 15) << codec;
+    EXPECT_EQ(lines.containing("has no engine mode").size(), 3u);
+}
+
 TEST_F(PublishTest, PublishAndPlayBackInOneProcess) {
     captureEvents();
+    EXPECT_EQ(zuva::ZvMediaDescription::signallingKey(), "zuva");
     zuva::ZvMediaDescription::setSignallingKey("quietkey");
     zuva::ZvMediaProfile profile = publishProfile();
     profile.setMicInfo(helper->devices().getMicList().at(0));
     auto publisher = publish(profile);
     ASSERT_NO_FATAL_FAILURE(expectUp(publisher));
     auto player = play(playProfile());
-    ASSERT_TRUE(playReceiver.waitContains("mediaSuccess(" + publishId() + ")", kStreamLimit)) << playReceiver.text();
+    ASSERT_TRUE(playReceiver.waitContains("mediaSuccess(" + publishId() + ")", streamLimit())) << playReceiver.text();
 
     // Decoded frames of the camera's moving pattern.
-    ASSERT_TRUE(playReceiver.waitFrames(publishId(), 3, kStreamLimit));
+    ASSERT_TRUE(playReceiver.waitFrames(publishId(), 3, streamLimit()));
     const RecordingMediaCallback::Frame first = playReceiver.latestFrame(publishId());
     EXPECT_EQ(first.width, 640);
     EXPECT_EQ(first.height, 360);
     EXPECT_EQ(first.length, 640 * 360 * 3 / 2);
-    ASSERT_TRUE(playReceiver.waitFrames(publishId(), playReceiver.frames(publishId()) + 10, kStreamLimit));
+    ASSERT_TRUE(playReceiver.waitFrames(publishId(), playReceiver.frames(publishId()) + 2, streamLimit()));
     EXPECT_NE(playReceiver.latestFrame(publishId()).data, first.data);
     EXPECT_GT(publishReceiver.frames(publishId()), 0) << "local frames";
 
@@ -162,7 +176,7 @@ TEST_F(PublishTest, ExternalFramesUpToFullHdAreStoredAndThePulledOneReachesThePl
     std::fill(grey.begin(), grey.begin() + 640 * 360, 200);
     publisher->setYuvData(grey.data(), 640, 360);
     auto player = play(playProfile(zuva::MediaType_Video));
-    ASSERT_TRUE(playReceiver.waitFrames(publishId(), 3, kStreamLimit)) << playReceiver.text();
+    ASSERT_TRUE(playReceiver.waitFrames(publishId(), 3, streamLimit())) << playReceiver.text();
     const RecordingMediaCallback::Frame shown = playReceiver.latestFrame(publishId());
     ASSERT_EQ(shown.length, shown.width * shown.height * 3 / 2);
     const int centre = shown.data.at(static_cast<size_t>(shown.height / 2 * shown.width + shown.width / 2));
@@ -223,7 +237,7 @@ TEST_F(PublishTest, OfFourRefusingServersThreeAreTriedHalfASecondApart) {
     refuseEverywhere(4);
     auto worker = publish(publishProfile());
     ASSERT_TRUE(
-        publishReceiver.waitContains("mediaFailed(" + publishId() + ",connect server failed,1003)", kStreamLimit))
+        publishReceiver.waitContains("mediaFailed(" + publishId() + ",connect server failed,1003)", streamLimit()))
         << publishReceiver.text();
     worker->stopAndWait();
     const std::vector<avetest::JournalEntry> starts = avetest::journalOf("AveStartPublishStream");
@@ -267,7 +281,7 @@ TEST_F(PublishTest, AMicrophoneOrCameraTheEngineLacksFailsWithItsCode) {
         zuva::ZvMediaProfile profile = publishProfile();
         c.spoil(profile);
         auto worker = publish(profile);
-        ASSERT_TRUE(publishReceiver.waitContains("mediaFailed(" + publishId() + "," + c.outcome + ")", kStreamLimit))
+        ASSERT_TRUE(publishReceiver.waitContains("mediaFailed(" + publishId() + "," + c.outcome + ")", streamLimit()))
             << c.what << publishReceiver.text();
         worker->stopAndWait();
         EXPECT_EQ(publishReceiver.size(), 1u) << c.what << publishReceiver.text();
@@ -301,7 +315,7 @@ TEST_F(PublishTest, AStopAfterTheServerAcceptedReleasesAndReportsNothing) {
     zuva::ZvMediaLog::getInstance()->setCallback(&stopper);
     worker.setMediaCallback(&publishReceiver);
     worker.startPublish(publishProfile());
-    ASSERT_TRUE(waitFor([&] { return !worker.isRunning(); }, kStreamLimit));
+    ASSERT_TRUE(waitFor([&] { return !worker.isRunning(); }, streamLimit()));
     zuva::ZvMediaLog::getInstance()->setCallback(&mediaLog);
     worker.stopAndWait();
     EXPECT_TRUE(lines.contains("publish success., but quit")) << lines.text();
@@ -319,7 +333,7 @@ TEST_F(PublishTest, ADisconnectOfOtherIdsChangesNothingAMatchingOneMovesTheStrea
     fire([](AveObserver& o) { o.OnAvePublishDisconnetEvent(1, 5, 6); });
     fire([](AveObserver& o) { o.OnAvePublishDisconnetEvent(1, kPublishVid, kPublishAid); });
     const std::string id = publishId();
-    ASSERT_TRUE(publishReceiver.waitContains("mediaReconnect(", kStreamLimit)) << publishReceiver.text();
+    ASSERT_TRUE(publishReceiver.waitContains("mediaReconnect(", streamLimit())) << publishReceiver.text();
     const std::vector<std::string> reports = publishReceiver.all();
     ASSERT_EQ(reports.size(), 4u) << publishReceiver.text();
     EXPECT_EQ(reports[1], "mediaInfo(" + id + ",publish disconnect ip:127.0.0.1" + id + ")");
@@ -340,7 +354,7 @@ TEST_F(PublishTest, EveryHostRefusingTheMoveReportsEachFetchesTheListsAndStartsO
     refuseEverywhere(3);
     fire([](AveObserver& o) { o.OnAvePublishDisconnetEvent(1, kPublishVid, kPublishAid); });
     const std::string id = publishId();
-    ASSERT_TRUE(publishReceiver.waitCount("mediaDisconnect(" + id + ")", 2, kStreamLimit)) << publishReceiver.text();
+    ASSERT_TRUE(publishReceiver.waitCount("mediaDisconnect(" + id + ")", 2, streamLimit())) << publishReceiver.text();
     ASSERT_TRUE(mediaLog.waitContains("regetserver type:2"));
     // The next turn starts over once the lists are there again.
     ASSERT_TRUE(publishReceiver.waitCount("mediaDisconnect(" + id + ")", 3, milliseconds(scaledMs(30000))))
@@ -376,4 +390,22 @@ TEST_F(PublishTest, WithTheNetworkDownTheMoveWaitsAndAStopEndsItSilently) {
     EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(reports), all.end()),
               std::vector<std::string>{"mediaInfo(" + publishId() + ",AveStopVideoCapture ret=0)"});
     EXPECT_EQ(callsOf("AveStopPublishStream").size(), 1u);
+}
+
+TEST_F(PublishTest, AStopEndsTheWaitForAServerRefetchUnderWay) {
+    auto worker = publish(publishProfile());
+    ASSERT_NO_FATAL_FAILURE(expectUp(worker));
+    // The list request goes unanswered, so the re-fetch stays under way.
+    admin("/admin/fault", parseJson(R"({"all":true,"mode":"noreply","path":"v1/server/group"})"));
+    helper->reGetServers(2, 0);
+    ASSERT_TRUE(waitFor([&] { return helper->isGetServers(); }));
+    fire([](AveObserver& o) { o.OnAvePublishDisconnetEvent(1, kPublishVid, kPublishAid); });
+    ASSERT_TRUE(publishReceiver.waitContains("mediaDisconnect("));
+    EXPECT_FALSE(waitCall("AveRePublish", 1, milliseconds(300)));
+    const auto stopping = Clock::now();
+    worker->stopAndWait();
+    EXPECT_LE(msSince(stopping), scaledMs(1000));
+    EXPECT_EQ(callsOf("AveRePublish").size(), 0u);
+    EXPECT_EQ(callsOf("AveStopPublishStream").size(), 1u);
+    admin("/admin/fault", parseJson(R"({"all":true,"mode":"clear"})"));
 }

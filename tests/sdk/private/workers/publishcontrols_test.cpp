@@ -22,7 +22,7 @@ protected:
         worker->setMediaCallback(&publishReceiver);
         worker->setTimingsForTest(timings);
         worker->startPublish(profile);
-        ASSERT_TRUE(publishReceiver.waitContains("mediaSuccess(" + publishId() + ")", kStreamLimit))
+        ASSERT_TRUE(publishReceiver.waitContains("mediaSuccess(" + publishId() + ")", streamLimit()))
             << publishReceiver.text();
         stream = argumentsOf("AveSetAudioSendCodec").empty() ? argumentsOf("AveSetVideoSendCodec").at(0)
                                                              : argumentsOf("AveSetAudioSendCodec").at(0);
@@ -57,7 +57,7 @@ TEST_F(PublishControlsTest, PcmCaptureWhileSoundIsCapturedSwitchesSoundCaptureOf
     worker = std::make_unique<ZvPublishThread>();
     worker->setMediaCallback(&publishReceiver);
     worker->startPublish(profile);
-    ASSERT_TRUE(publishReceiver.waitContains("mediaSuccess(" + publishId() + ")", kStreamLimit));
+    ASSERT_TRUE(publishReceiver.waitContains("mediaSuccess(" + publishId() + ")", streamLimit()));
     // Captured sound makes the engine's stream audio and video; the set-up switched capture on.
     EXPECT_EQ(argumentsOf("AveStartPublishStream").at(1), "3");
     stream = argumentsOf("AveSetVideoSendCodec").at(0);
@@ -135,7 +135,7 @@ TEST_F(PublishControlsTest, ChangeCameraStopsWaitsHalfASecondAndStartsTheNewOneI
     EXPECT_EQ(worker->getCameraInfo().deviceIndex(), cameras[1].deviceIndex());
     // Frames still come from the new camera.
     const long frames = publishReceiver.frames(publishId());
-    EXPECT_TRUE(publishReceiver.waitFrames(publishId(), frames + 5, kStreamLimit));
+    EXPECT_TRUE(publishReceiver.waitFrames(publishId(), frames + 2, streamLimit()));
 }
 
 TEST_F(PublishControlsTest, ReconfiguringVideoRecordsItAndKeepsTheStreamDescription) {

@@ -11,12 +11,12 @@ void StreamWorkerTest::SetUp() {
     shortTimings();
     if (!listsAtStart()) admin("/admin/media/list", parseJson(R"({"reply":"code","count":0})"));
     helper->initSdk("zuva");
-    ASSERT_TRUE(waitFor([&] { return helper->isInitSdk(); }, kStreamLimit));
+    ASSERT_TRUE(waitFor([&] { return helper->isInitSdk(); }, streamLimit()));
     helper->setMediaUser("zuva alice 5");
-    ASSERT_TRUE(waitFor([&] { return helper->isCanPublish(); }, kStreamLimit));
+    ASSERT_TRUE(waitFor([&] { return helper->isCanPublish(); }, streamLimit()));
     if (!listsAtStart()) return;
     // The lists in the relays' order once the ranking after the reply is over.
-    ASSERT_TRUE(waitReceivedPublish(relays(), kStreamLimit));
+    ASSERT_TRUE(waitReceivedPublish(relays(), streamLimit()));
     ASSERT_TRUE(waitSpeedResults(1));
     helper->setPublishServerList(relays());
     helper->setPlayServerList(relays());

@@ -26,7 +26,8 @@ protected:
     static constexpr unsigned kPublishVid = 1002;
     static constexpr unsigned kPlayAid = 2001;
     static constexpr unsigned kPlayVid = 2002;
-    static constexpr milliseconds kStreamLimit{20000};
+    // Generous: frames come slowly under the sanitizers.
+    static milliseconds streamLimit() { return milliseconds(scaledMs(20000)); }
 
     void SetUp() override;
     void TearDown() override;
@@ -46,7 +47,7 @@ protected:
     // The names of every engine call in the journal.
     static std::vector<std::string> engineCalls();
     static std::vector<std::string> argumentsOf(const std::string& name, size_t n = 0);
-    static bool waitCall(const std::string& name, size_t n = 1, milliseconds limit = kStreamLimit);
+    static bool waitCall(const std::string& name, size_t n = 1, milliseconds limit = streamLimit());
     // The engine stream id a worker's set-up gave (the first argument of the named call).
     static int streamIdFrom(const std::string& call, size_t n = 0);
     // A disconnect, frame or other event as the engine delivers it.
