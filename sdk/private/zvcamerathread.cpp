@@ -15,10 +15,10 @@ void ZvCameraThread::startCamera(const std::string& id, const ZvMediaProfile& gi
 }
 
 void ZvCameraThread::run() {
-    const ZvDeviceInfo camera = profile.cameraInfo();
+    const ZvDeviceInfo camera = profile->cameraInfo();
     int id = -1;
-    const int opened = AveOpenVideoDevice(&id, camera.deviceIndex(), profile.fps(), profile.videoWidth(),
-                                          profile.videoHeight(), kOpenTimeoutMs, profile.winId());
+    const int opened = AveOpenVideoDevice(&id, camera.deviceIndex(), profile->fps(), profile->videoWidth(),
+                                          profile->videoHeight(), kOpenTimeoutMs, profile->winId());
     if (opened != 0) {
         setSuccess(false);
         setInit(true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 #include <string>
 
 #include "private/zvavelistener.h"
@@ -33,7 +34,8 @@ private:
     std::atomic<ZvMediaCallback*> callback{nullptr};
     std::atomic<int> videoId{-1};
     std::string previewId;
-    ZvMediaProfile profile;
+    // Empty until started: a default profile would ask the engine for its default devices.
+    std::optional<ZvMediaProfile> profile;
     ZvStreamTimings timings;
 };
 

@@ -42,7 +42,7 @@ void ZvPlayThread::startPlay(const ZvMediaProfile& given) {
 
 ZvMediaProfile ZvPlayThread::getProfile() const {
     std::lock_guard<std::mutex> lock(profileMutex);
-    return profile;
+    return profile ? *profile : ZvMediaProfile();
 }
 
 std::string ZvPlayThread::getPlayIp() const {
@@ -362,16 +362,16 @@ void ZvPlayThread::changePrivateSound(int index) {
     const std::vector<ZvDeviceInfo> speakers = helper->getSoundList();
     if (index >= 0 && static_cast<size_t>(index) < speakers.size()) {
         std::lock_guard<std::mutex> lock(profileMutex);
-        profile.setSoundInfo(speakers[static_cast<size_t>(index)]);
+        profile->setSoundInfo(speakers[static_cast<size_t>(index)]);
     }
-    helper->startPlayout(index, soundStopped.load(), profile.soundInfo().deviceUuid());
+    helper->startPlayout(index, soundStopped.load(), profile->soundInfo().deviceUuid());
     startAudio();
 }
 
 void ZvPlayThread::resetPrivateSound() {
     if (!canControl()) return;
     if (!soundStopped.load()) stopAudio();
-    const ZvDeviceInfo speaker = profile.soundInfo();
+    const ZvDeviceInfo speaker = profile->soundInfo();
     ZvMediaHelper::getInstance()->startPlayout(speaker.deviceIndex(), true, speaker.deviceUuid());
     startAudio();
 }

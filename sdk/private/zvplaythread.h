@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "Sdk/utils/timer.h"
@@ -95,7 +96,8 @@ private:
     void stopPrivateSound();
 
     mutable std::mutex profileMutex;  // the profile: the worker changes the speaker, others copy it
-    ZvMediaProfile profile;
+    // Empty until started: a default profile would ask the engine for its default devices.
+    std::optional<ZvMediaProfile> profile;
     // Fixed once started; read by engine events.
     std::string remoteId;
     unsigned ownAid = 0, ownVid = 0, remoteAid = 0, remoteVid = 0;

@@ -100,7 +100,7 @@ void ZvPublishThread::changePrivateMic(const ZvDeviceInfo& device) {
     if (released.load()) return;
     ZV_MEDIA_LOG("changeMic" + device.deviceName() + streamText());
     const bool stopped = micStopped.load();
-    if (!stopped && device.deviceUuid() == profile.micInfo().deviceUuid()) {
+    if (!stopped && device.deviceUuid() == profile->micInfo().deviceUuid()) {
         ZV_MEDIA_LOG("mic same not changed");
         return;
     }
@@ -120,7 +120,7 @@ void ZvPublishThread::changePrivateMic(const ZvDeviceInfo& device) {
     const int c = helper->setMicDevice(index, stopped, device.deviceUuid());
     {
         std::lock_guard<std::mutex> lock(profileMutex);
-        profile.setMicInfo(device);
+        profile->setMicInfo(device);
     }
     const int l = AveStartAudioSend(id);
     ZV_MEDIA_LOG("AveStartAudioSend" + std::to_string(id) + "ret:" + std::to_string(b + c + l));
@@ -133,7 +133,7 @@ void ZvPublishThread::resetPrivateMic() {
         b = AveStopAudioSend(id);
         ZV_MEDIA_LOG("AveStopAudioSend" + std::to_string(id) + "ret:" + std::to_string(b));
     }
-    const ZvDeviceInfo mic = profile.micInfo();
+    const ZvDeviceInfo mic = profile->micInfo();
     // Forced: the device is set again even when it is the one in use.
     const int c =
         ZvMediaHelper::getInstance()->setMicDevice(static_cast<unsigned>(mic.deviceIndex()), true, mic.deviceUuid());
@@ -181,14 +181,14 @@ void ZvPublishThread::reconfigPrivatePublishVideo(const ZvMediaProfile& given) {
 void ZvPublishThread::changePrivateCamera(const ZvDeviceInfo& device) {
     if (!hasStream() || released.load()) return;
     const int id = streamId.load();
-    AveStopVideoCapture(id, profile.cameraInfo().deviceIndex());
+    AveStopVideoCapture(id, profile->cameraInfo().deviceIndex());
     captureStarted = false;
     {
         std::lock_guard<std::mutex> lock(profileMutex);
-        profile.setCameraInfo(device);
+        profile->setCameraInfo(device);
     }
     msleep(timings.cameraChangeGapMs);
-    captureStarted = AveStartVideoCapture(id, device.deviceIndex(), profile.winId()) == 0;
+    captureStarted = AveStartVideoCapture(id, device.deviceIndex(), profile->winId()) == 0;
 }
 
 }  // namespace zuva

@@ -43,12 +43,12 @@ void ZvPublishThread::startPublish(const ZvMediaProfile& given) {
 
 ZvMediaProfile ZvPublishThread::getProfile() const {
     std::lock_guard<std::mutex> lock(profileMutex);
-    return profile;
+    return profile ? *profile : ZvMediaProfile();
 }
 
 ZvDeviceInfo ZvPublishThread::getCameraInfo() const {
     std::lock_guard<std::mutex> lock(profileMutex);
-    return profile.cameraInfo();
+    return profile ? profile->cameraInfo() : ZvDeviceInfo();
 }
 
 std::string ZvPublishThread::getPublishIp() const {
@@ -108,7 +108,7 @@ void ZvPublishThread::run() {
         setInit(true);
         return;
     }
-    if (!profile.isValid()) {
+    if (!profile->isValid()) {
         // No engine call for a profile the engine cannot take.
         const bool waited = servers.pause(timings.invalidProfileDelayMs);
         setSuccess(false);
@@ -178,7 +178,7 @@ int ZvPublishThread::publish() {
     version[kVersionBufferBytes - 1] = '\0';
     ZV_MEDIA_LOG(std::string("sdk version=") + version);
 
-    const bool captureSound = profile.captrueSound();
+    const bool captureSound = profile->captrueSound();
     const std::string media = getMediaJson();
     ZvServerInfo chosen;
     const ZvStreamServers::Outcome outcome = servers.connect(
@@ -188,7 +188,7 @@ int ZvPublishThread::publish() {
             int id = -1;
             const int result = AveStartPublishStream(
                 &id, engineMediaType.load(), localVid, localAid, kPublishReserved1, kPublishReserved2, audioMode,
-                profile.maxBitrate(), profile.videoWidth(), profile.videoHeight(), profile.isLive() ? 0 : 1,
+                profile->maxBitrate(), profile->videoWidth(), profile->videoHeight(), profile->isLive() ? 0 : 1,
                 media.c_str(), server.host.c_str(), server.port);
             streamId = id;
             return result;
@@ -220,7 +220,7 @@ int ZvPublishThread::publish() {
     setServerAddress(chosen.host);
     ZV_MEDIA_LOG("AveStartPublishStream success." + chosen.host);
 
-    const ZvDeviceInfo mic = profile.micInfo();
+    const ZvDeviceInfo mic = profile->micInfo();
     if (!captureSound && mediaType != MediaType_Video && mic.deviceIndex() != -1) {
         const int chosenMic = ZvMediaHelper::getInstance()->setMicDevice(static_cast<unsigned>(mic.deviceIndex()),
                                                                          false, mic.deviceUuid());
@@ -260,10 +260,10 @@ int ZvPublishThread::publish() {
 
 int ZvPublishThread::startVideo() {
     const int id = streamId.load();
-    int result = AveSetVideoSendCodec(id, kVideoCodecType, profile.videoWidth(), profile.videoHeight(),
-                                      profile.startBitrate(), profile.maxBitrate(), profile.minBitrate(),
-                                      profile.targetBitrate(), profile.fps(), kVideoCodecName, profile.encodeLevel(),
-                                      profile.isDeinterlaced(), profile.h264CodecType(), profile.isLive());
+    int result = AveSetVideoSendCodec(id, kVideoCodecType, profile->videoWidth(), profile->videoHeight(),
+                                      profile->startBitrate(), profile->maxBitrate(), profile->minBitrate(),
+                                      profile->targetBitrate(), profile->fps(), kVideoCodecName, profile->encodeLevel(),
+                                      profile->isDeinterlaced(), profile->h264CodecType(), profile->isLive());
     ZV_MEDIA_LOG("AveSetVideoSendCodec" + std::to_string(result));
     if (isStopping()) {
         ZV_MEDIA_LOG("publish success., but quit");
@@ -271,14 +271,14 @@ int ZvPublishThread::startVideo() {
     }
     if (result < 0) return kCameraFailed;
     if (externalVideo) {
-        const int fake = AveStartVideoFakeCapture(id, 0, profile.winId());
+        const int fake = AveStartVideoFakeCapture(id, 0, profile->winId());
         captureStarted = fake == 0;
         result += fake;
         ZV_MEDIA_LOG("AveAllocateFakeCamera" + std::to_string(result));
         videoSending = true;
         return result;
     }
-    const int capture = AveStartVideoCapture(id, profile.cameraInfo().deviceIndex(), profile.winId());
+    const int capture = AveStartVideoCapture(id, profile->cameraInfo().deviceIndex(), profile->winId());
     captureStarted = capture == 0;
     if (result + capture != 0) {
         ZV_MEDIA_LOG("allocatCaptureDevice" + std::to_string(result + capture));

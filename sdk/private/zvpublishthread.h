@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,7 +134,8 @@ private:
     int frameHeight = 0;
 
     mutable std::mutex profileMutex;  // the profile: the worker changes devices, others copy it
-    ZvMediaProfile profile;
+    // Empty until started: a default profile would ask the engine for its default devices.
+    std::optional<ZvMediaProfile> profile;
     // Fixed once started; read by engine events.
     std::string mediaId;
     unsigned localAid = 0;
