@@ -40,6 +40,7 @@ int PlayStream::moveTo(const std::string& host, int port) {
     if (result == AVE_OK) {
         // A new path: the publisher is asked for a key frame again by the next ticks.
         std::lock_guard<std::mutex> lock(mutex_);
+        decodedAtMove_ = video_ ? video_->decodedFrames() : 0;
         if (video_ && video_->decodedFrames() > 0) {
             auto pli = rtcp::pictureLossIndication(ownVideoId_, remoteVideoId_);
             link_.send(pli.data(), pli.size());
@@ -148,7 +149,7 @@ void PlayStream::onTick() {
             reports.push_back({remoteVideoId_, videoStats_.makeBlock(remoteVideoId_, now), videoStats_.jitterMs()});
         if (audioStats_.hasPackets())
             reports.push_back({remoteAudioId_, audioStats_.makeBlock(remoteAudioId_, now), audioStats_.jitterMs()});
-        wantKeyFrame = video_ && video_->decodedFrames() == 0;
+        wantKeyFrame = video_ && video_->decodedFrames() <= decodedAtMove_;
     }
     const uint32_t sender = mediaType_ != AVE_MEDIA_AUDIO ? ownVideoId_ : ownAudioId_;
     auto& dispatcher = EventDispatcher::instance();

@@ -1,6 +1,6 @@
 // One play: asks its relay for the remote SSRCs, feeds their RTP to the video and audio
 // receivers, keeps receive statistics, and sends receiver reports (and picture-loss requests
-// until the first frame is decoded) back towards the publisher.
+// until a frame is decoded, at the start and after each move) back towards the publisher.
 #pragma once
 
 #include <atomic>
@@ -47,6 +47,9 @@ private:
     std::unique_ptr<VideoReceiver> video_;
     std::unique_ptr<AudioReceiver> audio_;
     bool playout_ = false;
+    // Frames decoded when the play last moved: key frames are asked for until one more is decoded,
+    // since the publisher may reach the new relay only after the first request.
+    long decodedAtMove_ = 0;
     rtcp::ReceiverStats videoStats_{90000}, audioStats_{48000};
     // Last: its thread calls into the members above, so it stops first.
     RelayLink link_;
