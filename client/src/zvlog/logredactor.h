@@ -2,12 +2,10 @@
 
 #include <QString>
 
-// Masks secrets as "***" before a line reaches a log file: values of keys that name tokens, passwords,
-// ciphers, app keys, object-store and stream keys, the web API's "user_session", "sso_cookie" and
-// request signature "encode" ("key":"value", \"key\":\"value\" inside nested JSON,
-// key=value, key: value, and Qt's debug-stream form key "value"), "Bearer" credentials, whole
-// "Authorization" values, and every secret value registered with addSecret() wherever it appears.
-// Thread-safe: messages are redacted on the thread that issues them.
+// Masks secrets as "***" before a line reaches a log file: the keyed values, "Bearer" credentials and
+// "Authorization" values the library's one secret table names (zuva::redactSecrets, the same rules as
+// the library's own log lines), and every secret value registered with addSecret() wherever it
+// appears. Thread-safe: messages are redacted on the thread that issues them.
 class LogRedactor {
 public:
     static QString redact(const QString& text);

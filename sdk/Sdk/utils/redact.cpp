@@ -9,9 +9,17 @@ namespace zuva {
 
 namespace {
 
-const char* const kSecretKeys[] = {
-    "session_token", "organization_cipher", "app_key",    "other_than_session_ids", "password",
-    "token",         "user_session",        "sso_cookie", "signalling_key"};
+const std::vector<SecretKeyRule> kSecretKeyRules = {
+    {"token", false},          {"passw", false},       {"pwd", false},
+    {"secret", false},         {"cipher", false},      {"app_key", false},
+    {"appkey", false},         {"access_key", false},  {"accesskey", false},
+    {"stream_key", false},     {"streamkey", false},   {"rtmp_key", false},
+    {"rtmpkey", false},        {"ticket", false},      {"user_session", false},
+    {"sso_cookie", false},     {"encode", false},      {"other_than_session_ids", false},
+    {"signalling_key", false}, {"authorization", true}};
+
+// "Bearer <credentials>" is masked wherever it stands, with or without a key in front.
+const char kBearerScheme[] = "bearer";
 
 const char kMask[] = "***";
 // Deeper nesting than this is not treated as JSON text (a run of 2^16 backslashes is no quote).
@@ -25,6 +33,23 @@ struct Edit {
 
 bool isWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
+// Characters of a key name: a key word is looked for inside names made of these.
+bool isKeyChar(char c) { return isWordChar(c) || c == '-'; }
+
+bool isLineEnd(char c) { return c == '\0' || c == '\r' || c == '\n' || c == '"' || c == '\\'; }
+
+// Characters of bearer credentials (RFC 6750 b64token, without its trailing '=').
+bool isCredentialChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || (c != '\0' && std::strchr("-._~+/", c) != nullptr);
+}
+
+// Key words are lower case; an ASCII lower-case copy keeps every position of the text.
+std::string lowerCopy(const std::string& text) {
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
 bool isEscapedSpaceLetter(char c) { return c == 'n' || c == 'r' || c == 't'; }
 
 bool isBareDelimiter(char c) {
@@ -35,12 +60,33 @@ bool isBareDelimiter(char c) {
 // quotes as 2^L - 1 backslashes and a quote; that run length tells the level of a key.
 class SecretScanner {
 public:
-    explicit SecretScanner(const std::string& text) : t(text) {}
+    explicit SecretScanner(const std::string& text) : t(text), lower(lowerCopy(text)) {}
 
-    void scanKey(const char* key) {
-        const size_t keyLength = std::strlen(key);
-        for (size_t p = find(key, 0); p != std::string::npos; p = find(key, p + 1)) {
-            if (!matchJsonKey(p, keyLength)) matchPlainKey(p, keyLength);
+    // Every key name holding the rule's word; the search goes on after the whole name, so a long
+    // run of words costs one pass.
+    void scanRule(const SecretKeyRule& rule) {
+        const size_t wordLength = std::strlen(rule.word);
+        for (size_t p = find(rule.word, 0); p != std::string::npos;) {
+            size_t begin = p;
+            size_t end = p + wordLength;
+            while (begin > 0 && isKeyChar(t[begin - 1])) --begin;
+            while (end < t.size() && isKeyChar(t[end])) ++end;
+            if (!matchJsonKey(begin, end)) matchPlainKey(begin, end, rule.wholeLine);
+            p = find(rule.word, end);
+        }
+    }
+
+    void scanBearer() {
+        const size_t schemeLength = std::strlen(kBearerScheme);
+        for (size_t p = find(kBearerScheme, 0); p != std::string::npos; p = find(kBearerScheme, p + schemeLength)) {
+            if (p > 0 && isWordChar(t[p - 1])) continue;
+            size_t begin = p + schemeLength;
+            if (begin >= t.size() || !std::isspace(static_cast<unsigned char>(t[begin]))) continue;
+            while (begin < t.size() && std::isspace(static_cast<unsigned char>(t[begin]))) ++begin;
+            size_t end = begin;
+            while (end < t.size() && isCredentialChar(t[end])) ++end;
+            while (end > begin && end < t.size() && t[end] == '=') ++end;
+            if (end > begin) edits.push_back({begin, end, kMask});
         }
     }
 
@@ -64,7 +110,7 @@ private:
     // glibc's strstr is several times faster than std::string::find or memmem on text without
     // the key, the common case. It stops at a zero byte, so the search resumes after each one.
     size_t find(const char* key, size_t from) const {
-        const char* base = t.c_str();
+        const char* base = lower.c_str();
         while (from < t.size()) {
             const char* hit = std::strstr(base + from, key);
             if (hit) return static_cast<size_t>(hit - base);
@@ -119,34 +165,43 @@ private:
         return pos;
     }
 
-    bool matchJsonKey(size_t p, size_t keyLength) {
-        if (p == 0 || t[p - 1] != '"') return false;
-        const int level = levelOfRun(runBefore(p - 1, 0));
+    // "key": value at any nesting level, or the debug-stream form "key" "value". A bare JSON value
+    // is a number or a word, never a whole line.
+    bool matchJsonKey(size_t begin, size_t end) {
+        if (begin == 0 || t[begin - 1] != '"') return false;
+        const int level = levelOfRun(runBefore(begin - 1, 0));
         size_t after = 0;
-        if (level < 0 || !quoteAt(p + keyLength, level, after)) return false;
-        size_t pos = skipSpace(after);
-        if (pos >= t.size() || t[pos] != ':') return false;
-        maskValue(skipSpace(pos + 1), level, true);
+        if (level < 0 || !quoteAt(end, level, after)) return false;
+        const size_t pos = skipSpace(after);
+        if (pos >= t.size()) return false;
+        if (t[pos] == ':' || t[pos] == '=') {
+            maskValue(skipSpace(pos + 1), level, true, false);
+            return true;
+        }
+        size_t stringBegin = 0;
+        if (pos == after || !quoteAt(pos, level, stringBegin)) return false;
+        maskString(stringBegin, level);
         return true;
     }
 
-    void matchPlainKey(size_t p, size_t keyLength) {
-        if (p > 0 && isWordChar(t[p - 1])) return;
-        size_t pos = p + keyLength;
+    void matchPlainKey(size_t begin, size_t end, bool wholeLine) {
+        if (begin > 0 && isKeyChar(t[begin - 1])) return;
+        size_t pos = end;
+        while (pos < t.size() && (t[pos] == ' ' || t[pos] == '\t')) ++pos;
         if (pos >= t.size() || (t[pos] != '=' && t[pos] != ':')) return;
         pos = skipSpace(pos + 1);
         const int level = pos < t.size() ? levelOfRun(runAt(pos)) : -1;
-        maskValue(pos, level < 0 ? 0 : level, false);
+        maskValue(pos, level < 0 ? 0 : level, false, wholeLine);
     }
 
     // Masks the value at pos; returns the position after it.
-    size_t maskValue(size_t pos, int level, bool quoteBare) {
+    size_t maskValue(size_t pos, int level, bool quoteBare, bool wholeLine) {
         if (pos >= t.size()) return pos;
         size_t after = 0;
         if (quoteAt(pos, level, after)) return maskString(after, level);
         if (t[pos] == '[') return maskArray(pos + 1, level, quoteBare);
         if (t[pos] == '{') return pos;  // its own keys are found on their own
-        return maskBare(pos, level, quoteBare);
+        return maskBare(pos, level, quoteBare, wholeLine);
     }
 
     // The string content starts at begin; the closing quote of level L has a backslash run r with
@@ -179,7 +234,7 @@ private:
             } else if (t[pos] == '[' || t[pos] == '{') {
                 return pos;
             } else {
-                size_t next = maskBare(pos, level, quoteBare);
+                size_t next = maskBare(pos, level, quoteBare, false);
                 if (next == pos) return pos;
                 pos = next;
             }
@@ -187,9 +242,10 @@ private:
     }
 
     // A number or other bare word. JSON stays JSON: the mask goes in quotes of the value's level.
-    size_t maskBare(size_t pos, int level, bool quoteBare) {
+    // A whole-line value runs to the line's end (or the end of the string holding it).
+    size_t maskBare(size_t pos, int level, bool quoteBare, bool wholeLine) {
         size_t end = pos;
-        while (end < t.size() && !isBareDelimiter(t[end])) ++end;
+        while (end < t.size() && !(wholeLine ? isLineEnd(t[end]) : isBareDelimiter(t[end]))) ++end;
         const std::string word = t.substr(pos, end - pos);
         if (word.empty() || word == "null" || word == "true" || word == "false") return end;
         if (quoteBare) {
@@ -202,21 +258,26 @@ private:
     }
 
     const std::string& t;
+    const std::string lower;
     std::vector<Edit> edits;
 };
 
 }  // namespace
 
+const std::vector<SecretKeyRule>& secretKeyRules() { return kSecretKeyRules; }
+
 bool isSecretKey(const std::string& key) {
-    for (const char* secret : kSecretKeys) {
-        if (key == secret) return true;
+    const std::string lower = lowerCopy(key);
+    for (const SecretKeyRule& rule : kSecretKeyRules) {
+        if (lower.find(rule.word) != std::string::npos) return true;
     }
     return false;
 }
 
 std::string redactSecrets(const std::string& text) {
     SecretScanner scanner(text);
-    for (const char* key : kSecretKeys) scanner.scanKey(key);
+    for (const SecretKeyRule& rule : kSecretKeyRules) scanner.scanRule(rule);
+    scanner.scanBearer();
     return scanner.apply();
 }
 

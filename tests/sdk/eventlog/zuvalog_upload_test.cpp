@@ -227,13 +227,21 @@ TEST(ZuvaLogUploadTest, SecretsNeverReachTheService) {
     msg.http_code = 200;
     log.logError(1001, msg.toJson());
     log.log(1013, 2, "mac", "subscribe failed session_token=" + token, "u", "r");
+    const std::string accessKey = "ak-7d6c5b-SECRET";
+    const std::string rtmpKey = "rtmp-4e3d2c-SECRET";
+    const std::string ticket = "ST-2b1a0f-SECRET";
+    const std::string bearer = "bearer-8e7f6a-SECRET";
+    log.log(1014, 2, "mac",
+            "upload {\"AccessKeySecret\":\"" + accessKey + "\"} push rtmp_key=" + rtmpKey + " ticket: " + ticket +
+                " Authorization: Bearer " + bearer,
+            "u", "r");
     for (int i = 0; i < 6; ++i)
         log.logInfo(616, "{\"app_key\":\"" + appKey + "\",\"n\":" + std::to_string(i) + "}", false);
 
-    ASSERT_TRUE(sink.waitForCount(3));
+    ASSERT_TRUE(sink.waitForCount(4));
     std::string all;
     for (const std::string& body : sink.bodies()) all += body;
-    for (const std::string& secret : {token, cipher, appKey}) {
+    for (const std::string& secret : {token, cipher, appKey, accessKey, rtmpKey, ticket, bearer}) {
         EXPECT_EQ(all.find(secret), std::string::npos) << secret;
         EXPECT_EQ(all.find(secret.substr(0, 10)), std::string::npos) << secret;
     }

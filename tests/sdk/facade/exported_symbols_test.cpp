@@ -23,7 +23,9 @@ const std::set<std::string> kExportedClasses = {
     "User", "Chat", "Rpc", "Pkg", "Stream", "Status", "Session", "Num", "Log", "ZuvaSDKVersion", "ZvDeviceInfo",
     "ZvMediaProfile", "ZvMonitorInfo",
     // event log
-    "ZuvaLog"};
+    "ZuvaLog",
+    // the secret redaction the client's log shares
+    "redactSecrets"};
 
 struct Symbol {
     char kind = '?';

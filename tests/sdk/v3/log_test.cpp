@@ -111,10 +111,22 @@ TEST_F(SdkLogLine, SecretsNeverReachStandardErrorOrListeners) {
     RecordingLogListener listener;
     logs.addListener(&listener);
     testing::internal::CaptureStderr();
-    ZuvaSDK::info("m.cpp", 1, "post", "UserManager: getNetUser:{\"session_id\":\"s1\",\"session_token\":\"" + token + "\"}");
+    ZuvaSDK::info("m.cpp", 1, "post",
+                  "UserManager: getNetUser:{\"session_id\":\"s1\",\"session_token\":\"" + token + "\"}");
     ZuvaSDK::errorLog("subscribe {\"organization_cipher\":\"" + token + "\"}");
+    const std::string accessKey = "ak-7d6c5b-do-not-log";
+    const std::string rtmpKey = "rtmp-4e3d2c-do-not-log";
+    const std::string ticket = "ST-2b1a0f-do-not-log";
+    const std::string bearer = "bearer-8e7f6a-do-not-log";
+    ZuvaSDK::info("u.cpp", 2, "upload",
+                  "{\"AccessKeyId\":\"" + accessKey + "\"} rtmp_key=" + rtmpKey + " ticket: " + ticket +
+                      " header Authorization: Bearer " + bearer);
+    ZuvaSDK::errorLog("retry with Bearer " + bearer);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.find(token), std::string::npos) << err;
+    for (const std::string& secret : {token, accessKey, rtmpKey, ticket, bearer}) {
+        EXPECT_EQ(err.find(secret), std::string::npos) << err;
+        for (const std::string& line : listener.taken()) EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
     EXPECT_NE(err.find("\"session_token\":\"***\""), std::string::npos) << err;
     for (const std::string& line : listener.taken()) EXPECT_EQ(line.find(token), std::string::npos) << line;
 }

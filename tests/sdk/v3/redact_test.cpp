@@ -1,3 +1,5 @@
+#include "Sdk/utils/redact.h"
+
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -5,7 +7,6 @@
 #include <string>
 
 #include "Sdk/utils/jsonutil.h"
-#include "Sdk/utils/redact.h"
 
 using namespace zuva;
 
@@ -53,8 +54,8 @@ TEST(SecretRedaction, MessageBodiesAndTexts) {
         {"two levels deep",
          "{\"request_args\":\"{\\\"body\\\":\\\"{\\\\\\\"session_token\\\\\\\":\\\\\\\"9b1d0f3e5a7c\\\\\\\"}\\\"}\"}",
          "{\"request_args\":\"{\\\"body\\\":\\\"{\\\\\\\"session_token\\\\\\\":\\\\\\\"***\\\\\\\"}\\\"}\"}"},
-        {"value with escaped quotes and backslashes",
-         "{\"session_token\":\"a\\\"b\\\\\",\"x\":\"y\"}", "{\"session_token\":\"***\",\"x\":\"y\"}"},
+        {"value with escaped quotes and backslashes", "{\"session_token\":\"a\\\"b\\\\\",\"x\":\"y\"}",
+         "{\"session_token\":\"***\",\"x\":\"y\"}"},
         {"nested value ending in an escaped backslash",
          "{\"a\":\"{\\\"session_token\\\":\\\"t\\\\\\\\\\\",\\\"b\\\":1}\"}",
          "{\"a\":\"{\\\"session_token\\\":\\\"***\\\",\\\"b\\\":1}\"}"},
@@ -71,18 +72,59 @@ TEST(SecretRedaction, MessageBodiesAndTexts) {
         {"query string", "http://h/room?session_token=9b1d0f3e5a7c&x=1", "http://h/room?session_token=***&x=1"},
         {"plain key colon", "checkHttp session_token:9b1d0f3e5a7c status 5", "checkHttp session_token:*** status 5"},
         {"words that merely mention a key", "session_token is not equel", "session_token is not equel"},
-        {"longer names are not keys", "{\"my_session_token\":\"v\",\"tokens\":\"v\",\"app_keys\":\"v\"}",
-         "{\"my_session_token\":\"v\",\"tokens\":\"v\",\"app_keys\":\"v\"}"},
+        {"names holding a key word are keys", "{\"my_session_token\":\"v\",\"Tokens\":\"v\",\"app_keys\":\"v\"}",
+         "{\"my_session_token\":\"***\",\"Tokens\":\"***\",\"app_keys\":\"***\"}"},
+        {"names without a key word", "{\"session_id\":\"s1\",\"keyboard\":\"k\",\"monkey\":\"m\"}",
+         "{\"session_id\":\"s1\",\"keyboard\":\"k\",\"monkey\":\"m\"}"},
+        {"spaced JSON key", "{\"password\" : \"hunter2\"}", "{\"password\" : \"***\"}"},
+        {"plain key and spaced colon", "login password : hunter2, retry", "login password : ***, retry"},
+        {"debug-stream form", "\"app_key\" \"k-123\" \"next\"", "\"app_key\" \"***\" \"next\""},
+        {"object-store keys in any case", "{\"AccessKeySecret\":\"xyz\",\"AccessKeyId\":\"id1\"}",
+         "{\"AccessKeySecret\":\"***\",\"AccessKeyId\":\"***\"}"},
+        {"authorization to the end of the line", "Authorization: OSS id1:c2lnbmF0dXJl\nnext line",
+         "Authorization: ***\nnext line"},
+        {"authorization in JSON", "{\"Authorization\":\"OSS id1:sig\",\"x\":1}", "{\"Authorization\":\"***\",\"x\":1}"},
+        {"bearer credentials", "header Bearer abc.def-ghi= sent", "header Bearer *** sent"},
+        {"bearer inside nested JSON", "{\"h\":\"bearer tok_1/2+3\"}", "{\"h\":\"bearer ***\"}"},
+        {"word ending in bearer", "forbearer x", "forbearer x"},
+        {"rtmp and stream keys", "rtmp_key=live_9f8e7d&streamKey=s1 ok", "rtmp_key=***&streamKey=*** ok"},
+        {"ticket", "{\"ticket\":\"ST-12-abc\"}", "{\"ticket\":\"***\"}"},
+        {"web API query", "act=room&user_session=s3ss10n&user_type=2&encode=0123abcd",
+         "act=room&user_session=***&user_type=2&encode=***"},
+        {"sign-on cookie", "sso_channel=client&sso_cookie=0f1e2d3c", "sso_channel=client&sso_cookie=***"},
+        {"object value left to its keys", "{\"token\":{\"a\":1}}", "{\"token\":{\"a\":1}}"},
+        {"word without value", "the token expired", "the token expired"},
         {"sign-on token and password", "{\"account\":\"a\",\"password\":\"cGFzcw==\",\"token\":\"t1\"}",
          "{\"account\":\"a\",\"password\":\"***\",\"token\":\"***\"}"},
-        {"key inside a chat message text is masked too",
-         "{\"message\":\"my session_token=abc\",\"x\":1}", "{\"message\":\"my session_token=***\",\"x\":1}"},
+        {"key inside a chat message text is masked too", "{\"message\":\"my session_token=abc\",\"x\":1}",
+         "{\"message\":\"my session_token=***\",\"x\":1}"},
         {"lone key at the end", "\"session_token\"", "\"session_token\""},
         {"key and colon at the end", "{\"session_token\":", "{\"session_token\":"},
         {"after a zero byte", std::string("bin\0ary {\"session_token\":\"abc\"}", 31),
          std::string("bin\0ary {\"session_token\":\"***\"}", 31)},
     };
     for (const Case& c : cases) EXPECT_EQ(redactSecrets(c.input), c.expected) << c.name;
+}
+
+// Every rule of the one table masks a key named by its word, in the forms the logs carry.
+TEST(SecretRedaction, EveryRuleOfTheTableMasksItsKeys) {
+    ASSERT_FALSE(secretKeyRules().empty());
+    for (const SecretKeyRule& rule : secretKeyRules()) {
+        const std::string word = rule.word;
+        EXPECT_TRUE(isSecretKey(word)) << word;
+        EXPECT_TRUE(isSecretKey("X_" + word + "_Id")) << word;
+        EXPECT_EQ(redactSecrets("{\"" + word + "\":\"v1\",\"n\":1}"), "{\"" + word + "\":\"***\",\"n\":1}") << word;
+        // A whole-line value (a scheme and its credentials) runs on to the end of the line.
+        EXPECT_EQ(redactSecrets("a=1&my_" + word + "=v1&b=2"),
+                  "a=1&my_" + word + (rule.wholeLine ? "=***" : "=***&b=2"))
+            << word;
+        EXPECT_EQ(redactSecrets("{\"x\":\"{\\\"" + word + "\\\":\\\"v1\\\"}\"}"),
+                  "{\"x\":\"{\\\"" + word + "\\\":\\\"***\\\"}\"}")
+            << word;
+    }
+    for (const char* key : {"session_id", "room_id", "user_type", "status_extend", "keyboard"}) {
+        EXPECT_FALSE(isSecretKey(key)) << key;
+    }
 }
 
 TEST(SecretRedaction, RedactedJsonStaysValidAndKeepsOtherMembers) {
@@ -122,6 +164,12 @@ TEST(SecretRedaction, HostileInputDoesNotCrash) {
         "{\"other_than_session_ids\":[" + std::string(10000, '[') + "]}",
         std::string("session_token\0=\"x\"", 18),
         "{\"app_key\":\"" + std::string(70000, '\\') + "\"}",
+        std::string(200000, 'a') + "token",
+        [] {
+            std::string runs;
+            for (int i = 0; i < 2000; ++i) runs += "tokentoken bearer ";
+            return runs;
+        }(),
     };
     for (const std::string& input : inputs) {
         const std::string out = redactSecrets(input);
