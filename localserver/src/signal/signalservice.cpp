@@ -31,6 +31,39 @@ std::string typeName(uint8_t type) {
     return std::string("0x") + digits[type >> 4] + digits[type & 15];
 }
 
+// Compact JSON writes a number, boolean or null in fewer characters than this.
+constexpr size_t kLongestScalarText = 32;
+// jsoncpp writes a control character as \uXXXX; any other byte is written as it is.
+constexpr size_t kLongestEscape = 6;
+
+// An upper bound of the length of the compact JSON text of `value`, found without writing it.
+size_t compactTextBound(const Json::Value& value) {
+    switch (value.type()) {
+        case Json::stringValue: {
+            const char* begin = nullptr;
+            const char* end = nullptr;
+            value.getString(&begin, &end);
+            return 2 + kLongestEscape * static_cast<size_t>(end - begin);
+        }
+        case Json::arrayValue: {
+            size_t bound = 2;
+            for (const Json::Value& item : value) bound += compactTextBound(item) + 1;
+            return bound;
+        }
+        case Json::objectValue: {
+            size_t bound = 2;
+            for (auto it = value.begin(); it != value.end(); ++it) {
+                const char* nameEnd = nullptr;
+                const char* name = it.memberName(&nameEnd);
+                bound += 2 + kLongestEscape * static_cast<size_t>(nameEnd - name) + 2 + compactTextBound(*it);
+            }
+            return bound;
+        }
+        default:
+            return kLongestScalarText;
+    }
+}
+
 bool excluded(const Json::Value& exclusions, const std::string& token, const std::string& sessionId) {
     if (!exclusions.isArray()) return false;
     for (const Json::Value& entry : exclusions) {
@@ -531,10 +564,15 @@ Json::Value SignalService::error(int code, const std::string& message) {
 
 bool SignalService::fitsInFrame(const Json::Value& body) {
     static const std::string longestIndex = std::to_string(UINT64_MAX);
+    static const size_t indexPairLength =
+        std::string(",\"current_index\":\"\",\"last_index\":\"\"").size() + 2 * longestIndex.size();
+    const size_t limit = static_cast<size_t>(wire::kMaxBodySize);
+    // Most pushes are far below the limit: then the bound decides without writing the text.
+    if (compactTextBound(body) + indexPairLength <= limit) return true;
     Json::Value withIndexes = body;
     withIndexes["last_index"] = longestIndex;
     withIndexes["current_index"] = longestIndex;
-    return zuva::json::write(withIndexes).size() <= static_cast<size_t>(wire::kMaxBodySize);
+    return zuva::json::write(withIndexes).size() <= limit;
 }
 
 Json::Value SignalService::tooLargeError() {

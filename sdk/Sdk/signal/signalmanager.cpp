@@ -275,8 +275,8 @@ std::string SignalManager::getLastIndex() {
     return lastIndex;
 }
 
-void SignalManager::checkPackageIndex(const std::string& body, bool indexOnly) {
-    const BaseWirteBean index(body);
+void SignalManager::checkPackageIndex(const Json::Value& push, bool indexOnly) {
+    const BaseWirteBean index(push);
     if (index.last_index.empty() || index.current_index.empty()) {
         return;
     }
@@ -299,8 +299,8 @@ void SignalManager::checkPackageIndex(const std::string& body, bool indexOnly) {
     }
 }
 
-void SignalManager::startPackageIndex(const std::string& body) {
-    const BaseWirteBean index(body);
+void SignalManager::startPackageIndex(const Json::Value& push) {
+    const BaseWirteBean index(push);
     std::lock_guard<std::mutex> lock(lastIndexMutex);
     lastIndex = index.current_index;
 }
@@ -312,94 +312,96 @@ void SignalManager::msgCallBack(int serverType, PackageBean* raw) {
     }
     lastRecvTime = Tool::steadyMs();
     const std::string& body = packet->body;
+    // Parsed once: the index check and the records read the same tree.
+    const Json::Value push = json::objectOf(body);
     switch (packet->type) {
         case S2C_PONG:
             onPong();
             break;
         case S2C_SESSION:
-            startPackageIndex(body);
+            startPackageIndex(push);
             if (auto* connect = listenerOrLog(ZuvaSDKManager::secretConnectManager, "connect manager")) {
-                connect->onConnectSuccess(serverType, SessionBean(body));
+                connect->onConnectSuccess(serverType, SessionBean(push));
             }
             break;
         case S2C_INDEX:
-            checkPackageIndex(body, true);
+            checkPackageIndex(push, true);
             break;
         case S2C_USER_IN:
-            checkPackageIndex(body, false);
+            checkPackageIndex(push, false);
             if (auto* user = listenerOrLog(ZuvaSDKManager::secretUserManagerListener, "user manager")) {
-                user->onSecretUserIn(UserInBean(body));
+                user->onSecretUserIn(UserInBean(push));
             }
             break;
         case V2_S2C_OFF:
             onSessionOffPacket(body);
-            checkPackageIndex(body, false);
+            checkPackageIndex(push, false);
             if (auto* connect = listenerOrLog(ZuvaSDKManager::secretConnectManager, "connect manager")) {
                 connect->onSessionOff();
             }
             break;
         case S2C_USER_NUM:
-            checkPackageIndex(body, false);
+            checkPackageIndex(push, false);
             if (auto* user = listenerOrLog(ZuvaSDKManager::secretUserManagerListener, "user manager")) {
-                user->onSecretUserNumChanged(NumBean(body));
+                user->onSecretUserNumChanged(NumBean(push));
             }
             break;
         case S2C_USER_UPDATE:
-            checkPackageIndex(body, false);
+            checkPackageIndex(push, false);
             if (auto* user = listenerOrLog(ZuvaSDKManager::secretUserManagerListener, "user manager")) {
-                user->onSecretUserChanged(UserUpdateBean(body));
+                user->onSecretUserChanged(UserUpdateBean(push));
             }
             break;
         case S2C_USER_OUT:
-            checkPackageIndex(body, false);
+            checkPackageIndex(push, false);
             if (auto* user = listenerOrLog(ZuvaSDKManager::secretUserManagerListener, "user manager")) {
-                user->onSecretUserOut(UserOutBean(body));
+                user->onSecretUserOut(UserOutBean(push));
             }
             break;
         case S2C_CHAT:
-            checkPackageIndex(body, false);
+            checkPackageIndex(push, false);
             if (auto* chat = listenerOrLog(ZuvaSDKManager::secretChatManagerListener, "chat manager")) {
-                chat->onSecretChatReceive(ChatReceiveBean(body));
+                chat->onSecretChatReceive(ChatReceiveBean(push));
             }
             break;
         case S2C_USER_DISCONNECT:
-            checkPackageIndex(body, false);
+            checkPackageIndex(push, false);
             if (auto* user = listenerOrLog(ZuvaSDKManager::secretUserManagerListener, "user manager")) {
-                user->onSecretUserDisconnect(UserDisconnectBean(body));
+                user->onSecretUserDisconnect(UserDisconnectBean(push));
             }
             break;
         case S2C_RPC:
-            checkPackageIndex(body, false);
+            checkPackageIndex(push, false);
             if (auto* rpc = listenerOrLog(ZuvaSDKManager::secretRpcManagerListener, "remote call manager")) {
-                rpc->onSecretRpcReceive(RpcReceiveBean(body));
+                rpc->onSecretRpcReceive(RpcReceiveBean(push));
             }
             break;
         case S2C_STATUS_ADD:
             ZV_INFO("S2C_STATUS_ADD:" + body);
-            checkPackageIndex(body, false);
+            checkPackageIndex(push, false);
             if (auto* status = listenerOrLog(ZuvaSDKManager::secretStatusManagerListener, "room-state manager")) {
-                status->onSecretStatusAdd(StatusAddBean(body));
+                status->onSecretStatusAdd(StatusAddBean(push));
             }
-            streamStep(packet->type, body);
+            streamStep(packet->type, push, body);
             break;
         case S2C_STATUS_DELETE:
             ZV_INFO("S2C_STATUS_DELETE:" + body);
-            checkPackageIndex(body, false);
+            checkPackageIndex(push, false);
             if (auto* status = listenerOrLog(ZuvaSDKManager::secretStatusManagerListener, "room-state manager")) {
-                status->onSecretStatusDelete(StatusDeleteBean(body));
+                status->onSecretStatusDelete(StatusDeleteBean(push));
             }
-            streamStep(packet->type, body);
+            streamStep(packet->type, push, body);
             break;
         case V3_S2C_STATUS_UPDATE:
             ZV_INFO("V3_S2C_STATUS_UPDATE:" + body);
-            checkPackageIndex(body, false);
+            checkPackageIndex(push, false);
             if (auto* status = listenerOrLog(ZuvaSDKManager::secretStatusManagerListener, "room-state manager")) {
-                status->onSecretStatusChanged(StatusUpdateBean(body));
+                status->onSecretStatusChanged(StatusUpdateBean(push));
             }
             break;
         case S2C_PKG:
             if (auto* pkg = listenerOrLog(ZuvaSDKManager::secretPkgManagerListener, "package manager")) {
-                pkg->onSecretPkgReceive(PkgReceiveBean(body));
+                pkg->onSecretPkgReceive(PkgReceiveBean(push));
             }
             break;
         default:
@@ -425,12 +427,10 @@ void SignalManager::onSessionOffPacket(const std::string& body) {
 }
 
 // A room state tagged "stream" is also a stream: added states create it, deleted ones remove it.
-void SignalManager::streamStep(char type, const std::string& body) {
-    Json::Value parsed;
-    if (!json::parseObject(body, parsed) || json::getString(parsed, "tag") != "stream") {
+void SignalManager::streamStep(char type, const Json::Value& root, const std::string& body) {
+    if (json::getString(root, "tag") != "stream") {
         return;
     }
-    const Json::Value& root = parsed;  // const: reading a missing member adds nothing
     const std::string statusId = json::getString(root, "status_id");
     auto* stream = listenerOrLog(ZuvaSDKManager::secretStreamManagerListener, "stream manager");
     if (type == S2C_STATUS_ADD) {

@@ -13,6 +13,10 @@
 
 class RtcUdpSignal;
 
+namespace Json {
+class Value;
+}
+
 namespace zuva {
 
 class PackageBean;
@@ -90,9 +94,9 @@ public:
     static void cancelLastIndex();
     static std::string getLastIndex();
     // Reports a gap in the server's package index to the connect manager.
-    static void checkPackageIndex(const std::string& body, bool indexOnly);
+    static void checkPackageIndex(const Json::Value& push, bool indexOnly);
     // A session push begins the index chain of its session: what an earlier session counted is no gap.
-    static void startPackageIndex(const std::string& body);
+    static void startPackageIndex(const Json::Value& push);
 
     // The dispatcher; takes ownership of the packet. Runs on the dispatch worker.
     void msgCallBack(int serverType, PackageBean* packet);
@@ -118,7 +122,7 @@ private:
     void onPingSent();
     void onPong();
     void onSessionOffPacket(const std::string& body);
-    void streamStep(char type, const std::string& body);
+    void streamStep(char type, const Json::Value& push, const std::string& body);
     void pingCheck();
     void keepCheck();
     void restartKeepCheck();

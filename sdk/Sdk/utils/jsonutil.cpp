@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <sstream>
 
 namespace zuva {
 namespace json {
@@ -40,6 +41,13 @@ std::unique_ptr<Json::CharReader> makeReader(bool strict) {
     return std::unique_ptr<Json::CharReader>(builder.newCharReader());
 }
 
+std::unique_ptr<Json::StreamWriter> makeCompactWriter() {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["emitUTF8"] = true;
+    return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
+}
+
 bool parseWith(Json::CharReader& reader, const std::string& text, Json::Value& out) {
     out = Json::Value();
     std::string errors;
@@ -68,11 +76,15 @@ bool parseStrict(const std::string& text, Json::Value& out) {
     return parseWith(*reader, text, out);
 }
 
+// Like the readers, each thread keeps one writer and its stream: building them costs more than
+// writing a push.
 std::string write(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    return Json::writeString(builder, value);
+    thread_local const std::unique_ptr<Json::StreamWriter> writer = makeCompactWriter();
+    thread_local std::ostringstream out;
+    out.str(std::string());
+    out.clear();
+    writer->write(value, &out);
+    return out.str();
 }
 
 std::string getString(const Json::Value& obj, const char* key, const std::string& def) {
@@ -116,6 +128,12 @@ bool parseObject(const std::string& text, Json::Value& out) {
     if (parse(text, out) && out.isObject()) return true;
     out = Json::Value();
     return false;
+}
+
+Json::Value objectOf(const std::string& text) {
+    Json::Value object;
+    parseObject(text, object);
+    return object;
 }
 
 bool tryGetString(const Json::Value& obj, const char* key, std::string& out) {

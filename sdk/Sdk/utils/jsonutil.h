@@ -31,6 +31,8 @@ const Json::Value& getArray(const Json::Value& obj, const char* key);
 
 // Parses text whose root must be an object; any other root counts as a failure (out left null).
 bool parseObject(const std::string& text, Json::Value& out);
+// The object text holds, or a null value when it holds none (which the readers read as defaults).
+Json::Value objectOf(const std::string& text);
 
 // Presence-aware readers: true and `out` set only when the member exists with a fitting type
 // (same type rules as the get... readers above); otherwise `out` is left untouched.

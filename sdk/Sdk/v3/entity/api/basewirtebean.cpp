@@ -6,9 +6,10 @@
 
 namespace zuva {
 
-BaseWirteBean::BaseWirteBean(const std::string& body) {
-    Json::Value root;
-    if (!json::parseObject(body, root)) return;
+BaseWirteBean::BaseWirteBean(const std::string& body) : BaseWirteBean(json::objectOf(body)) {}
+
+BaseWirteBean::BaseWirteBean(const Json::Value& root) {
+    if (!root.isObject()) return;
     last_index = json::getString(root, "last_index");
     current_index = json::getString(root, "current_index");
 }

@@ -2,12 +2,13 @@
 
 #include <json/json.h>
 
+#include "Sdk/utils/jsonutil.h"
+
 namespace zuva {
 
-ChatReceiveBean::ChatReceiveBean(const std::string& body) {
-    Json::Value root;
-    readCommon(body, root);
-}
+ChatReceiveBean::ChatReceiveBean(const std::string& body) : ChatReceiveBean(json::objectOf(body)) {}
+
+ChatReceiveBean::ChatReceiveBean(const Json::Value& root) { readCommon(root); }
 
 Chat ChatReceiveBean::toChat() const {
     Chat chat;

@@ -6,8 +6,8 @@
 
 namespace zuva {
 
-bool MessageReceiveBean::readCommon(const std::string& body, Json::Value& root) {
-    if (!json::parseObject(body, root)) return false;
+bool MessageReceiveBean::readCommon(const Json::Value& root) {
+    if (!root.isObject()) return false;
     send_session_id = json::getString(root, "send_session_id");
     receive_session_id = json::getString(root, "receive_session_id");
     add_time = json::getInt64(root, "add_time");

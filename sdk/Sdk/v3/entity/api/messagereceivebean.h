@@ -20,9 +20,9 @@ public:
 
 protected:
     MessageReceiveBean() = default;
-    // Reads the common members of the push `body` into these fields and `root`; false (and
-    // nothing read) when the body is not a JSON object.
-    bool readCommon(const std::string& body, Json::Value& root);
+    // Reads the common members of the parsed push into these fields; false (and nothing read) when
+    // the push is not a JSON object.
+    bool readCommon(const Json::Value& root);
 
     // Copies the common fields into a Chat or an Rpc (the records name them alike).
     template <typename Message>

@@ -6,9 +6,10 @@
 
 namespace zuva {
 
-NumBean::NumBean(const std::string& body) {
-    Json::Value root;
-    if (!json::parseObject(body, root)) return;
+NumBean::NumBean(const std::string& body) : NumBean(json::objectOf(body)) {}
+
+NumBean::NumBean(const Json::Value& root) {
+    if (!root.isObject()) return;
     value = json::getInt64(root, "value");
 }
 

@@ -6,9 +6,10 @@
 
 namespace zuva {
 
-PkgReceiveBean::PkgReceiveBean(const std::string& body) {
-    Json::Value root;
-    if (!json::parseObject(body, root)) return;
+PkgReceiveBean::PkgReceiveBean(const std::string& body) : PkgReceiveBean(json::objectOf(body)) {}
+
+PkgReceiveBean::PkgReceiveBean(const Json::Value& root) {
+    if (!root.isObject()) return;
     std::string innerText;
     if (!json::tryGetString(root, "body", innerText)) return;
     Json::Value inner;

@@ -6,9 +6,10 @@
 
 namespace zuva {
 
-RpcReceiveBean::RpcReceiveBean(const std::string& body) {
-    Json::Value root;
-    if (!readCommon(body, root)) return;
+RpcReceiveBean::RpcReceiveBean(const std::string& body) : RpcReceiveBean(json::objectOf(body)) {}
+
+RpcReceiveBean::RpcReceiveBean(const Json::Value& root) {
+    if (!readCommon(root)) return;
     type = json::getInt64(root, "type");
     delay = json::getInt(root, "delay");
     send_type = json::getInt(root, "send_type");

@@ -14,6 +14,10 @@ class RpcReceiveBean : public MessageReceiveBean {
 public:
     RpcReceiveBean() = default;
     explicit RpcReceiveBean(const std::string& body);
+    // The push already parsed (a null value when the body was no JSON object).
+    explicit RpcReceiveBean(const Json::Value& root);
+    // Text given as a literal is read as the push text, not as a JSON string value.
+    explicit RpcReceiveBean(const char* body) : RpcReceiveBean(std::string(body)) {}
 
     Rpc toRpc() const;
 

@@ -6,9 +6,10 @@
 
 namespace zuva {
 
-SessionBean::SessionBean(const std::string& body) {
-    Json::Value root;
-    if (!json::parseObject(body, root)) return;
+SessionBean::SessionBean(const std::string& body) : SessionBean(json::objectOf(body)) {}
+
+SessionBean::SessionBean(const Json::Value& root) {
+    if (!root.isObject()) return;
     session_token = json::getString(root, "session_token");
     session_id = json::getString(root, "session_id");
     server_ip = json::getString(root, "server_ip");

@@ -6,9 +6,10 @@
 
 namespace zuva {
 
-StatusAddBean::StatusAddBean(const std::string& body) {
-    Json::Value root;
-    if (!json::parseObject(body, root)) return;
+StatusAddBean::StatusAddBean(const std::string& body) : StatusAddBean(json::objectOf(body)) {}
+
+StatusAddBean::StatusAddBean(const Json::Value& root) {
+    if (!root.isObject()) return;
     session_id = json::getString(root, "session_id");
     status_id = json::getString(root, "status_id");
     tag = json::getString(root, "tag");

@@ -6,9 +6,10 @@
 
 namespace zuva {
 
-StatusDeleteBean::StatusDeleteBean(const std::string& body) {
-    Json::Value root;
-    if (!json::parseObject(body, root)) return;
+StatusDeleteBean::StatusDeleteBean(const std::string& body) : StatusDeleteBean(json::objectOf(body)) {}
+
+StatusDeleteBean::StatusDeleteBean(const Json::Value& root) {
+    if (!root.isObject()) return;
     status_id = json::getString(root, "status_id");
     tag = json::getString(root, "tag");
 }

@@ -6,9 +6,10 @@
 
 namespace zuva {
 
-StatusUpdateBean::StatusUpdateBean(const std::string& body) {
-    Json::Value root;
-    if (!json::parseObject(body, root)) return;
+StatusUpdateBean::StatusUpdateBean(const std::string& body) : StatusUpdateBean(json::objectOf(body)) {}
+
+StatusUpdateBean::StatusUpdateBean(const Json::Value& root) {
+    if (!root.isObject()) return;
     status_id = json::getString(root, "status_id");
     status_extend = json::getString(root, "status_extend");
 }

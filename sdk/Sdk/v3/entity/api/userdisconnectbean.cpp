@@ -6,9 +6,10 @@
 
 namespace zuva {
 
-UserDisconnectBean::UserDisconnectBean(const std::string& body) {
-    Json::Value root;
-    if (!json::parseObject(body, root)) return;
+UserDisconnectBean::UserDisconnectBean(const std::string& body) : UserDisconnectBean(json::objectOf(body)) {}
+
+UserDisconnectBean::UserDisconnectBean(const Json::Value& root) {
+    if (!root.isObject()) return;
     session_id = json::getString(root, "session_id");
 }
 

@@ -6,9 +6,10 @@
 
 namespace zuva {
 
-UserInBean::UserInBean(const std::string& body) {
-    Json::Value root;
-    if (!json::parseObject(body, root)) return;
+UserInBean::UserInBean(const std::string& body) : UserInBean(json::objectOf(body)) {}
+
+UserInBean::UserInBean(const Json::Value& root) {
+    if (!root.isObject()) return;
     room_sdk_id = json::getString(root, "room_sdk_id");
     session_id = json::getString(root, "session_id");
     session_extend = json::getString(root, "session_extend");

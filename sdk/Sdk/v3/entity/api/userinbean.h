@@ -5,6 +5,10 @@
 
 #include "Sdk/v3/entity/user.h"
 
+namespace Json {
+class Value;
+}
+
 namespace zuva {
 
 // A member joined (also each entry of a member list).
@@ -13,6 +17,10 @@ class UserInBean {
 public:
     UserInBean() = default;
     explicit UserInBean(const std::string& body);
+    // The push already parsed (a null value when the body was no JSON object).
+    explicit UserInBean(const Json::Value& root);
+    // Text given as a literal is read as the push text, not as a JSON string value.
+    explicit UserInBean(const char* body) : UserInBean(std::string(body)) {}
 
     User toUser() const;
 

@@ -6,9 +6,10 @@
 
 namespace zuva {
 
-UserOutBean::UserOutBean(const std::string& body) {
-    Json::Value root;
-    if (!json::parseObject(body, root)) return;
+UserOutBean::UserOutBean(const std::string& body) : UserOutBean(json::objectOf(body)) {}
+
+UserOutBean::UserOutBean(const Json::Value& root) {
+    if (!root.isObject()) return;
     session_id = json::getString(root, "session_id");
 }
 

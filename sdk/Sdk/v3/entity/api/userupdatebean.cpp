@@ -6,9 +6,10 @@
 
 namespace zuva {
 
-UserUpdateBean::UserUpdateBean(const std::string& body) {
-    Json::Value root;
-    if (!json::parseObject(body, root)) return;
+UserUpdateBean::UserUpdateBean(const std::string& body) : UserUpdateBean(json::objectOf(body)) {}
+
+UserUpdateBean::UserUpdateBean(const Json::Value& root) {
+    if (!root.isObject()) return;
     session_id = json::getString(root, "session_id");
     user_extend = json::getString(root, "user_extend");
 }

@@ -5,6 +5,10 @@
 
 #include "Sdk/v3/entity/user.h"
 
+namespace Json {
+class Value;
+}
+
 namespace zuva {
 
 // A member changed its profile.
@@ -13,6 +17,10 @@ class UserUpdateBean {
 public:
     UserUpdateBean() = default;
     explicit UserUpdateBean(const std::string& body);
+    // The push already parsed (a null value when the body was no JSON object).
+    explicit UserUpdateBean(const Json::Value& root);
+    // Text given as a literal is read as the push text, not as a JSON string value.
+    explicit UserUpdateBean(const char* body) : UserUpdateBean(std::string(body)) {}
 
     // A user with only the session id and the profile text.
     User toUser() const;
