@@ -20,12 +20,54 @@ struct MyCurl {
 
 namespace {
 
+// Each thread keeps one easy handle from request to request and resets it before the next one:
+// libcurl then keeps the transfer state it builds for a handle (buffers, its internal multi handle
+// and that handle's wake-up socket pair) instead of making and tearing them down for every room
+// call. A request made while the thread's handle is in use gets a handle of its own.
+class ThreadCurlHandle {
+public:
+    ThreadCurlHandle() = default;
+    ~ThreadCurlHandle() {
+        if (kept_) curl_easy_cleanup(kept_);
+    }
+    ThreadCurlHandle(const ThreadCurlHandle&) = delete;
+    ThreadCurlHandle& operator=(const ThreadCurlHandle&) = delete;
+
+    CURL* take() {
+        if (inUse_) return curl_easy_init();
+        if (kept_) {
+            curl_easy_reset(kept_);
+        } else {
+            kept_ = curl_easy_init();
+        }
+        inUse_ = kept_ != nullptr;
+        return kept_;
+    }
+
+    void give(CURL* handle) {
+        if (handle == kept_) {
+            inUse_ = false;
+        } else {
+            curl_easy_cleanup(handle);
+        }
+    }
+
+private:
+    CURL* kept_ = nullptr;
+    bool inUse_ = false;
+};
+
+ThreadCurlHandle& threadCurlHandle() {
+    thread_local ThreadCurlHandle handle;
+    return handle;
+}
+
 // Owns a MyCurl for the length of one request and releases everything it holds.
 class AutoCleanMyCurl {
 public:
     explicit AutoCleanMyCurl(MyCurl& curl) : curl_(curl) {}
     ~AutoCleanMyCurl() {
-        if (curl_.handle) curl_easy_cleanup(curl_.handle);
+        if (curl_.handle) threadCurlHandle().give(curl_.handle);
         if (curl_.form) curl_mime_free(curl_.form);
         if (curl_.headers) curl_slist_free_all(curl_.headers);
         curl_.handle = nullptr;
@@ -166,7 +208,7 @@ Httper::Settings Httper::settings() const {
 MyCurl Httper::normalCurl(const std::string& url, const std::vector<std::string>& headers, std::string* bodyTarget,
                           int timeoutSeconds) const {
     MyCurl curl;
-    curl.handle = curl_easy_init();
+    curl.handle = threadCurlHandle().take();
     if (!curl.handle) return curl;
     curl.url = url;
     const Settings s = settings();
@@ -267,7 +309,7 @@ HttpRs Httper::formUploadFile(const std::string& url, const std::string& filePat
 
 HttpRs Httper::download(const std::string& url, const std::vector<std::string>& headers, const std::string& filePath) {
     MyCurl curl;
-    curl.handle = curl_easy_init();
+    curl.handle = threadCurlHandle().take();
     curl.url = url;
     AutoCleanMyCurl guard(curl);
     if (!curl.handle) return HttpRs::CurlFailed();
