@@ -92,7 +92,10 @@ public:
     }
 
 private:
-    void queueFrameLocked(const std::vector<char>& frame) override { outbox_.emplace_back(frame.data(), frame.size()); }
+    bool queueFrameLocked(const std::vector<char>& frame) override {
+        outbox_.emplace_back(frame.data(), frame.size());
+        return true;
+    }
 
     static int output(const char* buffer, int length, ikcpcb*, void* user) {
         auto* link = static_cast<Link*>(user);

@@ -30,6 +30,9 @@ constexpr int kPollNoTimeout = -1;
 
 }  // namespace
 
+// The send side of a connection is guarded by the link's mutex, so the thread that queues a push
+// (an HTTP call's, say) writes it straight to an idle socket; the transport thread sends only what
+// the socket could not take at once. The socket is closed under the same mutex.
 class TcpSignalServer::Link : public TransportLink {
 public:
     Link(int fd, std::string peer, std::shared_ptr<Wakeup> wakeup)
@@ -41,40 +44,68 @@ public:
     // Transport thread only.
     int fd() const { return fd_; }
     std::string inbound;
-    std::string sending;  // bytes taken from the outbox, partly sent
-    size_t sendingOffset = 0;
 
     // Why the connection must end now, or empty.
     std::string pendingClose() const {
         std::lock_guard<std::mutex> lock(mutex_);
         if (closeRequested_) return closeReason_;
-        if (closeAfterFlush_ && outbox_.empty() && sendingOffset >= sending.size())
-            return "session ended by the server";
+        if (closeAfterFlush_ && outbox_.empty()) return "session ended by the server";
         return std::string();
     }
     bool hasOutput() const {
         std::lock_guard<std::mutex> lock(mutex_);
-        return !outbox_.empty() || sendingOffset < sending.size();
+        return !outbox_.empty();
     }
-    void takeOutbox() {
-        if (sendingOffset < sending.size()) return;
+    // Sends what the socket takes of the queued bytes; false (and `reason`) when the socket failed.
+    bool flush(std::string& reason) {
         std::lock_guard<std::mutex> lock(mutex_);
-        sending.clear();
-        sending.swap(outbox_);
-        sendingOffset = 0;
+        size_t sent = 0;
+        const bool ok = sendSome(outbox_.data(), outbox_.size(), sent, reason);
+        outbox_.erase(0, sent);
+        return ok;
+    }
+    // Closes the socket; a push queued afterwards is only kept until the link goes.
+    void closeSocket() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (socketClosed_) return;
+        socketClosed_ = true;
+        ::close(fd_);
     }
 
 private:
-    void queueFrameLocked(const std::vector<char>& frame) override {
-        outbox_.append(frame.data(), frame.size());
+    bool queueFrameLocked(const std::vector<char>& frame) override {
+        size_t sent = 0;
+        std::string ignored;  // a failed socket is found and reported by the transport thread
+        if (outbox_.empty() && !socketClosed_ && !stats_.frozen) {
+            sendSome(frame.data(), frame.size(), sent, ignored);
+            if (sent == frame.size()) return false;
+        }
+        outbox_.append(frame.data() + sent, frame.size() - sent);
         if (outbox_.size() > kMaxQueuedBytes) {
             closeRequested_ = true;
             closeReason_ = "send queue over " + std::to_string(kMaxQueuedBytes) + " bytes";
         }
+        return true;
+    }
+
+    // Runs with mutex_ held; `sent` counts the bytes the socket took.
+    bool sendSome(const char* data, size_t size, size_t& sent, std::string& reason) {
+        while (sent < size && !socketClosed_) {
+            const ssize_t n = send(fd_, data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+                reason = std::string("send failed: ") + std::strerror(errno);
+                return false;
+            }
+            sent += static_cast<size_t>(n);
+        }
+        return true;
     }
 
     const int fd_;
-    std::string outbox_;
+    bool socketClosed_ = false;
+    std::string outbox_;  // bytes of whole frames not yet taken by the socket
 };
 
 TcpSignalServer::TcpSignalServer(SignalService& service, ServerLog& log) : TransportServer(service, log, "tcp") {}
@@ -209,25 +240,12 @@ bool TcpSignalServer::readFrom(Link& link, std::string& reason) {
     return true;
 }
 
-bool TcpSignalServer::writeTo(Link& link, std::string& reason) {
-    link.takeOutbox();
-    while (link.sendingOffset < link.sending.size()) {
-        const ssize_t sent = send(link.fd(), link.sending.data() + link.sendingOffset,
-                                  link.sending.size() - link.sendingOffset, MSG_NOSIGNAL);
-        if (sent < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return true;
-            reason = std::string("send failed: ") + std::strerror(errno);
-            return false;
-        }
-        link.sendingOffset += static_cast<size_t>(sent);
-    }
-    return true;
-}
+bool TcpSignalServer::writeTo(Link& link, std::string& reason) { return link.flush(reason); }
 
 void TcpSignalServer::closeLink(int fd, const std::string& reason) {
     const std::shared_ptr<Link> link = takeLink(links_, fd);
     if (!link) return;
-    ::close(fd);
+    link->closeSocket();
     reportClosed(*link, reason);
 }
 

@@ -10,13 +10,14 @@ TransportLink::TransportLink(std::string peer, std::shared_ptr<Wakeup> wakeup)
 
 void TransportLink::sendPacket(char type, const std::string& body) {
     const std::vector<char> frame = wire::frame(type, body);
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (closeRequested_) return;
-        queueFrameLocked(frame);
+        wake = queueFrameLocked(frame);
         ++stats_.framesOut;
     }
-    wakeup_->wake();
+    if (wake) wakeup_->wake();
 }
 
 void TransportLink::close() {

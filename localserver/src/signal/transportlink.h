@@ -32,8 +32,9 @@ public:
     bool frozen() const;
 
 protected:
-    // Keeps one whole frame for the transport thread; runs with mutex_ held, never after a close request.
-    virtual void queueFrameLocked(const std::vector<char>& frame) = 0;
+    // Sends or keeps one whole frame; runs with mutex_ held, never after a close request. True when
+    // the transport thread has work to do for it (false: the frame is already on its way).
+    virtual bool queueFrameLocked(const std::vector<char>& frame) = 0;
 
     mutable std::mutex mutex_;
     bool closeRequested_ = false;
