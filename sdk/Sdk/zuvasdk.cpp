@@ -23,7 +23,11 @@ namespace {
 
 // Secrets are masked before the text leaves the library in any form.
 void publish(const std::string& text) {
-    std::fprintf(stderr, "%s\n", text.c_str());
+    // One write of the line as C text (up to a zero byte) and its line feed; printf's formatting
+    // costs more than the write on the room calls' hot path.
+    std::string line(text.c_str());
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
     LogManagerBase* logManager = ZuvaSDKManager::logManager;
     if (!logManager) return;  // no listeners before start-up
