@@ -4,7 +4,9 @@
 // the raw loopback round trip of a 200-byte frame, and the raw path an HTTP round trip is built
 // from (two HTTP POSTs over one kept-alive connection plus two 200-byte frame echoes).
 //
-//   sdkroundtrip_bench [--calls 1000]
+//   sdkroundtrip_bench [--calls 1000] [--driver PATH] [--localserver PATH]
+//
+// --driver and --localserver measure other builds of the two programs (an older tree, say).
 //
 // One member answers every "ping <k>" call with "pong <k>"; the other sends the next ping once the
 // pong is in, so each figure is one whole round trip: HTTP call to the server, push to the other
@@ -267,17 +269,22 @@ struct PathFigures {
     Figures packets;
 };
 
+struct Programs {
+    std::string driver = ZV_SDK_DRIVER;
+    std::string localServer = ZV_LOCALSERVER;
+};
+
 // Two members in one room of a fresh server; the figures of `calls` broadcast round trips on each path.
-PathFigures sdkRoundTrips(bool udp, int calls, const std::string& baseDir) {
+PathFigures sdkRoundTrips(const Programs& programs, bool udp, int calls, const std::string& baseDir) {
     const std::string logDir = baseDir + (udp ? "/udp" : "/tcp");
     std::filesystem::create_directories(logDir);
-    LocalServerProcess server(ZV_LOCALSERVER, !udp, true, logDir + "/server.log");
+    LocalServerProcess server(programs.localServer, !udp, true, logDir + "/server.log");
     if (!server.listening()) {
         std::fprintf(stderr, "the local server did not start\n");
         return {};
     }
-    ChildProcess caller(ZV_SDK_DRIVER, {}, logDir + "/caller.log");
-    ChildProcess answerer(ZV_SDK_DRIVER, {}, logDir + "/answerer.log");
+    ChildProcess caller(programs.driver, {}, logDir + "/caller.log");
+    ChildProcess answerer(programs.driver, {}, logDir + "/answerer.log");
     int number = 0;
     for (ChildProcess* member : {&caller, &answerer}) {
         const std::string userId = member == &caller ? "caller" : "answerer";
@@ -309,8 +316,14 @@ void print(const char* what, const Figures& f) {
 
 int main(int argc, char** argv) {
     int calls = 1000;
+    Programs programs;
     for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--calls") == 0) calls = std::max(1, std::atoi(argv[++i]));
+        if (std::strcmp(argv[i], "--calls") == 0)
+            calls = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--driver") == 0)
+            programs.driver = argv[++i];
+        else if (std::strcmp(argv[i], "--localserver") == 0)
+            programs.localServer = argv[++i];
     }
     char pattern[] = "/tmp/zv-sdkroundtrip-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
@@ -320,8 +333,8 @@ int main(int argc, char** argv) {
     const Figures tcpRaw = rawTcp(calls);
     const Figures udpRaw = rawUdp(calls);
     const Figures httpRaw = rawHttpPath(calls);
-    const PathFigures tcpSdk = sdkRoundTrips(false, calls, logDir);
-    const PathFigures udpSdk = sdkRoundTrips(true, calls, logDir);
+    const PathFigures tcpSdk = sdkRoundTrips(programs, false, calls, logDir);
+    const PathFigures udpSdk = sdkRoundTrips(programs, true, calls, logDir);
 
     std::printf("%-52s %6s  %10s  %10s  %10s\n", "round trip (microseconds)", "count", "p50", "p99", "max");
     print("raw loopback TCP, 200-byte frame", tcpRaw);
