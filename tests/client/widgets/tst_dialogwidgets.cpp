@@ -543,6 +543,10 @@ void TestDialogWidgets::tipWithoutTimeoutStaysAndTimedTipHidesOnce() {
     QSignalSpy timedClosed(&timed, &MessageTip::aboutToBeClose);
 
     QElapsedTimer clock;
+    qint64 timedClosedAtMs = -1;
+    connect(&timed, &MessageTip::aboutToBeClose, &host, [&] {
+        if (timedClosedAtMs < 0) timedClosedAtMs = clock.elapsed();
+    });
     clock.start();
     staying.showTextCenterIn(&host, "Teacher locked the screen", -1);
     timed.showTextCenterIn(&host, "Network is poor", 3000);
@@ -551,10 +555,11 @@ void TestDialogWidgets::tipWithoutTimeoutStaysAndTimedTipHidesOnce() {
     reused.showTextCenterIn(&host, "second", -1);
     QVERIFY(staying.isVisible() && timed.isVisible() && reused.isVisible());
 
-    QTest::qWait(2500);
-    QVERIFY(timed.isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!timed.isVisible(), 2000);
-    QVERIFY(clock.elapsed() >= 2900);
+    // Hidden by its own timer and not before it: the moment it closed is checked, not its state
+    // after a fixed wait (which a loaded machine may stretch past the timer). Qt's coarse timers
+    // may fire up to 5 % early.
+    QTRY_VERIFY_WITH_TIMEOUT(!timed.isVisible(), 10000);
+    QVERIFY2(timedClosedAtMs >= 2850, qPrintable(QString::number(timedClosedAtMs)));
     QCOMPARE(timedClosed.count(), 1);
     QTest::qWait(200);
     QCOMPARE(timedClosed.count(), 1);
