@@ -294,9 +294,11 @@ void ZvMediaHelper::reGetServers(int type, int loss) {
 }
 
 void ZvMediaHelper::endReGet() {
-    tellReceiver([](ZvSpeedReceiver* receiver) { receiver->reGetFinished(); });
+    // Idle before the receiver hears of it: a receiver that checks, or asks for the next re-fetch,
+    // from its callback must not find this one still running.
     reGetInProgress = false;
     gettingServers = false;
+    tellReceiver([](ZvSpeedReceiver* receiver) { receiver->reGetFinished(); });
 }
 
 // ---- media ids ----------------------------------------------------------------------------------
