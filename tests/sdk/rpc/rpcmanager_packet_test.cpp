@@ -44,8 +44,8 @@ TEST_F(RpcPacketTest, BroadcastAndUnicastFramesByteByByte) {
     rpc->sendTcpUnicastRpc("you", -3, 0, "s2", &unicast);
     EXPECT_EQ(unicast.successes, 1);
     ASSERT_TRUE(peer.waitForDataFrames(2));
-    const std::string unicastBody =
-        std::string(R"({"delay":0,"message":"you","session_token":")") + kToken + R"(","to_session_id":"s2","type":-3})";
+    const std::string unicastBody = std::string(R"({"delay":0,"message":"you","session_token":")") + kToken +
+                                    R"(","to_session_id":"s2","type":-3})";
     const std::string frame = peer.dataFrames()[1].bytes;
     ASSERT_EQ(frame.size(), unicastBody.size() + 5);
     EXPECT_EQ(static_cast<unsigned char>(frame[0]), 0x54);
@@ -74,11 +74,11 @@ TEST_F(RpcPacketTest, AHeldPacketUnicastGoesAtOnceAfterTheJoin) {
     rpc->sendTcpUnicastRpc("later", 1, 0, "s2", &receipt);
     std::this_thread::sleep_for(60ms);
     EXPECT_EQ(peer.dataFrameCount(), 0u);
-    const auto in = joinAndNoteWhenIn();
+    const auto join = joinAndNoteWhenIn();
     ASSERT_TRUE(receipt.waitOutcome());
     EXPECT_EQ(receipt.successes, 1);
     ASSERT_TRUE(peer.waitForDataFrames(1));
-    EXPECT_LT(msBetween(in, Clock::now()), 150);
+    EXPECT_LT(msBetween(join.in, Clock::now()), scaledMs(150));
     EXPECT_EQ(peer.dataFrames()[0].bytes[0], 'T');
     EXPECT_FALSE(logs.contains("RpcManager:failed retry"));
 }
@@ -86,12 +86,12 @@ TEST_F(RpcPacketTest, AHeldPacketUnicastGoesAtOnceAfterTheJoin) {
 TEST_F(RpcPacketTest, AHeldPacketBroadcastLetsTheJoinSettle) {
     connectSignal();
     rpc->sendTcpBroadcastRpc("later", 1, 0, &receipt);
-    const auto in = joinAndNoteWhenIn();
+    const auto join = joinAndNoteWhenIn();
     ASSERT_TRUE(receipt.waitOutcome());
-    const long long wait = msBetween(in, Clock::now());
+    const auto told = Clock::now();
     EXPECT_EQ(receipt.successes, 1);
-    EXPECT_GE(wait, RpcManager::kAfterJoinDelay.count() - 5);
-    EXPECT_LE(wait, 700);
+    EXPECT_GE(msBetween(join.lastOut, told), RpcManager::kAfterJoinDelay.count());
+    EXPECT_LE(msBetween(join.in, told), scaledMs(700));
     ASSERT_TRUE(peer.waitForDataFrames(1));
     EXPECT_EQ(peer.dataFrames()[0].bytes[0], 'S');
 }

@@ -66,7 +66,8 @@ TEST_F(RpcSendTest, BodiesOfTheHttpKinds) {
          R"({"delay":3,"message":"m1",)" + tokenPart() + R"(,"type":7})",
          "RpcManager:The broadcast RPC was successful"},
         {[&](zuva::ReceiptListener* r) { rpc->sendBroadcastRpc("m2", "page-3", 1099511627776LL, 0, r); },
-         kBroadcastPath, R"({"delay":0,"message":"m2",)" + tokenPart() + R"(,"snapshot":"page-3","type":1099511627776})",
+         kBroadcastPath,
+         R"({"delay":0,"message":"m2",)" + tokenPart() + R"(,"snapshot":"page-3","type":1099511627776})",
          "RpcManager:The broadcast RPC was successful"},
         {[&](zuva::ReceiptListener* r) { rpc->sendUnicastRpc("m3", -9, 1, "s2", r); }, kUnicastPath,
          R"({"delay":1,"message":"m3",)" + tokenPart() + R"(,"to_session_id":"s2","type":-9})",
@@ -310,7 +311,7 @@ TEST_F(RpcSendTest, CallsMadeOutOfTheRoomGoOutInOrderOnceTheUserIsIn) {
     EXPECT_EQ(service.countOf(kBroadcastPath) + service.countOf(kUnicastPath) + service.countOf(kRemovalPath), 0u);
     EXPECT_EQ(first.outcomes() + second.outcomes() + third.outcomes() + fourth.outcomes(), 0);
 
-    const auto in = joinAndNoteWhenIn();
+    const auto join = joinAndNoteWhenIn();
     for (auto* outcome : {&first, &second, &third, &fourth}) {
         ASSERT_TRUE(outcome->waitOutcome());
         EXPECT_EQ(outcome->successes, 1);
@@ -323,9 +324,8 @@ TEST_F(RpcSendTest, CallsMadeOutOfTheRoomGoOutInOrderOnceTheUserIsIn) {
     ASSERT_EQ(unicasts.size(), 1u);
     ASSERT_EQ(removals.size(), 1u);
     // 200 ms after the join (polled every 20 ms); the calls behind follow without a pause.
-    const long long wait = msBetween(in, broadcasts[0].at);
-    EXPECT_GE(wait, RpcManager::kAfterJoinDelay.count() - 5);
-    EXPECT_LE(wait, scaledMs(700));
+    EXPECT_GE(msBetween(join.lastOut, broadcasts[0].at), RpcManager::kAfterJoinDelay.count());
+    EXPECT_LE(msBetween(join.in, broadcasts[0].at), scaledMs(700));
     EXPECT_LT(broadcasts[0].at, unicasts[0].at);
     EXPECT_LT(unicasts[0].at, removals[0].at);
     EXPECT_LT(removals[0].at, broadcasts[1].at);

@@ -99,18 +99,34 @@ protected:
     // The join of the room, without members.
     void join() { joinWith(joinReply({})); }
 
-    // Joins the room and returns when isLogin() turned true (polled every millisecond).
-    Clock::time_point joinAndNoteWhenIn() {
+    // When the join took effect, as closely as the test can tell: isLogin() was last seen false at
+    // `lastOut` and first seen true at `in` (polled every millisecond). On a loaded machine the two
+    // can lie far apart, so a lower bound is measured from `lastOut` and an upper one from `in`.
+    struct JoinMoment {
+        Clock::time_point lastOut;
+        Clock::time_point in;
+    };
+
+    // Joins the room and returns when isLogin() turned true.
+    JoinMoment joinAndNoteWhenIn() {
         service.reply(kJoinPath, joinReply({}));
         const size_t ends = journal.count("loginEnd");
+        JoinMoment moment;
+        moment.lastOut = Clock::now();
         users->login(kRoom, kProfile, &joinReceipt);
-        const auto deadline = Clock::now() + 5s;
-        while (!users->isLogin() && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
-        const auto in = Clock::now();
+        const auto deadline = moment.lastOut + 5s;
+        for (;;) {
+            // Read before the check, so that it is never later than a "still out" answer.
+            const auto now = Clock::now();
+            if (users->isLogin() || now >= deadline) break;
+            moment.lastOut = now;
+            std::this_thread::sleep_for(1ms);
+        }
+        moment.in = Clock::now();
         EXPECT_TRUE(users->isLogin());
         // The join reply is still being handed out (to this manager too); let it end.
         EXPECT_TRUE(journal.waitCount("loginEnd", ends + 1));
-        return in;
+        return moment;
     }
 
     std::string token() const { return kToken; }
