@@ -23,8 +23,8 @@ const char* classFor(DeviceKind kind) {
 // PulseAudio's own name of a sink or source (the provider keeps it as "internal-name"); "" for
 // devices of other providers.
 std::string pulseNameOf(GstDevice* device) {
-    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(device), "internal-name");
-    if (!spec || spec->value_type != G_TYPE_STRING) return {};
+    const auto* property = g_object_class_find_property(G_OBJECT_GET_CLASS(device), "internal-name");
+    if (!property || property->value_type != G_TYPE_STRING) return {};
     gchar* name = nullptr;
     g_object_get(device, "internal-name", &name, nullptr);
     std::string text = name ? name : "";
