@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     }
     server.configureClient();
     ApiWrapper wrapper;
-    const QJsonObject teacher = signOnForTests(wrapper.privatePart(), "teacher1", "orvane-teach1");
+    const QJsonObject teacher = signOnForTests(wrapper.privatePart(), "teacher1", "orvaneTeach1");
     if (teacher.isEmpty()) return 1;
     logInForTests(wrapper, teacher);
 

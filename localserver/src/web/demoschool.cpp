@@ -17,9 +17,9 @@ struct DemoAccount {
 
 // Known passwords are the point of a demo school; README lists them too.
 const DemoAccount kAccounts[] = {
-    {"teacher1", "orvane-teach1", "Li Ming", 1, false},       {"teacher2", "orvane-teach2", "Zhang Wei", 11, false},
-    {"student1", "orvane-learn1", "Wang Fang", 2, false},     {"student2", "orvane-learn2", "Chen Jie", 12, false},
-    {"classteacher1", "orvane-class1", "Zhao Lei", 3, false}, {"support1", "orvane-help1", "Sun Li", 1, true},
+    {"teacher1", "orvaneTeach1", "Li Ming", 1, false},       {"teacher2", "orvaneTeach2", "Zhang Wei", 11, false},
+    {"student1", "orvaneLearn1", "Wang Fang", 2, false},     {"student2", "orvaneLearn2", "Chen Jie", 12, false},
+    {"classteacher1", "orvaneClass1", "Zhao Lei", 3, false}, {"support1", "orvaneHelp1", "Sun Li", 1, true},
 };
 
 // A 1x1 PNG: the pictures of the demo school.

@@ -458,8 +458,7 @@ void TestLoginDialog::demoTeacherLogsInThroughTheDialog() {
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.open();
     child<QLineEdit>(dialog, "lineEditAccount")->setText("teacher1");
-    // The demo school's passwords hold a "-", which typing cannot enter; the field takes it as set.
-    child<QLineEdit>(dialog, "lineEditPwd")->setText("orvane-teach1");
+    QTest::keyClicks(child<QLineEdit>(dialog, "lineEditPwd"), "orvaneTeach1");
     submit(dialog);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kReplyLimitMs);
     QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
@@ -477,7 +476,7 @@ void TestLoginDialog::refusedSignOnShowsTheTimeOutText() {
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.open();
     child<QLineEdit>(dialog, "lineEditAccount")->setText("teacher1");
-    child<QLineEdit>(dialog, "lineEditPwd")->setText("orvane-teach1");
+    child<QLineEdit>(dialog, "lineEditPwd")->setText("orvaneTeach1");
     submit(dialog);
     QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(dialog, "labelTips")->text(), QString(COvLoginDlg::kTimeoutText),
                               kReplyLimitMs);

@@ -78,7 +78,7 @@ void TestLoginManager::wrongPasswordGivesOneFailureAndNoSession() {
 void TestLoginManager::demoAccountLogsInWhileTheSupportRoleIsSilent() {
     QVERIFY(m_server.webFault({{"call", "room/is_admin"}, {"mode", "silence"}}));
     QSignalSpy result(LoginManager::instance(), &LoginManager::loginResult);
-    LoginManager::instance()->userLogin("teacher1", "orvane-teach1");
+    LoginManager::instance()->userLogin("teacher1", "orvaneTeach1");
     QTRY_COMPARE_WITH_TIMEOUT(result.size(), 1, kReplyLimitMs);
     QCOMPARE(result.at(0).at(0).toBool(), true);
     QCOMPARE(result.at(0).at(1).toString(), QString());

@@ -160,7 +160,7 @@ void TestSignOn::demoAccountLogsIn() {
     ApiWrapper wrapper;
     const int requestsBefore = m_server.journalCount(kTokenRequests);
     const int logInsBefore = m_server.journalCount(kTokenLogIns);
-    QCOMPARE(logIn(wrapper, "student1", "orvane-learn1"), (QVariantList{true, QString()}));
+    QCOMPARE(logIn(wrapper, "student1", "orvaneLearn1"), (QVariantList{true, QString()}));
     QCOMPARE(m_server.journalCount(kTokenRequests), requestsBefore + 1);
     QCOMPARE(m_server.journalCount(kTokenLogIns), logInsBefore + 1);
     // The server took the form body's signature and the Base64 password; the log-in carried the token
@@ -221,12 +221,12 @@ void TestSignOn::hostSwitching_data() {
     QTest::addColumn<QList<int>>("first");
     QTest::addColumn<QList<int>>("next");
 
-    const QString right = "orvane-learn1";
+    const QString right = "orvaneLearn1";
     const QVariantList success{true, QString()};
     const QVariantList down{false, QString("necode")};
     QTest::newRow("first host down") << true << false << right << QJsonObject() << success << QList<int>{1, 1, 1}
                                      << QList<int>{1, 1, 0};
-    QTest::newRow("wrong password") << false << false << "orvane-learn2" << QJsonObject()
+    QTest::newRow("wrong password") << false << false << "orvaneLearn2" << QJsonObject()
                                     << QVariantList{false, QString(ApiWrapperPrivate::kSignOnRejectedText)}
                                     << QList<int>{2, 0, 0} << QList<int>{2, 0, 0};
     QTest::newRow("both hosts down") << true << true << right << QJsonObject() << down << QList<int>{0, 0, 2}
@@ -273,21 +273,21 @@ void TestSignOn::supportRoleFollowsTheServer_data() {
     QTest::addColumn<bool>("apiDown");
     QTest::addColumn<bool>("supportRole");
     QTest::newRow("support account") << "support1"
-                                     << "orvane-help1" << QJsonObject() << false << true;
+                                     << "orvaneHelp1" << QJsonObject() << false << true;
     QTest::newRow("student") << "student1"
-                             << "orvane-learn1" << QJsonObject() << false << false;
+                             << "orvaneLearn1" << QJsonObject() << false << false;
     QTest::newRow("13001 counts as success")
         << "student1"
-        << "orvane-learn1" << QJsonObject{{"call", "room/is_admin"}, {"mode", "status"}, {"status", 7}, {"code", 13001}}
+        << "orvaneLearn1" << QJsonObject{{"call", "room/is_admin"}, {"mode", "status"}, {"status", 7}, {"code", 13001}}
         << false << true;
     QTest::newRow("refused") << "support1"
-                             << "orvane-help1" << QJsonObject{{"call", "room/is_admin"}, {"mode", "refuse"}} << false
+                             << "orvaneHelp1" << QJsonObject{{"call", "room/is_admin"}, {"mode", "refuse"}} << false
                              << false;
     QTest::newRow("not JSON") << "support1"
-                              << "orvane-help1" << QJsonObject{{"call", "room/is_admin"}, {"mode", "notjson"}} << false
+                              << "orvaneHelp1" << QJsonObject{{"call", "room/is_admin"}, {"mode", "notjson"}} << false
                               << false;
     QTest::newRow("API host down") << "support1"
-                                   << "orvane-help1" << QJsonObject() << true << false;
+                                   << "orvaneHelp1" << QJsonObject() << true << false;
 }
 
 void TestSignOn::supportRoleFollowsTheServer() {
@@ -309,7 +309,7 @@ void TestSignOn::supportRoleFollowsTheServer() {
 
 void TestSignOn::supportListAndStudyPlanner() {
     ApiWrapper wrapper;
-    QCOMPARE(logIn(wrapper, "student1", "orvane-learn1").value(0).toBool(), true);
+    QCOMPARE(logIn(wrapper, "student1", "orvaneLearn1").value(0).toBool(), true);
     QSignalSpy staff(&wrapper, &ApiWrapper::getSupportList);
     QSignalSpy planner(&wrapper, &ApiWrapper::getTeachSupportList);
     wrapper.callSupportList();
@@ -340,7 +340,7 @@ void TestSignOn::listFailuresEmitNothing_data() {
 void TestSignOn::listFailuresEmitNothing() {
     QFETCH(QString, mode);
     ApiWrapper wrapper;
-    QCOMPARE(logIn(wrapper, "student1", "orvane-learn1").value(0).toBool(), true);
+    QCOMPARE(logIn(wrapper, "student1", "orvaneLearn1").value(0).toBool(), true);
     QVERIFY(m_server.webFault({{"call", "room/support"}, {"mode", mode}}));
     QVERIFY(m_server.webFault({{"call", "admin_client/client_support"}, {"mode", mode}}));
     QSignalSpy staff(&wrapper, &ApiWrapper::getSupportList);
@@ -354,7 +354,7 @@ void TestSignOn::listFailuresEmitNothing() {
 
 void TestSignOn::supportJoinStoresAFlaggedRecord() {
     ApiWrapper wrapper;
-    QCOMPARE(logIn(wrapper, "student1", "orvane-learn1").value(0).toBool(), true);
+    QCOMPARE(logIn(wrapper, "student1", "orvaneLearn1").value(0).toBool(), true);
     QSignalSpy joined(&wrapper, &ApiWrapper::supportJoinResult);
 
     wrapper.callJoinSupport();
@@ -427,7 +427,7 @@ void TestSignOn::supportJoinFailuresKeepTheRecord_data() {
 void TestSignOn::supportJoinFailuresKeepTheRecord() {
     QFETCH(QJsonObject, fault);
     ApiWrapper wrapper;
-    QCOMPARE(logIn(wrapper, "student1", "orvane-learn1").value(0).toBool(), true);
+    QCOMPARE(logIn(wrapper, "student1", "orvaneLearn1").value(0).toBool(), true);
     QSignalSpy joined(&wrapper, &ApiWrapper::supportJoinResult);
     wrapper.callJoinSupport("T100");
     QVERIFY(joined.wait(kReplyLimitMs));
@@ -443,7 +443,7 @@ void TestSignOn::supportJoinFailuresKeepTheRecord() {
 
 void TestSignOn::leaveRoomOnlyAfterASupportJoin() {
     ApiWrapper wrapper;
-    QCOMPARE(logIn(wrapper, "student1", "orvane-learn1").value(0).toBool(), true);
+    QCOMPARE(logIn(wrapper, "student1", "orvaneLearn1").value(0).toBool(), true);
     const char* exits = "room/test_exit";
     const int before = m_server.journalCount(exits);
     // The manager parents every reply it makes, so a request shows at once.
@@ -474,7 +474,7 @@ void TestSignOn::leaveRoomOnlyAfterASupportJoin() {
 
 void TestSignOn::logsHoldNoSecrets() {
     ApiWrapper wrapper;
-    const QString password = "orvane-teach1";
+    const QString password = "orvaneTeach1";
     QCOMPARE(logIn(wrapper, "teacher1", password), (QVariantList{true, QString()}));
     QSignalSpy joined(&wrapper, &ApiWrapper::supportJoinResult);
     wrapper.callJoinSupport("T100");

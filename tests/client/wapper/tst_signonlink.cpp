@@ -163,7 +163,7 @@ QString TestSignOnLink::page(const QUrl& link, int& status) {
 
 bool TestSignOnLink::logIn(ApiWrapper& wrapper) {
     QSignalSpy result(&wrapper, &ApiWrapper::loginResult);
-    wrapper.clientLogin("student1", "orvane-learn1");
+    wrapper.clientLogin("student1", "orvaneLearn1");
     return result.wait(kReplyLimitMs) && result.first().first().toBool();
 }
 

@@ -89,7 +89,7 @@ void TestWebApi::initTestCase() {
     g_criticalLines = &m_criticalLines;
     g_previousHandler = qInstallMessageHandler(recordingHandler);
     ApiWrapper wrapper;
-    m_student1 = signOn(wrapper.privatePart(), "student1", "orvane-learn1");
+    m_student1 = signOn(wrapper.privatePart(), "student1", "orvaneLearn1");
     QVERIFY(!m_student1.value("user_session").toString().isEmpty());
 }
 
@@ -359,7 +359,7 @@ void TestWebApi::silentServerEndsAtTheRealTransferTimeOut() {
 
 void TestWebApi::logsHoldNoSecrets() {
     ApiWrapper wrapper;
-    const QJsonObject reply = signOn(wrapper.privatePart(), "teacher1", "orvane-teach1");
+    const QJsonObject reply = signOn(wrapper.privatePart(), "teacher1", "orvaneTeach1");
     logIn(wrapper, reply);
     QSignalSpy joined(&wrapper, &ApiWrapper::roomJoinResult);
     QSignalSpy ready(&wrapper, &ApiWrapper::orderListReady);
@@ -377,7 +377,7 @@ void TestWebApi::logsHoldNoSecrets() {
     QVERIFY(!log.contains(session));
     QVERIFY(!log.contains(m_student1.value("user_session").toString()));
     QVERIFY(!log.contains(ServerConfig::kDefaultSigningSalt));
-    QVERIFY(!log.contains("orvane-teach1"));
+    QVERIFY(!log.contains("orvaneTeach1"));
     QVERIFY(!log.contains(QRegularExpression("encode=[0-9a-f]{32}")));
 }
 

@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
     server.configureClient();
     {
         ApiWrapper wrapper;
-        webCalls().student1 = signOnForTests(wrapper.privatePart(), "student1", "orvane-learn1");
-        webCalls().teacher1 = signOnForTests(wrapper.privatePart(), "teacher1", "orvane-teach1");
+        webCalls().student1 = signOnForTests(wrapper.privatePart(), "student1", "orvaneLearn1");
+        webCalls().teacher1 = signOnForTests(wrapper.privatePart(), "teacher1", "orvaneTeach1");
     }
     if (webCalls().student1.isEmpty() || webCalls().teacher1.isEmpty()) return 1;
     webCalls().server = &server;

@@ -24,8 +24,8 @@ struct CallCase {
 };
 
 const std::map<std::string, std::string> kPasswords = {
-    {"teacher1", "orvane-teach1"}, {"teacher2", "orvane-teach2"}, {"student1", "orvane-learn1"},
-    {"student2", "orvane-learn2"}, {"support1", "orvane-help1"},  {"classteacher1", "orvane-class1"}};
+    {"teacher1", "orvaneTeach1"}, {"teacher2", "orvaneTeach2"}, {"student1", "orvaneLearn1"},
+    {"student2", "orvaneLearn2"}, {"support1", "orvaneHelp1"},  {"classteacher1", "orvaneClass1"}};
 
 void hasStrings(const Json::Value& object, std::initializer_list<const char*> members) {
     for (const char* member : members)
@@ -350,7 +350,7 @@ TEST_F(WebCalls, OrderListAlsoAnswersOnTheBackupHostOnly) {
     WebOptions options = webOptions();
     options.backupHost = "127.0.0.3";
     restartWith(options);
-    const WebSession teacher = logIn("teacher1", "orvane-teach1");
+    const WebSession teacher = logIn("teacher1", "orvaneTeach1");
 
     Params order{{"act", "client"},
                  {"method", "order_list"},

@@ -99,7 +99,7 @@ TEST_F(WebSigning, RefusesMissingSignatureStaleTimestampAndBrokenEscapes) {
 }
 
 TEST_F(WebSigning, SignedPostBodiesAreCheckedLikeQueries) {
-    const WebSession student = logIn("student1", "orvane-learn1");
+    const WebSession student = logIn("student1", "orvaneLearn1");
     Params comment{{"act", "comment"},    {"method", "comment_add"},           {"oct_id", "1004"},
                    {"comment_type", "5"}, {"comment_content", "Clear & kind"}, {"event_type", "2"}};
     const Json::Value accepted = api(comment, &student, true);

@@ -16,7 +16,7 @@ namespace {
 using SignOn = WebFixture;
 
 TEST_F(SignOn, TokenThenLogInGivesASessionForTheOrderList) {
-    const Json::Value token = requestToken("teacher1", "orvane-teach1");
+    const Json::Value token = requestToken("teacher1", "orvaneTeach1");
     ASSERT_EQ(0, token["status"].asInt()) << zuva::json::write(token);
     ASSERT_TRUE(token["data"].isString());
     EXPECT_EQ(32u, token["data"].asString().size());
@@ -41,14 +41,14 @@ TEST_F(SignOn, TokenThenLogInGivesASessionForTheOrderList) {
     EXPECT_EQ(10007, again["code"].asInt());
 
     // A student gets the student's names.
-    const Json::Value student = tokenLogIn(requestToken("student2", "orvane-learn2")["data"].asString())["data"];
+    const Json::Value student = tokenLogIn(requestToken("student2", "orvaneLearn2")["data"].asString())["data"];
     EXPECT_EQ("12", student["user_type"].asString());
     EXPECT_EQ("Chen Jie", student["student_name"].asString());
 }
 
 TEST_F(SignOn, WrongPasswordsUnknownAccountsAndWrongUserTypesAreRefused) {
     for (const auto& attempt : std::vector<std::pair<std::string, std::string>>{
-             {"teacher1", "orvane-teach2"}, {"teacher1", ""}, {"nobody", "orvane-teach1"}}) {
+             {"teacher1", "orvaneTeach2"}, {"teacher1", ""}, {"nobody", "orvaneTeach1"}}) {
         const Json::Value refused = requestToken(attempt.first, attempt.second);
         EXPECT_EQ(1, refused["status"].asInt()) << attempt.first;
         EXPECT_NE(13001, refused["code"].asInt());
@@ -56,19 +56,19 @@ TEST_F(SignOn, WrongPasswordsUnknownAccountsAndWrongUserTypesAreRefused) {
     }
     EXPECT_EQ(10007, tokenLogIn("0123456789abcdef0123456789abcdef")["code"].asInt());
 
-    WebSession session = logIn("student1", "orvane-learn1");
+    WebSession session = logIn("student1", "orvaneLearn1");
     session.userType = "1";  // a student claiming to be a teacher
     EXPECT_EQ(10003, api("client", "order_list", session)["code"].asInt());
     // The password never reaches the log or the journal.
-    EXPECT_FALSE(serverLog.contains("orvane-learn1"));
+    EXPECT_FALSE(serverLog.contains("orvaneLearn1"));
     const Json::Value journal = adminGet("/admin/web/journal?call=signon/client_sign");
     EXPECT_EQ("***", journal["calls"]["signon/client_sign"]["last_params"]["password"].asString());
 }
 
 TEST_F(SignOn, BrowserLinkDecryptsWithTheServersKey) {
-    const WebSession session = logIn("teacher1", "orvane-teach1");
+    const WebSession session = logIn("teacher1", "orvaneTeach1");
     (void)session;
-    const std::string token = requestToken("teacher1", "orvane-teach1")["data"].asString();
+    const std::string token = requestToken("teacher1", "orvaneTeach1")["data"].asString();
     tokenLogIn(token);
 
     // Encrypt {"token","url"} with the public half the server wrote, as the client does.
@@ -114,7 +114,7 @@ TEST_F(SignOn, BrowserLinkDecryptsWithTheServersKey) {
 }
 
 TEST_F(SignOn, SessionsAndDataSurviveARestartOnTheSameFolder) {
-    const WebSession teacher = logIn("teacher1", "orvane-teach1");
+    const WebSession teacher = logIn("teacher1", "orvaneTeach1");
     ASSERT_EQ(0, api("client", "note_add", teacher, {{"oct_id", "1001"}, {"note_content", "kept"}})["status"].asInt());
     const std::string keyBefore = zvtest::readFile(server->web()->publicKeyPath());
     stopServer();
@@ -122,7 +122,7 @@ TEST_F(SignOn, SessionsAndDataSurviveARestartOnTheSameFolder) {
     const std::string stored =
         zvtest::readFile(dataDir.file("data/school.sqlite")) + zvtest::readFile(dataDir.file("data/school.sqlite-wal"));
     EXPECT_NE(std::string::npos, stored.find("Li Ming"));        // the files read hold the school
-    EXPECT_EQ(std::string::npos, stored.find("orvane-teach1"));  // passwords are hashed
+    EXPECT_EQ(std::string::npos, stored.find("orvaneTeach1"));  // passwords are hashed
     EXPECT_EQ(std::string::npos, stored.find(teacher.session));
 
     std::string error;
@@ -146,7 +146,7 @@ TEST_F(SignOn, ASecondServerOnTheSameFolderIsRefused) {
     EXPECT_FALSE(second.start(error));
     EXPECT_NE(std::string::npos, error.find("is in use by another orvane-localserver")) << error;
     // The first one still answers.
-    EXPECT_EQ(0, requestToken("student1", "orvane-learn1")["status"].asInt());
+    EXPECT_EQ(0, requestToken("student1", "orvaneLearn1")["status"].asInt());
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ class Uploads : public WebFixture {
 protected:
     void SetUp() override {
         WebFixture::SetUp();
-        teacher = logIn("teacher1", "orvane-teach1");
+        teacher = logIn("teacher1", "orvaneTeach1");
     }
 
     Json::Value reserve(size_t length, const std::string& type) {
@@ -111,7 +111,7 @@ TEST_F(Uploads, BodiesOverTheStoresLimitAreRefusedBeforeTheyAreRead) {
     WebOptions options = webOptions();
     options.uploadMaxBytes = 1000;
     restartWith(options);
-    teacher = logIn("teacher1", "orvane-teach1");
+    teacher = logIn("teacher1", "orvaneTeach1");
     EXPECT_EQ(10001, api("zuva_courseware", "upload", teacher, {{"file_length", "1001"}})["code"].asInt());
     const std::string upload = pathOf(reserve(1000, "bin")["upload_url"].asString());
     auto over = store().Put(upload.c_str(), std::string(5000, 'z'), "bin");

@@ -14,7 +14,7 @@ class WebFaults : public WebFixture {
 protected:
     void SetUp() override {
         WebFixture::SetUp();
-        teacher = logIn("teacher1", "orvane-teach1");
+        teacher = logIn("teacher1", "orvaneTeach1");
     }
 
     Json::Value fault(Json::Value rule) {

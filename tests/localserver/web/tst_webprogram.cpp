@@ -37,12 +37,12 @@ TEST(WebProgram, SeedsPrintsAndRefusesASecondProcessOnTheSameFolder) {
     const int httpPort = std::stoi(match[1]);
     EXPECT_EQ("sign-on public key: " + folder.file("data/signon-public.pem"), printed[1]);
     EXPECT_NE(std::string::npos, printed[2].find("seeded a new demo school"));
-    EXPECT_EQ("  teacher1 / orvane-teach1  (teacher, Li Ming)", printed[3]);
+    EXPECT_EQ("  teacher1 / orvaneTeach1  (teacher, Li Ming)", printed[3]);
 
     // The real 4096-bit key and the real password hashing.
     const std::string pem = zvtest::readFile(folder.file("data/signon-public.pem"));
     EXPECT_GT(pem.size(), 750u);
-    const Params sign{{"account", "student1"}, {"password", "b3J2YW5lLWxlYXJuMQ=="}};  // "orvane-learn1"
+    const Params sign{{"account", "student1"}, {"password", "b3J2YW5lTGVhcm4x"}};  // "orvaneLearn1"
     httplib::Client client("127.0.0.1", httpPort);
     client.set_url_encode(false);
     auto tokenReply = client.Post(("/?act=client_sign&encode=" + testsigner::digest(sign, kDefaultSigningSalt)).c_str(),
