@@ -1,9 +1,15 @@
 #include "common/zvsysinfo.h"
 
-#include <QFile>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QSysInfo>
+
+#include "common/sysinfolinuximpl.h"
+
+namespace {
+
+const char kProcMeminfo[] = "/proc/meminfo";
+
+}  // namespace
 
 QString ZvSysInfo::getSysVersion() {
     return sysVersionFor(QSysInfo::productType(), QSysInfo::productVersion(), QSysInfo::kernelType());
@@ -31,11 +37,7 @@ QByteArray ZvSysInfo::getHardWareJsonData() {
 QString ZvSysInfo::getCpuInfo() { return QString(); }
 
 qint64 ZvSysInfo::getMemorySize() {
-    QFile meminfo("/proc/meminfo");
-    if (!meminfo.open(QIODevice::ReadOnly)) return 0;
-    static const QRegularExpression totalLine("^MemTotal:\\s+(\\d+)\\s*kB", QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch match = totalLine.match(QString::fromLatin1(meminfo.readAll()));
-    return match.hasMatch() ? match.captured(1).toLongLong() * 1024 : 0;
+    return qint64(SysInfoLinuxImpl::readMeminfo(kProcMeminfo).value("MemTotal")) * 1024;
 }
 
 QVariantList ZvSysInfo::getNetworkInfo() { return QVariantList(); }

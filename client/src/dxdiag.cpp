@@ -1,0 +1,70 @@
+#include "dxdiag.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QSysInfo>
+#include <QThread>
+#include <QTimer>
+
+#include "common/moption.h"
+#include "dxdiagreport.h"
+#include "hardwarefacts.h"
+#include "wapper/apiwrapper.h"
+
+namespace {
+
+// The report's value where it gives one, else the machine's.
+QString reportOr(const QHash<QString, QString>& report, const char* prefix, const QString& machine) {
+    return report.contains(prefix) ? report.value(prefix) : machine;
+}
+
+void stopInstanceThread() { DxDiag::instance()->stopThread(); }
+
+}  // namespace
+
+void DxDiag::getInfo() { instance()->requestInfo(); }
+
+DxDiag* DxDiag::instance() {
+    static DxDiag* const worker = [] {
+        auto* created = new DxDiag();
+        connect(created, &DxDiag::callReady, ApiWrapper::instance(), &ApiWrapper::callDeviceInfo);
+        if (QCoreApplication* application = QCoreApplication::instance()) {
+            connect(application, &QCoreApplication::aboutToQuit, application, stopInstanceThread, Qt::DirectConnection);
+        }
+        // Also when the application object goes without an event loop having quit.
+        qAddPostRoutine(stopInstanceThread);
+        return created;
+    }();
+    return worker;
+}
+
+DxDiag::DxDiag(const QString& systemRoot) : m_systemRoot(systemRoot), m_thread(new QThread) {
+    m_thread->setObjectName("DxDiag");
+    moveToThread(m_thread);
+    m_thread->start();
+}
+
+DxDiag::~DxDiag() {
+    stopThread();
+    delete m_thread;
+}
+
+void DxDiag::requestInfo() { QTimer::singleShot(0, this, &DxDiag::start); }
+
+void DxDiag::stopThread() {
+    m_thread->quit();
+    m_thread->wait();
+}
+
+void DxDiag::start() {
+    const HardwareFacts machine(m_systemRoot);
+    const QHash<QString, QString> report = DxDiagReport::read(getDataPath() + kReportFileName);
+    const QString os = QSysInfo::productType() + QSysInfo::productVersion();
+    emit callReady(get_jtc_version(), os, reportOr(report, DxDiagReport::kProcessor, machine.cpu()),
+                   reportOr(report, DxDiagReport::kMemory, machine.memory()),
+                   reportOr(report, DxDiagReport::kCardName, machine.videoCard()),
+                   reportOr(report, DxDiagReport::kDisplayMemory, machine.videoMemory()),
+                   // Linux keeps no driver date.
+                   reportOr(report, DxDiagReport::kDriverDate, QString()),
+                   reportOr(report, DxDiagReport::kDescription, machine.audio()));
+}

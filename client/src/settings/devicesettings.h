@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+#include "zvdeviceinfo.h"
+
+// The per-machine device file "device.ini": the two render settings that main reads before the
+// application object exists, the last camera, microphone and speaker the user chose, and the rule
+// that turns the saved choice and the attached devices into a list index..
+//
+// Each user makes its own short-lived object (GUI thread only); several may be open on one file.
+// The device lists are a snapshot taken at construction.
+class DeviceSettings {
+public:
+    using DeviceList = std::vector<zuva::ZvDeviceInfo>;
+
+    // Keys of the file.
+    static constexpr const char* kUseOpenGlKey = "USE_OPENGL";
+    static constexpr const char* kUseVideoRgbKey = "USE_VIDEO_RGB";
+    static constexpr const char* kLastUsedGroup = "last_used_device";
+    static constexpr const char* kFaceCameraKey = "cameraFace";
+    static constexpr const char* kMainCameraKey = "cameraMain";
+    static constexpr const char* kMicKey = "mic";
+    static constexpr const char* kSpeakerKey = "speaker";
+
+    // An empty path opens "device.ini" in the application folder and takes the media SDK's device
+    // lists; any other path opens that file and leaves the lists empty (main's use).
+    explicit DeviceSettings(const QString& path);
+    // Over the given lists instead of the media SDK's; the file as above.
+    DeviceSettings(const QString& path, DeviceList cameras, DeviceList mics, DeviceList speakers);
+    ~DeviceSettings() = default;
+    DeviceSettings(const DeviceSettings&) = delete;
+    DeviceSettings& operator=(const DeviceSettings&) = delete;
+
+    QStringList getCameraList() const;
+    QStringList getMicList() const;
+    QStringList getSpeakerList() const;
+    // Whether one of the cameras is an own-brand face or main camera.
+    bool hanOrvaneDevice() const;
+
+    // The device to use: the saved one when attached, else the last own-brand device, else 0;
+    // -1 only for an empty list.
+    int getMic(bool useSaved);
+    int getSpeaker(bool useSaved);
+    int getFaceCamera(bool useSaved);
+    int getMainCamera(bool useSaved);
+    // The unique id of the microphone getMic(true) chooses; empty without microphones.
+    QString getMicUuid();
+
+    // Save the device's unique id; an index outside the list does nothing. setSpeaker also makes
+    // the chosen speaker the system's default output.
+    void setFaceCamera(int index);
+    void setMainCamera(int index);
+    void setMic(int index);
+    void setSpeaker(int index);
+    // Makes the chosen speaker the system's default output; nothing without speakers.
+    void setDefaultSound();
+    // Writes the file now instead of at the settings object's own deferred write.
+    void save();
+
+    // Own-brand tests: camera unique ids by vendor and product, microphones and speakers by name.
+    static bool isOrvaneFace(const QString& uuid);
+    static bool isOrvaneMain(const QString& uuid);
+    bool isOrvaneMic(int index) const;
+    bool isOrvaneSpeaker(int index) const;
+
+    // Render settings: 0 OpenGL ES, 2 software OpenGL, 1 neither (every other value is stored as 1).
+    void setSoftwareOpenGL(int mode);
+    int softwareOpenGL() const;
+    // Whether video views render RGB frames (only 1 is stored as on).
+    void setVideoOpenGL(int rgb);
+    bool videoOpenGL() const;
+
+private:
+    static QString fileFor(const QString& path);
+    void findOwnBrandCamera();
+    // The choice rule over one list and role.
+    int choose(const DeviceList& list, const char* key, bool useSaved, const std::function<bool(int)>& ownBrand);
+    void saveChoice(const DeviceList& list, int index, const char* key);
+    void makeDefaultOutput(int speaker);
+
+    QSettings m_settings;
+    DeviceList m_cameras;
+    DeviceList m_mics;
+    DeviceList m_speakers;
+    bool m_hasOrvaneDevice = false;
+};
