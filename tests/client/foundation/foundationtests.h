@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "clienttestmain.h"
+
 // Each test class of this program, run by main() one after the other.
 int runMOptionTests(int argc, char** argv);
 int runPathSettingsTests(int argc, char** argv);
@@ -10,6 +12,3 @@ int runSysInfoTests(int argc, char** argv);
 int runQBreakpadHandlerTests(int argc, char** argv);
 int runOutsideProgramTests(int argc, char** argv);
 int runServerConfigTests(int argc, char** argv);
-
-// The temporary application folder every test of this program runs in.
-QString testApplicationFolder();

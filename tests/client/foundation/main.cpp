@@ -1,29 +1,14 @@
-// One program for the client's foundation: every class runs in the same temporary application folder,
-// on QCoreApplication like every test of the base library.
+// One program for the client's foundation, on QCoreApplication like every test of the base library.
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
-#include "common/moption.h"
+#include "clienttestmain.h"
 #include "foundationtests.h"
 
-namespace {
-QTemporaryDir* g_applicationFolder = nullptr;
-}
-
-QString testApplicationFolder() { return g_applicationFolder->path(); }
-
 int main(int argc, char** argv) {
-    // The foundation is base library: no GUI application.
+    ClientTestFolders folders;
+    if (!folders.isValid()) return 1;
     QCoreApplication app(argc, argv);
-    QTemporaryDir applicationFolder;
-    if (!applicationFolder.isValid()) return 1;
-    g_applicationFolder = &applicationFolder;
-    setAppDataPathForTesting(applicationFolder.path());
-
-    int failures = 0;
-    for (auto run : {runMOptionTests, runPathSettingsTests, runMiscTests, runSysInfoTests, runQBreakpadHandlerTests,
-                     runOutsideProgramTests, runServerConfigTests}) {
-        failures += run(argc, argv);
-    }
-    return failures;
+    return runTestClasses(argc, argv,
+                          {runMOptionTests, runPathSettingsTests, runMiscTests, runSysInfoTests,
+                           runQBreakpadHandlerTests, runOutsideProgramTests, runServerConfigTests});
 }

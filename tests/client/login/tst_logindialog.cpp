@@ -8,10 +8,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
+#include "clienttestmain.h"
 #include "common/moption.h"
 #include "common/serverconfig.h"
 #include "localwebserver.h"
@@ -484,13 +484,6 @@ void TestLoginDialog::refusedSignOnShowsTheTimeOutText() {
     QCOMPARE(finished.size(), 0);
 }
 
-int main(int argc, char** argv) {
-    QTemporaryDir applicationFolder;
-    if (!applicationFolder.isValid()) return 1;
-    QApplication app(argc, argv);
-    setAppDataPathForTesting(applicationFolder.path());
-    TestLoginDialog tests;
-    return QTest::qExec(&tests, argc, argv);
-}
+int main(int argc, char** argv) { return runTestClassInFolders<QApplication, TestLoginDialog>(argc, argv); }
 
 #include "tst_logindialog.moc"

@@ -4,10 +4,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
+#include "clienttestmain.h"
 #include "common/moption.h"
 #include "login/covlogindlg.h"
 #include "login/passwordstore.h"
@@ -60,13 +60,6 @@ void TestLoginDialogScreenshot::saveScreenshot() {
     QVERIFY(shot.save(QDir(dir).filePath("covlogindlg.png")));
 }
 
-int main(int argc, char** argv) {
-    QTemporaryDir applicationFolder;
-    if (!applicationFolder.isValid()) return 1;
-    QApplication app(argc, argv);
-    setAppDataPathForTesting(applicationFolder.path());
-    TestLoginDialogScreenshot tests;
-    return QTest::qExec(&tests, argc, argv);
-}
+int main(int argc, char** argv) { return runTestClassInFolders<QApplication, TestLoginDialogScreenshot>(argc, argv); }
 
 #include "tst_logindialogscreenshot.moc"

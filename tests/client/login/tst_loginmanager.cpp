@@ -2,9 +2,9 @@
 // then the signalling log-in, seen through the server's admin API.
 #include <QCoreApplication>
 #include <QJsonArray>
-#include <QTemporaryDir>
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "common/moption.h"
 #include "common/serverconfig.h"
 #include "localwebserver.h"
@@ -107,13 +107,6 @@ void TestLoginManager::sessionOffReachesKickOff() {
     QTRY_COMPARE_WITH_TIMEOUT(kicked.size(), 1, kReplyLimitMs);
 }
 
-int main(int argc, char** argv) {
-    QTemporaryDir applicationFolder;
-    if (!applicationFolder.isValid()) return 1;
-    QCoreApplication app(argc, argv);
-    setAppDataPathForTesting(applicationFolder.path());
-    TestLoginManager tests;
-    return QTest::qExec(&tests, argc, argv);
-}
+int main(int argc, char** argv) { return runTestClassInFolders<QCoreApplication, TestLoginManager>(argc, argv); }
 
 #include "tst_loginmanager.moc"

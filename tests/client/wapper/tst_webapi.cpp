@@ -7,9 +7,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "common/moption.h"
 #include "common/serverconfig.h"
 #include "localwebserver.h"
@@ -382,12 +382,9 @@ void TestWebApi::logsHoldNoSecrets() {
 }
 
 int main(int argc, char** argv) {
-    QTemporaryDir configHome;
-    QTemporaryDir applicationFolder;
-    if (!configHome.isValid() || !applicationFolder.isValid()) return 1;
-    qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
+    ClientTestFolders folders(ClientTestFolders::OwnConfigHome);
+    if (!folders.isValid()) return 1;
     QCoreApplication app(argc, argv);
-    setAppDataPathForTesting(applicationFolder.path());
     // The client log as a run writes it, so the test can read what reached the file.
     ZvLog* log = ZvLog::instance();
     log->setUploadLogPath(ZvLog::uploadSettingsPath());

@@ -1,9 +1,8 @@
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <mutex>
 
-#include "common/moption.h"
+#include "clienttestmain.h"
 #include "localwebserver.h"
 #include "wapper/apiwrapper.h"
 #include "webcallstests.h"
@@ -49,12 +48,9 @@ void logInAs(ApiWrapper& wrapper, const QString& account) {
 }
 
 int main(int argc, char** argv) {
-    QTemporaryDir configHome;
-    QTemporaryDir applicationFolder;
-    if (!configHome.isValid() || !applicationFolder.isValid()) return 1;
-    qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
+    ClientTestFolders folders(ClientTestFolders::OwnConfigHome);
+    if (!folders.isValid()) return 1;
     QCoreApplication app(argc, argv);
-    setAppDataPathForTesting(applicationFolder.path());
 
     LocalWebServer server;
     QString error;
@@ -71,9 +67,6 @@ int main(int argc, char** argv) {
     if (webCalls().student1.isEmpty() || webCalls().teacher1.isEmpty()) return 1;
     webCalls().server = &server;
 
-    int failures = 0;
-    for (auto run : {runLessonCallTests, runUploadCallTests, runCoursewareCallTests, runSchoolInfoCallTests}) {
-        failures += run(argc, argv);
-    }
-    return failures;
+    return runTestClasses(argc, argv,
+                          {runLessonCallTests, runUploadCallTests, runCoursewareCallTests, runSchoolInfoCallTests});
 }

@@ -9,6 +9,8 @@ QString readText(const QString& path) {
     return QString::fromUtf8(file.readAll());
 }
 
+QString reporterRecordPath() { return testApplicationFolder() + "/reporter.record"; }
+
 QStringList reporterStarts() { return readText(reporterRecordPath()).split('\n', Qt::SkipEmptyParts); }
 
 QByteArray runChildProcess(const QString& mode, const QStringList& arguments, const QProcessEnvironment& environment) {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "clienttestmain.h"
+
 // Each test class of this program, run by main() one after the other.
 int runLogRedactorTests(int argc, char** argv);
 int runReportLineTests(int argc, char** argv);
@@ -16,9 +18,8 @@ int runActionLogTests(int argc, char** argv);
 int runFatalChild(int argc, char** argv);
 int runActionLogChild(int argc, char** argv);
 
-// The temporary application folder (the reporter stand-in lies in it as "ZvLogReport") and the file
-// where the stand-in records its starts.
-QString testApplicationFolder();
+// The file where the reporter stand-in (in the test application folder as "ZvLogReport") records its
+// starts.
 QString reporterRecordPath();
 
 // The whole text of a file; empty when it cannot be read.
