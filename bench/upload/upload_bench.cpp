@@ -5,11 +5,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTextStream>
-#include <cstdio>
 
-#include "common/moption.h"
+#include "clienttestmain.h"
 #include "localwebserver.h"
 #include "wapper/apiwrapper.h"
 #include "webtestlogin.h"
@@ -44,27 +42,20 @@ bool writeFile(const QString& path, qint64 bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir configHome;
-    QTemporaryDir folder;
-    qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
+    ClientTestFolders folders(ClientTestFolders::OwnConfigHome);
+    if (!folders.isValid()) return 1;
     QCoreApplication app(argc, argv);
-    setAppDataPathForTesting(folder.path());
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     const int mib = argc > 1 ? QString(argv[1]).toInt() : kDefaultMiB;
 
     LocalWebServer server;
-    QString error;
-    if (!server.start(error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
-    server.configureClient();
+    if (!startWebServicesForProgram(server)) return 1;
     ApiWrapper wrapper;
     const QJsonObject teacher = signOnForTests(wrapper.privatePart(), "teacher1", "orvaneTeach1");
     if (teacher.isEmpty()) return 1;
     logInForTests(wrapper, teacher);
 
-    const QString path = folder.filePath("lesson.mp4");
+    const QString path = testApplicationFolder() + "/lesson.mp4";
     const qint64 bytes = mib * kMiB;
     if (!writeFile(path, bytes)) return 1;
 

@@ -3,9 +3,21 @@
 #include <QDebug>
 #include <QNetworkAccessManager>
 #include <QUrl>
+#include <cstdio>
 
+#include "localwebserver.h"
 #include "wapper/apiwrapper.h"
 #include "wapper/apiwrapperprivate.h"
+
+bool startWebServicesForProgram(LocalWebServer& server) {
+    QString error;
+    if (!server.start(error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return false;
+    }
+    server.configureClient();
+    return true;
+}
 
 QJsonObject signOnForTests(ApiWrapperPrivate* d, const QString& account, const QString& password) {
     // Token request: the form body signed without a trailing "&", the digest in the address.

@@ -8,7 +8,11 @@
 
 class ApiWrapper;
 class ApiWrapperPrivate;
+class LocalWebServer;
 
+// Starts the local web services for a whole program and points the client at them; prints why on
+// standard error when they cannot start.
+bool startWebServicesForProgram(LocalWebServer& server);
 // The log-in reply's data (with "user_session"), or an empty object when sign-on failed.
 QJsonObject signOnForTests(ApiWrapperPrivate* d, const QString& account, const QString& password);
 // Stores a log-in reply in the client's log-in record, as a completed log-in does.

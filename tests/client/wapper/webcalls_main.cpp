@@ -1,5 +1,4 @@
 #include <QCoreApplication>
-#include <cstdio>
 #include <mutex>
 
 #include "clienttestmain.h"
@@ -53,12 +52,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
 
     LocalWebServer server;
-    QString error;
-    if (!server.start(error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
-    server.configureClient();
+    if (!startWebServicesForProgram(server)) return 1;
     {
         ApiWrapper wrapper;
         webCalls().student1 = signOnForTests(wrapper.privatePart(), "student1", "orvaneLearn1");
