@@ -1,5 +1,5 @@
 // Draws the pictures of the common widgets (message box, tips, confirmation strip, title buttons) and
-// of the login dialog.
+// of the login dialog, and of the evaluation, trial rating and advertisement dialogs.
 // Not part of the build: the PNGs beside this file are committed. To draw them again:
 //   g++ -std=c++17 -fPIC make_widget_images.cpp $(pkg-config --cflags --libs Qt5Gui) -o /tmp/mkimg
 //   QT_QPA_PLATFORM=offscreen /tmp/mkimg <this folder>
@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -76,15 +77,17 @@ QImage bigButton(const QColor& normal, const QColor& hover, const QColor& presse
 }
 
 QImage dialogBase() {
-    QImage image = blank(480, 320);
+    const int w = 580;
+    const int h = 343;
+    QImage image = blank(w, h);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QColor("#c8d3e0"));
     p.setBrush(QColor("#ffffff"));
-    p.drawRoundedRect(QRectF(0.5, 0.5, 479, 319), 8, 8);
+    p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), 8, 8);
     QPainterPath band;
-    band.addRoundedRect(QRectF(1, 1, 478, 60), 8, 8);
-    p.setClipRect(QRect(0, 0, 480, 40));
+    band.addRoundedRect(QRectF(1, 1, w - 2, 60), 8, 8);
+    p.setClipRect(QRect(0, 0, w, 40));
     p.fillPath(band, QColor("#2f80ed"));
     return image;
 }
@@ -113,20 +116,22 @@ QImage loginButton(const QColor& color) {
     return image;
 }
 
-// The login dialog's left panel: a soft green field with a sketched screen, board and speech bubbles.
-QImage loginLeft() {
-    QImage image(600, 520, QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient field(0, 0, 600, 520);
+// A soft green field with two light discs.
+void drawField(QPainter& p, const QSize& size, const QPointF& disc1, qreal radius1, const QPointF& disc2,
+               qreal radius2) {
+    QLinearGradient field(0, 0, size.width(), size.height());
     field.setColorAt(0, QColor("#1ec066"));
     field.setColorAt(1, QColor("#0f8f7a"));
-    p.fillRect(image.rect(), field);
+    p.fillRect(QRect(QPoint(0, 0), size), field);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 255, 28));
-    p.drawEllipse(QPointF(520, 80), 150, 150);
-    p.drawEllipse(QPointF(60, 470), 120, 120);
-    // A screen with a lesson on it.
+    p.drawEllipse(disc1, radius1, radius1);
+    p.drawEllipse(disc2, radius2, radius2);
+}
+
+// A screen with a lesson on it, 300 x 228 from (150, 150); callers move and scale the painter.
+void drawLessonScreen(QPainter& p) {
+    p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 255, 235));
     p.drawRoundedRect(QRectF(150, 150, 300, 190), 10, 10);
     p.setBrush(QColor("#e8f8ef"));
@@ -145,7 +150,15 @@ QImage loginLeft() {
     QPolygonF play;
     play << QPointF(374, 228) << QPointF(374, 262) << QPointF(402, 245);
     p.drawPolygon(play);
-    // Two speech bubbles.
+}
+
+// The login dialog's left panel: the lesson screen on the green field, with two speech bubbles.
+QImage loginLeft() {
+    QImage image(600, 520, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawField(p, image.size(), QPointF(520, 80), 150, QPointF(60, 470), 120);
+    drawLessonScreen(p);
     p.setBrush(QColor(255, 255, 255, 210));
     p.drawRoundedRect(QRectF(90, 110, 90, 50), 14, 14);
     p.drawRoundedRect(QRectF(430, 360, 90, 50), 14, 14);
@@ -241,6 +254,87 @@ QImage fieldView(bool readable) {
     return image;
 }
 
+// A five-pointed star filling `r`.
+QPainterPath starPath(const QRectF& r) {
+    QPainterPath path;
+    const QPointF c = r.center() + QPointF(0, r.height() * 0.06);
+    const qreal outer = qMin(r.width(), r.height()) * 0.5;
+    const qreal inner = outer * 0.42;
+    for (int i = 0; i < 10; ++i) {
+        const qreal radius = i % 2 ? inner : outer;
+        const qreal angle = -M_PI / 2 + i * M_PI / 5;
+        const QPointF point = c + QPointF(radius * std::cos(angle), radius * std::sin(angle));
+        if (i == 0)
+            path.moveTo(point);
+        else
+            path.lineTo(point);
+    }
+    path.closeSubpath();
+    return path;
+}
+
+void drawStar(QPainter& p, const QRectF& r, bool selected) {
+    p.setRenderHint(QPainter::Antialiasing);
+    if (selected) {
+        p.setPen(QPen(QColor("#e0a10e"), 1));
+        p.setBrush(QColor("#ffc22a"));
+    } else {
+        p.setPen(QPen(QColor("#c9c9c9"), 1));
+        p.setBrush(QColor("#eeeeee"));
+    }
+    p.drawPath(starPath(r));
+}
+
+// One star of the lesson evaluation (17 x 16).
+QImage evaluationStar(bool selected) {
+    QImage image = blank(17, 16);
+    QPainter p(&image);
+    drawStar(p, QRectF(0.5, 0.5, 16, 15), selected);
+    return image;
+}
+
+// The trial rating's star strip (151 x 25): the chosen star at 0..26, the open one at 31..57.
+QImage trialStarStrip() {
+    QImage image = blank(151, 25);
+    QPainter p(&image);
+    drawStar(p, QRectF(1, 0.5, 24, 24), true);
+    drawStar(p, QRectF(32, 0.5, 24, 24), false);
+    return image;
+}
+
+// The avatar shown until a user's own picture is known: a head and shoulders on a grey disc.
+QImage defaultAvatar() {
+    QImage image = blank(80, 80);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor("#dfe4ea"));
+    p.drawEllipse(QRectF(0, 0, 80, 80));
+    p.setClipPath([] {
+        QPainterPath disc;
+        disc.addEllipse(QRectF(0, 0, 80, 80));
+        return disc;
+    }());
+    p.setBrush(QColor("#ffffff"));
+    p.drawEllipse(QRectF(26, 14, 28, 28));
+    p.drawEllipse(QRectF(12, 46, 56, 50));
+    return image;
+}
+
+// The advertisement shown until the school's own picture has arrived (1280 x 720): the lesson screen,
+// larger, in the middle of the green field.
+QImage defaultAdvert() {
+    QImage image(1280, 720, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawField(p, image.size(), QPointF(1120, 140), 260, QPointF(140, 640), 200);
+    const qreal scale = 1.6;
+    p.translate(640 - 300 * scale, 360 - 264 * scale);
+    p.scale(scale, scale);
+    drawLessonScreen(p);
+    return image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -305,5 +399,12 @@ int main(int argc, char** argv) {
     save(fieldClear(), "btn_field_clear.png");
     save(fieldView(false), "btn_field_view.png");
     save(fieldView(true), "btn_field_view_checked.png");
+
+    // Evaluation, trial rating and advertisement dialogs.
+    save(evaluationStar(true), "star_selected.png");
+    save(evaluationStar(false), "star_unselected.png");
+    save(trialStarStrip(), "trail-star.png");
+    save(defaultAvatar(), "icon_avatar.png");
+    save(defaultAdvert(), "image_ad.png");
     return 0;
 }

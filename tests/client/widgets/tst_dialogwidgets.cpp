@@ -676,7 +676,7 @@ void TestDialogWidgets::tipGroupHoldsOneTip() {
 
 void TestDialogWidgets::dialogBaseClosesByItsButton() {
     JtcDialogBase dialog;
-    QCOMPARE(dialog.size(), QSize(480, 320));  // from its background picture
+    QCOMPARE(dialog.size(), QSize(580, 343));  // from its background picture
     auto* close = dialog.findChild<MToolButton*>("closeBtn");
     QVERIFY(close);
     QCOMPARE(close->size(), QSize(23, 21));

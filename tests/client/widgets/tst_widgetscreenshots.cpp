@@ -12,6 +12,7 @@
 #include "common/jtcmessagebox.h"
 #include "common/messagetip.h"
 #include "common/mtoolbutton.h"
+#include "screenshotsupport.h"
 #include "widgets/basetitlebar.h"
 
 namespace {
@@ -67,30 +68,6 @@ private:
     }
 };
 
-QString outputDir() {
-    const QString dir = qEnvironmentVariable("ZV_SCREENSHOT_DIR", QDir::currentPath());
-    QDir().mkpath(dir);
-    return dir;
-}
-
-// What the X server shows of the window.
-QImage screenshot(QWidget* window) {
-    QTest::qWait(150);  // let the window manager-less server finish painting
-    const QPixmap shot = window->screen()->grabWindow(window->winId());
-    return shot.isNull() ? window->grab().toImage() : shot.toImage();
-}
-
-bool hasColorNear(const QImage& image, const QColor& color, int tolerance) {
-    for (int y = 0; y < image.height(); y += 2)
-        for (int x = 0; x < image.width(); x += 2) {
-            const QColor c = image.pixelColor(x, y);
-            if (qAbs(c.red() - color.red()) <= tolerance && qAbs(c.green() - color.green()) <= tolerance &&
-                qAbs(c.blue() - color.blue()) <= tolerance)
-                return true;
-        }
-    return false;
-}
-
 }  // namespace
 
 class TestWidgetScreenshots : public QObject {
@@ -104,7 +81,7 @@ private slots:
 void TestWidgetScreenshots::initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb")); }
 
 void TestWidgetScreenshots::saveScreenshots() {
-    const QDir dir(outputDir());
+    const QDir dir(screenshotOutputDir());
 
     // Message box with both buttons.
     JtcMessageBox box;

@@ -1,0 +1,25 @@
+#pragma once
+
+// Starts the local web services and signs a demo account on for the process-wide web API client, for
+// the dialogs that talk to the school through it.
+
+#include <QString>
+
+#include "common/moption.h"
+#include "common/serverconfig.h"
+#include "localwebserver.h"
+#include "wapper/apiwrapper.h"
+#include "webtestlogin.h"
+
+// An empty text on success, else what went wrong.
+inline QString startAndSignOn(LocalWebServer& server, const QString& account, const QString& password) {
+    QString error;
+    if (!server.start(error)) return error;
+    server.configureClient();
+    MOption::instance()->setOption(server.selectUrl(), ServerConfig::kSignalSelectUrl, ServerConfig::kGroup);
+    ApiWrapper* wrapper = ApiWrapper::instance();
+    const QJsonObject reply = signOnForTests(wrapper->privatePart(), account, password);
+    if (reply.isEmpty()) return QString("%1 could not sign on").arg(account);
+    logInForTests(*wrapper, reply);
+    return QString();
+}
