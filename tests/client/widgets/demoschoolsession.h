@@ -13,9 +13,7 @@
 
 // An empty text on success, else what went wrong.
 inline QString startAndSignOn(LocalWebServer& server, const QString& account, const QString& password) {
-    QString error;
-    if (!server.start(error)) return error;
-    server.configureClient();
+    if (!startWebServicesForProgram(server)) return QStringLiteral("the local web services did not start");
     MOption::instance()->setOption(server.selectUrl(), ServerConfig::kSignalSelectUrl, ServerConfig::kGroup);
     ApiWrapper* wrapper = ApiWrapper::instance();
     const QJsonObject reply = signOnForTests(wrapper->privatePart(), account, password);
