@@ -303,9 +303,7 @@ void TestDxDiag::memorySizeIsTheMeminfoTotal() {
 }
 
 void TestDxDiag::deviceReportReachesTheWebServices() {
-    QString error;
-    QVERIFY2(m_server.start(error), qPrintable(error));
-    m_server.configureClient();
+    QVERIFY(startWebServicesForProgram(m_server));
     ApiWrapper* wrapper = ApiWrapper::instance();
     const QJsonObject reply = signOnForTests(wrapper->privatePart(), "student1", "orvaneLearn1");
     QVERIFY(!reply.isEmpty());

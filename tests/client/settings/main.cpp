@@ -1,16 +1,8 @@
-// One program for the device settings: every class runs in the same temporary application folder, on
-// QCoreApplication like every test of the base library.
+// One program for the device settings, on QCoreApplication like every test of the base library.
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
-#include "common/moption.h"
+#include "clienttestmain.h"
 #include "settingstests.h"
-
-namespace {
-QTemporaryDir* g_applicationFolder = nullptr;
-}
-
-QString testApplicationFolder() { return g_applicationFolder->path(); }
 
 DeviceSettings::DeviceList devices(const QStringList& namesAndIds) {
     DeviceSettings::DeviceList list;
@@ -29,15 +21,8 @@ int main(int argc, char** argv) {
     // lists its synthetic devices (two cameras and two microphones, one speaker).
     qputenv("PULSE_SERVER", "unix:/nonexistent/orvane-test-no-sound-server");
     qputenv("ZV_RTC_SYNTHETIC_DEVICES", "2");
+    ClientTestFolders folders;
+    if (!folders.isValid()) return 1;
     QCoreApplication app(argc, argv);
-    QTemporaryDir applicationFolder;
-    if (!applicationFolder.isValid()) return 1;
-    g_applicationFolder = &applicationFolder;
-    setAppDataPathForTesting(applicationFolder.path());
-
-    int failures = 0;
-    for (auto run : {runDeviceChoiceTests, runDeviceFileTests, runTestSoundTests}) {
-        failures += run(argc, argv);
-    }
-    return failures;
+    return runTestClasses(argc, argv, {runDeviceChoiceTests, runDeviceFileTests, runTestSoundTests});
 }
