@@ -8,7 +8,7 @@ PACKAGES=(
   libqt5svg5-dev qttools5-dev-tools qttranslations5-l10n qt5keychain-dev
   libcurl4-openssl-dev libjsoncpp-dev libssl-dev openssl libcrossguid-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libsqlite3-dev
-  xvfb xauth
+  xvfb xauth fonts-wqy-microhei
   libpulse-dev pulseaudio pulseaudio-utils
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
