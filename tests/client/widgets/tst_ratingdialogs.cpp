@@ -1,4 +1,5 @@
-// The trial-lesson rating dialog, offscreen, against the local web services.
+// The trial-lesson rating dialog, and the lesson evaluation with the school's tags, offscreen, against the
+// local web services.
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -8,10 +9,14 @@
 #include <QtTest>
 
 #include "clienttestmain.h"
+#include "common/jtcevalabel.h"
+#include "common/jtcevaluatedialog.h"
+#include "common/mevaluatestarwidget.h"
 #include "common/trialreportdialog.h"
 #include "common/zvuseravatar.h"
 #include "demoschoolsession.h"
 #include "wapper/apiwrapper.h"
+#include "wapper/apiwrapperprivate.h"
 #include "wapper/signallistener.h"
 #include "wapper/zvsignalwrapper.h"
 
@@ -39,7 +44,7 @@ struct RatingDialog {
 
 }  // namespace
 
-class TestTrialReportDialog : public QObject {
+class TestRatingDialogs : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -56,6 +61,7 @@ private slots:
     void someoneElsesAnswerIsNotOurs();
     void cancelSendsNothing();
     void peerNameComesFromTheSignallingBridge();
+    void evaluationWithTheSchoolsTagsReachesTheSchool();
 
 private:
     // Submits and waits until the server's answer has reached the dialog.
@@ -64,22 +70,22 @@ private:
     LocalWebServer m_server;
 };
 
-void TestTrialReportDialog::initTestCase() {
+void TestRatingDialogs::initTestCase() {
     const QString error = startAndSignOn(m_server, "student1", "orvaneLearn1");
     QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
-void TestTrialReportDialog::cleanupTestCase() { m_server.stop(); }
+void TestRatingDialogs::cleanupTestCase() { m_server.stop(); }
 
-void TestTrialReportDialog::cleanup() { m_server.clearWebFaults(); }
+void TestRatingDialogs::cleanup() { m_server.clearWebFaults(); }
 
-void TestTrialReportDialog::submitAndWait(RatingDialog& d) {
+void TestRatingDialogs::submitAndWait(RatingDialog& d) {
     QSignalSpy finished(ApiWrapper::instance(), &ApiWrapper::testCommentFinished);
     d.click("okButton");
     QVERIFY(finished.wait(kReplyLimitMs));
 }
 
-void TestTrialReportDialog::formAsBuilt() {
+void TestRatingDialogs::formAsBuilt() {
     RatingDialog d;
     QCOMPARE(d.dialog.size(), QSize(600, 400));
     QCOMPARE(d.dialog.findChild<QLabel*>("labelTitle")->text(), QString("提示"));
@@ -116,7 +122,7 @@ void TestTrialReportDialog::formAsBuilt() {
     QVERIFY(!scroll->widget()->isAncestorOf(d.button("okButton")));
 }
 
-void TestTrialReportDialog::starsShowTwentyPointsEach() {
+void TestRatingDialogs::starsShowTwentyPointsEach() {
     RatingDialog d;
     d.click("pushButtonStar3");
     QCOMPARE(d.checkedStars(), QList<bool>({true, true, true, false, false}));
@@ -132,7 +138,7 @@ void TestTrialReportDialog::starsShowTwentyPointsEach() {
     QCOMPARE(d.points(), QString("100Pt"));
 }
 
-void TestTrialReportDialog::tagsAreSentInButtonOrder() {
+void TestRatingDialogs::tagsAreSentInButtonOrder() {
     RatingDialog d;
     d.click("pushButtonStar4");
     d.click("button9");
@@ -149,7 +155,7 @@ void TestTrialReportDialog::tagsAreSentInButtonOrder() {
     QCOMPARE(params.value("comment_desc").toString(), QString("Kind & clear, 100%"));
 }
 
-void TestTrialReportDialog::emptySubmitSendsZeroAndEmptyTexts() {
+void TestRatingDialogs::emptySubmitSendsZeroAndEmptyTexts() {
     RatingDialog d;
     submitAndWait(d);
     QTRY_VERIFY_WITH_TIMEOUT(!d.dialog.isVisible(), kReplyLimitMs);
@@ -160,7 +166,7 @@ void TestTrialReportDialog::emptySubmitSendsZeroAndEmptyTexts() {
     QCOMPARE(params.value("comment_desc").toString(), QString(""));
 }
 
-void TestTrialReportDialog::nothingReactsDuringTheCall() {
+void TestRatingDialogs::nothingReactsDuringTheCall() {
     QVERIFY(m_server.webFault({{"call", kCall}, {"mode", "delay"}, {"delay_ms", 1500}}));
     RatingDialog d;
     d.click("pushButtonStar2");
@@ -186,14 +192,14 @@ void TestTrialReportDialog::nothingReactsDuringTheCall() {
     QCOMPARE(m_server.journalCount(kCall), before + 1);
 }
 
-void TestTrialReportDialog::failuresKeepTheDialogOpenWithItsInputs_data() {
+void TestRatingDialogs::failuresKeepTheDialogOpenWithItsInputs_data() {
     QTest::addColumn<QJsonObject>("fault");
     QTest::newRow("refused by the school")
         << QJsonObject{{"mode", "status"}, {"status", 1}, {"code", 10010}, {"error", "not stored"}};
     QTest::newRow("network error") << QJsonObject{{"mode", "refuse"}};
 }
 
-void TestTrialReportDialog::failuresKeepTheDialogOpenWithItsInputs() {
+void TestRatingDialogs::failuresKeepTheDialogOpenWithItsInputs() {
     QFETCH(QJsonObject, fault);
     fault.insert("call", kCall);
     QVERIFY(m_server.webFault(fault));
@@ -220,14 +226,14 @@ void TestTrialReportDialog::failuresKeepTheDialogOpenWithItsInputs() {
     QCOMPARE(params.value("comment_desc").toString(), QString("again?"));
 }
 
-void TestTrialReportDialog::someoneElsesAnswerIsNotOurs() {
+void TestRatingDialogs::someoneElsesAnswerIsNotOurs() {
     RatingDialog d;
     emit ApiWrapper::instance()->testCommentFinished(true);
     QVERIFY(d.dialog.isVisible());
     QVERIFY(d.dialog.isEnabled());
 }
 
-void TestTrialReportDialog::cancelSendsNothing() {
+void TestRatingDialogs::cancelSendsNothing() {
     RatingDialog d;
     const int before = m_server.journalCount(kCall);
     d.click("pushButtonStar2");
@@ -240,7 +246,7 @@ void TestTrialReportDialog::cancelSendsNothing() {
     QCOMPARE(m_server.journalCount(kCall), before);
 }
 
-void TestTrialReportDialog::peerNameComesFromTheSignallingBridge() {
+void TestRatingDialogs::peerNameComesFromTheSignallingBridge() {
     zuva::User teacher;
     teacher.setUserId("teacher-of-the-trial");
     teacher.setUserNickName("Wang Fang");
@@ -251,5 +257,40 @@ void TestTrialReportDialog::peerNameComesFromTheSignallingBridge() {
     QCOMPARE(d.dialog.findChild<QLabel*>("labelName")->text(), QString("Wang Fang"));
 }
 
-int main(int argc, char** argv) { return runTestClassInFolders<QApplication, TestTrialReportDialog>(argc, argv); }
-#include "tst_trialreportdialog.moc"
+void TestRatingDialogs::evaluationWithTheSchoolsTagsReachesTheSchool() {
+    ApiWrapper* wrapper = ApiWrapper::instance();
+    QSignalSpy tagReplies(wrapper, &ApiWrapper::getCommentTag);
+    wrapper->callCommentTag();
+    QVERIFY(tagReplies.wait(kReplyLimitMs));
+    const QVariantList tags = tagReplies.at(0).at(0).toList();
+    QVERIFY(tags.size() >= 3);
+
+    JtcEvaluateDialog dialog;
+    dialog.setTagList(tags);
+    dialog.show();
+    const QList<JtcEvaLabel*> labels = dialog.findChildren<JtcEvaLabel*>();
+    QCOMPARE(labels.size(), tags.size());
+    QCOMPARE(labels.at(0)->text(), tags.at(0).toMap().value("com_tag_name").toString());
+    QTest::mouseClick(dialog.findChildren<MEvaluateStarWidget*>().at(4), Qt::LeftButton);
+    QTest::mouseClick(labels.at(2), Qt::LeftButton);
+    QTest::mouseClick(labels.at(0), Qt::LeftButton);
+    dialog.findChild<QTextEdit*>("textEdit")->setPlainText("a b+c%");
+    QTest::mouseClick(dialog.findChild<QWidget*>("okButton"), Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+
+    // What the GUI controller sends for an accepted evaluation, for the lesson just left.
+    wrapper->privatePart()->roomInfo().setApiData(QJsonObject{{"oct_id", "1001"}, {"room_id", "room_1001"}}, false);
+    const int before = m_server.journalCount("comment/comment_add");
+    wrapper->callComment(dialog.getCommentType(), dialog.getCommentContent(), dialog.getCommentTag());
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.journalCount("comment/comment_add"), before + 1, kReplyLimitMs);
+    const QJsonObject params = m_server.lastParams("comment/comment_add");
+    QCOMPARE(params.value("comment_type").toString(), QString("5"));
+    QCOMPARE(params.value("comment_tag").toString(), QString("%1|%2")
+                                                         .arg(tags.at(0).toMap().value("com_tag_id").toInt())
+                                                         .arg(tags.at(2).toMap().value("com_tag_id").toInt()));
+    QCOMPARE(params.value("comment_content").toString(), QString("a%20b%2Bc%25"));
+    QCOMPARE(params.value("oct_id").toString(), QString("1001"));
+}
+
+int main(int argc, char** argv) { return runTestClassInFolders<QApplication, TestRatingDialogs>(argc, argv); }
+#include "tst_ratingdialogs.moc"
