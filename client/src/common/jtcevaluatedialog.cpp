@@ -111,8 +111,14 @@ void JtcEvaluateDialog::OnTextChanged() {
     }
     // Too long: drop the characters just typed or pasted, those before the cursor.
     const int cursor = ui->textEdit->textCursor().position();
-    const int excess = length - kMaxCommentLength;
-    const int from = qMax(0, cursor - excess);
+    int excess = length - kMaxCommentLength;
+    int from = qMax(0, cursor - excess);
+    // Never cut a character made of two UTF-16 units in half: take it out whole.
+    if (from > 0 && text.at(from).isLowSurrogate()) {
+        --from;
+        ++excess;
+    }
+    if (from + excess < text.length() && text.at(from + excess).isLowSurrogate()) ++excess;
     text.remove(from, excess);
     ui->textEdit->setPlainText(text);  // raises textChanged again, which shows 0 left
     QTextCursor moved = ui->textEdit->textCursor();

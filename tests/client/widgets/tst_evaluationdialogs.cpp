@@ -72,6 +72,7 @@ private slots:
     void tagWithoutKeysGivesIdZeroAndNoText();
     void fiftyFirstCharacterIsRemovedAtTheCursor();
     void pasteKeepsWhatFits();
+    void aCharacterOfTwoUnitsIsNeverCut();
     void tipCountsDownInTheEditsCorner();
     void commentIsEscaped_data();
     void commentIsEscaped();
@@ -262,6 +263,21 @@ void TestEvaluationDialogs::pasteKeepsWhatFits() {
     QTest::keyClick(d.edit(), Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(d.edit()->toPlainText(), "01234" + repeated('a', 45));
     QCOMPARE(d.edit()->textCursor().position(), 5);
+}
+
+void TestEvaluationDialogs::aCharacterOfTwoUnitsIsNeverCut() {
+    const QString face = QString::fromUcs4(U"\U0001F600");
+    EvaluateDialog d;
+    d.edit()->setFocus();
+    QTest::keyClicks(d.edit(), repeated('a', 49));
+    d.edit()->insertPlainText(face);
+    QCOMPARE(d.edit()->toPlainText(), repeated('a', 49));
+    // Pasted behind another character: the cut would fall inside it, so it goes whole.
+    d.edit()->setPlainText(repeated('a', 48));
+    d.edit()->moveCursor(QTextCursor::End);
+    d.edit()->insertPlainText("b" + face);
+    QCOMPARE(d.edit()->toPlainText(), repeated('a', 48) + "b");
+    QCOMPARE(d.edit()->textCursor().position(), 49);
 }
 
 void TestEvaluationDialogs::tipCountsDownInTheEditsCorner() {
