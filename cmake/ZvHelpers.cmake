@@ -47,3 +47,16 @@ function(zv_add_qttest name)
   set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS "${labels}"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QT_QUICK_BACKEND=software;ZV_EVENTLOG_TEST=1")
 endfunction()
+
+# A Qt Test executable that takes screenshots on a real X display (Xvfb) and saves them as PNGs into
+# the build folder's "screenshots/DIR" for a reviewer; labelled with its folder and "client-gui".
+#   zv_add_screenshot_test(NAME DIR dir sources... LIBS libs...)
+function(zv_add_screenshot_test name)
+  cmake_parse_arguments(ARG "" "DIR" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt5::Test)
+  file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
+  add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 120 LABELS "${folder};client-gui"
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;ZV_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots/${ARG_DIR}")
+endfunction()
