@@ -13,6 +13,7 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   clang libclang-rt-14-dev clang-format
+  libgif-dev  # the picture generator writes the loading animation (client/resources/widgets)
 )
 
 missing=()

@@ -1,8 +1,10 @@
 // Draws the pictures of the common widgets (message box, tips, confirmation strip, title buttons) and
-// of the login dialog, and of the evaluation, trial rating and advertisement dialogs.
-// Not part of the build: the PNGs beside this file are committed. To draw them again:
-//   g++ -std=c++17 -fPIC make_widget_images.cpp $(pkg-config --cflags --libs Qt5Gui) -o /tmp/mkimg
+// of the login dialog, of the evaluation, trial rating and advertisement dialogs, and of the lesson pages.
+// Not part of the build: the pictures beside this file are committed. To draw them again:
+//   g++ -std=c++17 -fPIC make_widget_images.cpp $(pkg-config --cflags --libs Qt5Gui) -lgif -o /tmp/mkimg
 //   QT_QPA_PLATFORM=offscreen /tmp/mkimg <this folder>
+#include <gif_lib.h>
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -11,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -335,6 +338,198 @@ QImage defaultAdvert() {
     return image;
 }
 
+// ---- Lesson pages: rows, page buttons, empty state and the loading animation. ----
+
+QImage filled(int w, int h, const QColor& color) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+void drawCentredText(QPainter& p, const QRectF& r, const QString& text, const QColor& color, int pixelSize) {
+    QFont font = p.font();
+    font.setPixelSize(pixelSize);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(r, Qt::AlignCenter, text);
+}
+
+// A lesson-length badge: the minutes on a green tag.
+QImage lengthBadge(const QString& minutes) {
+    QImage image = filled(34, 30, Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor("#23dd76"));
+    p.drawRoundedRect(QRectF(1, 4, 32, 22), 4, 4);
+    drawCentredText(p, QRectF(1, 4, 32, 22), minutes, Qt::white, 13);
+    return image;
+}
+
+QImage dot(int side, const QColor& color) {
+    QImage image = blank(side, side);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawEllipse(QRectF(0, 0, side, side));
+    return image;
+}
+
+// A small outlined icon in a 16 x 16 box drawn by `draw`.
+QImage icon16(const std::function<void(QPainter&)>& draw) {
+    QImage image = blank(16, 16);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor("#23dd76"), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    draw(p);
+    return image;
+}
+
+QImage labelledButton(int w, int h, const QString& text, const QColor& color) {
+    QImage image = blank(w, h);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawCentredText(p, QRectF(0, 0, w, h), text, color, h - 2);
+    return image;
+}
+
+// The "more" dots: `lit` of three dots green, the rest grey.
+QImage moreDots(int lit) {
+    QImage image = blank(24, 6);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < 3; ++i) {
+        p.setBrush(i < lit ? QColor("#23dd76") : QColor("#cccccc"));
+        p.drawEllipse(QRectF(i * 9, 0, 6, 6));
+    }
+    return image;
+}
+
+QImage noCourse() {
+    QImage image = blank(160, 160);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor("#f2f4f5"));
+    p.drawEllipse(QRectF(8, 8, 144, 144));
+    p.setBrush(Qt::white);
+    p.setPen(QPen(QColor("#c9ced3"), 2));
+    p.drawRoundedRect(QRectF(46, 42, 68, 80), 6, 6);
+    for (int i = 0; i < 3; ++i) p.drawLine(QPointF(58, 64 + i * 16), QPointF(102, 64 + i * 16));
+    return image;
+}
+
+// One frame of the loading spinner: eight spokes, the one at `step` darkest.
+QImage spinnerFrame(int step) {
+    QImage image = filled(160, 160, Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(80, 80);
+    for (int i = 0; i < 8; ++i) {
+        const int age = (step - i + 8) % 8;
+        p.setPen(QPen(QColor::fromHsv(146, 214, 221, 255 - age * 28), 7, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(0, -22), QPointF(0, -36));
+        p.rotate(45);
+    }
+    return image;
+}
+
+// Writes frames as a looping GIF with a shared palette of the first frame's colours (grey ramp of the
+// spinner's green on white: 256 entries are plenty).
+void saveAnimation(const std::vector<QImage>& frames, int delayCs, const QString& name) {
+    std::vector<QImage> indexed;
+    QVector<QRgb> table;
+    for (const QImage& frame : frames) {
+        indexed.push_back(table.isEmpty() ? frame.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither)
+                                          : frame.convertToFormat(QImage::Format_Indexed8, table, Qt::ThresholdDither));
+        if (table.isEmpty()) table = indexed.back().colorTable();
+    }
+    std::vector<GifColorType> colours(256);
+    for (int i = 0; i < table.size() && i < 256; ++i) {
+        colours[i] = {GifByteType(qRed(table[i])), GifByteType(qGreen(table[i])), GifByteType(qBlue(table[i]))};
+    }
+    const QByteArray path = QDir(g_outDir).filePath(name).toLocal8Bit();
+    int error = 0;
+    GifFileType* gif = EGifOpenFileName(path.constData(), false, &error);
+    if (!gif) {
+        std::fprintf(stderr, "cannot write %s\n", path.constData());
+        return;
+    }
+    ColorMapObject* map = GifMakeMapObject(256, colours.data());
+    const int w = frames.front().width();
+    const int h = frames.front().height();
+    EGifSetGifVersion(gif, true);
+    EGifPutScreenDesc(gif, w, h, 8, 0, map);
+    unsigned char loop[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+    unsigned char loopForever[] = {1, 0, 0};
+    EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE);
+    EGifPutExtensionBlock(gif, sizeof loop, loop);
+    EGifPutExtensionBlock(gif, sizeof loopForever, loopForever);
+    EGifPutExtensionTrailer(gif);
+    for (const QImage& frame : indexed) {
+        GraphicsControlBlock control{};
+        control.DelayTime = delayCs;
+        control.TransparentColor = NO_TRANSPARENT_COLOR;
+        GifByteType extension[4];
+        const size_t length = EGifGCBToExtension(&control, extension);
+        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension);
+        EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr);
+        for (int y = 0; y < h; ++y) {
+            EGifPutLine(gif, const_cast<GifPixelType*>(frame.constScanLine(y)), w);
+        }
+    }
+    GifFreeMapObject(map);
+    EGifCloseFile(gif, &error);
+}
+
+void drawLessonPagePictures() {
+    for (const char* minutes : {"60", "45", "40"}) {
+        const QString name = QString("class_%1.jpg").arg(minutes);
+        if (!lengthBadge(minutes).save(QDir(g_outDir).filePath(name), "JPG", 95)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
+        }
+    }
+    save(dot(6, QColor("#23dd76")), "btn_point.png");
+    save(labelledButton(86, 16, QString::fromUtf8("上传课件 ↑"), QColor("#23dd76")), "uploadfile.png");
+    save(labelledButton(40, 12, QString::fromUtf8("刷新 ⟳"), QColor("#999999")), "refresh_list.png");
+    save(labelledButton(64, 12, QString::fromUtf8("课时说明 ⓘ"), QColor("#999999")), "class.png");
+    save(noCourse(), "img_no_course.png");
+    for (int lit = 1; lit <= 3; ++lit) save(moreDots(lit), QString("more_%1.png").arg(lit));
+    save(icon16([](QPainter& p) {
+             p.drawLine(QPointF(11, 2), QPointF(5, 8)), p.drawLine(QPointF(5, 8), QPointF(11, 14));
+         }).scaled(10, 10, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+         "btnReturn.png");
+    save(icon16([](QPainter& p) {
+             p.drawRoundedRect(QRectF(3, 1.5, 10, 13), 1.5, 1.5);
+             for (int i = 0; i < 3; ++i) p.drawLine(QPointF(5.5, 5 + i * 3), QPointF(10.5, 5 + i * 3));
+         }),
+         "roomlist_notes.png");
+    save(icon16([](QPainter& p) {
+             p.drawRoundedRect(QRectF(1.5, 3.5, 9, 9), 1.5, 1.5);
+             p.drawPolygon(QPolygonF({QPointF(10.5, 8), QPointF(14.5, 5), QPointF(14.5, 11)}));
+         }),
+         "roomlist_videos.png");
+    save(icon16([](QPainter& p) {
+             p.drawPolygon(QPolygonF({QPointF(1.5, 4), QPointF(6, 4), QPointF(7.5, 6), QPointF(14.5, 6),
+                                      QPointF(14.5, 13), QPointF(1.5, 13)}));
+         }),
+         "roomlist_files.png");
+    save(icon16([](QPainter& p) {
+             p.drawLine(QPointF(2, 14), QPointF(14, 14));
+             p.drawRect(QRectF(3, 8, 2.5, 6));
+             p.drawRect(QRectF(7, 4, 2.5, 10));
+             p.drawRect(QRectF(11, 10, 2.5, 4));
+         }),
+         "roomlist_report.png");
+    std::vector<QImage> frames;
+    for (int step = 0; step < 8; ++step) frames.push_back(spinnerFrame(step));
+    saveAnimation(frames, 10, "loading_course.gif");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -406,5 +601,6 @@ int main(int argc, char** argv) {
     save(trialStarStrip(), "trail-star.png");
     save(defaultAvatar(), "icon_avatar.png");
     save(defaultAdvert(), "image_ad.png");
+    drawLessonPagePictures();
     return 0;
 }

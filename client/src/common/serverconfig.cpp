@@ -56,6 +56,11 @@ QString ServerConfig::backupApiUrl() const { return text(kBackupApiUrl); }
 QStringList ServerConfig::signOnUrls() const { return {text(kSignOnUrl), text(kSecondSignOnUrl)}; }
 QString ServerConfig::eventLogUrl() const { return text(kEventLogUrl); }
 QString ServerConfig::webSiteUrl() const { return text(kWebSiteUrl); }
+QString ServerConfig::webSitePage(const QString& pathAndQuery) const {
+    QString base = webSiteUrl();
+    while (base.endsWith('/')) base.chop(1);
+    return base + pathAndQuery;
+}
 QString ServerConfig::signalSelectUrl() const { return text(kSignalSelectUrl); }
 QString ServerConfig::mediaUrl() const { return text(kMediaUrl); }
 QStringList ServerConfig::uploadHosts() const { return list(kUploadHosts); }

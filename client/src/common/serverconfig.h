@@ -47,6 +47,8 @@ public:
     QStringList signOnUrls() const;
     QString eventLogUrl() const;
     QString webSiteUrl() const;
+    // A page of the web site: its base URL without trailing "/" followed by `pathAndQuery` ("/x.php?a=1").
+    QString webSitePage(const QString& pathAndQuery) const;
     QString signalSelectUrl() const;
     QString mediaUrl() const;
     // Host names (optionally host:port) that addresses handed out by peers may point at.

@@ -237,3 +237,23 @@ void ApiWrapperPrivate::setHomeWorkStatus(const QString& taskId, int status) {
         },
         TransferErrors::Unexamined);
 }
+
+void ApiWrapper::callClientFinishOrder(QDateTime dt) { d->callClientFinishOrder(dt); }
+
+void ApiWrapperPrivate::callClientFinishOrder(const QDateTime& dt) {
+    QMap<QString, QString> params{{"act", "client"}, {"method", "history"}};
+    // Whole seconds, truncated: the server pages by the end time it handed out.
+    if (!dt.isNull()) params.insert("max_time", QString::number(dt.toMSecsSinceEpoch() / 1000));
+    qDebug() << "callClientFinishOrder request" << params;
+    onReply(sendSignedGet(params, "%s"), [this](const Reply& reply) {
+        qDebug("ret: %s", reply.body.constData());
+        QJsonValue data;
+        if (!isSuccess(reply.body, data)) {
+            qDebug() << "failed.";
+            emit q->getFinishOrderList(false, QVariantList());
+            return;
+        }
+        qDebug() << "success";
+        emit q->getFinishOrderList(true, arrayOf(data));
+    });
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -132,6 +133,8 @@ public slots:
     void callTestComment(int stars, const QString& label, const QString& str);
     void callBanner(int type);
     void UpdateClient();
+    // One page of finished lessons: those that ended before `dt` (the newest page for a null time).
+    void callClientFinishOrder(QDateTime dt = QDateTime());
 
 signals:
     void loginResult(bool result, QString error = QString());

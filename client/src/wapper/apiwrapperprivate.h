@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonValue>
 #include <QMap>
 #include <QNetworkRequest>
@@ -121,6 +122,7 @@ public:
     void callTestComment(int stars, const QString& label, const QString& str);
     void callHomeworkList(int limit);
     void setHomeWorkStatus(const QString& taskId, int status);
+    void callClientFinishOrder(const QDateTime& dt);
     // Upload addresses, waited for: {file address, upload address}, or empty on any failure.
     QStringList getNoteImageUploadUrl(int fileLength, const QString& type);
     // The upload address alone; empty on any failure.

@@ -53,6 +53,10 @@ private slots:
     void evaluationLeavesEmptyKeysOut();
     void trialRatingFollowsTheServer_data();
     void trialRatingFollowsTheServer();
+    void historyBoundIsWholeSeconds();
+    void historyPagesTheStudentsLessons();
+    void historyReplies_data();
+    void historyReplies();
 };
 
 void TestLessonCalls::classLogReportsOnce_data() {
@@ -448,6 +452,77 @@ void TestLessonCalls::trialRatingFollowsTheServer() {
     QCOMPARE(params.value("comment_star").toString(), QString("4"));
     QVERIFY(params.contains("comment_label"));
     QVERIFY(params.contains("comment_desc"));
+}
+
+void TestLessonCalls::historyBoundIsWholeSeconds() {
+    ApiWrapper wrapper;
+    logInAs(wrapper, "student1");
+    QSignalSpy pages(&wrapper, &ApiWrapper::getFinishOrderList);
+    wrapper.callClientFinishOrder();
+    QVERIFY(pages.wait(kReplyLimitMs));
+    QVERIFY(!server().lastParams("client/history").contains("max_time"));
+    const QDateTime noon(QDate(2026, 5, 2), QTime(12, 0, 0));
+    QStringList sent;
+    for (const QDateTime& bound : {noon, noon.addMSecs(999)}) {
+        wrapper.callClientFinishOrder(bound);
+        QVERIFY(pages.wait(kReplyLimitMs));
+        sent.append(server().lastParams("client/history").value("max_time").toString());
+    }
+    const QString noonSeconds = QString::number(noon.toSecsSinceEpoch());
+    QCOMPARE(sent, QStringList({noonSeconds, noonSeconds}));
+    QCOMPARE(pages.size(), 3);
+}
+
+void TestLessonCalls::historyPagesTheStudentsLessons() {
+    ApiWrapper wrapper;
+    logInAs(wrapper, "student1");
+    QSignalSpy pages(&wrapper, &ApiWrapper::getFinishOrderList);
+    wrapper.callClientFinishOrder();
+    QVERIFY(pages.wait(kReplyLimitMs));
+    QVERIFY(pages.at(0).at(0).toBool());
+    const QVariantList lessons = pages.at(0).at(1).toList();
+    QStringList ids;
+    for (const QVariant& lesson : lessons) ids.append(lesson.toMap().value("oct_id").toString());
+    // Newest first: finished yesterday, then three days ago.
+    QCOMPARE(ids, QStringList({"1004", "1006"}));
+    const QVariantMap newest = lessons.first().toMap();
+    QVERIFY(newest.value("end_time_id").toLongLong() > newest.value("start_time_id").toLongLong());
+    QCOMPARE(newest.value("teacher_name").toString(), QString("Li Ming"));
+
+    // The next page ends before the last lesson received: nothing older is left.
+    const QDateTime bound = QDateTime::fromSecsSinceEpoch(lessons.last().toMap().value("end_time_id").toLongLong());
+    wrapper.callClientFinishOrder(bound);
+    QVERIFY(pages.wait(kReplyLimitMs));
+    QCOMPARE(pages.at(1).at(0).toBool(), true);
+    QCOMPARE(pages.at(1).at(1).toList(), QVariantList());
+}
+
+void TestLessonCalls::historyReplies_data() {
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<bool>("result");
+    QTest::newRow("empty data") << QJsonObject{{"mode", "status"}, {"status", 0}, {"data", QJsonArray()}} << true;
+    QTest::newRow("data not an array") << QJsonObject{{"mode", "status"},
+                                                      {"status", 0},
+                                                      {"data", QJsonObject{{"a", 1}}}}
+                                       << true;
+    QTest::newRow("refused by the server") << QJsonObject{{"mode", "status"}, {"error", "no"}} << false;
+    QTest::newRow("network error") << QJsonObject{{"mode", "refuse"}} << false;
+    QTest::newRow("not JSON") << QJsonObject{{"mode", "notjson"}} << false;
+}
+
+void TestLessonCalls::historyReplies() {
+    QFETCH(QJsonObject, fault);
+    fault.insert("call", "client/history");
+    QVERIFY(server().webFault(fault));
+    ApiWrapper wrapper;
+    logInAs(wrapper, "student1");
+    QSignalSpy pages(&wrapper, &ApiWrapper::getFinishOrderList);
+    QSignalSpy handled(wrapper.privatePart()->manager(), &QNetworkAccessManager::finished);
+    wrapper.callClientFinishOrder();
+    QVERIFY(handled.wait(kReplyLimitMs));
+    QCOMPARE(pages.size(), 1);
+    QTEST(pages.at(0).at(0).toBool(), "result");
+    QCOMPARE(pages.at(0).at(1).toList(), QVariantList());
 }
 
 int runLessonCallTests(int argc, char** argv) {

@@ -1,0 +1,214 @@
+#include "roomlist/covcourseitem.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+
+#include "common/httpdownloader.h"
+#include "common/zvuseravatar.h"
+#include "roomlist/lessonclock.h"
+#include "wapper/apiwrapper.h"
+
+namespace {
+
+const char kDefaultAvatar[] = ":/res/icon_avatar";
+const char kInsideWindowStyle[] = "color: #23dd76";
+const char kOutsideWindowStyle[] = "color: #000000";
+const char kNotStartedButtonStyle[] = "background: #eeeeee; color: #aaaaaa";
+const char kBackgroundStyle[] = "#OvCourseItemBg { background: %1; border-bottom: 1px solid #eeeeee; }";
+const char kRowStyle[] =
+    "COvCourseItem { background: #eeeeee; }"
+    "QLabel { font-size: 14px; }"
+    "#btnJoin, #btnOrder { color: #ffffff; font-size: 14px; background: #23dd76; border: none; border-radius: 2px; }"
+    "#btnJoin:hover, #btnOrder:hover { background: #26f181; }"
+    "#btnJoin:pressed, #btnOrder:pressed { background: #1ec066; }"
+    "#btnJoin:disabled, #btnOrder:disabled { background: #eeeeee; }"
+    "#pushButtonUpload { border-image: url(:/image/uploadfile.png); }";
+
+// A length in minutes that has its own picture.
+QString lengthPicture(const QString& ttName) {
+    if (ttName == "60" || ttName == "45" || ttName == "40") return QString(":/image/class_%1.jpg").arg(ttName);
+    return QString();
+}
+
+QLabel* fixedWidthLabel(const char* name, int width, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setFixedWidth(width);
+    return label;
+}
+
+QPushButton* actionButton(const char* name, const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setFixedSize(100, 30);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+}  // namespace
+
+COvCourseItem::COvCourseItem(QWidget* parent) : QWidget(parent), m_downloader(new HttpDownloader(this)) {
+    buildForm();
+    m_avatar->setAvatarPath(kDefaultAvatar, QSize(kAvatarSide, kAvatarSide));
+    connect(m_join, &QPushButton::clicked, this, &COvCourseItem::onJoin);
+    connect(m_order, &QPushButton::clicked, this, &COvCourseItem::onOrder);
+    connect(m_upload, &QPushButton::clicked, this, &COvCourseItem::onUpload);
+    connect(m_downloader, &HttpDownloader::finished, this, [this](QByteArray data) { onDownFinished(data); });
+}
+
+void COvCourseItem::buildForm() {
+    setObjectName("COvCourseItem");
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(kRowStyle);
+    auto* rowLayout = new QHBoxLayout(this);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    m_background = new QWidget(this);
+    m_background->setObjectName("OvCourseItemBg");
+    m_background->setAttribute(Qt::WA_StyledBackground);
+    setBackgroundHover(false);
+    rowLayout->addWidget(m_background);
+    rowLayout->addSpacing(40);
+
+    auto* layout = new QHBoxLayout(m_background);
+    layout->setContentsMargins(20, 0, 20, 0);
+    auto* lengthHolder = new QWidget(m_background);
+    lengthHolder->setMinimumWidth(34);
+    auto* lengthLayout = new QHBoxLayout(lengthHolder);
+    lengthLayout->setContentsMargins(0, 0, 0, 0);
+    m_lengthButton = new QPushButton(lengthHolder);
+    m_lengthButton->setObjectName("pushButton");
+    m_lengthButton->setFixedSize(34, 30);
+    lengthLayout->addWidget(m_lengthButton);
+    layout->addWidget(lengthHolder);
+
+    auto* pointHolder = new QWidget(m_background);
+    pointHolder->setFixedWidth(6);
+    auto* pointLayout = new QHBoxLayout(pointHolder);
+    pointLayout->setContentsMargins(0, 0, 0, 0);
+    m_point = new QLabel(pointHolder);
+    m_point->setObjectName("labelPoint");
+    m_point->setFixedSize(6, 6);
+    m_point->setPixmap(QPixmap(":/btn/btn/btn_point.png"));
+    m_point->hide();
+    pointLayout->addWidget(m_point);
+    layout->addWidget(pointHolder);
+
+    m_time = fixedWidthLabel("labelTime", 90, m_background);
+    layout->addWidget(m_time);
+    m_avatar = new ZvUserAvatar(m_background);
+    m_avatar->setObjectName("userAvatarWidget");
+    m_avatar->setFixedSize(kAvatarSide, kAvatarSide);
+    layout->addWidget(m_avatar);
+    m_name = fixedWidthLabel("labelName", 60, m_background);
+    layout->addWidget(m_name);
+    m_courseName = fixedWidthLabel("labelCourseName", 350, m_background);
+    layout->addWidget(m_courseName);
+    layout->addStretch();
+    m_upload = new QPushButton(m_background);
+    m_upload->setObjectName("pushButtonUpload");
+    m_upload->setFixedSize(86, 16);
+    m_upload->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(m_upload);
+    m_join = actionButton("btnJoin", tr("Join Class"), m_background);
+    layout->addWidget(m_join);
+    m_order = actionButton("btnOrder", tr("Order"), m_background);
+    layout->addWidget(m_order);
+}
+
+void COvCourseItem::setInfo(const QVariantMap& info, int, bool booked) {
+    m_info = info;
+    const QSize avatarSize(kAvatarSide, kAvatarSide);
+    if (ApiWrapper::instance()->isLoginAsTeacher()) {
+        m_name->setText(info.value("student_name").toString());
+        m_downloader->startTask(info.value("student_pic").toString(), true);
+        m_isAct = info.value("is_act").toString();
+        m_isUpload = info.value("is_upload").toString();
+        m_ttName = info.value("tt_name").toString();
+        const QString picture = lengthPicture(m_ttName);
+        if (picture.isEmpty()) {
+            m_lengthButton->hide();
+        } else {
+            m_lengthButton->setStyleSheet(QString("border-image: url(%1);").arg(picture));
+        }
+        if (m_isAct != "1") {
+            m_upload->hide();
+        } else {
+            m_upload->show();
+            const bool uploaded = m_isUpload == "1";
+            m_join->setEnabled(uploaded);
+            m_join->setText(uploaded ? tr("Entering classroom") : tr("Please upload the courseware"));
+        }
+    } else {
+        m_name->setText(info.value("teacher_name").toString());
+        m_downloader->startTask(info.value("teacher_pic").toString(), true);
+        m_upload->hide();
+        m_lengthButton->hide();
+    }
+    m_courseName->setText("[" + info.value("cat_name").toString() + info.value("tag_name").toString() + "]" +
+                          info.value("course_name").toString());
+
+    if (!booked) {
+        m_courseName->setStyleSheet(kOutsideWindowStyle);
+        m_name->setStyleSheet(kOutsideWindowStyle);
+        m_time->hide();
+        m_join->hide();
+        return;
+    }
+    const qint64 start = info.value("start_time").toLongLong();
+    const qint64 end = info.value("end_time").toLongLong();
+    m_time->setText(QDateTime::fromSecsSinceEpoch(start).toString("hh:mm") + "-" +
+                    QDateTime::fromSecsSinceEpoch(end).toString("hh:mm"));
+    const qint64 now = LessonClock::now().toSecsSinceEpoch();
+    const bool joinable = now >= start - kJoinLeadSeconds && now <= end;
+    const char* labelStyle = joinable ? kInsideWindowStyle : kOutsideWindowStyle;
+    for (QLabel* label : {m_courseName, m_name, m_time}) label->setStyleSheet(labelStyle);
+    if (joinable) {
+        m_point->show();
+    } else {
+        m_join->setToolTip(tr("This course has not yet started"));
+        m_join->setStyleSheet(kNotStartedButtonStyle);
+    }
+    m_order->hide();
+}
+
+bool COvCourseItem::waitsForCourseware() const { return m_isAct == "1" && m_isUpload != "1"; }
+
+void COvCourseItem::onJoin() { emit beginClass(m_info); }
+
+void COvCourseItem::onOrder() {
+    emit orderClass(m_info.value("order_id").toString(), m_info.value("teacher_id").toString());
+}
+
+void COvCourseItem::onUpload() {
+    ApiWrapper::instance()->setTempOctId(m_info.value("oct_id").toString());
+    emit showUpload();
+}
+
+void COvCourseItem::onDownFinished(QByteArray data) {
+    QPixmap picture;
+    picture.loadFromData(data);
+    m_avatar->setAvatarPixmap(picture, QSize(kAvatarSide, kAvatarSide));
+}
+
+void COvCourseItem::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && !waitsForCourseware()) emit beginClass(m_info);
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+void COvCourseItem::enterEvent(QEvent* event) {
+    setBackgroundHover(true);
+    QWidget::enterEvent(event);
+}
+
+void COvCourseItem::leaveEvent(QEvent* event) {
+    setBackgroundHover(false);
+    QWidget::leaveEvent(event);
+}
+
+void COvCourseItem::setBackgroundHover(bool hovered) {
+    m_background->setStyleSheet(QString(kBackgroundStyle).arg(hovered ? "#fafafa" : "#ffffff"));
+}
