@@ -4,7 +4,6 @@
 #include <QHash>
 #include <QSysInfo>
 #include <QThread>
-#include <QTimer>
 
 #include "common/moption.h"
 #include "dxdiagreport.h"
@@ -49,7 +48,13 @@ DxDiag::~DxDiag() {
     delete m_thread;
 }
 
-void DxDiag::requestInfo() { QTimer::singleShot(0, this, &DxDiag::start); }
+void DxDiag::requestInfo() {
+    {
+        std::lock_guard<std::mutex> lock(m_requestMutex);
+        ++m_requestsQueued;
+    }
+    QMetaObject::invokeMethod(this, "start", Qt::QueuedConnection);
+}
 
 void DxDiag::stopThread() {
     m_thread->quit();
@@ -57,6 +62,10 @@ void DxDiag::stopThread() {
 }
 
 void DxDiag::start() {
+    {
+        std::lock_guard<std::mutex> lock(m_requestMutex);
+        if (m_requestsQueued > 0) --m_requestsQueued;
+    }
     const HardwareFacts machine(m_systemRoot);
     const QHash<QString, QString> report = DxDiagReport::read(getDataPath() + kReportFileName);
     const QString os = QSysInfo::productType() + QSysInfo::productVersion();

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <mutex>
 
 class QThread;
 
@@ -45,4 +46,9 @@ signals:
 private:
     const QString m_systemRoot;
     QThread* const m_thread;
+    // Requests also pass this standard mutex on their way to the worker: the thread sanitizer cannot
+    // see the locks of Qt's event queue, and would take what the requesting thread set up before
+    // (connections to callReady) for a race with the collection.
+    std::mutex m_requestMutex;
+    int m_requestsQueued = 0;
 };
