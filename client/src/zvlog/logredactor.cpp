@@ -12,14 +12,16 @@
 
 namespace {
 
+// Never destroyed: the library's exit handlers still log (and so redact) after static objects of the
+// client have gone.
 QReadWriteLock& secretsLock() {
-    static QReadWriteLock lock;
-    return lock;
+    static QReadWriteLock* const lock = new QReadWriteLock;
+    return *lock;
 }
 
 QStringList& registeredSecrets() {
-    static QStringList secrets;
-    return secrets;
+    static QStringList* const secrets = new QStringList;
+    return *secrets;
 }
 
 }  // namespace
@@ -28,7 +30,7 @@ QString LogRedactor::redact(const QString& text) {
     QString result = text;
     {
         QReadLocker lock(&secretsLock());
-        for (const QString& secret : registeredSecrets()) result.replace(secret, kMask);
+        for (const QString& secret : qAsConst(registeredSecrets())) result.replace(secret, kMask);
     }
     const QByteArray utf8 = result.toUtf8();
     const std::string redacted = zuva::redactSecrets(std::string(utf8.constData(), static_cast<size_t>(utf8.size())));

@@ -116,16 +116,19 @@ QString logRoot() {
 // The local time in the line form "yyyy-MM-dd hh:mm:ss-z" (z: milliseconds without leading zeros).
 // Every reading of the local time makes the C library look at the time-zone file, so each thread
 // formats date and time once per second and appends the milliseconds.
+// The text is kept in a plain character array: a thread-local object with a destructor is gone while
+// the library's exit handlers still log from the main thread.
 QString lineTime() {
     thread_local qint64 formattedSecond = -1;
-    thread_local QString secondText;
+    thread_local char secondText[32] = {};
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const qint64 second = now / 1000;
     if (second != formattedSecond) {
         formattedSecond = second;
-        secondText = QDateTime::fromSecsSinceEpoch(second).toString(kLineSecondFormat);
+        const QByteArray text = QDateTime::fromSecsSinceEpoch(second).toString(kLineSecondFormat).toLatin1();
+        qstrncpy(secondText, text.constData(), sizeof(secondText));
     }
-    return secondText + QString::number(now % 1000);
+    return QString::fromLatin1(secondText) + QString::number(now % 1000);
 }
 
 QString levelTag(QtMsgType type) {
