@@ -22,7 +22,7 @@ void writeErrno(int fd, int error) {
 }
 
 // Runs in the intermediate child: starts the grandchild and ends at once, so the program is nobody's child.
-[[noreturn]] void startGrandchild(const char* program, char* const argv[], int report_fd) {
+[[noreturn]] void startGrandchild(const char* program, char* const argv[], char* const envp[], int report_fd) {
     pid_t grandchild = rawFork();
     if (grandchild == 0) {
         setsid();
@@ -30,7 +30,7 @@ void writeErrno(int fd, int error) {
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        execve(program, argv, environ);
+        execve(program, argv, envp);
         writeErrno(report_fd, errno);
         _exit(127);
     }
@@ -41,14 +41,18 @@ void writeErrno(int fd, int error) {
 }  // namespace
 
 bool startDetachedProcess(const char* program, char* const argv[]) {
-    if (program == nullptr || program[0] != '/' || argv == nullptr) return false;
+    return startDetachedProcess(program, argv, environ);
+}
+
+bool startDetachedProcess(const char* program, char* const argv[], char* const envp[]) {
+    if (program == nullptr || program[0] != '/' || argv == nullptr || envp == nullptr) return false;
     // The write end closes on a successful exec, so an empty read means the program runs.
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return false;
     pid_t child = rawFork();
     if (child == 0) {
         close(report[0]);
-        startGrandchild(program, argv, report[1]);
+        startGrandchild(program, argv, envp, report[1]);
     }
     close(report[1]);
     if (child < 0) {

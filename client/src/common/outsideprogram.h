@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -11,7 +12,9 @@
 class OutsideProgram {
 public:
     // Returns whether the program was executed; a relative path or a missing program gives false.
-    static bool startDetached(const QString& program, const QStringList& arguments = QStringList());
+    // `extra` adds variables to (or replaces them in) the client's environment.
+    static bool startDetached(const QString& program, const QStringList& arguments = QStringList(),
+                              const QProcessEnvironment& extra = QProcessEnvironment());
 
 private:
     OutsideProgram() = delete;
