@@ -2,9 +2,13 @@
 
 #include <QtGlobal>
 
-static void initWidgetsQrc() { Q_INIT_RESOURCE(widgets); }
+static void initClientQrc() {
+    Q_INIT_RESOURCE(widgets);
+    Q_INIT_RESOURCE(ovclient);
+    Q_INIT_RESOURCE(translations);
+}
 
 void zvInitWidgetResources() {
-    static const bool done = (initWidgetsQrc(), true);
+    static const bool done = (initClientQrc(), true);
     Q_UNUSED(done);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Registers the pictures of the common widgets (message box, tips, confirmation strip, dialog base)
-// and of the login dialog.
+// Registers the client's compiled-in resources: the pictures of the common widgets and the login
+// dialog, the style sheets and skins, the window icon and the translations.
 // The client core is a static library, so its compiled resources are linked in only when something
 // calls their initialiser; every widget that uses them calls this first. Safe to call repeatedly.
 void zvInitWidgetResources();

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QWidget>
+
+class MessageTip;
+class QLabel;
+
+// Stand-in of the live classroom window, with the members the GUI controller uses. It says that the
+// classroom is not built; its Leave button closes the room-operation gate and signals the log-out, as
+// the classroom's last leaving step does.
+class ClassRoom : public QWidget {
+    Q_OBJECT
+public:
+    explicit ClassRoom(QWidget* parent = nullptr);
+
+    // Nothing to place yet: the classroom's top-right widgets are not built.
+    void showRightTopWidget();
+    // Shows the lock state that m_bLock holds.
+    void clientLock();
+    void showTip(const QString& text, int ms);
+
+    bool m_bLock = true;
+
+signals:
+    void logout();
+
+private:
+    void leave();
+
+    QLabel* m_lockState;
+    MessageTip* m_tip = nullptr;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+class ClassRoom;
+class QEventLoop;
+
+// Stand-in of the pre-class device check: it checks no device and joins no room. Continue passes the
+// check; the close button or stopCheck() stops it.
+class COvDevDetectionWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit COvDevDetectionWidget(QWidget* parent = nullptr);
+
+    // Waits for Continue (true) or a stop (false).
+    bool startCheck(ClassRoom* room);
+
+public slots:
+    void stopCheck();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void finish(bool passed);
+
+    QEventLoop* m_loop = nullptr;
+    bool m_stopped = false;
+    bool m_passed = false;
+};

@@ -1,0 +1,60 @@
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QIcon>
+
+#include "common/banner.h"
+#include "common/desktopbrowser.h"
+#include "ovapp.h"
+#include "ovgui.h"
+#include "ovsingleapplication.h"
+#include "updaterwapper.h"
+#include "wapper/apiwrapper.h"
+#include "wapper/desktophostinfo.h"
+#include "widgets/videowidget.h"
+#include "zvlog/zvlog.h"
+
+namespace {
+
+// How long a second start waits for the running instance to take its message.
+constexpr int kSecondStartMessageTimeoutMs = 5000;
+constexpr const char* kSecondStartMessage = "test";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    qputenv("QT_BEARER_POLL_TIMEOUT", "10000000");
+
+    OvSingleApplication app(argc, argv);
+    if (app.isRunning()) {
+        app.sendMessage(kSecondStartMessage, kSecondStartMessageTimeoutMs);
+        return 0;
+    }
+    // The running instance raises no window; it only notes the second start.
+    QObject::connect(&app, &OvSingleApplication::messageReceived,
+                     [](const QString& text) { qDebug() << "Message from a second start:" << text; });
+
+    DesktopBrowser::install();
+    DesktopHostInfo::install();
+    ApiWrapper::instance()->callUploadBigData({{"event", "start"},
+                                               {"entry", "2"},
+                                               {"action", "1"},
+                                               {"etts", QString::number(QDateTime::currentMSecsSinceEpoch())}});
+
+    OvApp::initWorkspace(argc, argv);
+    UpdaterWapper::runUpdater();
+    OvApp::initTranslator();
+    QApplication::setWindowIcon(QIcon(":/logo2"));
+    OvApp::initSkin();
+    OvApp::initLog();
+    Banner::getBanners();
+    OvGui::instance()->startUi(false);
+    qDebug() << "Event loop starts";
+    const int result = app.exec();
+    qDebug() << "Event loop ended with" << result;
+    ZvLog::instance()->startUpload();
+    return result;
+}

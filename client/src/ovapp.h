@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <Qt>
+
+// The application set-up steps of the start-up (working folder and library paths, translators, style
+// sheet, log) and two file-name helpers of the document code. Static operations only.
+class OvApp {
+public:
+    OvApp() = default;
+
+    static void initWorkspace(int argc, char** argv);
+    static void initTranslator();
+    static void initSkin();
+    static void initLog();
+
+    // The text after the last "." of `name`; empty when there is none.
+    static QString fileExtFromFileName(const QString& name);
+    // "doc", "xls", "pdf", "img" or "ppt" by the (case-sensitive) extension; empty for others.
+    static QString docTypeFromFileName(const QString& name);
+
+    // The OpenGL back-end for "device.ini"'s "USE_OPENGL": 0 OpenGL ES, 2 software; false for any
+    // other value (desktop OpenGL, no attribute).
+    static bool openGlAttribute(int softwareOpenGL, Qt::ApplicationAttribute& attribute);
+
+    // The client's name in logs and its log namespace.
+    static constexpr const char* kClientName = "OrvaneClient";
+    static constexpr const char* kNameSpace = "orvane";
+    // Installed in the system's applications folder, the client keeps its logs in its own folder.
+    static constexpr const char* kInstalledPrefix = "/Applications";
+};

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonValue>
+#include <QObject>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+class ClassRoom;
+class DeviceCheckDialog;
+class MainRoomWidget;
+class UpdateDialog;
+class VideoPlayWidget;
+class QWidget;
+
+// The client's GUI controller: opens, keeps and closes every top-level window. It runs the login and
+// what follows it (hardware report, comment tags, advert, main window, update check), restarts the
+// login after a kick-off, decides when the update dialog opens, takes the user into a classroom and
+// out again (pre-class check, lock, evaluation dialogs, class clock, hand-off of local recordings),
+// and offers small window services to everyone. One object on the GUI thread.
+class OvGui : public QObject {
+    Q_OBJECT
+public:
+    // After a rejected login the application quits this much later.
+    static constexpr int kQuitDelayMs = 100;
+    // After a kick-off the login starts again this much later.
+    static constexpr int kReloginDelayMs = 10;
+    // The automatic update dialog opens this much after the latest-version reply.
+    static constexpr int kUpdateDialogDelayMs = 500;
+    // The automatic update dialog needs the server's dot-stripped version number to exceed the local
+    // one by more than this.
+    static constexpr int kAutomaticUpdateThreshold = 5;
+    static constexpr int kAdWidth = 1280;
+    static constexpr int kAdHeight = 720;
+    static constexpr int kAdCountdownSeconds = 3;
+
+    // Setting ("setting.ini" [system]) naming the recorded-video upload program: a file name beside
+    // the client or an absolute path.
+    static constexpr const char* kUploaderGroup = "system";
+    static constexpr const char* kUploaderKey = "uploadProgram";
+    static constexpr const char* kDefaultUploader = "ZvVideoUpload";
+    // The upload program finds the session token in this variable; its argument slot stays empty.
+    static constexpr const char* kUploaderTokenVariable = "ORVANE_UPLOAD_SESSION";
+
+    static OvGui* instance();
+
+    // The login sequence; `kickedOff` after the account was logged in elsewhere.
+    void startUi(bool kickedOff);
+    void showAdDialog();
+    void showMainRoom();
+
+    // Joining a lesson the web API accepted: hides the main window, builds the classroom and runs the
+    // pre-class check against it.
+    void enterClassRoom();
+    bool isPreparedForClassRoom();
+    void showEvaDialog();
+
+    // Hands local recordings (application folder + "/record") to the upload program; students only.
+    void UpLoadVideotoOss();
+    // Walks one folder of recordings; false when it does not exist.
+    bool GetVideoPath(const QString& dir);
+    // Starts the upload program for one file; `folder` is the recording sub-folder the file lies in.
+    void onSendMessage(const QString& path, const QString& fileName, const QString& folder);
+
+    // Version decisions. Versions are ordered as version numbers; the part after the local version's
+    // last "_" is compared.
+    bool IsUpdateVersion(QString server, int threshold);
+    bool CompareSize(QString a, QString b);
+    bool updateAvailable() const { return m_updateAvailable; }
+    bool recordsUpdateCancel() const { return m_recordCancel; }
+
+    void showDeviceCheck(bool unused = false);
+    void closeDeviceCheck();
+    void showMain();
+    void showVideoPlay();
+    void setinfo(const QString& error, const QJsonArray& list);
+    void clearVideoPlay();
+
+    MainRoomWidget* mainRoomWidget() const;
+    QWidget* classRoomWidget() const;
+    DeviceCheckDialog* deviceCheckDialog() const;
+    VideoPlayWidget* videoPlayWidget() const;
+    UpdateDialog* updateDialog() const;
+    const QVariantList& commentTags() const { return m_commentTags; }
+
+    // Centres `w` (keeping its size) on `reference`, or on the primary screen's available area.
+    static void moveWidgetToCenter(QWidget* w, QWidget* reference = nullptr);
+    void showTip(const QString& text, int ms);
+    void grabWidgetToFile(QWidget* w, const QString& path);
+    QPixmap grabCenter() const;
+    // Null while there is no classroom or it is minimised or hidden: a grab would then show other
+    // windows, and the classroom uploads it.
+    QPixmap grabClassRoom() const;
+
+    // The order record of the lesson being joined: the lesson page writes it, the classroom and the
+    // recorder read it, startUi clears it.
+    QVariantMap currentOrder;
+
+signals:
+    // A kick-off: the open advert accepts itself, a running pre-class check stops.
+    void quitUi();
+
+public slots:
+    void activeGui();
+    void showUpdateDialog();
+    void activeWidget(QWidget* w);
+    void onHandUpdateClient();
+    void onLogoutClass();
+    void onLogoutApp();
+    void onKickOff();
+    void onGetUpdateClientList(QJsonValue list);
+
+private:
+    OvGui();
+    void clearWindows();
+    // Evaluation, class clock, support room, recordings: the common start of both log-outs.
+    void leaveLesson();
+    bool walkRecordings(const QString& dir, const QString& folderName);
+    QString uploaderProgram() const;
+    static void sendEvent(const QString& event, const QString& action);
+
+    QPointer<MainRoomWidget> m_mainRoom;
+    QPointer<DeviceCheckDialog> m_deviceCheck;
+    QPointer<ClassRoom> m_classRoom;
+    QPointer<VideoPlayWidget> m_videoPlay;
+    QPointer<UpdateDialog> m_updateDialog;
+    QVariantList m_commentTags;
+    bool m_updateAvailable = true;
+    bool m_recordCancel = true;
+    QString m_recordDir;
+};

@@ -1,0 +1,809 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>ApiWrapper</name>
+    <message>
+        <source>error</source>
+        <translation>错误</translation>
+    </message>
+</context>
+<context>
+    <name>ApiWrapperPrivate</name>
+    <message>
+        <source>Account or password mistake, please login again</source>
+        <translation>账号或密码错误，请重新登录</translation>
+    </message>
+</context>
+<context>
+    <name>COvChangeSkinDlg</name>
+    <message>
+        <source>ChangeSkin</source>
+        <translation>直播间特色皮肤</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>COvCourseItem</name>
+    <message>
+        <source>Join Class</source>
+        <translation>进入课堂</translation>
+    </message>
+    <message>
+        <source>Entering classroom</source>
+        <translation>进入课堂</translation>
+    </message>
+    <message>
+        <source>Order</source>
+        <translation>预约</translation>
+    </message>
+    <message>
+        <source>Please upload the courseware</source>
+        <translation>请上传课件</translation>
+    </message>
+    <message>
+        <source>This course has not yet started</source>
+        <translation>该课程还未开始</translation>
+    </message>
+</context>
+<context>
+    <name>COvDetectResultDlg</name>
+    <message>
+        <source>Dev Check</source>
+        <translation>设备检测</translation>
+    </message>
+    <message>
+        <source>Tips:</source>
+        <translation>提示：</translation>
+    </message>
+    <message>
+        <source>Enter</source>
+        <translation>继续上课</translation>
+    </message>
+    <message>
+        <source>Test Again</source>
+        <translation>再次测试</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Return</source>
+        <translation>返回列表</translation>
+    </message>
+</context>
+<context>
+    <name>COvDevDetectionWidget</name>
+    <message>
+        <source>tips: Please check net and device,Avoid causing course from otherwise normal operations</source>
+        <translation>提示：请检测网络和伴读盒连接处是否正常，避免因此而引起课程无法正常进行</translation>
+    </message>
+    <message>
+        <source>Loading...</source>
+        <translation>检测中...</translation>
+    </message>
+    <message>
+        <source>Face Camera</source>
+        <translation>面部摄像头</translation>
+    </message>
+    <message>
+        <source>Board Camera</source>
+        <translation>写字板摄像头</translation>
+    </message>
+    <message>
+        <source>Mic</source>
+        <translation>伴读盒麦克风</translation>
+    </message>
+    <message>
+        <source>Speaker</source>
+        <translation>伴读盒扬声器</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>服务器连接</translation>
+    </message>
+    <message>
+        <source>No Write camera is available,please make sure the device to connect to normal!</source>
+        <translation>系统检测无写字板摄像头设备可用，请正确连接设备！</translation>
+    </message>
+    <message>
+        <source>Sound open Failed!</source>
+        <translation>打开扬声器设备失败，请确认设备连接正常!</translation>
+    </message>
+</context>
+<context>
+    <name>COvLoginDlg</name>
+    <message>
+        <source>Orvane Client</source>
+        <translation>启澜课堂</translation>
+    </message>
+    <message>
+        <source>Account</source>
+        <translation>请输入账号（手机号）</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>请输入密码</translation>
+    </message>
+    <message>
+        <source>Login</source>
+        <translation>登录</translation>
+    </message>
+    <message>
+        <source>Remember </source>
+        <translation>记住密码</translation>
+    </message>
+    <message>
+        <source>Register</source>
+        <translation>注册</translation>
+    </message>
+    <message>
+        <source>Forgot</source>
+        <translation>忘记密码</translation>
+    </message>
+    <message>
+        <source>User name is empty!</source>
+        <translation>用户名为空！</translation>
+    </message>
+    <message>
+        <source>Password is empty!</source>
+        <translation>密码为空！</translation>
+    </message>
+    <message>
+        <source>Login timeout, please check your network or firewall Settings of the unit.[error code:1001]</source>
+        <translation>登录超时，请检查您的网络或者本机防火墙设置。</translation>
+    </message>
+    <message>
+        <source>Login your account on another computer, not the operation such as, the Suggestions to the website to modify the password</source>
+        <translation>您的账号在另一台电脑登录。</translation>
+    </message>
+</context>
+<context>
+    <name>COvToolBarFloatDlg</name>
+    <message>
+        <source>Pen</source>
+        <translation>画笔</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>文字</translation>
+    </message>
+    <message>
+        <source>Line</source>
+        <translation>画线</translation>
+    </message>
+    <message>
+        <source>Color</source>
+        <translation>颜色</translation>
+    </message>
+    <message>
+        <source>Eraser</source>
+        <translation>橡皮擦</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清屏</translation>
+    </message>
+    <message>
+        <source>Are you sure to clear all?</source>
+        <translation>您是否确定清除屏幕内容？</translation>
+    </message>
+</context>
+<context>
+    <name>DateListWidget</name>
+    <message>
+        <source>yyyy/MM/dd</source>
+        <translation>yyyy年MM月dd日</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceCheckDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>设备检测</translation>
+    </message>
+</context>
+<context>
+    <name>HomeworkItem</name>
+    <message>
+        <source>senior</source>
+        <translation>高中</translation>
+    </message>
+    <message>
+        <source>junior</source>
+        <translation>初中</translation>
+    </message>
+    <message>
+        <source>elementary</source>
+        <translation>小学</translation>
+    </message>
+    <message>
+        <source>unfinished</source>
+        <translation>待解答</translation>
+    </message>
+    <message>
+        <source>unchecked</source>
+        <translation>待批阅</translation>
+    </message>
+    <message>
+        <source>checked</source>
+        <translation>已批阅</translation>
+    </message>
+    <message>
+        <source>Solve</source>
+        <translation>现在解答</translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation>查看</translation>
+    </message>
+    <message>
+        <source>Check</source>
+        <translation>批阅</translation>
+    </message>
+</context>
+<context>
+    <name>ImageWidget</name>
+    <message>
+        <source>saved</source>
+        <translation>已保存</translation>
+    </message>
+</context>
+<context>
+    <name>JtcDeviceSelectDialog</name>
+    <message>
+        <source>Settings</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>Select Course Storage Dir</source>
+        <translation>选择文件存储位置</translation>
+    </message>
+    <message>
+        <source>Orvane Client %1  Update Time %2</source>
+        <translation>启澜客户端 %1  更新时间 %2</translation>
+    </message>
+    <message>
+        <source>yyyy Year M Mouth d Day</source>
+        <translation>yyyy年M月d日</translation>
+    </message>
+    <message>
+        <source>Orvane Client %1</source>
+        <translation>启澜客户端 %1</translation>
+    </message>
+</context>
+<context>
+    <name>JtcEvaTipDialog</name>
+    <message>
+        <source>Curriculum evaluation</source>
+        <translation>课程评价</translation>
+    </message>
+    <message>
+        <source>Respect of customer, you have to apply for the class, whether to immediately evaluate the course?</source>
+        <translation>尊敬的用户，您已申请下课，是否立即对课程进行评价？</translation>
+    </message>
+    <message>
+        <source>Immediate evaluation</source>
+        <translation>立即评价</translation>
+    </message>
+    <message>
+        <source>Later evaluation</source>
+        <translation>稍后填写</translation>
+    </message>
+</context>
+<context>
+    <name>JtcEvaluateDialog</name>
+    <message>
+        <source>evaluation</source>
+        <translation>评价</translation>
+    </message>
+    <message>
+        <source>%1Score</source>
+        <translation>%1分</translation>
+    </message>
+    <message>
+        <source>A word can also enter % 1</source>
+        <translation>还可以输入%1个字</translation>
+    </message>
+</context>
+<context>
+    <name>JtcHighDeiveSelectWidget</name>
+    <message>
+        <source>Select Course Storage Dir</source>
+        <translation>选择文件存储位置</translation>
+    </message>
+    <message>
+        <source>yyyy Year M Mouth d Day</source>
+        <translation>yyyy年M月d日</translation>
+    </message>
+</context>
+<context>
+    <name>JtcMessageBox</name>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>retry</source>
+        <translation>重试</translation>
+    </message>
+</context>
+<context>
+    <name>JtcUpdateDialog</name>
+    <message>
+        <source>Update</source>
+        <translation>检测更新</translation>
+    </message>
+    <message>
+        <source>Warm prompt</source>
+        <translation>温馨提示</translation>
+    </message>
+    <message>
+        <source>Software is not the latest version, you sure you want to exit the update?</source>
+        <translation>您的软件不是最新版，确定退出更新？</translation>
+    </message>
+</context>
+<context>
+    <name>LoginInfo</name>
+    <message>
+        <source>anonymous</source>
+        <translation>匿名</translation>
+    </message>
+</context>
+<context>
+    <name>MainRoomTitleBar</name>
+    <message>
+        <source>Welcome,</source>
+        <translation>欢迎进入启澜课堂，</translation>
+    </message>
+</context>
+<context>
+    <name>MainRoomWidget</name>
+    <message>
+        <source>Orvane Client</source>
+        <translation>启澜课堂</translation>
+    </message>
+    <message>
+        <source>you have</source>
+        <translation>您有</translation>
+    </message>
+    <message>
+        <source>class,</source>
+        <translation>课时被</translation>
+    </message>
+    <message>
+        <source>student ordered.</source>
+        <translation>位学生预约。</translation>
+    </message>
+    <message>
+        <source>[publish]</source>
+        <translation>【去发布】</translation>
+    </message>
+    <message>
+        <source>you have order</source>
+        <translation>您已完成</translation>
+    </message>
+    <message>
+        <source>class,residue</source>
+        <translation>课时，剩余</translation>
+    </message>
+    <message>
+        <source>class.</source>
+        <translation>课时。</translation>
+    </message>
+    <message>
+        <source>[order]</source>
+        <translation>【去预约】</translation>
+    </message>
+</context>
+<context>
+    <name>NotePupup</name>
+    <message>
+        <source>Form</source>
+        <translation>笔记</translation>
+    </message>
+    <message>
+        <source>Nothing</source>
+        <translation>无标题</translation>
+    </message>
+</context>
+<context>
+    <name>NoteWidget</name>
+    <message>
+        <source>Nothing</source>
+        <translation>无标题</translation>
+    </message>
+</context>
+<context>
+    <name>OvAdDialog</name>
+    <message>
+        <source>Orvane Client</source>
+        <translation>启澜课堂</translation>
+    </message>
+    <message>
+        <source>%1 Skip</source>
+        <translation>%1跳过</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>跳过</translation>
+    </message>
+</context>
+<context>
+    <name>OvGui</name>
+    <message>
+        <source>Login your account on another computer, not the operation such as, the Suggestions to the website to modify the password</source>
+        <translation>您的账号在另一台电脑登录。</translation>
+    </message>
+</context>
+<context>
+    <name>OvMywareItem</name>
+    <message>
+        <source>No Convert</source>
+        <translation>未转换</translation>
+    </message>
+    <message>
+        <source>Dynamics Convert</source>
+        <translation>动态转换</translation>
+    </message>
+    <message>
+        <source>Static Convert</source>
+        <translation>静态转换</translation>
+    </message>
+    <message>
+        <source>Queuing</source>
+        <translation>排队中</translation>
+    </message>
+    <message>
+        <source>Converting</source>
+        <translation>转换中</translation>
+    </message>
+    <message>
+        <source>Converted</source>
+        <translation>已转换</translation>
+    </message>
+    <message>
+        <source>Convert Fail</source>
+        <translation>转换失败</translation>
+    </message>
+    <message>
+        <source>Fourth Grade</source>
+        <translation>小四</translation>
+    </message>
+    <message>
+        <source>Fifth Grade</source>
+        <translation>小五</translation>
+    </message>
+    <message>
+        <source>Sixth Grade</source>
+        <translation>小六</translation>
+    </message>
+    <message>
+        <source>Junior One</source>
+        <translation>初一</translation>
+    </message>
+    <message>
+        <source>Junior Two</source>
+        <translation>初二</translation>
+    </message>
+    <message>
+        <source>Junior Three</source>
+        <translation>初三</translation>
+    </message>
+    <message>
+        <source>Senior One</source>
+        <translation>高一</translation>
+    </message>
+    <message>
+        <source>Senior Two</source>
+        <translation>高二</translation>
+    </message>
+    <message>
+        <source>Senior Three</source>
+        <translation>高三</translation>
+    </message>
+    <message>
+        <source>Other</source>
+        <translation>其他</translation>
+    </message>
+    <message>
+        <source>Chinese</source>
+        <translation>语文</translation>
+    </message>
+    <message>
+        <source>Math</source>
+        <translation>数学</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>英语</translation>
+    </message>
+    <message>
+        <source>LiberalArt</source>
+        <translation>文综</translation>
+    </message>
+    <message>
+        <source>Science</source>
+        <translation>理综</translation>
+    </message>
+    <message>
+        <source>Arts</source>
+        <translation>艺术</translation>
+    </message>
+</context>
+<context>
+    <name>PageCourseware</name>
+    <message>
+        <source>status</source>
+        <translation>状态</translation>
+    </message>
+    <message>
+        <source>No Convert</source>
+        <translation>未转换</translation>
+    </message>
+    <message>
+        <source>Dynamics Convert</source>
+        <translation>动态转换</translation>
+    </message>
+    <message>
+        <source>Static Convert</source>
+        <translation>静态转换</translation>
+    </message>
+    <message>
+        <source>Queuing</source>
+        <translation>排队中</translation>
+    </message>
+    <message>
+        <source>Converting</source>
+        <translation>转换中</translation>
+    </message>
+    <message>
+        <source>Converted</source>
+        <translation>已转换</translation>
+    </message>
+    <message>
+        <source>Convert Fail</source>
+        <translation>转换失败</translation>
+    </message>
+    <message>
+        <source>subject</source>
+        <translation>科目</translation>
+    </message>
+    <message>
+        <source>Chinese</source>
+        <translation>语文</translation>
+    </message>
+    <message>
+        <source>Math</source>
+        <translation>数学</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>英语</translation>
+    </message>
+    <message>
+        <source>LiberalArt</source>
+        <translation>文综</translation>
+    </message>
+    <message>
+        <source>Science</source>
+        <translation>理综</translation>
+    </message>
+    <message>
+        <source>Arts</source>
+        <translation>艺术</translation>
+    </message>
+    <message>
+        <source>Grade</source>
+        <translation>年级</translation>
+    </message>
+    <message>
+        <source>Fourth Grade</source>
+        <translation>小四</translation>
+    </message>
+    <message>
+        <source>Fifth Grade</source>
+        <translation>小五</translation>
+    </message>
+    <message>
+        <source>Sixth Grade</source>
+        <translation>小六</translation>
+    </message>
+    <message>
+        <source>Junior One</source>
+        <translation>初一</translation>
+    </message>
+    <message>
+        <source>Junior Two</source>
+        <translation>初二</translation>
+    </message>
+    <message>
+        <source>Junior Three</source>
+        <translation>初三</translation>
+    </message>
+    <message>
+        <source>Senior One</source>
+        <translation>高一</translation>
+    </message>
+    <message>
+        <source>Senior Two</source>
+        <translation>高二</translation>
+    </message>
+    <message>
+        <source>Senior Three</source>
+        <translation>高三</translation>
+    </message>
+</context>
+<context>
+    <name>PageLiveList</name>
+    <message>
+        <source>Ordered</source>
+        <translation>已预约</translation>
+    </message>
+    <message>
+        <source>NoOrder</source>
+        <translation>未预约</translation>
+    </message>
+    <message>
+        <source>Go Web</source>
+        <translation>用户中心</translation>
+    </message>
+    <message>
+        <source>Order</source>
+        <translation>去预约</translation>
+    </message>
+</context>
+<context>
+    <name>PageRecordList</name>
+    <message>
+        <source>Loading</source>
+        <translation>正在加载</translation>
+    </message>
+    <message>
+        <source>More</source>
+        <translation>查看更多</translation>
+    </message>
+</context>
+<context>
+    <name>PathSettings</name>
+    <message>
+        <source>/Orvane</source>
+        <translation>/启澜</translation>
+    </message>
+    <message>
+        <source>/download</source>
+        <translation>/文件传送</translation>
+    </message>
+</context>
+<context>
+    <name>TrialReportDialog</name>
+    <message>
+        <source>%1Pt</source>
+        <translation>%1分</translation>
+    </message>
+</context>
+<context>
+    <name>TrialRoomItem</name>
+    <message>
+        <source>Trial</source>
+        <translation>开始体验</translation>
+    </message>
+    <message>
+        <source>&lt;font color='#333333'&gt;On&lt;/font&gt;</source>
+        <translation>&lt;font color='#333333'&gt;在线&lt;/font&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;font color='#999999'&gt;Off&lt;/font&gt;</source>
+        <translation>&lt;font color='#999999'&gt;离线&lt;/font&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;font color='#e13000'&gt;Busy&lt;/font&gt;</source>
+        <translation>&lt;font color='#e13000'&gt;忙碌&lt;/font&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>UploadWareDialog</name>
+    <message>
+        <source>Fourth Grade</source>
+        <translation>小四</translation>
+    </message>
+    <message>
+        <source>Fifth Grade</source>
+        <translation>小五</translation>
+    </message>
+    <message>
+        <source>Sixth Grade</source>
+        <translation>小六</translation>
+    </message>
+    <message>
+        <source>Junior One</source>
+        <translation>初一</translation>
+    </message>
+    <message>
+        <source>Junior Two</source>
+        <translation>初二</translation>
+    </message>
+    <message>
+        <source>Junior Three</source>
+        <translation>初三</translation>
+    </message>
+    <message>
+        <source>Senior One</source>
+        <translation>高一</translation>
+    </message>
+    <message>
+        <source>Senior Two</source>
+        <translation>高二</translation>
+    </message>
+    <message>
+        <source>Senior Three</source>
+        <translation>高三</translation>
+    </message>
+    <message>
+        <source>Chinese</source>
+        <translation>语文</translation>
+    </message>
+    <message>
+        <source>Math</source>
+        <translation>数学</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>英语</translation>
+    </message>
+    <message>
+        <source>LiberalArt</source>
+        <translation>文综</translation>
+    </message>
+    <message>
+        <source>Science</source>
+        <translation>理综</translation>
+    </message>
+    <message>
+        <source>Arts</source>
+        <translation>艺术</translation>
+    </message>
+    <message>
+        <source>Files (%1)</source>
+        <translation>文件 (%1)</translation>
+    </message>
+    <message>
+        <source>Please select less than 30M courseware</source>
+        <translation>请选择小于30M的课件</translation>
+    </message>
+    <message>
+        <source>prompt</source>
+        <translation>提示</translation>
+    </message>
+</context>
+<context>
+    <name>VideoFileDialog</name>
+    <message>
+        <source>prompt</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+</context>
+<context>
+    <name>ZvUpdateDownloader</name>
+    <message>
+        <source>write %1 file failed</source>
+        <translation>写文件 %1 失败</translation>
+    </message>
+</context>
+</TS>
