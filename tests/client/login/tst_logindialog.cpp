@@ -19,6 +19,7 @@
 #include "login/loginmanager.h"
 #include "login/passwordstore.h"
 #include "login/rememberedpassword.h"
+#include "urlcatcher.h"
 #include "wapper/apiwrapper.h"
 
 namespace {
@@ -31,15 +32,6 @@ MOption* options() { return MOption::instance(); }
 QString stored(const char* key) { return options()->option(key, RememberedPassword::kGroup).toString(); }
 
 }  // namespace
-
-// Takes the addresses the dialog hands to the desktop's browser.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void openUrl(const QUrl& url) { urls.append(url); }
-};
 
 class TestLoginDialog : public QObject {
     Q_OBJECT
@@ -94,15 +86,9 @@ void TestLoginDialog::initTestCase() {
     m_server.configureClient();
     options()->setOption(m_server.selectUrl(), ServerConfig::kSignalSelectUrl, ServerConfig::kGroup);
     m_webResults.reset(new QSignalSpy(ApiWrapper::instance(), &ApiWrapper::loginResult));
-    QDesktopServices::setUrlHandler("http", &m_catcher, "openUrl");
-    QDesktopServices::setUrlHandler("https", &m_catcher, "openUrl");
 }
 
-void TestLoginDialog::cleanupTestCase() {
-    QDesktopServices::unsetUrlHandler("http");
-    QDesktopServices::unsetUrlHandler("https");
-    m_server.stop();
-}
+void TestLoginDialog::cleanupTestCase() { m_server.stop(); }
 
 void TestLoginDialog::init() {
     m_server.configureClient();

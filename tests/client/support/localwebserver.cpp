@@ -71,8 +71,8 @@ QString LocalWebServer::backupApiUrl() const { return QString("http://%1:%2").ar
 
 QString LocalWebServer::signOnPublicKeyFile() const { return m_dataDir.filePath("data/signon-public.pem"); }
 
-void LocalWebServer::configureClient() const {
-    MOption* options = MOption::instance();
+void LocalWebServer::configureClient(MOption* store) const {
+    MOption* options = store ? store : MOption::instance();
     options->setOption(apiUrl(), ServerConfig::kApiUrl, ServerConfig::kGroup);
     options->setOption(backupApiUrl(), ServerConfig::kBackupApiUrl, ServerConfig::kGroup);
     options->setOption(apiUrl(), ServerConfig::kSignOnUrl, ServerConfig::kGroup);

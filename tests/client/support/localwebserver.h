@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+class MOption;
+
 class LocalWebServer {
 public:
     // The first start makes a sign-on key pair and seeds the demo school; sanitizer builds are slow.
@@ -35,9 +37,9 @@ public:
     QString backupApiUrl() const;
     // The sign-on public key the server made in its data folder.
     QString signOnPublicKeyFile() const;
-    // Points the "server" group of the process-wide options store at this server (its sign-on key
-    // included).
-    void configureClient() const;
+    // Points the "server" group of the process-wide options store (or of `store`: the settings of a
+    // client started as a program) at this server, its sign-on key included.
+    void configureClient(MOption* store = nullptr) const;
 
     // Blocking admin calls (they do not run the Qt event loop): the answer's JSON object.
     QJsonObject post(const QString& path, const QJsonObject& body) const;

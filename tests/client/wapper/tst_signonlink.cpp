@@ -18,6 +18,7 @@
 #include "common/moption.h"
 #include "common/serverconfig.h"
 #include "localwebserver.h"
+#include "urlcatcher.h"
 #include "wapper/apisigner.h"
 #include "wapper/apiwrapper.h"
 #include "wapper/apiwrapperprivate.h"
@@ -27,15 +28,6 @@ namespace {
 const int kReplyLimitMs = 30000;
 const int kKeyBytes = 512;
 const char kPage[] = "https://www.orvane.com/study/report";
-
-// What the desktop's URL opener was given.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 // Standard output of this process while it lives, read back as text.
 class StdoutCapture {
@@ -112,31 +104,27 @@ void TestSignOnLink::initTestCase() {
     QVERIFY2(m_server.start(error), qPrintable(error));
     m_log.startRecording();
     DesktopBrowser::install();
-    QDesktopServices::setUrlHandler("http", &m_catcher, "open");
-    QDesktopServices::setUrlHandler("https", &m_catcher, "open");
 }
 
 void TestSignOnLink::cleanupTestCase() {
-    QDesktopServices::unsetUrlHandler("http");
-    QDesktopServices::unsetUrlHandler("https");
     m_log.stopRecording();
     m_server.stop();
 }
 
 void TestSignOnLink::init() {
     m_server.configureClient();
-    m_catcher.opened.clear();
+    m_catcher.urls.clear();
     m_log.clearLines();
 }
 
 QUrl TestSignOnLink::openedLink(const std::function<void()>& open) {
-    m_catcher.opened.clear();
+    m_catcher.urls.clear();
     open();
-    if (m_catcher.opened.size() != 1) {
-        qWarning() << "links opened:" << m_catcher.opened;
+    if (m_catcher.urls.size() != 1) {
+        qWarning() << "links opened:" << m_catcher.urls;
         return QUrl();
     }
-    const QUrl link = m_catcher.opened.first();
+    const QUrl link = m_catcher.urls.first();
     const QString prefix = m_server.apiUrl() + "/auth.php?auth=";
     const QString text = link.toString(QUrl::FullyEncoded);
     const QByteArray encoded = text.mid(prefix.size()).toLatin1();
@@ -247,11 +235,11 @@ void TestSignOnLink::longestAddressFitsOneBlock() {
     QCOMPARE(status, 200);
 
     m_log.clearLines();
-    m_catcher.opened.clear();
+    m_catcher.urls.clear();
     StdoutCapture output;
     wrapper.openUrl(addressForJsonBytes(kKeyBytes - 10, token));
     const QString printed = output.text();
-    QVERIFY(m_catcher.opened.isEmpty());
+    QVERIFY(m_catcher.urls.isEmpty());
     QVERIFY2(printed.startsWith("ERROR: RSA_public_encrypt: ") && printed.endsWith('\n'), qPrintable(printed));
     QVERIFY2(printed.contains("too large"), qPrintable(printed));
     const QStringList warnings = m_log.lines(QtWarningMsg);
@@ -285,7 +273,7 @@ void TestSignOnLink::unreadableKeyOpensNothing() {
     StdoutCapture output;
     wrapper.openUrl(kPage);
     const QString printed = output.text();
-    QVERIFY(m_catcher.opened.isEmpty());
+    QVERIFY(m_catcher.urls.isEmpty());
     QVERIFY2(printed.startsWith("ERROR: Could not load PUBLIC KEY!  PEM_read_bio_RSA_PUBKEY FAILED: ") &&
                  printed.contains(reason) && printed.endsWith('\n'),
              qPrintable(printed));

@@ -1,0 +1,181 @@
+// The application set-up: document types, the OpenGL back-end and RGB mode of "device.ini", skins
+// and the translations, with the client's compiled-in resources.
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "common/moption.h"
+#include "common/widgetresources.h"
+#include "ovapp.h"
+#include "widgets/videowidget.h"
+
+namespace {
+
+QString resourceText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+}  // namespace
+
+class TestOvApp : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void docTypeFromFileName_data();
+    void docTypeFromFileName();
+    void fileExtFromFileName_data();
+    void fileExtFromFileName();
+    void openGlBackEnd_data();
+    void openGlBackEnd();
+    void rgbMode();
+    void skin_data();
+    void skin();
+    void translations_data();
+    void translations();
+    void logoResource();
+};
+
+void TestOvApp::initTestCase() {
+    zvInitWidgetResources();
+    OvApp::initTranslator();
+}
+
+void TestOvApp::docTypeFromFileName_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("type");
+    QTest::newRow("pptx") << "lesson.pptx"
+                          << "ppt";
+    QTest::newRow("PPTX") << "lesson.PPTX"
+                          << "";
+    QTest::newRow("no dot") << "lesson"
+                            << "";
+    QTest::newRow("two extensions") << "lesson.pdf.docx"
+                                    << "doc";
+    QTest::newRow("xls") << "a.xls"
+                         << "xls";
+    QTest::newRow("xlsx") << "a.xlsx"
+                          << "xls";
+    QTest::newRow("pdf") << "a.pdf"
+                         << "pdf";
+    QTest::newRow("tiff") << "a.tiff"
+                          << "img";
+    QTest::newRow("jpeg") << "a.jpeg"
+                          << "img";
+    QTest::newRow("mp4") << "a.mp4"
+                         << "";
+    QTest::newRow("ends in a dot") << "a."
+                                   << "";
+}
+
+void TestOvApp::docTypeFromFileName() {
+    QFETCH(QString, name);
+    QFETCH(QString, type);
+    QCOMPARE(OvApp::docTypeFromFileName(name), type);
+}
+
+void TestOvApp::fileExtFromFileName_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("ext");
+    QTest::newRow("last of two") << "a.tar.GZ"
+                                 << "GZ";
+    QTest::newRow("none") << "README"
+                          << "";
+    QTest::newRow("trailing dot") << "a."
+                                  << "";
+}
+
+void TestOvApp::fileExtFromFileName() {
+    QFETCH(QString, name);
+    QFETCH(QString, ext);
+    QCOMPARE(OvApp::fileExtFromFileName(name), ext);
+}
+
+void TestOvApp::openGlBackEnd_data() {
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("set");
+    QTest::addColumn<int>("attribute");
+    QTest::newRow("0 GLES") << 0 << true << int(Qt::AA_UseOpenGLES);
+    QTest::newRow("1 neither") << 1 << false << 0;
+    QTest::newRow("2 software") << 2 << true << int(Qt::AA_UseSoftwareOpenGL);
+    QTest::newRow("7 neither") << 7 << false << 0;
+}
+
+void TestOvApp::openGlBackEnd() {
+    QFETCH(int, value);
+    QFETCH(bool, set);
+    QFETCH(int, attribute);
+    Qt::ApplicationAttribute chosen = Qt::AA_DontShowIconsInMenus;
+    QCOMPARE(OvApp::openGlAttribute(value, chosen), set);
+    if (set) QCOMPARE(int(chosen), attribute);
+}
+
+void TestOvApp::rgbMode() {
+    for (bool rgb : {true, false}) {
+        VideoWidget::setRgbMode(rgb);
+        QCOMPARE(VideoWidget::isRgb(), rgb);
+    }
+}
+
+void TestOvApp::skin_data() {
+    QTest::addColumn<QVariant>("type");
+    QTest::addColumn<QString>("skin");
+    QTest::newRow("no group") << QVariant() << ":/qss/skin/skinblack.qss";
+    QTest::newRow("0 black") << QVariant(0) << ":/qss/skin/skinblack.qss";
+    QTest::newRow("1 white") << QVariant(1) << ":/qss/skin/skinwhite.qss";
+    QTest::newRow("2 base alone") << QVariant(2) << "";
+}
+
+void TestOvApp::skin() {
+    QFETCH(QVariant, type);
+    QFETCH(QString, skin);
+    MOption::instance()->setOption(type, "type", "skin");
+    OvApp::initSkin();
+    const QString base = resourceText(":/qss/ovclient.qss");
+    QVERIFY(!base.isEmpty());
+    const QString expected = base + (skin.isEmpty() ? QString() : resourceText(skin));
+    QCOMPARE(qApp->styleSheet(), expected);
+}
+
+void TestOvApp::translations_data() {
+    QTest::addColumn<QString>("context");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("main window") << "MainRoomWidget"
+                                 << "Orvane Client" << QString::fromUtf8("启澜课堂");
+    QTest::newRow("date list") << "DateListWidget"
+                               << "yyyy/MM/dd" << QString::fromUtf8("yyyy年MM月dd日");
+    QTest::newRow("login dialog") << "COvLoginDlg"
+                                  << "Login" << QString::fromUtf8("登录");
+    QTest::newRow("drawing palette") << "COvToolBarFloatDlg"
+                                     << "Pen" << QString::fromUtf8("画笔");
+    QTest::newRow("device wizard") << "DeviceCheckDialog"
+                                   << "Dialog" << QString::fromUtf8("设备检测");
+    QTest::newRow("unknown text") << "MainRoomWidget"
+                                  << "No such text anywhere"
+                                  << "No such text anywhere";
+    QTest::newRow("Qt's own") << "QPlatformTheme"
+                              << "Cancel" << QString::fromUtf8("取消");
+}
+
+void TestOvApp::translations() {
+    QFETCH(QString, context);
+    QFETCH(QString, source);
+    QFETCH(QString, shown);
+    QCOMPARE(QCoreApplication::translate(context.toUtf8().constData(), source.toUtf8().constData()), shown);
+}
+
+void TestOvApp::logoResource() { QVERIFY(!QIcon(":/logo2").isNull()); }
+
+int main(int argc, char** argv) {
+    QTemporaryDir applicationFolder;
+    if (!applicationFolder.isValid()) return 1;
+    QApplication app(argc, argv);
+    setAppDataPathForTesting(applicationFolder.path());
+    TestOvApp tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
+#include "tst_ovapp.moc"

@@ -1,0 +1,408 @@
+// The GUI controller, offscreen, against the local web services: the version decisions, the hand-off
+// of local recordings to the uploader stand-in, the classroom entry and exit with the stand-in
+// windows, and the kick-off paths.
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+#include "classroom.h"
+#include "clientlogcapture.h"
+#include "common/moption.h"
+#include "common/serverconfig.h"
+#include "detection/covdevdetectionwidget.h"
+#include "localwebserver.h"
+#include "login/covlogindlg.h"
+#include "login/loginmanager.h"
+#include "ovapp.h"
+#include "ovgui.h"
+#include "roomlist/updatedialog.h"
+#include "urlcatcher.h"
+#include "wapper/apiwrapper.h"
+#include "wapper/signalopbase.h"
+#include "webtestlogin.h"
+#include "zvlog/zvlog.h"
+
+namespace {
+
+// Generous bounds for a loaded machine under sanitizers.
+const int kReplyLimitMs = 30000;
+const int kWindowLimitMs = 30000;
+
+MOption* options() { return MOption::instance(); }
+
+QStringList recordLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    lines.removeAll(QString());
+    return lines;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes = "recording") {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Runs `step` on the first top-level widget of type T that shows up (from within modal loops too).
+template <typename T>
+void whenShown(std::function<void(T*)> step, int limitMs = kWindowLimitMs) {
+    auto* timer = new QTimer;
+    auto* waited = new QElapsedTimer;
+    waited->start();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, waited, step, limitMs] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (T* window = qobject_cast<T*>(w); window && window->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                delete waited;
+                step(window);
+                return;
+            }
+        }
+        if (waited->elapsed() > limitMs) {
+            timer->stop();
+            timer->deleteLater();
+            delete waited;
+        }
+    });
+    timer->start();
+}
+
+template <typename T>
+T* shownWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (T* window = qobject_cast<T*>(w); window && window->isVisible()) return window;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+class TestOvGui : public QObject {
+    Q_OBJECT
+public:
+    explicit TestOvGui(ClientLogCapture& log) : m_log(log) {}
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void versionOrder_data();
+    void versionOrder();
+    void recordingsGoToTheUploader();
+    void fileDirectlyInRecordHasNoFolder();
+    void emptyFoldersGoHiddenFilesStay();
+    void missingRecordingFolder();
+    void tokenInNeitherArgumentsNorLog();
+    void grabsNeedAVisibleClassRoom();
+    void centring();
+
+    void rejectedLoginStopsAndQuits();
+    void passedCheckOpensTheClassRoom();
+    void closedCheckDropsTheClassRoom();
+    void kickOffDuringTheCheck();
+
+private:
+    // Signs the account on and stores the reply as the log-in record (no windows).
+    void logInQuietly(const QString& account, const QString& password);
+    QString uploaderRecord() const { return m_folder.filePath("uploads.calls"); }
+    // The usage events the server has received, oldest first ("et" of each).
+    QList<QJsonObject> events() const;
+    // Rejects the login dialog once it shows; `rejectedAt` starts then.
+    void rejectLoginWhenShown(QElapsedTimer& rejectedAt, QString* shownError = nullptr);
+    // Runs the application's loop until the quit the controller scheduled; how long it ran.
+    qint64 runUntilQuit();
+
+    ClientLogCapture& m_log;
+    LocalWebServer m_server;
+    QTemporaryDir m_folder;
+    UrlCatcher m_catcher;
+};
+
+void TestOvGui::initTestCase() {
+    QString error;
+    QVERIFY2(m_server.start(error), qPrintable(error));
+    m_server.configureClient();
+    options()->setOption(m_server.selectUrl(), ServerConfig::kSignalSelectUrl, ServerConfig::kGroup);
+    m_log.startRecording();
+    OvApp::initTranslator();
+    options()->setOption(ZVVIDEOUPLOAD_PROGRAM, OvGui::kUploaderKey, OvGui::kUploaderGroup);
+    qputenv("ZVVIDEOUPLOAD_RECORD", uploaderRecord().toUtf8());
+}
+
+void TestOvGui::cleanupTestCase() {
+    m_log.stopRecording();
+    m_server.stop();
+}
+
+void TestOvGui::init() {
+    QFile::remove(uploaderRecord());
+    QDir(getAppDataPathV2() + "/record").removeRecursively();
+    m_catcher.urls.clear();
+}
+
+void TestOvGui::logInQuietly(const QString& account, const QString& password) {
+    const QJsonObject reply = signOnForTests(ApiWrapper::instance()->privatePart(), account, password);
+    QVERIFY(!reply.isEmpty());
+    logInForTests(*ApiWrapper::instance(), reply);
+}
+
+QList<QJsonObject> TestOvGui::events() const {
+    QList<QJsonObject> list;
+    for (const QJsonValue& report : m_server.get("/admin/web/reports?kind=event").value("reports").toArray()) {
+        list << report.toObject().value("et").toObject();
+    }
+    return list;
+}
+
+void TestOvGui::rejectLoginWhenShown(QElapsedTimer& rejectedAt, QString* shownError) {
+    whenShown<COvLoginDlg>([&rejectedAt, shownError](COvLoginDlg* dialog) {
+        if (shownError) *shownError = dialog->findChild<QLabel*>("labelTips")->text();
+        rejectedAt.start();
+        dialog->findChild<QPushButton*>("btnSysClose")->click();
+    });
+}
+
+qint64 TestOvGui::runUntilQuit() {
+    QElapsedTimer ran;
+    ran.start();
+    // A loop that nothing ends would hang the test: the bound quits it too.
+    QTimer::singleShot(kWindowLimitMs, qApp, &QCoreApplication::quit);
+    qApp->exec();
+    return ran.elapsed();
+}
+
+void TestOvGui::versionOrder_data() {
+    QTest::addColumn<QString>("local");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<int>("threshold");
+    QTest::addColumn<bool>("newer");
+    QTest::newRow("6 over 5") << "x_5.0.3"
+                              << "5.0.9" << 5 << true;
+    QTest::newRow("5 is not over 5") << "x_5.0.3"
+                                     << "5.0.8" << 5 << false;
+    QTest::newRow("one step, no threshold") << "x_5.0.3"
+                                            << "5.0.4" << 0 << true;
+    QTest::newRow("same") << "x_5.0.3"
+                          << "5.0.3" << 0 << false;
+    QTest::newRow("5.1.0 vs 5.0.10") << "5.1.0"
+                                     << "5.0.10" << 5 << false;
+    QTest::newRow("5.0.10 vs 5.1.0") << "5.0.10"
+                                     << "5.1.0" << 0 << true;
+    QTest::newRow("empty server") << "x_5.0.3"
+                                  << "" << 0 << false;
+    QTest::newRow("two underscores") << "a_b_4.9.9"
+                                     << "5.0.9" << 5 << true;
+}
+
+void TestOvGui::versionOrder() {
+    QFETCH(QString, local);
+    QFETCH(QString, server);
+    QFETCH(int, threshold);
+    QFETCH(bool, newer);
+    options()->setOption(local, "version", "version");
+    QCOMPARE(OvGui::instance()->IsUpdateVersion(server, threshold), newer);
+    QCOMPARE(OvGui::instance()->updateAvailable(), newer);
+    // A remembered version is compared as a version number too.
+    QCOMPARE(OvGui::instance()->CompareSize(QString(), "5.0.1"), true);
+    QCOMPARE(OvGui::instance()->CompareSize("5.0.9", "5.0.10"), true);
+    QCOMPARE(OvGui::instance()->CompareSize("5.0.10", "5.0.10"), false);
+    QCOMPARE(OvGui::instance()->CompareSize("5.1.0", "5.0.10"), false);
+}
+
+void TestOvGui::recordingsGoToTheUploader() {
+    const QString record = getAppDataPathV2() + "/record";
+    writeFile(record + "/123/part1.mp4");
+    writeFile(record + "/123/part2.tar.mp4");
+    QVERIFY(OvGui::instance()->GetVideoPath(record));
+    QTRY_COMPARE_WITH_TIMEOUT(recordLines(uploaderRecord()).size(), 2, kReplyLimitMs);
+    QStringList seen;
+    for (const QString& line : recordLines(uploaderRecord())) {
+        const QStringList fields = line.split('\t');
+        QCOMPARE(fields.value(0), QString("5"));
+        QCOMPARE(fields.value(1), QString("123"));
+        QCOMPARE(fields.value(2), QDir(record + "/123").absoluteFilePath(fields.value(3)));
+        QCOMPARE(fields.value(4), QString());
+        QCOMPARE(fields.value(5), QString("false"));
+        seen << fields.value(3);
+    }
+    seen.sort();
+    QCOMPARE(seen, QStringList({"part1.mp4", "part2.tar.mp4"}));
+    // The files stay where they are: the uploader takes them from there.
+    QVERIFY(QFile::exists(record + "/123/part1.mp4"));
+}
+
+void TestOvGui::fileDirectlyInRecordHasNoFolder() {
+    const QString record = getAppDataPathV2() + "/record";
+    writeFile(record + "/aaa/first.mp4");
+    writeFile(record + "/loose.mp4");
+    QVERIFY(OvGui::instance()->GetVideoPath(record));
+    QTRY_COMPARE_WITH_TIMEOUT(recordLines(uploaderRecord()).size(), 2, kReplyLimitMs);
+    QHash<QString, QString> folderOf;
+    for (const QString& line : recordLines(uploaderRecord())) {
+        const QStringList fields = line.split('\t');
+        folderOf.insert(fields.value(3), fields.value(1));
+    }
+    QCOMPARE(folderOf.value("first.mp4"), QString("aaa"));
+    QCOMPARE(folderOf.value("loose.mp4"), QString());
+}
+
+void TestOvGui::emptyFoldersGoHiddenFilesStay() {
+    const QString record = getAppDataPathV2() + "/record";
+    QVERIFY(QDir().mkpath(record + "/empty"));
+    writeFile(record + "/hidden/.partial");
+    writeFile(record + "/full/a.mp4");
+    QVERIFY(OvGui::instance()->GetVideoPath(record));
+    QVERIFY(!QFileInfo::exists(record + "/empty"));
+    QVERIFY(QFileInfo::exists(record + "/hidden/.partial"));
+    // A hidden file is a recording like the others.
+    QTRY_COMPARE_WITH_TIMEOUT(recordLines(uploaderRecord()).size(), 2, kReplyLimitMs);
+
+    // An empty recording folder itself goes too.
+    const QString bare = m_folder.filePath("bare");
+    QVERIFY(QDir().mkpath(bare));
+    QVERIFY(OvGui::instance()->GetVideoPath(bare));
+    QVERIFY(!QFileInfo::exists(bare));
+}
+
+void TestOvGui::missingRecordingFolder() {
+    QVERIFY(!OvGui::instance()->GetVideoPath(m_folder.filePath("nowhere")));
+    // A file gone before its hand-off starts nothing.
+    OvGui::instance()->onSendMessage(m_folder.filePath("gone.mp4"), "gone.mp4", "1");
+    QTest::qWait(0);
+    QVERIFY(recordLines(uploaderRecord()).isEmpty());
+}
+
+void TestOvGui::tokenInNeitherArgumentsNorLog() {
+    logInQuietly("student1", "orvaneLearn1");
+    const QString token = ApiWrapper::instance()->UserSession();
+    QVERIFY(token.size() >= 16);
+    QVERIFY(ApiWrapper::instance()->isLoginAsStudent());
+    writeFile(getAppDataPathV2() + "/record/77/lesson.mp4");
+    OvGui::instance()->UpLoadVideotoOss();
+    QTRY_COMPARE_WITH_TIMEOUT(recordLines(uploaderRecord()).size(), 1, kReplyLimitMs);
+    const QString line = recordLines(uploaderRecord()).first();
+    QVERIFY(!line.contains(token));
+    const QByteArray hash = QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex();
+    QVERIFY2(line.endsWith("token-sha256=" + QString::fromLatin1(hash)), qPrintable(line));
+    ZvLog::instance()->flush();
+    const QString log = m_log.mainLog();
+    QVERIFY(log.contains("Send arguments Is:"));
+    QVERIFY(!log.contains(token));
+}
+
+void TestOvGui::grabsNeedAVisibleClassRoom() {
+    QVERIFY(OvGui::instance()->classRoomWidget() == nullptr);
+    QVERIFY(OvGui::instance()->grabClassRoom().isNull());
+}
+
+void TestOvGui::centring() {
+    QWidget reference;
+    reference.setGeometry(100, 50, 400, 300);
+    QWidget w;
+    w.resize(101, 51);
+    OvGui::moveWidgetToCenter(&w, &reference);
+    // (100 + 499) / 2 - 100 / 2 and (50 + 349) / 2 - 50 / 2
+    QCOMPARE(w.pos(), QPoint(249, 174));
+    QCOMPARE(w.size(), QSize(101, 51));
+}
+
+void TestOvGui::rejectedLoginStopsAndQuits() {
+    const int before = events().size();
+    QElapsedTimer rejectedAt;
+    rejectLoginWhenShown(rejectedAt);
+    OvGui::instance()->startUi(false);
+    QVERIFY(rejectedAt.isValid());
+    const qint64 sinceRejection = rejectedAt.elapsed() + runUntilQuit();
+    QVERIFY2(sinceRejection >= OvGui::kQuitDelayMs && sinceRejection < kWindowLimitMs,
+             qPrintable(QString::number(sinceRejection)));
+    QTRY_COMPARE_WITH_TIMEOUT(events().size(), before + 2, kReplyLimitMs);
+    const QList<QJsonObject> sent = events().mid(before);
+    QCOMPARE(sent.at(0).value("event").toString(), QString("start"));
+    QCOMPARE(sent.at(0).value("entry").toString(), QString("2"));
+    QCOMPARE(sent.at(0).value("action").toString(), QString("2"));
+    QCOMPARE(sent.at(1).value("event").toString(), QString("stop"));
+    QCOMPARE(sent.at(1).keys(), QStringList({"etts", "event"}));
+}
+
+void TestOvGui::passedCheckOpensTheClassRoom() {
+    whenShown<COvDevDetectionWidget>(
+        [](COvDevDetectionWidget* check) { check->findChild<QPushButton*>("continueButton")->click(); });
+    OvGui::instance()->enterClassRoom();
+    auto* room = qobject_cast<ClassRoom*>(OvGui::instance()->classRoomWidget());
+    QVERIFY(room);
+    QVERIFY(room->isVisible());
+    QVERIFY(bool(SignalOpBase::IsReceiveLock));
+    QVERIFY(room->m_bLock);
+    QCOMPARE(room->findChild<QLabel*>("lockState")->text(), QString("Locked"));
+    QVERIFY(!OvGui::instance()->grabClassRoom().isNull());
+
+    // Leaving: the gate closes, the class clock stops, the classroom goes.
+    m_log.clearLines();
+    QPointer<ClassRoom> left = room;
+    room->findChild<QPushButton*>("leaveButton")->click();
+    QVERIFY(!SignalOpBase::IsReceiveLock);
+    QVERIFY(OvGui::instance()->classRoomWidget() == nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(left.isNull(), kWindowLimitMs);
+    QVERIFY(m_log.lines(QtDebugMsg).filter("Class clock stopped").size() == 1);
+}
+
+void TestOvGui::closedCheckDropsTheClassRoom() {
+    QPointer<QWidget> room;
+    whenShown<COvDevDetectionWidget>([&room](COvDevDetectionWidget* check) {
+        room = OvGui::instance()->classRoomWidget();
+        check->findChild<QPushButton*>("closeButton")->click();
+    });
+    OvGui::instance()->enterClassRoom();
+    QVERIFY(OvGui::instance()->classRoomWidget() == nullptr);
+    QVERIFY(room.isNull());
+    QVERIFY(!SignalOpBase::IsReceiveLock);
+}
+
+void TestOvGui::kickOffDuringTheCheck() {
+    const int before = events().size();
+    QPointer<QWidget> room;
+    whenShown<COvDevDetectionWidget>([&room](COvDevDetectionWidget*) {
+        room = OvGui::instance()->classRoomWidget();
+        emit LoginManager::instance()->kickOff();
+    });
+    QElapsedTimer rejectedAt;
+    QString shownError;
+    rejectLoginWhenShown(rejectedAt, &shownError);
+    OvGui::instance()->enterClassRoom();
+    // The check stopped and the classroom is gone before the login comes back.
+    QVERIFY(OvGui::instance()->classRoomWidget() == nullptr);
+    QVERIFY(room.isNull());
+    // The login comes back 10 ms later within the application's loop; its rejection quits that loop.
+    runUntilQuit();
+    QVERIFY(rejectedAt.isValid());
+    QCOMPARE(shownError, QString::fromUtf8("您的账号在另一台电脑登录。"));
+    // A kick-off sends no start event; the rejection its stop event.
+    QTRY_COMPARE_WITH_TIMEOUT(events().size(), before + 1, kReplyLimitMs);
+    QCOMPARE(events().last().value("event").toString(), QString("stop"));
+}
+
+int main(int argc, char** argv) {
+    ClientLogCapture log;
+    QApplication app(argc, argv);
+    if (!log.install()) return 1;
+    TestOvGui tests(log);
+    return QTest::qExec(&tests, argc, argv);
+}
+
+#include "tst_ovgui.moc"
