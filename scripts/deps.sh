@@ -5,10 +5,10 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   qtbase5-dev qtwebengine5-dev libqt5webchannel5-dev qtmultimedia5-dev libqt5multimedia5-plugins
-  libqt5svg5-dev qttools5-dev-tools qttranslations5-l10n qt5keychain-dev
+  libqt5svg5-dev qttools5-dev qttools5-dev-tools qttranslations5-l10n qt5keychain-dev
   libcurl4-openssl-dev libjsoncpp-dev libssl-dev openssl libcrossguid-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libsqlite3-dev
-  xvfb xauth fonts-wqy-microhei
+  xvfb xauth xdotool fonts-wqy-microhei
   libpulse-dev pulseaudio pulseaudio-utils
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev

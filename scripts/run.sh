@@ -1,35 +1,105 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds in Release and starts what can run: the local server, then the client.
+# Installs what is missing, builds in Release, starts the local server (signalling, media relays and
+# the web services with the demo school), points the client at it and runs the client. The server
+# stops when the client ends; without a display the server keeps running until Ctrl-C.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-bash scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DZV_BUILD_TESTS=OFF -DZV_BUILD_BENCH=OFF
+build=${ORVANE_BUILD_DIR:-build-release}
+bash scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release -DZV_BUILD_TESTS=OFF -DZV_BUILD_BENCH=OFF
 
-server=build-release/localserver/orvane-localserver
-client=build-release/client/OrvaneClient
-if [ ! -x "$server" ] && [ ! -x "$client" ]; then
-  echo "Built the library; nothing runnable exists yet (no local server, no client)."
-  exit 0
-fi
+server=$build/localserver/orvane-localserver
+client=$build/client/OrvaneClient
+# The school's data stays under the build folder (seeded with the demo school on the first start).
+data_dir=${ORVANE_DATA_DIR:-$build/localserver-data}
+mkdir -p "$data_dir"
+data_dir=$(cd "$data_dir" && pwd)
+server_out=$data_dir/server.out
+server_err=$data_dir/server.log
+# Seconds to wait for the server's listening line (the first start makes a 4096-bit key pair).
+listen_wait_s=120
 
 server_pid=""
-cleanup() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true; }
-trap cleanup EXIT INT TERM
+cleanup() { if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi; }
+trap cleanup EXIT
+trap 'exit 130' INT TERM
 
-if [ -x "$server" ]; then
-  # Media relays on 127.0.0.1, .2 and .3 (UDP 18090); the media web service is http://127.0.0.1:18080.
-  # The web services keep the school (seeded with a demo school on the first start) in $data_dir;
-  # the upload store is http://127.0.0.1:18083, the backup API host 127.0.0.4:18080.
-  data_dir=${ORVANE_DATA_DIR:-build-release/localserver-data}
-  "$server" --host 127.0.0.1 --media-port 18090 --media-hosts 3 --data-dir "$data_dir" --backup-host 127.0.0.4 &
-  server_pid=$!
-  # The client encrypts its browser links with the sign-on key the server made in its data folder.
-  export ORVANE_SIGNON_PUBLIC_KEY="$PWD/$data_dir/signon-public.pem"
-  echo "Local server started (pid $server_pid): signalling, media and web services on http://127.0.0.1:18080, media relays on 127.0.0.1-3 port 18090, school data in $data_dir (demo accounts: localserver/README.md)."
+# 1. The server: media relays on 127.0.0.1 .. .3, the backup API host on 127.0.0.4.
+"$server" --host 127.0.0.1 --media-port 18090 --media-hosts 3 --data-dir "$data_dir" --backup-host 127.0.0.4 \
+  >"$server_out" 2>"$server_err" &
+server_pid=$!
+
+# 2. Its listening line.
+line=""
+for _ in $(seq $((listen_wait_s * 10))); do
+  line=$(grep -m1 '^orvane-localserver listening ' "$server_out" || true)
+  [ -n "$line" ] && break
+  if ! kill -0 "$server_pid" 2>/dev/null; then
+    echo "The local server did not start:" >&2
+    cat "$server_err" >&2
+    server_pid=""
+    exit 1
+  fi
+  sleep 0.1
+done
+if [ -z "$line" ]; then
+  echo "The local server printed no listening line within ${listen_wait_s} s (log: $server_err)." >&2
+  exit 1
 fi
-if [ -x "$client" ]; then
-  "$client"
-else
-  echo "The client cannot start yet; the local server runs until Ctrl-C."
-  wait "$server_pid"
+field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$line"; }
+host=$(field host)
+http_port=$(field http_port)
+upload_port=$(field upload_port)
+web="http://$host:$http_port"
+public_key=$data_dir/signon-public.pem
+
+# 3. The client's configuration beside the program: the [server] group is written anew, the rest of
+# "setting.ini" (the remembered account, the version) is kept; [version] "version" only when missing.
+settings=$(dirname "$client")/setting.ini
+touch "$settings"
+chmod 600 "$settings"
+kept=$(awk '/^\[/{skip=($0=="[server]")} !skip' "$settings")
+{
+  printf '%s\n' "$kept" | sed '/^$/N;/^\n$/D'
+  echo
+  echo "[server]"
+  echo "api_url=$web"
+  echo "backup_api_url=http://127.0.0.4:$http_port"
+  echo "sign_on_url=$web"
+  echo "second_sign_on_url=$web"
+  echo "event_log_url=$web"
+  echo "web_site_url=$web"
+  echo "signal_select_url=$web/server/select.do"
+  echo "media_url=$web"
+  echo "upload_hosts=$host:$upload_port"
+  echo "content_hosts=$host:$http_port,$host:$upload_port"
+  echo "sign_on_public_key_file=$public_key"
+} >"$settings.new"
+if ! grep -q '^\[version\]' "$settings.new"; then
+  printf '\n[version]\nversion=orvane_5.0.3\n' >>"$settings.new"
 fi
+mv "$settings.new" "$settings"
+
+# 4. The demo accounts.
+cat <<TEXT
+Local server (pid $server_pid) on $web: signalling, media relays on 127.0.0.1-3 port 18090, web
+services and the upload store on port $upload_port; school data and server log in $data_dir.
+Client settings: $settings
+Demo accounts (account / password):
+  teacher1 / orvaneTeach1   (teacher)
+  student1 / orvaneLearn1   (student)
+  teacher2 / orvaneTeach2, student2 / orvaneLearn2, classteacher1 / orvaneClass1, support1 / orvaneHelp1
+TEXT
+
+# 5. The client, when there is a display to show it on.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): the client cannot show its windows."
+  echo "The local server keeps running until Ctrl-C."
+  wait "$server_pid" || true
+  server_pid=""
+  exit 0
+fi
+status=0
+"$client" || status=$?
+# 6. The server stops with the client (the exit trap).
+exit "$status"

@@ -31,7 +31,7 @@ run_ctest() {
 }
 
 # Folders whose C++ files follow the repository's .clang-format; a folder joins once it is clean.
-formatted_folders=(client tests/client bench/clientlog bench/upload)
+formatted_folders=(client tests/client bench/clientlog bench/upload bench/client)
 echo "== format of ${formatted_folders[*]}"
 format_files=()
 for folder in "${formatted_folders[@]}"; do
