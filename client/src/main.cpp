@@ -10,6 +10,7 @@
 #include "ovapp.h"
 #include "ovgui.h"
 #include "ovsingleapplication.h"
+#include "settings/devicesettings.h"
 #include "updaterwapper.h"
 #include "wapper/apiwrapper.h"
 #include "wapper/desktophostinfo.h"
@@ -22,11 +23,19 @@ namespace {
 constexpr int kSecondStartMessageTimeoutMs = 5000;
 constexpr const char* kSecondStartMessage = "test";
 
+// The folder that holds the program, before the application object exists.
+QString programFolder() { return QFileInfo(QFileInfo("/proc/self/exe").symLinkTarget()).absolutePath(); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     qputenv("QT_BEARER_POLL_TIMEOUT", "10000000");
+    // The render settings apply before the application object exists.
+    DeviceSettings deviceSettings(programFolder() + "/device.ini");
+    VideoWidget::setRgbMode(deviceSettings.videoOpenGL());
+    Qt::ApplicationAttribute openGl = Qt::AA_UseDesktopOpenGL;
+    if (OvApp::openGlAttribute(deviceSettings.softwareOpenGL(), openGl)) QCoreApplication::setAttribute(openGl);
 
     OvSingleApplication app(argc, argv);
     if (app.isRunning()) {

@@ -21,6 +21,7 @@
 #include "common/outsideprogram.h"
 #include "common/serverconfig.h"
 #include "detection/covdevdetectionwidget.h"
+#include "dxdiag.h"
 #include "login/covlogindlg.h"
 #include "login/loginmanager.h"
 #include "room/classroomtimer.h"
@@ -98,6 +99,7 @@ void OvGui::startUi(bool kickedOff) {
         sendEvent("start", "2");
     }
     if (dialog.exec() == QDialog::Accepted) {
+        if (!kickedOff) DxDiag::getInfo();
         ApiWrapper::instance()->callCommentTag();
         showAdDialog();
         showMainRoom();

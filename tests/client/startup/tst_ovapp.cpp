@@ -2,12 +2,14 @@
 // and the translations, with the client's compiled-in resources.
 #include <QApplication>
 #include <QFile>
-#include <QTemporaryDir>
+#include <QSettings>
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "common/moption.h"
 #include "common/widgetresources.h"
 #include "ovapp.h"
+#include "settings/devicesettings.h"
 #include "widgets/videowidget.h"
 
 namespace {
@@ -107,15 +109,27 @@ void TestOvApp::openGlBackEnd() {
     QFETCH(int, value);
     QFETCH(bool, set);
     QFETCH(int, attribute);
+    const QString path = testApplicationFolder() + "/device.ini";
+    {
+        QSettings ini(path, QSettings::IniFormat);
+        ini.setValue(DeviceSettings::kUseOpenGlKey, value);
+    }
+    DeviceSettings settings(path);
     Qt::ApplicationAttribute chosen = Qt::AA_DontShowIconsInMenus;
-    QCOMPARE(OvApp::openGlAttribute(value, chosen), set);
+    QCOMPARE(OvApp::openGlAttribute(settings.softwareOpenGL(), chosen), set);
     if (set) QCOMPARE(int(chosen), attribute);
 }
 
 void TestOvApp::rgbMode() {
-    for (bool rgb : {true, false}) {
-        VideoWidget::setRgbMode(rgb);
-        QCOMPARE(VideoWidget::isRgb(), rgb);
+    const QString path = testApplicationFolder() + "/device.ini";
+    for (int rgb : {1, 0}) {
+        {
+            QSettings ini(path, QSettings::IniFormat);
+            ini.setValue(DeviceSettings::kUseVideoRgbKey, rgb);
+        }
+        DeviceSettings settings(path);
+        VideoWidget::setRgbMode(settings.videoOpenGL());
+        QCOMPARE(VideoWidget::isRgb(), rgb == 1);
     }
 }
 
@@ -169,13 +183,6 @@ void TestOvApp::translations() {
 
 void TestOvApp::logoResource() { QVERIFY(!QIcon(":/logo2").isNull()); }
 
-int main(int argc, char** argv) {
-    QTemporaryDir applicationFolder;
-    if (!applicationFolder.isValid()) return 1;
-    QApplication app(argc, argv);
-    setAppDataPathForTesting(applicationFolder.path());
-    TestOvApp tests;
-    return QTest::qExec(&tests, argc, argv);
-}
+int main(int argc, char** argv) { return runTestClassInFolders<QApplication, TestOvApp>(argc, argv); }
 
 #include "tst_ovapp.moc"
