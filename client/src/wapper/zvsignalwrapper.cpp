@@ -32,24 +32,7 @@ QString ZvSignalWrapper::peerName() const { return SignalListener::instance()->p
 
 bool ZvSignalWrapper::isOtherUserOnline() const { return SignalListener::instance()->isOtherUserOnline(); }
 
-void ZvSignalWrapper::postToOwnThread(std::function<void()> emitSignals) {
-    {
-        std::lock_guard<std::mutex> lock(m_postedMutex);
-        m_posted.push_back(std::move(emitSignals));
-    }
-    QMetaObject::invokeMethod(this, "runPosted", Qt::QueuedConnection);
-}
-
-void ZvSignalWrapper::runPosted() {
-    std::function<void()> next;
-    {
-        std::lock_guard<std::mutex> lock(m_postedMutex);
-        if (m_posted.empty()) return;
-        next = std::move(m_posted.front());
-        m_posted.pop_front();
-    }
-    next();
-}
+void ZvSignalWrapper::postToOwnThread(std::function<void()> emitSignals) { m_handOver.post(std::move(emitSignals)); }
 
 void ZvSignalWrapper::sendRpc(int64_t type, const QVariantMap& data) { d->sendRpc(type, data); }
 

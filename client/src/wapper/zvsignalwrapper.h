@@ -5,9 +5,9 @@
 #include <QString>
 #include <QVariantMap>
 #include <atomic>
-#include <deque>
 #include <functional>
-#include <mutex>
+
+#include "wapper/threadhandover.h"
 
 class ZvSdkLoginInfo;
 class ZvSignalWrapperPrivate;
@@ -54,15 +54,8 @@ private:
     ZvSignalWrapper();
     friend class ZvSignalWrapperPrivate;
 
-    // Runs the oldest posted function; one queued call per post keeps the order of everything
-    // else posted to this thread meanwhile.
-    Q_INVOKABLE void runPosted();
-
+    // Constructed before the private part, whose SDK start may call back at once.
+    ThreadHandOver m_handOver;
     ZvSignalWrapperPrivate* const d;
     std::atomic<ZvSdkLoginInfo*> m_loginInfo{nullptr};
-    // The posted functions travel in a queue of our own under a standard mutex, not inside Qt's
-    // event: the thread sanitizer cannot see the locks of Qt's event queue and would take what a
-    // function captured on the library's thread for a race.
-    std::mutex m_postedMutex;
-    std::deque<std::function<void()>> m_posted;
 };
