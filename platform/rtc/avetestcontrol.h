@@ -64,10 +64,10 @@ void setStartingMicVolume(unsigned int volume);
 
 // Number of synthetic cameras and tone microphones listed (each at least 0; the null speaker is
 // always one). The setting ZV_RTC_SYNTHETIC_DEVICES=n in the environment does the same for a
-// whole process.
+// whole process, ZV_RTC_SYNTHETIC_CAMERAS=n and ZV_RTC_SYNTHETIC_MICROPHONES=n for one kind.
 void setSyntheticDeviceCount(int cameras, int microphones);
 // Whether real devices (GstDeviceMonitor) are listed at all; tests switch them off for
-// deterministic lists.
+// deterministic lists (ZV_RTC_REAL_DEVICES=0 in the environment does it for a whole process).
 void setRealDevicesListed(bool listed);
 
 // Timings: relay silence before a disconnect event (real 5000 ms), wait for the relay's ACCEPT

@@ -5,13 +5,18 @@
 namespace ave {
 namespace {
 
-int syntheticCountFromEnvironment() {
-    const char* text = std::getenv("ZV_RTC_SYNTHETIC_DEVICES");
-    if (!text || !*text) return kDefaultSyntheticDevices;
+// A count of 0 to 16 from the environment variable, else `fallback`.
+int countFromEnvironment(const char* variable, int fallback) {
+    const char* text = std::getenv(variable);
+    if (!text || !*text) return fallback;
     char* end = nullptr;
     long value = std::strtol(text, &end, 10);
-    if (*end != '\0' || value < 0 || value > 16) return kDefaultSyntheticDevices;
+    if (*end != '\0' || value < 0 || value > 16) return fallback;
     return static_cast<int>(value);
+}
+
+int syntheticCountFromEnvironment() {
+    return countFromEnvironment("ZV_RTC_SYNTHETIC_DEVICES", kDefaultSyntheticDevices);
 }
 
 void resetFaults(DeviceFaults& faults) {
@@ -34,9 +39,11 @@ void EngineSettings::reset() {
     acceptWaitMs = kAcceptWaitMs;
     controlResendMs = kControlResendMs;
     keepAliveMs = kKeepAliveMs;
-    syntheticCameras = syntheticCountFromEnvironment();
-    syntheticMicrophones = syntheticCountFromEnvironment();
-    realDevicesListed = true;
+    // A program that links the library cannot reach its engine's test control, so each kind can
+    // also be counted apart from the environment.
+    syntheticCameras = countFromEnvironment("ZV_RTC_SYNTHETIC_CAMERAS", syntheticCountFromEnvironment());
+    syntheticMicrophones = countFromEnvironment("ZV_RTC_SYNTHETIC_MICROPHONES", syntheticCountFromEnvironment());
+    realDevicesListed = countFromEnvironment("ZV_RTC_REAL_DEVICES", 1) != 0;
     createResult = 0;
     resetFaults(recordingFaults);
     resetFaults(playoutFaults);
