@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QUdpSocket>
 
 #include "common/moption.h"
 #include "common/serverconfig.h"
@@ -35,8 +36,7 @@ bool LocalWebServer::start(QString& error) {
             const QRegularExpressionMatch match = listening.match(line);
             if (match.hasMatch()) m_httpPort = match.captured(1).toInt();
             // The web services announce their key once they are ready.
-            if (m_httpPort > 0 && (m_services == Services::SignallingOnly || line.startsWith("sign-on public key:")))
-                return true;
+            if (m_httpPort > 0 && (m_services != Services::Web || line.startsWith("sign-on public key:"))) return true;
         }
     }
     error = QString("orvane-localserver did not come up (state %1, exit %2)")
@@ -50,6 +50,8 @@ QStringList LocalWebServer::arguments() const {
     const QStringList common = {"--host", "127.0.0.1",  "--http-port", "0",      "--tcp-port",
                                 "0",      "--udp-port", "0",           "--quiet"};
     if (m_services == Services::SignallingOnly) return common + QStringList{"--tcp-only"};
+    if (m_services == Services::SignallingAndMedia)
+        return common + QStringList{"--tcp-only", "--media-port", QString::number(freeUdpPort()), "--media-hosts", "1"};
     return common +
            QStringList{"--data-dir", m_dataDir.filePath("data"), "--upload-port", "0", "--backup-host", kBackupHost};
 }
@@ -116,6 +118,12 @@ QJsonObject LocalWebServer::lastParams(const QString& call) const {
 QJsonObject LocalWebServer::lastHeaders(const QString& call) const {
     const QJsonObject calls = get("/admin/web/journal?call=" + call).value("calls").toObject();
     return calls.value(call).toObject().value("last_headers").toObject();
+}
+
+int LocalWebServer::freeUdpPort() {
+    QUdpSocket probe;
+    if (!probe.bind(QHostAddress(QHostAddress::LocalHost), 0)) return 0;
+    return probe.localPort();
 }
 
 int LocalWebServer::closedPort() {

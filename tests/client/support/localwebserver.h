@@ -19,7 +19,9 @@ public:
     static constexpr int kStartLimitMs = 180000;
     static constexpr const char* kBackupHost = "127.0.0.3";
 
-    enum class Services { Web, SignallingOnly };
+    // SignallingAndMedia: signalling with sessions over TCP and one media relay on 127.0.0.1, whose
+    // media-server list answers at apiUrl().
+    enum class Services { Web, SignallingOnly, SignallingAndMedia };
 
     explicit LocalWebServer(Services services = Services::Web) : m_services(services) {}
     ~LocalWebServer();
@@ -55,6 +57,8 @@ public:
 
     // A port of 127.0.0.1 nobody listens on.
     static int closedPort();
+    // A UDP port of 127.0.0.1 that was free a moment ago.
+    static int freeUdpPort();
 
 private:
     QStringList arguments() const;
