@@ -1,0 +1,43 @@
+#include "wapper/zvmediawrapperlog.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+
+namespace {
+
+QString lineTime() { return QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss-zzz"); }
+
+}  // namespace
+
+QString MediaLogFile::runPath(const QString& folder, const QString& name) {
+    return folder + "/" + QDateTime::currentDateTime().toString("yyyy_MM_dd_hh_mm_ss_") + name;
+}
+
+QString MediaLogFile::alarmLine(int level, int code, const QString& text) {
+    return "[" + QString::number(level) + "][" + QString::number(code) + "][" + lineTime() + "]" + text;
+}
+
+QString MediaLogFile::mediaLine(int level, const QString& file, int line, const QString& function,
+                                const QString& text) {
+    return "[" + QString::number(level) + "][" + lineTime() + "][" + file + "][" + QString::number(line) + "][" +
+           function + "]" + text;
+}
+
+MediaLogFile::MediaLogFile(const QString& path) : m_file(path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qWarning() << "media log not written:" << path << m_file.errorString();
+}
+
+void MediaLogFile::writeLine(const QString& line) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_file.isOpen()) return;
+    QTextStream stream(&m_file);
+    stream.setCodec("UTF-8");
+    stream << line << '\n';
+    stream.flush();
+    m_file.flush();
+}

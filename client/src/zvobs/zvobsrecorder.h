@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+// The client's handle on the outside recorder program. Nothing in the client starts a recording or a
+// stream yet, so this one stays idle: audio blocks are dropped, stops return at once and no outcome
+// is ever signalled. It notes every call it gets, in order, so its users can be checked.
+class ZvObsRecorder : public QObject {
+    Q_OBJECT
+public:
+    explicit ZvObsRecorder(QObject* parent = nullptr);
+
+    // One block of PCM of the named source; `fromEngine` and `engineAudio` describe capture-engine
+    // audio (0 and null for the client's own PCM).
+    void setAudioData(const QString& name, const QByteArray& pcm, int sampleRate, int channels, int fromEngine,
+                      const void* engineAudio);
+    // The id text sent with later start commands.
+    void setMacId(const QString& id);
+    // Hardware (true) or software encoding for later start commands.
+    void setRecordeHard(bool hard);
+    // Stops a running stream; returns at once when none runs.
+    void stopWholeStream();
+
+    // The calls received so far, one text each ("stopWholeStream()", "setMacId([ZvClient])", ...).
+    QStringList calls() const { return m_calls; }
+
+public slots:
+    // Stops a running recording; returns at once when none runs.
+    void stopRecorde();
+
+signals:
+    void recordeSuccess();
+    void recordUpload(int x);
+    void streamSuccess(bool isUdp);
+    void recordeFailed(QString error);
+    void streamFailed(QString error);
+
+private:
+    QStringList m_calls;
+};
