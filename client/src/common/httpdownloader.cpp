@@ -16,7 +16,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
-#include <cerrno>
+
+#include "common/privatedir.h"
 
 namespace {
 
@@ -43,31 +44,6 @@ void destroySharedInstance() {
 
 // URLs may carry signed query strings or user info: the log gets neither.
 QString loggableUrl(const QString& url) { return QUrl(url).toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery); }
-
-// True when path is a real folder (not a link) that only the current user can enter.
-bool isPrivateDir(const QString& path) {
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-}
-
-// Creates the missing folders of path with mode 0700 and tightens the last one, which must be a
-// real folder of the current user: other local users can neither read nor plant entries.
-bool makePrivateDir(const QString& path) {
-    const QString clean = QDir::cleanPath(path);
-    const QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QString prefix;
-    for (const QString& part : parts) {
-        prefix += QLatin1Char('/') + part;
-        const QByteArray native = QFile::encodeName(prefix);
-        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    struct stat st;
-    const QByteArray native = QFile::encodeName(clean);
-    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-    if ((st.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0) return false;
-    return true;
-}
 
 }  // namespace
 

@@ -14,6 +14,7 @@ const QHash<QString, QString>& defaults() {
         {ServerConfig::kSecondSignOnUrl, "https://sso2.orvane.com"},
         {ServerConfig::kEventLogUrl, "https://events.orvane.com"},
         {ServerConfig::kWebSiteUrl, "https://www.orvane.com"},
+        {ServerConfig::kMasterClassUrl, "https://master.orvane.com"},
         {ServerConfig::kSignalSelectUrl, "https://signal.orvane.com/server/select.do"},
         {ServerConfig::kMediaUrl, "https://media.orvane.com"},
         {ServerConfig::kUploadHosts, "upload.orvane.com"},
@@ -61,6 +62,7 @@ QString ServerConfig::webSitePage(const QString& pathAndQuery) const {
     while (base.endsWith('/')) base.chop(1);
     return base + pathAndQuery;
 }
+QString ServerConfig::masterClassUrl() const { return text(kMasterClassUrl); }
 QString ServerConfig::signalSelectUrl() const { return text(kSignalSelectUrl); }
 QString ServerConfig::mediaUrl() const { return text(kMediaUrl); }
 QStringList ServerConfig::uploadHosts() const { return list(kUploadHosts); }

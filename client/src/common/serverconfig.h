@@ -20,6 +20,7 @@ public:
     static constexpr const char* kSecondSignOnUrl = "second_sign_on_url";
     static constexpr const char* kEventLogUrl = "event_log_url";
     static constexpr const char* kWebSiteUrl = "web_site_url";
+    static constexpr const char* kMasterClassUrl = "master_class_url";
     static constexpr const char* kSignalSelectUrl = "signal_select_url";
     static constexpr const char* kMediaUrl = "media_url";
     static constexpr const char* kUploadHosts = "upload_hosts";
@@ -46,9 +47,12 @@ public:
     // The sign-on hosts in the order they are tried.
     QStringList signOnUrls() const;
     QString eventLogUrl() const;
+    // The main web site.
     QString webSiteUrl() const;
     // A page of the web site: its base URL without trailing "/" followed by `pathAndQuery` ("/x.php?a=1").
     QString webSitePage(const QString& pathAndQuery) const;
+    // The master-class site.
+    QString masterClassUrl() const;
     QString signalSelectUrl() const;
     QString mediaUrl() const;
     // Host names (optionally host:port) that addresses handed out by peers may point at.

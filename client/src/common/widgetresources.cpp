@@ -6,6 +6,7 @@ static void initClientQrc() {
     Q_INIT_RESOURCE(widgets);
     Q_INIT_RESOURCE(ovclient);
     Q_INIT_RESOURCE(translations);
+    Q_INIT_RESOURCE(roomlist);
 }
 
 void zvInitWidgetResources() {

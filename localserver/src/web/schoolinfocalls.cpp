@@ -8,6 +8,13 @@ namespace localserver {
 
 namespace {
 
+// The homework a caller may see and change: a student's own tasks, or those of a teacher's students
+// (students with a lesson of theirs). One "?" takes the caller's user id.
+std::string homeworkOwner(const WebCaller& caller) {
+    return isTeacherType(caller.userType) ? "student_id IN (SELECT student_id FROM lessons WHERE teacher_id = ?)"
+                                          : "student_id = ?";
+}
+
 // The client kind whose versions the latest-version check asks about.
 constexpr int kDesktopClientType = 14;
 
@@ -91,7 +98,8 @@ void addSchoolInfoCalls(WebCallTable& table, const SchoolData& school) {
         // A limit of 0 asks for every task.
         return WebReply::success(school.database.rows(
             "SELECT CAST(task_id AS TEXT) AS task_id, task_title, add_time, tag_name, task_status, is_timeount, "
-            "level_id FROM homework WHERE student_id = ? ORDER BY add_time DESC, task_id DESC LIMIT ?",
+            "level_id FROM homework WHERE " +
+                homeworkOwner(context.caller) + " ORDER BY add_time DESC, task_id DESC LIMIT ?",
             {context.caller.userId, limit == 0 ? int64_t(-1) : limit}));
     });
     table.add("vudad_paper_task", "edit", WebAccess::Session, [school](const WebCallContext& context) {
@@ -102,8 +110,9 @@ void addSchoolInfoCalls(WebCallTable& table, const SchoolData& school) {
         if (!context.params.has("task_status") || !webparams::integer(context.params, "task_status", status)) {
             return webparams::invalid("task_status");
         }
-        return school.changeOwn("UPDATE homework SET task_status = ? WHERE task_id = ? AND student_id = ?",
-                                {status, taskId, context.caller.userId});
+        return school.changeOwn(
+            "UPDATE homework SET task_status = ? WHERE task_id = ? AND " + homeworkOwner(context.caller),
+            {status, taskId, context.caller.userId});
     });
     table.add("client", "latest_ver", WebAccess::Session,
               [school](const WebCallContext& context) { return latestVer(school, context); });

@@ -23,9 +23,9 @@ struct CallCase {
     bool needsSession = true;
 };
 
-const std::map<std::string, std::string> kPasswords = {
-    {"teacher1", "orvaneTeach1"}, {"teacher2", "orvaneTeach2"}, {"student1", "orvaneLearn1"},
-    {"student2", "orvaneLearn2"}, {"support1", "orvaneHelp1"},  {"classteacher1", "orvaneClass1"}};
+const std::map<std::string, std::string> kPasswords = {{"teacher1", "orvaneTeach1"}, {"teacher2", "orvaneTeach2"},
+                                                       {"student1", "orvaneLearn1"}, {"student2", "orvaneLearn2"},
+                                                       {"support1", "orvaneHelp1"},  {"classteacher1", "orvaneClass1"}};
 
 void hasStrings(const Json::Value& object, std::initializer_list<const char*> members) {
     for (const char* member : members)
@@ -344,6 +344,22 @@ TEST_F(WebCalls, RolesAndOwnershipAreChecked) {
     EXPECT_EQ(0, search["status"].asInt());
     EXPECT_EQ(0u, search["data"].size());
     EXPECT_EQ(1u, api("zuva_courseware", "lists", teacher, {{"courseware_name", "Fraction"}})["data"].size());
+}
+
+TEST_F(WebCalls, TeachersSeeAndMarkTheirStudentsHomework) {
+    const WebSession teacher = sessionOf("teacher1");
+    // teacher1 teaches student1 (three tasks) and student2 (one); teacher2 teaches them too.
+    const Json::Value tasks = api("vudad_paper_task", "lists", teacher, {{"limit", "0"}});
+    ASSERT_EQ(0, tasks["status"].asInt());
+    EXPECT_EQ(4u, tasks["data"].size());
+    const std::string taskId = tasks["data"][0]["task_id"].asString();
+    EXPECT_EQ(0,
+              api("vudad_paper_task", "edit", teacher, {{"task_id", taskId}, {"task_status", "2"}})["status"].asInt());
+    // classteacher1 teaches nobody: nothing to see or mark.
+    const WebSession stranger = sessionOf("classteacher1");
+    EXPECT_EQ(0u, api("vudad_paper_task", "lists", stranger, {{"limit", "0"}})["data"].size());
+    EXPECT_EQ(10008,
+              api("vudad_paper_task", "edit", stranger, {{"task_id", taskId}, {"task_status", "1"}})["code"].asInt());
 }
 
 TEST_F(WebCalls, OrderListAlsoAnswersOnTheBackupHostOnly) {

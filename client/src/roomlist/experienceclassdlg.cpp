@@ -1,0 +1,48 @@
+#include "roomlist/experienceclassdlg.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include "common/fwframelesshelper.h"
+#include "ui_experienceclassdlg.h"
+
+ExperienceClassDlg::ExperienceClassDlg(QWidget* parent)
+    : QDialog(parent), ui(new Ui::ExperienceClassDlg), m_timer(new QTimer(this)) {
+    ui->setupUi(this);
+    auto* frameless = new FwFramelessHelper(this);
+    frameless->setWidgetMovable(false);
+    frameless->setWidgetResizable(false);
+    frameless->activateOn(this);
+    setWindowTitle(tr("体验课提示"));
+
+    m_timer->setInterval(kTickMs);
+    connect(m_timer, &QTimer::timeout, this, &ExperienceClassDlg::onTimeout);
+}
+
+ExperienceClassDlg::~ExperienceClassDlg() { delete ui; }
+
+void ExperienceClassDlg::setName(QString name) { ui->labelName->setText(name + QStringLiteral("：")); }
+
+void ExperienceClassDlg::setTickIntervalForTests(int ms) { m_timer->setInterval(ms); }
+
+void ExperienceClassDlg::start() {
+    m_secondsLeft = kCountdownSeconds;
+    ui->labelTime->setText(QString::number(m_secondsLeft));
+    m_timer->start();
+    show();
+    QEventLoop loop;
+    connect(this, &ExperienceClassDlg::timeout, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void ExperienceClassDlg::onTimeout() {
+    --m_secondsLeft;
+    if (m_secondsLeft > 0) {
+        ui->labelTime->setText(QString::number(m_secondsLeft));
+        return;
+    }
+    // The dialog hides in the tick that reaches 0, so 0 is never shown.
+    m_timer->stop();
+    hide();
+    emit timeout();
+}

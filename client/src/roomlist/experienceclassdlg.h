@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDialog>
+
+class QTimer;
+
+namespace Ui {
+class ExperienceClassDlg;
+}
+
+// The hint a teacher sees before a trial lesson: greets by name, recommends how to run the lesson and
+// counts down before hiding itself. start() returns only when the countdown has run out.
+class ExperienceClassDlg : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kCountdownSeconds = 5;
+    static constexpr int kTickMs = 1000;
+
+    explicit ExperienceClassDlg(QWidget* parent = nullptr);
+    ~ExperienceClassDlg() override;
+
+    void setName(QString name);
+    // Shows the hint and waits in a local event loop until the countdown ends.
+    void start();
+
+    // Test-only: a shorter tick.
+    void setTickIntervalForTests(int ms);
+
+signals:
+    void timeout();
+
+public slots:
+    void onTimeout();
+
+private:
+    Ui::ExperienceClassDlg* ui;
+    QTimer* m_timer;
+    int m_secondsLeft = kCountdownSeconds;
+};

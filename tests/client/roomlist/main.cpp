@@ -1,0 +1,107 @@
+#include <QApplication>
+#include <QDesktopServices>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <cstdio>
+
+#include "common/desktopbrowser.h"
+#include "common/moption.h"
+#include "localwebserver.h"
+#include "roomlisttests.h"
+#include "wapper/apiwrapper.h"
+#include "wapper/apiwrapperprivate.h"
+#include "webtestlogin.h"
+
+RoomListContext& roomList() {
+    static RoomListContext context;
+    return context;
+}
+
+LocalWebServer& server() { return *roomList().server; }
+
+void logInAs(const QString& account) {
+    const RoomListContext& context = roomList();
+    const QJsonObject reply = account == "teacher1"   ? context.teacher1
+                              : account == "support1" ? context.support1
+                                                      : context.student1;
+    ApiWrapper* api = ApiWrapper::instance();
+    logInForTests(*api, reply);
+    // The support flag comes from the server's admin query, as at a real log-in.
+    api->privatePart()->loginInfo().setSupportRole(false);
+    if (account == "support1") {
+        api->callIsSupportRole();
+        QTest::qWaitFor([api] { return api->isSupportRole(); }, kReplyLimitMs);
+    }
+}
+
+bool answerWith(const QString& call, const QJsonValue& data, int count) {
+    QJsonObject rule{{"call", call}, {"mode", "status"}, {"status", 0}, {"code", 0}, {"error", ""}, {"data", data}};
+    if (count > 0) rule.insert("count", count);
+    return server().webFault(rule);
+}
+
+QUrl signOnTarget(const QUrl& link) {
+    QNetworkAccessManager manager;
+    QNetworkReply* reply = manager.get(QNetworkRequest(link));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (!reply->isFinished() && !finished.wait(kReplyLimitMs)) return QUrl();
+    const QString page = QString::fromUtf8(reply->readAll());
+    reply->deleteLater();
+    const QRegularExpressionMatch match = QRegularExpression("href=\"([^\"]*)\"").match(page);
+    if (!match.hasMatch()) return QUrl();
+    QTextDocument html;
+    html.setHtml(match.captured(1));
+    return QUrl(html.toPlainText(), QUrl::StrictMode);
+}
+
+LinkCatcher::LinkCatcher() {
+    QDesktopServices::setUrlHandler("http", this, "openUrl");
+    QDesktopServices::setUrlHandler("https", this, "openUrl");
+}
+
+LinkCatcher::~LinkCatcher() {
+    QDesktopServices::unsetUrlHandler("http");
+    QDesktopServices::unsetUrlHandler("https");
+}
+
+QList<QUrl> LinkCatcher::targets() const {
+    QList<QUrl> out;
+    for (const QUrl& link : links) out << signOnTarget(link);
+    return out;
+}
+
+int main(int argc, char** argv) {
+    QTemporaryDir configHome;
+    QTemporaryDir applicationFolder;
+    if (!configHome.isValid() || !applicationFolder.isValid()) return 1;
+    qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
+    QApplication app(argc, argv);
+    setAppDataPathForTesting(applicationFolder.path());
+
+    // Browser links go to the desktop's URL opener, which the tests take over.
+    DesktopBrowser::install();
+    LocalWebServer webServer;
+    QString error;
+    if (!webServer.start(error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    webServer.configureClient();
+    ApiWrapperPrivate* d = ApiWrapper::instance()->privatePart();
+    roomList().student1 = signOnForTests(d, "student1", "orvaneLearn1");
+    roomList().teacher1 = signOnForTests(d, "teacher1", "orvaneTeach1");
+    roomList().support1 = signOnForTests(d, "support1", "orvaneHelp1");
+    if (roomList().student1.isEmpty() || roomList().teacher1.isEmpty() || roomList().support1.isEmpty()) return 1;
+    roomList().server = &webServer;
+
+    int failures = 0;
+    for (auto run : {runSmallViewTests, runUpdateTests, runHomeworkPageTests}) {
+        failures += run(argc, argv);
+    }
+    return failures;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+// The home pages against the local web services: one test class per page or view, run one after the
+// other by main() against one server, on an offscreen QApplication.
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class LocalWebServer;
+
+// Generous bound for a loaded machine under sanitizers.
+constexpr int kReplyLimitMs = 30000;
+
+struct RoomListContext {
+    LocalWebServer* server = nullptr;
+    // Log-in replies of the demo accounts.
+    QJsonObject student1;
+    QJsonObject teacher1;
+    QJsonObject support1;
+};
+RoomListContext& roomList();
+LocalWebServer& server();
+
+// Makes `account` ("student1", "teacher1", "support1") the log-in of the process-wide web API client.
+void logInAs(const QString& account);
+// Answers the next `count` requests of `call` ("act/method"; 0: until cleared) with a success envelope
+// carrying `data`.
+bool answerWith(const QString& call, const QJsonValue& data, int count = 1);
+
+// The page a browser link of the client leads to, as the local sign-on service resolves it; an
+// invalid URL when the link is none.
+QUrl signOnTarget(const QUrl& link);
+
+// Catches the addresses handed to the desktop's browser while it lives.
+class LinkCatcher : public QObject {
+    Q_OBJECT
+public:
+    LinkCatcher();
+    ~LinkCatcher() override;
+    QList<QUrl> links;
+    // The targets of the links caught so far.
+    QList<QUrl> targets() const;
+public slots:
+    void openUrl(const QUrl& url) { links.append(url); }
+};
+
+int runSmallViewTests(int argc, char** argv);
+int runUpdateTests(int argc, char** argv);
+int runHomeworkPageTests(int argc, char** argv);
