@@ -4,13 +4,11 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
-#include <cstdio>
 
+#include "clienttestmain.h"
 #include "common/desktopbrowser.h"
-#include "common/moption.h"
 #include "localwebserver.h"
 #include "roomlisttests.h"
 #include "wapper/apiwrapper.h"
@@ -76,22 +74,14 @@ QList<QUrl> LinkCatcher::targets() const {
 }
 
 int main(int argc, char** argv) {
-    QTemporaryDir configHome;
-    QTemporaryDir applicationFolder;
-    if (!configHome.isValid() || !applicationFolder.isValid()) return 1;
-    qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
+    ClientTestFolders folders(ClientTestFolders::OwnConfigHome);
+    if (!folders.isValid()) return 1;
     QApplication app(argc, argv);
-    setAppDataPathForTesting(applicationFolder.path());
-
     // Browser links go to the desktop's URL opener, which the tests take over.
     DesktopBrowser::install();
+
     LocalWebServer webServer;
-    QString error;
-    if (!webServer.start(error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
-    webServer.configureClient();
+    if (!startWebServicesForProgram(webServer)) return 1;
     ApiWrapperPrivate* d = ApiWrapper::instance()->privatePart();
     roomList().student1 = signOnForTests(d, "student1", "orvaneLearn1");
     roomList().teacher1 = signOnForTests(d, "teacher1", "orvaneTeach1");
@@ -99,9 +89,5 @@ int main(int argc, char** argv) {
     if (roomList().student1.isEmpty() || roomList().teacher1.isEmpty() || roomList().support1.isEmpty()) return 1;
     roomList().server = &webServer;
 
-    int failures = 0;
-    for (auto run : {runSmallViewTests, runUpdateTests, runHomeworkPageTests}) {
-        failures += run(argc, argv);
-    }
-    return failures;
+    return runTestClasses(argc, argv, {runSmallViewTests, runUpdateTests, runHomeworkPageTests});
 }
