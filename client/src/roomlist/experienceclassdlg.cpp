@@ -15,6 +15,8 @@ ExperienceClassDlg::ExperienceClassDlg(QWidget* parent)
     frameless->activateOn(this);
     setWindowTitle(tr("体验课提示"));
 
+    // The seconds shown are whole seconds, not the coarse timer's up to 5 % early ones.
+    m_timer->setTimerType(Qt::PreciseTimer);
     m_timer->setInterval(kTickMs);
     connect(m_timer, &QTimer::timeout, this, &ExperienceClassDlg::onTimeout);
 }

@@ -49,5 +49,6 @@ public slots:
 };
 
 int runSmallViewTests(int argc, char** argv);
+int runFinishOrderModelTests(int argc, char** argv);
 int runUpdateTests(int argc, char** argv);
 int runHomeworkPageTests(int argc, char** argv);
