@@ -153,9 +153,6 @@ void TestSmallViews::dateGroupRowClickNamesItsWidget() {
 
 void TestSmallViews::dateGroupHeaderShowsTheTranslatedDate() {
     QTranslator translator;
-    if (!QFile::exists(":/translations/ovclient.qm") && !QFile::exists(":/translations/ovclient")) {
-        QSKIP("the client's translation is not built in yet");
-    }
     QVERIFY(translator.load(":/translations/ovclient"));
     QVERIFY(QCoreApplication::installTranslator(&translator));
     DateListWidget group(QDate(2019, 3, 5));
