@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
     if (roomList().student1.isEmpty() || roomList().teacher1.isEmpty() || roomList().support1.isEmpty()) return 1;
     roomList().server = &webServer;
 
-    return runTestClasses(argc, argv,
-                          {runSmallViewTests, runFinishOrderModelTests, runUpdateTests, runHomeworkPageTests});
+    return runTestClasses(
+        argc, argv,
+        {runSmallViewTests, runFinishOrderModelTests, runUpdateTests, runHomeworkPageTests, runTrialPageTests});
 }

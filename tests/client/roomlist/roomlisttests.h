@@ -52,3 +52,4 @@ int runSmallViewTests(int argc, char** argv);
 int runFinishOrderModelTests(int argc, char** argv);
 int runUpdateTests(int argc, char** argv);
 int runHomeworkPageTests(int argc, char** argv);
+int runTrialPageTests(int argc, char** argv);
