@@ -69,6 +69,7 @@ kept=$(awk '/^\[/{skip=($0=="[server]")} !skip' "$settings")
   echo "second_sign_on_url=$web"
   echo "event_log_url=$web"
   echo "web_site_url=$web"
+  echo "master_class_url=$web"
   echo "signal_select_url=$web/server/select.do"
   echo "media_url=$web"
   echo "upload_hosts=$host:$upload_port"

@@ -110,6 +110,19 @@ QImage sliceButton(const QString& label) {
     return image;
 }
 
+// The window icon of the title bar: a green rounded square with a white play mark.
+QImage logo() {
+    QImage image = filled(22, 22, Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor("#23dd76"));
+    p.drawRoundedRect(QRectF(1, 1, 20, 20), 5, 5);
+    p.setBrush(Qt::white);
+    p.drawPolygon(QPolygonF({QPointF(8, 6), QPointF(16, 11), QPointF(8, 16)}));
+    return image;
+}
+
 QImage noHomework() {
     QImage image = filled(160, 120, Qt::transparent);
     QPainter p(&image);
@@ -142,5 +155,6 @@ int main(int argc, char** argv) {
     save(sliceButton("Assign"), "roomlist-assignjob.png");
     save(sliceButton("Do homework"), "roomlist-dojob.png");
     save(noHomework(), "nojob.png");
+    save(logo(), "icon_logo.png");
     return 0;
 }
