@@ -16,10 +16,14 @@
 
 #include "classroom.h"
 #include "common/banner.h"
+#include "common/jtcevaluatedialog.h"
+#include "common/jtcevatipdialog.h"
 #include "common/maskwidget.h"
 #include "common/moption.h"
 #include "common/outsideprogram.h"
+#include "common/ovaddialog.h"
 #include "common/serverconfig.h"
+#include "common/trialreportdialog.h"
 #include "detection/covdevdetectionwidget.h"
 #include "dxdiag.h"
 #include "login/covlogindlg.h"
@@ -35,8 +39,10 @@
 namespace {
 
 const char kRecordFolder[] = "/record";
-// The learning-report page of a lesson on the school's web site; %1 is the lesson's oct id.
-const char kReportPath[] = "/user.php?nav=%e5%ad%a6%e6%83%85%e6%8a%a5%e5%91%8a&oct_id=%1&rtype=1&oem=1";
+// The learning-report page of a lesson on the school's web site: the lesson's oct id goes between the
+// two parts (the nav value is the UTF-8 percent-encoding of "learning report" in Chinese).
+const char kReportPathBeforeId[] = "/user.php?nav=%e5%ad%a6%e6%83%85%e6%8a%a5%e5%91%8a&oct_id=";
+const char kReportPathAfterId[] = "&rtype=1&oem=1";
 
 // A version text with every "." removed, as a decimal number (0 when it is none).
 qlonglong dotStrippedNumber(const QString& version) {
@@ -110,7 +116,17 @@ void OvGui::startUi(bool kickedOff) {
     }
 }
 
-void OvGui::showAdDialog() {}
+void OvGui::showAdDialog() {
+    OvAdDialog dialog;
+    connect(LoginManager::instance(), &LoginManager::kickOff, &dialog, &QDialog::accept);
+    connect(this, &OvGui::quitUi, &dialog, &QDialog::accept);
+    dialog.setFixedSize(kAdWidth, kAdHeight);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    dialog.move(screen->virtualGeometry().width() / 2 - kAdWidth / 2,
+                screen->availableGeometry().height() / 2 - kAdHeight / 2);
+    dialog.setAdInfo(Banner::bannerForAdDialog(), true, kAdCountdownSeconds);
+    dialog.exec();
+}
 
 void OvGui::showMainRoom() { sendEvent("login", "3"); }
 
@@ -206,7 +222,33 @@ void OvGui::onLogoutApp() {
     QCoreApplication::quit();
 }
 
-void OvGui::showEvaDialog() {}
+void OvGui::showEvaDialog() {
+    ApiWrapper* api = ApiWrapper::instance();
+    if (api->isSupportRoom()) {
+        TrialReportDialog report(m_classRoom);
+        report.exec();
+        return;
+    }
+    if (api->isLoginAsTeacher()) {
+        if (!api->needReport()) return;
+        JtcEvaTipDialog prompt(m_classRoom);
+        prompt.raise();
+        if (prompt.exec() != QDialog::Accepted) return;
+        QString site = ServerConfig().webSiteUrl();
+        while (site.endsWith('/')) site.chop(1);
+        api->openUrl(site + kReportPathBeforeId + api->octId() + kReportPathAfterId, true);
+        return;
+    }
+    if (!api->needComment()) return;
+    JtcEvaTipDialog prompt(m_classRoom);
+    prompt.setTeacher(false);
+    prompt.raise();
+    if (prompt.exec() != QDialog::Accepted) return;
+    JtcEvaluateDialog evaluation(m_classRoom);
+    evaluation.setTagList(m_commentTags);
+    if (evaluation.exec() != QDialog::Accepted) return;
+    api->callComment(evaluation.getCommentType(), evaluation.getCommentContent(), evaluation.getCommentTag());
+}
 
 void OvGui::UpLoadVideotoOss() {
     if (!ApiWrapper::instance()->isLoginAsStudent()) return;

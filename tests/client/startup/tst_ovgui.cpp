@@ -18,7 +18,11 @@
 
 #include "classroom.h"
 #include "clientlogcapture.h"
+#include "common/desktopbrowser.h"
+#include "common/jtcevaluatedialog.h"
+#include "common/jtcevatipdialog.h"
 #include "common/moption.h"
+#include "common/ovaddialog.h"
 #include "common/serverconfig.h"
 #include "detection/covdevdetectionwidget.h"
 #include "localwebserver.h"
@@ -34,6 +38,10 @@
 #include "zvlog/zvlog.h"
 
 namespace {
+
+// The demo school's lesson running now (teacher1 and student1).
+const char kRunningOrderId[] = "5001";
+const char kRunningOctId[] = "1001";
 
 // Generous bounds for a loaded machine under sanitizers.
 const int kReplyLimitMs = 30000;
@@ -116,6 +124,10 @@ private slots:
     void passedCheckOpensTheClassRoom();
     void closedCheckDropsTheClassRoom();
     void kickOffDuringTheCheck();
+    void acceptedLoginRunsItsSteps();
+    void kickOffDuringTheAdvert();
+    void teacherLeavingOpensTheReport();
+    void studentLeavingSendsTheComment();
 
 private:
     // Signs the account on and stores the reply as the log-in record (no windows).
@@ -127,6 +139,17 @@ private:
     void rejectLoginWhenShown(QElapsedTimer& rejectedAt, QString* shownError = nullptr);
     // Runs the application's loop until the quit the controller scheduled; how long it ran.
     qint64 runUntilQuit();
+    // Types the account into the login dialog once it shows and submits it.
+    void logInWhenShown(const QString& account, const QString& password);
+    // Logs in without windows and joins the running demo lesson.
+    void joinRunningLesson(const QString& account, const QString& password);
+    // Enters the classroom (the check passes) and leaves it again by its Leave button.
+    void enterAndLeaveClassRoom();
+    // The main window's log-in events ("login", action "3") among the events after the first `from`.
+    int homePageEvents(int from) const;
+    // The position of the first debug line holding `text` among the lines recorded since the last
+    // clearLines(); -1 when none does.
+    int lineIndex(const QString& text) const;
 
     ClientLogCapture& m_log;
     LocalWebServer m_server;
@@ -141,6 +164,10 @@ void TestOvGui::initTestCase() {
     options()->setOption(m_server.selectUrl(), ServerConfig::kSignalSelectUrl, ServerConfig::kGroup);
     m_log.startRecording();
     OvApp::initTranslator();
+    DesktopBrowser::install();
+    // Without the main window, a closing dialog is often the last window: its quit would be posted
+    // into the loop that runs when it closes and end the next test's dialog.
+    qApp->setQuitOnLastWindowClosed(false);
     options()->setOption(ZVVIDEOUPLOAD_PROGRAM, OvGui::kUploaderKey, OvGui::kUploaderGroup);
     qputenv("ZVVIDEOUPLOAD_RECORD", uploaderRecord().toUtf8());
 }
@@ -175,6 +202,7 @@ void TestOvGui::rejectLoginWhenShown(QElapsedTimer& rejectedAt, QString* shownEr
     whenShown<COvLoginDlg>([&rejectedAt, shownError](COvLoginDlg* dialog) {
         if (shownError) *shownError = dialog->findChild<QLabel*>("labelTips")->text();
         rejectedAt.start();
+        qDebug() << "marker: login rejected";
         dialog->findChild<QPushButton*>("btnSysClose")->click();
     });
 }
@@ -182,10 +210,57 @@ void TestOvGui::rejectLoginWhenShown(QElapsedTimer& rejectedAt, QString* shownEr
 qint64 TestOvGui::runUntilQuit() {
     QElapsedTimer ran;
     ran.start();
-    // A loop that nothing ends would hang the test: the bound quits it too.
-    QTimer::singleShot(kWindowLimitMs, qApp, &QCoreApplication::quit);
+    // A loop that nothing ends would hang the test: the bound quits it too, and is gone afterwards.
+    QTimer bound;
+    bound.setSingleShot(true);
+    connect(&bound, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    bound.start(kWindowLimitMs);
     qApp->exec();
     return ran.elapsed();
+}
+
+void TestOvGui::logInWhenShown(const QString& account, const QString& password) {
+    whenShown<COvLoginDlg>([account, password](COvLoginDlg* dialog) {
+        dialog->findChild<QLineEdit*>("lineEditAccount")->setText(account);
+        dialog->findChild<QLineEdit*>("lineEditPwd")->setText(password);
+        qDebug() << "marker: login submitted";
+        dialog->findChild<QPushButton*>("btnLogin")->click();
+    });
+}
+
+void TestOvGui::joinRunningLesson(const QString& account, const QString& password) {
+    logInQuietly(account, password);
+    QSignalSpy joined(ApiWrapper::instance(), &ApiWrapper::roomJoinResult);
+    ApiWrapper::instance()->joinRoom(kRunningOrderId, kRunningOctId);
+    QTRY_COMPARE_WITH_TIMEOUT(joined.size(), 1, kReplyLimitMs);
+    QCOMPARE(joined.first().first().toString(), QString());
+}
+
+void TestOvGui::enterAndLeaveClassRoom() {
+    whenShown<COvDevDetectionWidget>(
+        [](COvDevDetectionWidget* check) { check->findChild<QPushButton*>("continueButton")->click(); });
+    OvGui::instance()->enterClassRoom();
+    QPointer<QWidget> room = OvGui::instance()->classRoomWidget();
+    QVERIFY(room);
+    connect(room, &QObject::destroyed, [] { qDebug() << "marker: classroom deleted"; });
+    room->findChild<QPushButton*>("leaveButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(room.isNull(), kWindowLimitMs);
+}
+
+int TestOvGui::homePageEvents(int from) const {
+    int count = 0;
+    for (const QJsonObject& event : events().mid(from)) {
+        if (event.value("event").toString() == "login" && event.value("action").toString() == "3") ++count;
+    }
+    return count;
+}
+
+int TestOvGui::lineIndex(const QString& text) const {
+    const QStringList lines = m_log.lines(QtDebugMsg);
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).contains(text)) return i;
+    }
+    return -1;
 }
 
 void TestOvGui::versionOrder_data() {
@@ -353,7 +428,9 @@ void TestOvGui::passedCheckOpensTheClassRoom() {
     QCOMPARE(room->findChild<QLabel*>("lockState")->text(), QString("Locked"));
     // (Offscreen there is no screen to grab: the shown classroom is grabbed on a display only.)
 
-    // Leaving: the gate closes, the class clock stops, the classroom goes.
+    // Leaving: the gate closes, the class clock stops, the classroom goes. (Without a joined lesson
+    // the evaluation prompt of a student comes first; it is declined.)
+    whenShown<JtcEvaTipDialog>([](JtcEvaTipDialog* prompt) { prompt->reject(); });
     m_log.clearLines();
     QPointer<ClassRoom> left = room;
     room->findChild<QPushButton*>("leaveButton")->click();
@@ -396,6 +473,118 @@ void TestOvGui::kickOffDuringTheCheck() {
     // A kick-off sends no start event; the rejection its stop event.
     QTRY_COMPARE_WITH_TIMEOUT(events().size(), before + 1, kReplyLimitMs);
     QCOMPARE(events().last().value("event").toString(), QString("stop"));
+}
+
+void TestOvGui::acceptedLoginRunsItsSteps() {
+    const int before = events().size();
+    const int devices = m_server.journalCount("client/device_add");
+    const int tags = m_server.journalCount("comment_tag/lists");
+    const int versions = m_server.journalCount("client/latest_ver");
+    logInWhenShown("teacher1", "orvaneTeach1");
+    QElapsedTimer advertShown;
+    QSize advertSize;
+    int homePagesAtAdvert = -1;
+    whenShown<OvAdDialog>([&](OvAdDialog* advert) {
+        advertShown.start();
+        advertSize = advert->size();
+        homePagesAtAdvert = homePageEvents(before);
+    });
+    OvGui::instance()->startUi(false);
+    // The advert closed itself after its real countdown.
+    QVERIFY(advertShown.isValid());
+    QVERIFY2(advertShown.elapsed() >= (OvGui::kAdCountdownSeconds - 1) * 1000,
+             qPrintable(QString::number(advertShown.elapsed())));
+    QCOMPARE(advertSize, QSize(OvGui::kAdWidth, OvGui::kAdHeight));
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.journalCount("client/latest_ver") > versions, kReplyLimitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.journalCount("client/device_add"), devices + 1, kReplyLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.journalCount("comment_tag/lists") > tags, kReplyLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!OvGui::instance()->commentTags().isEmpty(), kReplyLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(events().size() >= before + 3, kReplyLimitMs);
+    const QList<QJsonObject> sent = events().mid(before);
+    QCOMPARE(sent.first().value("event").toString(), QString("start"));
+    QCOMPARE(sent.first().value("entry").toString(), QString("2"));
+    QCOMPARE(sent.first().value("action").toString(), QString("2"));
+    // The main window's log-in event came after the advert.
+    QCOMPARE(homePagesAtAdvert, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(homePageEvents(before), 1, kReplyLimitMs);
+}
+
+void TestOvGui::kickOffDuringTheAdvert() {
+    logInWhenShown("teacher1", "orvaneTeach1");
+    QElapsedTimer kickedAt;
+    QElapsedTimer rejectedAt;
+    QString shownError;
+    whenShown<OvAdDialog>([&](OvAdDialog*) {
+        kickedAt.start();
+        emit LoginManager::instance()->kickOff();
+        // The login that comes back: its text, then closed.
+        whenShown<COvLoginDlg>([&](COvLoginDlg* dialog) {
+            shownError = dialog->findChild<QLabel*>("labelTips")->text();
+            rejectedAt.start();
+            dialog->findChild<QPushButton*>("btnSysClose")->click();
+        });
+    });
+    const int before = events().size();
+    OvGui::instance()->startUi(false);
+    QVERIFY(kickedAt.isValid());
+    runUntilQuit();
+    QVERIFY(rejectedAt.isValid());
+    QCOMPARE(shownError, QString::fromUtf8("您的账号在另一台电脑登录。"));
+    QTRY_VERIFY_WITH_TIMEOUT(events().size() >= before + 2, kReplyLimitMs);
+    int starts = 0;
+    for (const QJsonObject& event : events().mid(before)) {
+        if (event.value("event").toString() == "start") ++starts;
+    }
+    // Only the first login sent a start event.
+    QCOMPARE(starts, 1);
+}
+
+void TestOvGui::teacherLeavingOpensTheReport() {
+    joinRunningLesson("teacher1", "orvaneTeach1");
+    QVERIFY(ApiWrapper::instance()->needReport());
+    m_catcher.urls.clear();
+    m_log.clearLines();
+    whenShown<JtcEvaTipDialog>([](JtcEvaTipDialog* prompt) {
+        qDebug() << "marker: evaluation prompt";
+        prompt->accept();
+    });
+    enterAndLeaveClassRoom();
+    QCOMPARE(m_catcher.urls.size(), 1);
+    QVERIFY2(m_catcher.urls.first().toString().startsWith(m_server.apiUrl() + "/auth.php?auth="),
+             qPrintable(m_catcher.urls.first().toString()));
+    const int prompt = lineIndex("marker: evaluation prompt");
+    const int clock = lineIndex("Class clock stopped");
+    const int deleted = lineIndex("marker: classroom deleted");
+    QVERIFY2(prompt >= 0 && prompt < clock && clock < deleted, qPrintable(m_log.lines(QtDebugMsg).join('\n')));
+}
+
+void TestOvGui::studentLeavingSendsTheComment() {
+    joinRunningLesson("student1", "orvaneLearn1");
+    QVERIFY(ApiWrapper::instance()->needComment());
+    ApiWrapper::instance()->callCommentTag();
+    QTRY_VERIFY_WITH_TIMEOUT(!OvGui::instance()->commentTags().isEmpty(), kReplyLimitMs);
+    writeFile(getAppDataPathV2() + "/record/1001/lesson.mp4");
+    const int comments = m_server.journalCount("comment/comment_add");
+    m_log.clearLines();
+    whenShown<JtcEvaTipDialog>([](JtcEvaTipDialog* prompt) {
+        qDebug() << "marker: evaluation prompt";
+        prompt->accept();
+    });
+    whenShown<JtcEvaluateDialog>([](JtcEvaluateDialog* evaluation) {
+        qDebug() << "marker: evaluation dialog";
+        evaluation->accept();
+    });
+    enterAndLeaveClassRoom();
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.journalCount("comment/comment_add"), comments + 1, kReplyLimitMs);
+    QCOMPARE(m_server.lastParams("comment/comment_add").value("oct_id").toString(), QString(kRunningOctId));
+    QTRY_COMPARE_WITH_TIMEOUT(recordLines(uploaderRecord()).size(), 1, kReplyLimitMs);
+    const int prompt = lineIndex("marker: evaluation prompt");
+    const int evaluation = lineIndex("marker: evaluation dialog");
+    const int clock = lineIndex("Class clock stopped");
+    const int recordings = lineIndex("Send arguments Is:");
+    const int deleted = lineIndex("marker: classroom deleted");
+    QVERIFY2(prompt >= 0 && prompt < evaluation && evaluation < clock && clock < recordings && recordings < deleted,
+             qPrintable(m_log.lines(QtDebugMsg).join('\n')));
 }
 
 int main(int argc, char** argv) {
