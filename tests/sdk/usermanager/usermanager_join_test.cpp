@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -349,6 +350,31 @@ TEST_F(UserJoinTest, JoinRacingLeaveOrDisconnectAnswersEveryReceiptOnce) {
     for (size_t race = 0; race < receipts.size(); ++race) {
         EXPECT_EQ(receipts[race]->outcomes(), 1) << "race " << race;
     }
+}
+
+// The room is left while the server is taking the member in: once the join is answered, the member
+// leaves the server's room again and nothing reports it in.
+TEST_F(UserJoinTest, LeavingWhileTheJoinIsOnItsWayLeavesTheServerRoomToo) {
+    std::atomic<bool> answerJoin{false};
+    service.on(kJoinPath, [&](const RoomService::Call&) {
+        waitFor([&] { return answerJoin.load(); });
+        return RoomService::Reply{200, joinReply({})};
+    });
+    service.reply(kLeavePath, R"({"errorcode":0})");
+    users->login(kRoom, kProfile, &joinReceipt);
+    ASSERT_TRUE(service.waitCalls(kJoinPath, 1));
+    users->logout(&receipt);
+    EXPECT_EQ(joinReceipt.errors, 1);  // the join is abandoned
+    EXPECT_EQ(receipt.errors, 1);      // not in the room yet
+    answerJoin = true;
+
+    ASSERT_TRUE(service.waitCalls(kLeavePath, 1));
+    EXPECT_EQ(service.callsTo(kLeavePath)[0].raw, std::string(R"({"session_token":")") + kToken + "\"}");
+    EXPECT_FALSE(users->isLogin());
+    EXPECT_FALSE(users->isLogined());
+    EXPECT_EQ(journal.count("loginResult:true"), 0u);
+    EXPECT_EQ(journal.count("loginEnd"), 0u);
+    EXPECT_EQ(joinReceipt.outcomes(), 1);
 }
 
 TEST_F(UserJoinTest, LogoutAlwaysForgetsTheWantedRoom) {

@@ -373,13 +373,23 @@ void UserManager::retryJoin(const JoinRequest& request) {
 void UserManager::onJoined(const JoinRequest& request, const std::string& reply) {
     rejoinTimer.Expire();
     ReceiptListener* receipt = nullptr;
+    bool abandoned = false;
     {
         std::lock_guard<std::mutex> lock(stateMutex);
-        loginRoomSdkId = request.roomId;
-        loginUserExtend = request.userExtend;
-        loginDone = true;
-        loginWanted = true;
-        receipt = takeLoginReceiptLocked();
+        // Checked under the lock logout takes: either logout found the room joined and leaves it, or
+        // the room was left before this answer came and the member must not come back to life.
+        abandoned = request.generation != joinGeneration;
+        if (!abandoned) {
+            loginRoomSdkId = request.roomId;
+            loginUserExtend = request.userExtend;
+            loginDone = true;
+            loginWanted = true;
+            receipt = takeLoginReceiptLocked();
+        }
+    }
+    if (abandoned) {
+        leaveAbandonedJoin(request);
+        return;
     }
     raiseLoginResult(true, std::string());
     ZV_INFO("UserManager:join room success" + reply + "josn:    " + request.body);
@@ -388,6 +398,17 @@ void UserManager::onJoined(const JoinRequest& request, const std::string& reply)
     // was on its way stay, and the reply's members are added beside them.
     handOutJoinReply(UserAddResBean(reply));
     raise([](UserListener* listener) { listener->onLoginEnd(); });
+}
+
+void UserManager::leaveAbandonedJoin(const JoinRequest& request) {
+    // The caller's receipt heard "join abandoned" when the room was left; only the server is told.
+    ZV_INFO("UserManager: join answered after the room was left; leaving it again");
+    Json::Value body(Json::objectValue);
+    body["session_token"] = request.token;
+    const HttpRs result = RoomHttpCall::post(kLeavePath, json::write(body));
+    if (!result.success || ResponseUtils::getCode(result.replyBody) != 0) {
+        ZV_INFO("UserManager: leaving the abandoned join failed " + result.getErrorInfo());
+    }
 }
 
 void UserManager::handOutJoinReply(const UserAddResBean& reply) {

@@ -127,6 +127,8 @@ private:
     void onJoinTransportFailure(const JoinRequest& request, const HttpRs& result);
     void retryJoin(const JoinRequest& request);
     void onJoined(const JoinRequest& request, const std::string& reply);
+    // The server took the member in after the room was left (logout, disConnect): leave it again.
+    void leaveAbandonedJoin(const JoinRequest& request);
     void onJoinRefused(const JoinRequest& request, const HttpRs& result);
     void moveToServers(const JoinRequest& request, const Json::Value& servers);
     void handOutJoinReply(const UserAddResBean& reply);
