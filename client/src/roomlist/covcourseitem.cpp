@@ -41,6 +41,16 @@ QLabel* fixedWidthLabel(const char* name, int width, QWidget* parent) {
     return label;
 }
 
+// A holder of fixed width around `child`.
+QWidget* holder(QWidget* child, int width, QWidget* parent) {
+    auto* out = new QWidget(parent);
+    out->setFixedWidth(width);
+    auto* layout = new QHBoxLayout(out);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(child);
+    return out;
+}
+
 QPushButton* actionButton(const char* name, const QString& text, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
@@ -75,27 +85,17 @@ void COvCourseItem::buildForm() {
 
     auto* layout = new QHBoxLayout(m_background);
     layout->setContentsMargins(20, 0, 20, 0);
-    auto* lengthHolder = new QWidget(m_background);
-    lengthHolder->setMinimumWidth(34);
-    auto* lengthLayout = new QHBoxLayout(lengthHolder);
-    lengthLayout->setContentsMargins(0, 0, 0, 0);
-    m_lengthButton = new QPushButton(lengthHolder);
+    // Holders keep the row's columns in place while the length picture or the dot is hidden.
+    m_lengthButton = new QPushButton();
     m_lengthButton->setObjectName("pushButton");
     m_lengthButton->setFixedSize(34, 30);
-    lengthLayout->addWidget(m_lengthButton);
-    layout->addWidget(lengthHolder);
-
-    auto* pointHolder = new QWidget(m_background);
-    pointHolder->setFixedWidth(6);
-    auto* pointLayout = new QHBoxLayout(pointHolder);
-    pointLayout->setContentsMargins(0, 0, 0, 0);
-    m_point = new QLabel(pointHolder);
+    layout->addWidget(holder(m_lengthButton, 34, m_background));
+    m_point = new QLabel();
     m_point->setObjectName("labelPoint");
     m_point->setFixedSize(6, 6);
     m_point->setPixmap(QPixmap(":/btn/btn/btn_point.png"));
     m_point->hide();
-    pointLayout->addWidget(m_point);
-    layout->addWidget(pointHolder);
+    layout->addWidget(holder(m_point, 6, m_background));
 
     m_time = fixedWidthLabel("labelTime", 90, m_background);
     layout->addWidget(m_time);
