@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <QWidget>
+
+class COvCourseItem;
+class DateGroupWidget;
+class QLabel;
+class QMovie;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class UploadWareDialog;
+
+// The main window's page of upcoming lessons: booked lessons by date on "Ordered", free lessons on "NoOrder". A row's
+// join goes to the web API and, once accepted, to the GUI controller, which opens the classroom.
+class PageLiveList : public QWidget {
+    Q_OBJECT
+public:
+    // The lesson-length note stays this long unless the pointer leaves the button first.
+    static constexpr int kLengthNoteMs = 5000;
+    // Size hint of every lesson row.
+    static const QSize kRowSize;
+    // Pages of the web site the empty state links to.
+    static constexpr const char* kTeacherPage = "/user.php";
+    static constexpr const char* kStudentPage = "/user.php?nav=%E6%88%91%E7%9A%84%E8%AF%BE%E8%A1%A8";
+
+    explicit PageLiveList(QWidget* parent = nullptr);
+    ~PageLiveList() override;
+
+    bool isLoading() const { return m_loading; }
+    QList<COvCourseItem*> orderedRows() const { return m_ordered.keys(); }
+    QList<COvCourseItem*> freeRows() const { return m_free.keys(); }
+
+    // Tests: whether the trial-lesson notice counts as shown in this run, and its countdown tick.
+    static void setTrialNoticeShownForTesting(bool shown);
+    static void setTrialNoticeTickForTesting(int ms);
+
+public slots:
+    void getOrderList();
+    void select();
+    void onGetOrderList(QString error, QVariant info);
+    void updatePages();
+    void onGoButton();
+    void onBeginClass(QVariantMap orderInfo);
+    void onRoomJoinResult(QString errorInfo, QJsonObject roomData);
+    void showUpload();
+
+signals:
+    void orderClass(QString order_id, QString teacherId);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildForm();
+    void addRow(const QVariantMap& order, bool booked);
+    void clearRows();
+    bool trialNoticeDue() const;
+    void showTrialNotice();
+
+    QStackedWidget* m_stack = nullptr;
+    QToolButton* m_orderedTab = nullptr;
+    QToolButton* m_noOrderTab = nullptr;
+    QPushButton* m_refresh = nullptr;
+    QPushButton* m_lengthButton = nullptr;
+    QPushButton* m_go = nullptr;
+    DateGroupWidget* m_pageOrdered = nullptr;
+    DateGroupWidget* m_pageNoOrder = nullptr;
+    QWidget* m_pageNoCourse = nullptr;
+    QWidget* m_pageLoadCourse = nullptr;
+    QLabel* m_animationLabel = nullptr;
+    QMovie* m_loadingMovie = nullptr;
+    UploadWareDialog* m_uploadDialog = nullptr;
+
+    QMap<COvCourseItem*, QVariantMap> m_ordered;
+    QMap<COvCourseItem*, QVariantMap> m_free;
+    bool m_loading = false;
+    bool m_joining = false;
+    QVariantMap m_currentOrder;
+};
