@@ -1,0 +1,68 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+
+#include "Sdk/v3/manager/ownedthreads.h"
+#include "private/zvmediaaddresses.h"
+
+namespace zuva {
+
+// Asks the school's recording service to start or stop recording one media stream on the server:
+// one JSON request per call on the global pool and, when it fails, up to ten retries two seconds
+// apart on a thread of the switch. Nothing is reported to the caller; the first failure is recorded
+// as an event and every request writes one media log line.
+class ZvRecordSwitch {
+public:
+    // The recording service's deployment defaults: its https address, then its plain-http fallback.
+    static constexpr const char* kDefaultAddress = "https://record.orvane.example/v1/switchrecord";
+    static constexpr const char* kFallbackAddress = "http://192.0.2.30/v1/switchrecord";
+    static constexpr int kTimeoutSeconds = 10;
+    static constexpr int kRetries = 10;
+    static constexpr std::chrono::milliseconds kRetryDelay{2000};
+    static constexpr int kStartRecording = 1;
+    static constexpr int kStopRecording = 2;
+    // Recorded for the first failure of a request.
+    static constexpr uint32_t kFailedEvent = 47;
+
+    // The media side's plain-http setting decides: without it the retries go to the default https
+    // address, with it and https switched off the default address goes as http. Each downgrade to
+    // plain http writes one warning line.
+    explicit ZvRecordSwitch(const ZvMediaAddresses& settings);
+    ~ZvRecordSwitch();
+    ZvRecordSwitch(const ZvRecordSwitch&) = delete;
+    ZvRecordSwitch& operator=(const ZvRecordSwitch&) = delete;
+
+    // "" returns to the default and fallback addresses.
+    void setCustomAddress(const std::string& address);
+    std::string customAddress() const;
+    // types: kStartRecording or kStopRecording; an id without exactly one "_" sends nothing.
+    void request(const std::string& mediaId, int types);
+
+    // The compact body {"aid","types","vid"}; false for an id without exactly one "_".
+    static bool bodyFor(const std::string& mediaId, int types, std::string& body);
+
+    // Tests: other addresses and a shorter retry pause.
+    void setAddressesForTest(const std::string& defaultAddress, const std::string& fallbackAddress);
+    void setRetryDelayForTest(std::chrono::milliseconds delay) { retryDelayMs = delay.count(); }
+    // Stops the retries under way and refuses new ones.
+    void stop();
+
+private:
+    void send(const std::string& body, const char* what);
+    void retry(const std::string& body);
+    std::string firstAddress() const;
+    std::string retryAddress() const;
+
+    const ZvMediaAddresses& settings;
+    mutable std::mutex mutex;  // the three addresses
+    std::string custom;
+    std::string defaultAddress = kDefaultAddress;
+    std::string fallbackAddress = kFallbackAddress;
+    std::atomic<int64_t> retryDelayMs{kRetryDelay.count()};
+    OwnedThreads retries;
+};
+
+}  // namespace zuva

@@ -1,0 +1,249 @@
+#include "zvmediasdkprivate.h"
+
+#include <json/json.h>
+
+#include <future>
+#include <thread>
+
+#include "Sdk/utils/jsonutil.h"
+#include "Sdk/utils/zuvalog.h"
+#include "Sdk/zvsignalsdk.h"
+#include "private/zvcamerathread.h"
+#include "private/zvmediabridge.h"
+#include "private/zvplaythread.h"
+#include "private/zvpublishthread.h"
+#include "zvmediasdk.h"
+
+namespace zuva {
+
+namespace {
+
+// The engine's trace receiver is installed once per process and lives as long.
+std::once_flag traceHookInstalled;
+
+}  // namespace
+
+void AveTraceCallbackTest::Print(int level, const char* text, int length) {
+    if (!sdk || !text || length < 0) return;
+    sdk->sdkLog(level, std::string(text, static_cast<size_t>(length)));
+}
+
+ZvMediaSdkPrivate* ZvMediaSdkPrivate::getInstance() { return ZvMediaSdk::getInstance()->d; }
+
+ZvMediaSdkPrivate::ZvMediaSdkPrivate(ZvMediaSdk* facade)
+    : facade(facade), recording(ZvMediaHelper::getInstance()->mediaAddresses()) {
+    taskPool = std::make_unique<ThreadPool>(1);
+    logPool = std::make_unique<ThreadPool>(1);
+    registerEverywhere();
+    ZvMediaBridge::getInstance()->addListener(this);
+    ZvMediaLog::getInstance()->setCallback(this);
+    ZvHotPlug::getInstance()->setListener(this);
+    ZvMediaHelper::getInstance()->setMainSdk(this);
+    ZvNetworkDeviceNotify::getInstance()->addListener(this);
+    networkConnected = ZvNetworkDeviceNotify::getInstance()->isConnected();
+    startTimers(kSamplerPeriodMs, kReportPeriodMs);
+}
+
+ZvMediaSdkPrivate::~ZvMediaSdkPrivate() { shutDown(); }
+
+void ZvMediaSdkPrivate::registerEverywhere() {
+    ZvSignalSdk* signal = ZvSignalSdk::getInstance();
+    signal->addStreamListener(this);
+    signal->addUserListener(this);
+    signal->addConnectListener(this);
+}
+
+void ZvMediaSdkPrivate::unregisterEverywhere() {
+    ZvMediaLog::getInstance()->removeCallback();
+    ZvSignalSdk* signal = ZvSignalSdk::getInstance();
+    signal->removeStreamListener(this);
+    signal->removeUserListener(this);
+    signal->removeConnectListener(this);
+    ZvMediaBridge::getInstance()->removeListener(this);
+    ZvHotPlug::getInstance()->removeListener();
+    ZvNetworkDeviceNotify::getInstance()->removeListener();
+    ZvMediaHelper::getInstance()->setMainSdk(nullptr);
+}
+
+void ZvMediaSdkPrivate::startTimers(int samplerMs, int reportMs) {
+    samplerTimer = std::make_unique<Timer>();
+    reportTimer = std::make_unique<Timer>();
+    samplerTimer->StartTimer(samplerMs, [this] { sampleStatistics(); });
+    reportTimer->StartTimer(reportMs, [this] { reportStatistics(); });
+}
+
+void ZvMediaSdkPrivate::setStatisticsPeriodsForTest(int samplerMs, int reportMs) {
+    samplerTimer->Expire();
+    reportTimer->Expire();
+    samplerTimer->StartTimer(samplerMs, [this] { sampleStatistics(); });
+    reportTimer->StartTimer(reportMs, [this] { reportStatistics(); });
+}
+
+bool ZvMediaSdkPrivate::commitTo(std::unique_ptr<ThreadPool>& pool, const char* what, std::function<void()> task) {
+    std::string refusal = "the media SDK is stopping";
+    {
+        // Not waited for: a task that queues another while the shut-down ends the pools drops it.
+        std::shared_lock<std::shared_mutex> lock(poolsMutex, std::try_to_lock);
+        if (lock.owns_lock() && pool) {
+            try {
+                pool->commit(std::move(task));
+                return true;
+            } catch (const std::exception& error) {
+                refusal = error.what();
+            }
+        }
+    }
+    // Outside the lock: the line itself goes through the log pool.
+    ZV_MEDIA_LOG(std::string(what) + " dropped: " + refusal);
+    return false;
+}
+
+bool ZvMediaSdkPrivate::queue(const char* what, std::function<void()> task) {
+    return commitTo(taskPool, what, std::move(task));
+}
+
+void ZvMediaSdkPrivate::startJob(const char* what, std::function<void()> job) {
+    try {
+        if (!jobs.start(std::move(job))) ZV_MEDIA_LOG(std::string(what) + " dropped: the media SDK is stopping");
+    } catch (const std::system_error& error) {
+        ZV_MEDIA_LOG(std::string(what) + " not started: " + error.what());
+    }
+}
+
+void ZvMediaSdkPrivate::drainTasksForTest() {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> drained = done->get_future();
+    if (queue("drain", [done] { done->set_value(); })) drained.wait();
+}
+
+void ZvMediaSdkPrivate::shutDown() {
+    if (shut.exchange(true)) return;
+    samplerTimer->Expire();
+    reportTimer->Expire();
+    // What was queued before still runs (a stop queued before the shut-down is honoured); later
+    // tasks are dropped with a log line.
+    drainTasksForTest();
+    std::unique_ptr<ThreadPool> tasks;
+    std::unique_ptr<ThreadPool> lines;
+    {
+        std::unique_lock<std::shared_mutex> lock(poolsMutex);
+        tasks.swap(taskPool);
+        lines.swap(logPool);
+    }
+    tasks.reset();
+    lines.reset();
+    jobs.stop();
+    recording.stop();
+    std::map<std::string, std::unique_ptr<Timer>> timers;
+    {
+        std::lock_guard<std::mutex> lock(playQuitMutex);
+        timers.swap(playQuitTimers);
+    }
+    for (auto& entry : timers) entry.second->Expire();
+    // Each table is emptied under its lock and its workers stopped outside it: a stopping worker's
+    // last reports take these locks.
+    std::map<std::string, ZvCameraThread*> cameras;
+    {
+        std::lock_guard<std::mutex> lock(cameraMutex);
+        cameras.swap(cameraTable);
+    }
+    for (auto& entry : cameras) stopAndDestroy(entry.second);
+    std::map<std::string, ZvPlayThread*> plays;
+    {
+        std::lock_guard<std::mutex> lock(playMutex);
+        plays.swap(playTable);
+    }
+    for (auto& entry : plays) stopAndDestroy(entry.second);
+    std::map<std::string, ZvPublishThread*> publishes;
+    {
+        std::lock_guard<std::mutex> lock(publishMutex);
+        publishes.swap(publishTable);
+        for (auto& entry : publishes) retiringPublishes[entry.first] = entry.second;
+    }
+    for (auto& entry : publishes) retirePublish(entry.first, entry.second);
+    unregisterEverywhere();
+    listeners.clearListener();
+}
+
+template <class Worker>
+void ZvMediaSdkPrivate::stopAndDestroy(Worker* worker) {
+    if (!worker) return;
+    worker->stopAndWait();
+    delete worker;
+}
+
+template void ZvMediaSdkPrivate::stopAndDestroy<ZvPublishThread>(ZvPublishThread*);
+template void ZvMediaSdkPrivate::stopAndDestroy<ZvPlayThread>(ZvPlayThread*);
+template void ZvMediaSdkPrivate::stopAndDestroy<ZvCameraThread>(ZvCameraThread*);
+
+// ---- start-up -----------------------------------------------------------------------------------
+
+void ZvMediaSdkPrivate::initSdk(const std::string& nameSpace) {
+    ZuvaLog::getInstance()->setNameSpace(nameSpace);
+    registerEverywhere();
+    ZvMediaHelper::getInstance()->initSdk(nameSpace);
+    startJob("start-up", [this] { versionStartUp(); });
+}
+
+void ZvMediaSdkPrivate::versionStartUp() {
+    ZvMediaHelper* helper = ZvMediaHelper::getInstance();
+    while (!helper->isInitSdk()) {
+        if (!jobs.sleepFor(kEngineWaitStep)) return;
+    }
+    installTraceHook();
+    if (!jobs.sleepFor(kVersionDelay)) return;
+    char buffer[kVersionBufferBytes] = {};
+    AveGetSDKVersion(buffer);
+    buffer[kVersionBufferBytes - 1] = '\0';
+    const std::string version(buffer);
+    ZuvaLog::getInstance()->logInfo(kEngineVersionEvent, version, false);
+    const std::string notice = std::string(kVersionNoticePrefix) + version;
+    notify([&](ZvMediaListener* listener) { listener->mediaAlarmLog(0, 0, notice); });
+}
+
+void ZvMediaSdkPrivate::installTraceHook() {
+    std::call_once(traceHookInstalled, [this] {
+        AveSetTraceFilter(kTraceFilter);
+        // Lives until the process ends: the engine may print at any time.
+        static AveTraceCallbackTest* const hook = new AveTraceCallbackTest(this);
+        const int result = AveSetTraceCallback(hook);
+        ZV_MEDIA_LOG("AveSetTraceCallback" + std::to_string(result));
+    });
+}
+
+void ZvMediaSdkPrivate::sdkLog(int level, const std::string& text) {
+    queue("trace line", [this, level, text] {
+        Json::Value record(Json::objectValue);
+        record["level"] = level;
+        record["msg"] = text;
+        ZuvaLog::getInstance()->logInfo(kTraceEvent, json::write(record), false);
+        notify([&](ZvMediaListener* listener) { listener->mediaSdkLog(level, text); });
+    });
+}
+
+// ---- listeners ----------------------------------------------------------------------------------
+
+void ZvMediaSdkPrivate::addMediaListener(ZvMediaListener* listener) {
+    if (listener) listeners.addListener(listener);
+}
+
+void ZvMediaSdkPrivate::removeMediaListener(ZvMediaListener* listener) {
+    if (listener) listeners.removeListener(listener);
+}
+
+// ---- statistics ---------------------------------------------------------------------------------
+
+void ZvMediaSdkPrivate::sampleStatistics() {
+    ZvMediaHelper* helper = ZvMediaHelper::getInstance();
+    ZvMediaStatistics::SystemVolumes volumes;
+    volumes.mic = helper->getMicMute() ? -1 : helper->getSysMicVolume();
+    volumes.sound = helper->getSysSoundMute() ? -1 : helper->getSysSoundVolume();
+    volumes.mixSound = helper->getMixSoundVolume();
+    statistics.sample(volumes);
+}
+
+void ZvMediaSdkPrivate::reportStatistics() {
+    ZuvaLog::getInstance()->logInfo(kStatisticsEvent, statistics.takeReport(), true);
+}
+
+}  // namespace zuva

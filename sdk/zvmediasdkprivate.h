@@ -1,0 +1,365 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "Sdk/utils/threadpool.h"
+#include "Sdk/utils/timer.h"
+#include "Sdk/v3/entity/rpc.h"
+#include "Sdk/v3/entity/stream.h"
+#include "Sdk/v3/entity/user.h"
+#include "Sdk/v3/manager/connectlistener.h"
+#include "Sdk/v3/manager/manager.h"
+#include "Sdk/v3/manager/ownedthreads.h"
+#include "Sdk/v3/manager/receiptlistener.h"
+#include "Sdk/v3/manager/rpclistener.h"
+#include "Sdk/v3/manager/streamlistener.h"
+#include "Sdk/v3/manager/userlistener.h"
+#include "avesdk.h"
+#include "private/network/zvnetworkdevicenotify.h"
+#include "private/zvavelistener.h"
+#include "private/zvhotplug.h"
+#include "private/zvlocalvolumecheck.h"
+#include "private/zvmediacallback.h"
+#include "private/zvmediahelper.h"
+#include "private/zvmedialog.h"
+#include "private/zvmediastatistics.h"
+#include "private/zvrecordswitch.h"
+#include "zvdeviceinfo.h"
+#include "zvmedialistener.h"
+#include "zvmediaprofile.h"
+
+namespace zuva {
+
+class ZvMediaSdk;
+class ZvMediaSdkPrivate;
+class ZvPublishThread;
+class ZvPlayThread;
+class ZvCameraThread;
+
+// The engine's trace receiver: hands every line to the media SDK's task pool, so the engine's
+// thread never waits for listeners.
+class AveTraceCallbackTest : public AveTraceCallback {
+public:
+    explicit AveTraceCallbackTest(ZvMediaSdkPrivate* sdk) : sdk(sdk) {}
+    void Print(int level, const char* text, int length) override;
+
+private:
+    ZvMediaSdkPrivate* const sdk;
+};
+
+// The receipt of one announcement of a publish in the room, bound to the publish's media id (two
+// publishes announced at once each get their own answer). Answers once.
+class ZvPublishReceipt : public ReceiptListener {
+public:
+    ZvPublishReceipt(ZvMediaSdkPrivate* owner, std::string id) : owner(owner), id(std::move(id)) {}
+    void onSuccess() override;
+    void onError() override {}
+    void onError(const std::string& text) override;
+
+private:
+    ZvMediaSdkPrivate* const owner;
+    const std::string id;
+    std::atomic<bool> answered{false};
+};
+
+// The implementation behind ZvMediaSdk: the per-stream workers and the tables that find them by
+// media id, the room's and the own announced streams, the live ids, the listeners, the task pools,
+// the statistics and the device tests; and the receiver of the workers' results and of the
+// signalling, engine, media log, device, network and media helper events.
+//
+// Lock order (outer first): room-stream, play, user-play; publish, then started-publish,
+// published-stream, live-id; camera, then live-id; published-stream, then room-stream. The
+// statistics are innermost; listeners are called with no lock of this object held except the
+// publish, play or camera lock of a stop task.
+class ZvMediaSdkPrivate : public ZvMediaCallback,
+                          public StreamListener,
+                          public UserListener,
+                          public ZvAveListener,
+                          public ZvMediaLogListener,
+                          public RpcListener,
+                          public ZvHotListener,
+                          public ZvNetworkListener,
+                          public ConnectListener,
+                          public ZvSpeedReceiver {
+public:
+    static constexpr int kSamplerPeriodMs = 1000;
+    // Not 30000: the report is kept off the full-minute marks of other periodic reports.
+    static constexpr int kReportPeriodMs = 30200;
+    static constexpr std::chrono::milliseconds kEngineWaitStep{100};
+    static constexpr std::chrono::milliseconds kVersionDelay{3000};
+    static constexpr size_t kVersionBufferBytes = 32;
+    static constexpr int kTraceFilter = 4;
+    static constexpr std::chrono::milliseconds kIdWaitStep{1000};
+    static constexpr std::chrono::milliseconds kWorkerPoll{20};
+    // How long a preview's stop waits before it keeps waiting with a log line per period.
+    static constexpr std::chrono::milliseconds kPreviewStopPeriod{2000};
+    static constexpr int kPlayQuitPeriodMs = 10000;
+    static constexpr int kRaisedMicVolume = 60;
+    static constexpr int kAnnounceFailedCode = 1006;
+    static constexpr long long kReconnectRpcType = 1033;
+    static constexpr int kSpeakerDeviceError = 10019;
+    static constexpr int kMicDeviceError = 10020;
+    static constexpr std::chrono::milliseconds kAudioInsertDelay{500};
+    static constexpr std::chrono::milliseconds kCameraChangeDelay{1000};
+    static constexpr std::chrono::milliseconds kCameraInsertDelay{3000};
+    static constexpr size_t kCameraKeyLength = 25;
+    static constexpr const char* kPreviewPrefix = "camera_";
+    static constexpr const char* kVersionNoticePrefix = "sdk version:";
+    // ZuvaLog events of the media SDK.
+    static constexpr uint32_t kEngineVersionEvent = 630;
+    static constexpr uint32_t kTraceEvent = 650;
+    static constexpr uint32_t kStatisticsEvent = 618;
+    static constexpr uint32_t kStartFailedEvent = 641;
+    static constexpr uint32_t kNetworkEvent = 615;
+    static constexpr uint32_t kUseDeviceEvent = 616;
+    static constexpr uint32_t kDefaultDeviceEvent = 617;
+    static constexpr uint32_t kSilentMicEvent = 632;
+    static constexpr uint32_t kStuckMicEvent = 644;
+    static constexpr uint32_t kAudioDeviceErrorEvent = 648;
+
+    explicit ZvMediaSdkPrivate(ZvMediaSdk* facade);
+    // Never called in production (the facade lives for the process); shutDown() comes first.
+    ~ZvMediaSdkPrivate() override;
+
+    // The implementation of the process's facade (made on first use).
+    static ZvMediaSdkPrivate* getInstance();
+
+    // ---- start-up, configuration, listeners ----
+    void initSdk(const std::string& nameSpace);
+    void addMediaListener(ZvMediaListener* listener);
+    void removeMediaListener(ZvMediaListener* listener);
+    bool isNetworkConnected() const { return networkConnected.load(); }
+    void sdkLog(int level, const std::string& text);
+
+    // ---- publishing ----
+    std::string startPublish(const ZvMediaProfile& profile);
+    bool isPublishing(const std::string& id);
+    static std::string getMediaId();
+    std::string getPublishRtmp(const std::string& id);
+    void getPublishRtmpAddr(std::string& address, std::string& name, const std::string& id);
+    bool isVideoSend(const std::string& id);
+    void setYuvData(const std::string& id, const unsigned char* data, int width, int height);
+    void changeCamera(const std::string& id, const ZvDeviceInfo& camera);
+    void changeMic(const ZvDeviceInfo& microphone);
+    void changeSound(const ZvDeviceInfo& speaker);
+    void setMicMute(const std::string& id, bool mute, bool system);
+    void setSendAudio(const std::string& id, bool on);
+    void setSendVideo(const std::string& id, bool on);
+    void setPublishCaputrueSound(const std::string& id, bool on);
+    void setPcmCapture(const std::string& id, bool on);
+    void reconfigPublishVideo(const std::string& id, const ZvMediaProfile& profile);
+    void stopPublish(const std::string& id);
+    void stopAllPublish();
+
+    // ---- playing ----
+    void startPlay(const std::string& id, const ZvMediaProfile& profile);
+    void stopPlay(const std::string& id);
+    void stopAllPlay();
+    bool isStopAll() const { return stopAllDone.load(); }
+    bool isStopAllFinished();
+    void enablePlaySound(const std::string& id, bool on);
+    bool isPlayingByUserId(const std::string& userId);
+    Stream getStreamInfo(const std::string& id);
+
+    // ---- local camera and device tests ----
+    std::string startLocaleCamera(const ZvMediaProfile& profile);
+    void stopLocaleCamera(const std::string& id);
+    bool startMicTest(const ZvDeviceInfo& microphone);
+    void stopMicTest();
+    bool isStartedMicTest();
+    bool startSoundTest(const ZvDeviceInfo& speaker, const std::string& path);
+    void stopSoundTest();
+    bool isStartedSoundTest();
+
+    // ---- recording ----
+    ZvRecordSwitch& recordSwitch() { return recording; }
+
+    // ---- worker results (ZvMediaCallback) ----
+    void yuvChange(const std::string& id, unsigned char* data, int length, int width, int height) override;
+    void mediaSuccess(const std::string& id) override;
+    void mediaFailed(const std::string& id, const std::string& text, int code) override;
+    void mediaDisconnect(const std::string& id) override;
+    void mediaConnect(const std::string& id) override;
+    void mediaInfo(const std::string& id, const std::string& text) override;
+    void mediaError(const std::string& id, const std::string& text) override;
+    void mediaReconnect(const std::string& id, const std::string& json) override;
+    void mediaPlayQuit(const std::string& id) override;
+    void mediaRtcpStatus(const std::string& id, unsigned a, unsigned b, unsigned c, bool flag) override;
+    void mediaRemoteVolumeLevel(const std::string& id, unsigned level) override;
+    void mediaEncoded(const std::string& id, int a, int b, int c) override;
+
+    // ---- room events ----
+    void onRpcReceive(const Rpc& rpc) override;
+    void onStreamCreated(const Stream& stream) override;
+    void onStreamDestroyed(const Stream& stream) override;
+    void onStreamList(const std::list<Stream>& streams) override;
+    void onUserOut(const User& user) override;
+    void onUserDisconnect(const User& user) override;
+    void onUserIn(const User& user) override;
+    void onLogout() override;
+    void onSessionOff() override;
+    // The receipt of an announcement (bound to its media id, see ZvPublishReceipt).
+    void announcementSucceeded(const std::string& id);
+    void announcementFailed(const std::string& id, const std::string& text);
+    void onPlayTimeout(const std::string& streamId);
+
+    // ---- engine, media log, device, network and helper events ----
+    void OutAveLocalVolumeLevel(unsigned level) override;
+    void OutAveLocalPcm(unsigned char* data, int a, int b, int c) override;
+    void OutAveRemotePcm(unsigned char* data, int a, int b, int c) override;
+    void OutAveBandwidth(long upload, long download) override;
+    void OutAveAlarmLog(int kind, int code, const std::string& text) override;
+    void OnAecStatus(unsigned a, int b, int c, int d, int e) override;
+    void AudioDeviceError(int code) override;
+    void mediaInfoLog(int kind, const std::string& file, int line, const std::string& function,
+                      const std::string& message) override;
+    void updateAudioStatus(bool inserted, const std::string& uniqueId) override;
+    void updateCameraStatus(bool inserted, const std::string& uniqueId) override;
+    void defaultDeviceChanged(int kind) override;
+    void networkDisconnect() override;
+    void networkConnect() override;
+    void speedFinished(int loss, int rtt) override;
+    void reGetFinished() override;
+
+    // ---- statistics ----
+    void sampleStatistics();
+    void reportStatistics();
+    ZvMediaStatistics& statisticsForTest() { return statistics; }
+
+    // ---- tests and exit ----
+    // Stops the timers, the pools, every worker and background job, then undoes the registrations
+    // made at construction. Later operations are refused with a log line. Idempotent.
+    void shutDown();
+    bool isShutDown() const { return shut.load(); }
+    // Tests: the play-quit period (the real one is kPlayQuitPeriodMs).
+    void setPlayQuitPeriodForTest(int ms) { playQuitPeriodMs = ms; }
+    void setStatisticsPeriodsForTest(int samplerMs, int reportMs);
+    // Waits until the task pool has run everything queued before the call.
+    void drainTasksForTest();
+    size_t playWorkersForTest();
+    size_t publishWorkersForTest();
+    size_t cameraWorkersForTest();
+    size_t playQuitTimersForTest();
+
+private:
+    class Listeners : public Manager<ZvMediaListener*> {};
+
+    template <class Call>
+    void notify(Call&& call) {
+        listeners.forEachListener(call);
+    }
+    // Queues a task on the task pool; dropped with a log line after the shut-down.
+    bool queue(const char* what, std::function<void()> task);
+    bool commitTo(std::unique_ptr<ThreadPool>& pool, const char* what, std::function<void()> task);
+    // Starts a background job owned by this object; dropped with a log line after the shut-down.
+    void startJob(const char* what, std::function<void()> job);
+    void startTimers(int samplerMs, int reportMs);
+    void installTraceHook();
+    void versionStartUp();
+    void registerEverywhere();
+    void unregisterEverywhere();
+
+    void startPlayTask(const std::string& id, const ZvMediaProfile& profile);
+    void stopPlayTask(const std::string& id);
+    void stopAllPlayTask();
+    void stopPublishTask(const std::string& id);
+    void stopAllPublishTask();
+    void startPreviewTask(const std::string& id, const ZvMediaProfile& profile, ZvCameraThread* worker);
+    void stopPreviewTask(const std::string& id);
+    // Runs control on the publish worker of the id (under the publish lock); nothing when unknown.
+    void withPublish(const std::string& id, const std::function<void(ZvPublishThread&)>& control);
+    // Stops and destroys a worker taken out of the publish table (publish lock not held).
+    void retirePublish(const std::string& id, ZvPublishThread* worker);
+    void dropPending(const std::string& id);
+    void closeMicTest();
+    void closeSoundTest();
+    void addLiveId(const std::string& id);
+    void removeLiveId(const std::string& id);
+    // Under the stream-list lock; true when this emptied a list that had streams.
+    bool updateStreamList(const std::string& id);
+    void announce(const std::string& id, const Stream& stream);
+    // Takes the id out of the pending announcements; false when it was not pending.
+    bool takePending(const std::string& id);
+    void cancelPlayQuitTimer(const std::string& streamId);
+    void resetSounds();
+    void resetMics();
+    void stopMics();
+    std::string speakerUuid() const;
+    void setSpeakerUuid(const std::string& uuid);
+    // Destroys a worker once its thread has ended (owner's thread only).
+    template <class Worker>
+    static void stopAndDestroy(Worker* worker);
+
+    ZvMediaSdk* const facade;
+    std::atomic<bool> shut{false};
+
+    Listeners listeners;
+    // Publish table, the started list and the audio publish id.
+    std::mutex publishMutex;
+    std::map<std::string, ZvPublishThread*> publishTable;
+    std::map<std::string, ZvPublishThread*> retiringPublishes;  // being stopped, outside the lock
+    std::mutex pendingMutex;
+    std::set<std::string> pendingPublishIds;  // connected, announcement awaiting its receipt
+    std::mutex receiptMutex;
+    std::list<std::unique_ptr<ZvPublishReceipt>> receipts;  // kept until the shut-down
+    std::mutex startedPublishMutex;
+    std::list<std::string> startedPublishIds;
+    std::string audioPublishId;  // guarded by startedPublishMutex
+    std::mutex liveIdMutex;
+    std::list<std::string> liveIds;
+    std::mutex playMutex;
+    std::map<std::string, ZvPlayThread*> playTable;
+    std::mutex userPlayMutex;
+    std::multimap<std::string, std::string> m_playIdSm;
+    std::mutex playQuitMutex;
+    std::map<std::string, std::unique_ptr<Timer>> playQuitTimers;
+    std::atomic<int> playQuitPeriodMs{kPlayQuitPeriodMs};
+    std::mutex roomStreamMutex;
+    std::map<std::string, Stream> roomStreams;
+    std::mutex publishedStreamMutex;
+    std::map<std::string, Stream> publishedStreams;
+    std::mutex cameraMutex;
+    std::map<std::string, ZvCameraThread*> cameraTable;
+    std::mutex streamListMutex;
+    std::list<Stream> streamList;
+
+    ZvMediaStatistics statistics;
+
+    mutable std::mutex deviceStateMutex;  // speaker uuid and lost microphone (device notices overlap)
+    std::string speakerUuidValue;
+    std::string lostMic;
+    std::atomic<bool> micResetMark{false};
+    std::atomic<bool> speakerResetMark{false};
+    std::atomic<bool> networkConnected{true};
+    std::atomic<bool> stopAllDone{true};
+    std::atomic<bool> micMuted{false};
+    ZvLocalVolumeCheck volumeCheck;
+
+    std::mutex deviceTestMutex;  // the two tests, each closed exactly once
+    ZvDeviceInfo micTestDevice;
+    int micTestHandle = -1;
+    ZvDeviceInfo soundTestDevice;
+    int soundTestHandle = -1;
+
+    ZvRecordSwitch recording;
+
+    // Last: the timers and pools run tasks that use everything above.
+    std::unique_ptr<Timer> samplerTimer;
+    std::unique_ptr<Timer> reportTimer;
+    std::shared_mutex poolsMutex;  // the two pools, ended by the shut-down
+    std::unique_ptr<ThreadPool> taskPool;
+    std::unique_ptr<ThreadPool> logPool;
+    OwnedThreads jobs;
+};
+
+}  // namespace zuva

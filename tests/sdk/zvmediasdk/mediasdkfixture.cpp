@@ -1,0 +1,67 @@
+#include "mediasdkfixture.h"
+
+#include "Sdk/utils/zuvalog.h"
+#include "avetestcontrol.h"
+
+namespace zvtest {
+
+void MediaSdkTest::SetUp() {
+    MediaHelperTest::SetUp();
+    if (HasFatalFailure()) return;
+    avetest::setRealDevicesListed(false);
+    shortTimings();
+    sdk = zuva::ZvMediaSdk::getInstance();
+    d = zuva::ZvMediaSdkPrivate::getInstance();
+    sdk->setServerAddr(serviceUrl());
+    sdk->addMediaListener(&listener);
+    sdk->initSdk("zuva");
+    ASSERT_TRUE(waitFor([&] { return sdk->isInitFinished(); }, mediaLimit()));
+}
+
+void MediaSdkTest::TearDown() {
+    if (d) d->shutDown();
+    if (events) zuva::ZuvaLog::getInstance()->setIsTest(true);
+    MediaHelperTest::TearDown();
+}
+
+void MediaSdkTest::joinRoom(const std::string& userId, const std::string& roomId) {
+    login(userId, roomId);
+    ASSERT_TRUE(waitFor([&] { return sdk->isCanPublish() && helper->isCanPublish(); }, mediaLimit()));
+    ASSERT_TRUE(waitReceivedPublish(relays(), mediaLimit()));
+}
+
+zuva::ZvMediaProfile MediaSdkTest::cameraProfile(zuva::MediaType type) const {
+    zuva::ZvMediaProfile profile;
+    profile.setMediaType(type);
+    const std::vector<zuva::ZvDeviceInfo> cameras = zuva::ZvMediaSdk::getCameraList();
+    if (!cameras.empty()) profile.setCameraInfo(cameras.front());
+    return profile;
+}
+
+void MediaSdkTest::captureEvents() {
+    events = std::make_unique<LogSink>();
+    zuva::ZuvaLog* log = zuva::ZuvaLog::getInstance();
+    log->setIsTest(false);
+    log->setLogUrl(events->url());
+}
+
+Json::Value MediaSdkTest::eventOf(uint32_t code, size_t n) {
+    // The record may still be on its way into the log: upload again until it is there.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            zuva::ZuvaLog::getInstance()->uploadAllLog();
+            return events->waitForRecordOf(code, milliseconds(100), n);
+        },
+        milliseconds(scaledMs(10000))))
+        << code;
+    const auto records = events->recordsOf(code);
+    return records.empty() ? Json::Value() : parseJson(records.back()["msg"].asString());
+}
+
+size_t MediaSdkTest::eventCount(uint32_t code) {
+    zuva::ZuvaLog::getInstance()->uploadAllLog();
+    events->waitForRecordOf(code, milliseconds(200));
+    return events->recordsOf(code).size();
+}
+
+}  // namespace zvtest

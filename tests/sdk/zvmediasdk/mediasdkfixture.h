@@ -1,0 +1,42 @@
+#pragma once
+
+// The media SDK facade against the real engine (synthetic devices) and a local server with media
+// relays on 127.0.0.1 .. .3: its media web service is that server, the signalling facade is started
+// there (logged in on request), a recording listener is registered, and the facade's threads are
+// stopped at the end of the case (every case runs in a process of its own).
+
+#include <string>
+
+#include "eventlog_support.h"
+#include "mediahelperfixture.h"
+#include "recordingmedialistener.h"
+#include "zvmediasdk.h"
+#include "zvmediasdkprivate.h"
+
+namespace zvtest {
+
+class MediaSdkTest : public MediaHelperTest {
+protected:
+    static milliseconds mediaLimit() { return milliseconds(scaledMs(20000)); }
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Logs in as the user and joins the room, then waits for the media-id pool and the server lists.
+    void joinRoom(const std::string& userId, const std::string& roomId);
+    // The default profile with the first camera of the engine.
+    zuva::ZvMediaProfile cameraProfile(zuva::MediaType type = zuva::MediaType_AudioVideo) const;
+    // The event log uploads to a sink of the test's own; eventOf uploads and reads the last record.
+    void captureEvents();
+    Json::Value eventOf(uint32_t code, size_t n = 1);
+    size_t eventCount(uint32_t code);
+    // Runs what the task pool had queued.
+    void drain() { d->drainTasksForTest(); }
+
+    zuva::ZvMediaSdk* sdk = nullptr;
+    zuva::ZvMediaSdkPrivate* d = nullptr;
+    RecordingMediaListener listener;
+    std::unique_ptr<LogSink> events;
+};
+
+}  // namespace zvtest
