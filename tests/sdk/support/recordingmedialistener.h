@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "journal.h"
 #include "zvmedialistener.h"
@@ -84,12 +85,14 @@ public:
         const auto found = lengths.find(id);
         return found == lengths.end() ? 0 : found->second;
     }
-    bool hasLogLine(const std::string& text) const {
+    // The media log lines that contain the text.
+    std::vector<std::string> logLinesContaining(const std::string& text) const {
         std::lock_guard<std::mutex> lock(logMutex);
+        std::vector<std::string> found;
         for (const std::string& line : logLines) {
-            if (line.find(text) != std::string::npos) return true;
+            if (line.find(text) != std::string::npos) found.push_back(line);
         }
-        return false;
+        return found;
     }
 
     std::atomic<long> localPcm{0};

@@ -10,6 +10,7 @@ void MediaSdkTest::SetUp() {
     if (HasFatalFailure()) return;
     avetest::setRealDevicesListed(false);
     shortTimings();
+    beforeInit();
     sdk = zuva::ZvMediaSdk::getInstance();
     d = zuva::ZvMediaSdkPrivate::getInstance();
     sdk->setServerAddr(serviceUrl());
@@ -30,6 +31,28 @@ void MediaSdkTest::joinRoom(const std::string& userId, const std::string& roomId
     ASSERT_TRUE(waitReceivedPublish(relays(), mediaLimit()));
 }
 
+std::unique_ptr<SessionPeer> MediaSdkTest::member(const std::string& userId, const std::string& roomId) {
+    std::string error;
+    std::unique_ptr<SessionPeer> peer = SessionPeer::connect(Transport::Tcp, portsOf(*server), userId, error);
+    EXPECT_TRUE(peer) << error;
+    if (!peer) return peer;
+    zuva::User profile;
+    profile.setUserId(userId);
+    profile.setUserNickName("Nick " + userId);
+    const Json::Value reply = peer->join(roomId, profile.getUser_extend());
+    EXPECT_EQ(reply["errorcode"].asInt(), 0) << reply;
+    return peer;
+}
+
+std::string MediaSdkTest::announce(SessionPeer& peer, const std::string& description) {
+    Json::Value body(Json::objectValue);
+    body["tag"] = "stream";
+    body["status_extend"] = description;
+    const Json::Value reply = peer.call("room/status/add.do", body);
+    EXPECT_EQ(reply["errorcode"].asInt(), 0) << reply;
+    return reply["status_id"].asString();
+}
+
 zuva::ZvMediaProfile MediaSdkTest::cameraProfile(zuva::MediaType type) const {
     zuva::ZvMediaProfile profile;
     profile.setMediaType(type);
@@ -45,14 +68,14 @@ void MediaSdkTest::captureEvents() {
     log->setLogUrl(events->url());
 }
 
-Json::Value MediaSdkTest::eventOf(uint32_t code, size_t n) {
+Json::Value MediaSdkTest::eventOf(uint32_t code, size_t n, milliseconds limit) {
     // The record may still be on its way into the log: upload again until it is there.
     EXPECT_TRUE(waitFor(
         [&] {
             zuva::ZuvaLog::getInstance()->uploadAllLog();
             return events->waitForRecordOf(code, milliseconds(100), n);
         },
-        milliseconds(scaledMs(10000))))
+        milliseconds(scaledMs(limit.count()))))
         << code;
     const auto records = events->recordsOf(code);
     return records.empty() ? Json::Value() : parseJson(records.back()["msg"].asString());

@@ -1,0 +1,206 @@
+// Publishing through the media SDK facade: media ids from the pool, the room's receipt, RTMP
+// addresses, stops with their room withdrawal, and the device tests closed by a publish.
+
+#include <gtest/gtest.h>
+
+#include "Sdk/utils/tool.h"
+#include "avetestcontrol.h"
+#include "mediasdkfixture.h"
+
+namespace zvtest {
+namespace {
+
+using zuva::MediaType_Audio;
+using zuva::MediaType_AudioVideo;
+using zuva::MediaType_Video;
+
+constexpr const char* kRoom = "room-publish";
+
+class MediaSdkPublishTest : public MediaSdkTest {
+protected:
+    void SetUp() override {
+        MediaSdkTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(joinRoom("alice", kRoom));
+        bob = member("bob", kRoom);
+        ASSERT_TRUE(bob);
+    }
+    void TearDown() override {
+        bob.reset();
+        MediaSdkTest::TearDown();
+    }
+    // A publish whose announcement the room confirmed.
+    std::string published(zuva::MediaType type = MediaType_AudioVideo) {
+        const std::string id = sdk->startPublish(cameraProfile(type));
+        EXPECT_TRUE(listener.waitCount("onStreamResult(" + id + ",1,,0)", 1, mediaLimit())) << listener.text();
+        return id;
+    }
+    static std::vector<std::string> parts(const std::string& id) { return zuva::Tool::split(id, "_"); }
+    // The audio publish id, seen as the key of the local volume samples.
+    std::string audioPublishKey() {
+        d->OutAveLocalVolumeLevel(7);
+        const Json::Value volume = parseJson(d->statisticsForTest().takeReport())["volume"];
+        return volume.getMemberNames().empty() ? std::string("?") : volume.getMemberNames().front();
+    }
+
+    std::unique_ptr<SessionPeer> bob;
+};
+
+TEST_F(MediaSdkPublishTest, AudioTakesThePoolsAudioIdAndVideoThePoolsVideoId) {
+    zuva::ZvMediaProfile audio = cameraProfile(MediaType_Audio);
+    audio.setLocaleAid(11);
+    audio.setLocaleVid(22);
+    const std::string audioId = sdk->startPublish(audio);
+    EXPECT_NE(parts(audioId)[0], "11");
+    EXPECT_EQ(parts(audioId)[1], "22");
+    EXPECT_EQ(audioPublishKey(), audioId);
+
+    zuva::ZvMediaProfile video = cameraProfile(MediaType_Video);
+    video.setLocaleAid(33);
+    video.setLocaleVid(44);
+    const std::string videoId = sdk->startPublish(video);
+    EXPECT_EQ(parts(videoId)[0], "33");
+    EXPECT_NE(parts(videoId)[1], "44");
+    // A video-only publish leaves the audio publish id.
+    EXPECT_EQ(audioPublishKey(), audioId);
+}
+
+TEST_F(MediaSdkPublishTest, APublishIsLiveOnlyOnceTheRoomConfirmedIt) {
+    const std::string id = sdk->startPublish(cameraProfile());
+    EXPECT_FALSE(sdk->isPublishing(id));
+    ASSERT_TRUE(listener.waitCount("onStreamResult(" + id + ",1,,0)", 1, mediaLimit())) << listener.text();
+    EXPECT_TRUE(sdk->isPublishing(id));
+    // The other member sees the stream announced with its description.
+    ReceivedPacket packet;
+    ASSERT_TRUE(bob->link().waitForType('i', milliseconds(5000), &packet));
+    EXPECT_NE(packet.body.find(parts(id)[0]), std::string::npos);
+    EXPECT_EQ(sdk->getStreamInfo(id).getStreamId(), id);
+    EXPECT_EQ(listener.count("onStreamResult(" + id + ",1,,0)"), 1u);
+}
+
+TEST_F(MediaSdkPublishTest, RtmpAddressFollowsThePublishsServer) {
+    helper->setPublishServerList({relay(2)});
+    const std::string id = published();
+    struct Case {
+        zuva::ZvAddressList list;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{rtmp("127.0.0.1"), rtmp("127.0.0.2")}, rtmp("127.0.0.2") + "/" + id},
+        {{rtmp("127.0.0.1"), rtmp("127.0.0.3")}, rtmp("127.0.0.1") + "/" + id},
+    };
+    for (const Case& c : cases) {
+        helper->setPublishLiveList(c.list);
+        EXPECT_EQ(sdk->getPublishRtmp(id), c.expected);
+    }
+    EXPECT_EQ(sdk->getPublishRtmp("9_9"), "");
+    helper->setPublishLiveList({rtmp("127.0.0.1"), rtmp("127.0.0.2")});
+    std::string address = "before", name = "before";
+    sdk->getPublishRtmpAddr(address, name, "9_9");
+    EXPECT_EQ(address + name, "beforebefore");
+    sdk->getPublishRtmpAddr(address, name, id);
+    EXPECT_EQ(address, rtmp("127.0.0.1"));
+    EXPECT_EQ(name, id);
+}
+
+// The service's list names no RTMP address.
+class MediaSdkNoRtmpTest : public MediaSdkPublishTest {
+protected:
+    void beforeInit() override { admin("/admin/media/list", parseJson(R"({"rtppub_live":false})")); }
+};
+
+TEST_F(MediaSdkNoRtmpTest, WithoutRtmpAddressesThereIsNoRtmpAddress) {
+    const std::string id = published();
+    EXPECT_EQ(sdk->getPublishRtmp(id), "");
+    std::string address = "before", name = "before";
+    sdk->getPublishRtmpAddr(address, name, id);
+    EXPECT_EQ(address + name, "beforebefore");
+}
+
+TEST_F(MediaSdkPublishTest, StopPublishStopsWithdrawsAndTellsEachListenerOnce) {
+    RecordingMediaListener second;
+    sdk->addMediaListener(&second);
+    const std::string id = published();
+    sdk->stopPublish(id);
+    sdk->stopPublish(id);
+    ASSERT_TRUE(listener.waitContains("onStreamDestory(" + id + ")", mediaLimit()));
+    drain();
+    EXPECT_EQ(listener.count("onStreamDestory(" + id + ")"), 1u);
+    EXPECT_EQ(second.count("onStreamDestory(" + id + ")"), 1u);
+    EXPECT_FALSE(sdk->isPublishing(id));
+    EXPECT_EQ(d->publishWorkersForTest(), 0u);
+    EXPECT_TRUE(bob->link().waitForType('p', milliseconds(5000)));
+    EXPECT_EQ(avetest::journalOf("AveStopPublishStream").size(), 1u);
+    sdk->removeMediaListener(&second);
+}
+
+TEST_F(MediaSdkPublishTest, StopAllPublishEndsEveryPublish) {
+    const std::string first = published();
+    const std::string second = published(MediaType_Audio);
+    d->stopAllPublish();
+    ASSERT_TRUE(listener.waitContains("onStreamDestory(" + second + ")", mediaLimit()));
+    ASSERT_TRUE(listener.waitContains("onStreamDestory(" + first + ")", mediaLimit()));
+    EXPECT_FALSE(sdk->isPublishing(first));
+    EXPECT_FALSE(sdk->isPublishing(second));
+    EXPECT_EQ(d->publishWorkersForTest(), 0u);
+    EXPECT_EQ(listener.starting("onStreamDestory(").size(), 2u);
+}
+
+TEST_F(MediaSdkPublishTest, StopBeforeTheWorkerConnectedStopsItWithoutWithdrawal) {
+    // No relay answers: the worker keeps trying.
+    for (int host = 1; host <= 3; ++host) avetest::refusePublishOnHost("127.0.0." + std::to_string(host), true);
+    const std::string id = sdk->startPublish(cameraProfile());
+    sdk->stopPublish(id);
+    ASSERT_TRUE(waitFor([&] { return d->publishWorkersForTest() == 0; }, mediaLimit()));
+    drain();
+    EXPECT_FALSE(listener.contains("onStreamDestory"));
+    EXPECT_FALSE(bob->link().waitForType('p', milliseconds(300)));
+}
+
+TEST_F(MediaSdkPublishTest, APublishClosesAnOpenMicrophoneTest) {
+    ASSERT_TRUE(sdk->startMicTest(zuva::ZvMediaSdk::getMicList().front()));
+    sdk->startPublish(cameraProfile(MediaType_Audio));
+    EXPECT_FALSE(sdk->isStartedMicTest());
+    EXPECT_EQ(avetest::journalOf("AveCloseAudioRecordingDevice").size(), 1u);
+}
+
+TEST_F(MediaSdkPublishTest, ARefusedAnnouncementIsReportedWith1006AndStopsThePublishOnce) {
+    RecordingMediaListener second;
+    sdk->addMediaListener(&second);
+    admin("/admin/fault",
+          parseJson(R"({"user_id":"alice","mode":"errorcode","errorcode":7,"path":"room/status/add.do"})"));
+    const std::string id = sdk->startPublish(cameraProfile());
+    ASSERT_TRUE(listener.waitContains("onStreamResult(" + id + ",0,", mediaLimit())) << listener.text();
+    EXPECT_TRUE(second.waitContains("onStreamResult(" + id + ",0,"));
+    const std::string result = listener.containing("onStreamResult(" + id + ",0,").front();
+    EXPECT_NE(result.find(",1006)"), std::string::npos) << result;
+    ASSERT_TRUE(waitFor([&] { return d->publishWorkersForTest() == 0; }, mediaLimit()));
+    drain();
+    EXPECT_FALSE(sdk->isPublishing(id));
+    EXPECT_EQ(listener.count(result), 1u);
+    EXPECT_EQ(listener.starting("onStreamResult(").size(), 1u);
+    sdk->removeMediaListener(&second);
+}
+
+TEST_F(MediaSdkPublishTest, ARefusedAnnouncementStopsThePublishAlsoWithoutListeners) {
+    sdk->removeMediaListener(&listener);
+    admin("/admin/fault",
+          parseJson(R"({"user_id":"alice","mode":"errorcode","errorcode":7,"path":"room/status/add.do"})"));
+    sdk->startPublish(cameraProfile());
+    ASSERT_TRUE(waitFor([&] { return !avetest::journalOf("AveStartPublishStream").empty(); }, mediaLimit()));
+    EXPECT_TRUE(waitFor([&] { return d->publishWorkersForTest() == 0; }, mediaLimit()));
+    EXPECT_TRUE(waitFor([&] { return avetest::journalOf("AveStopPublishStream").size() == 1; }, mediaLimit()));
+}
+
+TEST_F(MediaSdkPublishTest, TwoPublishesGetTheirOwnReceipts) {
+    const std::string first = sdk->startPublish(cameraProfile());
+    const std::string second = sdk->startPublish(cameraProfile(MediaType_Audio));
+    EXPECT_TRUE(listener.waitCount("onStreamResult(" + first + ",1,,0)", 1, mediaLimit())) << listener.text();
+    EXPECT_TRUE(listener.waitCount("onStreamResult(" + second + ",1,,0)", 1, mediaLimit())) << listener.text();
+    EXPECT_TRUE(sdk->isPublishing(first));
+    EXPECT_TRUE(sdk->isPublishing(second));
+    EXPECT_EQ(listener.starting("onStreamResult(").size(), 2u);
+}
+
+}  // namespace
+}  // namespace zvtest
