@@ -182,6 +182,8 @@ void ZvMediaSdkPrivate::initSdk(const std::string& nameSpace) {
     ZuvaLog::getInstance()->setNameSpace(nameSpace);
     registerEverywhere();
     ZvMediaHelper::getInstance()->initSdk(nameSpace);
+    // Logged in before the media side started: the media user comes from that log-in all the same.
+    if (ZvSignalSdk::getInstance()->isLogin()) ZvMediaHelper::getInstance()->onLoginConnect();
     startJob("start-up", [this] { versionStartUp(); });
 }
 

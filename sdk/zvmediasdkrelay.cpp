@@ -140,7 +140,10 @@ void ZvMediaSdkPrivate::OutAveLocalVolumeLevel(unsigned level) {
                 Json::Value record(Json::objectValue);
                 record["volume"] = helper->getSysMicVolume();
                 ZuvaLog::getInstance()->logError(kSilentMicEvent, compact(record));
-                if (volumeCheck.takeVolumeRaise()) helper->setSysMicVolume(kRaisedMicVolume);
+                if (!volumeCheck.takeVolumeRaise()) return;
+                const int result = helper->setSysMicVolume(kRaisedMicVolume);
+                ZV_MEDIA_LOG("raise microphone volume to " + std::to_string(kRaisedMicVolume) + ":" +
+                             std::to_string(result));
             });
             break;
         case ZvLocalVolumeCheck::Verdict::None:

@@ -340,13 +340,16 @@ void ZvMediaSdkPrivate::onLogout() {
         std::lock_guard<std::mutex> lock(publishedStreamMutex);
         publishedStreams.clear();
     }
-    // Previews are stopped as well: a camera left open after the lesson stays lit.
-    std::vector<std::string> previews;
-    {
-        std::lock_guard<std::mutex> lock(cameraMutex);
-        for (const auto& entry : cameraTable) previews.push_back(entry.first);
-    }
-    for (const std::string& id : previews) stopLocaleCamera(id);
+    // Previews are stopped as well: a camera left open after the lesson stays lit. Queued, so a
+    // preview whose start task is still ahead of it is stopped too.
+    queue("stop previews", [this] {
+        std::vector<std::string> previews;
+        {
+            std::lock_guard<std::mutex> lock(cameraMutex);
+            for (const auto& entry : cameraTable) previews.push_back(entry.first);
+        }
+        for (const std::string& id : previews) stopPreviewTask(id);
+    });
     ZuvaLog::getInstance()->uploadAllLog();
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "e2eharness.h"
+#include "e2emember.h"
 #include "peer/signalpeer.h"
 
 using namespace e2e;
@@ -28,74 +29,8 @@ enum class Transport { Tcp, Udp };
 // Names the transport in test listings.
 void PrintTo(Transport transport, std::ostream* out) { *out << (transport == Transport::Tcp ? "TCP" : "UDP"); }
 
-// Keep-alive loss detection and re-selection run on real times.
-constexpr auto kStep = 15s;
 constexpr auto kRecovery = 45s;
 constexpr int kMessagesAfterRecovery = 20;
-
-std::string tail(const std::string& path, size_t bytes = 6000) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string all = text.str();
-    return all.size() > bytes ? all.substr(all.size() - bytes) : all;
-}
-
-// One SDK member: the driver program and the requests it was given.
-class Member {
-public:
-    Member(const std::string& userId, const std::string& logDir)
-        : userId(userId), logPath(logDir + "/" + userId + ".log"), driver(ZV_SDK_DRIVER, {}, logPath) {}
-
-    void send(const std::string& line) { driver.send(line); }
-
-    // Sends "<verb> <n> <args>" and returns n.
-    int request(const std::string& verb, const std::string& args) {
-        const int number = ++lastNumber;
-        driver.send(verb + " " + std::to_string(number) + " " + args);
-        return number;
-    }
-
-    // The outcome of request n: "success", "error..." or "" on time-out.
-    std::string outcome(int number, Clock::duration timeout = kStep) {
-        const std::string line = driver.waitLine("R " + std::to_string(number) + " ", timeout);
-        return line.empty() ? "" : line.substr(line.find(' ', 2) + 1);
-    }
-
-    std::map<std::string, std::string> query() {
-        const size_t before = driver.lines().size();
-        driver.send("query");
-        const std::string line = driver.waitLine("Q ", 5s, before);
-        std::map<std::string, std::string> fields;
-        std::istringstream in(line.substr(line.empty() ? 0 : 2));
-        std::string field;
-        while (in >> field) {
-            const size_t eq = field.find('=');
-            if (eq != std::string::npos) fields[field.substr(0, eq)] = field.substr(eq + 1);
-        }
-        return fields;
-    }
-
-    std::string sessionId() { return query()["session"]; }
-
-    // Waits until the member list holds `sessionId`.
-    bool waitSees(const std::string& sessionId, Clock::duration timeout = kStep) {
-        const auto deadline = Clock::now() + timeout;
-        while (Clock::now() < deadline) {
-            const std::string users = "," + query()["users"] + ",";
-            if (users.find("," + sessionId + ",") != std::string::npos) return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
-    }
-
-    const std::string userId;
-    const std::string logPath;
-    ChildProcess driver;
-
-private:
-    int lastNumber = 0;
-};
 
 class SdkEndToEndTest : public ::testing::TestWithParam<Transport> {
 protected:

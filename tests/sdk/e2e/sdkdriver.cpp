@@ -14,24 +14,45 @@
 //   pingpong <count> <type> [packet]       -> P <count> <p50 us> <p99 us> <max us> (round trips of broadcast calls)
 //                                          "packet": the calls go as signalling packets (sendTcpBroadcastRpc)
 //                                          instead of room HTTP calls
+//   media <media-service-url>              ZvMediaSdk: setServerAddr + initSdk, a media listener registered
+//                                          -> "M ready" once the engine runs
+//   mpublish                               publish the first camera and the default microphone
+//                                          -> "M publishing <media-id>"
+//   mplay <media-id>                       play a stream another member announced
+//   frames <media-id>                      -> F <id> <count> <width> <height> <length> <changes>
+//                                          (decoded frames; changes: frames whose picture differed)
+//   mstop                                  stop the own publish and every play
+//   mpublishext                            publish external 640x360 frames at 15 fps, each carrying
+//                                          its number (see framecounter.h) -> "M publishing <media-id>"
+//   sent                                   -> S <number>:<steady ns> ... (when each external frame was given)
+//   numbers                                read the number of every decoded frame from now on
+//   received <media-id>                    -> V <number>:<steady ns> ... (when each number was first decoded)
 //   quit
-// Output: "R <n> success" / "R <n> error[:<text>]" for receipts, "E <event> ..." for listener events,
+// Output: "R <n> success" / "R <n> error[:<text>]" for receipts, "E <event> ..." for listener events
+// (media: "E mstreamCreate <id>", "E mstreamResult <id> <1|0> <code>", "E mstreamDestory <id>",
+// "E mediaDisconnect <id>", "E mediaConnect <id>"),
 // "ok <command>" once a command has been handed to the SDK.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <list>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Sdk/zvsignalsdk.h"
+#include "framecounter.h"
+#include "zvmediasdk.h"
 
+using zuva::ZvMediaSdk;
 using zuva::ZvSignalSdk;
 
 namespace {
@@ -196,6 +217,115 @@ public:
     }
 };
 
+long long steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The media side: stream results and ends as event lines, decoded frames counted per id.
+class MediaEvents : public zuva::ZvMediaListener {
+public:
+    void onStreamCreate(const std::string& id, const zuva::Stream&) override { emit("E mstreamCreate " + id); }
+    void onStreamDestory(const std::string& id) override { emit("E mstreamDestory " + id); }
+    void onStreamResult(const std::string& id, bool success, const std::string&, int code) override {
+        emit("E mstreamResult " + id + " " + (success ? "1" : "0") + " " + std::to_string(code));
+    }
+    void mediaDisconnect(const std::string& id) override { emit("E mediaDisconnect " + id); }
+    void mediaConnect(const std::string& id) override { emit("E mediaConnect " + id); }
+    void onYuvData(const std::string& id, unsigned char* data, int length, int width, int height) override {
+        const size_t hash = data && length > 0 ? std::hash<std::string>()(std::string(
+                                                     reinterpret_cast<const char*>(data), static_cast<size_t>(length)))
+                                               : 0;
+        std::lock_guard<std::mutex> lock(mutex);
+        Frames& frames = seen[id];
+        if (frames.count > 0 && hash != frames.lastHash) ++frames.changes;
+        ++frames.count;
+        frames.lastHash = hash;
+        frames.width = width;
+        frames.height = height;
+        frames.length = length;
+        if (numbered && data && width >= e2e::FrameCounter::kBits * e2e::FrameCounter::kBlock + 8) {
+            const unsigned number = e2e::FrameCounter::read(data, width);
+            frames.firstSeen.emplace(number, steadyNs());
+        }
+    }
+    void readNumbers() { numbered = true; }
+    std::string receivedLine(const std::string& id) {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::string line = "V";
+        for (const auto& entry : seen[id].firstSeen) {
+            line += " " + std::to_string(entry.first) + ":" + std::to_string(entry.second);
+        }
+        return line;
+    }
+    std::string framesLine(const std::string& id) {
+        std::lock_guard<std::mutex> lock(mutex);
+        const Frames& frames = seen[id];
+        return "F " + id + " " + std::to_string(frames.count) + " " + std::to_string(frames.width) + " " +
+               std::to_string(frames.height) + " " + std::to_string(frames.length) + " " +
+               std::to_string(frames.changes);
+    }
+
+private:
+    struct Frames {
+        long count = 0;
+        int width = 0;
+        int height = 0;
+        int length = 0;
+        long changes = 0;
+        size_t lastHash = 0;
+        std::map<unsigned, long long> firstSeen;
+    };
+    std::atomic<bool> numbered{false};
+    std::mutex mutex;
+    std::map<std::string, Frames> seen;
+};
+
+// External frames for a publish: numbered pictures at 15 fps until stopped, with the time each
+// was handed over.
+class FrameFeeder {
+public:
+    static constexpr int kWidth = 640, kHeight = 360, kFps = 15;
+
+    ~FrameFeeder() { stop(); }
+    void start(const std::string& id) {
+        mediaId = id;
+        running = true;
+        thread = std::thread([this] { feed(); });
+    }
+    void stop() {
+        running = false;
+        if (thread.joinable()) thread.join();
+    }
+    std::string sentLine() {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::string line = "S";
+        for (const auto& entry : sent) line += " " + std::to_string(entry.first) + ":" + std::to_string(entry.second);
+        return line;
+    }
+
+private:
+    void feed() {
+        auto next = std::chrono::steady_clock::now();
+        for (unsigned number = 1; running; ++number) {
+            const std::vector<unsigned char> frame = e2e::FrameCounter::paint(number & 0xffff, kWidth, kHeight);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                sent.emplace_back(number & 0xffff, steadyNs());
+            }
+            ZvMediaSdk::getInstance()->setYuvData(mediaId, frame.data(), kWidth, kHeight);
+            next += std::chrono::milliseconds(1000 / kFps);
+            std::this_thread::sleep_until(next);
+        }
+    }
+
+    std::string mediaId;
+    std::atomic<bool> running{false};
+    std::thread thread;
+    std::mutex mutex;
+    std::vector<std::pair<unsigned, long long>> sent;
+};
+
 std::string rest(std::istringstream& in) {
     std::string text;
     std::getline(in, text);
@@ -224,6 +354,12 @@ std::string query() {
 int main() {
     ZvSignalSdk* sdk = ZvSignalSdk::getInstance();
     Listeners listeners;
+    // Never freed: the media SDK may still deliver while the process ends.
+    static auto* mediaEvents = new MediaEvents();
+    std::string ownMediaId;
+    bool mediaStarted = false;
+    std::thread readyWatch;
+    FrameFeeder feeder;
     // Never freed: an outcome may still arrive while the process ends.
     static auto* receipts = new std::list<Receipt>();
     auto receipt = [](const std::string& number) { return &receipts->emplace_back(number); };
@@ -316,6 +452,56 @@ int main() {
             in >> count >> type >> path;
             pingPong.run(count, type, path == "packet");
             continue;
+        } else if (command == "media") {
+            ZvMediaSdk* media = ZvMediaSdk::getInstance();
+            media->setServerAddr(rest(in));
+            media->addMediaListener(mediaEvents);
+            media->initSdk("zuva");
+            mediaStarted = true;
+            if (!readyWatch.joinable()) {
+                readyWatch = std::thread([media] {
+                    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                    while (!media->isInitFinished() && std::chrono::steady_clock::now() < deadline) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    }
+                    emit(media->isInitFinished() ? "M ready" : "M engine not ready");
+                });
+            }
+        } else if (command == "mpublish") {
+            zuva::ZvMediaProfile profile;
+            const std::vector<zuva::ZvDeviceInfo> cameras = ZvMediaSdk::getCameraList();
+            if (!cameras.empty()) profile.setCameraInfo(cameras.front());
+            ownMediaId = ZvMediaSdk::getInstance()->startPublish(profile);
+            emit("M publishing " + ownMediaId);
+        } else if (command == "mpublishext") {
+            zuva::ZvMediaProfile profile;
+            profile.setVideoDataSource(zuva::VideoDataSource_External);
+            ownMediaId = ZvMediaSdk::getInstance()->startPublish(profile);
+            feeder.start(ownMediaId);
+            emit("M publishing " + ownMediaId);
+        } else if (command == "sent") {
+            emit(feeder.sentLine());
+            continue;
+        } else if (command == "received") {
+            std::string id;
+            in >> id;
+            emit(mediaEvents->receivedLine(id));
+            continue;
+        } else if (command == "numbers") {
+            mediaEvents->readNumbers();
+        } else if (command == "mplay") {
+            std::string id;
+            in >> id;
+            ZvMediaSdk::getInstance()->startPlay(id, zuva::ZvMediaProfile());
+        } else if (command == "frames") {
+            std::string id;
+            in >> id;
+            emit(mediaEvents->framesLine(id));
+            continue;
+        } else if (command == "mstop") {
+            feeder.stop();
+            if (!ownMediaId.empty()) ZvMediaSdk::getInstance()->stopPublish(ownMediaId);
+            ZvMediaSdk::getInstance()->stopAllPlay();
         } else if (command == "quit") {
             break;
         } else {
@@ -331,6 +517,8 @@ int main() {
     sdk->removeRpcListener(&listeners);
     sdk->removePkgListener(&listeners);
     sdk->removeStreamListener(&listeners);
+    if (mediaStarted) ZvMediaSdk::getInstance()->removeMediaListener(mediaEvents);
+    if (readyWatch.joinable()) readyWatch.join();
     emit("bye");
     return 0;
 }

@@ -45,9 +45,14 @@ std::unique_ptr<SessionPeer> MediaSdkTest::member(const std::string& userId, con
 }
 
 std::string MediaSdkTest::announce(SessionPeer& peer, const std::string& description) {
+    // As the member's SDK announces it: its stream record with the description as stream_info.
+    zuva::Stream stream;
+    stream.setUserId(peer.userId());
+    stream.setSession_id(peer.sessionId());
+    stream.setStreamInfo(description);
     Json::Value body(Json::objectValue);
     body["tag"] = "stream";
-    body["status_extend"] = description;
+    body["status_extend"] = stream.getJson();
     const Json::Value reply = peer.call("room/status/add.do", body);
     EXPECT_EQ(reply["errorcode"].asInt(), 0) << reply;
     return reply["status_id"].asString();
