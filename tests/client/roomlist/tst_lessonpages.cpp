@@ -809,8 +809,8 @@ void TestLessonPages::loadingPicturesCycleAtTheRealRate() {
         }
     }
     QCOMPARE(seen, QList<int>({1, 2, 3, 1}));
-    // Three steps of 200 ms each; the timer never fires early.
-    QVERIFY2(at.last() >= 3 * PageRecordList::kLoadingFrameMs - 20, qPrintable(QString::number(at.last())));
+    // Three steps of 200 ms each; a coarse timer may fire up to 5 % early, so the bound leaves room.
+    QVERIFY2(at.last() >= 3 * PageRecordList::kLoadingFrameMs * 9 / 10, qPrintable(QString::number(at.last())));
     QVERIFY(ended.wait(kReplyLimitMs));
 }
 
