@@ -278,6 +278,8 @@ private:
     void stopPreviewTask(const std::string& id);
     // Runs control on the publish worker of the id (under the publish lock); nothing when unknown.
     void withPublish(const std::string& id, const std::function<void(ZvPublishThread&)>& control);
+    // Moves the id's publish worker from the table to the retiring ones; null when unknown.
+    ZvPublishThread* takePublish(const std::string& id);
     // Stops and destroys a worker taken out of the publish table (publish lock not held).
     void retirePublish(const std::string& id, ZvPublishThread* worker);
     void dropPending(const std::string& id);

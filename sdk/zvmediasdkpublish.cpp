@@ -167,17 +167,20 @@ void ZvMediaSdkPrivate::stopPublish(const std::string& id) {
     queue("stopPublish", [this, id] { stopPublishTask(id); });
 }
 
+ZvPublishThread* ZvMediaSdkPrivate::takePublish(const std::string& id) {
+    std::lock_guard<std::mutex> lock(publishMutex);
+    auto found = publishTable.find(id);
+    if (found == publishTable.end()) return nullptr;
+    ZvPublishThread* worker = found->second;
+    // Out of the table but still known: a report it makes while stopping is ignored.
+    retiringPublishes[id] = worker;
+    publishTable.erase(found);
+    return worker;
+}
+
 void ZvMediaSdkPrivate::stopPublishTask(const std::string& id) {
-    ZvPublishThread* worker = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(publishMutex);
-        auto found = publishTable.find(id);
-        if (found == publishTable.end()) return;
-        worker = found->second;
-        // Out of the table but still known: a report it makes while stopping is ignored.
-        retiringPublishes[id] = worker;
-        publishTable.erase(found);
-    }
+    ZvPublishThread* worker = takePublish(id);
+    if (!worker) return;
     ZV_MEDIA_LOG("find id start stop:" + id);
     if (worker->getProfile().mediaType() != MediaType_Video) {
         micMuted = false;

@@ -97,17 +97,9 @@ void ZvMediaSdkPrivate::announcementFailed(const std::string& id, const std::str
 }
 
 void ZvMediaSdkPrivate::mediaFailed(const std::string& id, const std::string& text, int code) {
+    // The worker is the caller: it is destroyed on another thread once it has ended.
     startJob("failed publish clean-up", [this, id] {
-        ZvPublishThread* worker = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(publishMutex);
-            auto found = publishTable.find(id);
-            if (found == publishTable.end()) return;
-            worker = found->second;
-            retiringPublishes[id] = worker;
-            publishTable.erase(found);
-        }
-        retirePublish(id, worker);
+        if (ZvPublishThread* worker = takePublish(id)) retirePublish(id, worker);
     });
     Json::Value record(Json::objectValue);
     record["id"] = id;
