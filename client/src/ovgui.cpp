@@ -28,6 +28,7 @@
 #include "dxdiag.h"
 #include "login/covlogindlg.h"
 #include "login/loginmanager.h"
+#include "mainroomwidget.h"
 #include "room/classroomtimer.h"
 #include "roomlist/devicecheckdialog.h"
 #include "roomlist/updatedialog.h"
@@ -96,6 +97,11 @@ void OvGui::clearWindows() {
 void OvGui::startUi(bool kickedOff) {
     clearWindows();
     currentOrder.clear();
+    // One main window serves every log-in of the process.
+    if (m_mainRoom) {
+        m_mainRoom->InitMainRoom();
+        m_mainRoom->close();
+    }
     COvLoginDlg dialog;
     if (kickedOff) {
         dialog.showLoginErr(
@@ -128,7 +134,12 @@ void OvGui::showAdDialog() {
     dialog.exec();
 }
 
-void OvGui::showMainRoom() { sendEvent("login", "3"); }
+void OvGui::showMainRoom() {
+    if (!m_mainRoom) m_mainRoom = new MainRoomWidget;
+    m_mainRoom->getOrderList();
+    m_mainRoom->show();
+    sendEvent("login", "3");
+}
 
 bool OvGui::IsUpdateVersion(QString server, int threshold) {
     if (server.isEmpty()) {
@@ -179,6 +190,7 @@ void OvGui::onKickOff() {
 }
 
 void OvGui::enterClassRoom() {
+    if (m_mainRoom) m_mainRoom->hide();
     m_classRoom = new ClassRoom;
     moveWidgetToCenter(m_classRoom, nullptr);
     connect(m_classRoom, &ClassRoom::logout, this, &OvGui::onLogoutClass);
@@ -302,7 +314,11 @@ void OvGui::showDeviceCheck(bool) {}
 
 void OvGui::closeDeviceCheck() { delete m_deviceCheck; }
 
-void OvGui::showMain() {}
+void OvGui::showMain() {
+    if (!m_mainRoom) return;
+    m_mainRoom->getOrderList();
+    m_mainRoom->show();
+}
 
 void OvGui::showVideoPlay() {
     if (!m_videoPlay) m_videoPlay = new VideoPlayWidget;
@@ -315,7 +331,7 @@ void OvGui::setinfo(const QString& error, const QJsonArray& list) {
 
 void OvGui::clearVideoPlay() { delete m_videoPlay; }
 
-MainRoomWidget* OvGui::mainRoomWidget() const { return nullptr; }
+MainRoomWidget* OvGui::mainRoomWidget() const { return m_mainRoom; }
 
 QWidget* OvGui::classRoomWidget() const { return m_classRoom; }
 

@@ -2,13 +2,16 @@
 #include <QDesktopServices>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 
 #include "clienttestmain.h"
 #include "common/desktopbrowser.h"
+#include "detection/covdevdetectionwidget.h"
 #include "localwebserver.h"
 #include "roomlisttests.h"
 #include "wapper/apiwrapper.h"
@@ -29,7 +32,9 @@ void logInAs(const QString& account) {
                                                       : context.student1;
     ApiWrapper* api = ApiWrapper::instance();
     logInForTests(*api, reply);
-    // The support flag comes from the server's admin query, as at a real log-in.
+    // No room joined yet (a support room would change the role), and the support flag comes from the
+    // server's admin query, as at a real log-in.
+    api->privatePart()->roomInfo().setApiData(QJsonObject(), false);
     api->privatePart()->loginInfo().setSupportRole(false);
     if (account == "support1") {
         api->callIsSupportRole();
@@ -73,6 +78,22 @@ QList<QUrl> LinkCatcher::targets() const {
     return out;
 }
 
+ClassroomCheckCloser::ClassroomCheckCloser() {
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, &ClassroomCheckCloser::closeOpenChecks);
+    poll->start(20);
+}
+
+void ClassroomCheckCloser::closeOpenChecks() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* check = qobject_cast<COvDevDetectionWidget*>(window);
+        if (check && check->isVisible()) {
+            ++checks;
+            check->findChild<QPushButton*>("closeButton")->click();
+        }
+    }
+}
+
 int main(int argc, char** argv) {
     ClientTestFolders folders(ClientTestFolders::OwnConfigHome);
     if (!folders.isValid()) return 1;
@@ -89,7 +110,7 @@ int main(int argc, char** argv) {
     if (roomList().student1.isEmpty() || roomList().teacher1.isEmpty() || roomList().support1.isEmpty()) return 1;
     roomList().server = &webServer;
 
-    return runTestClasses(
-        argc, argv,
-        {runSmallViewTests, runFinishOrderModelTests, runUpdateTests, runHomeworkPageTests, runTrialPageTests});
+    return runTestClasses(argc, argv,
+                          {runSmallViewTests, runFinishOrderModelTests, runUpdateTests, runHomeworkPageTests,
+                           runTrialPageTests, runMainWindowTests});
 }

@@ -48,8 +48,21 @@ public slots:
     void openUrl(const QUrl& url) { links.append(url); }
 };
 
+// While it lives, ends every pre-class check that entering a classroom opens (as a failed check, so no
+// classroom stays open) and counts them.
+class ClassroomCheckCloser : public QObject {
+    Q_OBJECT
+public:
+    ClassroomCheckCloser();
+    int checks = 0;
+
+private:
+    void closeOpenChecks();
+};
+
 int runSmallViewTests(int argc, char** argv);
 int runFinishOrderModelTests(int argc, char** argv);
 int runUpdateTests(int argc, char** argv);
 int runHomeworkPageTests(int argc, char** argv);
 int runTrialPageTests(int argc, char** argv);
+int runMainWindowTests(int argc, char** argv);

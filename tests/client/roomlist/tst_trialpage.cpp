@@ -195,21 +195,10 @@ void TestTrialPage::joinReachesTheServer() {
     const int joins = server().journalCount(kJoin);
     QSignalSpy result(ApiWrapper::instance(), &ApiWrapper::supportJoinResult);
     // Entering the classroom starts with the pre-class check, which the test ends at once.
-    int checks = 0;
-    QTimer watcher;
-    connect(&watcher, &QTimer::timeout, [&checks] {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            auto* check = qobject_cast<COvDevDetectionWidget*>(window);
-            if (check && check->isVisible()) {
-                ++checks;
-                check->findChild<QPushButton*>("closeButton")->click();
-            }
-        }
-    });
-    watcher.start(20);
+    ClassroomCheckCloser closer;
     QTest::mouseClick(online->findChild<QPushButton*>("pushButton"), Qt::LeftButton);
     QVERIFY(result.wait(kReplyLimitMs));
-    QTRY_COMPARE_WITH_TIMEOUT(checks, 1, kReplyLimitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(closer.checks, 1, kReplyLimitMs);
     QCOMPARE(server().journalCount(kJoin), joins + 1);
     QCOMPARE(server().lastParams(kJoin).value("room_no").toString(), QString("T101"));
     QCOMPARE(result.first().first().toString(), QString());
