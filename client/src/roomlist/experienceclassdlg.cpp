@@ -9,6 +9,8 @@
 ExperienceClassDlg::ExperienceClassDlg(QWidget* parent)
     : QDialog(parent), ui(new Ui::ExperienceClassDlg), m_timer(new QTimer(this)) {
     ui->setupUi(this);
+    // The user's name shows as typed.
+    ui->labelName->setTextFormat(Qt::PlainText);
     auto* frameless = new FwFramelessHelper(this);
     frameless->setWidgetMovable(false);
     frameless->setWidgetResizable(false);

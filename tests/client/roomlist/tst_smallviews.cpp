@@ -205,8 +205,9 @@ void TestSmallViews::hintEmptyNameShowsTheColonAlone() {
     hint.setName("");
     QCOMPARE(hint.findChild<QLabel*>("labelName")->text(), QStringLiteral("："));
     QCOMPARE(hint.findChild<QLabel*>("label")->text(), QStringLiteral("尊敬的"));
-    hint.setName("Li Ming");
-    QCOMPARE(hint.findChild<QLabel*>("labelName")->text(), QStringLiteral("Li Ming："));
+    hint.setName("<b>A&B</b>");
+    QCOMPARE(hint.findChild<QLabel*>("labelName")->text(), QStringLiteral("<b>A&B</b>："));
+    QCOMPARE(hint.findChild<QLabel*>("labelName")->textFormat(), Qt::PlainText);
     QVERIFY(hint.findChild<QTextEdit*>("textEdit")->toPlainText().contains(QStringLiteral("祝您成功！")));
     QCOMPARE(hint.size(), QSize(600, 400));
 }
