@@ -10,6 +10,7 @@
 #include "common/httpdownloader.h"
 #include "common/zvuseravatar.h"
 #include "roomlist/lessonclock.h"
+#include "roomlist/rowbackground.h"
 #include "wapper/apiwrapper.h"
 
 namespace {
@@ -18,7 +19,6 @@ const char kDefaultAvatar[] = ":/res/icon_avatar";
 const char kInsideWindowStyle[] = "color: #23dd76";
 const char kOutsideWindowStyle[] = "color: #000000";
 const char kNotStartedButtonStyle[] = "background: #eeeeee; color: #aaaaaa";
-const char kBackgroundStyle[] = "#OvCourseItemBg { background: %1; border-bottom: 1px solid #eeeeee; }";
 const char kRowStyle[] =
     "COvCourseItem { background: #eeeeee; }"
     "QLabel { font-size: 14px; }"
@@ -76,10 +76,7 @@ void COvCourseItem::buildForm() {
     setStyleSheet(kRowStyle);
     auto* rowLayout = new QHBoxLayout(this);
     rowLayout->setContentsMargins(0, 0, 0, 0);
-    m_background = new QWidget(this);
-    m_background->setObjectName("OvCourseItemBg");
-    m_background->setAttribute(Qt::WA_StyledBackground);
-    setBackgroundHover(false);
+    m_background = new RowBackground("border-bottom: 1px solid #eeeeee;", this);
     rowLayout->addWidget(m_background);
     rowLayout->addSpacing(40);
 
@@ -200,15 +197,11 @@ void COvCourseItem::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void COvCourseItem::enterEvent(QEvent* event) {
-    setBackgroundHover(true);
+    m_background->setHovered(true);
     QWidget::enterEvent(event);
 }
 
 void COvCourseItem::leaveEvent(QEvent* event) {
-    setBackgroundHover(false);
+    m_background->setHovered(false);
     QWidget::leaveEvent(event);
-}
-
-void COvCourseItem::setBackgroundHover(bool hovered) {
-    m_background->setStyleSheet(QString(kBackgroundStyle).arg(hovered ? "#fafafa" : "#ffffff"));
 }

@@ -7,6 +7,7 @@
 
 class HttpDownloader;
 class QLabel;
+class RowBackground;
 class QPushButton;
 class ZvUserAvatar;
 
@@ -45,7 +46,6 @@ private:
     void onUpload();
     // A teacher's lesson that takes courseware and has none yet cannot be joined.
     bool waitsForCourseware() const;
-    void setBackgroundHover(bool hovered);
 
     HttpDownloader* m_downloader;
     QVariantMap m_info;
@@ -53,7 +53,7 @@ private:
     QString m_isUpload;
     QString m_ttName;
 
-    QWidget* m_background = nullptr;
+    RowBackground* m_background = nullptr;
     QPushButton* m_lengthButton = nullptr;
     QLabel* m_point = nullptr;
     QLabel* m_time = nullptr;

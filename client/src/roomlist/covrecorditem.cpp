@@ -12,14 +12,12 @@
 #include "ovgui.h"
 #include "room/ppt/coursefiledialog.h"
 #include "roomlist/mainwindowwidget.h"
+#include "roomlist/rowbackground.h"
 #include "wapper/apiwrapper.h"
 
 namespace {
 
 const char kDefaultAvatar[] = ":/res/icon_avatar";
-const char kBackgroundStyle[] =
-    "#OvCourseItemBg { background: %1; border: 1px "
-    "solid #eeeeee; border-top: none; }";
 const char kRowStyle[] =
     "COvRecordItem { background: #eeeeee; }"
     "QLabel { font-size: 14px; }"
@@ -52,10 +50,7 @@ void COvRecordItem::buildForm() {
     resize(1003, 65);
     auto* rowLayout = new QHBoxLayout(this);
     rowLayout->setContentsMargins(0, 0, 0, 0);
-    m_background = new QWidget(this);
-    m_background->setObjectName("OvCourseItemBg");
-    m_background->setAttribute(Qt::WA_StyledBackground);
-    setBackgroundHover(false);
+    m_background = new RowBackground("border: 1px solid #eeeeee; border-top: none;", this);
     rowLayout->addWidget(m_background);
 
     auto* layout = new QHBoxLayout(m_background);
@@ -152,15 +147,11 @@ void COvRecordItem::onReport() {
 }
 
 void COvRecordItem::enterEvent(QEvent* event) {
-    setBackgroundHover(true);
+    m_background->setHovered(true);
     QWidget::enterEvent(event);
 }
 
 void COvRecordItem::leaveEvent(QEvent* event) {
-    setBackgroundHover(false);
+    m_background->setHovered(false);
     QWidget::leaveEvent(event);
-}
-
-void COvRecordItem::setBackgroundHover(bool hovered) {
-    m_background->setStyleSheet(QString(kBackgroundStyle).arg(hovered ? "#fafafa" : "#ffffff"));
 }

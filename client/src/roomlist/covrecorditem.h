@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QLabel;
+class RowBackground;
 class QPushButton;
 class ZvUserAvatar;
 
@@ -46,14 +47,13 @@ protected:
 private:
     void buildForm();
     QPushButton* addButton(const char* name, const char* icon, const QString& text);
-    void setBackgroundHover(bool hovered);
 
     QVariantMap m_info;
     QString m_octId;
     QJsonArray m_playbackList;
     bool m_waiting = true;
 
-    QWidget* m_background = nullptr;
+    RowBackground* m_background = nullptr;
     QLabel* m_point = nullptr;
     QLabel* m_time = nullptr;
     ZvUserAvatar* m_avatar = nullptr;

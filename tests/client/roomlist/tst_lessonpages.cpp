@@ -112,6 +112,17 @@ QStringList idsOf(const QList<COvCourseItem*>& rows) {
     return ids;
 }
 
+// The page's row of that lesson once the order list has arrived; null when it is not listed.
+COvCourseItem* loadedRow(PageLiveList& page, const QString& octId) {
+    QSignalSpy ready(ApiWrapper::instance(), &ApiWrapper::orderListReady);
+    page.getOrderList();
+    if (!ready.wait(kReplyLimitMs)) return nullptr;
+    for (COvCourseItem* row : page.orderedRows()) {
+        if (row->info().value("oct_id").toString() == octId) return row;
+    }
+    return nullptr;
+}
+
 QWidget* currentPage(QWidget* page) { return page->findChild<QStackedWidget*>("stackedWidget")->currentWidget(); }
 
 QString currentPageName(QWidget* page) { return currentPage(page)->objectName(); }
@@ -411,13 +422,7 @@ void TestLessonPages::todaysLessonsAreListed() {
 void TestLessonPages::joinEntersTheClassRoom() {
     signIn("student1", "orvaneLearn1");
     PageLiveList page;
-    QSignalSpy ready(ApiWrapper::instance(), &ApiWrapper::orderListReady);
-    page.getOrderList();
-    QVERIFY(ready.wait(kReplyLimitMs));
-    COvCourseItem* running = nullptr;
-    for (COvCourseItem* row : page.orderedRows()) {
-        if (row->info().value("oct_id").toString() == "1001") running = row;
-    }
+    COvCourseItem* running = loadedRow(page, "1001");
     QVERIFY(running);
     const int joinsBefore = m_server.journalCount("room/join");
     JoinWatcher watcher;
@@ -477,13 +482,7 @@ void TestLessonPages::trialNoticeShowsOncePerRun() {
     PageLiveList::setTrialNoticeShownForTesting(false);
     signIn("teacher2", "orvaneTeach2");
     PageLiveList page;
-    QSignalSpy ready(ApiWrapper::instance(), &ApiWrapper::orderListReady);
-    page.getOrderList();
-    QVERIFY(ready.wait(kReplyLimitMs));
-    COvCourseItem* trial = nullptr;
-    for (COvCourseItem* row : page.orderedRows()) {
-        if (row->info().value("oct_id").toString() == "1003") trial = row;
-    }
+    COvCourseItem* trial = loadedRow(page, "1003");
     QVERIFY(trial);
     QCOMPARE(trial->info().value("is_act").toString(), QString("1"));
     QCOMPARE(trial->info().value("is_upload").toString(), QString("1"));
