@@ -9,9 +9,9 @@
 #include "common/httpdownloader.h"
 #include "common/serverconfig.h"
 #include "common/zvuseravatar.h"
+#include "mainroomwidget.h"
 #include "ovgui.h"
 #include "room/ppt/coursefiledialog.h"
-#include "roomlist/mainwindowwidget.h"
 #include "roomlist/rowbackground.h"
 #include "wapper/apiwrapper.h"
 
@@ -132,7 +132,7 @@ void COvRecordItem::onJoin() {
     OvGui* gui = OvGui::instance();
     gui->showVideoPlay();
     gui->setinfo(QString(), m_playbackList);
-    if (QWidget* mainWindow = mainWindowWidget()) mainWindow->hide();
+    if (QWidget* mainWindow = OvGui::instance()->mainRoomWidget()) mainWindow->hide();
 }
 
 void COvRecordItem::onFile() {

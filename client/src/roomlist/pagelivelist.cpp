@@ -17,11 +17,11 @@
 
 #include "common/maskwidget.h"
 #include "common/serverconfig.h"
+#include "mainroomwidget.h"
 #include "ovgui.h"
 #include "roomlist/covcourseitem.h"
 #include "roomlist/dategroupwidget.h"
 #include "roomlist/experienceclassdlg.h"
-#include "roomlist/mainwindowwidget.h"
 #include "roomlist/orderinfo.h"
 #include "roomlist/uploadwaredialog.h"
 #include "wapper/apiwrapper.h"
@@ -273,7 +273,7 @@ void PageLiveList::showTrialNotice() {
 }
 
 void PageLiveList::showUpload() {
-    QWidget* mainWindow = mainWindowWidget();
+    QWidget* mainWindow = OvGui::instance()->mainRoomWidget();
     m_uploadDialog->initUI();
     MaskWidget::maskCreate(mainWindow);
     OvGui::instance()->moveWidgetToCenter(m_uploadDialog, mainWindow);

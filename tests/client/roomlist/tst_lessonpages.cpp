@@ -24,6 +24,7 @@
 #include "common/zvuseravatar.h"
 #include "detection/covdevdetectionwidget.h"
 #include "localwebserver.h"
+#include "mainroomwidget.h"
 #include "ovgui.h"
 #include "room/ppt/coursefiledialog.h"
 #include "room/toolbar/notewidget.h"
@@ -33,7 +34,6 @@
 #include "roomlist/datelistwidget.h"
 #include "roomlist/experienceclassdlg.h"
 #include "roomlist/finishordermodel.h"
-#include "roomlist/mainwindowwidget.h"
 #include "roomlist/pagelivelist.h"
 #include "roomlist/pagerecordlist.h"
 #include "roomlist/videoplaywidget.h"
@@ -678,7 +678,7 @@ void TestLessonPages::videoButtonOpensTheReplayWindow() {
         QVERIFY(replay);
         QVERIFY(replay->isVisible());
         QCOMPARE(replay->playbackUrls().size(), 2);
-        if (QWidget* mainWindow = mainWindowWidget()) {
+        if (QWidget* mainWindow = OvGui::instance()->mainRoomWidget()) {
             QVERIFY(!mainWindow->isVisible());
         }
         replay->onOssVideoList("necode", QJsonArray());
