@@ -246,6 +246,8 @@ public:
     void setStatisticsPeriodsForTest(int samplerMs, int reportMs);
     // Waits until the task pool has run everything queued before the call.
     void drainTasksForTest();
+    // Queues a task of the test's own on the task pool.
+    void queueForTest(std::function<void()> task) { queue("test task", std::move(task)); }
     size_t playWorkersForTest();
     size_t publishWorkersForTest();
     size_t cameraWorkersForTest();
