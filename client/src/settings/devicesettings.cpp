@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/moption.h"
+#include "zvmediasdk.h"
 
 namespace {
 
@@ -50,9 +51,9 @@ QString DeviceSettings::fileFor(const QString& path) {
 
 DeviceSettings::DeviceSettings(const QString& path) : DeviceSettings(path, {}, {}, {}) {
     if (!path.isEmpty()) return;
-    m_cameras = zuva::ZvDeviceInfo::getCameraList();
-    m_mics = zuva::ZvDeviceInfo::getMicList();
-    m_speakers = zuva::ZvDeviceInfo::getSoundList();
+    m_cameras = zuva::ZvMediaSdk::getCameraList();
+    m_mics = zuva::ZvMediaSdk::getMicList();
+    m_speakers = zuva::ZvMediaSdk::getSoundList();
     findOwnBrandCamera();
 }
 
@@ -64,6 +65,12 @@ DeviceSettings::DeviceSettings(const QString& path, DeviceList cameras, DeviceLi
     if (!m_settings.contains(kUseOpenGlKey)) m_settings.setValue(kUseOpenGlKey, int(NoOpenGlAttribute));
     if (!m_settings.contains(kUseVideoRgbKey)) m_settings.setValue(kUseVideoRgbKey, 0);
     findOwnBrandCamera();
+}
+
+DeviceSettings::~DeviceSettings() {
+    zuva::ZvMediaSdk* sdk = zuva::ZvMediaSdk::getInstance();
+    sdk->stopMicTest();
+    sdk->stopSoundTest();
 }
 
 void DeviceSettings::findOwnBrandCamera() {
@@ -193,3 +200,29 @@ bool DeviceSettings::videoOpenGL() const {
     const int rgb = m_settings.value(kUseVideoRgbKey).toInt(&ok);
     return ok && rgb == 1;
 }
+
+bool DeviceSettings::startMic(int index) {
+    zuva::ZvMediaSdk* sdk = zuva::ZvMediaSdk::getInstance();
+    sdk->stopMicTest();
+    if (!isWithin(m_mics, index)) return false;
+    return sdk->startMicTest(m_mics[size_t(index)]);
+}
+
+void DeviceSettings::stopMic() { zuva::ZvMediaSdk::getInstance()->stopMicTest(); }
+
+bool DeviceSettings::testAudio(int index, bool mute) {
+    return startSoundTest(index, getDataPath() + (mute ? kMuteFile : kSoundFile), true);
+}
+
+bool DeviceSettings::playTestAudio(int index, const QString& file) { return startSoundTest(index, file, false); }
+
+bool DeviceSettings::startSoundTest(int index, const QString& file, bool stopOnFailure) {
+    if (!isWithin(m_speakers, index)) return false;
+    zuva::ZvMediaSdk* sdk = zuva::ZvMediaSdk::getInstance();
+    sdk->stopSoundTest();
+    const bool started = sdk->startSoundTest(m_speakers[size_t(index)], file.toUtf8().toStdString());
+    if (!started && stopOnFailure) sdk->stopSoundTest();
+    return started;
+}
+
+void DeviceSettings::stopPlayAudio() { zuva::ZvMediaSdk::getInstance()->stopSoundTest(); }

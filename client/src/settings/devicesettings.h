@@ -10,7 +10,8 @@
 
 // The per-machine device file "device.ini": the two render settings that main reads before the
 // application object exists, the last camera, microphone and speaker the user chose, and the rule
-// that turns the saved choice and the attached devices into a list index..
+// that turns the saved choice and the attached devices into a list index. Also starts and stops the
+// media SDK's microphone and speaker tests for the device dialogs.
 //
 // Each user makes its own short-lived object (GUI thread only); several may be open on one file.
 // The device lists are a snapshot taken at construction.
@@ -26,13 +27,17 @@ public:
     static constexpr const char* kMainCameraKey = "cameraMain";
     static constexpr const char* kMicKey = "mic";
     static constexpr const char* kSpeakerKey = "speaker";
+    // The speaker test's sounds, below the application folder.
+    static constexpr const char* kSoundFile = "/config/sound.raw";
+    static constexpr const char* kMuteFile = "/config/mute.raw";
 
     // An empty path opens "device.ini" in the application folder and takes the media SDK's device
     // lists; any other path opens that file and leaves the lists empty (main's use).
     explicit DeviceSettings(const QString& path);
     // Over the given lists instead of the media SDK's; the file as above.
     DeviceSettings(const QString& path, DeviceList cameras, DeviceList mics, DeviceList speakers);
-    ~DeviceSettings() = default;
+    // Stops the media SDK's microphone and speaker tests, whoever started them.
+    ~DeviceSettings();
     DeviceSettings(const DeviceSettings&) = delete;
     DeviceSettings& operator=(const DeviceSettings&) = delete;
 
@@ -75,6 +80,16 @@ public:
     void setVideoOpenGL(int rgb);
     bool videoOpenGL() const;
 
+    // Device tests (process-wide in the media SDK). startMic stops the running microphone test
+    // first, always; false for an index outside the list, else whether the device opened.
+    bool startMic(int index);
+    void stopMic();
+    // Plays the mute or the sound file on the speaker; a failed start stops the speaker test again.
+    bool testAudio(int index, bool mute);
+    // Plays the given file on the speaker.
+    bool playTestAudio(int index, const QString& file);
+    void stopPlayAudio();
+
 private:
     static QString fileFor(const QString& path);
     void findOwnBrandCamera();
@@ -82,6 +97,7 @@ private:
     int choose(const DeviceList& list, const char* key, bool useSaved, const std::function<bool(int)>& ownBrand);
     void saveChoice(const DeviceList& list, int index, const char* key);
     void makeDefaultOutput(int speaker);
+    bool startSoundTest(int index, const QString& file, bool stopOnFailure);
 
     QSettings m_settings;
     DeviceList m_cameras;

@@ -18,11 +18,13 @@ DeviceSettings::DeviceList devices(const QStringList& namesAndIds) {
 
 int main(int argc, char** argv) {
     // No sound server: the media SDK keeps the system's audio devices in memory, and the engine
-    // lists its synthetic devices (two cameras and two microphones, one speaker).
+    // lists only its synthetic devices (two cameras and two microphones, one speaker).
     qputenv("PULSE_SERVER", "unix:/nonexistent/orvane-test-no-sound-server");
     qputenv("ZV_RTC_SYNTHETIC_DEVICES", "2");
+    qputenv("ZV_RTC_REAL_DEVICES", "0");
     ClientTestFolders folders;
     if (!folders.isValid()) return 1;
     QCoreApplication app(argc, argv);
-    return runTestClasses(argc, argv, {runDeviceChoiceTests, runDeviceFileTests, runTestSoundTests});
+    return runTestClasses(argc, argv,
+                          {runDeviceChoiceTests, runDeviceFileTests, runTestSoundTests, runDeviceTestTests});
 }

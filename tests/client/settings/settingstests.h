@@ -10,6 +10,7 @@
 int runDeviceChoiceTests(int argc, char** argv);
 int runDeviceFileTests(int argc, char** argv);
 int runTestSoundTests(int argc, char** argv);
+int runDeviceTestTests(int argc, char** argv);
 
 // A device list built by the test: "name|uuid" per device.
 DeviceSettings::DeviceList devices(const QStringList& namesAndIds);
