@@ -1,25 +1,22 @@
 #include "wapper/zvsignalwrapperprivate.h"
 
 #include <QDebug>
-#include <atomic>
 
 #include "login/zvsdklogininfo.h"
 #include "wapper/roomopenvelope.h"
 #include "wapper/signallistener.h"
 #include "wapper/signalopbase.h"
 #include "wapper/signalsettings.h"
+#include "wapper/zvmediawrapper.h"
 #include "wapper/zvsignalwrapper.h"
+#include "zvmediasdk.h"
 
 namespace {
-
-std::atomic<SignalMediaSteps*> mediaSteps{nullptr};
 
 // The SDK's server group: none.
 const std::string kServerGroup;
 
 }  // namespace
-
-void ZvSignalWrapperPrivate::setMediaSteps(SignalMediaSteps* steps) { mediaSteps.store(steps); }
 
 QString ZvSignalWrapperPrivate::leaveMarker(int step) { return QString::number(step) + QString(17, '~') + '`'; }
 
@@ -35,7 +32,8 @@ ZvSignalWrapperPrivate::ZvSignalWrapperPrivate(ZvSignalWrapper* facade) : QObjec
     sdk->addStreamListener(listener);
     sdk->addUserListener(listener);
     sdk->addChatListener(listener);
-    if (SignalMediaSteps* media = mediaSteps.load()) media->ensureMediaStarted();
+    // Creating the media bridge starts the media SDK.
+    ZvMediaWrapper::instance()->init();
 }
 
 void ZvSignalWrapperPrivate::login(const QString& userId) {
@@ -53,17 +51,16 @@ void ZvSignalWrapperPrivate::loginRoom(const QVariantMap& info) {
 }
 
 void ZvSignalWrapperPrivate::leaveRoom() {
-    SignalMediaSteps* media = mediaSteps.load();
     qDebug().noquote() << leaveMarker(1);
-    if (media) media->stopAllPlay();
+    zuva::ZvMediaSdk::getInstance()->stopAllPlay();
     qDebug().noquote() << leaveMarker(2);
     const ZvSdkLoginInfo* info = q->getLoginInfo();
     if (info && info->isLoginAsTeacher()) {
-        if (media) media->stopVideoPublish();
+        ZvMediaWrapper::instance()->stopVideoPublish();
         qDebug().noquote() << leaveMarker(3);
     }
     qDebug().noquote() << leaveMarker(4);
-    if (media) media->stopPublish();
+    ZvMediaWrapper::instance()->stopPublish();
     qDebug().noquote() << leaveMarker(5);
     // What the room sent for a classroom that is over must not reach the next one.
     SignalOpBase::IsReceiveLock.roomLeft();

@@ -8,17 +8,6 @@
 
 class ZvSignalWrapper;
 
-// The media steps of start-up and of leaving a room, supplied by the media bridge; until one is
-// set they do nothing.
-class SignalMediaSteps {
-public:
-    virtual ~SignalMediaSteps() = default;
-    virtual void ensureMediaStarted() = 0;
-    virtual void stopAllPlay() = 0;
-    virtual void stopVideoPublish() = 0;
-    virtual void stopPublish() = 0;
-};
-
 // The signalling bridge's work: starts the SDK, is its session listener and the receipt of the
 // log-in, and sends on the bridge's behalf.
 class ZvSignalWrapperPrivate : public QObject, public zuva::ConnectListener, public zuva::ReceiptListener {
@@ -31,8 +20,6 @@ public:
 
     explicit ZvSignalWrapperPrivate(ZvSignalWrapper* facade);
 
-    // Not owned; set once by the media bridge when it is created.
-    static void setMediaSteps(SignalMediaSteps* steps);
     // The line written before each step of leaving a room.
     static QString leaveMarker(int step);
 

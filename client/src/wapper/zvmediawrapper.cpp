@@ -1,0 +1,58 @@
+#include "wapper/zvmediawrapper.h"
+
+#include "wapper/zvmediawrapperprivate.h"
+#include "zvmediasdk.h"
+
+ZvMediaWrapper* ZvMediaWrapper::instance() {
+    static ZvMediaWrapper* const wrapper = new ZvMediaWrapper;
+    return wrapper;
+}
+
+namespace {
+
+// Registered before the private part exists, whose SDK may deliver frames at once.
+ZvMediaWrapper* registeringTypes(ZvMediaWrapper* facade) {
+    qRegisterMetaType<VideoFrame>("VideoFrame");
+    return facade;
+}
+
+}  // namespace
+
+ZvMediaWrapper::ZvMediaWrapper() : d(new ZvMediaWrapperPrivate(registeringTypes(this))) {}
+
+int ZvMediaWrapper::getMicVolume() { return zuva::ZvDeviceInfo::getRealMicVolume(); }
+
+int ZvMediaWrapper::getSoundVolume() { return zuva::ZvDeviceInfo::getRealSoundVolume(); }
+
+void ZvMediaWrapper::setMicVolume(int volume) { zuva::ZvDeviceInfo::setRealMicVolume(volume); }
+
+void ZvMediaWrapper::setSoundVolume(int volume) { zuva::ZvDeviceInfo::setRealSoundVolume(volume); }
+
+void ZvMediaWrapper::startSpeed() { zuva::ZvMediaSdk::getInstance()->startSpead(); }
+
+QStringList ZvMediaWrapper::getSoundListName() {
+    QStringList names;
+    for (const zuva::ZvDeviceInfo& speaker : zuva::ZvMediaSdk::getSoundList())
+        names << QString::fromStdString(speaker.deviceName());
+    return names;
+}
+
+void ZvMediaWrapper::startPublish() { d->startPublish(); }
+
+void ZvMediaWrapper::stopPublish() { d->stopPublish(); }
+
+void ZvMediaWrapper::startVideoPublish() { d->startVideoPublish(); }
+
+void ZvMediaWrapper::stopVideoPublish() { d->stopVideoPublish(); }
+
+void ZvMediaWrapper::setYuvData(QByteArray data, int width, int height) { d->setYuvData(data, width, height); }
+
+void ZvMediaWrapper::setPcmData(QByteArray data, int channels, int sampleRate, int bitsPerSample) {
+    d->setPcmData(data, channels, sampleRate, bitsPerSample);
+}
+
+QString ZvMediaWrapper::startLocaleCamera(int index, int w, int h, int fps) {
+    return d->startLocaleCamera(index, w, h, fps);
+}
+
+void ZvMediaWrapper::stopLocalCamera(QString id) { d->stopLocalCamera(id); }

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "wapper/videoframe.h"
+
+class ZvMediaWrapperPrivate;
+
+// The one object through which the windows use the media SDK: publishing the user's cameras and
+// microphone and the teacher's extra video, local camera previews, volumes, speaker names and the speed
+// test. Its signals deliver remote frames, results and stream ends sorted by stream slot, PCM,
+// bandwidth, the speed result and device changes; every one is emitted on the GUI thread, in the order
+// the SDK reported them. Created on first use (on the GUI thread), never destroyed.
+class ZvMediaWrapper : public QObject {
+    Q_OBJECT
+public:
+    static ZvMediaWrapper* instance();
+    // Nothing: asking for the instance is what starts the media SDK.
+    void init() {}
+
+    // Raw engine volumes, 0 to 255.
+    int getMicVolume();
+    int getSoundVolume();
+    void setMicVolume(int volume);
+    void setSoundVolume(int volume);
+    // The result arrives as speedResult.
+    void startSpeed();
+    QStringList getSoundListName();
+
+    ZvMediaWrapperPrivate* privatePart() const { return d; }
+
+public slots:
+    // Publishes the own cameras and microphone; returns when the SDK has answered each publish.
+    void startPublish();
+    void stopPublish();
+    // Teacher only: the extra video stream, published once.
+    void startVideoPublish();
+    void stopVideoPublish();
+    // One I420 frame for the extra video stream; dropped while it is not published.
+    void setYuvData(QByteArray data, int width, int height);
+    // PCM into the SDK's audio mix.
+    void setPcmData(QByteArray data, int channels, int sampleRate, int bitsPerSample);
+    // The preview's id, or an empty text for an index outside the camera list.
+    QString startLocaleCamera(int index, int w, int h, int fps);
+    void stopLocalCamera(QString id);
+
+signals:
+    void teacherFaceFrame(VideoFrame frame);
+    void teacherMainFrame(VideoFrame frame);
+    void studentFaceFrame(VideoFrame frame);
+    void studentMainFrame(VideoFrame frame);
+    void calssteaFaceFrame(VideoFrame frame);
+    void videoFrame(VideoFrame frame);
+    void teacherFaceResult(bool success, QString error, int errorCode);
+    void teacherMainResult(bool success, QString error, int errorCode);
+    void studentFaceResult(bool success, QString error, int errorCode);
+    void studentMainResult(bool success, QString error, int errorCode);
+    void classteaFaceResult(bool success, QString error, int errorCode);
+    void videoResult(bool success, QString error, int errorCode);
+    void otherVideoFrame(QString streamName, VideoFrame frame);
+    void otherVideoResult(QString streamName, bool success, QString error, int errorCode);
+    void teacherFaceDestroy();
+    void teacherMainDestroy();
+    void studentFaceDestroy();
+    void studentMainDestroy();
+    void classteaFaceDestory();
+    void videoDestroy();
+    void otherVideoDestroy(QString streamName);
+    void outLocalPcm(QByteArray data, int channel, int sample_rate_hz);
+    void outRemotePcm(QByteArray data, int channel, int sample_rate_hz);
+    void bandWidthChanged(long send, long recv);
+    void speedResult(int loss, int time);
+    void usedMicChanged(bool isInsert);
+    void usedSpeakerChanged(bool isInsert);
+    void usedCameraChanged(bool isInsert);
+
+private:
+    ZvMediaWrapper();
+
+    ZvMediaWrapperPrivate* const d;
+};
