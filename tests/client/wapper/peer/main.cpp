@@ -1,7 +1,9 @@
 // The other member of the signalling tests: a program on the client's base library that logs in
 // and joins as it is told, sends on command and prints what it receives, one line each.
 //
-// Arguments: the server-select address. Commands on standard input, one per line:
+// Arguments: the server-select address, optionally the media service's address and the camera
+// streams' size ("320x180"). It runs in an application folder and configuration home of its own. Commands on standard
+// input, one per line:
 //   login ACCOUNT ROLE ROOM      log in and join (prints "LOGIN ok error" and "JOINED ok error");
 //                                ROLE "-" joins with no "role" in the room map
 //   rpc TYPE JSON                send a room operation through the bridge
@@ -12,25 +14,37 @@
 //   chat TEXT                    a chat message
 //   burst TYPE COUNT             COUNT room operations {"n": 0 .. COUNT-1} back to back
 //   leave                        leave the room (prints "MARK n" for each leaving step's marker)
+//   devices FACE MAIN MIC        save these device indexes as the chosen face and main camera and microphone
+//   publish                      publish the own streams through the media bridge (prints "PUBLISHED" when
+//                                it returns)
+//   unpublish                    stop them (prints "UNPUBLISHED")
 // Printed: "RPC TYPE base64-of-message", "CHAT compact-json", "LOGIN", "JOINED", "IN" and "OUT" when
-// another member enters or leaves, "DONE n" after each command.
+// another member enters or leaves, "RESULT SLOT ok code" for each result of a stream slot, "FRAME SLOT
+// WIDTHxHEIGHT" for the first frame of each slot, "DONE n" after each command.
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <cstdio>
 #include <iostream>
 #include <list>
 #include <string>
 
+#include "../media/mediatestprofiles.h"
 #include "../signaltestlogin.h"
 #include "Sdk/v3/entity/rpc.h"
 #include "Sdk/zvsignalsdk.h"
+#include "common/moption.h"
+#include "common/serverconfig.h"
+#include "settings/devicesettings.h"
 #include "wapper/opchangecurrentwidget.h"
 #include "wapper/opdocpage.h"
 #include "wapper/oplockclient.h"
 #include "wapper/signalsettings.h"
+#include "wapper/zvmediawrapper.h"
 #include "wapper/zvsignalwrapper.h"
 
 namespace {
@@ -51,10 +65,42 @@ public:
 
 QVariantMap mapOf(const QString& json) { return QJsonDocument::fromJson(json.toUtf8()).toVariant().toMap(); }
 
+// Prints the media bridge's results and the first frame of each slot.
+void reportMedia(ZvMediaWrapper* media, QObject* context) {
+    const auto result = [](const char* slot) {
+        return
+            [slot](bool ok, const QString&, int code) { say(QString("RESULT %1 %2 %3").arg(slot).arg(ok).arg(code)); };
+    };
+    QObject::connect(media, &ZvMediaWrapper::teacherFaceResult, context, result("teacherFace"));
+    QObject::connect(media, &ZvMediaWrapper::teacherMainResult, context, result("teacherMain"));
+    QObject::connect(media, &ZvMediaWrapper::studentFaceResult, context, result("studentFace"));
+    QObject::connect(media, &ZvMediaWrapper::studentMainResult, context, result("studentMain"));
+    static QSet<QString>* const framed = new QSet<QString>;
+    const auto frame = [](const char* slot) {
+        return [slot](const VideoFrame& picture) {
+            if (framed->contains(slot)) return;
+            framed->insert(slot);
+            say(QString("FRAME %1 %2x%3").arg(slot).arg(picture.width()).arg(picture.height()));
+        };
+    };
+    QObject::connect(media, &ZvMediaWrapper::teacherFaceFrame, context, frame("teacherFace"));
+    QObject::connect(media, &ZvMediaWrapper::teacherMainFrame, context, frame("teacherMain"));
+    QObject::connect(media, &ZvMediaWrapper::studentFaceFrame, context, frame("studentFace"));
+    QObject::connect(media, &ZvMediaWrapper::studentMainFrame, context, frame("studentMain"));
+    QObject::connect(media, &ZvMediaWrapper::videoFrame, context, frame("video"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    QTemporaryDir applicationFolder;
+    if (!applicationFolder.isValid()) return 1;
+    setAppDataPathForTesting(applicationFolder.path());
+    qputenv("XDG_CONFIG_HOME", applicationFolder.filePath("config").toUtf8());
+    if (!app.arguments().value(2).isEmpty())
+        MOption::instance()->setOption(app.arguments().value(2), ServerConfig::kMediaUrl, ServerConfig::kGroup);
+    if (!app.arguments().value(3).isEmpty()) setCameraProfiles(app.arguments().value(3));
     // Only the markers of leaving a room are printed; they tell which steps a member took. The
     // pattern is never destroyed: the library's threads still log while the program ends.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
@@ -65,6 +111,8 @@ int main(int argc, char** argv) {
     SignalSettings::setForTests({app.arguments().value(1), QString(32, 'a'), {}});
     initAllSignalOps();
     ZvSignalWrapper* bridge = ZvSignalWrapper::instance();
+    ZvMediaWrapper* media = ZvMediaWrapper::instance();
+    reportMedia(media, &app);
     RawPrinter printer;
     zuva::ZvSignalSdk::getInstance()->addRpcListener(&printer);
     // Every log-in stays alive: the bridge keeps the last one and the library's threads may still read it.
@@ -129,6 +177,18 @@ int main(int argc, char** argv) {
             bridge->sendChatMsg(rest);
         } else if (command == "leave") {
             bridge->leaveRoom();
+        } else if (command == "devices") {
+            DeviceSettings settings{QString()};
+            settings.setFaceCamera(line.section(' ', 1, 1).toInt());
+            settings.setMainCamera(line.section(' ', 2, 2).toInt());
+            settings.setMic(line.section(' ', 3, 3).toInt());
+            settings.save();
+        } else if (command == "publish") {
+            media->startPublish();
+            say("PUBLISHED");
+        } else if (command == "unpublish") {
+            media->stopPublish();
+            say("UNPUBLISHED");
         }
         say(QString("DONE %1").arg(++done));
     });
