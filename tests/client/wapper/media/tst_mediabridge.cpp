@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../../sdk/support/waitfor.h"
 #include "Sdk/v3/entity/stream.h"
 #include "Sdk/zvsignalsdk.h"
 #include "clientlogcapture.h"
@@ -35,7 +36,8 @@
 
 namespace {
 
-constexpr int kWaitMs = 30000;
+// Upper bounds grow under the sanitizers (ZV_TEST_TIME_SCALE).
+const int kWaitMs = int(zvtest::scaledMs(30000));
 const QString kRoom = "room35";
 const QString kLineTime = "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d-\\d{3}";
 
@@ -107,7 +109,8 @@ public:
     bool command(const QString& line) {
         const int before = linesStartingWith("DONE").size();
         m_process.write((line + '\n').toUtf8());
-        QDeadlineTimer deadline(kPeerCommandLimitMs);
+        // A publish waits for its results, two of them at most.
+        QDeadlineTimer deadline(2 * kWaitMs);
         while (linesStartingWith("DONE").size() <= before && !deadline.hasExpired()) QTest::qWait(20);
         return linesStartingWith("DONE").size() > before;
     }
@@ -123,8 +126,6 @@ public:
     }
 
 private:
-    // A publish waits for its results, two of them at most.
-    static constexpr int kPeerCommandLimitMs = 60000;
     QProcess m_process;
     QStringList m_lines;
 };
@@ -651,7 +652,8 @@ void MediaBridgeTest::publishWaitEndsAtItsRealLimit() {
     const qint64 waited = clock.elapsed();
     holdAnnouncements(false);
     QVERIFY(faceResults.isEmpty());
-    QVERIFY2(waited >= ZvMediaWrapperPrivate::kPublishResultWaitMs - 20 && waited < 25000,
+    QVERIFY2(waited >= ZvMediaWrapperPrivate::kPublishResultWaitMs - 20 &&
+                 waited < ZvMediaWrapperPrivate::kPublishResultWaitMs + zvtest::scaledMs(10000),
              qPrintable(QString::number(waited)));
     QVERIFY(!listener()->streamSlots().id(MediaStreamSlots::TeacherFace).isEmpty());
     media()->stopPublish();
@@ -671,7 +673,7 @@ void MediaBridgeTest::publishWaitShortened() {
     const qint64 waited = clock.elapsed();
     ZvMediaWrapperPrivate::setPublishResultWaitForTests(0);
     holdAnnouncements(false);
-    QVERIFY2(waited >= 2 * 500 - 40 && waited < 10000, qPrintable(QString::number(waited)));
+    QVERIFY2(waited >= 2 * 500 - 40 && waited < zvtest::scaledMs(10000), qPrintable(QString::number(waited)));
     QVERIFY(!listener()->streamSlots().id(MediaStreamSlots::TeacherMain).isEmpty());
     QVERIFY(!listener()->streamSlots().id(MediaStreamSlots::TeacherFace).isEmpty());
     media()->stopPublish();
