@@ -159,7 +159,8 @@ class MediaBridgeTest : public QObject {
     Q_OBJECT
 private:
     LocalWebServer server{LocalWebServer::Services::SignallingAndMedia};
-    RoomStreams roomStreams;
+    // Registered with the library for good: its threads may still call it while the program ends.
+    RoomStreams& roomStreams = *new RoomStreams;
     MediaTestLogin self{"teacher1", 1};
     int nextId = 9000;
 

@@ -22,12 +22,14 @@
 // another member enters or leaves, "RESULT SLOT ok code" for each result of a stream slot, "FRAME SLOT
 // WIDTHxHEIGHT" for the first frame of each slot, "DONE n" after each command.
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 #include <cstdio>
 #include <iostream>
 #include <list>
@@ -46,8 +48,11 @@
 #include "wapper/signalsettings.h"
 #include "wapper/zvmediawrapper.h"
 #include "wapper/zvsignalwrapper.h"
+#include "zvmediasdk.h"
 
 namespace {
+
+constexpr int kMediaStopLimitMs = 20000;
 
 void say(const QString& line) {
     std::fputs((line + '\n').toUtf8().constData(), stdout);
@@ -88,6 +93,15 @@ void reportMedia(ZvMediaWrapper* media, QObject* context) {
     QObject::connect(media, &ZvMediaWrapper::studentFaceFrame, context, frame("studentFace"));
     QObject::connect(media, &ZvMediaWrapper::studentMainFrame, context, frame("studentMain"));
     QObject::connect(media, &ZvMediaWrapper::videoFrame, context, frame("video"));
+}
+
+// Plays and publishes end before the program does: the library's workers must not outlive it.
+void stopMedia() {
+    ZvMediaWrapper::instance()->stopPublish();
+    zuva::ZvMediaSdk* sdk = zuva::ZvMediaSdk::getInstance();
+    sdk->stopAllPlay();
+    QDeadlineTimer deadline(kMediaStopLimitMs);
+    while (!sdk->isStopAllFinished() && !deadline.hasExpired()) QThread::msleep(10);
 }
 
 }  // namespace
@@ -136,6 +150,7 @@ int main(int argc, char** argv) {
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
         std::string raw;
         if (!std::getline(std::cin, raw)) {
+            stopMedia();
             app.quit();
             return;
         }
