@@ -82,6 +82,7 @@ void LocalWebServer::configureClient(MOption* store) const {
     options->setOption(apiUrl(), ServerConfig::kEventLogUrl, ServerConfig::kGroup);
     options->setOption(apiUrl(), ServerConfig::kWebSiteUrl, ServerConfig::kGroup);
     options->setOption(apiUrl(), ServerConfig::kMasterClassUrl, ServerConfig::kGroup);
+    options->setOption(selectUrl(), ServerConfig::kSignalSelectUrl, ServerConfig::kGroup);
     options->setOption(signOnPublicKeyFile(), ServerConfig::kSignOnPublicKeyFile, ServerConfig::kGroup);
 }
 
