@@ -642,6 +642,11 @@ void MediaBridgeTest::volumesAndSpeakers() {
 }
 
 void MediaBridgeTest::publishWaitEndsAtItsRealLimit() {
+#if defined(__SANITIZE_THREAD__)
+    // The library retries held calls on threads it joins only when it starts the next one, so the
+    // thread sanitizer would report them as leaked at exit; the other passes run this case.
+    QSKIP("held announcements leave the library's retry threads unjoined at exit");
+#endif
     useCameraProfiles();
     self.setRole(1);
     chooseDevices(0, 0, 0);
@@ -662,6 +667,11 @@ void MediaBridgeTest::publishWaitEndsAtItsRealLimit() {
 }
 
 void MediaBridgeTest::publishWaitShortened() {
+#if defined(__SANITIZE_THREAD__)
+    // The library retries held calls on threads it joins only when it starts the next one, so the
+    // thread sanitizer would report them as leaked at exit; the other passes run this case.
+    QSKIP("held announcements leave the library's retry threads unjoined at exit");
+#endif
     useCameraProfiles();
     // Two publishes (main, then face), each waiting its limit.
     self.setRole(1);
