@@ -38,6 +38,9 @@ int main(int argc, char** argv) {
     if (OvApp::openGlAttribute(deviceSettings.softwareOpenGL(), openGl)) QCoreApplication::setAttribute(openGl);
 
     OvSingleApplication app(argc, argv);
+    // Windows come and go: the home page closes for a re-login after a kick-off and hides during a
+    // lesson. The client quits on its own explicit paths (rejected login, the home page's close).
+    app.setQuitOnLastWindowClosed(false);
     if (app.isRunning()) {
         app.sendMessage(kSecondStartMessage, kSecondStartMessageTimeoutMs);
         return 0;

@@ -1,5 +1,6 @@
 #include "mainroomwidget.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
@@ -225,6 +226,13 @@ void MainRoomWidget::onOrderListReady(QString errorInfo, QVariant data) {
 
 void MainRoomWidget::onCoursePublishLink(QString) {
     ApiWrapper::instance()->openUrl(ServerConfig().webSitePage(kTimetablePage), true);
+}
+
+void MainRoomWidget::closeEvent(QCloseEvent* event) {
+    // The client does not quit when its last window closes (the home page closes for a re-login and
+    // hides for a lesson), so a close the user asked for quits here; the controller's closes do not.
+    if (event->spontaneous()) quitFromTitleBar();
+    QWidget::closeEvent(event);
 }
 
 void MainRoomWidget::quitFromTitleBar() {

@@ -41,6 +41,10 @@ public slots:
     void onOrderListReady(QString errorInfo, QVariant data);
     void onCoursePublishLink(QString link);
 
+protected:
+    // Closing the home page from the window manager quits like the title bar's close button.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void uncheckPageButtons();
     void connectPageButtons();

@@ -181,10 +181,18 @@ void OvGui::onHandUpdateClient() {
 }
 
 void OvGui::showUpdateDialog() {
-    if (!mainRoomWidget()) return;
+    if (!m_mainRoom) return;
+    MaskWidget::maskCreate(m_mainRoom);
+    m_updateDialog = new UpdateDialog(m_mainRoom);
+    if (!m_updateAvailable) m_updateDialog->ShowPage();
+    m_updateDialog->IsRecordCanncel(m_recordCancel);
+    moveWidgetToCenter(m_updateDialog, m_mainRoom);
+    m_updateDialog->exec();
+    MaskWidget::maskRemove();
 }
 
 void OvGui::onKickOff() {
+    if (m_mainRoom && (!m_classRoom || m_classRoom->isHidden())) m_mainRoom->show();
     emit quitUi();
     QTimer::singleShot(kReloginDelayMs, this, [this] { startUi(true); });
 }
@@ -310,7 +318,12 @@ void OvGui::onSendMessage(const QString& path, const QString& fileName, const QS
         qWarning() << "Could not start the upload program" << uploaderProgram();
 }
 
-void OvGui::showDeviceCheck(bool) {}
+void OvGui::showDeviceCheck(bool) {
+    if (!m_mainRoom) return;
+    m_mainRoom->hide();
+    m_deviceCheck = new DeviceCheckDialog;
+    m_deviceCheck->show();
+}
 
 void OvGui::closeDeviceCheck() { delete m_deviceCheck; }
 

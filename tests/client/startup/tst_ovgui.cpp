@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <functional>
+#include <memory>
 
 #include "classroom.h"
 #include "clientlogcapture.h"
@@ -24,10 +25,12 @@
 #include "common/moption.h"
 #include "common/ovaddialog.h"
 #include "common/serverconfig.h"
+#include "common/trialreportdialog.h"
 #include "detection/covdevdetectionwidget.h"
 #include "localwebserver.h"
 #include "login/covlogindlg.h"
 #include "login/loginmanager.h"
+#include "mainroomwidget.h"
 #include "ovapp.h"
 #include "ovgui.h"
 #include "roomlist/updatedialog.h"
@@ -64,11 +67,18 @@ void writeFile(const QString& path, const QByteArray& bytes = "recording") {
     file.write(bytes);
 }
 
+// Owns the watches of whenShown; each test's leftovers end in cleanup(), so a window that never came
+// leaves no step behind for a later test.
+QObject& watches() {
+    static QObject owner;
+    return owner;
+}
+
 // Runs `step` on the first top-level widget of type T that shows up (from within modal loops too).
 template <typename T>
 void whenShown(std::function<void(T*)> step, int limitMs = kWindowLimitMs) {
-    auto* timer = new QTimer;
-    auto* waited = new QElapsedTimer;
+    auto* timer = new QTimer(&watches());
+    auto waited = std::make_shared<QElapsedTimer>();
     waited->start();
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, waited, step, limitMs] {
@@ -76,7 +86,6 @@ void whenShown(std::function<void(T*)> step, int limitMs = kWindowLimitMs) {
             if (T* window = qobject_cast<T*>(w); window && window->isVisible()) {
                 timer->stop();
                 timer->deleteLater();
-                delete waited;
                 step(window);
                 return;
             }
@@ -84,7 +93,6 @@ void whenShown(std::function<void(T*)> step, int limitMs = kWindowLimitMs) {
         if (waited->elapsed() > limitMs) {
             timer->stop();
             timer->deleteLater();
-            delete waited;
         }
     });
     timer->start();
@@ -109,6 +117,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void init();
+    void cleanup();
 
     void versionOrder_data();
     void versionOrder();
@@ -121,13 +130,17 @@ private slots:
     void centring();
 
     void rejectedLoginStopsAndQuits();
+    void acceptedLoginRunsItsSteps();
     void passedCheckOpensTheClassRoom();
     void closedCheckDropsTheClassRoom();
     void kickOffDuringTheCheck();
-    void acceptedLoginRunsItsSteps();
     void kickOffDuringTheAdvert();
+    void updateDecision_data();
+    void updateDecision();
+    void manualCheckHidesDoNotRemind();
     void teacherLeavingOpensTheReport();
     void studentLeavingSendsTheComment();
+    void leavingASupportRoomRatesAndExitsIt();
 
 private:
     // Signs the account on and stores the reply as the log-in record (no windows).
@@ -182,7 +195,12 @@ void TestOvGui::init() {
     QFile::remove(uploaderRecord());
     QDir(getAppDataPathV2() + "/record").removeRecursively();
     m_catcher.urls.clear();
+    // The demo school offers 5.1.0: as that version the client opens no update dialog by itself,
+    // which would otherwise wait for a click inside a later test.
+    options()->setOption("x_5.1.0", "version", "version");
 }
+
+void TestOvGui::cleanup() { qDeleteAll(watches().children()); }
 
 void TestOvGui::logInQuietly(const QString& account, const QString& password) {
     const QJsonObject reply = signOnForTests(ApiWrapper::instance()->privatePart(), account, password);
@@ -450,14 +468,18 @@ void TestOvGui::closedCheckDropsTheClassRoom() {
     QVERIFY(OvGui::instance()->classRoomWidget() == nullptr);
     QVERIFY(room.isNull());
     QVERIFY(!SignalOpBase::IsReceiveLock);
+    // The main window, hidden for the check, shows again.
+    QVERIFY(OvGui::instance()->mainRoomWidget()->isVisible());
 }
 
 void TestOvGui::kickOffDuringTheCheck() {
     const int before = events().size();
     QPointer<QWidget> room;
-    whenShown<COvDevDetectionWidget>([&room](COvDevDetectionWidget*) {
+    bool mainWindowShown = false;
+    whenShown<COvDevDetectionWidget>([&room, &mainWindowShown](COvDevDetectionWidget*) {
         room = OvGui::instance()->classRoomWidget();
         emit LoginManager::instance()->kickOff();
+        mainWindowShown = OvGui::instance()->mainRoomWidget()->isVisible();
     });
     QElapsedTimer rejectedAt;
     QString shownError;
@@ -469,6 +491,7 @@ void TestOvGui::kickOffDuringTheCheck() {
     // The login comes back 10 ms later within the application's loop; its rejection quits that loop.
     runUntilQuit();
     QVERIFY(rejectedAt.isValid());
+    QVERIFY(mainWindowShown);
     QCOMPARE(shownError, QString::fromUtf8("您的账号在另一台电脑登录。"));
     // A kick-off sends no start event; the rejection its stop event.
     QTRY_COMPARE_WITH_TIMEOUT(events().size(), before + 1, kReplyLimitMs);
@@ -480,6 +503,14 @@ void TestOvGui::acceptedLoginRunsItsSteps() {
     const int devices = m_server.journalCount("client/device_add");
     const int tags = m_server.journalCount("comment_tag/lists");
     const int versions = m_server.journalCount("client/latest_ver");
+    // Six steps behind the demo school's 5.1.0 (more than five): the reply opens the update dialog.
+    options()->setOption("x_5.0.4", "version", "version");
+    options()->setOption("0", "IsCanncelUpdate", "security");
+    bool updateOffered = false;
+    whenShown<UpdateDialog>([&updateOffered](UpdateDialog* shown) {
+        updateOffered = !shown->showsNoUpdatePage();
+        shown->reject();
+    });
     logInWhenShown("teacher1", "orvaneTeach1");
     QElapsedTimer advertShown;
     QSize advertSize;
@@ -495,6 +526,8 @@ void TestOvGui::acceptedLoginRunsItsSteps() {
     QVERIFY2(advertShown.elapsed() >= (OvGui::kAdCountdownSeconds - 1) * 1000,
              qPrintable(QString::number(advertShown.elapsed())));
     QCOMPARE(advertSize, QSize(OvGui::kAdWidth, OvGui::kAdHeight));
+    QVERIFY(OvGui::instance()->mainRoomWidget());
+    QVERIFY(OvGui::instance()->mainRoomWidget()->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(m_server.journalCount("client/latest_ver") > versions, kReplyLimitMs);
     QTRY_COMPARE_WITH_TIMEOUT(m_server.journalCount("client/device_add"), devices + 1, kReplyLimitMs);
     QTRY_VERIFY_WITH_TIMEOUT(m_server.journalCount("comment_tag/lists") > tags, kReplyLimitMs);
@@ -507,6 +540,7 @@ void TestOvGui::acceptedLoginRunsItsSteps() {
     // The main window's log-in event came after the advert.
     QCOMPARE(homePagesAtAdvert, 0);
     QTRY_COMPARE_WITH_TIMEOUT(homePageEvents(before), 1, kReplyLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(updateOffered, kWindowLimitMs);
 }
 
 void TestOvGui::kickOffDuringTheAdvert() {
@@ -537,6 +571,82 @@ void TestOvGui::kickOffDuringTheAdvert() {
     }
     // Only the first login sent a start event.
     QCOMPARE(starts, 1);
+}
+
+void TestOvGui::updateDecision_data() {
+    QTest::addColumn<QString>("local");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QVariant>("cancelled");
+    QTest::addColumn<QString>("remembered");
+    QTest::addColumn<bool>("dialog");
+    QTest::addColumn<bool>("flag");
+    QTest::newRow("6 over, not cancelled") << "x_5.0.3"
+                                           << "5.0.9" << QVariant("0") << "" << true << true;
+    QTest::newRow("5 is not over 5") << "x_5.0.3"
+                                     << "5.0.8" << QVariant("0") << "" << false << false;
+    QTest::newRow("cancelled for that version") << "x_5.0.3"
+                                                << "5.0.9" << QVariant("1") << "5.0.9" << false << true;
+    QTest::newRow("cancelled for an older one") << "x_5.0.3"
+                                                << "5.0.9" << QVariant("1") << "5.0.4" << true << true;
+    QTest::newRow("nothing cancelled yet") << "x_5.0.3"
+                                           << "5.0.9" << QVariant() << "" << true << true;
+    QTest::newRow("local 5.1.0, server 5.0.10") << "5.1.0"
+                                                << "5.0.10" << QVariant("0") << "" << false << false;
+}
+
+void TestOvGui::updateDecision() {
+    QFETCH(QString, local);
+    QFETCH(QString, server);
+    QFETCH(QVariant, cancelled);
+    QFETCH(QString, remembered);
+    QFETCH(bool, dialog);
+    QFETCH(bool, flag);
+    QVERIFY2(OvGui::instance()->mainRoomWidget(), "the main window comes with an accepted login");
+    options()->setOption(local, "version", "version");
+    options()->setOption(cancelled, "IsCanncelUpdate", "security");
+    options()->setOption(remembered, "UpdateVersion", "security");
+    QElapsedTimer asked;
+    qint64 shownAfter = -1;
+    bool recordsCancel = false;
+    whenShown<UpdateDialog>([&](UpdateDialog* shown) {
+        shownAfter = asked.elapsed();
+        recordsCancel = shown->recordsCancel();
+        shown->reject();
+    });
+    asked.start();
+    OvGui::instance()->onGetUpdateClientList(QJsonObject{{"client_ver", server}});
+    // A marker due with the controller's timer fires after it: by then a dialog would have shown.
+    bool markerFired = false;
+    QTimer::singleShot(OvGui::kUpdateDialogDelayMs, [&markerFired] { markerFired = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(markerFired && (!dialog || shownAfter >= 0), kWindowLimitMs);
+    QCOMPARE(shownAfter >= 0, dialog);
+    if (dialog) {
+        QVERIFY2(shownAfter >= OvGui::kUpdateDialogDelayMs, qPrintable(QString::number(shownAfter)));
+        QVERIFY(recordsCancel);
+    }
+    QCOMPARE(OvGui::instance()->updateAvailable(), flag);
+}
+
+void TestOvGui::manualCheckHidesDoNotRemind() {
+    QVERIFY2(OvGui::instance()->mainRoomWidget(), "the main window comes with an accepted login");
+    QList<bool> recorded;
+    QList<bool> noUpdatePage;
+    auto closeAndNote = [&](UpdateDialog* shown) {
+        recorded << shown->recordsCancel();
+        noUpdatePage << shown->showsNoUpdatePage();
+        shown->reject();
+    };
+    whenShown<UpdateDialog>(closeAndNote);
+    OvGui::instance()->onHandUpdateClient();
+    QCOMPARE(recorded, QList<bool>({false}));
+    // A later automatic dialog hides the box too.
+    options()->setOption("x_5.0.3", "version", "version");
+    options()->setOption("0", "IsCanncelUpdate", "security");
+    whenShown<UpdateDialog>(closeAndNote);
+    OvGui::instance()->onGetUpdateClientList(QJsonObject{{"client_ver", "5.0.9"}});
+    QTRY_COMPARE_WITH_TIMEOUT(recorded.size(), 2, kWindowLimitMs);
+    QCOMPARE(recorded.last(), false);
+    QCOMPARE(noUpdatePage.last(), false);
 }
 
 void TestOvGui::teacherLeavingOpensTheReport() {
@@ -585,6 +695,37 @@ void TestOvGui::studentLeavingSendsTheComment() {
     const int deleted = lineIndex("marker: classroom deleted");
     QVERIFY2(prompt >= 0 && prompt < evaluation && evaluation < clock && clock < recordings && recordings < deleted,
              qPrintable(m_log.lines(QtDebugMsg).join('\n')));
+}
+
+void TestOvGui::leavingASupportRoomRatesAndExitsIt() {
+    QVERIFY2(OvGui::instance()->mainRoomWidget(), "the main window comes with an accepted login");
+    logInQuietly("teacher1", "orvaneTeach1");
+    const int exits = m_server.journalCount("room/test_exit");
+    whenShown<COvDevDetectionWidget>(
+        [](COvDevDetectionWidget* check) { check->findChild<QPushButton*>("continueButton")->click(); });
+    whenShown<TrialReportDialog>([](TrialReportDialog* report) {
+        qDebug() << "marker: trial report";
+        report->reject();
+    });
+    // The main window's trial page takes an accepted support-room join into the classroom.
+    ApiWrapper::instance()->callJoinSupport("T101");
+    QTRY_VERIFY_WITH_TIMEOUT(OvGui::instance()->classRoomWidget() && OvGui::instance()->classRoomWidget()->isVisible(),
+                             kWindowLimitMs);
+    QVERIFY(ApiWrapper::instance()->isSupportRoom());
+    QPointer<QWidget> room = OvGui::instance()->classRoomWidget();
+    connect(room, &QObject::destroyed, [] { qDebug() << "marker: classroom deleted"; });
+    m_log.clearLines();
+    room->findChild<QPushButton*>("leaveButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(room.isNull(), kWindowLimitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.journalCount("room/test_exit"), exits + 1, kReplyLimitMs);
+    QCOMPARE(m_server.lastParams("room/test_exit").value("room_no").toString(), QString("T101"));
+    const int report = lineIndex("marker: trial report");
+    const int clock = lineIndex("Class clock stopped");
+    const int exit = lineIndex("callTestJoin request");
+    const int deleted = lineIndex("marker: classroom deleted");
+    QVERIFY2(report >= 0 && report < clock && clock < exit && exit < deleted,
+             qPrintable(m_log.lines(QtDebugMsg).join('\n')));
+    QVERIFY(OvGui::instance()->mainRoomWidget()->isVisible());
 }
 
 int main(int argc, char** argv) {

@@ -1,15 +1,19 @@
 #include "localwebserver.h"
 
 #include <httplib.h>
+#include <sys/prctl.h>
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QUdpSocket>
+#include <csignal>
 
 #include "common/moption.h"
 #include "common/serverconfig.h"
+
+void ServerProcess::setupChildProcess() { ::prctl(PR_SET_PDEATHSIG, SIGTERM); }
 
 LocalWebServer::~LocalWebServer() { stop(); }
 

@@ -13,6 +13,13 @@
 
 class MOption;
 
+// The server process ends with the test program's: a test killed at its time limit leaves no server
+// behind holding its ports and output.
+class ServerProcess : public QProcess {
+protected:
+    void setupChildProcess() override;
+};
+
 class LocalWebServer {
 public:
     // The first start makes a sign-on key pair and seeds the demo school; sanitizer builds are slow.
@@ -64,7 +71,7 @@ private:
     QStringList arguments() const;
 
     const Services m_services;
-    QProcess m_process;
+    ServerProcess m_process;
     QTemporaryDir m_dataDir;
     int m_httpPort = 0;
 };
