@@ -70,9 +70,12 @@ if [ "${ZV_SKIP_SANITIZERS:-0}" != 1 ]; then
   # The simulated KCP transfers run on one thread over a simulated clock: nothing for the thread
   # sanitizer to check, and tens of minutes under it. They run in the other two passes. The media
   # end-to-end test (two members encoding and decoding VP8) decodes too few frames under it for its
-  # real-time checks; it too runs in the other two passes.
+  # real-time checks; it too runs in the other two passes. So does the relay move of a publisher and a
+  # player with decoded frames before and after it: under it the receiving side falls behind on two
+  # cores and, key frames asked for every second, decodes nothing for tens of seconds.
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp ZV_TEST_TIME_SCALE=4 \
-    run_ctest build-tsan "thread" -L "$library_labels" -E 'KcpSimulatedTransfer|SdkMediaEndToEnd'
+    run_ctest build-tsan "thread" -L "$library_labels" \
+    -E 'KcpSimulatedTransfer|SdkMediaEndToEnd|ARelaySilentLongerThanTheEngineWaitsMovesPublisherAndPlayerAndFramesComeBack'
 fi
 
 fuzz_seconds=${ZV_FUZZ_SECONDS:-30}

@@ -150,6 +150,11 @@ void ZvMediaHelper::startEngine() {
     devices().openStartDevices();
 }
 
+bool ZvMediaHelper::isEngineStartUpOver() const {
+    std::lock_guard<std::mutex> lock(jobMutex);
+    return engineReady && !engineStarting;
+}
+
 std::string ZvMediaHelper::nameSpace() const {
     std::lock_guard<std::mutex> lock(nameSpaceMutex);
     return nameSpace_;

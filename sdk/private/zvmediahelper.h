@@ -89,6 +89,8 @@ public:
     void initSdk(const std::string& nameSpace);
     bool isInitSdk() const { return engineReady.load(); }
     bool isCanPublish() const { return canPublish.load(); }
+    // Whether the engine start-up, including opening the start devices after it reports ready, is over.
+    bool isEngineStartUpOver() const;
     std::string nameSpace() const;
     void setNameSpace(const std::string& nameSpace);
     void setServerAddr(const std::string& address) { addresses.setServerAddr(address); }
@@ -257,7 +259,7 @@ private:
     std::atomic<bool> reGetType{false};
     std::atomic<int32_t> reGetLoss{0};
 
-    std::mutex jobMutex;  // the two marks below
+    mutable std::mutex jobMutex;  // the two marks below
     bool engineStarting = false;
     bool fetchRunning = false;  // a fetch loop runs
     bool fetchWanted = false;   // the loop makes another request

@@ -14,6 +14,9 @@ void StreamWorkerTest::SetUp() {
     ASSERT_TRUE(waitFor([&] { return helper->isInitSdk(); }, streamLimit()));
     helper->setMediaUser("zuva alice 5");
     ASSERT_TRUE(waitFor([&] { return helper->isCanPublish(); }, streamLimit()));
+    // The start-up still lists and opens the devices after the engine reports ready; tests that
+    // read the engine's call journal start after it.
+    ASSERT_TRUE(waitFor([&] { return helper->isEngineStartUpOver(); }, streamLimit()));
     if (!listsAtStart()) return;
     // The lists in the relays' order once the ranking after the reply is over.
     ASSERT_TRUE(waitReceivedPublish(relays(), streamLimit()));
