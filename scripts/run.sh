@@ -100,7 +100,10 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   server_pid=""
   exit 0
 fi
+# Its console output (the libraries' traces too) goes to a file; its own log is in its log folder.
+client_out=$data_dir/client.out
+echo "Client console output: $client_out"
 status=0
-"$client" || status=$?
+"$client" >"$client_out" 2>&1 || status=$?
 # 6. The server stops with the client (the exit trap).
 exit "$status"
