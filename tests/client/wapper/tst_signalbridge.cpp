@@ -470,10 +470,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(added.count(), 1, kWaitMs);
 
         reenterWithGateClosed();
-        // The room's snapshots are handed over with the entry, long before a call sent after it.
+        // The room's snapshots come with the join's answer, which the library hands out after it
+        // reports the entry: on a loaded machine a call sent after the entry can come first. The gate
+        // keeps both and replays the snapshots first.
         command(R"(rpc 101 {"n":"after"})");
         QTRY_COMPARE_WITH_TIMEOUT(SignalOpBase::IsReceiveLock.queuedCount(), 1, kWaitMs);
-        QCOMPARE(SignalOpBase::IsReceiveLock.snapshotCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(SignalOpBase::IsReceiveLock.snapshotCount(), 1, kWaitMs);
         QSignalSpy locked(OpLockClient::instance(), &OpLockClient::locked);
         QSignalSpy page(OpDocPage::instance(), &OpDocPage::pageChanged);
         SignalOpBase::IsReceiveLock = true;

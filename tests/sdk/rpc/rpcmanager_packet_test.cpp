@@ -86,6 +86,9 @@ TEST_F(RpcPacketTest, AHeldPacketUnicastGoesAtOnceAfterTheJoin) {
 TEST_F(RpcPacketTest, AHeldPacketBroadcastLetsTheJoinSettle) {
     connectSignal();
     rpc->sendTcpBroadcastRpc("later", 1, 0, &receipt);
+    // The held call waits for the room on its own worker; a worker that only starts once the room is
+    // joined sends at once.
+    ASSERT_TRUE(waitFor([&] { return logs.contains("RpcManager:failed waite connect"); }));
     const auto join = joinAndNoteWhenIn();
     ASSERT_TRUE(receipt.waitOutcome());
     const auto told = Clock::now();
