@@ -60,3 +60,22 @@ function(zv_add_screenshot_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT 120 LABELS "${folder};client-gui"
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;ZV_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots/${ARG_DIR}")
 endfunction()
+
+# A benchmark program that drives SDK members as processes of their own against the local server
+# program: it gets the member program's and the server's paths and the end-to-end folder's headers.
+# The member program is built here too when the tests are off.
+#   zv_add_driver_bench(NAME sources... LIBS libs...)
+function(zv_add_driver_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  set(e2e_dir "${PROJECT_SOURCE_DIR}/tests/sdk/e2e")
+  if(NOT TARGET sdk_e2e_driver)
+    add_executable(sdk_e2e_driver "${e2e_dir}/sdkdriver.cpp")
+    target_link_libraries(sdk_e2e_driver PRIVATE ZvMediaSdk Threads::Threads)
+  endif()
+  add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
+  target_include_directories(${name} PRIVATE "${e2e_dir}")
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} Threads::Threads)
+  add_dependencies(${name} sdk_e2e_driver orvane-localserver)
+  target_compile_definitions(${name} PRIVATE
+    ZV_SDK_DRIVER="$<TARGET_FILE:sdk_e2e_driver>" ZV_LOCALSERVER="$<TARGET_FILE:orvane-localserver>")
+endfunction()
