@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QtTest>
 #include <functional>
+#include <optional>
 
 #include "clienttestmain.h"
 #include "common/desktopbrowser.h"
@@ -121,6 +122,15 @@ COvCourseItem* loadedRow(PageLiveList& page, const QString& octId) {
         if (row->info().value("oct_id").toString() == octId) return row;
     }
     return nullptr;
+}
+
+// Hands the page an order-list reply: the booked lessons as one list under "order_order" and, unless left out, the
+// free lessons as "free_order".
+void listOrders(PageLiveList& page, const QVariantList& booked,
+                const std::optional<QVariantList>& free = std::nullopt) {
+    QVariantMap reply{{"order_order", QVariantMap{{"x", booked}}}};
+    if (free) reply.insert("free_order", *free);
+    page.onGetOrderList(QString(), reply);
 }
 
 QWidget* currentPage(QWidget* page) { return page->findChild<QStackedWidget*>("stackedWidget")->currentWidget(); }
@@ -276,9 +286,7 @@ void TestLessonPages::halfPastMidnightIsThatDay() {
     signInAs("2");
     PageLiveList page;
     const QDate day(2026, 5, 3);
-    page.onGetOrderList(
-        QString(),
-        QVariantMap{{"order_order", QVariantMap{{"x", QVariantList{order("1", QDateTime(day, QTime(0, 30)))}}}}});
+    listOrders(page, {order("1", QDateTime(day, QTime(0, 30)))});
     QCOMPARE(page.findChild<DateGroupWidget*>("pageOrdered")->dates(), QList<QDate>({day}));
 }
 
@@ -289,7 +297,7 @@ void TestLessonPages::startTimeAsNumberOrText() {
     QVariantMap asText = order("1", QDateTime(day, QTime(18, 0)));
     asText.insert("start_time", QString::number(asText.value("start_time").toLongLong()));
     const QVariantMap asNumber = order("2", QDateTime(day, QTime(8, 0)));
-    page.onGetOrderList(QString(), QVariantMap{{"order_order", QVariantMap{{"x", QVariantList{asText, asNumber}}}}});
+    listOrders(page, {asText, asNumber});
     auto* groups = page.findChild<DateGroupWidget*>("pageOrdered");
     QCOMPARE(groups->dates(), QList<QDate>({day}));
     QCOMPARE(rowIds(groups, day), QStringList({"2", "1"}));
@@ -299,12 +307,9 @@ void TestLessonPages::teachersFreeLessonsFollowTheBookedOnes() {
     signInAs("1");
     PageLiveList page;
     const QDate may2(2026, 5, 2), may3(2026, 5, 3);
-    page.onGetOrderList(
-        QString(),
-        QVariantMap{{"order_order", QVariantMap{{"x", QVariantList{order("1", QDateTime(may3, QTime(9, 0)))}}}},
-                    {"free_order",
-                     QVariantList{order("2", QDateTime(may2, QTime(9, 0))), order("3", QDateTime(may3, QTime(20, 0))),
-                                  order("4", QDateTime(may3, QTime(7, 0)))}}});
+    listOrders(page, {order("1", QDateTime(may3, QTime(9, 0)))},
+               QVariantList{order("2", QDateTime(may2, QTime(9, 0))), order("3", QDateTime(may3, QTime(20, 0))),
+                            order("4", QDateTime(may3, QTime(7, 0)))});
     auto* groups = page.findChild<DateGroupWidget*>("pageOrdered");
     QCOMPARE(groups->dates(), QList<QDate>({may3, may2}));
     QCOMPARE(rowIds(groups, may3), QStringList({"1", "4", "3"}));
@@ -320,10 +325,7 @@ void TestLessonPages::noFreeLessonsShowTheEmptyState() {
     signInAs("2");
     PageLiveList page;
     const QDate day(2026, 5, 2);
-    page.onGetOrderList(
-        QString(),
-        QVariantMap{{"order_order", QVariantMap{{"x", QVariantList{order("1", QDateTime(day, QTime(9, 0)))}}}},
-                    {"free_order", QVariantList()}});
+    listOrders(page, {order("1", QDateTime(day, QTime(9, 0)))}, QVariantList());
     QCOMPARE(currentPageName(&page), QString("pageOrdered"));
     page.findChild<QToolButton*>("btnNoOrder")->click();
     QCOMPARE(currentPageName(&page), QString("pageNoCourse"));
@@ -342,10 +344,7 @@ void TestLessonPages::errorEmptiesBothTabs() {
     signInAs("2");
     PageLiveList page;
     const QDate day(2026, 5, 2);
-    page.onGetOrderList(
-        QString(),
-        QVariantMap{{"order_order", QVariantMap{{"x", QVariantList{order("1", QDateTime(day, QTime(9, 0)))}}}},
-                    {"free_order", QVariantList{order("2", QDateTime(day, QTime(9, 0)))}}});
+    listOrders(page, {order("1", QDateTime(day, QTime(9, 0)))}, QVariantList{order("2", QDateTime(day, QTime(9, 0)))});
     QCOMPARE(page.orderedRows().size(), 1);
     QPointer<COvCourseItem> row = page.orderedRows().first();
     page.onGetOrderList("necode", QVariant());
