@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "e2efixture.h"
 #include "e2eharness.h"
 #include "e2emember.h"
 #include "peer/signalpeer.h"
@@ -32,36 +33,9 @@ void PrintTo(Transport transport, std::ostream* out) { *out << (transport == Tra
 constexpr auto kRecovery = 45s;
 constexpr int kMessagesAfterRecovery = 20;
 
-class SdkEndToEndTest : public ::testing::TestWithParam<Transport> {
+class SdkEndToEndTest : public TwoMembersTest<::testing::TestWithParam<Transport>> {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/zv-sdk-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        logDir = pattern;
-        server = std::make_unique<LocalServerProcess>(ZV_LOCALSERVER, GetParam() == Transport::Tcp, false,
-                                                      logDir + "/server.log");
-        ASSERT_TRUE(server->listening()) << tail(logDir + "/server.log");
-        alice = std::make_unique<Member>("alice", logDir);
-        bob = std::make_unique<Member>("bob", logDir);
-    }
-
-    void TearDown() override {
-        if (HasFailure()) {
-            for (Member* member : {alice.get(), bob.get()}) {
-                if (!member) continue;
-                std::string events;
-                for (const std::string& line : member->driver.lines()) events += "  " + line + "\n";
-                ADD_FAILURE() << member->userId << " saw:\n"
-                              << events << "log " << member->logPath << " ends:\n"
-                              << tail(member->logPath);
-            }
-            ADD_FAILURE() << "server log ends:\n" << tail(logDir + "/server.log");
-        }
-        alice.reset();
-        bob.reset();
-        server.reset();
-        if (!HasFailure()) std::filesystem::remove_all(logDir);
-    }
+    void SetUp() override { startServerAndMembers("zv-sdk-e2e", GetParam() == Transport::Tcp, false); }
 
     void fault(const std::string& userId, const std::string& mode) {
         Json::Value body(Json::objectValue);
@@ -111,11 +85,6 @@ protected:
     static bool sees(Member& member, const std::string& event, size_t from = 0) {
         return !member.driver.waitLine(event, kStep, from).empty();
     }
-
-    std::string logDir;
-    std::unique_ptr<LocalServerProcess> server;
-    std::unique_ptr<Member> alice;
-    std::unique_ptr<Member> bob;
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "e2efixture.h"
 #include "e2eharness.h"
 #include "e2emember.h"
 #include "peer/signalpeer.h"
@@ -33,32 +34,9 @@ struct Frames {
     long changes = 0;
 };
 
-class SdkMediaEndToEndTest : public ::testing::Test {
+class SdkMediaEndToEndTest : public TwoMembersTest<::testing::Test> {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/zv-sdk-media-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        logDir = pattern;
-        server = std::make_unique<LocalServerProcess>(ZV_LOCALSERVER, true, true, logDir + "/server.log", 1);
-        ASSERT_TRUE(server->listening() && server->mediaPort > 0) << tail(logDir + "/server.log");
-        alice = std::make_unique<Member>("alice", logDir);
-        bob = std::make_unique<Member>("bob", logDir);
-    }
-
-    void TearDown() override {
-        if (HasFailure()) {
-            for (Member* member : {alice.get(), bob.get()}) {
-                if (!member) continue;
-                std::string events;
-                for (const std::string& line : member->driver.lines()) events += "  " + line + "\n";
-                ADD_FAILURE() << member->userId << " saw:\n" << events << "log ends:\n" << tail(member->logPath);
-            }
-        }
-        alice.reset();
-        bob.reset();
-        server.reset();
-        if (!HasFailure()) std::filesystem::remove_all(logDir);
-    }
+    void SetUp() override { startServerAndMembers("zv-sdk-media-e2e", true, true, 1); }
 
     std::string serviceUrl() const { return "http://127.0.0.1:" + std::to_string(server->httpPort); }
 
@@ -108,11 +86,6 @@ protected:
         orvane::localserver::httpPostJson("127.0.0.1", server->httpPort, "/admin/media/host", body, &status);
         EXPECT_EQ(status, 200) << mode;
     }
-
-    std::string logDir;
-    std::unique_ptr<LocalServerProcess> server;
-    std::unique_ptr<Member> alice;
-    std::unique_ptr<Member> bob;
 };
 
 }  // namespace
