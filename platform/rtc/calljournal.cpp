@@ -5,8 +5,9 @@
 namespace ave {
 
 CallJournal& CallJournal::instance() {
-    static CallJournal journal;
-    return journal;
+    // Never destroyed: library threads that are still running while the process exits may record.
+    static CallJournal* const journal = new CallJournal;
+    return *journal;
 }
 
 void CallJournal::add(const char* name, std::vector<std::string> arguments) {

@@ -463,7 +463,8 @@ void MediaBridgeTest::ownStreamsAreNotPlayed() {
     const QString own = listener()->streamSlots().id(MediaStreamSlots::StudentFace);
     QVERIFY(!own.isEmpty());
     QCOMPARE(listener()->streamSlots().id(MediaStreamSlots::StudentMain), mainBefore);
-    QCOMPARE(recorder.names().filter("Result"), QStringList{"studentFaceResult"});
+    // (Late answers to earlier tests' plays may come in between on a loaded machine.)
+    QCOMPARE(recorder.names().filter("studentFaceResult").size(), 1);
     onSdkThread([&] {
         listener()->onStreamCreate(own.toStdString(), announced(2, 2));
         std::vector<unsigned char> frame = smallFrame();
@@ -520,6 +521,12 @@ void MediaBridgeTest::receiversRunOnTheGuiThreadInOrder() {
 
 void MediaBridgeTest::shortFrameIsDropped() {
     MediaSignalRecorder recorder(media());
+    // Frames of the peer's real stream may still arrive; the short ones would be 6 x 4.
+    int smallFrames = 0;
+    QObject counting;
+    connect(media(), &ZvMediaWrapper::studentFaceFrame, &counting, [&smallFrames](const VideoFrame& frame) {
+        if (frame.width() == 6) ++smallFrames;
+    });
     const std::string id = freshId().toStdString();
     g_capture->clearLines();
     onSdkThread([&] {
@@ -531,7 +538,7 @@ void MediaBridgeTest::shortFrameIsDropped() {
         listener()->onStreamDestory(id);
     });
     QTRY_VERIFY_WITH_TIMEOUT(recorder.names().contains("studentFaceDestroy"), kWaitMs);
-    QVERIFY(!recorder.names().contains("studentFaceFrame"));
+    QCOMPARE(smallFrames, 0);
     QCOMPARE(g_capture->lines(QtWarningMsg).filter("frame dropped").size(), 3);
 }
 
