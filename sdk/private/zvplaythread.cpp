@@ -45,15 +45,7 @@ ZvMediaProfile ZvPlayThread::getProfile() const {
     return profile ? *profile : ZvMediaProfile();
 }
 
-std::string ZvPlayThread::getPlayIp() const {
-    std::lock_guard<std::mutex> lock(addressMutex);
-    return serverAddress;
-}
-
-void ZvPlayThread::setServerAddress(const std::string& host) {
-    std::lock_guard<std::mutex> lock(addressMutex);
-    serverAddress = host;
-}
+std::string ZvPlayThread::getPlayIp() const { return servers.address(); }
 
 void ZvPlayThread::reportError(const std::string& text) {
     if (ZvMediaCallback* r = receiver()) r->mediaError(remoteId, text);
@@ -165,7 +157,7 @@ int ZvPlayThread::play() {
         case ZvStreamServers::Outcome::Connected:
             break;
     }
-    setServerAddress(chosen.host);
+    servers.setAddress(chosen.host);
 
     const int id = streamId.load();
     const ZvDeviceInfo speaker = setUp.soundInfo();
@@ -225,7 +217,7 @@ void ZvPlayThread::reconnectCheck() {
         chosen);
     if (outcome == ZvStreamServers::Outcome::Connected) {
         ZV_MEDIA_LOG("AveRePlay success:" + remoteId + " ip:" + chosen.host);
-        setServerAddress(chosen.host);
+        servers.setAddress(chosen.host);
         reconnectDue = false;
     } else if (outcome == ZvStreamServers::Outcome::AllFailed) {
         if (ZvMediaCallback* r = receiver()) r->mediaDisconnect(remoteId);
@@ -410,11 +402,7 @@ void ZvPlayThread::OnRtcpStatus(unsigned id, unsigned a, unsigned b, unsigned c,
 void ZvPlayThread::OnAvePlayDisconnetEvent(int type, unsigned videoId, unsigned audioId) {
     ZV_MEDIA_LOG("type:" + std::to_string(type) + " vid:" + std::to_string(videoId) +
                  " aid:" + std::to_string(audioId));
-    const bool hasVideo = mediaType != MediaType_Audio;
-    const bool hasAudio = mediaType != MediaType_Video;
-    if (videoId != ownVid && audioId != ownAid) return;
-    if (hasVideo && videoId != ownVid) return;
-    if (hasAudio && audioId != ownAid) return;
+    if (!ZvStreamServers::isDisconnectOf(mediaType, videoId, audioId, ownVid, ownAid)) return;
     const std::string text =
         "play disconnect ip:" + getPlayIp() + " aid:" + std::to_string(ownAid) + " vid:" + std::to_string(ownVid);
     reportError(text);

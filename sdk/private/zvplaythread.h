@@ -80,7 +80,6 @@ private:
     int release();
     void reportFailure(const std::string& text, int code);
     void reportError(const std::string& text);
-    void setServerAddress(const std::string& host);
     // (Re)starts a check's timer while the worker is live.
     void armCheck(Timer& timer, int ms, std::function<void()> fired);
     void playCheckFired();
@@ -115,9 +114,6 @@ private:
     std::atomic<bool> soundStopped{false};
     std::atomic<bool> connected{false};
     std::atomic<bool> released{false};
-
-    mutable std::mutex addressMutex;  // read by engine events while a reconnect replaces it
-    std::string serverAddress;
 
     ZvStreamTimings timings;
     ZvStreamServers servers;

@@ -51,15 +51,7 @@ ZvDeviceInfo ZvPublishThread::getCameraInfo() const {
     return profile ? profile->cameraInfo() : ZvDeviceInfo();
 }
 
-std::string ZvPublishThread::getPublishIp() const {
-    std::lock_guard<std::mutex> lock(addressMutex);
-    return serverAddress;
-}
-
-void ZvPublishThread::setServerAddress(const std::string& host) {
-    std::lock_guard<std::mutex> lock(addressMutex);
-    serverAddress = host;
-}
+std::string ZvPublishThread::getPublishIp() const { return servers.address(); }
 
 // ---- external frames ----------------------------------------------------------------------------
 
@@ -211,13 +203,13 @@ int ZvPublishThread::publish() {
                 streamId = -1;
                 return kStopped;
             }
-            setServerAddress(chosen.host);
+            servers.setAddress(chosen.host);
             ZV_MEDIA_LOG("AveStartPublishStream success., but quit");
             return kStopped;
         case ZvStreamServers::Outcome::Connected:
             break;
     }
-    setServerAddress(chosen.host);
+    servers.setAddress(chosen.host);
     ZV_MEDIA_LOG("AveStartPublishStream success." + chosen.host);
 
     const ZvDeviceInfo mic = profile->micInfo();
@@ -324,7 +316,7 @@ void ZvPublishThread::reconnectCheck() {
         notice["new_server_ip"] = chosen.host;
         notice["user_data"] = "aid=" + std::to_string(localAid) + "&vid=" + std::to_string(localVid);
         if (ZvMediaCallback* r = receiver()) r->mediaReconnect(mediaId, json::write(notice));
-        setServerAddress(chosen.host);
+        servers.setAddress(chosen.host);
         reconnectDue = false;
     } else if (outcome == ZvStreamServers::Outcome::AllFailed) {
         if (ZvMediaCallback* r = receiver()) r->mediaDisconnect(mediaId);
@@ -371,11 +363,7 @@ void ZvPublishThread::OutAveLocalYuv(unsigned char* data, int length, int id, in
 }
 
 void ZvPublishThread::OnAvePublishDisconnetEvent(int /*type*/, unsigned videoId, unsigned audioId) {
-    const bool hasVideo = mediaType != MediaType_Audio;
-    const bool hasAudio = mediaType != MediaType_Video;
-    if (videoId != localVid && audioId != localAid) return;
-    if (hasVideo && videoId != localVid) return;
-    if (hasAudio && audioId != localAid) return;
+    if (!ZvStreamServers::isDisconnectOf(mediaType, videoId, audioId, localVid, localAid)) return;
     reconnectDue = true;
     ZV_MEDIA_LOG("OnAvePublishDisconnetEvent" + mediaId);
     if (ZvMediaCallback* r = receiver()) {

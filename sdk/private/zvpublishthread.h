@@ -107,7 +107,6 @@ private:
     void reconnectCheck();
     int release();
     void reportFailure(const std::string& text, int code);
-    void setServerAddress(const std::string& host);
     bool hasStream() const { return streamId.load() >= 0; }
     bool ownsId(unsigned id) const { return id == localAid || id == localVid; }
     std::string streamText() const { return " streamId:" + mediaId; }
@@ -155,9 +154,6 @@ private:
     std::atomic<int> engineMediaType{0};
     std::atomic<bool> micStopped{false};
     std::atomic<bool> released{false};
-
-    mutable std::mutex addressMutex;  // read by engine events while a reconnect replaces it
-    std::string serverAddress;
 
     ZvStreamTimings timings;
     ZvStreamServers servers;

@@ -14,6 +14,26 @@ ZvStreamServers::ZvStreamServers(std::function<ZvServerList()> readList, std::fu
 
 size_t ZvStreamServers::attemptCount(size_t listSize) { return std::min(listSize, kMaxAttempts); }
 
+std::string ZvStreamServers::address() const {
+    std::lock_guard<std::mutex> lock(addressMutex);
+    return host;
+}
+
+void ZvStreamServers::setAddress(const std::string& given) {
+    std::lock_guard<std::mutex> lock(addressMutex);
+    host = given;
+}
+
+bool ZvStreamServers::isDisconnectOf(MediaType mediaType, unsigned videoId, unsigned audioId, unsigned ownVid,
+                                     unsigned ownAid) {
+    const bool hasVideo = mediaType != MediaType_Audio;
+    const bool hasAudio = mediaType != MediaType_Video;
+    if (videoId != ownVid && audioId != ownAid) return false;
+    if (hasVideo && videoId != ownVid) return false;
+    if (hasAudio && audioId != ownAid) return false;
+    return true;
+}
+
 bool ZvStreamServers::pause(int ms) const {
     while (ms > 0) {
         if (stopping()) return false;

@@ -2,16 +2,20 @@
 
 #include <cstddef>
 #include <functional>
+#include <mutex>
+#include <string>
 
 #include "private/zvserverinfo.h"
 #include "private/zvstreamtimings.h"
+#include "zvmediaprofile.h"
 
 namespace zuva {
 
 // How a stream worker finds a media server: at set-up it waits a little for a server list and
 // tries its first servers one after another; after a disconnect it moves the stream to the first
 // of them that takes it, and has the lists fetched again when none does. Every wait looks at the
-// worker's stop flag at least every ZvStreamTimings::kStopCheckMs.
+// worker's stop flag at least every ZvStreamTimings::kStopCheckMs. It also keeps the host of the
+// server in use.
 class ZvStreamServers {
 public:
     // At most this many servers of a list are tried in one go.
@@ -49,6 +53,16 @@ public:
     bool waitWhile(const std::function<bool()>& busy, int ms) const;
     static size_t attemptCount(size_t listSize);
 
+    // The host of the server the stream uses ("" while none): the worker sets it, engine events
+    // and callers read it while a move replaces it.
+    std::string address() const;
+    void setAddress(const std::string& host);
+
+    // Whether an engine disconnect event (its video and audio ids) is one of the stream of
+    // mediaType with the ids ownVid and ownAid: each id the stream has must match.
+    static bool isDisconnectOf(MediaType mediaType, unsigned videoId, unsigned audioId, unsigned ownVid,
+                               unsigned ownAid);
+
 private:
     Outcome tryServers(const ZvServerList& list, bool reconnecting, int gapMs, const Attempt& attempt,
                        const Refused& refused, ZvServerInfo& chosen) const;
@@ -56,6 +70,9 @@ private:
     const std::function<ZvServerList()> readList;
     const std::function<bool()> stopping;
     const ZvStreamTimings& timings;
+
+    mutable std::mutex addressMutex;
+    std::string host;
 };
 
 }  // namespace zuva
