@@ -274,7 +274,10 @@ TEST_F(NetManagerTest, ReplyWithErrorCodeOrNotJsonIsNotRetried) {
         CountingLoadListener listener(net.get());
         net->loadServer(&listener, true);
         ++failures;
-        ASSERT_TRUE(waitFor([&] { return side.failedCount() == failures; }, kConnectWaitLimit)) << reply;
+        // The failure and the finished count come one after the other: wait for both.
+        ASSERT_TRUE(waitFor([&] { return side.failedCount() == failures && side.finishedCounts().size() == size_t(failures); },
+                            kConnectWaitLimit))
+            << reply;
         EXPECT_EQ(0, side.finishedCounts().back()) << reply;
         std::this_thread::sleep_for(milliseconds(200));
         EXPECT_EQ(1u, select.count()) << reply;
