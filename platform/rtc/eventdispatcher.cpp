@@ -10,8 +10,11 @@ thread_local int observerCallDepth = 0;
 }  // namespace
 
 EventDispatcher& EventDispatcher::instance() {
-    static EventDispatcher dispatcher;
-    return dispatcher;
+    // Never destroyed: engine threads may still post while the process exits. Only its event
+    // thread stops at exit, where the dispatcher's destruction used to stop it.
+    static EventDispatcher* const dispatcher = new EventDispatcher;
+    static const StopAtExit stopper{*dispatcher};
+    return *dispatcher;
 }
 
 EventDispatcher::EventDispatcher() {
@@ -20,7 +23,7 @@ EventDispatcher::EventDispatcher() {
     thread_ = std::thread([this] { run(); });
 }
 
-EventDispatcher::~EventDispatcher() {
+void EventDispatcher::stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;

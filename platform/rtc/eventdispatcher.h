@@ -20,7 +20,6 @@ namespace ave {
 class EventDispatcher {
 public:
     static EventDispatcher& instance();
-    ~EventDispatcher();
 
     // Replaces the observer; unless called from inside an event, returns once every event that
     // started on an earlier observer has returned.
@@ -52,7 +51,15 @@ public:
 
 private:
     EventDispatcher();
+    ~EventDispatcher() = default;
     void run();
+    // Delivers what is queued, refuses what comes later, and ends the event thread.
+    void stop();
+
+    struct StopAtExit {
+        EventDispatcher& dispatcher;
+        ~StopAtExit() { dispatcher.stop(); }
+    };
 
     // Marks an observer call in progress so setObserver can wait for it.
     struct Call {
