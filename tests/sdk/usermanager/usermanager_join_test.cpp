@@ -377,6 +377,31 @@ TEST_F(UserJoinTest, LeavingWhileTheJoinIsOnItsWayLeavesTheServerRoomToo) {
     EXPECT_EQ(joinReceipt.outcomes(), 1);
 }
 
+// A classroom ends and the next begins: the join asked right after the leave, before the leave's
+// answer came, is not undone by that answer.
+TEST_F(UserJoinTest, AJoinAskedWhileTheLeaveIsAnsweredGoesOn) {
+    joinWith(joinReply({}));
+    std::atomic<bool> answerLeave{false};
+    service.on(kLeavePath, [&](const RoomService::Call&) {
+        waitFor([&] { return answerLeave.load(); });
+        return RoomService::Reply{200, R"({"errorcode":0})"};
+    });
+    users->logout(&receipt);
+    ASSERT_TRUE(service.waitCalls(kLeavePath, 1));
+    CountingReceipt rejoin;
+    users->login(kRoom, kProfile, &rejoin);
+    answerLeave = true;
+
+    ASSERT_TRUE(receipt.waitOutcome());
+    EXPECT_EQ(receipt.successes, 1);
+    ASSERT_TRUE(rejoin.waitOutcome());
+    EXPECT_EQ(rejoin.successes, 1);
+    ASSERT_TRUE(journal.waitCount("loginEnd", 2));
+    EXPECT_TRUE(users->isLogin());
+    EXPECT_EQ(journal.count("loginResult:true"), 2u);
+    EXPECT_EQ(service.countOf(kLeavePath), 1u);
+}
+
 TEST_F(UserJoinTest, LogoutAlwaysForgetsTheWantedRoom) {
     connect.network = false;
     users->login(kRoom, kProfile, &joinReceipt);

@@ -666,7 +666,9 @@ void UserManager::runLeave(const std::string& body, const std::string& token, Re
         RoomHttpCall::recordRefusal(kLeaveEvent, body, result, token);
     } else {
         ZV_INFO("UserManager:quit room success");
-        disConnect();
+        // logout already forgot the room and abandoned every join asked before it; a join asked
+        // since then goes on.
+        clearRoomState();
         raiseLeaveResult(true);
         if (receipt) receipt->onSuccess();
         return;
@@ -685,11 +687,18 @@ void UserManager::disConnect() {
         loginUserExtend.clear();
         loginDone = false;
         loginWanted = false;
-        userArr.clear();
-        hiddenUserIds.clear();
         abandoned = abandonJoinLocked();
     }
     answerAbandoned(abandoned);
+    clearRoomState();
+}
+
+void UserManager::clearRoomState() {
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        userArr.clear();
+        hiddenUserIds.clear();
+    }
     if (RpcManagerListener* rpc = ZuvaSDKManager::rpcManager) rpc->clearRpc();
     if (ChatManagerListener* chat = ZuvaSDKManager::chatManager) chat->clearChatArr();
     if (StreamManagerListener* stream = ZuvaSDKManager::streamManager) stream->clearStreamArr();

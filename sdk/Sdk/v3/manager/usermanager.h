@@ -149,6 +149,8 @@ private:
     void runSelectOne(const std::string& body, const std::string& token);
     void runUpdate(const std::string& body, const std::string& token, ReceiptListener* receipt);
     void runLeave(const std::string& body, const std::string& token, ReceiptListener* receipt);
+    // Empties the member list and the room's chats, calls, streams, statuses and packages.
+    void clearRoomState();
 
     // The join receipt: taken with stateMutex held, called after it is released.
     ReceiptListener* adoptLoginReceiptLocked(ReceiptListener* receipt);
