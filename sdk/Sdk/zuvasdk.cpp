@@ -1,5 +1,6 @@
 #include "Sdk/zuvasdk.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -21,6 +22,10 @@ namespace zuva {
 
 namespace {
 
+// Set as the process exits: the application's objects behind the log listeners may be gone by
+// then, so the lines of the library's own shutdown go to stderr only.
+std::atomic<bool> exiting{false};
+
 // Secrets are masked before the text leaves the library in any form.
 void publish(const std::string& text) {
     // One write of the line as C text (up to a zero byte) and its line feed; printf's formatting
@@ -30,7 +35,7 @@ void publish(const std::string& text) {
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
     LogManagerBase* logManager = ZuvaSDKManager::logManager;
-    if (!logManager) return;  // no listeners before start-up
+    if (!logManager || exiting.load()) return;  // no listeners before start-up or at exit
     const Log log(text);
     logManager->forEachListener([&log](LogListener* listener) {
         // A log call must never throw into its caller's thread; a failing listener just misses the line.
@@ -46,7 +51,10 @@ ConnectManager* theConnect = nullptr;  // the connect manager start-up made
 
 // The managers are never destroyed, but the connect manager's jobs and transport use singletons
 // that are: they are stopped first.
-void stopConnectAtExit() { theConnect->shutdown(); }
+void stopConnectAtExit() {
+    exiting = true;
+    theConnect->shutdown();
+}
 
 void createManagers() {
     theConnect = new ConnectManager();

@@ -203,7 +203,12 @@ private slots:
 
     void cleanupTestCase() {
         peer.closeWriteChannel();
-        if (!peer.waitForFinished(kWaitMs)) peer.kill();
+        const bool ended = peer.waitForFinished(kWaitMs);
+        if (!ended) peer.kill();
+        QVERIFY(ended);
+        // The library's shutdown at exit must not log into the peer's message handler, gone by then.
+        QCOMPARE(peer.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(peer.exitCode(), 0);
     }
 
     void logInWithoutServersFails() {
