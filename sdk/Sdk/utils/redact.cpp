@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace zuva {
 
 namespace {
 
-const std::vector<SecretKeyRule> kSecretKeyRules = {
+// A plain array, never destroyed: library threads may still log while the process exits.
+constexpr SecretKeyRule kSecretKeyRules[] = {
     {"token", false},          {"passw", false},       {"pwd", false},
     {"secret", false},         {"cipher", false},      {"app_key", false},
     {"appkey", false},         {"access_key", false},  {"accesskey", false},
@@ -264,7 +266,11 @@ private:
 
 }  // namespace
 
-const std::vector<SecretKeyRule>& secretKeyRules() { return kSecretKeyRules; }
+const std::vector<SecretKeyRule>& secretKeyRules() {
+    static const std::vector<SecretKeyRule>* const rules =
+        new std::vector<SecretKeyRule>(std::begin(kSecretKeyRules), std::end(kSecretKeyRules));
+    return *rules;
+}
 
 bool isSecretKey(const std::string& key) {
     const std::string lower = lowerCopy(key);
