@@ -559,6 +559,7 @@ void TestOvGui::kickOffDuringTheAdvert() {
         });
     });
     const int before = events().size();
+    QSignalSpy updateReplies(ApiWrapper::instance(), &ApiWrapper::getUpdateClientList);
     OvGui::instance()->startUi(false);
     QVERIFY(kickedAt.isValid());
     runUntilQuit();
@@ -571,6 +572,8 @@ void TestOvGui::kickOffDuringTheAdvert() {
     }
     // Only the first login sent a start event.
     QCOMPARE(starts, 1);
+    // The accepted log-in asked for the latest version: its late reply must not reach the next case.
+    QTRY_VERIFY_WITH_TIMEOUT(updateReplies.count() >= 1, kReplyLimitMs);
 }
 
 void TestOvGui::updateDecision_data() {
