@@ -12,15 +12,18 @@ int64_t nowMs() {
 }  // namespace
 
 BandwidthMeter& BandwidthMeter::instance() {
-    static BandwidthMeter meter;
-    return meter;
+    // Never destroyed: stream threads may still tick while the process exits.
+    static BandwidthMeter* const meter = new BandwidthMeter;
+    return *meter;
 }
 
 void BandwidthMeter::maybeReport() {
+    std::unique_lock<std::mutex> lock(reportMutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return;  // another stream reports
     const int64_t now = nowMs();
-    int64_t last = lastReportMs_;
+    const int64_t last = lastReportMs_;
     if (now - last < kReportIntervalMs * 9 / 10) return;
-    if (!lastReportMs_.compare_exchange_strong(last, now)) return;  // another stream reports
+    lastReportMs_ = now;
     const uint64_t sent = sent_, received = received_;
     const long up = last ? kbpsOf(sent - lastSent_, now - last) : 0;
     const long down = last ? kbpsOf(received - lastReceived_, now - last) : 0;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 
 namespace ave {
 
@@ -16,8 +17,12 @@ public:
     void maybeReport();
 
 private:
+    BandwidthMeter() = default;
+
     std::atomic<uint64_t> sent_{0}, received_{0};
-    std::atomic<int64_t> lastReportMs_{0};
+    // The report's own state, kept by the stream that reports.
+    std::mutex reportMutex_;
+    int64_t lastReportMs_ = 0;
     uint64_t lastSent_ = 0, lastReceived_ = 0;
 };
 

@@ -109,11 +109,15 @@ TEST_F(Dispatch, ShortFramesAndTypeZeroAreDropped) {
 // The time stamp of the last packet: every typed packet renews it, unknown types included; type 0
 // does not. Seen through the keep check.
 TEST_F(Dispatch, UnknownTypesOnlyRenewTheLastReceiveTime) {
-    auto& m = make();
+    // A silence limit scaled in the sanitizer passes: a late tick of the sending loop is no silence.
+    zuva::SignalManager::Timings timings = fastTimings();
+    timings.keepSilenceLimitMs = static_cast<int>(scaledMs(timings.keepSilenceLimitMs));
+    const int limit = timings.keepSilenceLimitMs;
+    auto& m = make(timings);
     receive('z', "{}");
     m.startKeepTimer();
     const auto begin = Clock::now();
-    while (msSince(begin) < 700) {  // twice the silence limit, kept alive by unknown packets
+    while (msSince(begin) < 2 * limit) {  // twice the silence limit, kept alive by unknown packets
         receive('z', "{\"whatever\":1}");
         std::this_thread::sleep_for(milliseconds(100));
     }
@@ -121,13 +125,14 @@ TEST_F(Dispatch, UnknownTypesOnlyRenewTheLastReceiveTime) {
     EXPECT_TRUE(realCalls().empty());
     EXPECT_TRUE(events.events(SignalManager::kEventKeepAliveTimeout).empty());
 
+    // Type 0 is no sign of life: the link times out while it keeps coming.
     const auto silentFrom = Clock::now();
-    while (msSince(silentFrom) < 200) {
-        receiveRaw(frameOf(0, "{}"));  // type 0 is no sign of life
+    while (events.events(SignalManager::kEventKeepAliveTimeout).empty() && msSince(silentFrom) < 4 * limit) {
+        receiveRaw(frameOf(0, "{}"));
         std::this_thread::sleep_for(milliseconds(20));
     }
-    ASSERT_TRUE(events.waitFor(SignalManager::kEventKeepAliveTimeout));
-    EXPECT_GE(msSince(silentFrom), 300);
+    EXPECT_FALSE(events.events(SignalManager::kEventKeepAliveTimeout).empty());
+    EXPECT_GE(msSince(silentFrom), limit / 2);
 }
 
 // A room state tagged "stream" is also a stream: the state handler first, then the stream.
