@@ -1,6 +1,7 @@
 #include "zvmediasdk.h"
 
 #include "Sdk/utils/httper.h"
+#include "Sdk/utils/shutdownatexit.h"
 #include "Sdk/zvsignalsdk.h"
 #include "private/zvmediahelper.h"
 #include "zvmediasdkprivate.h"
@@ -11,18 +12,12 @@ namespace {
 
 ZvMediaHelper* helper() { return ZvMediaHelper::getInstance(); }
 
-// Stops the media SDK's timers, pools, workers and jobs when static objects are destroyed at exit,
-// before the singletons it uses go.
-struct ShutDownAtExit {
-    ZvMediaSdkPrivate* sdk;
-    ~ShutDownAtExit() { sdk->shutDown(); }
-};
-
 }  // namespace
 
 ZvMediaSdk* ZvMediaSdk::getInstance() {
     static ZvMediaSdk* const instance = new ZvMediaSdk();
-    static ShutDownAtExit shutDownAtExit{instance->d};
+    // Its timers, pools, workers and jobs stop at exit, before the singletons it uses go.
+    static ShutDownAtExit<ZvMediaSdkPrivate> shutDownAtExit{instance->d};
     return instance;
 }
 

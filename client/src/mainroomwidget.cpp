@@ -11,6 +11,7 @@
 #include "common/fwframelesshelper.h"
 #include "common/serverconfig.h"
 #include "common/widgetresources.h"
+#include "common/zvuseravatar.h"
 #include "ovgui.h"
 #include "roomlist/finishordermodel.h"
 #include "roomlist/jtcupdateprocess.h"
@@ -21,7 +22,6 @@
 namespace {
 
 const char kLogo[] = ":/res/res/icon_logo.png";
-const char kDefaultAvatar[] = ":/res/icon_avatar";
 const char kTimetablePage[] = "/user.php?nav=%E6%88%91%E7%9A%84%E8%AF%BE%E8%A1%A8";
 const char kMyCenterPage[] = "/open-course.php";
 const char kOfficialPage[] = "/index.php?city=bj";
@@ -113,7 +113,7 @@ void MainRoomWidget::getOrderList() {
 
 void MainRoomWidget::loadAvatar() {
     const QSize side(kAvatarSide, kAvatarSide);
-    ui->widgetAvatar->setAvatarPixmap(QPixmap(kDefaultAvatar), side);
+    ui->widgetAvatar->setAvatarPixmap(QPixmap(ZvUserAvatar::kDefaultPath), side);
     ui->widgetAvatar->setAvatarUrl(ApiWrapper::instance()->loginAvatar(), side);
 }
 

@@ -26,7 +26,7 @@ namespace {
 constexpr std::chrono::milliseconds kSessionWait(5000);
 constexpr int kTcpPollMs = 50;
 constexpr int kUdpPollMs = 2;
-constexpr size_t kDatagramBuffer = 2048;
+constexpr size_t kPeerDatagramBuffer = 2048;
 
 // A socket of `type` connected to host:port, or -1 with `error` filled.
 int connectedSocket(const std::string& host, int port, int type, const std::string& transport, std::string& error) {
@@ -150,7 +150,7 @@ private:
     }
 
     void run() {
-        char datagram[kDatagramBuffer];
+        char datagram[kPeerDatagramBuffer];
         std::vector<char> message;
         while (running_) {
             pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};

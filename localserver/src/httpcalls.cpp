@@ -55,6 +55,10 @@ std::string literalPattern(const std::string& path) {
     return pattern;
 }
 
+std::string withoutLeadingSlash(const std::string& path) {
+    return !path.empty() && path[0] == '/' ? path.substr(1) : path;
+}
+
 }  // namespace http
 }  // namespace localserver
 }  // namespace orvane

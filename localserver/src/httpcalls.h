@@ -29,6 +29,8 @@ void answerCallFault(FaultPlan& faults, ServerLog& log, const FaultPlan::Decisio
                      const std::string& caller, httplib::Response& response);
 // Route patterns are regular expressions; this one matches `path` literally.
 std::string literalPattern(const std::string& path);
+// A request path as the fault plans name calls: without its leading slash.
+std::string withoutLeadingSlash(const std::string& path);
 
 }  // namespace http
 }  // namespace localserver

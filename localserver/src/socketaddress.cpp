@@ -18,5 +18,9 @@ std::string peerText(const sockaddr_in& address) {
     return std::string(ip) + ":" + std::to_string(ntohs(address.sin_port));
 }
 
+bool sameAddress(const sockaddr_in& a, const sockaddr_in& b) {
+    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+}
+
 }  // namespace localserver
 }  // namespace orvane

@@ -11,6 +11,8 @@ namespace localserver {
 bool ipv4Address(const std::string& host, int port, sockaddr_in& address);
 // "ip:port", the way log lines and the session listing name a peer.
 std::string peerText(const sockaddr_in& address);
+// Same IPv4 address and port.
+bool sameAddress(const sockaddr_in& a, const sockaddr_in& b);
 
 }  // namespace localserver
 }  // namespace orvane

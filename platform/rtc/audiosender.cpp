@@ -6,9 +6,8 @@
 namespace ave {
 namespace {
 
-constexpr int kStartTimeoutMs = 3000;
-constexpr int kRtpPayloadType = 111;
-constexpr int kSampleRate = 48000;
+constexpr int kOpusPayloadType = 111;
+constexpr int kSendSampleRate = 48000;
 constexpr int kOpusFrameMs = 20;
 
 double micGain(const AudioSettings& settings) { return settings.micVolume / 255.0 * settings.digitalGain; }
@@ -39,7 +38,7 @@ AudioSender::AudioSender(int streamId, uint32_t ssrc, int audioMode, const Devic
     }
     const bool dsp = Engine::instance().webrtcDspAvailable() && (settings.agc || settings.ns);
     const std::string raw =
-        "audio/x-raw,format=S16LE,layout=interleaved,rate=" + std::to_string(kSampleRate) + ",channels=1";
+        "audio/x-raw,format=S16LE,layout=interleaved,rate=" + std::to_string(kSendSampleRate) + ",channels=1";
     std::string description =
         "audioconvert ! audioresample ! capsfilter caps=" + raw +
         (dsp ? std::string(" ! webrtcdsp name=dsp echo-cancel=false gain-control=") +
@@ -53,7 +52,7 @@ AudioSender::AudioSender(int streamId, uint32_t ssrc, int audioMode, const Devic
         " split. ! queue leaky=downstream max-size-time=200000000 ! valve name=pause drop=false"
         " ! opusenc bitrate=" +
         std::to_string(opusBitrateForMode(audioMode)) + " frame-size=" + std::to_string(kOpusFrameMs) +
-        " ! rtpopuspay pt=" + std::to_string(kRtpPayloadType) + " ssrc=" + std::to_string(ssrc) +
+        " ! rtpopuspay pt=" + std::to_string(kOpusPayloadType) + " ssrc=" + std::to_string(ssrc) +
         " ! appsink name=rtp sync=false async=false";
     pipeline_ = std::make_unique<MediaPipeline>("audio-send-" + std::to_string(streamId), source, description);
     if (!pipeline_->ok()) return;
@@ -68,7 +67,7 @@ AudioSender::AudioSender(int streamId, uint32_t ssrc, int audioMode, const Devic
     });
     pipeline_->onBytes("pcm", [](uint8_t* data, size_t size) {
         EventDispatcher::instance().deliver(
-            [&](AveObserver& observer) { observer.OutAveLocalPcm(data, static_cast<int>(size), kSampleRate, 1); });
+            [&](AveObserver& observer) { observer.OutAveLocalPcm(data, static_cast<int>(size), kSendSampleRate, 1); });
     });
     pipeline_->countOverruns("pcmqueue", [] { EventDispatcher::instance().countDroppedFrame(); });
     pipeline_->onBytes("rtp", [this](uint8_t* data, size_t size) { output_(data, size); });
@@ -78,7 +77,9 @@ AudioSender::~AudioSender() {
     if (pipeline_) pipeline_->stop();
 }
 
-bool AudioSender::start() { return pipeline_ && pipeline_->ok() && pipeline_->start(kStartTimeoutMs); }
+bool AudioSender::start() {
+    return pipeline_ && pipeline_->ok() && pipeline_->start(MediaPipeline::kSourceStartTimeoutMs);
+}
 
 void AudioSender::setPaused(bool paused) {
     if (GstElement* pause = pipeline_ ? pipeline_->element("pause") : nullptr)

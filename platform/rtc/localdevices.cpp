@@ -8,7 +8,6 @@
 
 namespace ave {
 namespace {
-constexpr int kStartTimeoutMs = 3000;
 constexpr int kFirstFramePollMs = 5;
 // The speaker test file's format.
 constexpr const char* kSoundFileFormat = "format=pcm pcm-format=s16le sample-rate=44100 num-channels=2";
@@ -37,7 +36,9 @@ CameraPreview::CameraPreview(int previewId, const DeviceEntry& camera, int frame
 }
 
 int CameraPreview::start(int timeoutMs) {
-    if (!pipeline_ || !pipeline_->ok() || !pipeline_->start(kStartTimeoutMs)) return AVE_ERR_DEVICE;
+    if (!pipeline_ || !pipeline_->ok() || !pipeline_->start(MediaPipeline::kSourceStartTimeoutMs)) {
+        return AVE_ERR_DEVICE;
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     while (frames_ == 0 && !pipeline_->failed()) {
         if (std::chrono::steady_clock::now() >= deadline) return AVE_ERR_DEVICE;
@@ -74,7 +75,8 @@ DeviceTest::DeviceTest(const DeviceEntry& speaker, const std::string& soundFile,
 }
 
 int DeviceTest::start() {
-    return pipeline_ && pipeline_->ok() && pipeline_->start(kStartTimeoutMs) ? AVE_OK : AVE_ERR_DEVICE;
+    const bool started = pipeline_ && pipeline_->ok() && pipeline_->start(MediaPipeline::kSourceStartTimeoutMs);
+    return started ? AVE_OK : AVE_ERR_DEVICE;
 }
 
 }  // namespace ave

@@ -55,6 +55,8 @@ public:
     // still under way after it counts as started).
     bool start(int timeoutMs);
     void stop();
+    // How long pipelines fed by a local source (device or sender) may take to start.
+    static constexpr int kSourceStartTimeoutMs = 3000;
 
 private:
     static GstBusSyncReply onBusMessage(GstBus* bus, GstMessage* message, gpointer self);

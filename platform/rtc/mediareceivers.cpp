@@ -7,8 +7,8 @@ namespace {
 
 // Receivers do not wait for their sinks: those reach PLAYING with the first media, which may
 // come much later (or never, while the publisher is away).
-constexpr int kStartTimeoutMs = 0;
-constexpr int kSampleRate = 48000;
+constexpr int kReceiverStartTimeoutMs = 0;
+constexpr int kPcmRate = 48000;
 // Jitter buffer depth: enough for loopback and LAN reordering without adding visible delay.
 constexpr int kVideoJitterMs = 60;
 constexpr int kAudioJitterMs = 60;
@@ -47,7 +47,7 @@ VideoReceiver::~VideoReceiver() {
     if (pipeline_) pipeline_->stop();
 }
 
-bool VideoReceiver::start() { return pipeline_->ok() && pipeline_->start(kStartTimeoutMs); }
+bool VideoReceiver::start() { return pipeline_->ok() && pipeline_->start(kReceiverStartTimeoutMs); }
 
 void VideoReceiver::push(const uint8_t* data, size_t size) { pushCopy(source_, data, size); }
 
@@ -60,7 +60,7 @@ AudioReceiver::AudioReceiver(int streamId, const DeviceEntry& speaker, PcmTap ta
     }
     gst_object_ref_sink(sink);
     const std::string raw =
-        "audio/x-raw,format=S16LE,layout=interleaved,rate=" + std::to_string(kSampleRate) + ",channels=1";
+        "audio/x-raw,format=S16LE,layout=interleaved,rate=" + std::to_string(kPcmRate) + ",channels=1";
     pipeline_ = std::make_unique<MediaPipeline>(
         "audio-receive-" + std::to_string(streamId), nullptr,
         "appsrc name=rtpin is-live=true format=time do-timestamp=true block=false max-bytes=500000"
@@ -82,8 +82,8 @@ AudioReceiver::AudioReceiver(int streamId, const DeviceEntry& speaker, PcmTap ta
         });
         pipeline_->onBytes("pcm", [this](uint8_t* data, size_t size) {
             EventDispatcher::instance().deliver(
-                [&](AveObserver& observer) { observer.OutAveRemotePcm(data, static_cast<int>(size), kSampleRate, 1); });
-            if (tap_) tap_(data, static_cast<int>(size), 1, kSampleRate);
+                [&](AveObserver& observer) { observer.OutAveRemotePcm(data, static_cast<int>(size), kPcmRate, 1); });
+            if (tap_) tap_(data, static_cast<int>(size), 1, kPcmRate);
         });
         pipeline_->countOverruns("pcmqueue", [] { EventDispatcher::instance().countDroppedFrame(); });
     }
@@ -94,7 +94,7 @@ AudioReceiver::~AudioReceiver() {
     if (pipeline_) pipeline_->stop();
 }
 
-bool AudioReceiver::start() { return pipeline_ && pipeline_->ok() && pipeline_->start(kStartTimeoutMs); }
+bool AudioReceiver::start() { return pipeline_ && pipeline_->ok() && pipeline_->start(kReceiverStartTimeoutMs); }
 
 void AudioReceiver::push(const uint8_t* data, size_t size) { pushCopy(source_, data, size); }
 

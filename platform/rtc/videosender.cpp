@@ -7,11 +7,10 @@
 namespace ave {
 namespace {
 
-constexpr int kStartTimeoutMs = 3000;
 constexpr int kMaxExternalWidth = 1920;
 constexpr int kMaxExternalHeight = 1080;
 constexpr size_t kExternalBufferBytes = kMaxExternalWidth * kMaxExternalHeight * 3 / 2;
-constexpr int kRtpPayloadType = 96;
+constexpr int kVp8PayloadType = 96;
 constexpr int kRtpMtu = 1200;
 // A key frame at least this often (in frames per frame rate), besides those asked for by players.
 constexpr int kKeyFrameSeconds = 3;
@@ -66,7 +65,7 @@ std::string VideoSender::description(const VideoConfig& config) const {
            " error-resilient=partitions keyframe-max-dist=" +
            std::to_string(config.frameRate * kKeyFrameSeconds) +
            " target-bitrate=" + std::to_string(config.bitrateKbps * 1000) +
-           " ! rtpvp8pay name=payloader pt=" + std::to_string(kRtpPayloadType) + " mtu=" + std::to_string(kRtpMtu) +
+           " ! rtpvp8pay name=payloader pt=" + std::to_string(kVp8PayloadType) + " mtu=" + std::to_string(kRtpMtu) +
            " ssrc=" + std::to_string(ssrc_) +
            " picture-id-mode=15-bit"
            " ! appsink name=rtp sync=false async=false";
@@ -84,7 +83,7 @@ VideoSender::~VideoSender() {
 
 bool VideoSender::start() {
     if (!pipeline_ || !pipeline_->ok()) return false;
-    if (!pipeline_->start(kStartTimeoutMs)) return false;
+    if (!pipeline_->start(MediaPipeline::kSourceStartTimeoutMs)) return false;
     if (external_) puller_ = std::thread([this] { pullExternalFrames(); });
     return true;
 }

@@ -3,24 +3,15 @@
 #include <cstring>
 #include <string>
 
+#include "Sdk/utils/shutdownatexit.h"
 #include "private/zvmedialog.h"
 
 namespace zuva {
 
-namespace {
-
-// Shuts the process-wide sink down when static objects are destroyed at exit: listeners may be gone
-// by then, while engine threads may still deliver events.
-struct ShutDownAtExit {
-    ZvMediaBridge* bridge;
-    ~ShutDownAtExit() { bridge->shutDown(); }
-};
-
-}  // namespace
-
 ZvMediaBridge* ZvMediaBridge::getInstance() {
     static ZvMediaBridge* const instance = new ZvMediaBridge();
-    static ShutDownAtExit shutDownAtExit{instance};
+    // Shut down at exit: listeners may be gone by then, while engine threads may still deliver events.
+    static ShutDownAtExit<ZvMediaBridge> shutDownAtExit{instance};
     return instance;
 }
 

@@ -7,6 +7,7 @@
 
 #include "Sdk/utils/httper.h"
 #include "Sdk/utils/jsonutil.h"
+#include "Sdk/utils/shutdownatexit.h"
 #include "Sdk/utils/zuvalog.h"
 #include "Sdk/zvsignalsdk.h"
 #include "avesdk.h"
@@ -20,12 +21,6 @@ namespace {
 
 std::atomic<ZvMediaHelper*> created{nullptr};
 
-// Stops the helper's jobs and removes its registrations when static objects are destroyed at exit.
-struct ShutDownAtExit {
-    ZvMediaHelper* helper;
-    ~ShutDownAtExit() { helper->shutDown(); }
-};
-
 constexpr size_t kVersionBufferBytes = 64;
 
 }  // namespace
@@ -36,7 +31,8 @@ ZvMediaHelper* ZvMediaHelper::getInstance() {
         created = helper;
         return helper;
     }();
-    static ShutDownAtExit shutDownAtExit{instance};
+    // Its jobs stop and its registrations go at exit.
+    static ShutDownAtExit<ZvMediaHelper> shutDownAtExit{instance};
     return instance;
 }
 

@@ -16,7 +16,7 @@ namespace zuva {
 
 namespace {
 
-constexpr size_t kVersionBufferBytes = 64;
+constexpr size_t kPublishVersionBufferBytes = 64;
 
 }  // namespace
 
@@ -165,9 +165,9 @@ int ZvPublishThread::publish() {
     released = false;
     cameraFailed = false;
     captureStarted = false;
-    char version[kVersionBufferBytes] = {};
+    char version[kPublishVersionBufferBytes] = {};
     AveGetSDKVersion(version);
-    version[kVersionBufferBytes - 1] = '\0';
+    version[kPublishVersionBufferBytes - 1] = '\0';
     ZV_MEDIA_LOG(std::string("sdk version=") + version);
 
     const bool captureSound = profile->captrueSound();

@@ -5,7 +5,7 @@
 #include "common/moption.h"
 
 namespace {
-const char kGroup[] = "banner";
+const char kBannerGroup[] = "banner";
 const char kAdKey[] = "ad";
 const char kDevAdKey[] = "devAd";
 
@@ -26,10 +26,10 @@ void Banner::getBanners() {
     requester()(DevDialogPosition);
 }
 
-void Banner::setBannerForAdDialog(const QString& url) { MOption::instance()->setOption(url, kAdKey, kGroup); }
+void Banner::setBannerForAdDialog(const QString& url) { MOption::instance()->setOption(url, kAdKey, kBannerGroup); }
 
-void Banner::setBannerForDevDialog(const QString& url) { MOption::instance()->setOption(url, kDevAdKey, kGroup); }
+void Banner::setBannerForDevDialog(const QString& url) { MOption::instance()->setOption(url, kDevAdKey, kBannerGroup); }
 
-QString Banner::bannerForAdDialog() { return MOption::instance()->option(kAdKey, kGroup).toString(); }
+QString Banner::bannerForAdDialog() { return MOption::instance()->option(kAdKey, kBannerGroup).toString(); }
 
-QString Banner::bannerForDevDialog() { return MOption::instance()->option(kDevAdKey, kGroup).toString(); }
+QString Banner::bannerForDevDialog() { return MOption::instance()->option(kDevAdKey, kBannerGroup).toString(); }

@@ -24,7 +24,7 @@ namespace {
 // Sub-folder of the user's cache folder that holds the downloaded bodies.
 const char kCacheFolderName[] = "downloads";
 // Properties by which a reply carries its own task.
-const char kUrlProperty[] = "DownUrl";
+const char kDownUrlProperty[] = "DownUrl";
 const char kCacheProperty[] = "DownCache";
 
 QMutex s_instanceMutex;
@@ -138,7 +138,7 @@ void HttpDownloader::startTask(QString url, bool enableCache) {
     QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
     qDebug() << "GET" << loggableUrl(request.url().toString());
     QNetworkReply* reply = m_manager->get(request);
-    reply->setProperty(kUrlProperty, url);
+    reply->setProperty(kDownUrlProperty, url);
     reply->setProperty(kCacheProperty, enableCache);
     connect(reply, &QNetworkReply::downloadProgress, this,
             [this, url](qint64 received, qint64 total) { emit downloadProgress(received, total, url); });
@@ -148,7 +148,7 @@ void HttpDownloader::startTask(QString url, bool enableCache) {
 void HttpDownloader::onFinished() {
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     if (!reply) return;
-    const QString url = reply->property(kUrlProperty).toString();
+    const QString url = reply->property(kDownUrlProperty).toString();
     const bool enableCache = reply->property(kCacheProperty).toBool();
 
     if (reply->error() != QNetworkReply::NoError) {

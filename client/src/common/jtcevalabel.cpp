@@ -4,7 +4,7 @@
 
 namespace {
 constexpr const char* kCheckedColor = "#bbbbbb";
-constexpr int kHeight = 20;
+constexpr int kEvaLabelHeight = 20;
 }  // namespace
 
 JtcEvaLabel::JtcEvaLabel(QWidget* parent) : QLabel(parent) { restyle(); }
@@ -37,5 +37,5 @@ void JtcEvaLabel::restyle() {
                                  "max-height: %3px; color: white; background-color: %1/*#ffac00*/; "
                                  "border: %2/*2px solid #666666*/; border-radius: 10px")
                       .arg(m_checked ? QString::fromLatin1(kCheckedColor) : m_color, QStringLiteral("none"))
-                      .arg(kHeight));
+                      .arg(kEvaLabelHeight));
 }

@@ -8,7 +8,7 @@
 
 namespace {
 // Properties by which a reply carries the task it was started for.
-const char kUrlProperty[] = "JtcUrl";
+const char kJtcUrlProperty[] = "JtcUrl";
 const char kTypeProperty[] = "JtcType";
 // What a file task's reply may hold before the socket is no longer read: the network side waits
 // for the disk instead of piling the body up in memory.
@@ -45,7 +45,7 @@ void JtcHTTPDownloader::start_task(const QString& url, FILE_TYPE type, const QSt
     m_path = path;
 
     QNetworkReply* reply = m_manager.get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
-    reply->setProperty(kUrlProperty, url);
+    reply->setProperty(kJtcUrlProperty, url);
     reply->setProperty(kTypeProperty, static_cast<int>(type));
     m_reply = reply;
 
@@ -81,7 +81,7 @@ void JtcHTTPDownloader::streamToTarget(QNetworkReply* reply) {
 void JtcHTTPDownloader::onFinished() {
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     if (!reply) return;
-    const QString url = reply->property(kUrlProperty).toString();
+    const QString url = reply->property(kJtcUrlProperty).toString();
     const auto type = static_cast<FILE_TYPE>(reply->property(kTypeProperty).toInt());
 
     bool res = reply->error() == QNetworkReply::NoError;

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kFadeDurationMs = 200;
+constexpr int kButtonFadeMs = 200;
 constexpr int kFadeFrames = 10;
 constexpr int kFadeAlphaStep = 25;  // alpha per time-line frame
 const char* const kTextColor = "#646464";
@@ -37,7 +37,7 @@ MToolButton::MToolButton(QWidget* parent)
     : QToolButton(parent),
       m_textColor(kTextColor),
       m_savedCursor(cursor()),
-      m_timeLine(new QTimeLine(kFadeDurationMs, this)) {
+      m_timeLine(new QTimeLine(kButtonFadeMs, this)) {
     setStyleSheet(QStringLiteral("QToolButton{border:0px;}"));
     m_timeLine->setFrameRange(0, kFadeFrames);
     connect(m_timeLine, &QTimeLine::frameChanged, this, &MToolButton::frameChanged);

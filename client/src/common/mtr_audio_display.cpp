@@ -7,7 +7,7 @@
 namespace {
 const int kBufferBatch = 10;  // buffers per set of levels, one bar each
 const int kWidth = 60;
-const int kHeight = 22;
+const int kAudioDisplayHeight = 22;
 const int kBarPitch = 5;
 const int kBarWidth = 3;
 const qreal kBarSpan = 26;  // the bars' full height, of which the widget shows 22 pixels
@@ -18,7 +18,7 @@ const char kBarColor[] = "#333333";
 
 mtr_audio_display::mtr_audio_display(QWidget* parent) : QWidget(parent) {
     setFixedWidth(kWidth);
-    setFixedHeight(kHeight);
+    setFixedHeight(kAudioDisplayHeight);
 }
 
 int mtr_audio_display::peakOf(const QByteArray& pcm) {

@@ -5,17 +5,19 @@
 #include "common/moption.h"
 
 namespace {
-const char kGroup[] = "system";
+const char kCourseDirGroup[] = "system";
 const char kCourseDirKey[] = "courseDir";
 const char kDesktopSubFolder[] = "/Orvane";
 }  // namespace
 
 PathSettings::PathSettings(QObject* parent) : QObject(parent) {}
 
-void PathSettings::setCourseDir(const QString& dir) { MOption::instance()->setOption(dir, kCourseDirKey, kGroup); }
+void PathSettings::setCourseDir(const QString& dir) {
+    MOption::instance()->setOption(dir, kCourseDirKey, kCourseDirGroup);
+}
 
 QString PathSettings::courseDir(bool fallback) const {
-    const QString stored = MOption::instance()->option(kCourseDirKey, kGroup).toString();
+    const QString stored = MOption::instance()->option(kCourseDirKey, kCourseDirGroup).toString();
     if (!stored.isEmpty() || !fallback) return stored;
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     return desktop.isEmpty() ? QString() : desktop + kDesktopSubFolder;

@@ -18,7 +18,7 @@ TrialReportDialog::TrialReportDialog(QWidget* parent) : QDialog(parent), ui(new 
     ui->setupUi(this);
     makeFixedFramelessDialog(this);
 
-    ui->widget->setAvatarPath(QStringLiteral(":/res/icon_avatar"), QSize(kAvatarSide, kAvatarSide));
+    ui->widget->setAvatarPath(ZvUserAvatar::kDefaultPath, QSize(kAvatarSide, kAvatarSide));
     ui->labelName->setText(ZvSignalWrapper::instance()->peerName());
 
     m_stars = {ui->pushButtonStar1, ui->pushButtonStar2, ui->pushButtonStar3, ui->pushButtonStar4, ui->pushButtonStar5};

@@ -5,14 +5,14 @@
 #include <QPushButton>
 
 namespace {
-constexpr int kRightMargin = 10;
+constexpr int kLineButtonRightMargin = 10;
 constexpr int kTrailingSpacing = 3;
 }  // namespace
 
 ZvLineButton::ZvLineButton(QWidget* parent) : QLineEdit(parent), m_button(new QPushButton(this)) {
     m_button->setStyleSheet(QStringLiteral("border: 0px; background: transparent;"));
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, kRightMargin, 0);
+    layout->setContentsMargins(0, 0, kLineButtonRightMargin, 0);
     layout->addStretch();
     layout->addWidget(m_button, 0, Qt::AlignRight | Qt::AlignVCenter);
     layout->addSpacing(kTrailingSpacing);

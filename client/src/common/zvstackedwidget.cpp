@@ -11,7 +11,7 @@ namespace {
 const int kDefaultLoopIntervalMs = 1000;
 const int kRotateDurationMs = 500;
 const int kMoveDurationMs = 1000;
-const int kFadeDurationMs = 1000;
+const int kPageFadeMs = 1000;
 // Size of the turning page when it stands edge-on.
 const float kRotateScale = 0.6f;
 // Size of the pictures at the middle of a fade; 1.0 is a pure cross-fade.
@@ -44,7 +44,7 @@ ZvStackedWidget::ZvStackedWidget(QWidget* parent)
       m_rotateDuration(kRotateDurationMs),
       m_rotateScale(kRotateScale),
       m_moveDuration(kMoveDurationMs),
-      m_fadeDuration(kFadeDurationMs),
+      m_fadeDuration(kPageFadeMs),
       m_fadeScale(kFadeScale) {
     m_loopTimer->setSingleShot(true);
     m_loopTimer->setInterval(kDefaultLoopIntervalMs);

@@ -11,6 +11,9 @@
 class ZvUserAvatar : public QWidget {
     Q_OBJECT
 public:
+    // The picture shown for a person without one of their own.
+    static constexpr const char* kDefaultPath = ":/res/icon_avatar";
+
     explicit ZvUserAvatar(QWidget* parent = nullptr);
     ZvUserAvatar(const QString& path, const QSize& size, QWidget* parent = nullptr);
 

@@ -26,10 +26,7 @@ void LoginInfo::setApiInfo(const QJsonObject& info) {
 
 void LoginInfo::setUpdateInfo(const QJsonValue& info) { m_updateInfo = info; }
 
-QString LoginInfo::text(const char* key) const {
-    const QJsonValue value = m_apiInfo.value(key);
-    return value.isString() ? value.toString() : QString();
-}
+QString LoginInfo::text(const char* key) const { return m_apiInfo.value(key).toString(); }
 
 QString LoginInfo::firstPresent(const char* first, const char* second) const {
     if (m_apiInfo.contains(first)) return text(first);

@@ -15,11 +15,10 @@
 
 namespace {
 
-const char kDefaultAvatar[] = ":/res/icon_avatar";
 const char kInsideWindowStyle[] = "color: #23dd76";
 const char kOutsideWindowStyle[] = "color: #000000";
 const char kNotStartedButtonStyle[] = "background: #eeeeee; color: #aaaaaa";
-const char kRowStyle[] =
+const char kCourseRowStyle[] =
     "COvCourseItem { background: #eeeeee; }"
     "QLabel { font-size: 14px; }"
     "#btnJoin, #btnOrder { color: #ffffff; font-size: 14px; background: #23dd76; border: none; border-radius: 2px; }"
@@ -63,7 +62,7 @@ QPushButton* actionButton(const char* name, const QString& text, QWidget* parent
 
 COvCourseItem::COvCourseItem(QWidget* parent) : QWidget(parent), m_downloader(new HttpDownloader(this)) {
     buildForm();
-    m_avatar->setAvatarPath(kDefaultAvatar, QSize(kAvatarSide, kAvatarSide));
+    m_avatar->setAvatarPath(ZvUserAvatar::kDefaultPath, QSize(kAvatarSide, kAvatarSide));
     connect(m_join, &QPushButton::clicked, this, &COvCourseItem::onJoin);
     connect(m_order, &QPushButton::clicked, this, &COvCourseItem::onOrder);
     connect(m_upload, &QPushButton::clicked, this, &COvCourseItem::onUpload);
@@ -73,7 +72,7 @@ COvCourseItem::COvCourseItem(QWidget* parent) : QWidget(parent), m_downloader(ne
 void COvCourseItem::buildForm() {
     setObjectName("COvCourseItem");
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(kRowStyle);
+    setStyleSheet(kCourseRowStyle);
     auto* rowLayout = new QHBoxLayout(this);
     rowLayout->setContentsMargins(0, 0, 0, 0);
     m_background = new RowBackground("border-bottom: 1px solid #eeeeee;", this);

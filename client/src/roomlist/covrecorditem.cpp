@@ -17,8 +17,7 @@
 
 namespace {
 
-const char kDefaultAvatar[] = ":/res/icon_avatar";
-const char kRowStyle[] =
+const char kRecordRowStyle[] =
     "COvRecordItem { background: #eeeeee; }"
     "QLabel { font-size: 14px; }"
     "QPushButton { border: none; }";
@@ -34,7 +33,7 @@ QLabel* label(const char* name, QWidget* parent) {
 
 COvRecordItem::COvRecordItem(QWidget* parent) : QWidget(parent) {
     buildForm();
-    m_avatar->setAvatarPath(kDefaultAvatar, QSize(kAvatarSide, kAvatarSide));
+    m_avatar->setAvatarPath(ZvUserAvatar::kDefaultPath, QSize(kAvatarSide, kAvatarSide));
     connect(ApiWrapper::instance(), &ApiWrapper::OssVideoListReady, this, &COvRecordItem::onOssVideoList);
     connect(HttpDownloader::instance(), &HttpDownloader::finished, this, &COvRecordItem::onDownFinished);
     connect(m_note, &QPushButton::clicked, this, &COvRecordItem::onNote);
@@ -46,7 +45,7 @@ COvRecordItem::COvRecordItem(QWidget* parent) : QWidget(parent) {
 void COvRecordItem::buildForm() {
     setObjectName("COvRecordItem");
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(kRowStyle);
+    setStyleSheet(kRecordRowStyle);
     resize(1003, 65);
     auto* rowLayout = new QHBoxLayout(this);
     rowLayout->setContentsMargins(0, 0, 0, 0);

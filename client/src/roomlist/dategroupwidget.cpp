@@ -11,7 +11,7 @@ namespace {
 
 const int kGroupSpacing = 21;
 // Room for the scroll bar beside the groups.
-const int kRightMargin = 6;
+const int kDateRightMargin = 6;
 
 }  // namespace
 
@@ -30,7 +30,7 @@ DateGroupWidget::DateGroupWidget(QWidget* parent) : QWidget(parent) {
     auto* contents = new QWidget(m_scrollArea);
     contents->setObjectName("scrollAreaWidgetContents");
     auto* contentsLayout = new QVBoxLayout(contents);
-    contentsLayout->setContentsMargins(0, 0, kRightMargin, 0);
+    contentsLayout->setContentsMargins(0, 0, kDateRightMargin, 0);
     m_groupLayout = new QVBoxLayout();
     m_groupLayout->setContentsMargins(0, 0, 0, 0);
     m_groupLayout->setSpacing(kGroupSpacing);

@@ -8,7 +8,7 @@
 
 namespace {
 
-const char kGroup[] = "version";
+const char kVersionGroup[] = "version";
 const char kNeedUpdate[] = "need_update";
 const char kUpdateStatus[] = "update_status";
 // "need_update" reads the other way round: 1 means nothing is pending.
@@ -23,7 +23,7 @@ JtcUpdateProcess::JtcUpdateProcess(QObject* parent) : QObject(parent) {
 
 void JtcUpdateProcess::onClientUpdateV2(bool needUpdate, UpdateInfoV2 data) {
     const bool pending = needUpdate && data.namesChanges();
-    MOption::instance()->setOption(pending ? kUpdatePending : kNothingPending, kNeedUpdate, kGroup);
+    MOption::instance()->setOption(pending ? kUpdatePending : kNothingPending, kNeedUpdate, kVersionGroup);
 }
 
 void JtcUpdateProcess::checkUpdate() {
@@ -34,5 +34,6 @@ void JtcUpdateProcess::checkUpdate() {
 bool JtcUpdateProcess::checkUpdateFromLocal() {
     MOption* options = MOption::instance();
     if (!QFileInfo::exists(options->fileName())) return false;
-    return options->option(kNeedUpdate, kGroup).toInt() != 1 && options->option(kUpdateStatus, kGroup).toInt() != 1;
+    return options->option(kNeedUpdate, kVersionGroup).toInt() != 1 &&
+           options->option(kUpdateStatus, kVersionGroup).toInt() != 1;
 }

@@ -13,8 +13,8 @@
 namespace {
 
 const QSize kCardItemSize(350, 180);
-const int kOnline = 1;
-const int kOffline = 0;
+const int kTeacherOnline = 1;
+const int kTeacherOffline = 0;
 // A separator on the left of the second and third card of each row.
 const int kCardsPerRow = 3;
 
@@ -25,7 +25,7 @@ int statusOf(const QVariant& entry) { return entry.toMap().value("admin_status")
 bool statusLessThan(const QVariant& a, const QVariant& b) {
     const int left = statusOf(a);
     const int right = statusOf(b);
-    if (left == kOnline || right == kOnline) return left == kOnline && right != kOnline;
+    if (left == kTeacherOnline || right == kTeacherOnline) return left == kTeacherOnline && right != kTeacherOnline;
     return left > right;
 }
 
@@ -64,7 +64,7 @@ void TrialClassWidget::enterRoom() { ApiWrapper::instance()->callJoinSupport(QSt
 QVariantList TrialClassWidget::GetShowList(QVariantList list) {
     QVariantList shown;
     for (const QVariant& entry : list) {
-        if (statusOf(entry) != kOffline) shown.append(entry);
+        if (statusOf(entry) != kTeacherOffline) shown.append(entry);
     }
     return shown;
 }

@@ -6,11 +6,10 @@
 #include <QStyleOption>
 
 #include "common/jtchttpdownloader.h"
+#include "common/zvuseravatar.h"
 #include "ui_trialroomitem.h"
 
 namespace {
-
-const char kDefaultAvatar[] = ":/res/icon_avatar";
 
 enum SupportStatus { kOffline = 0, kOnline = 1, kBusy = 2 };
 
@@ -26,7 +25,7 @@ TrialRoomItem::TrialRoomItem(QWidget* parent)
     }
     ui->pushButton->setText(tr("Trial"));
     connect(m_downloader, qOverload<QByteArray>(&JtcHTTPDownloader::finished), this, &TrialRoomItem::onDownFinished);
-    ui->widgetPic->setAvatarPixmap(QPixmap(kDefaultAvatar), QSize(kAvatarSide, kAvatarSide));
+    ui->widgetPic->setAvatarPixmap(QPixmap(ZvUserAvatar::kDefaultPath), QSize(kAvatarSide, kAvatarSide));
     connect(ui->pushButton, &QPushButton::clicked, this, &TrialRoomItem::clicked);
 }
 
@@ -36,7 +35,8 @@ void TrialRoomItem::setInfo(const QVariantMap& info) {
     m_info = info;
     ui->labelName->setText(info.value("admin_name").toString());
     const QString picture = info.value("admin_pic").toString();
-    if (picture.isEmpty()) ui->widgetPic->setAvatarPixmap(QPixmap(kDefaultAvatar), QSize(kAvatarSide, kAvatarSide));
+    if (picture.isEmpty())
+        ui->widgetPic->setAvatarPixmap(QPixmap(ZvUserAvatar::kDefaultPath), QSize(kAvatarSide, kAvatarSide));
     // A reused card takes no late picture of the staff member it showed before.
     m_downloader->abortTask();
     m_downloader->start_task(picture, JtcHTTPDownloader::TYPE_DATA, QString());

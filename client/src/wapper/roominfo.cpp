@@ -4,14 +4,10 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 
-namespace {
-QString textOf(const QJsonValue& value) { return value.isString() ? value.toString() : QString(); }
-}  // namespace
-
-QString RoomInfo::roomId() const { return textOf(m_apiData.value("room_id")); }
+QString RoomInfo::roomId() const { return m_apiData.value("room_id").toString(); }
 
 QString RoomInfo::octId() const {
-    const QString id = textOf(m_apiData.value("oct_id"));
+    const QString id = m_apiData.value("oct_id").toString();
     return id.isEmpty() ? QStringLiteral("1") : id;
 }
 

@@ -5,8 +5,6 @@
 
 namespace {
 
-QString textOf(const QJsonValue& value) { return value.isString() ? value.toString() : QString(); }
-
 QVariantMap mapOf(const QJsonValue& value) {
     return value.isObject() ? value.toObject().toVariantMap() : QVariantMap();
 }
@@ -19,7 +17,7 @@ quint64 sizeOf(const QJsonValue& value) {
         return number > 0 && number < 18446744073709551616.0 ? quint64(number) : 0;
     }
     bool ok = false;
-    const quint64 parsed = textOf(value).toULongLong(&ok);
+    const quint64 parsed = value.toString().toULongLong(&ok);
     return ok ? parsed : 0;
 }
 
@@ -27,14 +25,14 @@ quint64 sizeOf(const QJsonValue& value) {
 
 UpdateInfoV2 UpdateInfoV2::fromData(const QJsonObject& data) {
     UpdateInfoV2 info;
-    info.description = textOf(data.value("desc"));
-    info.verNo = textOf(data.value("ver_no"));
+    info.description = data.value("desc").toString();
+    info.verNo = data.value("ver_no").toString();
     info.addFiles = mapOf(data.value("add"));
     info.delFiles = mapOf(data.value("del"));
     info.force = data.value("upgrade").isBool() && data.value("upgrade").toBool();
     info.size = sizeOf(data.value("size"));
-    info.url = textOf(data.value("url"));
-    info.sha256 = textOf(data.value("sha256")).toLower();
+    info.url = data.value("url").toString();
+    info.sha256 = data.value("sha256").toString().toLower();
     return info;
 }
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-QString lineTime() { return QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss-zzz"); }
+QString mediaLineTime() { return QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss-zzz"); }
 
 }  // namespace
 
@@ -17,12 +17,12 @@ QString MediaLogFile::runPath(const QString& folder, const QString& name) {
 }
 
 QString MediaLogFile::alarmLine(int level, int code, const QString& text) {
-    return "[" + QString::number(level) + "][" + QString::number(code) + "][" + lineTime() + "]" + text;
+    return "[" + QString::number(level) + "][" + QString::number(code) + "][" + mediaLineTime() + "]" + text;
 }
 
 QString MediaLogFile::mediaLine(int level, const QString& file, int line, const QString& function,
                                 const QString& text) {
-    return "[" + QString::number(level) + "][" + lineTime() + "][" + file + "][" + QString::number(line) + "][" +
+    return "[" + QString::number(level) + "][" + mediaLineTime() + "][" + file + "][" + QString::number(line) + "][" +
            function + "]" + text;
 }
 

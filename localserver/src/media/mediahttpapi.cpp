@@ -20,7 +20,7 @@ constexpr int kCodeRefused = 3;
 // "errorcode" of the admin replies, as the signalling admin calls answer.
 constexpr int kAdminOk = 0;
 constexpr int kAdminBadRequest = 1;
-constexpr const char* kNotJsonBody = "<html><body>recording switched</body></html>";
+constexpr const char* kRecordingSwitchedBody = "<html><body>recording switched</body></html>";
 
 constexpr const char* kRelayModeNames[] = {"forward", "drop", "refuse"};
 constexpr MediaRelay::Mode kRelayModes[] = {MediaRelay::Mode::Forward, MediaRelay::Mode::Drop,
@@ -36,8 +36,6 @@ int indexOf(const char* const (&names)[N], const std::string& name) {
     }
     return -1;
 }
-
-std::string withoutLeadingSlash(const std::string& path) { return path.substr(1); }
 
 Json::Value describeRelay(const MediaRelay& relay) {
     Json::Value out(Json::objectValue);
@@ -92,7 +90,7 @@ void MediaHttpApi::install(httplib::Server& server) {
 // ---- the services ---------------------------------------------------------------------------------
 
 void MediaHttpApi::handleList(const httplib::Request& request, httplib::Response& response) {
-    if (applyCallFault(withoutLeadingSlash(kListPath), request, response)) return;
+    if (applyCallFault(http::withoutLeadingSlash(kListPath), request, response)) return;
     Json::Value body;
     if (!zuva::json::parseObject(request.body, body)) {
         refuseCall(request, response, 400, kCodeBadRequest, "body is not a JSON object");
@@ -137,7 +135,7 @@ void MediaHttpApi::handleRecord(const httplib::Request& request, httplib::Respon
         record["vid"] = vid;
         record["types"] = types;
     }
-    const std::string path = withoutLeadingSlash(kRecordPath);
+    const std::string path = http::withoutLeadingSlash(kRecordPath);
     const FaultPlan::Decision decision = faults_.decide(path, std::string(), std::string());
     if (decision.faulted) {
         record["answer"] = decision.fault.kind == CallFault::Kind::NoReply ? "held" : "errorcode";
@@ -167,7 +165,7 @@ void MediaHttpApi::handleRecord(const httplib::Request& request, httplib::Respon
     }
     if (reply == RecordReply::NotJson) {
         response.status = 200;
-        response.set_content(kNotJsonBody, "text/html");
+        response.set_content(kRecordingSwitchedBody, "text/html");
     } else {
         Json::Value answer(Json::objectValue);
         answer["Code"] = kCodeOk;

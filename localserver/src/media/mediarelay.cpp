@@ -45,10 +45,6 @@ const char* dropReason(RelayCounter counter) {
     }
 }
 
-bool sameAddress(const sockaddr_in& a, const sockaddr_in& b) {
-    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
-}
-
 std::string ssrcText(const relay::SsrcList& list) {
     std::string text;
     for (int i = 0; i < list.count; ++i) text += (i > 0 ? "," : "") + std::to_string(list.ssrc[i]);

@@ -2,16 +2,10 @@
 
 #include <algorithm>
 
+#include "socketaddress.h"
+
 namespace orvane {
 namespace localserver {
-
-namespace {
-
-bool sameAddress(const sockaddr_in& a, const sockaddr_in& b) {
-    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
-}
-
-}  // namespace
 
 bool RelayRoutes::Stream::hasPlayer(const sockaddr_in& address) const {
     for (size_t i = 0; i < playerCount; ++i) {

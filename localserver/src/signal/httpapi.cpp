@@ -10,10 +10,6 @@ namespace localserver {
 
 namespace {
 
-std::string withoutLeadingSlash(const std::string& path) {
-    return !path.empty() && path[0] == '/' ? path.substr(1) : path;
-}
-
 Json::Value errorReply(int code, const std::string& message) {
     Json::Value body(Json::objectValue);
     body["errorcode"] = code;
@@ -122,7 +118,7 @@ void HttpApi::handleProbe(const httplib::Request& request, httplib::Response& re
 
 void HttpApi::handleSubscribe(const httplib::Request& request, httplib::Response& response) {
     handleSessionCall(
-        withoutLeadingSlash(request.path), request, response,
+        http::withoutLeadingSlash(request.path), request, response,
         [this](const Json::Value& body) {
             return service_.identifySessionId(zuva::json::getString(body, "session_id"));
         },
@@ -157,7 +153,7 @@ void HttpApi::handleSessionCall(const std::string& path, const httplib::Request&
 }
 
 bool HttpApi::applySessionlessFault(const httplib::Request& request, httplib::Response& response) {
-    if (!applyCallFault(withoutLeadingSlash(request.path), SessionIdentity(), response)) return false;
+    if (!applyCallFault(http::withoutLeadingSlash(request.path), SessionIdentity(), response)) return false;
     logRequest(request, "no session", "fault");
     return true;
 }
@@ -190,7 +186,7 @@ void HttpApi::handleAdminFault(const httplib::Request& request, httplib::Respons
         CallFault fault;
         fault.kind = mode == "errorcode" ? CallFault::Kind::ErrorCode : CallFault::Kind::NoReply;
         fault.target = target;
-        fault.path = withoutLeadingSlash(zuva::json::getString(body, "path"));
+        fault.path = http::withoutLeadingSlash(zuva::json::getString(body, "path"));
         fault.errorcode = zuva::json::getInt(body, "errorcode");
         if (body.isMember("errordata")) fault.errordata = body["errordata"];
         fault.count = zuva::json::getInt(body, "count");

@@ -45,7 +45,7 @@ void answerText(httplib::Response& response, int status, const std::string& text
     if (status >= 400) response.set_header("Connection", "close");
 }
 
-int64_t nowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t uploadTimeNow() { return static_cast<int64_t>(std::time(nullptr)); }
 
 }  // namespace
 
@@ -118,7 +118,7 @@ bool UploadStore::reserve(int64_t userId, int64_t length, const std::string& typ
     const std::string name = newName(type);
     if (database_.insert("INSERT INTO uploads(name, user_id, declared_length, content_type, created_at) "
                          "VALUES(?, ?, ?, ?, ?)",
-                         {name, userId, length, type, nowSeconds()}) < 0) {
+                         {name, userId, length, type, uploadTimeNow()}) < 0) {
         error = "the store cannot take a file now";
         return false;
     }
@@ -137,7 +137,7 @@ std::string UploadStore::storeOwn(const std::string& bytes, const std::string& e
     database_.insert(
         "INSERT INTO uploads(name, user_id, declared_length, content_type, stored, created_at) "
         "VALUES(?, 0, ?, ?, 1, ?)",
-        {name, static_cast<int64_t>(bytes.size()), contentType, nowSeconds()});
+        {name, static_cast<int64_t>(bytes.size()), contentType, uploadTimeNow()});
     return name;
 }
 

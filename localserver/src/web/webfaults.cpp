@@ -14,7 +14,7 @@ namespace {
 constexpr std::chrono::milliseconds kSilenceHoldLimit(60000);
 // The longest delay a rule may ask for.
 constexpr int kMaxDelayMs = 120000;
-constexpr const char* kNotJsonBody = "<html><body><h1>502 Bad Gateway</h1></body></html>";
+constexpr const char* kBadGatewayBody = "<html><body><h1>502 Bad Gateway</h1></body></html>";
 
 }  // namespace
 
@@ -39,7 +39,7 @@ bool WebFaults::apply(const std::string& call, const std::string& account, httpl
         case CallFault::Kind::NotJson:
             log_.line("fault: web " + call + " answered with a body that is not JSON");
             response.status = fault.httpStatus;
-            response.set_content(kNotJsonBody, "text/html");
+            response.set_content(kBadGatewayBody, "text/html");
             return true;
         case CallFault::Kind::Envelope: {
             WebReply reply = WebReply::failure(kWebServerError, "fault set by the admin API");

@@ -14,17 +14,12 @@
 #include <system_error>
 
 #include "Sdk/signal/packagebean.h"
+#include "Sdk/signal/socketerrors.h"
 #include "Sdk/zuvasdk.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int64_t msSince(Clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-bool isTransientError(int err) { return err == EINTR || err == EAGAIN || err == EWOULDBLOCK; }
 
 }  // namespace
 
@@ -200,7 +195,7 @@ int RtcSignal::RecvMsg() {
             return -1;
         }
         if (count < 0) {
-            if (isTransientError(errno)) {
+            if (zuva::isTransientSocketError(errno)) {
                 return 0;
             }
             ZV_INFO(std::string("RtcSignal:recv failed:") + std::strerror(errno));
@@ -228,7 +223,7 @@ int RtcSignal::SendMsg() {
         return -1;
     }
     if (count < 0) {
-        if (isTransientError(errno)) {
+        if (zuva::isTransientSocketError(errno)) {
             return 0;
         }
         ZV_INFO(std::string("RtcSignal:send failed:") + std::strerror(errno));

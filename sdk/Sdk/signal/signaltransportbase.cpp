@@ -11,11 +11,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int64_t msSince(Clock::time_point start) {
+}  // namespace
+
+int64_t SignalTransportBase::msSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
-
-}  // namespace
 
 SignalTransportBase::SignalTransportBase(const char* logName, RtcSignalObserve* observe,
                                          const std::list<CServer>& servers)

@@ -124,6 +124,9 @@ protected:
     std::list<CServer> serverList;
     std::atomic<bool> reconnectRequested{false};
 
+    // Milliseconds from start to now on the monotonic clock.
+    static int64_t msSince(std::chrono::steady_clock::time_point start);
+
 private:
     static void* RtcSignalThread(void* self);
 

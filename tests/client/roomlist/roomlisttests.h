@@ -15,6 +15,10 @@ class LocalWebServer;
 // Generous bound for a loaded machine under sanitizers.
 constexpr int kReplyLimitMs = 30000;
 
+// Web calls the pages make, as the local server's journal names them.
+constexpr const char* kHistory = "client/history";
+constexpr const char* kJoin = "room/test_join";
+
 struct RoomListContext {
     LocalWebServer* server = nullptr;
     // Log-in replies of the demo accounts.

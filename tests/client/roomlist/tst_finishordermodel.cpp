@@ -9,7 +9,6 @@
 
 namespace {
 
-const char* const kHistory = "client/history";
 const qint64 kNewestEnd = 1700000000;
 
 // `count` finished lessons, newest first, ten minutes apart.

@@ -23,8 +23,6 @@
 namespace {
 
 const char* const kOrderList = "client/order_list";
-const char* const kHistory = "client/history";
-const char* const kJoin = "room/test_join";
 
 const char* const kPageButtons[] = {"pushButtonLive", "pushButtonCourseware", "pushButtonRecord", "pushButtonHomework",
                                     "pushButtonTrail"};

@@ -20,7 +20,6 @@ namespace {
 
 const char* const kSupportList = "room/support";
 const char* const kPlanner = "admin_client/client_support";
-const char* const kJoin = "room/test_join";
 
 QJsonArray staff(const QList<int>& statuses) {
     QJsonArray list;

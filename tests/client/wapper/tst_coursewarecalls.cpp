@@ -13,8 +13,6 @@
 
 namespace {
 
-LocalWebServer& server() { return *webCalls().server; }
-
 using ListCall = std::function<void(ApiWrapper&, QObject*)>;
 
 // What a list reply's receiver saw: the texts, the list sizes and who the asker was meanwhile.

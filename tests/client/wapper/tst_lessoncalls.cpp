@@ -14,8 +14,6 @@
 
 namespace {
 
-LocalWebServer& server() { return *webCalls().server; }
-
 void setRoomRecord(ApiWrapper& wrapper, const QString& octId) {
     wrapper.privatePart()->roomInfo().setApiData(QJsonObject{{"oct_id", octId}, {"room_id", "room_" + octId}}, false);
 }

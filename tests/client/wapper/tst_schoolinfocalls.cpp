@@ -15,8 +15,6 @@
 
 namespace {
 
-LocalWebServer& server() { return *webCalls().server; }
-
 QString updateFile() { return getDataPath() + "/update2.ini"; }
 
 QJsonObject bannerFault(const QJsonValue& data) {

@@ -16,8 +16,6 @@
 
 namespace {
 
-LocalWebServer& server() { return *webCalls().server; }
-
 QString writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);

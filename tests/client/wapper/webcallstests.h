@@ -18,6 +18,7 @@ struct WebCallsContext {
     QJsonObject teacher1;
 };
 WebCallsContext& webCalls();
+inline LocalWebServer& server() { return *webCalls().server; }
 
 // Records every message written while it lives (QTest puts its own handler in place for each test
 // class, so recording starts inside the test), passing each on to the handler it replaced.

@@ -8,16 +8,8 @@
 
 namespace {
 
-// Noon of a day `daysAgo` calendar days before today, so a test running at midnight still counts right.
-QDateTime noonDaysAgo(int daysAgo) { return QDateTime(QDate::currentDate().addDays(-daysAgo), QTime(12, 0)); }
-
 QString clientStamp(int daysAgo) { return noonDaysAgo(daysAgo).toString("yyyy_MM_dd_hh_mm_ss"); }
 QString sdkStamp(int daysAgo) { return noonDaysAgo(daysAgo).toString("yyyyMMddhhmmss"); }
-
-bool touch(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly);
-}
 
 }  // namespace
 

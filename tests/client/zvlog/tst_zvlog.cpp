@@ -19,13 +19,6 @@ namespace {
 const char kTimeTagPattern[] = "\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d-\\d{1,3}\\]";
 const char kClientStampPattern[] = "\\d{4}_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d\\d";
 
-QDateTime noonDaysAgo(int daysAgo) { return QDateTime(QDate::currentDate().addDays(-daysAgo), QTime(12, 0)); }
-
-bool touch(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly);
-}
-
 // The line a message issued at `line` of this file inside `function` must give.
 QRegularExpression expectedLine(const QString& levelTag, int line, const char* function, const QString& text) {
     const QString location = QString("[%1][%2][%3]").arg(__FILE__).arg(line).arg(function);

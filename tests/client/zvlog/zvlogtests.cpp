@@ -9,6 +9,13 @@ QString readText(const QString& path) {
     return QString::fromUtf8(file.readAll());
 }
 
+bool touch(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly);
+}
+
+QDateTime noonDaysAgo(int daysAgo) { return QDateTime(QDate::currentDate().addDays(-daysAgo), QTime(12, 0)); }
+
 QString reporterRecordPath() { return testApplicationFolder() + "/reporter.record"; }
 
 QStringList reporterStarts() { return readText(reporterRecordPath()).split('\n', Qt::SkipEmptyParts); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,10 @@ QString reporterRecordPath();
 
 // The whole text of a file; empty when it cannot be read.
 QString readText(const QString& path);
+// Creates an empty file (or empties it).
+bool touch(const QString& path);
+// Noon of a day `daysAgo` calendar days before today, so a test running at midnight still counts right.
+QDateTime noonDaysAgo(int daysAgo);
 // The lines of the reporter record.
 QStringList reporterStarts();
 // Runs this program as a child in `mode` with `arguments`; returns its standard error.

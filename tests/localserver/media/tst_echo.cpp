@@ -15,8 +15,6 @@ namespace localserver {
 namespace {
 
 using std::chrono::milliseconds;
-constexpr milliseconds kReceiveLimit(5000);
-constexpr milliseconds kQuiet(300);
 constexpr size_t kProbeBytes = 20;
 constexpr size_t kBurstBytes = 1200;
 

@@ -15,8 +15,6 @@ namespace localserver {
 namespace {
 
 using std::chrono::milliseconds;
-constexpr milliseconds kReceiveLimit(5000);
-constexpr milliseconds kQuiet(200);
 const std::string kHost = "127.0.0.1";
 
 class RelayTest : public ::testing::Test {

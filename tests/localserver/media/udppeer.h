@@ -16,6 +16,10 @@
 namespace orvane {
 namespace localserver {
 
+// How long the tests wait for a datagram, and the silence that shows nothing more comes.
+constexpr std::chrono::milliseconds kReceiveLimit(5000);
+constexpr std::chrono::milliseconds kQuiet(300);
+
 class UdpPeer {
 public:
     explicit UdpPeer(const std::string& ip = "127.0.0.1");

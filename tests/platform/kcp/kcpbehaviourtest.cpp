@@ -11,9 +11,9 @@ using namespace kcptest;
 
 namespace {
 
-constexpr uint32_t kConv = 0xC0FFEE01;
+constexpr uint32_t kBehaviourConv = 0xC0FFEE01;
 
-class KcpBehaviour : public CapturingPairTest<kConv> {
+class KcpBehaviour : public CapturingPairTest<kBehaviourConv> {
 protected:
     // Moves everything one side sent to the other side.
     static void deliver(DatagramCapture& from, ikcpcb* to, uint32_t now) {
@@ -137,7 +137,7 @@ class KcpRetransmitTiming : public ::testing::TestWithParam<RetransmitCase> {};
 
 TEST_P(KcpRetransmitTiming, ResendsOnTimeoutWithGrowingRto) {
     DatagramCapture out;
-    ikcpcb* kcp = createCapturing(kConv, out);
+    ikcpcb* kcp = createCapturing(kBehaviourConv, out);
     ikcp_nodelay(kcp, GetParam().nodelay, 10, 2, 1);
     ASSERT_EQ(0, sendText(kcp, "lost"));
     std::vector<uint32_t> times;
@@ -171,8 +171,8 @@ class KcpMinimumRto : public ::testing::TestWithParam<MinimumRtoCase> {};
 TEST_P(KcpMinimumRto, FastRoundTripsBringTheRtoDownToTheModesFloor) {
     DatagramCapture outA;
     DatagramCapture outB;
-    ikcpcb* a = createCapturing(kConv, outA);
-    ikcpcb* b = createCapturing(kConv, outB);
+    ikcpcb* a = createCapturing(kBehaviourConv, outA);
+    ikcpcb* b = createCapturing(kBehaviourConv, outB);
     ikcp_nodelay(a, GetParam().nodelay, 10, 0, 1);
     uint32_t now = 0;
     // Round trips of 1 ms teach A a tiny RTT.
@@ -382,7 +382,7 @@ TEST_F(KcpWindowProbe, AStillClosedWindowIsAskedAgainAtGrowingGaps) {
 
 TEST_F(KcpBehaviour, CheckTellsWhenTheNextUpdateIsDue) {
     ikcp_release(a);
-    a = ikcp_create(kConv, &outA);  // never updated
+    a = ikcp_create(kBehaviourConv, &outA);  // never updated
     ikcp_setoutput(a, &DatagramCapture::output);
     ikcp_nodelay(a, 1, 1000, 2, 1);
     EXPECT_EQ(500u, ikcp_check(a, 500)) << "never updated: at once";

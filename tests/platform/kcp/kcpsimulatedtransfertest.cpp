@@ -16,7 +16,7 @@ namespace {
 constexpr int kMessageCount = 10000;
 constexpr int kMaxMessageSize = 100000;
 // Keeps the sender's queue short, as a transport sending one frame at a time would.
-constexpr int kMaxWaitingSegments = 2000;
+constexpr int kTransferMaxWaitingSegments = 2000;
 constexpr uint32_t kGiveUpAfterMs = 3600 * 1000;
 
 // Message i: its index, then bytes that depend on both i and the position, so a lost,
@@ -61,7 +61,7 @@ TEST_P(KcpSimulatedTransfer, DeliversEveryMessageWholeInOrderOnce) {
     int received = 0;
     int receipts = 0;
     while ((received < messageCount || receipts < messageCount) && pair.now() < kGiveUpAfterMs) {
-        while (sent < messageCount && ikcp_waitsnd(pair.a()) < kMaxWaitingSegments) {
+        while (sent < messageCount && ikcp_waitsnd(pair.a()) < kTransferMaxWaitingSegments) {
             const size_t size = static_cast<size_t>(sizeOf(sizes));
             sentSizes.push_back(size);
             const std::string message = makeMessage(static_cast<uint32_t>(sent), size);

@@ -34,11 +34,11 @@ static_assert(sizeof(IUINT32) == 4 && sizeof(IINT32) == 4 && sizeof(IUINT16) == 
 
 namespace {
 
-constexpr uint32_t kConv = 0x5A5A0001;
+constexpr uint32_t kStandardApiConv = 0x5A5A0001;
 
 class KcpStandardApi : public ::testing::Test {
 protected:
-    void SetUp() override { kcp = createCapturing(kConv, out); }
+    void SetUp() override { kcp = createCapturing(kStandardApiConv, out); }
     void TearDown() override { ikcp_release(kcp); }
 
     DatagramCapture out;
@@ -59,7 +59,7 @@ TEST_F(KcpStandardApi, SendReturnsTheBytesQueued) {
 
 TEST_F(KcpStandardApi, FlushDoesNothingBeforeTheFirstUpdate) {
     DatagramCapture capture;
-    ikcpcb* fresh = ikcp_create(kConv, &capture);
+    ikcpcb* fresh = ikcp_create(kStandardApiConv, &capture);
     ikcp_setoutput(fresh, &DatagramCapture::output);
     ASSERT_EQ(4, ikcp_send(fresh, "data", 4));
     fresh->current = 100;
@@ -72,7 +72,7 @@ TEST_F(KcpStandardApi, FlushDoesNothingBeforeTheFirstUpdate) {
 
 TEST_F(KcpStandardApi, NegativeLengthPeeksWithoutTaking) {
     DatagramCapture peerOut;
-    ikcpcb* peer = createCapturing(kConv, peerOut);
+    ikcpcb* peer = createCapturing(kStandardApiConv, peerOut);
     ASSERT_EQ(7, ikcp_send(peer, "message", 7));
     flushAt(peer, 1);
     for (const Bytes& datagram : peerOut.take()) {
@@ -90,7 +90,7 @@ TEST_F(KcpStandardApi, NegativeLengthPeeksWithoutTaking) {
 
 TEST_F(KcpStandardApi, ConversationOfADatagramAndSettingMirrors) {
     const unsigned char datagram[4] = {0x01, 0x00, 0x5A, 0x5A};
-    EXPECT_EQ(kConv, ikcp_getconv(datagram));
+    EXPECT_EQ(kStandardApiConv, ikcp_getconv(datagram));
     EXPECT_EQ(1200u, kcp->mtu);
     EXPECT_EQ(1176u, kcp->mss);
     EXPECT_EQ(10u, kcp->interval);

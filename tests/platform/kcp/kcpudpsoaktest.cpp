@@ -24,7 +24,7 @@ constexpr int kMessages = 2000;
 constexpr double kLoss = 0.30;
 constexpr uint32_t kLongestStallMs = 2000;
 constexpr uint32_t kGiveUpMs = 120000;
-constexpr int kMaxWaitingSegments = 400;  // the sender keeps this much queued at most
+constexpr int kSoakMaxWaitingSegments = 400;  // the sender keeps this much queued at most
 constexpr int kEchoWindow = 128;          // the smallest receive window, so it fills quickly
 constexpr uint32_t kReadPhaseMs = 100;    // the echoing side reads every other phase
 
@@ -100,7 +100,7 @@ TEST(KcpUdpSoak, EchoesUnderThirtyPercentLossWithoutAStallOverTwoSeconds) {
     uint32_t longestStall = 0;
     std::vector<char> buffer(4096);
     while (echoed < kMessages && nowMs() < kGiveUpMs) {
-        while (sent < kMessages && ikcp_waitsnd(client.kcp) < kMaxWaitingSegments) {
+        while (sent < kMessages && ikcp_waitsnd(client.kcp) < kSoakMaxWaitingSegments) {
             const std::string message = std::to_string(sent) + ":" + std::string(static_cast<size_t>(sent % 300), 'm');
             ASSERT_EQ(static_cast<int>(message.size()),
                       ikcp_send(client.kcp, message.data(), static_cast<int>(message.size())));

@@ -7,9 +7,9 @@ using namespace kcptest;
 
 namespace {
 
-constexpr uint32_t kConv = 0x11223344;
+constexpr uint32_t kWireConv = 0x11223344;
 
-using KcpWireFormat = CapturingPairTest<kConv>;
+using KcpWireFormat = CapturingPairTest<kWireConv>;
 
 TEST_F(KcpWireFormat, PushAckAndReplyExchange)
 {
@@ -65,7 +65,7 @@ TEST_F(KcpWireFormat, PushAckAndReplyExchange)
     flushAt(a, 1081);
     sent = outA.take();
     ASSERT_EQ(1u, sent.size());
-    EXPECT_EQ(segmentBytes({kConv, 82, 0, 999, 1041, 0, 1, 0}), sent[0]);
+    EXPECT_EQ(segmentBytes({kWireConv, 82, 0, 999, 1041, 0, 1, 0}), sent[0]);
     EXPECT_EQ("ok", receiveText(a));
 }
 
@@ -77,9 +77,9 @@ TEST_F(KcpWireFormat, SmallSegmentsShareOneDatagram)
     flushAt(a, 7);
     std::vector<Bytes> sent = outA.take();
     ASSERT_EQ(1u, sent.size());
-    EXPECT_EQ(concat({segmentBytes({kConv, 81, 0, 1000, 7, 0, 0, 1}, "a"),
-                      segmentBytes({kConv, 81, 0, 1000, 7, 1, 0, 2}, "bc"),
-                      segmentBytes({kConv, 81, 0, 1000, 7, 2, 0, 3}, "def")}),
+    EXPECT_EQ(concat({segmentBytes({kWireConv, 81, 0, 1000, 7, 0, 0, 1}, "a"),
+                      segmentBytes({kWireConv, 81, 0, 1000, 7, 1, 0, 2}, "bc"),
+                      segmentBytes({kWireConv, 81, 0, 1000, 7, 2, 0, 3}, "def")}),
               sent[0]);
 
     ASSERT_EQ(0, feed(b, sent[0], 20));
@@ -87,9 +87,9 @@ TEST_F(KcpWireFormat, SmallSegmentsShareOneDatagram)
     sent = outB.take();
     ASSERT_EQ(1u, sent.size());
     // Every push is acknowledged on its own, each ack carrying the cumulative una.
-    EXPECT_EQ(concat({segmentBytes({kConv, 82, 0, 997, 7, 0, 3, 0}),
-                      segmentBytes({kConv, 82, 0, 997, 7, 1, 3, 0}),
-                      segmentBytes({kConv, 82, 0, 997, 7, 2, 3, 0})}),
+    EXPECT_EQ(concat({segmentBytes({kWireConv, 82, 0, 997, 7, 0, 3, 0}),
+                      segmentBytes({kWireConv, 82, 0, 997, 7, 1, 3, 0}),
+                      segmentBytes({kWireConv, 82, 0, 997, 7, 2, 3, 0})}),
               sent[0]);
 }
 
@@ -111,7 +111,7 @@ TEST_F(KcpWireFormat, LargeMessageIsFragmentedCountingDown)
     } expected[] = {{2, 1176, 'A'}, {1, 1176, 'B'}, {0, 148, 'C'}};
     for (uint32_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        const Bytes header = segmentBytes({kConv, 81, expected[i].frg, 1000, 5, i, 0, expected[i].len});
+        const Bytes header = segmentBytes({kWireConv, 81, expected[i].frg, 1000, 5, i, 0, expected[i].len});
         ASSERT_EQ(24 + expected[i].len, sent[i].size());
         EXPECT_TRUE(std::equal(header.begin(), header.end(), sent[i].begin()));
         EXPECT_EQ(expected[i].first, static_cast<char>(sent[i][24]));

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "Sdk/signal/socketerrors.h"
 #include "Sdk/zuvasdk.h"
 
 namespace {
@@ -24,8 +25,6 @@ constexpr int kSegmentHeaderSize = 24;
 constexpr uint8_t kCmdWindowAsk = 83;
 // Datagrams fed to KCP per Update at most, so that a flood cannot hold the thread.
 constexpr int kMaxDatagramsPerUpdate = 4096;
-
-bool isTransientError(int err) { return err == EINTR || err == EAGAIN || err == EWOULDBLOCK; }
 
 void putU16(char* at, uint16_t value) {
     at[0] = static_cast<char>(value & 0xFF);
@@ -145,7 +144,7 @@ int UDPSession::output(const char* buf, int len) {
         return -1;
     }
     const ssize_t sent = send(sock, buf, static_cast<size_t>(len), MSG_NOSIGNAL);
-    if (sent < 0 && isTransientError(errno)) {
+    if (sent < 0 && zuva::isTransientSocketError(errno)) {
         return 0;  // the datagram is lost; KCP sends it again
     }
     if (sent <= 0) {
@@ -161,7 +160,7 @@ void UDPSession::Update(uint32_t current) {
     }
     for (int i = 0; i < kMaxDatagramsPerUpdate; ++i) {
         const ssize_t got = recv(sock, datagramBuffer, sizeof(datagramBuffer), 0);
-        if (got < 0 && isTransientError(errno)) {
+        if (got < 0 && zuva::isTransientSocketError(errno)) {
             break;
         }
         if (got <= 0) {
