@@ -9,7 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 
-jobs=$(nproc)
+# Tests mostly wait on sockets, timers and other processes, so one more test than there are cores
+# runs at a time (three on two cores, as the suite is checked pinned to two cores).
+test_jobs=$(( $(nproc) + 1 ))
 export QT_QPA_PLATFORM=offscreen
 export QTWEBENGINE_DISABLE_SANDBOX=1
 export QT_QUICK_BACKEND=software
@@ -22,7 +24,7 @@ run_ctest() {
   local dir=$1 name=$2
   shift 2
   local status=0
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@" >ctest.log 2>&1) || status=$?
+  (cd "$dir" && ctest --output-on-failure -j "$test_jobs" "$@" >ctest.log 2>&1) || status=$?
   cat "$dir/ctest.log"
   local line
   line=$(grep -E "tests passed|tests failed" "$dir/ctest.log" | tail -n 1 || true)
