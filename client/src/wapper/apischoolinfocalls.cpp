@@ -65,7 +65,7 @@ void ApiWrapperPrivate::onCallUpdateClientFinished() {
     if (!reply) return;
     reply->deleteLater();
     const QByteArray body = reply->readAll();
-    logNetworkError(reply);
+    logNetworkError(reply, body);
     qDebug("UpdateClient ret: %s", body.constData());
     QJsonValue data;
     if (!isSuccess(body, data)) {

@@ -169,10 +169,21 @@ QString ApiWrapperPrivate::failureText(const QJsonValue& error) {
     return text.isEmpty() ? QString(kUnknownErrorText) : text;
 }
 
-bool ApiWrapperPrivate::logNetworkError(QNetworkReply* reply) {
-    if (reply->error() == QNetworkReply::NoError) return false;
+bool ApiWrapperPrivate::failedInTransfer(QNetworkReply* reply, const QByteArray& body) {
+    if (reply->error() != QNetworkReply::NoError) return true;
+    // A reply finished without an error can still be none: no status line, or less body than its
+    // length announced (a connection closed early). A compressed body's length is the encoded one.
+    if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) return true;
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() && reply->rawHeader("Content-Encoding").isEmpty() && length.toLongLong() > body.size();
+}
+
+bool ApiWrapperPrivate::logNetworkError(QNetworkReply* reply, const QByteArray& body) {
+    if (!failedInTransfer(reply, body)) return false;
+    const QString text =
+        reply->error() != QNetworkReply::NoError ? reply->errorString() : QStringLiteral("Reply cut short");
     qCritical() << "zv_log"
-                << "$$3$$" << reply->errorString();
+                << "$$3$$" << text;
     return true;
 }
 
@@ -181,7 +192,7 @@ bool ApiWrapperPrivate::takeFinishedReply(Reply& out) {
     if (!reply) return false;
     reply->deleteLater();
     out.body = reply->readAll();
-    out.networkError = logNetworkError(reply);
+    out.networkError = logNetworkError(reply, out.body);
     out.errorText = reply->errorString();
     return true;
 }
@@ -193,7 +204,7 @@ ApiWrapperPrivate::Reply ApiWrapperPrivate::waitForReply(QNetworkReply* reply, Q
         reply, &QNetworkReply::finished, &loop,
         [&]() {
             result.body = reply->readAll();
-            result.networkError = logNetworkError(reply);
+            result.networkError = logNetworkError(reply, result.body);
             result.errorText = reply->errorString();
             loop.quit();
         },
@@ -235,7 +246,7 @@ void ApiWrapperPrivate::onQueryOrderListFinished() {
     reply->deleteLater();
     const QByteArray body = reply->readAll();
     qDebug() << "btnRefresh return" << body.constData();
-    if (logNetworkError(reply)) {
+    if (logNetworkError(reply, body)) {
         if (m_orderListHost == 1) {
             m_orderListHost = 0;
             emit q->orderListReady(kNetworkErrorText, QVariant());
@@ -306,8 +317,8 @@ void ApiWrapperPrivate::onReply(QNetworkReply* reply, std::function<void(const R
     connect(reply, &QNetworkReply::finished, this, [reply, handler, errors]() {
         Reply result;
         result.body = reply->readAll();
-        result.networkError =
-            errors == TransferErrors::Logged ? logNetworkError(reply) : reply->error() != QNetworkReply::NoError;
+        result.networkError = errors == TransferErrors::Logged ? logNetworkError(reply, result.body)
+                                                               : failedInTransfer(reply, result.body);
         result.errorText = reply->errorString();
         reply->deleteLater();
         handler(result);

@@ -200,8 +200,10 @@ private:
     static QSslConfiguration tlsConfiguration(const QString& caFile);
     const ApiSigner::Session* session(bool withSession, ApiSigner::Session& holder) const;
     ApiSigner signer() const;
+    // True when the reply failed in transfer: a network error, or no complete HTTP answer.
+    static bool failedInTransfer(QNetworkReply* reply, const QByteArray& body);
     // Writes the critical line the log reporter picks out; true when the reply failed in transfer.
-    static bool logNetworkError(QNetworkReply* reply);
+    static bool logNetworkError(QNetworkReply* reply, const QByteArray& body);
     // In a handler slot: reads the reply that finished (the sender), logs its transfer error and
     // releases it later. False when the slot was not called by a reply.
     bool takeFinishedReply(Reply& out);
