@@ -63,10 +63,9 @@ private slots:
     void joinFailuresKeepTheRecord();
     void twoJoinsInFlightAreEachSignalled();
     void orderListOnTheMainHost();
+    void orderListFallsBackOnceToTheBackup_data();
     void orderListFallsBackOnceToTheBackup();
     void orderListWithBothHostsDown();
-    void orderListCutShortFallsBackToTheBackup_data();
-    void orderListCutShortFallsBackToTheBackup();
     void orderListEnvelopeFailureIsNotRetried();
     void silentServerEndsAtTheTransferTimeOut();
     void silentServerEndsAtTheRealTransferTimeOut();
@@ -277,8 +276,38 @@ void TestWebApi::orderListOnTheMainHost() {
     QVERIFY(data.value("order_order").toMap().size() > 0);
 }
 
+// The main host refuses the connection, or announces more body than it sends before it closes, at
+// once or a little later (`answer` empty: nothing listens on the main host's port).
+void TestWebApi::orderListFallsBackOnceToTheBackup_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("closeAfterMs");
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    QTest::newRow("refused") << QByteArray() << 0;
+    QTest::newRow("no byte of the body") << head + "Content-Length: 1\r\n\r\n" << 0;
+    QTest::newRow("part of the body") << head + "Content-Length: 50\r\n\r\n{\"code\":0" << 0;
+    QTest::newRow("no byte, closed later") << head + "Content-Length: 1\r\n\r\n" << 300;
+    QTest::newRow("part, closed later") << head + "Content-Length: 50\r\n\r\n{\"code\":0" << 300;
+}
+
 void TestWebApi::orderListFallsBackOnceToTheBackup() {
-    setServer(ServerConfig::kApiUrl, QString("http://127.0.0.1:%1").arg(LocalWebServer::closedPort()));
+    QFETCH(QByteArray, answer);
+    QFETCH(int, closeAfterMs);
+    QTcpServer cutShort;
+    int mainPort = LocalWebServer::closedPort();
+    if (!answer.isEmpty()) {
+        QVERIFY(cutShort.listen(QHostAddress::LocalHost));
+        mainPort = cutShort.serverPort();
+        connect(&cutShort, &QTcpServer::newConnection, &cutShort, [&cutShort, answer, closeAfterMs]() {
+            QTcpSocket* socket = cutShort.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, answer, closeAfterMs]() {
+                if (!socket->readAll().contains("\r\n\r\n")) return;
+                socket->write(answer);
+                socket->flush();
+                QTimer::singleShot(closeAfterMs, socket, [socket]() { socket->disconnectFromHost(); });
+            });
+        });
+    }
+    setServer(ServerConfig::kApiUrl, QString("http://127.0.0.1:%1").arg(mainPort));
     ApiWrapper wrapper;
     logIn(wrapper, m_student1);
     QSignalSpy ready(&wrapper, &ApiWrapper::orderListReady);
@@ -313,45 +342,6 @@ void TestWebApi::orderListWithBothHostsDown() {
     QVERIFY(!ready.at(0).at(1).isValid());
     QCOMPARE(m_criticalLines.size(), 2);
     QCOMPARE(wrapper.privatePart()->orderListHost(), 0);
-}
-
-void TestWebApi::orderListCutShortFallsBackToTheBackup_data() {
-    QTest::addColumn<QByteArray>("answer");
-    QTest::addColumn<int>("closeAfterMs");
-    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
-    QTest::newRow("no byte of the body") << head + "Content-Length: 1\r\n\r\n" << 0;
-    QTest::newRow("part of the body") << head + "Content-Length: 50\r\n\r\n{\"code\":0" << 0;
-    QTest::newRow("no byte, closed later") << head + "Content-Length: 1\r\n\r\n" << 300;
-    QTest::newRow("part, closed later") << head + "Content-Length: 50\r\n\r\n{\"code\":0" << 300;
-}
-
-// A main host that announces more body than it sends before it closes, at once or a little later:
-// the reply failed in transfer, so the list comes from the backup host.
-void TestWebApi::orderListCutShortFallsBackToTheBackup() {
-    QFETCH(QByteArray, answer);
-    QFETCH(int, closeAfterMs);
-    QTcpServer cutShort;
-    QVERIFY(cutShort.listen(QHostAddress::LocalHost));
-    connect(&cutShort, &QTcpServer::newConnection, &cutShort, [&cutShort, answer, closeAfterMs]() {
-        QTcpSocket* socket = cutShort.nextPendingConnection();
-        connect(socket, &QTcpSocket::readyRead, socket, [socket, answer, closeAfterMs]() {
-            if (!socket->readAll().contains("\r\n\r\n")) return;
-            socket->write(answer);
-            socket->flush();
-            QTimer::singleShot(closeAfterMs, socket, [socket]() { socket->disconnectFromHost(); });
-        });
-    });
-    setServer(ServerConfig::kApiUrl, QString("http://127.0.0.1:%1").arg(cutShort.serverPort()));
-    ApiWrapper wrapper;
-    logIn(wrapper, m_student1);
-    const int backupBefore = m_server.journalCount("backup/client/order_list");
-    QSignalSpy ready(&wrapper, &ApiWrapper::orderListReady);
-    wrapper.queryOrderList();
-    QVERIFY(ready.wait(kReplyLimitMs));
-    QCOMPARE(ready.at(0).at(0).toString(), QString());
-    QVERIFY(ready.at(0).at(1).toMap().contains("order_order"));
-    QCOMPARE(m_server.journalCount("backup/client/order_list"), backupBefore + 1);
-    QCOMPARE(m_criticalLines.size(), 1);
 }
 
 void TestWebApi::orderListEnvelopeFailureIsNotRetried() {
