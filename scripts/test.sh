@@ -70,14 +70,16 @@ if [ "${ZV_SKIP_SANITIZERS:-0}" != 1 ]; then
   bash scripts/build.sh build-tsan "${sanitizer_options[@]}" -DZV_SANITIZE=thread
   echo "== library tests with thread"
   # The simulated KCP transfers run on one thread over a simulated clock: nothing for the thread
-  # sanitizer to check, and tens of minutes under it. They run in the other two passes. The media
+  # sanitizer to check, and tens of minutes under it. The KCP soak over real UDP runs on one thread
+  # too, and its two-second bound on a stall is wall-clock time, which the sanitizer's slowdown on two
+  # loaded cores has broken. They run in the other two passes. The media
   # end-to-end test (two members encoding and decoding VP8) decodes too few frames under it for its
   # real-time checks; it too runs in the other two passes. So does the relay move of a publisher and a
   # player with decoded frames before and after it: under it the receiving side falls behind on two
   # cores and, key frames asked for every second, decodes nothing for tens of seconds.
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp ZV_TEST_TIME_SCALE=4 \
     run_ctest build-tsan "thread" -L "$library_labels" \
-    -E 'KcpSimulatedTransfer|SdkMediaEndToEnd|ARelaySilentLongerThanTheEngineWaitsMovesPublisherAndPlayerAndFramesComeBack'
+    -E 'KcpSimulatedTransfer|KcpUdpSoak|SdkMediaEndToEnd|ARelaySilentLongerThanTheEngineWaitsMovesPublisherAndPlayerAndFramesComeBack'
 fi
 
 fuzz_seconds=${ZV_FUZZ_SECONDS:-30}
