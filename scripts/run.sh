@@ -103,6 +103,8 @@ fi
 # Its console output (the libraries' traces too) goes to a file; its own log is in its log folder.
 client_out=$data_dir/client.out
 echo "Client console output: $client_out"
+# The previous run's output is kept beside it.
+if [ -f "$client_out" ]; then mv -f "$client_out" "$client_out.1"; fi
 status=0
 "$client" >"$client_out" 2>&1 || status=$?
 # 6. The server stops with the client (the exit trap).
