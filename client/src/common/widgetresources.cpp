@@ -7,6 +7,7 @@ static void initClientQrc() {
     Q_INIT_RESOURCE(ovclient);
     Q_INIT_RESOURCE(translations);
     Q_INIT_RESOURCE(roomlist);
+    Q_INIT_RESOURCE(roomvideo);
 }
 
 void zvInitWidgetResources() {

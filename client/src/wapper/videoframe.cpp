@@ -1,6 +1,6 @@
 #include "wapper/videoframe.h"
 
-#include <libyuv/convert_argb.h>
+#include "wapper/videoconverter.h"
 
 VideoFrame::VideoFrame(const QByteArray& data, int width, int height) {
     const qint64 required = requiredSize(width, height);
@@ -38,15 +38,4 @@ const uchar* VideoFrame::constBits(int plane) const {
     return reinterpret_cast<const uchar*>(m_data.constData()) + planeOffset(plane);
 }
 
-QImage VideoFrame::toImage() const {
-    // Each chroma sample covers two columns and two rows.
-    const int width = m_width & ~1;
-    const int height = m_height & ~1;
-    if (!isValid() || width == 0 || height == 0) return QImage();
-    QImage image(width, height, QImage::Format_RGB32);
-    if (image.isNull()) return image;
-    // libyuv's "ARGB" is B, G, R, A in memory: QImage's RGB32 on a little-endian machine.
-    libyuv::I420ToARGB(constBits(0), bytesPerLine(0), constBits(1), bytesPerLine(1), constBits(2), bytesPerLine(2),
-                       image.bits(), int(image.bytesPerLine()), width, height);
-    return image;
-}
+QImage VideoFrame::toImage() const { return VideoConverter().toRgb32(*this); }
