@@ -203,6 +203,8 @@ void CameraPagesTest::floatingWindowRoles() {
     emit(media->*otherFrames)(SolidFrame::frame(320, 180, SolidFrame::kBlue));
     emit(media->*frames)(SolidFrame::frame(320, 180, SolidFrame::kRed));
     QTRY_COMPARE(thumb->framesDrawn(), std::uint64_t(1));
+    // The other stream's frame never reached the thumbnail.
+    QCOMPARE(thumb->framesDropped(), std::uint64_t(0));
     QVERIFY(SolidFrame::near(thumbPixel(thumb), Qt::red));
     // The stream ends on a library thread; the cover comes back on the GUI thread.
     std::thread([media, end] { emit(media->*end)(); }).join();

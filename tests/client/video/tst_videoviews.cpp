@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "ovuicommon/test_scene.h"
 #include "ovuicommon/zvgraphicsview.h"
@@ -61,6 +62,7 @@ private slots:
     void view_data();
     void view();
     void resizeEmitsTheVideoRect();
+    void framesFromAWorkerThread();
 
     void cameraPageTools_data();
     void cameraPageTools();
@@ -231,6 +233,23 @@ void VideoViewsTest::resizeEmitsTheVideoRect() {
     view.grab();
     QCOMPARE(view.conversions(), conversions + 1);
     QCOMPARE(view.framesDrawn(), std::uint64_t(1));
+}
+
+void VideoViewsTest::framesFromAWorkerThread() {
+    VideoWidget view;
+    view.resize(320, 180);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    // Ten frames before the GUI thread runs: the newest is drawn, the nine before it dropped.
+    std::thread worker([&view] {
+        for (int i = 0; i < 10; ++i)
+            view.putFrame(SolidFrame::frame(320, 180, i < 9 ? SolidFrame::kRed : SolidFrame::kBlue));
+    });
+    worker.join();
+    QTRY_COMPARE(view.framesDrawn(), std::uint64_t(1));
+    QCOMPARE(view.framesDropped(), std::uint64_t(9));
+    QVERIFY(SolidFrame::near(pixel(view, QPoint(160, 90)), Qt::blue));
+    QCOMPARE(view.conversions(), std::uint64_t(1));
 }
 
 // ---- camera pages ----
