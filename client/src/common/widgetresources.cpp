@@ -8,6 +8,7 @@ static void initClientQrc() {
     Q_INIT_RESOURCE(translations);
     Q_INIT_RESOURCE(roomlist);
     Q_INIT_RESOURCE(roomvideo);
+    Q_INIT_RESOURCE(classroombars);
 }
 
 void zvInitWidgetResources() {

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QWidget>
+
+class Ui_CurrentMediaWidget;
+
+// Names the open page now shown, with a small close button. Clicking the name (or anywhere outside
+// the close button) re-selects the page; the close button asks to close it. Neither the whiteboard
+// nor a student can close.
+class CurrentMediaWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit CurrentMediaWidget(QWidget* parent = nullptr);
+    ~CurrentMediaWidget() override;
+
+    void setName(const QString& name, QWidget* page, const QString& id);
+    QString name() const { return m_name; }
+    QString id() const { return m_id; }
+    QWidget* page() const { return m_page; }
+
+signals:
+    void sig_clickName(QString strName, QWidget* widget);
+    void sig_clickClose(QString strName, QWidget* widget);
+
+public slots:
+    void slot_clickName();
+    void slot_clickClose();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    Ui_CurrentMediaWidget* ui;
+    QString m_name;
+    QString m_id;
+    QWidget* m_page = nullptr;
+};

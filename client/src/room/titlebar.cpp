@@ -1,0 +1,58 @@
+#include "room/titlebar.h"
+
+#include <QButtonGroup>
+#include <QPainter>
+#include <QStyleOption>
+
+#include "common/widgetresources.h"
+#include "ovgui.h"
+#include "room/classroomtimer.h"
+#include "room/toolbar/currentcoursename.h"
+#include "ui_titlebar.h"
+#include "wapper/apiwrapper.h"
+
+TitleBar::TitleBar(QWidget* parent, ClassRoomTimer* clock) : QWidget(parent), ui(new Ui_TitleBar) {
+    zvInitWidgetResources();
+    ui->setupUi(this);
+    setWindowFlags(windowFlags() | Qt::CustomizeWindowHint | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_locked = false;
+    m_fullScreen = true;
+    m_group = new QButtonGroup(this);
+    m_group->addButton(ui->ButtonClose, Close);
+    m_group->addButton(ui->ButtonMin, Min);
+    m_group->addButton(ui->ButtonQuestion, Question);
+    m_group->addButton(ui->ButtonFull, Full);
+    m_group->addButton(ui->ButtonExitFull, ExitFull);
+    ui->ButtonExitFull->hide();
+    connect(m_group, QOverload<int>::of(&QButtonGroup::buttonClicked), this, &TitleBar::onButtonClicked);
+    if (!clock) clock = ClassRoomTimer::instance();
+    connect(clock, &ClassRoomTimer::timerChanged, this,
+            [this, clock] { ui->labelTime->setText(clock->getTimeString()); });
+    ui->labelCourseName->setText(ApiWrapper::instance()->loginName() + ", " + currentCourseName(OvGui::instance()));
+}
+
+TitleBar::~TitleBar() { delete ui; }
+
+void TitleBar::onButtonClicked(int id) {
+    if (!buttonFilter(window(), id)) emit onGroupClicked(id);
+}
+
+bool TitleBar::buttonFilter(QWidget*, int id) {
+    if (!m_locked || (id != Min && id != ExitFull)) return false;
+    OvGui::instance()->showTip(tr("Screen locked, button disable."), kLockedTipMs);
+    return true;
+}
+
+void TitleBar::setLock(bool locked) { m_locked = locked; }
+
+void TitleBar::setFullScreen(bool fullScreen) { m_fullScreen = fullScreen; }
+
+QAbstractButton* TitleBar::button(int id) const { return m_group->button(id); }
+
+void TitleBar::paintEvent(QPaintEvent*) {
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+}
