@@ -198,6 +198,13 @@
     </message>
 </context>
 <context>
+    <name>CurrentMediaWidget</name>
+    <message>
+        <source>White Board</source>
+        <translation>白板</translation>
+    </message>
+</context>
+<context>
     <name>DateListWidget</name>
     <message>
         <source>yyyy/MM/dd</source>
@@ -685,6 +692,20 @@
     <message>
         <source>/download</source>
         <translation>/文件传送</translation>
+    </message>
+</context>
+<context>
+    <name>PptName</name>
+    <message>
+        <source>White Board</source>
+        <translation>白板</translation>
+    </message>
+</context>
+<context>
+    <name>TitleBar</name>
+    <message>
+        <source>Screen locked, button disable.</source>
+        <translation>屏幕已锁定，按钮不可用。</translation>
     </message>
 </context>
 <context>
