@@ -1,7 +1,9 @@
 #include "classroom.h"
 
+#include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "common/messagetip.h"
@@ -29,6 +31,14 @@ void ClassRoom::clientLock() { m_lockState->setText(m_bLock ? tr("Locked") : tr(
 void ClassRoom::showTip(const QString& text, int ms) {
     if (!m_tip) m_tip = new MessageTip(this);
     m_tip->showTextCenterIn(this, text, ms);
+}
+
+void ClassRoom::onViewFile(QString file) {
+    if (m_bLock) {
+        showTip(tr("Can't open directory in locked mode."), kLockedTipMs);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(file));
 }
 
 void ClassRoom::leave() {

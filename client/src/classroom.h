@@ -7,7 +7,8 @@ class QLabel;
 
 // Stand-in of the live classroom window, with the members the GUI controller uses. It says that the
 // classroom is not built; its Leave button closes the room-operation gate and signals the log-out, as
-// the classroom's last leaving step does.
+// the classroom's last leaving step does. Of the media tool bar's actions it has only the opening of
+// a file the recording bar asks for.
 class ClassRoom : public QWidget {
     Q_OBJECT
 public:
@@ -19,7 +20,14 @@ public:
     void clientLock();
     void showTip(const QString& text, int ms);
 
+    static constexpr int kLockedTipMs = 3000;
+
     bool m_bLock = true;
+
+public slots:
+    // Opens a file or folder the recording bar asks for, in the desktop's program; refused while the
+    // screen is locked.
+    void onViewFile(QString file);
 
 signals:
     void logout();

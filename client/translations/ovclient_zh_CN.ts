@@ -198,6 +198,13 @@
     </message>
 </context>
 <context>
+    <name>ClassRoom</name>
+    <message>
+        <source>Can&apos;t open directory in locked mode.</source>
+        <translation>锁定模式下不能打开目录。</translation>
+    </message>
+</context>
+<context>
     <name>CurrentMediaWidget</name>
     <message>
         <source>White Board</source>

@@ -1,8 +1,10 @@
-// The class clock and the classroom title bar through the real signalling bridge: this process is one
-// member of the room, the signalling tests' peer program the other (a teacher), both on the local
-// signalling server. The web API client's log-in record gives this process's role for the clock.
+// The class clock and the classroom title bar through the real signalling bridge, and the classroom
+// stand-in's opening of a recorded file: this process is one member of the room, the signalling
+// tests' peer program the other (a teacher), both on the local signalling server. The web API
+// client's log-in record gives this process's role for the clock.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,12 +18,14 @@
 #include <functional>
 
 #include "../wapper/signaltestlogin.h"
+#include "classroom.h"
 #include "common/messagetip.h"
 #include "common/moption.h"
 #include "localwebserver.h"
 #include "ovgui.h"
 #include "room/classroomtimer.h"
 #include "room/titlebar.h"
+#include "urlcatcher.h"
 #include "wapper/apiwrapper.h"
 #include "wapper/apiwrapperprivate.h"
 #include "wapper/opgetclasstime.h"
@@ -360,6 +364,32 @@ private slots:
         QCOMPARE(tip && tip->isVisible(), !passes);
         if (!passes) {
             QCOMPARE(tip->tipText(), QString("Screen locked, button disable."));
+            QCOMPARE(tip->findChild<QTimer*>()->interval(), 3000);
+        }
+    }
+
+    // A file the recording bar asks to open: refused with a tip while locked, else handed to the desktop.
+    void classRoomOpensAFile_data() {
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("locked") << true;
+        QTest::newRow("unlocked") << false;
+    }
+    void classRoomOpensAFile() {
+        QFETCH(bool, locked);
+        auto* room = qobject_cast<ClassRoom*>(openClassRoom());
+        QVERIFY(room);
+        UrlCatcher opened;
+        QDesktopServices::setUrlHandler("file", &opened, "openUrl");
+        if (MessageTip* old = room->findChild<MessageTip*>()) old->hide();
+        room->m_bLock = locked;
+        room->onViewFile(appDir.filePath("record/C"));
+        QDesktopServices::unsetUrlHandler("file");
+        room->m_bLock = true;
+        QCOMPARE(opened.urls, locked ? QList<QUrl>() : QList<QUrl>{QUrl::fromLocalFile(appDir.filePath("record/C"))});
+        MessageTip* tip = room->findChild<MessageTip*>();
+        QCOMPARE(tip && tip->isVisible(), locked);
+        if (locked) {
+            QCOMPARE(tip->tipText(), QString("Can't open directory in locked mode."));
             QCOMPARE(tip->findChild<QTimer*>()->interval(), 3000);
         }
     }
