@@ -1,0 +1,76 @@
+#include "room/toolbar/zvmicbutton.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QtEndian>
+#include <algorithm>
+
+namespace {
+
+constexpr int kStartLevel = 200;
+constexpr int kLevelEntries = 10;
+const QRectF kBar(10, 6, 8, 12);
+constexpr qreal kBarRadius = 4;
+// The gradient runs bottom to top over the button.
+const QPointF kGradientStart(10, 20);
+const QPointF kGradientEnd(10, 1);
+// The share of the gradient above the level that turns clear at once.
+constexpr qreal kEdge = 0.01;
+
+}  // namespace
+
+ZvMicButton::ZvMicButton(QWidget* parent) : MToolButton(parent), m_levelColor("#cccccc") {
+    for (int i = 0; i < kLevelEntries; ++i) m_levels << kStartLevel;
+}
+
+int ZvMicButton::peakOf(const QByteArray& data) {
+    int peak = 0;
+    const int samples = data.size() / 2;
+    const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
+    for (int i = 0; i < samples; ++i) peak = std::max(peak, int(qFromLittleEndian<qint16>(bytes + 2 * i)));
+    return peak;
+}
+
+void ZvMicButton::volumeChanged(QByteArray data) {
+    m_buffers << data;
+    if (m_buffers.size() < kBuffersPerLevel) return;
+    m_levels.clear();
+    for (const QByteArray& buffer : m_buffers) m_levels << peakOf(buffer);
+    update();
+    m_buffers.clear();
+}
+
+void ZvMicButton::paintEvent(QPaintEvent* event) {
+    {
+        QPainter painter(this);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+        const qreal f = std::clamp(qreal(level()) / kFullScale, qreal(0), qreal(1));
+        QLinearGradient gradient(kGradientStart, kGradientEnd);
+        gradient.setColorAt(0, m_levelColor);
+        gradient.setColorAt(f, m_levelColor);
+        // At full scale the whole bar stays grey.
+        if (f + kEdge <= 1) {
+            gradient.setColorAt(f + kEdge, QColor(0, 0, 0, 0));
+            gradient.setColorAt(1, QColor(0, 0, 0, 0));
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(gradient);
+        painter.drawRoundedRect(kBar, kBarRadius, kBarRadius);
+    }
+    MToolButton::paintEvent(event);
+}
+
+void ZvMicButton::enterEvent(QEvent* event) {
+    update();
+    MToolButton::enterEvent(event);
+}
+
+void ZvMicButton::leaveEvent(QEvent* event) {
+    update();
+    MToolButton::leaveEvent(event);
+}
+
+void ZvMicButton::mousePressEvent(QMouseEvent* event) {
+    update();
+    MToolButton::mousePressEvent(event);
+}

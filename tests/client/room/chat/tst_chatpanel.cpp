@@ -1,0 +1,226 @@
+// The chat panel offscreen: this process is the teacher of a room on the local signalling server, the
+// peer program the other member, joining with the role each case gives it.
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QtTest>
+
+#include "../../wapper/signaltestlogin.h"
+#include "../roompeer.h"
+#include "Sdk/zvsignalsdk.h"
+#include "localwebserver.h"
+#include "room/chat/OvChatMainWidget.h"
+#include "wapper/signalsettings.h"
+#include "wapper/zvsignalwrapper.h"
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+const QString kRoom = "room60";
+
+ZvSignalWrapper* bridge() { return ZvSignalWrapper::instance(); }
+
+// A chat record as the signalling bridge builds it.
+QJsonObject record(const QString& role, const QString& text) {
+    QJsonObject chat{{"msg_type", 1}, {"msg_source", 0}, {"msg_nickname", "Nick"}, {"msg_text", text},
+                     {"msg_timestamp", "1700000000"}};
+    if (!role.isNull()) chat.insert("role", role);
+    return chat;
+}
+
+QStringList paragraphs(const QTextBrowser* browser) {
+    if (browser->document()->isEmpty()) return {};
+    return browser->toPlainText().split(QChar::ParagraphSeparator).join('\n').split('\n');
+}
+
+// Whether any part of the document is a link or a picture.
+bool hasLinkOrPicture(const QTextDocument* document) {
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isAnchor() || format.isImageFormat()) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+class ChatPanelTest : public QObject {
+    Q_OBJECT
+private:
+    LocalWebServer server{LocalWebServer::Services::SignallingOnly};
+    SignalTestLogin self{"teacher1", 1};
+    RoomPeer peer{kWaitMs};
+
+    static QTextBrowser* history(COvChatMainWidget& panel) { return panel.findChild<QTextBrowser*>("textBrowser"); }
+    static QTextBrowser* newest(COvChatMainWidget& panel) {
+        return panel.findChild<QTextBrowser*>("textBrowserNormal");
+    }
+    static QLineEdit* line(COvChatMainWidget& panel) { return panel.findChild<QLineEdit*>("lineEdit"); }
+    static bool collapsed(COvChatMainWidget& panel) {
+        auto* stack = panel.findChild<QStackedWidget*>("stackedWidget");
+        return stack->currentWidget()->objectName() == "pageNormal";
+    }
+    // The peer in the room with this account and role.
+    void peerIn(const QString& account, const QString& role) {
+        if (bridge()->isOtherUserOnline()) QVERIFY(peer.leave());
+        QVERIFY(peer.join(account, role, kRoom));
+    }
+
+private slots:
+    void initTestCase() {
+        QString error;
+        QVERIFY2(server.start(error), qPrintable(error));
+        SignalSettings::setForTests({server.selectUrl(), QString(32, 'a'), {}});
+        QSignalSpy login(bridge(), &ZvSignalWrapper::loginResult);
+        bridge()->login(&self);
+        QTRY_VERIFY_WITH_TIMEOUT(!login.isEmpty(), kWaitMs);
+        QVERIFY(login.first().value(0).toBool());
+        QSignalSpy joined(bridge(), &ZvSignalWrapper::loginRoomResult);
+        bridge()->joinRoom(
+            {{"nickname", "Teacher"}, {"userId", "teacher1"}, {"role", 1}, {"roomId", kRoom}, {"roomName", "1"}});
+        QTRY_VERIFY_WITH_TIMEOUT(!joined.isEmpty(), kWaitMs);
+        QVERIFY(joined.first().value(0).toBool());
+        QVERIFY(peer.start(server.selectUrl()));
+    }
+
+    void cleanupTestCase() { peer.stop(); }
+
+    // The peer joins with a role and chats: the prefix its role earns, or nothing.
+    void prefixByTheSendersRole_data() {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("teacher 1") << "teacher2"
+                                   << "1"
+                                   << "老师：hello";
+        QTest::newRow("teacher 11") << "assist1"
+                                    << "11"
+                                    << "老师：hello";
+        QTest::newRow("student 2") << "student1"
+                                   << "2"
+                                   << "学生：hello";
+        QTest::newRow("student 12") << "student2"
+                                    << "12"
+                                    << "学生：hello";
+        QTest::newRow("supervisor 3") << "super1"
+                                      << "3" << QString();
+        QTest::newRow("no role") << "guest1"
+                                 << "-" << QString();
+    }
+    void prefixByTheSendersRole() {
+        QFETCH(QString, account);
+        QFETCH(QString, role);
+        QFETCH(QString, shown);
+        peerIn(account, role);
+        COvChatMainWidget panel;
+        QSignalSpy chat(bridge(), &ZvSignalWrapper::chatMsgArrived);
+        QVERIFY(peer.command("chat hello"));
+        QTRY_COMPARE_WITH_TIMEOUT(chat.count(), 1, kWaitMs);
+        QCOMPARE(history(panel)->toPlainText(), shown);
+        QCOMPARE(newest(panel)->toPlainText(), shown);
+        QCOMPARE(panel.findChild<QWidget*>("widget_3")->isHidden(), shown.isEmpty());
+    }
+
+    // The collapsed row holds the newest line, the history every shown line in order; a record
+    // without a role is not shown.
+    void newestRowAndHistory() {
+        COvChatMainWidget panel;
+        panel.show();
+        QVERIFY(panel.findChild<QWidget*>("widget_3")->isHidden());
+        panel.onChatMsgArrived(record("1", "first"));
+        panel.onChatMsgArrived(record(QString(), "no role"));
+        panel.onChatMsgArrived(record("", "empty role"));
+        panel.onChatMsgArrived(record("2", "second"));
+        panel.onChatMsgArrived(record("12", ""));
+        QCOMPARE(paragraphs(history(panel)), (QStringList{"老师：first", "学生：second", "学生："}));
+        QCOMPARE(paragraphs(newest(panel)), QStringList{"学生："});
+        QVERIFY(panel.findChild<QWidget*>("widget_3")->isVisible());
+        QVERIFY(newest(panel)->isVisible());
+    }
+
+    // Markup from the peer is shown as typed: no link, no picture, nothing loaded.
+    void markupShowsAsTyped() {
+        peerIn("student1", "2");
+        QTemporaryDir dir;
+        QImage picture(4, 4, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(dir.filePath("p.png")));
+        const QString text = QString(R"(<b>x</b><img src="file://%1"><a href="http://127.0.0.1:9/">go</a>)")
+                                 .arg(dir.filePath("p.png"));
+        COvChatMainWidget panel;
+        panel.show();
+        QSignalSpy chat(bridge(), &ZvSignalWrapper::chatMsgArrived);
+        QVERIFY(peer.command("chat " + text));
+        QTRY_COMPARE_WITH_TIMEOUT(chat.count(), 1, kWaitMs);
+        for (QTextBrowser* browser : {history(panel), newest(panel)}) {
+            QCOMPARE(browser->toPlainText(), "学生：" + text);
+            QVERIFY(!hasLinkOrPicture(browser->document()));
+            QVERIFY(!browser->openLinks());
+            QVERIFY(!browser->openExternalLinks());
+        }
+    }
+
+    // Return on an empty or disabled line sends nothing; a real message reaches the peer, and the
+    // sender sees it only once the room delivers it back.
+    void sendingAndOwnMessage() {
+        peerIn("student1", "2");
+        COvChatMainWidget panel;
+        panel.show();
+        QTest::mouseClick(panel.findChild<QPushButton*>("pushButton"), Qt::LeftButton);
+        QLineEdit* input = line(panel);
+        const int from = peer.lineCount();
+        emit input->returnPressed();
+        input->setText("while disabled");
+        input->setEnabled(false);
+        emit input->returnPressed();
+        QCOMPARE(input->text(), QString("while disabled"));
+        input->setEnabled(true);
+        input->setText("real one");
+        QTest::keyClick(input, Qt::Key_Return);
+        QCOMPARE(input->text(), QString());
+        QVERIFY(!collapsed(panel));
+        QTRY_COMPARE_WITH_TIMEOUT(peer.since(from, "CHAT ").size(), 1, kWaitMs);
+        const QJsonObject received =
+            QJsonDocument::fromJson(peer.since(from, "CHAT ").first().section(' ', 1).toUtf8()).object();
+        QCOMPARE(received.value("msg_text").toString(), QString("real one"));
+        QCOMPARE(received.value("role").toString(), QString("1"));
+        QCOMPARE(history(panel)->toPlainText(), QString());
+
+        QSignalSpy chat(bridge(), &ZvSignalWrapper::chatMsgArrived);
+        zuva::ZvSignalSdk* sdk = zuva::ZvSignalSdk::getInstance();
+        sdk->sendUnicastChat("real one", sdk->getSelfSessionId(), nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(chat.count(), 1, kWaitMs);
+        QCOMPARE(history(panel)->toPlainText(), QString("老师：real one"));
+    }
+
+    // The entry button expands the panel; losing activation collapses it. The line takes at most
+    // its limit.
+    void deactivationCollapsesAndLineLimit() {
+        QWidget window;
+        auto* panel = new COvChatMainWidget(&window);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(collapsed(*panel));
+        QTest::mouseClick(panel->findChild<QPushButton*>("pushButton"), Qt::LeftButton);
+        QVERIFY(!collapsed(*panel));
+        QTRY_VERIFY(line(*panel)->hasFocus());
+        QWidget other;
+        other.show();
+        QApplication::setActiveWindow(&other);
+        QTRY_VERIFY(collapsed(*panel));
+
+        line(*panel)->setText(QString(COvChatMainWidget::kMaxInputLength + 500, 'a'));
+        QCOMPARE(line(*panel)->text().size(), COvChatMainWidget::kMaxInputLength);
+        QCOMPARE(line(*panel)->maxLength(), 1000);
+    }
+};
+
+QTEST_MAIN(ChatPanelTest)
+#include "tst_chatpanel.moc"

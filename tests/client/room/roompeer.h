@@ -1,0 +1,73 @@
+#pragma once
+
+// The other member of a classroom test: the signalling tests' peer program, driven by commands on its
+// standard input; what it prints is kept line by line.
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStringList>
+#include <QTest>
+
+#include "wapper/zvsignalwrapper.h"
+
+class RoomPeer : public QObject {
+public:
+    explicit RoomPeer(int waitMs) : m_waitMs(waitMs) {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        connect(&m_process, &QProcess::readyReadStandardOutput, this, [this] {
+            while (m_process.canReadLine()) m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
+        });
+    }
+    ~RoomPeer() override { stop(); }
+
+    bool start(const QString& selectUrl) {
+        m_process.start(SIGNAL_PEER_PATH, {selectUrl});
+        return m_process.waitForStarted(m_waitMs);
+    }
+    void stop() {
+        if (m_process.state() == QProcess::NotRunning) return;
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(m_waitMs)) m_process.kill();
+    }
+
+    // Sends one command and waits until the peer has carried it out.
+    bool command(const QString& line) {
+        const int before = count("DONE ");
+        m_process.write((line + '\n').toUtf8());
+        return QTest::qWaitFor([&] { return count("DONE ") > before; }, m_waitMs);
+    }
+    // The peer joins `room` with `role` ("-": none) and this member sees it enter.
+    bool join(const QString& account, const QString& role, const QString& room) {
+        const int from = m_lines.size();
+        QSignalSpy in(ZvSignalWrapper::instance(), &ZvSignalWrapper::otherUserIn);
+        if (!command(QString("login %1 %2 %3").arg(account, role, room))) return false;
+        return QTest::qWaitFor([&] { return since(from, "JOINED 1").size() == 1 && in.count() >= 1; }, m_waitMs);
+    }
+    bool leave() {
+        QSignalSpy out(ZvSignalWrapper::instance(), &ZvSignalWrapper::otherUserOut);
+        return command("leave") && QTest::qWaitFor([&] { return out.count() >= 1; }, m_waitMs);
+    }
+
+    int lineCount() const { return m_lines.size(); }
+    // The lines since `from` that start with `prefix`.
+    QStringList since(int from, const QString& prefix) const {
+        QStringList found;
+        for (int i = from; i < m_lines.size(); ++i)
+            if (m_lines[i].startsWith(prefix)) found << m_lines[i];
+        return found;
+    }
+    int count(const QString& prefix) const { return since(0, prefix).size(); }
+    // The messages of the room operations of `type` the peer received since `from`.
+    QList<QByteArray> rpcsSince(int from, qint64 type) const {
+        QList<QByteArray> messages;
+        for (const QString& line : since(from, QString("RPC %1 ").arg(type)))
+            messages << QByteArray::fromBase64(line.section(' ', 2).toLatin1());
+        return messages;
+    }
+
+private:
+    const int m_waitMs;
+    QProcess m_process;
+    QStringList m_lines;
+};
