@@ -121,3 +121,9 @@ void COvChatMainWidget::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && !isActiveWindow()) showNormalWidget();
 }
+
+bool COvChatMainWidget::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::WindowDeactivate && !isActiveWindow()) showNormalWidget();
+    return handled;
+}

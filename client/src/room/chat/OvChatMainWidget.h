@@ -33,6 +33,8 @@ public slots:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // A child widget hears its window's deactivation as this event, not as an activation change.
+    bool event(QEvent* event) override;
 
 private:
     Ui_COvChatMainWidget* ui;

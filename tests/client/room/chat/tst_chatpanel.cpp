@@ -12,6 +12,7 @@
 #include "../../wapper/signaltestlogin.h"
 #include "../roompeer.h"
 #include "Sdk/zvsignalsdk.h"
+#include "clienttestmain.h"
 #include "localwebserver.h"
 #include "room/chat/OvChatMainWidget.h"
 #include "wapper/signalsettings.h"
@@ -56,6 +57,7 @@ private:
     LocalWebServer server{LocalWebServer::Services::SignallingOnly};
     SignalTestLogin self{"teacher1", 1};
     RoomPeer peer{kWaitMs};
+    QString peerAccount;
 
     static QTextBrowser* history(COvChatMainWidget& panel) { return panel.findChild<QTextBrowser*>("textBrowser"); }
     static QTextBrowser* newest(COvChatMainWidget& panel) {
@@ -68,8 +70,10 @@ private:
     }
     // The peer in the room with this account and role.
     void peerIn(const QString& account, const QString& role) {
+        if (bridge()->isOtherUserOnline() && peerAccount == account) return;
         if (bridge()->isOtherUserOnline()) QVERIFY(peer.leave());
         QVERIFY(peer.join(account, role, kRoom));
+        peerAccount = account;
     }
 
 private slots:
@@ -151,8 +155,9 @@ private slots:
         QImage picture(4, 4, QImage::Format_RGB32);
         picture.fill(Qt::red);
         QVERIFY(picture.save(dir.filePath("p.png")));
-        const QString text = QString(R"(<b>x</b><img src="file://%1"><a href="http://127.0.0.1:9/">go</a>)")
-                                 .arg(dir.filePath("p.png"));
+        // Addresses go in through arguments: moc reads "//" in a raw string as a comment.
+        const QString text = QString(R"(<b>x</b><img src="%1"><a href="%2">go</a>)")
+                                 .arg(QUrl::fromLocalFile(dir.filePath("p.png")).toString(), "http://127.0.0.1:9/");
         COvChatMainWidget panel;
         panel.show();
         QSignalSpy chat(bridge(), &ZvSignalWrapper::chatMsgArrived);
@@ -222,5 +227,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ChatPanelTest)
+int main(int argc, char** argv) { return runTestClassInFolders<QApplication, ChatPanelTest>(argc, argv); }
 #include "tst_chatpanel.moc"
