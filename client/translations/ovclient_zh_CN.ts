@@ -295,6 +295,45 @@
     </message>
 </context>
 <context>
+    <name>JtcDownloaderDialog</name>
+    <message>
+        <source>File download</source>
+        <translation>文件下载</translation>
+    </message>
+    <message>
+        <source>Do you receive the file from %1</source>
+        <translation>是否接收%1发送的文件</translation>
+    </message>
+    <message>
+        <source>Recieve</source>
+        <translation>接收</translation>
+    </message>
+    <message>
+        <source>Reject</source>
+        <translation>拒绝</translation>
+    </message>
+    <message>
+        <source>Open Directory</source>
+        <translation>打开文件夹</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>downloading</source>
+        <translation>正在下载</translation>
+    </message>
+    <message>
+        <source>download finished</source>
+        <translation>下载完成</translation>
+    </message>
+    <message>
+        <source>download failed</source>
+        <translation>下载失败</translation>
+    </message>
+</context>
+<context>
     <name>JtcEvaTipDialog</name>
     <message>
         <source>Curriculum evaluation</source>
@@ -367,6 +406,25 @@
     <message>
         <source>Software is not the latest version, you sure you want to exit the update?</source>
         <translation>您的软件不是最新版，确定退出更新？</translation>
+    </message>
+</context>
+<context>
+    <name>JtcUploaderDialog</name>
+    <message>
+        <source>Material to upload</source>
+        <translation>发送文件</translation>
+    </message>
+    <message>
+        <source>Uploading</source>
+        <translation>正在上传</translation>
+    </message>
+    <message>
+        <source>Upload Finished</source>
+        <translation>上传完成</translation>
+    </message>
+    <message>
+        <source>Upload failed</source>
+        <translation>上传失败</translation>
     </message>
 </context>
 <context>

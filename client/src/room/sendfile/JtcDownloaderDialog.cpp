@@ -14,7 +14,9 @@
 #include "wapper/zvsignalwrapper.h"
 
 JtcDownloaderDialog::JtcDownloaderDialog(QWidget* parent, HttpDownloader* downloader)
-    : QDialog(parent), ui(new Ui_JtcDownloaderDialog), m_downloader(downloader ? downloader : HttpDownloader::instance()) {
+    : QDialog(parent),
+      ui(new Ui_JtcDownloaderDialog),
+      m_downloader(downloader ? downloader : HttpDownloader::instance()) {
     zvInitRoomChatResources();
     ui->setupUi(this);
     auto* frameless = new FwFramelessHelper(this);

@@ -27,7 +27,10 @@ ZvSignalWrapper* bridge() { return ZvSignalWrapper::instance(); }
 
 // A chat record as the signalling bridge builds it.
 QJsonObject record(const QString& role, const QString& text) {
-    QJsonObject chat{{"msg_type", 1}, {"msg_source", 0}, {"msg_nickname", "Nick"}, {"msg_text", text},
+    QJsonObject chat{{"msg_type", 1},
+                     {"msg_source", 0},
+                     {"msg_nickname", "Nick"},
+                     {"msg_text", text},
                      {"msg_timestamp", "1700000000"}};
     if (!role.isNull()) chat.insert("role", role);
     return chat;

@@ -29,24 +29,24 @@ private slots:
             auto* ok = child<QPushButton>(dialog, "ok_btn");
             auto* reject = child<QPushButton>(dialog, "ok_Cancel");
             dialog.downloadFile(offer[0].toString(), offer[1].toString(), offer[2].toInt());
-            const int result = runModal(
-                dialog,
-                {{[] { return true; },
-                  [&] {
-                      QCOMPARE(info(dialog), QString("Do you receive the file from Nick student1"));
-                      QCOMPARE(ok->text(), QString("Recieve"));
-                      QCOMPARE(reject->text(), QString("Reject"));
-                      QCOMPARE(server.journalCount("upload/get"), gets);
-                      QTest::mouseClick(ok, Qt::LeftButton);
-                      QCOMPARE(ok->text(), QString("Open Directory"));
-                      QCOMPARE(reject->text(), QString("Cancel"));
-                  }},
-                 {[&] { return ok->isEnabled(); },
-                  [&] {
-                      QCOMPARE(info(dialog), QString("download finished"));
-                      QTest::mouseClick(ok, Qt::LeftButton);
-                  }}},
-                kWaitMs);
+            const int result =
+                runModal(dialog,
+                         {{[] { return true; },
+                           [&] {
+                               QCOMPARE(info(dialog), QString("Do you receive the file from Nick student1"));
+                               QCOMPARE(ok->text(), QString("Recieve"));
+                               QCOMPARE(reject->text(), QString("Reject"));
+                               QCOMPARE(server.journalCount("upload/get"), gets);
+                               QTest::mouseClick(ok, Qt::LeftButton);
+                               QCOMPARE(ok->text(), QString("Open Directory"));
+                               QCOMPARE(reject->text(), QString("Cancel"));
+                           }},
+                          {[&] { return ok->isEnabled(); },
+                           [&] {
+                               QCOMPARE(info(dialog), QString("download finished"));
+                               QTest::mouseClick(ok, Qt::LeftButton);
+                           }}},
+                         kWaitMs);
             QCOMPARE(result, int(QDialog::Accepted));
             QCOMPARE(dialog.savedPath(), course.filePath("download/" + expected));
             QCOMPARE(contentOf(dialog.savedPath()), body);
@@ -120,7 +120,8 @@ private slots:
                 // Qt reports progress at most every 100 ms: a second chunk later makes sure one comes.
                 if (sent == 1) std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 if (sent == 2) {
-                    for (int i = 0; i < 2000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    for (int i = 0; i < 2000 && !release; ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
                     sink.done();
                     return true;
                 }

@@ -21,28 +21,29 @@ private slots:
         auto* percent = child<QLabel>(dialog, "labelValue");
         dialog.uploadFile(path);
         const int from = peer.lineCount();
-        const int result = runModal(
-            dialog,
-            {{[] { return true; },
-              [&] {
-                  QCOMPARE(info(dialog), QString("Uploading"));
-                  QVERIFY(!send->isEnabled());
-                  QCOMPARE(send->objectName(), QString("CancelButton"));
-                  emit ApiWrapper::instance()->uploadProgress(files.filePath("other.pdf"), 5, 10);
-                  emit ApiWrapper::instance()->justUploadFinished(files.filePath("other.pdf"), "http://127.0.0.1/x", "");
-                  QCOMPARE(bar->value(), 0);
-                  QCOMPARE(percent->text(), QString("0%"));
-                  QVERIFY(!send->isEnabled());
-              }},
-             {[&] { return send->isEnabled(); },
-              [&] {
-                  QCOMPARE(info(dialog), QString("Upload Finished"));
-                  QCOMPARE(bar->value(), body.size());
-                  QCOMPARE(percent->text(), QString("100%"));
-                  QCOMPARE(send->objectName(), QString("ConfirmButton"));
-                  QTest::mouseClick(send, Qt::LeftButton);
-              }}},
-            kWaitMs);
+        const int result =
+            runModal(dialog,
+                     {{[] { return true; },
+                       [&] {
+                           QCOMPARE(info(dialog), QString("Uploading"));
+                           QVERIFY(!send->isEnabled());
+                           QCOMPARE(send->objectName(), QString("CancelButton"));
+                           emit ApiWrapper::instance()->uploadProgress(files.filePath("other.pdf"), 5, 10);
+                           emit ApiWrapper::instance()->justUploadFinished(files.filePath("other.pdf"),
+                                                                           "http://127.0.0.1/x", "");
+                           QCOMPARE(bar->value(), 0);
+                           QCOMPARE(percent->text(), QString("0%"));
+                           QVERIFY(!send->isEnabled());
+                       }},
+                      {[&] { return send->isEnabled(); },
+                       [&] {
+                           QCOMPARE(info(dialog), QString("Upload Finished"));
+                           QCOMPARE(bar->value(), body.size());
+                           QCOMPARE(percent->text(), QString("100%"));
+                           QCOMPARE(send->objectName(), QString("ConfirmButton"));
+                           QTest::mouseClick(send, Qt::LeftButton);
+                       }}},
+                     kWaitMs);
         QCOMPARE(result, int(QDialog::Accepted));
         const QList<QVariantMap> sent = fileOpsAtPeerSince(from);
         QCOMPARE(sent.size(), 1);
