@@ -6,6 +6,7 @@
 #include "../../downloaders/localhttpserver.h"
 #include "fileexchangefixture.h"
 #include "room/sendfile/JtcDownloaderDialog.h"
+#include "room/sendfile/receivedfile.h"
 
 class FileReceivingTest : public FileExchangeTest {
     Q_OBJECT
@@ -132,6 +133,7 @@ private slots:
             response.set_chunked_content_provider("application/octet-stream", chunk);
         });
         QVERIFY(host.start());
+        const int from = peer.lineCount();
         JtcDownloaderDialog dialog;
         auto* ok = child<QPushButton>(dialog, "ok_btn");
         auto* bar = child<QProgressBar>(dialog, "prograss_bar");
@@ -149,6 +151,33 @@ private slots:
         release = true;
         QCOMPARE(result, int(QDialog::Accepted));
         QCOMPARE(contentOf(dialog.savedPath()), QByteArray("abcdabcd"));
+        QCOMPARE(fileOpsAtPeerSince(from), QList<QVariantMap>{QVariantMap()});
+    }
+
+    // A body over the limit is not saved, whatever the announcement said.
+    void overTheLimitIsNotSaved() {
+        LocalHttpServer host;
+        const std::string body(size_t(ReceivedFile::kMaxBytes) + 1, 'x');
+        host.routes().Get("/large.bin", [&](const httplib::Request&, httplib::Response& response) {
+            response.set_content(body, "application/octet-stream");
+        });
+        QVERIFY(host.start());
+        const int from = peer.lineCount();
+        JtcDownloaderDialog dialog;
+        auto* ok = child<QPushButton>(dialog, "ok_btn");
+        auto* cancel = child<QPushButton>(dialog, "ok_Cancel");
+        dialog.downloadFile("large.bin", host.url("/large.bin"), 1000);
+        const int result = runModal(dialog,
+                                    {{[] { return true; }, [&] { QTest::mouseClick(ok, Qt::LeftButton); }},
+                                     {[&] { return info(dialog) != "downloading"; },
+                                      [&] {
+                                          QCOMPARE(info(dialog), QString("download failed"));
+                                          QTest::mouseClick(cancel, Qt::LeftButton);
+                                      }}},
+                                    kWaitMs);
+        QCOMPARE(result, int(QDialog::Rejected));
+        QVERIFY(!QFileInfo::exists(course.filePath("download/large.bin")));
+        QVERIFY(fileOpsAtPeerSince(from).isEmpty());
     }
 };
 
