@@ -9,6 +9,7 @@ static void initClientQrc() {
     Q_INIT_RESOURCE(roomlist);
     Q_INIT_RESOURCE(roomvideo);
     Q_INIT_RESOURCE(classroombars);
+    Q_INIT_RESOURCE(roomchat);
 }
 
 void zvInitWidgetResources() {

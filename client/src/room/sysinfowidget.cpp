@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "common/sysinfo.h"
-#include "room/roomchatresources.h"
+#include "common/widgetresources.h"
 #include "ui_sysinfowidget.h"
 #include "wapper/zvmediawrapper.h"
 
@@ -26,7 +26,7 @@ SysInfoWidget::SysInfoWidget(QWidget* parent, const Timings& timings, SysInfo* s
       ui(new Ui_SysInfoWidget),
       m_sampler(sampler ? *sampler : SysInfo::instance()),
       m_timer(new QTimer(this)) {
-    zvInitRoomChatResources();
+    zvInitWidgetResources();
     ui->setupUi(this);
     setWindowFlags(windowFlags() | Qt::CustomizeWindowHint | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);

@@ -8,7 +8,7 @@
 #include <QTextCursor>
 
 #include "common/moption.h"
-#include "room/roomchatresources.h"
+#include "common/widgetresources.h"
 #include "ui_OvChatMainWidget.h"
 #include "wapper/zvsignalwrapper.h"
 
@@ -45,7 +45,7 @@ void appendPlain(QTextBrowser* browser, const QTextCharFormat& format, const QSt
 }  // namespace
 
 COvChatMainWidget::COvChatMainWidget(QWidget* parent) : QWidget(parent), ui(new Ui_COvChatMainWidget) {
-    zvInitRoomChatResources();
+    zvInitWidgetResources();
     ui->setupUi(this);
     ui->lineEdit->setContextMenuPolicy(Qt::NoContextMenu);
     ui->lineEdit->setMaxLength(kMaxInputLength);

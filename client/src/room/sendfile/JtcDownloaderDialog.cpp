@@ -5,7 +5,7 @@
 #include "common/fwframelesshelper.h"
 #include "common/httpdownloader.h"
 #include "common/pathsettings.h"
-#include "room/roomchatresources.h"
+#include "common/widgetresources.h"
 #include "room/sendfile/JtcUploaderDialog.h"
 #include "room/sendfile/dialogbuttonlook.h"
 #include "room/sendfile/receivedfile.h"
@@ -17,7 +17,7 @@ JtcDownloaderDialog::JtcDownloaderDialog(QWidget* parent, HttpDownloader* downlo
     : QDialog(parent),
       ui(new Ui_JtcDownloaderDialog),
       m_downloader(downloader ? downloader : HttpDownloader::instance()) {
-    zvInitRoomChatResources();
+    zvInitWidgetResources();
     ui->setupUi(this);
     auto* frameless = new FwFramelessHelper(this);
     frameless->activateOn(this);

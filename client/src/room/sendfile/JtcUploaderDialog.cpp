@@ -4,7 +4,7 @@
 #include <QFileInfo>
 
 #include "common/fwframelesshelper.h"
-#include "room/roomchatresources.h"
+#include "common/widgetresources.h"
 #include "room/sendfile/dialogbuttonlook.h"
 #include "ui_JtcUploaderDialog.h"
 #include "wapper/apiwrapper.h"
@@ -25,7 +25,7 @@ const QMap<QString, QString>& iconTable() {
 }  // namespace
 
 JtcUploaderDialog::JtcUploaderDialog(QWidget* parent) : QDialog(parent), ui(new Ui_JtcUploaderDialog) {
-    zvInitRoomChatResources();
+    zvInitWidgetResources();
     ui->setupUi(this);
     auto* frameless = new FwFramelessHelper(this);
     frameless->activateOn(this);

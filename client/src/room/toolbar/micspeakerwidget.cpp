@@ -1,6 +1,6 @@
 #include "room/toolbar/micspeakerwidget.h"
 
-#include "room/roomchatresources.h"
+#include "common/widgetresources.h"
 #include "room/toolbar/volslider.h"
 #include "room/toolbar/zvmicbutton.h"
 #include "ui_micspeakerwidget.h"
@@ -12,7 +12,7 @@ constexpr int kPopupGap = 10;
 }  // namespace
 
 MicSpeakerWidget::MicSpeakerWidget(QWidget* parent) : QWidget(parent), ui(new Ui_MicSpeakerWidget) {
-    zvInitRoomChatResources();
+    zvInitWidgetResources();
     ui->setupUi(this);
     connect(ZvMediaWrapper::instance(), &ZvMediaWrapper::outLocalPcm, ui->toolButtonMic, &ZvMicButton::volumeChanged,
             Qt::QueuedConnection);

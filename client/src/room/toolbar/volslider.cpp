@@ -2,12 +2,12 @@
 
 #include <QDebug>
 
-#include "room/roomchatresources.h"
+#include "common/widgetresources.h"
 #include "ui_volslider.h"
 #include "wapper/zvmediawrapper.h"
 
 VolSlider::VolSlider(QWidget* parent) : QWidget(parent), ui(new Ui_VolSlider) {
-    zvInitRoomChatResources();
+    zvInitWidgetResources();
     ui->setupUi(this);
     setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);

@@ -117,16 +117,13 @@ private slots:
         LocalHttpServer host;
         std::atomic<bool> release{false};
         host.routes().Get("/chunks.bin", [&](const httplib::Request&, httplib::Response& response) {
+            // A chunk every 150 ms until released: Qt reports progress at most every 100 ms.
             auto chunk = [&, sent = 0](size_t, httplib::DataSink& sink) mutable {
-                // Qt reports progress at most every 100 ms: a second chunk later makes sure one comes.
-                if (sent == 1) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                if (sent == 2) {
-                    for (int i = 0; i < 2000 && !release; ++i)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                if (release || sent >= 60) {
                     sink.done();
                     return true;
                 }
-                ++sent;
+                if (sent++ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(150));
                 sink.write("abcd", 4);
                 return true;
             };
@@ -150,7 +147,9 @@ private slots:
                                     kWaitMs);
         release = true;
         QCOMPARE(result, int(QDialog::Accepted));
-        QCOMPARE(contentOf(dialog.savedPath()), QByteArray("abcdabcd"));
+        const QByteArray saved = contentOf(dialog.savedPath());
+        QVERIFY(!saved.isEmpty());
+        QCOMPARE(saved, QByteArray("abcd").repeated(saved.size() / 4));
         QCOMPARE(fileOpsAtPeerSince(from), QList<QVariantMap>{QVariantMap()});
     }
 
