@@ -406,10 +406,11 @@ void TestLessonPages::todaysLessonsAreListed() {
     QVERIFY(ready.wait(kReplyLimitMs));
     QTEST(idsOf(page.orderedRows()), "ordered");
     QTEST(idsOf(page.freeRows()), "free");
-    // The running lesson is the first group: today.
+    // The running lesson is the first group: the day it began, ten minutes before the server's start
+    // (yesterday just after midnight).
     auto* groups = page.findChild<DateGroupWidget*>("pageOrdered");
     QVERIFY(!groups->dates().isEmpty());
-    QVERIFY(groups->dates().first() >= QDate::currentDate());
+    QVERIFY(groups->dates().first() >= QDateTime::currentDateTime().addSecs(-15 * 60).date());
 
     // select() asks again without the loading page.
     page.select();
