@@ -10,55 +10,125 @@ function(zv_add_child_dirs)
   endforeach()
 endfunction()
 
-# A GoogleTest executable whose cases CTest runs one by one (in parallel with -j; with RUN_SERIAL
-# alone, for cases that measure real-time media rates and must not share the cores).
-#   zv_add_gtest(NAME [RUN_SERIAL] sources... LIBS libs...)
+# A GoogleTest executable whose cases CTest runs one by one, in parallel with -j.
+# Cases whose suite or test name contains "Realtime" run a mechanism at its product periods: they also
+# get the label "realtime", which the sanitizer passes leave out (-LE realtime).
+#   zv_add_gtest(NAME sources... LIBS libs...)
 function(zv_add_gtest name)
-  cmake_parse_arguments(ARG "RUN_SERIAL" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   # ZV_EVENTLOG_TEST: the library's event log builds records but uploads nothing (no test reaches the log service).
   # The label is the test's folder under tests/ ("sdk/core", "platform/kcp", "localserver"), so a
   # pass can pick areas with -L '^sdk'. (A list would be split inside gtest_discover_tests.)
   file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
-  set(serial FALSE)
-  if(ARG_RUN_SERIAL)
-    set(serial TRUE)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS
+    PROPERTIES TIMEOUT 300 LABELS "${folder}" ENVIRONMENT "ZV_EVENTLOG_TEST=1")
+  # Included after the discovered cases, so it sees their list.
+  set(realtime_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_realtime.cmake")
+  file(WRITE "${realtime_file}"
+    "foreach(test IN LISTS ${name}_TESTS)\n"
+    "  if(test MATCHES \"Realtime\")\n"
+    "    set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${folder};realtime\")\n"
+    "  endif()\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${realtime_file}")
+endfunction()
+
+# One CTest entry per test function of a Qt Test program, listed with the program's "-functions"
+# after each build (cmake/ZvQtTestDiscovery.cmake), so a new function needs no edit here. Entries
+# are named "<program>.<function>"; functions whose name contains "Realtime" also get the label
+# "realtime". COSTS function seconds ... tells CTest which entries to start first.
+# WHOLE keeps one entry for the whole program, for programs whose functions build on each other
+# (a log-in, then what the logged-in member does); its functions cannot be "realtime" on their own.
+function(zv_discover_qttests name)
+  cmake_parse_arguments(ARG "WHOLE" "TIMEOUT;RESOURCE_LOCK" "LABELS;ENVIRONMENT;LAUNCHER;COSTS;FIXTURES" ${ARGN})
+  if(ARG_WHOLE)
+    add_test(NAME ${name} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
+      ENVIRONMENT "${ARG_ENVIRONMENT}" FIXTURES_REQUIRED "${ARG_FIXTURES}")
+    if(ARG_RESOURCE_LOCK)
+      set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+    endif()
+    return()
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 LABELS "${folder}" ENVIRONMENT "ZV_EVENTLOG_TEST=1" RUN_SERIAL ${serial})
+  set(costs "")
+  set(cost_args ${ARG_COSTS})
+  while(cost_args)
+    list(POP_FRONT cost_args function seconds)
+    list(APPEND costs "${function}=${seconds}")
+  endwhile()
+  list(JOIN ARG_LABELS "," labels)
+  list(JOIN ARG_ENVIRONMENT "|" environment)
+  list(JOIN ARG_LAUNCHER "," launcher)
+  list(JOIN costs "," costs)
+  list(JOIN ARG_FIXTURES "," fixtures)
+  set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_qttests.cmake")
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" -D "PROGRAM=$<TARGET_FILE:${name}>" -D "NAME=${name}" -D "LABELS=${labels}"
+            -D "ENVIRONMENT=${environment}" -D "TIMEOUT=${ARG_TIMEOUT}" -D "LAUNCHER=${launcher}"
+            -D "COSTS=${costs}" -D "RESOURCE_LOCK=${ARG_RESOURCE_LOCK}" -D "FIXTURES=${fixtures}"
+            -D "OUTPUT=${tests_file}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/ZvQtTestDiscovery.cmake"
+    VERBATIM)
+  # Before the program is built there is nothing to list: one entry says so and fails.
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_qttests_include.cmake")
+  file(WRITE "${include_file}"
+    "if(EXISTS \"${tests_file}\")\n"
+    "  include(\"${tests_file}\")\n"
+    "else()\n"
+    "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # A Qt Test executable run offscreen by CTest, labelled with its folder under tests/ ("client/zvlog").
 # BASE marks a test of the client's base library: it runs on QCoreApplication and also in the
 # sanitizer passes (label "client-base"); the others are labelled "client-gui".
-#   zv_add_qttest(NAME [BASE] sources... LIBS libs...)
+# The sign-on key every client test's local server starts with (tests/client/support/localwebserver.h):
+# made once per run by the entry "signon_key_prepare", which CTest runs before any test that needs it.
+set(ZV_TEST_SIGNON_KEY "${CMAKE_BINARY_DIR}/test-keys/signon-private.pem")
+function(zv_add_signon_key_fixture)
+  add_test(NAME signon_key_prepare
+    COMMAND "${CMAKE_COMMAND}" -D "OUTPUT=${ZV_TEST_SIGNON_KEY}" -P "${PROJECT_SOURCE_DIR}/cmake/ZvSignOnKey.cmake")
+  set_tests_properties(signon_key_prepare PROPERTIES FIXTURES_SETUP signon_key TIMEOUT 120)
+endfunction()
+
+# One CTest entry per test function ("tst_client_foo.someFunction", see zv_discover_qttests).
+#   zv_add_qttest(NAME [BASE] [WHOLE] sources... LIBS libs... [COSTS function seconds ...])
 function(zv_add_qttest name)
-  cmake_parse_arguments(ARG "BASE" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "BASE;WHOLE" "" "SOURCES;LIBS;COSTS" ${ARGN})
+  set(whole "")
+  if(ARG_WHOLE)
+    set(whole WHOLE)
+  endif()
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt5::Test)
-  add_test(NAME ${name} COMMAND ${name})
   file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
   if(ARG_BASE)
     set(labels "${folder};client-base")
   else()
     set(labels "${folder};client-gui")
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS "${labels}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QT_QUICK_BACKEND=software;ZV_EVENTLOG_TEST=1")
+  zv_discover_qttests(${name} ${whole} TIMEOUT 300 LABELS ${labels} COSTS ${ARG_COSTS} FIXTURES signon_key
+    ENVIRONMENT QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 QT_QUICK_BACKEND=software ZV_EVENTLOG_TEST=1
+                ZV_TEST_SIGNON_KEY=${ZV_TEST_SIGNON_KEY})
 endfunction()
 
 # A Qt Test executable that takes screenshots on a real X display (Xvfb) and saves them as PNGs into
 # the build folder's "screenshots/DIR" for a reviewer; labelled with its folder and "client-gui".
+# One CTest entry per test function; the entries take turns with the X display ("xvfb-run -a" picks
+# a free display number racily when several start at once).
 #   zv_add_screenshot_test(NAME DIR dir sources... LIBS libs...)
 function(zv_add_screenshot_test name)
   cmake_parse_arguments(ARG "" "DIR" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt5::Test)
   file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
-  add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 120 LABELS "${folder};client-gui"
-    ENVIRONMENT "QT_QPA_PLATFORM=xcb;ZV_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots/${ARG_DIR}")
+  zv_discover_qttests(${name} TIMEOUT 120 LABELS ${folder} client-gui RESOURCE_LOCK xvfb FIXTURES signon_key
+    LAUNCHER xvfb-run -a -s "-screen 0 1280x1024x24"
+    ENVIRONMENT QT_QPA_PLATFORM=xcb ZV_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots/${ARG_DIR}
+                ZV_TEST_SIGNON_KEY=${ZV_TEST_SIGNON_KEY})
 endfunction()
 
 # A benchmark program that drives SDK members as processes of their own against the local server

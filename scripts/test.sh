@@ -12,29 +12,52 @@ bash scripts/deps.sh
 # Tests mostly wait on sockets, timers and other processes, so one more test than there are cores
 # runs at a time (three on two cores, as the suite is checked pinned to two cores).
 test_jobs=$(( $(nproc) + 1 ))
+# One compiler cache for every tree (plain, sanitizers, fuzz), kept where the machine keeps caches so
+# the next run starts warm; paths inside the checkout are hashed relative to it.
+# A cache whose size nobody has set gets 10 GB (three trees and the fuzz tree take about ... GB).
+export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+if command -v ccache >/dev/null; then
+  if ccache --show-config | grep -q '^(default) max_size'; then ccache --max-size 10G >/dev/null; fi
+  ccache --zero-stats >/dev/null
+fi
 export QT_QPA_PLATFORM=offscreen
 export QTWEBENGINE_DISABLE_SANDBOX=1
 export QT_QUICK_BACKEND=software
 
 failed=0
 summary=()
+junit_files=()
+stage_times=()
+stage_start=$SECONDS
+
+# stage <name>: closes the stage before it (its wall time goes into the summary) and opens the next.
+stage_name=""
+stage() {
+  if [ -n "$stage_name" ]; then stage_times+=("$(printf '%5d s  %s' $((SECONDS - stage_start)) "$stage_name")"); fi
+  stage_name=$1
+  stage_start=$SECONDS
+  [ -z "$1" ] || echo "== $1"
+}
 
 # run_ctest <build folder> <name> [ctest options...]: runs, records the summary line, marks failure.
+# Each pass writes <build folder>/ctest-junit.xml; the summary names its slowest tests.
 run_ctest() {
   local dir=$1 name=$2
   shift 2
   local status=0
-  (cd "$dir" && ctest --output-on-failure -j "$test_jobs" "$@" >ctest.log 2>&1) || status=$?
+  (cd "$dir" && ctest --output-on-failure -j "$test_jobs" --output-junit ctest-junit.xml "$@" >ctest.log 2>&1) || status=$?
   cat "$dir/ctest.log"
   local line
   line=$(grep -E "tests passed|tests failed" "$dir/ctest.log" | tail -n 1 || true)
   summary+=("$name: ${line:-no summary}")
+  junit_files+=("$name=$dir/ctest-junit.xml")
   if [ "$status" != 0 ]; then failed=1; fi
 }
 
 # Folders whose C++ files follow the repository's .clang-format; a folder joins once it is clean.
 formatted_folders=(client tests/client bench/clientlog bench/upload bench/client)
-echo "== format of ${formatted_folders[*]}"
+stage "format of ${formatted_folders[*]}"
 format_files=()
 for folder in "${formatted_folders[@]}"; do
   while IFS= read -r file; do format_files+=("$file"); done < <(git ls-files -- "$folder/*.cpp" "$folder/*.h")
@@ -46,12 +69,15 @@ else
   failed=1
 fi
 
-echo "== build"
+stage "build"
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-echo "== tests"
+stage "tests"
 run_ctest build "all tests"
 
 library_labels='^(sdk/|localserver|platform/kcp|client-base$)'
+# Tests that run a mechanism at its product periods (label "realtime": "Realtime" in a GoogleTest
+# suite or test name or a Qt Test function name) run in the plain pass only; a short-period test of
+# the same mechanism runs in every pass.
 # The real-time engine's tests run under AddressSanitizer too (rate checks off there); under
 # ThreadSanitizer its media pipelines run too slowly for the tests' real-time waits on CI's cores.
 asan_labels='^(sdk/|localserver|platform/kcp|platform/rtc|client-base$)'
@@ -59,16 +85,16 @@ if [ "${ZV_SKIP_SANITIZERS:-0}" != 1 ]; then
   # Of the client only the base library and its tests: its threads (log writer, message handler on
   # any thread, reporter start) are what the sanitizers are for, and the widgets would cost build time.
   sanitizer_options=(-DCMAKE_BUILD_TYPE=Debug -DZV_BUILD_CLIENT=ON -DZV_BUILD_CLIENT_GUI=OFF -DZV_BUILD_BENCH=OFF)
-  echo "== build with address,undefined"
+  stage "build with address,undefined"
   bash scripts/build.sh build-asan "${sanitizer_options[@]}" -DZV_SANITIZE=address,undefined
-  echo "== library tests with address,undefined"
+  stage "library tests with address,undefined"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 ZV_TEST_TIME_SCALE=4 \
     LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
-    run_ctest build-asan "address,undefined" -L "$asan_labels"
+    run_ctest build-asan "address,undefined" -L "$asan_labels" -LE realtime
 
-  echo "== build with thread"
+  stage "build with thread"
   bash scripts/build.sh build-tsan "${sanitizer_options[@]}" -DZV_SANITIZE=thread
-  echo "== library tests with thread"
+  stage "library tests with thread"
   # The simulated KCP transfers run on one thread over a simulated clock: nothing for the thread
   # sanitizer to check, and tens of minutes under it. The KCP soak over real UDP runs on one thread
   # too, and its two-second bound on a stall is wall-clock time, which the sanitizer's slowdown on two
@@ -78,13 +104,13 @@ if [ "${ZV_SKIP_SANITIZERS:-0}" != 1 ]; then
   # player with decoded frames before and after it: under it the receiving side falls behind on two
   # cores and, key frames asked for every second, decodes nothing for tens of seconds.
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp ZV_TEST_TIME_SCALE=4 \
-    run_ctest build-tsan "thread" -L "$library_labels" \
+    run_ctest build-tsan "thread" -L "$library_labels" -LE realtime \
     -E 'KcpSimulatedTransfer|KcpUdpSoak|SdkMediaEndToEnd|ARelaySilentLongerThanTheEngineWaitsMovesPublisherAndPlayerAndFramesComeBack'
 fi
 
 fuzz_seconds=${ZV_FUZZ_SECONDS:-30}
 if [ "$fuzz_seconds" != 0 ] && [ -x scripts/fuzz.sh ]; then
-  echo "== fuzz targets, ${fuzz_seconds} s each"
+  stage "fuzz targets, ${fuzz_seconds} s each"
   if bash scripts/fuzz.sh "$fuzz_seconds"; then
     summary+=("fuzz: no findings")
   else
@@ -93,6 +119,15 @@ if [ "$fuzz_seconds" != 0 ] && [ -x scripts/fuzz.sh ]; then
   fi
 fi
 
+stage ""
+for entry in "${junit_files[@]}"; do
+  echo "== slowest tests: ${entry%%=*}"
+  python3 scripts/slowest-tests.py "${entry#*=}" 20 || true
+done
+echo "== compiler cache"
+ccache --show-stats || true
+echo "== stage times"
+printf '%s\n' "${stage_times[@]}"
 echo "== summary"
 printf '%s\n' "${summary[@]}"
 exit "$failed"

@@ -71,6 +71,23 @@ bool waitCount(const SignalPeer& peer, char type, size_t count, std::chrono::mil
         timeout);
 }
 
+bool pingedThrough(std::initializer_list<SignalPeer*> links, std::chrono::milliseconds timeout) {
+    for (SignalPeer* link : links) {
+        const size_t pongs = ofType(*link, zuva::S2C_PONG).size();
+        link->sendPacket(zuva::C2S_PING, "1");
+        if (!waitCount(*link, zuva::S2C_PONG, pongs + 1, timeout)) return false;
+    }
+    return true;
+}
+
+std::vector<ReceivedPacket> withoutPongs(const SignalPeer& peer) {
+    std::vector<ReceivedPacket> found;
+    for (const ReceivedPacket& packet : peer.packets()) {
+        if (packet.type != typeByte(zuva::S2C_PONG)) found.push_back(packet);
+    }
+    return found;
+}
+
 ::testing::AssertionResult indexesChain(const SignalPeer& peer) {
     std::string previous = "0";
     size_t position = 0;

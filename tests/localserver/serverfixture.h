@@ -4,6 +4,7 @@
 #include <json/json.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,6 +46,13 @@ std::vector<ReceivedPacket> ofType(const SignalPeer& peer, char type);
 std::vector<ReceivedPacket> indexed(const SignalPeer& peer);
 // Waits until the peer holds at least `count` frames of `type`.
 bool waitCount(const SignalPeer& peer, char type, size_t count, std::chrono::milliseconds timeout = kWait);
+// The barrier behind "nothing more arrives": each link in turn pings and waits for its pong. The server
+// answers a ping after every push it queued on that link before (a call's pushes are queued before its
+// reply), and handles one link's frames in order: name a link whose frames caused pushes before the
+// links they went to. Pongs are frames too: count with ofType or withoutPongs afterwards.
+bool pingedThrough(std::initializer_list<SignalPeer*> links, std::chrono::milliseconds timeout = kWait);
+// The frames received so far but the pongs.
+std::vector<ReceivedPacket> withoutPongs(const SignalPeer& peer);
 // Checks that every indexed frame continues the previous one: last_index == previous current_index.
 ::testing::AssertionResult indexesChain(const SignalPeer& peer);
 

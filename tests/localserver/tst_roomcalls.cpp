@@ -79,11 +79,12 @@ TEST_F(LocalServerRoomCalls, TwoMembersSeeEachOthersEventsInOrderAndAnotherRoomS
         zuva::V3_S2C_STATUS_UPDATE, zuva::S2C_STATUS_DELETE, zuva::S2C_PKG,  zuva::S2C_PKG, zuva::S2C_USER_UPDATE};
     ASSERT_TRUE(pupil->link().waitUntil(
         [&](const std::vector<ReceivedPacket>& p) { return p.size() >= pupilSees.size(); }, kWait));
-    std::this_thread::sleep_for(kQuietWait);  // nothing more may follow
+    // Nothing more may follow.
+    ASSERT_TRUE(pingedThrough({&teacher->link(), &pupil->link()}));
 
     auto types = [](const SignalPeer& peer) {
         std::vector<char> seen;
-        for (const ReceivedPacket& packet : peer.packets()) seen.push_back(static_cast<char>(packet.type));
+        for (const ReceivedPacket& packet : withoutPongs(peer)) seen.push_back(static_cast<char>(packet.type));
         return seen;
     };
     EXPECT_EQ(teacherSees, types(teacher->link()));
@@ -198,8 +199,8 @@ TEST_F(LocalServerRoomCalls, EveryCallRefusesAnUnknownTokenWithErrorcode5) {
             EXPECT_EQ(5, getInt(reply, "errorcode")) << path << " with token '" << token << "'";
         }
     }
-    std::this_thread::sleep_for(kQuietWait);
-    EXPECT_EQ(2u, someone->link().packets().size()) << "refused calls push nothing";
+    ASSERT_TRUE(pingedThrough({&someone->link()}));
+    EXPECT_EQ(2u, withoutPongs(someone->link()).size()) << "refused calls push nothing";
 }
 
 TEST_F(LocalServerRoomCalls, CallsOutsideARoomAndAcrossRoomsAreRefused) {
@@ -236,8 +237,8 @@ TEST_F(LocalServerRoomCalls, CallsOutsideARoomAndAcrossRoomsAreRefused) {
     const std::string statusB = getString(inB->call("room/status/add.do", object({{"tag", "t"}})), "status_id");
     EXPECT_EQ(kCallNoSuchStatus, code(inA->call("room/status/update.do", object({{"status_id", statusB}}))));
     EXPECT_EQ(kCallNoSuchStatus, code(inA->call("room/status/delete.do", object({{"status_id", statusB}}))));
-    std::this_thread::sleep_for(kQuietWait);
-    EXPECT_EQ(2u, inB->link().packets().size());
+    ASSERT_TRUE(pingedThrough({&inB->link()}));
+    EXPECT_EQ(2u, withoutPongs(inB->link()).size());
     EXPECT_EQ(0, code(outsider->call("room/user/delete.do", Json::Value(Json::objectValue))))
         << "leaving is idempotent";
 }
@@ -320,7 +321,8 @@ TEST_F(LocalServerRoomCalls, RoomPacketsOverBothTransports) {
                            zuva::json::write(object({{"body", "p4"}, {"to_session_id", udp->sessionId()}})));
     ASSERT_TRUE(waitCount(tcp->link(), zuva::S2C_PKG, 3));
     ASSERT_TRUE(waitCount(udp->link(), zuva::S2C_PKG, 2));
-    std::this_thread::sleep_for(kQuietWait);
+    // What tcp's frames caused reaches udp before udp's pong; what udp's caused, tcp before its second.
+    ASSERT_TRUE(pingedThrough({&tcp->link(), &udp->link(), &tcp->link()}));
     std::vector<std::string> toTcp, toUdp;
     for (const auto& packet : ofType(tcp->link(), zuva::S2C_PKG)) toTcp.push_back(getString(packet.json, "body"));
     for (const auto& packet : ofType(udp->link(), zuva::S2C_PKG)) toUdp.push_back(getString(packet.json, "body"));
@@ -342,7 +344,7 @@ TEST_F(LocalServerRoomCalls, JoiningTheSameRoomAgainOnlyRefreshesTheProfile) {
     ASSERT_TRUE(waitCount(other->link(), zuva::S2C_USER_UPDATE, 1));
     EXPECT_EQ("new", getString(ofType(other->link(), zuva::S2C_USER_UPDATE)[0].json, "user_extend"));
     EXPECT_EQ(0, code(rejoiner->join("roomA", "new")));
-    std::this_thread::sleep_for(kQuietWait);
+    ASSERT_TRUE(pingedThrough({&other->link()}));
     EXPECT_EQ(1u, ofType(other->link(), zuva::S2C_USER_UPDATE).size()) << "an unchanged profile pushes nothing";
     EXPECT_TRUE(ofType(other->link(), zuva::S2C_USER_IN).empty());
 }
@@ -354,7 +356,7 @@ TEST_F(LocalServerRoomCalls, JoiningAnotherRoomLeavesTheFirst) {
     ASSERT_EQ(0, code(mover->join("roomB")));
     ASSERT_TRUE(waitCount(stayer->link(), zuva::S2C_USER_OUT, 1));
     ASSERT_EQ(0, code(mover->call("room/chat/broadcast.do", object({{"message", "in B"}}))));
-    std::this_thread::sleep_for(kQuietWait);
+    ASSERT_TRUE(pingedThrough({&stayer->link()}));
     EXPECT_TRUE(ofType(stayer->link(), zuva::S2C_CHAT).empty());
 }
 

@@ -564,8 +564,10 @@ void DownloadersTest::jtcHugeFileStreamsToDisk() {
     QCOMPARE(offset, kHugeBodySize);
     QVERIFY(QDir(m_home.path()).entryList({"package.bin.*"}, QDir::Files | QDir::Hidden).isEmpty());
 
-#if defined(__SANITIZE_ADDRESS__)
-    // AddressSanitizer keeps freed memory in quarantine, so resident memory says nothing here.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Under a sanitizer resident memory measures the sanitizer: AddressSanitizer keeps freed memory in
+    // quarantine, ThreadSanitizer maps shadow memory for every page touched. The bound holds in the
+    // plain pass; here the file's content is still checked.
     Q_UNUSED(growth);
 #else
     // Below a fifth of the body: the body never sits in memory whole (the server side's pieces and the

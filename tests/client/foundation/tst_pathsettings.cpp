@@ -136,6 +136,7 @@ void TestPathSettings::getBannersAsksForPositions12Then13() {
 }
 
 void TestPathSettings::getBannersWithoutWebClientAsksNothing() {
+    Banner::setBannerForAdDialog("http://127.0.0.1/ad2.png");
     Banner::setBannerRequester(nullptr);
     Banner::getBanners();
     QCOMPARE(Banner::bannerForAdDialog(), QString("http://127.0.0.1/ad2.png"));

@@ -373,7 +373,12 @@ void SmallWidgetsTest::avatarsKeepTheirOwnPicture() {
 }
 
 void SmallWidgetsTest::cachedAvatarGetsItsSize() {
-    // Depends on the previous case having cached red.png: the picture arrives inside setAvatarUrl.
+    // With red.png in the cache (a first avatar fetched it) the picture arrives inside setAvatarUrl.
+    {
+        ZvUserAvatar first;
+        first.setAvatarUrl(m_server.url("/red.png"), QSize(40, 40));
+        QTRY_COMPARE(first.size(), QSize(40, 40));
+    }
     QVERIFY(!HttpDownloader::getCache(m_server.url("/red.png")).isEmpty());
     const int hits = m_server.hits("/red.png");
     ZvUserAvatar avatar;

@@ -1,5 +1,7 @@
 #include "clienttestmain.h"
 
+#include <cstdio>
+
 #include "common/moption.h"
 
 namespace {
@@ -22,7 +24,25 @@ bool ClientTestFolders::isValid() const {
 QString testApplicationFolder() { return g_applicationFolder; }
 
 int runTestClasses(int argc, char** argv, std::initializer_list<TestClassRunner> runners) {
+    // CTest runs each class's functions as entries of their own (cmake/ZvQtTestDiscovery.cmake):
+    // ZV_TEST_CLASS=count asks how many classes there are, ZV_TEST_CLASS=N runs only the N-th, since
+    // Qt Test ends the program on a function name its class does not have.
+    const QByteArray only = qgetenv("ZV_TEST_CLASS");
+    if (only == "count") {
+        std::printf("test classes: %d\n", int(runners.size()));
+        return 0;
+    }
+    bool isIndex = false;
+    const int index = only.toInt(&isIndex);
+    if (!only.isEmpty() && (!isIndex || index < 0 || index >= int(runners.size()))) {
+        std::fprintf(stderr, "ZV_TEST_CLASS=%s: no such test class\n", only.constData());
+        return 1;
+    }
     int failures = 0;
-    for (TestClassRunner run : runners) failures += run(argc, argv);
+    int current = 0;
+    for (TestClassRunner run : runners) {
+        if (only.isEmpty() || current == index) failures += run(argc, argv);
+        ++current;
+    }
     return failures;
 }

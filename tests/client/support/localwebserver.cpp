@@ -4,6 +4,8 @@
 #include <sys/prctl.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -22,6 +24,7 @@ bool LocalWebServer::start(QString& error) {
         error = "no temporary data folder";
         return false;
     }
+    if (m_services == Services::Web && !usePreparedSignOnKey(error)) return false;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("ORVANE_SIGNING_SALT");
     m_process.setProcessEnvironment(environment);
@@ -48,6 +51,19 @@ bool LocalWebServer::start(QString& error) {
                 .arg(m_process.exitCode());
     stop();
     return false;
+}
+
+bool LocalWebServer::usePreparedSignOnKey(QString& error) const {
+    const QString prepared = qEnvironmentVariable("ZV_TEST_SIGNON_KEY");
+    if (prepared.isEmpty()) return true;
+    const QString dataFolder = m_dataDir.filePath("data");
+    const QString target = dataFolder + "/signon-private.pem";
+    if (!QDir().mkpath(dataFolder) || !QFile::copy(prepared, target) ||
+        !QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        error = QString("cannot copy the prepared sign-on key %1 into %2").arg(prepared, dataFolder);
+        return false;
+    }
+    return true;
 }
 
 QStringList LocalWebServer::arguments() const {

@@ -22,7 +22,8 @@ protected:
 
 class LocalWebServer {
 public:
-    // The first start makes a sign-on key pair and seeds the demo school; sanitizer builds are slow.
+    // The first start seeds the demo school (and makes a sign-on key pair unless one was prepared);
+    // sanitizer builds are slow.
     static constexpr int kStartLimitMs = 180000;
     static constexpr const char* kBackupHost = "127.0.0.3";
 
@@ -68,6 +69,10 @@ public:
     static int freeUdpPort();
 
 private:
+    // A 4096-bit key takes seconds to make: CTest prepares one per run (ZV_TEST_SIGNON_KEY, written by
+    // the entry "signon_key_prepare") and each fresh data folder starts with a copy, which the server
+    // loads. The demo school is still seeded afresh, since its lessons lie relative to its start.
+    bool usePreparedSignOnKey(QString& error) const;
     QStringList arguments() const;
 
     const Services m_services;

@@ -754,13 +754,18 @@ void MediaBridgeTest::peerPublishesAndItsPictureArrives() {
     QTRY_VERIFY_WITH_TIMEOUT(peer.has("JOINED 1"), kWaitMs);
     QVERIFY(peer.command("devices 0 1 0"));
     QVERIFY(peer.command("publish"));
-    QTRY_VERIFY_WITH_TIMEOUT(faces.count() >= 5 && mains.count() >= 5, kWaitMs);
+    // The synthetic camera's moving test pattern (not one flat colour) arrives: on a loaded machine the
+    // first frames may be decoded before the picture settles, so the test waits for one that shows it.
+    const auto showsPattern = [](const VideoFrame& frame) {
+        const QImage picture = frame.toImage();
+        return !picture.isNull() &&
+               picture.pixelColor(0, 0) != picture.pixelColor(picture.width() - 1, picture.height() / 2);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(
+        faces.count() >= 5 && mains.count() >= 5 && showsPattern(faces.last().value(0).value<VideoFrame>()), kWaitMs);
     const VideoFrame face = faces.last().value(0).value<VideoFrame>();
     QCOMPARE(face.width(), kPeerWidth);
     QCOMPARE(face.height(), kPeerHeight);
-    // The synthetic camera's moving test pattern: not one flat colour.
-    const QImage picture = face.toImage();
-    QVERIFY(picture.pixelColor(0, 0) != picture.pixelColor(picture.width() - 1, picture.height() / 2));
     QCOMPARE(recorder.offThread(), 0);
     QVERIFY(peer.command("unpublish"));
     QTRY_VERIFY_WITH_TIMEOUT(recorder.names().contains("studentFaceDestroy"), kWaitMs);

@@ -1,0 +1,40 @@
+#!/usr/bin/env python3
+"""Prints the slowest tests of one ctest pass from its JUnit file (ctest --output-junit).
+
+    scripts/slowest-tests.py FILE [COUNT]
+
+Also prints how many tests ran and their summed time, which is what a pass costs on one core.
+"""
+import sys
+import xml.etree.ElementTree as ElementTree
+
+
+def main():
+    if len(sys.argv) < 2:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    path = sys.argv[1]
+    count = int(sys.argv[2]) if len(sys.argv) > 2 else 20
+    try:
+        root = ElementTree.parse(path).getroot()
+    except (OSError, ElementTree.ParseError) as error:
+        print(f"{path}: {error}", file=sys.stderr)
+        return 1
+    cases = []
+    for case in root.iter("testcase"):
+        try:
+            seconds = float(case.get("time", "0"))
+        except ValueError:
+            seconds = 0.0
+        cases.append((seconds, case.get("name", "?"), case.get("status", "")))
+    cases.sort(reverse=True)
+    total = sum(seconds for seconds, _, _ in cases)
+    print(f"{len(cases)} tests, {total:.0f} s of test time; the {min(count, len(cases))} slowest:")
+    for seconds, name, status in cases[:count]:
+        mark = "" if status in ("run", "") else f"  [{status}]"
+        print(f"{seconds:8.2f} s  {name}{mark}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
