@@ -73,6 +73,14 @@ protected:
             milliseconds(3000));
     }
 
+    // The barrier behind "no second event": a stream's link raises its events and, at each keep-alive,
+    // the bandwidth report, in one loop, onto one event thread. Two more reports (about a keep-alive
+    // interval apart) mean the loop has run on past where a repeated event would have come.
+    bool linkLoopRanOn() {
+        const int reports = observer.bandwidthReports();
+        return waitFor([&] { return observer.bandwidthReports() >= reports + 2; });
+    }
+
     // Frames counted over a window after the first one came.
     double framesPerSecond(int playId, milliseconds window) {
         const int before = observer.remoteFrames(playId).count;
@@ -110,7 +118,8 @@ TEST_F(StreamTest, PlayerDecodesTheCameraPatternAndHearsTheToneThenOneDisconnect
     // The real silence time: one disconnect, not before 5 s, and no second one.
     ASSERT_TRUE(waitFor([&] { return observer.playDisconnects() >= 1; }, milliseconds(9000)));
     EXPECT_GE(msSince(stopped), 4500);
-    EXPECT_FALSE(waitFor([&] { return observer.playDisconnects() > 1; }, milliseconds(1500)));
+    ASSERT_TRUE(linkLoopRanOn());
+    EXPECT_EQ(observer.playDisconnects(), 1);
     EXPECT_EQ(observer.publishDisconnects(), 0);
     EXPECT_EQ(AveStopPlayStream(playId, AVE_MEDIA_BOTH, kPlayerVideoId, kPlayerAudioId), 0);
 }
@@ -266,7 +275,8 @@ TEST_F(StreamTest, DroppedTrafficRaisesOnePublishDisconnect) {
     ASSERT_EQ(startPublish(relay, publishId, false, AVE_MEDIA_AUDIO), 0);
     avetest::dropStreamTraffic(publishId, true);
     ASSERT_TRUE(waitFor([&] { return observer.publishDisconnects() == 1; }));
-    EXPECT_FALSE(waitFor([&] { return observer.publishDisconnects() > 1; }, milliseconds(1500)));
+    ASSERT_TRUE(linkLoopRanOn());
+    EXPECT_EQ(observer.publishDisconnects(), 1);
     avetest::dropStreamTraffic(publishId, false);
 }
 
