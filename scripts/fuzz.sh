@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds every libFuzzer target with clang and runs each for SECONDS on a copy of its seed corpus.
+# Builds every libFuzzer target with clang and runs each for SECONDS on a copy of its seed corpus,
+# two at a time.
 #   scripts/fuzz.sh SECONDS
 # A target fuzz/<folder>/<name>_fuzzer takes its seeds from fuzz/corpus/<name>/ or else fuzz/corpus/<folder>/.
-#   ZV_FUZZ_BUILD=<folder>  build folder (default build-fuzz)
+#   ZV_FUZZ_BUILD=<folder>  build folder (default build-fuzz)      ZV_FUZZ_JOBS=N  targets at a time (default 2)
 # The targets' own output (the library's log lines) is closed; libFuzzer's and the sanitizers' reports stay.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,7 +24,9 @@ if [ ${#targets[@]} -eq 0 ]; then
   echo "fuzz: no targets built"
   exit 1
 fi
-for target in "${targets[@]}"; do
+# One target's run; its verdict goes into $work/<name>.failed when it found something.
+run_target() {
+  local target=$1 name folder seeds corpus
   name=$(basename "$target" _fuzzer)
   folder=$(basename "$(dirname "$target")")
   seeds=fuzz/corpus/$name
@@ -34,12 +37,26 @@ for target in "${targets[@]}"; do
   echo "fuzz: $name for ${seconds}s (seeds: $seeds)"
   if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -close_fd_mask=3 \
        -artifact_prefix="$work/$name-" "$corpus" >"$work/$name.log" 2>&1; then
+    touch "$work/$name.failed"
+  fi
+}
+
+# Each libFuzzer run uses one core: ZV_FUZZ_JOBS of them (default 2) run at a time.
+jobs_at_once=${ZV_FUZZ_JOBS:-2}
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs_at_once" ]; do wait -n || true; done
+  run_target "$target" &
+done
+wait
+for target in "${targets[@]}"; do
+  name=$(basename "$target" _fuzzer)
+  if [ -e "$work/$name.failed" ]; then
     echo "fuzz: $name FOUND A PROBLEM"
     tail -n 60 "$work/$name.log"
     mkdir -p "$build"/findings && cp "$work/$name"-* "$build"/findings/ 2>/dev/null || true
     status=1
   else
-    grep -E "stat::number_of_executed_units" "$work/$name.log" || true
+    echo "fuzz: $name: $(grep -E "stat::number_of_executed_units" "$work/$name.log" || echo "no stats")"
   fi
 done
 exit "$status"
