@@ -23,7 +23,8 @@ function(zv_add_gtest name)
   # pass can pick areas with -L '^sdk'. (A list would be split inside gtest_discover_tests.)
   file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS
-    PROPERTIES TIMEOUT 300 LABELS "${folder}" ENVIRONMENT "ZV_EVENTLOG_TEST=1")
+    PROPERTIES TIMEOUT 300 LABELS "${folder}" ENVIRONMENT "ZV_EVENTLOG_TEST=1"
+    ENVIRONMENT_MODIFICATION "ZV_RTC_SYNTHETIC_DEVICES=set:1")
   # Included after the discovered cases, so it sees their list.
   set(realtime_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_realtime.cmake")
   file(WRITE "${realtime_file}"
@@ -112,6 +113,7 @@ function(zv_add_qttest name)
   endif()
   zv_discover_qttests(${name} ${whole} TIMEOUT 300 LABELS ${labels} COSTS ${ARG_COSTS} FIXTURES signon_key
     ENVIRONMENT QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 QT_QUICK_BACKEND=software ZV_EVENTLOG_TEST=1
+                ZV_RTC_SYNTHETIC_DEVICES=1
                 ZV_TEST_SIGNON_KEY=${ZV_TEST_SIGNON_KEY})
 endfunction()
 
@@ -127,7 +129,7 @@ function(zv_add_screenshot_test name)
   file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
   zv_discover_qttests(${name} TIMEOUT 120 LABELS ${folder} client-gui RESOURCE_LOCK xvfb FIXTURES signon_key
     LAUNCHER xvfb-run -a -s "-screen 0 1280x1024x24"
-    ENVIRONMENT QT_QPA_PLATFORM=xcb ZV_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots/${ARG_DIR}
+    ENVIRONMENT QT_QPA_PLATFORM=xcb ZV_RTC_SYNTHETIC_DEVICES=1 ZV_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots/${ARG_DIR}
                 ZV_TEST_SIGNON_KEY=${ZV_TEST_SIGNON_KEY})
 endfunction()
 

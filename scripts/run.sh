@@ -106,6 +106,9 @@ echo "Client console output: $client_out"
 # The previous run's output is kept beside it.
 if [ -f "$client_out" ]; then mv -f "$client_out" "$client_out.1"; fi
 status=0
-"$client" >"$client_out" 2>&1 || status=$?
+# The engine lists its synthetic camera, tone microphone and null speaker only when asked: on one
+# machine two clients then publish to and see each other without real devices. Set it to 0 to list
+# only the machine's own devices.
+ZV_RTC_SYNTHETIC_DEVICES=${ZV_RTC_SYNTHETIC_DEVICES:-1} "$client" >"$client_out" 2>&1 || status=$?
 # 6. The server stops with the client (the exit trap).
 exit "$status"

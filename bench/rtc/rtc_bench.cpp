@@ -162,6 +162,7 @@ int main(int argc, char** argv) {
     AveCreate(0, 1, 3);
     AveSetSDKSink(&observer);
     avetest::setRealDevicesListed(false);
+    avetest::setSyntheticDeviceCount(1, 1);
 
     const double idle = cpuPercentOver(1);
     const int camera = publish(relay, false);

@@ -30,7 +30,7 @@ int opusBitrateForMode(int audioMode) {
 
 AudioSender::AudioSender(int streamId, uint32_t ssrc, int audioMode, const DeviceEntry& microphone,
                          const AudioSettings& settings, RtpOutput output)
-    : streamId_(streamId), output_(std::move(output)) {
+    : streamId_(streamId), output_(std::move(output)), agc_(settings.agc), ns_(settings.ns) {
     GstElement* source = DeviceList::makeMicrophoneSource(microphone);
     if (!source) {
         traceError("audio send " + std::to_string(streamId) + ": no microphone element");
@@ -97,6 +97,10 @@ void AudioSender::applySettings(const AudioSettings& settings) {
     if (GstElement* volume = pipeline_->element("micvolume"))
         g_object_set(volume, "volume", micGain(settings), "mute", micMuted_ ? TRUE : FALSE, nullptr);
     mixScaling_ = settings.mixScaling.load();
+}
+
+bool AudioSender::processingMatches(const AudioSettings& settings) const {
+    return settings.agc == agc_ && settings.ns == ns_;
 }
 
 void AudioSender::mixExternal(const unsigned char* data, int length, int channels, int sampleRate) {

@@ -29,10 +29,19 @@ public:
     ~AudioSender();
 
     bool start();
+    // Set before start: called once at the pipeline's first error after it started.
+    void onFailure(MediaPipeline::FailureHandler handler) {
+        if (pipeline_) pipeline_->onFailure(std::move(handler));
+    }
+    bool failed() const { return pipeline_ && pipeline_->failed(); }
+    // Test control: an element posts an error. False without a pipeline.
+    bool injectError() { return pipeline_ && pipeline_->injectError(); }
     void setPaused(bool paused);
     void setMicMuted(bool muted);
     // Microphone volume, digital gain and mix scaling from the engine settings.
     void applySettings(const AudioSettings& settings);
+    // Whether it was built with the gain control and noise suppression of these settings.
+    bool processingMatches(const AudioSettings& settings) const;
     // PCM for the mix (signed 16-bit interleaved); dropped when the format is unusable.
     void mixExternal(const unsigned char* data, int length, int channels, int sampleRate);
     void mixRemote(const unsigned char* data, int length, int channels, int sampleRate);
@@ -46,6 +55,7 @@ private:
     PcmMixer mixer_;
     std::atomic<float> mixScaling_{1.0f};
     bool micMuted_ = false;
+    bool agc_ = false, ns_ = false;
 };
 
 }  // namespace ave

@@ -30,9 +30,11 @@ enum AveError {
     AVE_ERR_NOT_IMPLEMENTED = -9  // not available in this build
 };
 
-// Media types: 1 audio only, 2 video only, 3 both. Disconnect event types: 1 = the relay went silent.
+// Media types: 1 audio only, 2 video only, 3 both. Disconnect event types: 1 = the relay went silent,
+// 2 = a media pipeline (capture, encoder, decoder, device) failed while running; a reconnect
+// (AveRePublish, AveRePlay) builds it anew.
 enum AveMediaType { AVE_MEDIA_AUDIO = 1, AVE_MEDIA_VIDEO = 2, AVE_MEDIA_BOTH = 3 };
-enum AveDisconnectType { AVE_DISCONNECT_RELAY_SILENT = 1 };
+enum AveDisconnectType { AVE_DISCONNECT_RELAY_SILENT = 1, AVE_DISCONNECT_MEDIA_FAILED = 2 };
 
 // Trace levels; AveSetTraceFilter(n) delivers lines whose level is at most n.
 enum AveTraceLevel { AVE_TRACE_ERROR = 1, AVE_TRACE_WARNING = 2, AVE_TRACE_INFO = 3, AVE_TRACE_DEBUG = 4 };
@@ -60,7 +62,8 @@ public:
     virtual void OutAveBandwidth(long /*upKbps*/, long /*downKbps*/) {}
     // One stream's rate, kbit/s, once per second: (stream id, kbit/s).
     virtual void OutAveStreamBandwidth(long /*streamId*/, long /*kbps*/) {}
-    // Alarm lines: (kind, code, text bytes, length); kind < 0 is an error.
+    // Alarm lines: (kind, code, text bytes, length); kind < 0 is an error. A media pipeline that
+    // fails while running gives kind -1, code AVE_ERR_MEDIA and a text naming the element.
     virtual void OutAveAlarmLog(int /*kind*/, int /*code*/, char* /*text*/, int /*length*/) {}
     virtual void OutRTSPPCM(signed char* /*data*/, int /*length*/) {}
     virtual void OnAveRTSPDisconnetEvent(int /*type*/, int /*code*/) {}

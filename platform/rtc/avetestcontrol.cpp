@@ -45,6 +45,8 @@ void refusePlayOnHost(const std::string& host, bool refuse) {
 
 void dropStreamTraffic(int streamId, bool drop) { ave::Engine::instance().dropTraffic(streamId, drop); }
 
+bool failStreamMedia(int streamId) { return ave::Engine::instance().injectMediaError(streamId); }
+
 void failDeviceEnumeration(DeviceKind kind, int result) { faultsFor(kind).enumerationResult = result < 0 ? result : 0; }
 
 void setReportedDeviceCount(DeviceKind kind, int count) { faultsFor(kind).reportedCount = count; }
@@ -61,6 +63,7 @@ void setSyntheticDeviceCount(int cameras, int microphones) {
     auto& settings = ave::EngineSettings::instance();
     settings.syntheticCameras = cameras < 0 ? 0 : cameras;
     settings.syntheticMicrophones = microphones < 0 ? 0 : microphones;
+    settings.nullSpeakerListed = true;
 }
 
 void setRealDevicesListed(bool listed) { ave::EngineSettings::instance().realDevicesListed = listed; }

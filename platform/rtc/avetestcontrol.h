@@ -27,7 +27,8 @@ struct JournalEntry {
 };
 
 // Back to the defaults: every stream, preview and device test stopped, no faults, real timings,
-// journal emptied, one synthetic device of each kind, volumes 255, switches off.
+// journal emptied, the synthetic devices the environment asks for (see setSyntheticDeviceCount),
+// volumes 255, switches off.
 void reset();
 
 // Journal of every Ave* call received since the last clearJournal()/reset().
@@ -44,6 +45,12 @@ void refusePlayOnHost(const std::string& host, bool refuse);
 // Drops every datagram a running publish or play stream sends or receives (its link goes silent
 // both ways) until switched off again.
 void dropStreamTraffic(int streamId, bool drop);
+
+// A media pipeline of a running publish or play (its video one first) posts an element error, as a
+// failing device, encoder or decoder would: the stream raises its disconnect event (type
+// AVE_DISCONNECT_MEDIA_FAILED) once and an alarm; the next AveRePublish/AveRePlay rebuilds it.
+// False when the stream has no running pipeline.
+bool failStreamMedia(int streamId);
 
 // Device enumeration of that kind fails: the count calls return `result` (negative) instead of a
 // count. result 0 switches the fault off.
@@ -62,9 +69,11 @@ void failEngineCreate(int result);
 // Microphone volume the engine reports before anybody set one (0..255); takes effect at once.
 void setStartingMicVolume(unsigned int volume);
 
-// Number of synthetic cameras and tone microphones listed (each at least 0; the null speaker is
-// always one). The setting ZV_RTC_SYNTHETIC_DEVICES=n in the environment does the same for a
-// whole process, ZV_RTC_SYNTHETIC_CAMERAS=n and ZV_RTC_SYNTHETIC_MICROPHONES=n for one kind.
+// Number of synthetic cameras and tone microphones listed (each at least 0), and the null speaker.
+// Without either no synthetic device is listed. The setting ZV_RTC_SYNTHETIC_DEVICES=n in the
+// environment does the same for a whole process (n > 0 also lists the null speaker),
+// ZV_RTC_SYNTHETIC_CAMERAS=n, ZV_RTC_SYNTHETIC_MICROPHONES=n and ZV_RTC_SYNTHETIC_SPEAKERS=0/1 for
+// one kind. The tests' registration sets ZV_RTC_SYNTHETIC_DEVICES=1.
 void setSyntheticDeviceCount(int cameras, int microphones);
 // Whether real devices (GstDeviceMonitor) are listed at all; tests switch them off for
 // deterministic lists (ZV_RTC_REAL_DEVICES=0 in the environment does it for a whole process).

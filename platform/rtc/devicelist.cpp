@@ -73,7 +73,7 @@ std::vector<DeviceEntry> syntheticDevices(DeviceKind kind) {
     auto& settings = EngineSettings::instance();
     std::vector<DeviceEntry> devices;
     if (kind == DeviceKind::Playout) {
-        devices.push_back({"Null speaker", "zv-null-speaker", true, 1, nullptr});
+        if (settings.nullSpeakerListed) devices.push_back(nullSpeaker());
         return devices;
     }
     const bool camera = kind == DeviceKind::Capture;
@@ -90,11 +90,24 @@ std::vector<DeviceEntry> syntheticDevices(DeviceKind kind) {
 
 }  // namespace
 
+DeviceEntry nullSpeaker() { return {"Null speaker", "zv-null-speaker", true, 1, nullptr}; }
+
 DeviceList::~DeviceList() {
     if (monitor_) {
         gst_device_monitor_stop(monitor_);
         gst_object_unref(monitor_);
     }
+}
+
+DeviceEntry retainEntry(const DeviceEntry& entry) {
+    DeviceEntry copy = entry;
+    if (copy.device) gst_object_ref(copy.device);
+    return copy;
+}
+
+void releaseEntry(DeviceEntry& entry) {
+    if (entry.device) gst_object_unref(entry.device);
+    entry.device = nullptr;
 }
 
 void releaseEntries(std::vector<DeviceEntry>& devices) {

@@ -1,6 +1,7 @@
 // The recording, playout and capture devices the engine offers: real ones found through
 // GstDeviceMonitor (PulseAudio sources and sinks, V4L2 cameras) followed by the synthetic ones
-// that are always there (moving test-pattern cameras, tone microphones, the null speaker).
+// (moving test-pattern cameras, tone microphones, the null speaker) when the environment or the
+// test control asks for them.
 #pragma once
 
 #include <gst/gst.h>
@@ -53,5 +54,10 @@ private:
 };
 
 void releaseEntries(std::vector<DeviceEntry>& devices);
+// The clocked fake sink, listed or not: a play keeps decoding on it when no speaker is left.
+DeviceEntry nullSpeaker();
+// A copy of an entry holding its own reference to the real device (release with releaseEntry).
+DeviceEntry retainEntry(const DeviceEntry& entry);
+void releaseEntry(DeviceEntry& entry);
 
 }  // namespace ave

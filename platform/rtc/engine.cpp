@@ -169,12 +169,14 @@ int Engine::setPlayoutDevice(int index) {
     return AVE_OK;
 }
 
+// Capturing what a sound card plays is not built (see captureSoundCard), so choosing its card is not
+// either.
 int Engine::setSoundCardDevice(int playoutIndex) {
     DeviceEntry entry;
     if (!devices_.at(DeviceKind::Playout, playoutIndex, entry)) return AVE_ERR_ARGUMENT;
-    if (entry.device) gst_object_unref(entry.device);
-    audio_.soundCardIndex = playoutIndex;
-    return AVE_OK;
+    releaseEntry(entry);
+    traceWarning("sound card capture device " + std::to_string(playoutIndex) + ": not implemented");
+    return AVE_ERR_NOT_IMPLEMENTED;
 }
 
 // ---- volumes and switches
@@ -206,24 +208,31 @@ int Engine::setSpeakerVolume(unsigned int volume) {
     return AVE_OK;
 }
 
-int Engine::setAgcStatus(bool on) {
-    audio_.agc = on;
-    traceInfo(std::string("automatic gain control ") + (on ? "on" : "off") + (webrtcDsp_ ? "" : " (no webrtcdsp)"));
-    applyAudioSettingsToStreams();
+// Gain control and noise suppression run in webrtcdsp, which takes its settings only when it
+// starts: running publishes restart their microphone pipeline with the new ones.
+int Engine::setProcessing(std::atomic<bool>& setting, bool on, const char* what) {
+    if (on && !webrtcDsp_) {
+        traceWarning(std::string(what) + " on: not available without webrtcdsp");
+        return AVE_ERR_NOT_IMPLEMENTED;
+    }
+    const bool changed = setting.exchange(on) != on;
+    traceInfo(std::string(what) + (on ? " on" : " off"));
+    if (changed) applyAudioSettingsToStreams();
     return AVE_OK;
 }
 
-int Engine::setNsStatus(bool on) {
-    audio_.ns = on;
-    traceInfo(std::string("noise suppression ") + (on ? "on" : "off") + (webrtcDsp_ ? "" : " (no webrtcdsp)"));
-    applyAudioSettingsToStreams();
-    return AVE_OK;
-}
+int Engine::setAgcStatus(bool on) { return setProcessing(audio_.agc, on, "automatic gain control"); }
 
+int Engine::setNsStatus(bool on) { return setProcessing(audio_.ns, on, "noise suppression"); }
+
+// webrtcdsp's echo canceller needs an echo probe on the path of every speaker that plays, which the
+// engine does not insert: switching it on is refused rather than reported and ignored.
 int Engine::setEcStatus(bool on) {
-    audio_.ec = on;
-    traceInfo(std::string("echo cancellation ") + (on ? "on" : "off") + (webrtcDsp_ ? "" : " (no webrtcdsp)"));
-    applyAudioSettingsToStreams();
+    if (on) {
+        traceWarning("echo cancellation on: not implemented");
+        return AVE_ERR_NOT_IMPLEMENTED;
+    }
+    traceInfo("echo cancellation off");
     return AVE_OK;
 }
 
@@ -265,13 +274,12 @@ void Engine::resetForTests() {
     audio_.micVolume = kDefaultMicVolume;
     audio_.micVolumeSet = false;
     audio_.speakerVolume = 255;
-    audio_.agc = audio_.ns = audio_.ec = false;
+    audio_.agc = audio_.ns = false;
     audio_.digitalGain = 1.0f;
     audio_.mixScaling = 1.0f;
     audio_.externalMediaInput = false;
     audio_.recordingIndex = 0;
     audio_.playoutIndex = 0;
-    audio_.soundCardIndex = -1;
 }
 
 void Engine::setStartingMicVolume(unsigned volume) {
@@ -281,6 +289,12 @@ void Engine::setStartingMicVolume(unsigned volume) {
 void Engine::dropTraffic(int streamId, bool drop) {
     if (auto stream = publish(streamId)) stream->link().setDropping(drop);
     if (auto stream = play(streamId)) stream->link().setDropping(drop);
+}
+
+bool Engine::injectMediaError(int streamId) {
+    if (auto stream = publish(streamId)) return stream->injectMediaError();
+    if (auto stream = play(streamId)) return stream->injectMediaError();
+    return false;
 }
 
 avetest::LinkCounters Engine::linkCounters(int streamId) {
@@ -434,13 +448,14 @@ int Engine::externalPcmCapture(int streamId, bool on) {
     return AVE_OK;
 }
 
-// The sound card's own output is mixed in only where the system offers it as a capture source
-// (a PulseAudio sink monitor); the switch is accepted and kept either way.
+// Mixing what the sound card plays into the microphone is not built: switching it on is refused
+// (off is what the engine does).
 int Engine::captureSoundCard(int streamId, bool on) {
     auto stream = publish(streamId);
     if (!stream) return AVE_ERR_NO_STREAM;
-    stream->setSoundCard(on);
-    return AVE_OK;
+    if (!on) return AVE_OK;
+    traceWarning("publish " + std::to_string(streamId) + ": sound card capture not implemented");
+    return AVE_ERR_NOT_IMPLEMENTED;
 }
 
 int Engine::inPutPCMToMix(const unsigned char* data, int length, int channels, int sampleRate, int bytesPerSample) {
@@ -558,8 +573,15 @@ int Engine::rePlay(int mediaType, unsigned int ownVideoId, unsigned int ownAudio
     return stream->moveTo(host, port);
 }
 
-int Engine::setVideoReceiveCodec(int streamId, int, int, int, int, int, int, int, unsigned char, const char*) {
-    return play(streamId) ? AVE_OK : AVE_ERR_NO_STREAM;
+// Streams carry VP8 whatever codec name the caller gives (as on the sending side), and the decoder
+// takes the picture size from the stream; the frame rate (0: none) caps the frames handed to the
+// observer.
+int Engine::setVideoReceiveCodec(int streamId, int, int, int, int, int, int, int, unsigned char frameRate,
+                                 const char*) {
+    auto stream = play(streamId);
+    if (!stream) return AVE_ERR_NO_STREAM;
+    stream->setMaxFrameRate(frameRate);
+    return AVE_OK;
 }
 
 int Engine::startRendererVideo(int streamId, void*) {
@@ -582,12 +604,16 @@ int Engine::startAudioReceive(int streamId) {
     if (EngineSettings::instance().playoutFaults.openFails) return AVE_ERR_DEVICE;
     DeviceEntry speaker;
     if (!devices_.at(DeviceKind::Playout, audio_.playoutIndex, speaker)) {
-        // The chosen speaker went away: the null speaker (always last) keeps the stream decoding.
+        // The chosen speaker went away: the last one listed (the null speaker where synthetic
+        // devices are listed), else an unlisted null speaker keeps the stream decoding.
         std::vector<DeviceEntry> all;
         devices_.enumerate(DeviceKind::Playout, all);
-        if (all.empty()) return AVE_ERR_DEVICE;
-        speaker = all.back();
-        all.back().device = nullptr;
+        if (all.empty()) {
+            speaker = nullSpeaker();
+        } else {
+            speaker = all.back();
+            all.back().device = nullptr;
+        }
         releaseEntries(all);
     }
     int result = stream->startAudioReceive(speaker, audio_.speakerVolume);

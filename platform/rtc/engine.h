@@ -18,17 +18,18 @@ class PlayStream;
 class CameraPreview;
 class DeviceTest;
 
-// Engine-wide audio settings read by pipelines when they start (and pushed to running ones).
+// Engine-wide audio settings read by pipelines when they start. Running streams take volumes, gain
+// and mix scaling at once; a change of gain control or noise suppression restarts a running
+// publish's microphone pipeline.
 struct AudioSettings {
     std::atomic<unsigned> micVolume{255};
     std::atomic<unsigned> speakerVolume{255};
-    std::atomic<bool> agc{false}, ns{false}, ec{false};
+    std::atomic<bool> agc{false}, ns{false};
     std::atomic<float> digitalGain{1.0f};
     std::atomic<float> mixScaling{1.0f};
     std::atomic<bool> externalMediaInput{false};
     std::atomic<int> recordingIndex{0};
     std::atomic<int> playoutIndex{0};
-    std::atomic<int> soundCardIndex{-1};
     std::atomic<bool> micVolumeSet{false};
 };
 
@@ -51,6 +52,7 @@ public:
     void setStartingMicVolume(unsigned volume);
     void dropTraffic(int streamId, bool drop);
     avetest::LinkCounters linkCounters(int streamId);
+    bool injectMediaError(int streamId);
 
     int create(int reserved1, int reserved2, int reserved3);
     int setSDKSink(AveObserver* observer);
@@ -134,6 +136,7 @@ private:
     int deviceName(DeviceKind kind, int index, char* name, int nameLength, char* uniqueId, int uniqueIdLength);
     int countDevices(DeviceKind kind, int* count);
     void applyAudioSettingsToStreams();
+    int setProcessing(std::atomic<bool>& setting, bool on, const char* what);
 
     DeviceList devices_;
     AudioSettings audio_;

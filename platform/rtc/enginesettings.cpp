@@ -43,6 +43,7 @@ void EngineSettings::reset() {
     // also be counted apart from the environment.
     syntheticCameras = countFromEnvironment("ZV_RTC_SYNTHETIC_CAMERAS", syntheticCountFromEnvironment());
     syntheticMicrophones = countFromEnvironment("ZV_RTC_SYNTHETIC_MICROPHONES", syntheticCountFromEnvironment());
+    nullSpeakerListed = countFromEnvironment("ZV_RTC_SYNTHETIC_SPEAKERS", syntheticCountFromEnvironment()) > 0;
     realDevicesListed = countFromEnvironment("ZV_RTC_REAL_DEVICES", 1) != 0;
     createResult = 0;
     resetFaults(recordingFaults);

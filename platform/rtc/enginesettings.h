@@ -20,7 +20,9 @@ constexpr int kControlResendMs = 250;
 // Keep-alives (and RTCP reports) go out this often.
 constexpr int kKeepAliveMs = 1000;
 constexpr unsigned kDefaultMicVolume = 255;
-constexpr int kDefaultSyntheticDevices = 1;
+// Synthetic devices (test-pattern cameras, tone microphones, the null speaker) are listed only when
+// the environment or the test control asks: a machine without a camera reports none.
+constexpr int kDefaultSyntheticDevices = 0;
 
 struct DeviceFaults {
     std::atomic<int> enumerationResult{0};  // negative: the count call fails with it
@@ -39,6 +41,7 @@ public:
 
     std::atomic<int> syntheticCameras{kDefaultSyntheticDevices};
     std::atomic<int> syntheticMicrophones{kDefaultSyntheticDevices};
+    std::atomic<bool> nullSpeakerListed{false};
     std::atomic<bool> realDevicesListed{true};
 
     DeviceFaults recordingFaults, playoutFaults, captureFaults;

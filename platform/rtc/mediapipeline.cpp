@@ -129,11 +129,42 @@ bool MediaPipeline::start(int timeoutMs) {
         traceError(name_ + ": did not start");
         return false;
     }
+    started_ = true;
+    // An error posted between the check above and now found the pipeline not yet started.
+    if (failed_) reportFailure();
     return true;
+}
+
+void MediaPipeline::reportFailure() {
+    if (!started_ || !failureHandler_ || failureReported_.exchange(true)) return;
+    std::string element, message;
+    {
+        std::lock_guard<std::mutex> lock(errorMutex_);
+        element = errorElement_;
+        message = errorMessage_;
+    }
+    failureHandler_(element, message);
 }
 
 void MediaPipeline::stop() {
     if (pipeline_) gst_element_set_state(pipeline_, GST_STATE_NULL);
+}
+
+bool MediaPipeline::injectError() {
+    if (!pipeline_) return false;
+    GstIterator* elements = gst_bin_iterate_elements(GST_BIN(pipeline_));
+    GValue item = G_VALUE_INIT;
+    bool posted = false;
+    if (gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        auto* element = GST_ELEMENT(g_value_get_object(&item));
+        GError* error = g_error_new_literal(GST_CORE_ERROR, GST_CORE_ERROR_FAILED, "injected failure");
+        posted = gst_element_post_message(element, gst_message_new_error(GST_OBJECT(element), error, nullptr));
+        g_error_free(error);
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+    return posted;
 }
 
 GstBusSyncReply MediaPipeline::onBusMessage(GstBus*, GstMessage* message, gpointer data) {
@@ -143,11 +174,20 @@ GstBusSyncReply MediaPipeline::onBusMessage(GstBus*, GstMessage* message, gpoint
             GError* error = nullptr;
             gchar* debug = nullptr;
             gst_message_parse_error(message, &error, &debug);
-            self->failed_ = true;
-            traceError(self->name_ + ": " + (error ? error->message : "error") + " (" +
-                       GST_OBJECT_NAME(GST_MESSAGE_SRC(message)) + ")");
+            const std::string element = GST_OBJECT_NAME(GST_MESSAGE_SRC(message));
+            const std::string text = error ? error->message : "error";
+            traceError(self->name_ + ": " + text + " (" + element + ")");
             if (error) g_error_free(error);
             g_free(debug);
+            {
+                std::lock_guard<std::mutex> lock(self->errorMutex_);
+                if (self->errorElement_.empty()) {
+                    self->errorElement_ = element;
+                    self->errorMessage_ = text;
+                }
+            }
+            self->failed_ = true;
+            self->reportFailure();
             break;
         }
         case GST_MESSAGE_WARNING: {
@@ -224,6 +264,14 @@ TightI420::~TightI420() {
         gst_video_frame_unmap(frame_);
         delete frame_;
     }
+}
+
+void postMediaAlarm(const std::string& text) {
+    constexpr int kErrorAlarmKind = -1;
+    EventDispatcher::instance().post([text](AveObserver& observer) {
+        std::string copy = text;  // the slot takes non-const bytes
+        observer.OutAveAlarmLog(kErrorAlarmKind, AVE_ERR_MEDIA, copy.data(), static_cast<int>(copy.size()));
+    });
 }
 
 bool pushCopy(GstElement* appsrc, const void* data, size_t size) {

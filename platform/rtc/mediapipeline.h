@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ public:
     // Non-const as GStreamer and the observer's slots hand it on; mapped for reading only.
     using BytesHandler = std::function<void(uint8_t* data, size_t size)>;
     using LevelHandler = std::function<void(const std::string& element, unsigned level)>;
+    // The first error after a successful start: the element that posted it and its message.
+    using FailureHandler = std::function<void(const std::string& element, const std::string& message)>;
 
     // source (floating, may be null: the description then starts with its own source) followed
     // by the description, linked into one pipeline named `name`.
@@ -48,6 +51,8 @@ public:
     // The same with each sample's bytes, mapped for reading for the length of the call.
     void onBytes(const char* appsink, BytesHandler handler);
     void onLevel(LevelHandler handler) { levelHandler_ = std::move(handler); }
+    // Set before start; called once, on the thread that posted the error (or the starting one).
+    void onFailure(FailureHandler handler) { failureHandler_ = std::move(handler); }
     // Counts buffers a leaky queue drops (the queue's overrun) into counter.
     void countOverruns(const char* queue, std::function<void()> counter);
 
@@ -55,17 +60,25 @@ public:
     // still under way after it counts as started).
     bool start(int timeoutMs);
     void stop();
+    // Test control: the pipeline's first element posts an error, as a failing device or codec would.
+    bool injectError();
     // How long pipelines fed by a local source (device or sender) may take to start.
     static constexpr int kSourceStartTimeoutMs = 3000;
 
 private:
     static GstBusSyncReply onBusMessage(GstBus* bus, GstMessage* message, gpointer self);
     static GstFlowReturn onNewSample(GstAppSink* sink, gpointer handler);
+    void reportFailure();
 
     std::string name_;
     GstElement* pipeline_ = nullptr;
     std::atomic<bool> failed_{false};
+    std::atomic<bool> started_{false};
+    std::atomic<bool> failureReported_{false};
+    std::mutex errorMutex_;  // guards the first error's element and message
+    std::string errorElement_, errorMessage_;
     LevelHandler levelHandler_;
+    FailureHandler failureHandler_;
     std::vector<SampleHandler*> sampleHandlers_;
     std::vector<std::function<void()>*> overrunCounters_;
 };
@@ -88,6 +101,9 @@ private:
     int length_ = 0, width_ = 0, height_ = 0;
     std::vector<unsigned char> scratch_;
 };
+
+// The alarm of a media pipeline that failed while running (kind -1, code AVE_ERR_MEDIA).
+void postMediaAlarm(const std::string& text);
 
 // Pushes a copy of the bytes into an app source; false when it refuses.
 bool pushCopy(GstElement* appsrc, const void* data, size_t size);

@@ -36,11 +36,26 @@ VideoReceiver::VideoReceiver(int streamId) : streamId_(streamId) {
         TightI420 frame(sample);
         if (!frame.ok()) return;
         ++decoded_;
+        if (!dueForDelivery(sample)) return;
         EventDispatcher::instance().deliver([&](AveObserver& observer) {
             observer.OutAveRemoteYuv(frame.data(), frame.length(), streamId_, frame.width(), frame.height());
         });
     });
     pipeline_->countOverruns("framequeue", [] { EventDispatcher::instance().countDroppedFrame(); });
+}
+
+// The jitter buffer smooths the timestamps, so a quarter of a frame interval is left for what jitter
+// remains; a stream at the cap passes whole, a faster one is thinned to it.
+bool VideoReceiver::dueForDelivery(GstSample* sample) {
+    const int rate = maxFrameRate_;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    const GstClockTime pts = buffer ? GST_BUFFER_PTS(buffer) : GST_CLOCK_TIME_NONE;
+    if (rate <= 0 || !GST_CLOCK_TIME_IS_VALID(pts)) return true;
+    const GstClockTime minimumGap = GST_SECOND * 3 / (4 * static_cast<GstClockTime>(rate));
+    if (GST_CLOCK_TIME_IS_VALID(lastDelivered_) && pts >= lastDelivered_ && pts - lastDelivered_ < minimumGap)
+        return false;
+    lastDelivered_ = pts;
+    return true;
 }
 
 VideoReceiver::~VideoReceiver() {

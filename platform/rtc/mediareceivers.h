@@ -17,14 +17,27 @@ public:
     explicit VideoReceiver(int streamId);
     ~VideoReceiver();
     bool start();
+    // Set before start: called once at the pipeline's first error after it started.
+    void onFailure(MediaPipeline::FailureHandler handler) {
+        if (pipeline_) pipeline_->onFailure(std::move(handler));
+    }
+    bool failed() const { return pipeline_ && pipeline_->failed(); }
+    // Test control: an element posts an error. False without a pipeline.
+    bool injectError() { return pipeline_ && pipeline_->injectError(); }
     void push(const uint8_t* data, size_t size);
     long decodedFrames() const { return decoded_; }
+    // At most this many frames a second reach the observer (0: every decoded frame).
+    void setMaxFrameRate(int frameRate) { maxFrameRate_ = frameRate; }
 
 private:
+    bool dueForDelivery(GstSample* sample);
+
     const int streamId_;
     std::unique_ptr<MediaPipeline> pipeline_;
     GstElement* source_ = nullptr;
     std::atomic<long> decoded_{0};
+    std::atomic<int> maxFrameRate_{0};
+    GstClockTime lastDelivered_ = GST_CLOCK_TIME_NONE;  // the frames' streaming thread only
 };
 
 class AudioReceiver {
@@ -34,6 +47,13 @@ public:
     AudioReceiver(int streamId, const DeviceEntry& speaker, PcmTap tap);
     ~AudioReceiver();
     bool start();
+    // Set before start: called once at the pipeline's first error after it started.
+    void onFailure(MediaPipeline::FailureHandler handler) {
+        if (pipeline_) pipeline_->onFailure(std::move(handler));
+    }
+    bool failed() const { return pipeline_ && pipeline_->failed(); }
+    // Test control: an element posts an error. False without a pipeline.
+    bool injectError() { return pipeline_ && pipeline_->injectError(); }
     void push(const uint8_t* data, size_t size);
     // Playout off keeps decoding (levels, PCM) but silences the speaker.
     void setPlayout(bool on);

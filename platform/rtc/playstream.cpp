@@ -29,6 +29,9 @@ PlayStream::~PlayStream() {
         video.swap(video_);
         audio.swap(audio_);
     }
+    video.reset();
+    audio.reset();
+    releaseEntry(speaker_);
 }
 
 bool PlayStream::matches(int, uint32_t ownVideoId, uint32_t ownAudioId) const {
@@ -37,6 +40,7 @@ bool PlayStream::matches(int, uint32_t ownVideoId, uint32_t ownAudioId) const {
 
 int PlayStream::moveTo(const std::string& host, int port) {
     int result = link_.moveTo(host, port);
+    if (result == AVE_OK && mediaFailed_) restartFailedMedia();
     if (result == AVE_OK) {
         // A new path: the publisher is asked for a key frame again by the next ticks.
         std::lock_guard<std::mutex> lock(mutex_);
@@ -49,10 +53,88 @@ int PlayStream::moveTo(const std::string& host, int port) {
     return result;
 }
 
+void PlayStream::restartFailedMedia() {
+    mediaFailed_ = false;
+    bool videoFailed, audioFailed;
+    DeviceEntry speaker;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        videoFailed = video_ && video_->failed();
+        audioFailed = audio_ && audio_->failed();
+        if (audioFailed) speaker = retainEntry(speaker_);
+    }
+    // Built and started outside the lock, as at the first start; the failed one goes on the swap.
+    if (videoFailed) {
+        traceInfo("play " + std::to_string(streamId_) + ": video pipeline rebuilt");
+        auto receiver = makeVideoReceiver();
+        std::lock_guard<std::mutex> lock(mutex_);
+        video_ = std::move(receiver);
+    }
+    if (audioFailed) {
+        traceInfo("play " + std::to_string(streamId_) + ": audio pipeline rebuilt");
+        auto receiver = makeAudioReceiver(speaker, Engine::instance().audio().speakerVolume);
+        std::lock_guard<std::mutex> lock(mutex_);
+        audio_ = std::move(receiver);
+    }
+    releaseEntry(speaker);
+}
+
+void PlayStream::onMediaFailed(const char* half, const std::string& element, const std::string& message) {
+    if (mediaFailed_.exchange(true)) return;
+    const std::string text =
+        "play " + std::to_string(streamId_) + " " + half + ": element " + element + " failed: " + message;
+    traceError(text);
+    postMediaAlarm(text);
+    const uint32_t videoId = ownVideoId_, audioId = ownAudioId_;
+    EventDispatcher::instance().post([=](AveObserver& observer) {
+        observer.OnAvePlayDisconnetEvent(AVE_DISCONNECT_MEDIA_FAILED, videoId, audioId);
+    });
+}
+
+bool PlayStream::injectMediaError() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (video_) return video_->injectError();
+    return audio_ && audio_->injectError();
+}
+
+void PlayStream::setMaxFrameRate(int frameRate) {
+    maxFrameRate_ = frameRate;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (video_) video_->setMaxFrameRate(frameRate);
+}
+
+std::unique_ptr<VideoReceiver> PlayStream::makeVideoReceiver() {
+    auto receiver = std::make_unique<VideoReceiver>(streamId_);
+    receiver->setMaxFrameRate(maxFrameRate_);
+    receiver->onFailure([this](const std::string& element, const std::string& message) {
+        onMediaFailed("video", element, message);
+    });
+    if (!receiver->start()) return nullptr;
+    return receiver;
+}
+
+std::unique_ptr<AudioReceiver> PlayStream::makeAudioReceiver(const DeviceEntry& speaker, unsigned speakerVolume) {
+    auto receiver = std::make_unique<AudioReceiver>(
+        streamId_, speaker, [](const unsigned char* data, int length, int channels, int rate) {
+            Engine::instance().forEachPublish(
+                [&](PublishStream& publish) { publish.mixRemote(data, length, channels, rate); });
+        });
+    receiver->setSpeakerVolume(speakerVolume);
+    receiver->onFailure([this](const std::string& element, const std::string& message) {
+        onMediaFailed("audio", element, message);
+    });
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        receiver->setPlayout(playout_);
+    }
+    if (!receiver->start()) return nullptr;
+    return receiver;
+}
+
 int PlayStream::startVideo() {
     if (mediaType_ == AVE_MEDIA_AUDIO) return AVE_ERR_STATE;
-    auto receiver = std::make_unique<VideoReceiver>(streamId_);
-    if (!receiver->start()) return AVE_ERR_MEDIA;
+    auto receiver = makeVideoReceiver();
+    if (!receiver) return AVE_ERR_MEDIA;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         video_ = std::move(receiver);
@@ -73,15 +155,11 @@ int PlayStream::stopVideo() {
 
 int PlayStream::startAudioReceive(const DeviceEntry& speaker, unsigned speakerVolume) {
     if (mediaType_ == AVE_MEDIA_VIDEO) return AVE_ERR_STATE;
-    auto receiver = std::make_unique<AudioReceiver>(
-        streamId_, speaker, [](const unsigned char* data, int length, int channels, int rate) {
-            Engine::instance().forEachPublish(
-                [&](PublishStream& publish) { publish.mixRemote(data, length, channels, rate); });
-        });
-    receiver->setSpeakerVolume(speakerVolume);
+    auto receiver = makeAudioReceiver(speaker, speakerVolume);
+    if (!receiver) return AVE_ERR_DEVICE;
     std::lock_guard<std::mutex> lock(mutex_);
-    receiver->setPlayout(playout_);
-    if (!receiver->start()) return AVE_ERR_DEVICE;
+    releaseEntry(speaker_);
+    speaker_ = retainEntry(speaker);
     audio_ = std::move(receiver);
     return AVE_OK;
 }

@@ -23,6 +23,7 @@ public:
     ~PlayStream();
 
     int open(const std::string& host, int port) { return link_.open(host, port); }
+    // The worker's reconnect: the link moves, and media pipelines that failed are built anew.
     int moveTo(const std::string& host, int port);
     bool matches(int mediaType, uint32_t ownVideoId, uint32_t ownAudioId) const;
     RelayLink& link() { return link_; }
@@ -33,11 +34,22 @@ public:
     int stopAudioReceive();
     int setPlayout(bool on);
     void setSpeakerVolume(unsigned volume);
+    // At most this many decoded frames a second reach the observer.
+    void setMaxFrameRate(int frameRate);
+    // Test control: a running media pipeline (video first) posts an element error.
+    bool injectMediaError();
 
 private:
     void onRelayMedia(const uint8_t* data, size_t size);
     void onTick();
     void onSilent();
+    // A media pipeline's error after it started: one disconnect event and an alarm until the worker
+    // reconnects.
+    void onMediaFailed(const char* half, const std::string& element, const std::string& message);
+    // Build and start a receiver of this stream; null when it did not start.
+    std::unique_ptr<VideoReceiver> makeVideoReceiver();
+    std::unique_ptr<AudioReceiver> makeAudioReceiver(const DeviceEntry& speaker, unsigned speakerVolume);
+    void restartFailedMedia();
 
     const int streamId_;
     const int mediaType_;
@@ -47,6 +59,9 @@ private:
     std::unique_ptr<VideoReceiver> video_;
     std::unique_ptr<AudioReceiver> audio_;
     bool playout_ = false;
+    DeviceEntry speaker_;  // own reference, to rebuild the audio on the same speaker
+    std::atomic<int> maxFrameRate_{0};
+    std::atomic<bool> mediaFailed_{false};
     // Frames decoded when the play last moved: key frames are asked for until one more is decoded,
     // since the publisher may reach the new relay only after the first request.
     long decodedAtMove_ = 0;

@@ -2,6 +2,7 @@
 
 #include "avesdk.h"
 #include "bandwidthmeter.h"
+#include "engine.h"
 #include "enginesettings.h"
 #include "eventdispatcher.h"
 #include "rtcpreports.h"
@@ -28,6 +29,67 @@ PublishStream::~PublishStream() {
         audio.swap(audio_);
     }
     // Senders stop (joining their streaming threads) before the link they send through goes.
+    video.reset();
+    audio.reset();
+    releaseEntry(camera_);
+    releaseEntry(microphone_);
+}
+
+int PublishStream::moveTo(const std::string& host, int port) {
+    const int result = link_.moveTo(host, port);
+    if (result == AVE_OK && mediaFailed_) restartFailedMedia();
+    return result;
+}
+
+void PublishStream::restartFailedMedia() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    mediaFailed_ = false;
+    if (video_ && video_->failed()) {
+        traceInfo("publish " + std::to_string(streamId_) + ": video pipeline rebuilt");
+        video_.reset();
+        video_ = makeVideoSender(externalVideo_ ? nullptr : &camera_);
+    }
+    if (audio_ && audio_->failed()) {
+        traceInfo("publish " + std::to_string(streamId_) + ": audio pipeline rebuilt");
+        audio_.reset();
+        audio_ = makeAudioSender(Engine::instance().audio());
+    }
+}
+
+void PublishStream::onMediaFailed(const char* half, const std::string& element, const std::string& message) {
+    if (mediaFailed_.exchange(true)) return;
+    const std::string text = "publish " + std::to_string(streamId_) + " " + half + ": element " + element +
+                             " failed: " + message;
+    traceError(text);
+    const uint32_t videoId = videoId_, audioId = audioId_;
+    auto& dispatcher = EventDispatcher::instance();
+    postMediaAlarm(text);
+    dispatcher.post([=](AveObserver& observer) {
+        observer.OnAvePublishDisconnetEvent(AVE_DISCONNECT_MEDIA_FAILED, videoId, audioId);
+    });
+}
+
+std::unique_ptr<VideoSender> PublishStream::makeVideoSender(const DeviceEntry* camera) {
+    auto sender = std::make_unique<VideoSender>(streamId_, videoId_, videoConfig_, camera,
+                                                [this](const uint8_t* data, size_t size) { sendRtp(data, size); });
+    sender->onFailure([this](const std::string& element, const std::string& message) {
+        onMediaFailed("video", element, message);
+    });
+    if (!sender->start()) return nullptr;
+    sender->setHeld(lowBandwidth_);
+    return sender;
+}
+
+std::unique_ptr<AudioSender> PublishStream::makeAudioSender(const AudioSettings& settings) {
+    auto sender = std::make_unique<AudioSender>(streamId_, audioId_, audioMode_, microphone_, settings,
+                                                [this](const uint8_t* data, size_t size) { sendRtp(data, size); });
+    sender->onFailure([this](const std::string& element, const std::string& message) {
+        onMediaFailed("audio", element, message);
+    });
+    sender->setMicMuted(micMuted_);
+    sender->setPaused(audioPaused_);
+    if (!sender->start()) return nullptr;
+    return sender;
 }
 
 bool PublishStream::matches(int, uint32_t videoId, uint32_t audioId) const {
@@ -58,11 +120,11 @@ int PublishStream::startVideo(const DeviceEntry* camera) {
     if (mediaType_ == AVE_MEDIA_AUDIO) return AVE_ERR_STATE;
     std::lock_guard<std::mutex> lock(mutex_);
     video_.reset();
-    auto sender = std::make_unique<VideoSender>(streamId_, videoId_, videoConfig_, camera,
-                                                [this](const uint8_t* data, size_t size) { sendRtp(data, size); });
-    if (!sender->start()) return camera ? AVE_ERR_DEVICE : AVE_ERR_MEDIA;
-    sender->setHeld(lowBandwidth_);
-    video_ = std::move(sender);
+    releaseEntry(camera_);
+    externalVideo_ = camera == nullptr;
+    if (camera) camera_ = retainEntry(*camera);
+    video_ = makeVideoSender(camera);
+    if (!video_) return camera ? AVE_ERR_DEVICE : AVE_ERR_MEDIA;
     return AVE_OK;
 }
 
@@ -95,13 +157,10 @@ int PublishStream::startAudio(const DeviceEntry& microphone, const AudioSettings
     if (mediaType_ == AVE_MEDIA_VIDEO) return AVE_ERR_STATE;
     std::lock_guard<std::mutex> lock(mutex_);
     audio_.reset();
-    auto sender = std::make_unique<AudioSender>(streamId_, audioId_, audioMode_, microphone, settings,
-                                                [this](const uint8_t* data, size_t size) { sendRtp(data, size); });
-    sender->setMicMuted(micMuted_);
-    sender->setPaused(audioPaused_);
-    if (!sender->start()) return AVE_ERR_DEVICE;
-    audio_ = std::move(sender);
-    return AVE_OK;
+    releaseEntry(microphone_);
+    microphone_ = retainEntry(microphone);
+    audio_ = makeAudioSender(settings);
+    return audio_ ? AVE_OK : AVE_ERR_DEVICE;
 }
 
 int PublishStream::stopAudio() {
@@ -132,7 +191,20 @@ void PublishStream::setMicMuted(bool muted) {
 
 void PublishStream::applyAudioSettings(const AudioSettings& settings) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (audio_) audio_->applySettings(settings);
+    if (!audio_) return;
+    if (audio_->processingMatches(settings)) {
+        audio_->applySettings(settings);
+        return;
+    }
+    audio_.reset();
+    audio_ = makeAudioSender(settings);
+    if (!audio_) traceError("publish " + std::to_string(streamId_) + ": microphone did not restart");
+}
+
+bool PublishStream::injectMediaError() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (video_) return video_->injectError();
+    return audio_ && audio_->injectError();
 }
 
 void PublishStream::mixExternal(const unsigned char* data, int length, int channels, int rate) {

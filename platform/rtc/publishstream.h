@@ -21,7 +21,8 @@ public:
     ~PublishStream();
 
     int open(const std::string& host, int port) { return link_.open(host, port); }
-    int moveTo(const std::string& host, int port) { return link_.moveTo(host, port); }
+    // The worker's reconnect: the link moves, and media pipelines that failed are built anew.
+    int moveTo(const std::string& host, int port);
     bool matches(int mediaType, uint32_t videoId, uint32_t audioId) const;
     uint32_t videoId() const { return videoId_; }
     uint32_t audioId() const { return audioId_; }
@@ -42,10 +43,11 @@ public:
     void setMicMuted(bool muted);
     void setExternalPcm(bool on) { externalPcm_ = on; }
     void setRemotePcm(bool on) { remotePcm_ = on; }
-    void setSoundCard(bool on) { soundCard_ = on; }
     void applyAudioSettings(const AudioSettings& settings);
     void mixExternal(const unsigned char* data, int length, int channels, int rate);
     void mixRemote(const unsigned char* data, int length, int channels, int rate);
+    // Test control: a running media pipeline (video first) posts an element error.
+    bool injectMediaError();
 
 private:
     struct SsrcCounts {
@@ -59,6 +61,13 @@ private:
     void onRelayMedia(const uint8_t* data, size_t size);
     void onTick();
     void onSilent();
+    // A media pipeline's error after it started: one disconnect event and an alarm until the worker
+    // reconnects.
+    void onMediaFailed(const char* half, const std::string& element, const std::string& message);
+    // Builds and starts a sender of this stream (under mutex_); null when it did not start.
+    std::unique_ptr<VideoSender> makeVideoSender(const DeviceEntry* camera);
+    std::unique_ptr<AudioSender> makeAudioSender(const AudioSettings& settings);
+    void restartFailedMedia();
 
     const int streamId_;
     const int mediaType_;
@@ -72,8 +81,12 @@ private:
     bool micMuted_ = false;
     std::unique_ptr<VideoSender> video_;
     std::unique_ptr<AudioSender> audio_;
+    // The devices the senders run on (own references), to rebuild them on the same ones.
+    bool externalVideo_ = false;
+    DeviceEntry camera_, microphone_;
+    std::atomic<bool> mediaFailed_{false};
 
-    std::atomic<bool> externalPcm_{false}, remotePcm_{false}, soundCard_{false};
+    std::atomic<bool> externalPcm_{false}, remotePcm_{false};
     std::mutex countsMutex_;
     std::map<uint32_t, SsrcCounts> counts_;
     // Last: its thread calls into the members above, so it stops first.

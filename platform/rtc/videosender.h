@@ -32,6 +32,13 @@ public:
     ~VideoSender();
 
     bool start();
+    // Set before start: called once at the pipeline's first error after it started.
+    void onFailure(MediaPipeline::FailureHandler handler) {
+        if (pipeline_) pipeline_->onFailure(std::move(handler));
+    }
+    bool failed() const { return pipeline_ && pipeline_->failed(); }
+    // Test control: an element posts an error. False without a pipeline.
+    bool injectError() { return pipeline_ && pipeline_->injectError(); }
     // New size, rate and bit rate on the running pipeline.
     void reconfigure(const VideoConfig& config);
     // Holds back the encoded video (local frames keep coming); a resume starts with a key frame.

@@ -1,6 +1,8 @@
 // Device lists, volumes, switches, version and the call journal of the engine.
 
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -176,16 +178,83 @@ TEST_F(DevicesTest, StartingMicrophoneVolumeIsSetByTheTestControl) {
     EXPECT_EQ(got, 100u);
 }
 
-TEST_F(DevicesTest, ProcessingSwitchesAreAcceptedEitherWay) {
-    for (bool on : {true, false}) {
-        EXPECT_EQ(AveSetAgcStatus(on), 0);
-        EXPECT_EQ(AveSetNsStatus(on), 0);
-        EXPECT_EQ(AveSetEcStatus(on), 0);
-    }
+TEST_F(DevicesTest, ProcessingSwitchesActOrAnswerNotImplemented) {
+    // Both need webrtcdsp (gstreamer1.0-plugins-bad): without it both answer that they are missing.
+    const int agc = AveSetAgcStatus(true);
+    EXPECT_TRUE(agc == 0 || agc == AVE_ERR_NOT_IMPLEMENTED) << agc;
+    EXPECT_EQ(AveSetNsStatus(true), agc);
+    EXPECT_EQ(AveSetAgcStatus(false), 0);
+    EXPECT_EQ(AveSetNsStatus(false), 0);
+    // No echo probe on the speaker paths: on is refused, off is what the engine does.
+    EXPECT_EQ(AveSetEcStatus(true), AVE_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(AveSetEcStatus(false), 0);
+    // Sound card capture is not built, so neither is choosing its card (an unknown one stays a bad argument).
+    EXPECT_EQ(AveSetSoundCardDevice(0), AVE_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(AveSetSoundCardDevice(9), AVE_ERR_ARGUMENT);
     EXPECT_EQ(AveSetAudioDigitalAgc(1.5f), 0);
     EXPECT_LT(AveSetAudioDigitalAgc(-1.0f), 0);
     EXPECT_EQ(AveSetMixVolumeScaling(0.5f), 0);
     EXPECT_EQ(AveExternalMeidaAudioInput(true), 0);
+}
+
+// The process's synthetic-device settings, put back when the test ends.
+class SyntheticEnvironment {
+public:
+    static constexpr const char* kVariables[] = {"ZV_RTC_SYNTHETIC_DEVICES", "ZV_RTC_SYNTHETIC_CAMERAS",
+                                                 "ZV_RTC_SYNTHETIC_MICROPHONES", "ZV_RTC_SYNTHETIC_SPEAKERS"};
+    SyntheticEnvironment() {
+        for (const char* name : kVariables) {
+            const char* value = std::getenv(name);
+            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+            unsetenv(name);
+        }
+    }
+    ~SyntheticEnvironment() {
+        for (auto& [name, value] : saved_) {
+            if (value)
+                setenv(name, value->c_str(), 1);
+            else
+                unsetenv(name);
+        }
+        avetest::reset();
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST_F(DevicesTest, SyntheticDevicesAreListedOnlyWhenTheEnvironmentAsks) {
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> variables;
+        size_t cameras, microphones, speakers;
+    };
+    const Case cases[] = {
+        {{}, 0, 0, 0},
+        {{{"ZV_RTC_SYNTHETIC_DEVICES", "0"}}, 0, 0, 0},
+        {{{"ZV_RTC_SYNTHETIC_DEVICES", "1"}}, 1, 1, 1},
+        {{{"ZV_RTC_SYNTHETIC_CAMERAS", "2"}}, 2, 0, 0},
+        {{{"ZV_RTC_SYNTHETIC_SPEAKERS", "1"}}, 0, 0, 1},
+        {{{"ZV_RTC_SYNTHETIC_DEVICES", "2"}, {"ZV_RTC_SYNTHETIC_MICROPHONES", "0"}}, 2, 0, 1},
+    };
+    SyntheticEnvironment environment;
+    for (const Case& c : cases) {
+        for (const char* name : SyntheticEnvironment::kVariables) unsetenv(name);
+        std::string label;
+        for (auto& [name, value] : c.variables) {
+            setenv(name, value, 1);
+            label += std::string(name) + "=" + value + " ";
+        }
+        avetest::reset();  // reads the environment again, as a new process would
+        avetest::setRealDevicesListed(false);
+        EXPECT_EQ(captureDevices().size(), c.cameras) << label;
+        EXPECT_EQ(recordingDevices().size(), c.microphones) << label;
+        EXPECT_EQ(playoutDevices().size(), c.speakers) << label;
+    }
+    // Real devices alone (whatever this machine has) never include a synthetic one.
+    for (const char* name : SyntheticEnvironment::kVariables) unsetenv(name);
+    avetest::reset();
+    for (const auto& list : {captureDevices(), recordingDevices(), playoutDevices()})
+        for (const auto& device : list) EXPECT_NE(device.id.rfind("zv-", 0), 0u) << device.id;
 }
 
 TEST_F(DevicesTest, VersionTextFitsThirtyTwoBytes) {

@@ -25,8 +25,25 @@ void countFrame(std::map<int, RecordingObserver::FrameStats>& frames, unsigned c
 }
 }  // namespace
 
-void RecordingObserver::OnAvePlayDisconnetEvent(int, unsigned int, unsigned int) { ++playDisconnects_; }
-void RecordingObserver::OnAvePublishDisconnetEvent(int, unsigned int, unsigned int) { ++publishDisconnects_; }
+void RecordingObserver::OnAvePlayDisconnetEvent(int type, unsigned int, unsigned int) {
+    lastDisconnectType_ = type;
+    ++playDisconnects_;
+}
+
+void RecordingObserver::OnAvePublishDisconnetEvent(int type, unsigned int, unsigned int) {
+    lastDisconnectType_ = type;
+    ++publishDisconnects_;
+}
+
+void RecordingObserver::OutAveAlarmLog(int kind, int code, char* text, int length) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    alarms_.push_back({kind, code, std::string(text, static_cast<size_t>(std::max(length, 0)))});
+}
+
+std::vector<RecordingObserver::Alarm> RecordingObserver::alarms() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return alarms_;
+}
 
 void RecordingObserver::OutAveLocalYuv(unsigned char* data, int length, int streamId, int width, int height) {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -49,11 +49,19 @@ public:
     void OutAveBandwidth(long up, long down) override;
     void OnEncoded(unsigned int videoId, int width, int height, int kbps) override;
     void OutAveRemotePcm(unsigned char* data, int length, int rate, int channels) override;
+    void OutAveAlarmLog(int kind, int code, char* text, int length) override;
 
     FrameStats remoteFrames(int streamId) const;
     FrameStats localFrames(int streamId) const;
     int playDisconnects() const { return playDisconnects_; }
     int publishDisconnects() const { return publishDisconnects_; }
+    // Type of the last disconnect event (publish or play).
+    int lastDisconnectType() const { return lastDisconnectType_; }
+    struct Alarm {
+        int kind, code;
+        std::string text;
+    };
+    std::vector<Alarm> alarms() const;
     unsigned maxRemoteLevel(int streamId) const;
     unsigned lastRemoteLevel() const { return lastRemoteLevel_; }
     unsigned maxLocalLevel() const { return maxLocalLevel_; }
@@ -70,7 +78,8 @@ private:
     mutable std::mutex mutex_;
     std::map<int, FrameStats> remote_, local_;
     std::map<int, unsigned> remoteLevels_;
-    std::atomic<int> playDisconnects_{0}, publishDisconnects_{0};
+    std::atomic<int> playDisconnects_{0}, publishDisconnects_{0}, lastDisconnectType_{0};
+    std::vector<Alarm> alarms_;
     std::atomic<unsigned> maxLocalLevel_{0}, lastRemoteLevel_{0};
     std::atomic<int> sendingReports_{0}, receivingReports_{0}, bandwidthReports_{0}, encodedReports_{0};
     std::atomic<long> remotePcmBytes_{0};

@@ -280,6 +280,70 @@ TEST_F(StreamTest, DroppedTrafficRaisesOnePublishDisconnect) {
     avetest::dropStreamTraffic(publishId, false);
 }
 
+// The worker's answer to a disconnect event, as the library's publish and play workers give it.
+int reconnect(bool publishSide, const TestRelay& relay) {
+    return publishSide ? AveRePublish(AVE_MEDIA_BOTH, kVideoId, kAudioId, "{}", relay.host().c_str(), relay.port())
+                       : AveRePlay(AVE_MEDIA_BOTH, kPlayerVideoId, kPlayerAudioId, "{}", relay.host().c_str(),
+                                   relay.port());
+}
+
+TEST_F(StreamTest, AnElementErrorRaisesOneDisconnectAndAnAlarmAndTheReconnectRebuildsThePipeline) {
+    for (const bool publishSide : {true, false}) {
+        SCOPED_TRACE(publishSide ? "publish" : "play");
+        TestRelay relay("127.0.0.1");
+        int publishId = -1, playId = -1;
+        ASSERT_EQ(startPublish(relay, publishId), 0);
+        ASSERT_EQ(startPlay(relay, playId), 0);
+        ASSERT_TRUE(waitFor([&] { return observer.remoteFrames(playId).count > 0; }, kFirstFrameLimit));
+        const int failing = publishSide ? publishId : playId;
+        auto disconnects = [&] { return publishSide ? observer.publishDisconnects() : observer.playDisconnects(); };
+        const int before = disconnects();
+        const size_t alarmsBefore = observer.alarms().size();
+
+        ASSERT_TRUE(avetest::failStreamMedia(failing));
+        ASSERT_TRUE(waitFor([&] { return disconnects() == before + 1; }));
+        EXPECT_EQ(observer.lastDisconnectType(), AVE_DISCONNECT_MEDIA_FAILED);
+        // A second error before the reconnect raises nothing more.
+        avetest::failStreamMedia(failing);
+        EXPECT_FALSE(waitFor([&] { return disconnects() > before + 1; }, milliseconds(1000)));
+        const auto alarms = observer.alarms();
+        ASSERT_EQ(alarms.size(), alarmsBefore + 1);
+        EXPECT_LT(alarms.back().kind, 0);
+        EXPECT_EQ(alarms.back().code, AVE_ERR_MEDIA);
+        EXPECT_NE(alarms.back().text.find("element "), std::string::npos) << alarms.back().text;
+        EXPECT_NE(alarms.back().text.find("injected failure"), std::string::npos) << alarms.back().text;
+
+        ASSERT_EQ(reconnect(publishSide, relay), 0);
+        const int shown = observer.remoteFrames(playId).count;
+        EXPECT_TRUE(waitFor([&] { return observer.remoteFrames(playId).count > shown; }, kFirstFrameLimit))
+            << "frames again after the reconnect";
+        // Rebuilt (the failed pipeline reports one error only): the next failure is raised again.
+        ASSERT_TRUE(avetest::failStreamMedia(failing));
+        EXPECT_TRUE(waitFor([&] { return disconnects() == before + 2; }));
+
+        AveStopPlayStream(playId, AVE_MEDIA_BOTH, kPlayerVideoId, kPlayerAudioId);
+        AveStopPublishStream(publishId, AVE_MEDIA_BOTH, kVideoId, kAudioId);
+    }
+}
+
+TEST_F(StreamTest, SoundCardCaptureAnswersNotImplementedAndTheReceiveRateCapsFrames) {
+    TestRelay relay("127.0.0.1");
+    int publishId = -1, playId = -1;
+    ASSERT_EQ(startPublish(relay, publishId), 0);
+    EXPECT_EQ(AveCaptureSoundCard(publishId, true), AVE_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(AveCaptureSoundCard(publishId, false), 0);
+    EXPECT_EQ(AveCaptureSoundCard(999, true), AVE_ERR_NO_STREAM);
+
+    ASSERT_EQ(startPlay(relay, playId), 0);
+    ASSERT_TRUE(waitFor([&] { return observer.remoteFrames(playId).count > 0; }, kFirstFrameLimit));
+    constexpr int kCap = 3;
+    ASSERT_EQ(AveSetVideoReceiveCodec(playId, 2, kWidth, kHeight, 600, 900, 450, 675, kCap, "H264"), 0);
+    // At most the cap (with its jitter allowance of a quarter interval) over the window, plus one.
+    const double rate = framesPerSecond(playId, kFrameRateWindow);
+    EXPECT_LE(rate, kCap * 4.0 / 3.0 + 1000.0 / kFrameRateWindow.count());
+    EXPECT_GT(rate, 0.0);
+}
+
 TEST_F(StreamTest, CallsOnUnknownStreamsFail) {
     EXPECT_EQ(AveStartAudioSend(999), AVE_ERR_NO_STREAM);
     EXPECT_EQ(AveStartVideoCapture(999, 0, nullptr), AVE_ERR_NO_STREAM);

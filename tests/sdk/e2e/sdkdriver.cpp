@@ -38,6 +38,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <list>
@@ -352,6 +353,9 @@ std::string query() {
 }  // namespace
 
 int main() {
+    // A member on a headless machine publishes the engine's synthetic camera and microphone (the
+    // caller's environment may ask otherwise).
+    setenv("ZV_RTC_SYNTHETIC_DEVICES", "1", 0);
     ZvSignalSdk* sdk = ZvSignalSdk::getInstance();
     Listeners listeners;
     // Never freed: the media SDK may still deliver while the process ends.

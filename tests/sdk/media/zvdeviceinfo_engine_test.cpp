@@ -57,7 +57,7 @@ TEST_F(ZvDeviceInfoEngineTest, SpeakerVolumeReadsBackInPercentAndRaw) {
 TEST_F(ZvDeviceInfoEngineTest, ProcessingSwitchesGoToTheEngine) {
     EXPECT_TRUE(ZvDeviceInfo::setAgcStatus(true, 3));
     EXPECT_TRUE(ZvDeviceInfo::setNsStatus(false, 1));
-    EXPECT_TRUE(ZvDeviceInfo::setEcStatus(true, 0));
+    EXPECT_FALSE(ZvDeviceInfo::setEcStatus(true, 0)) << "the engine has no echo canceller and says so";
     EXPECT_EQ(onlyCall("AveSetAgcStatus"), std::vector<std::string>{"1"});
     EXPECT_EQ(onlyCall("AveSetNsStatus"), std::vector<std::string>{"0"});
     EXPECT_EQ(onlyCall("AveSetEcStatus"), std::vector<std::string>{"1"});
