@@ -106,9 +106,8 @@ void PlayStream::setMaxFrameRate(int frameRate) {
 std::unique_ptr<VideoReceiver> PlayStream::makeVideoReceiver() {
     auto receiver = std::make_unique<VideoReceiver>(streamId_);
     receiver->setMaxFrameRate(maxFrameRate_);
-    receiver->onFailure([this](const std::string& element, const std::string& message) {
-        onMediaFailed("video", element, message);
-    });
+    receiver->onFailure(
+        [this](const std::string& element, const std::string& message) { onMediaFailed("video", element, message); });
     if (!receiver->start()) return nullptr;
     return receiver;
 }
@@ -120,9 +119,8 @@ std::unique_ptr<AudioReceiver> PlayStream::makeAudioReceiver(const DeviceEntry& 
                 [&](PublishStream& publish) { publish.mixRemote(data, length, channels, rate); });
         });
     receiver->setSpeakerVolume(speakerVolume);
-    receiver->onFailure([this](const std::string& element, const std::string& message) {
-        onMediaFailed("audio", element, message);
-    });
+    receiver->onFailure(
+        [this](const std::string& element, const std::string& message) { onMediaFailed("audio", element, message); });
     {
         std::lock_guard<std::mutex> lock(mutex_);
         receiver->setPlayout(playout_);

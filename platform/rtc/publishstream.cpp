@@ -58,8 +58,8 @@ void PublishStream::restartFailedMedia() {
 
 void PublishStream::onMediaFailed(const char* half, const std::string& element, const std::string& message) {
     if (mediaFailed_.exchange(true)) return;
-    const std::string text = "publish " + std::to_string(streamId_) + " " + half + ": element " + element +
-                             " failed: " + message;
+    const std::string text =
+        "publish " + std::to_string(streamId_) + " " + half + ": element " + element + " failed: " + message;
     traceError(text);
     const uint32_t videoId = videoId_, audioId = audioId_;
     auto& dispatcher = EventDispatcher::instance();
@@ -72,9 +72,8 @@ void PublishStream::onMediaFailed(const char* half, const std::string& element, 
 std::unique_ptr<VideoSender> PublishStream::makeVideoSender(const DeviceEntry* camera) {
     auto sender = std::make_unique<VideoSender>(streamId_, videoId_, videoConfig_, camera,
                                                 [this](const uint8_t* data, size_t size) { sendRtp(data, size); });
-    sender->onFailure([this](const std::string& element, const std::string& message) {
-        onMediaFailed("video", element, message);
-    });
+    sender->onFailure(
+        [this](const std::string& element, const std::string& message) { onMediaFailed("video", element, message); });
     if (!sender->start()) return nullptr;
     sender->setHeld(lowBandwidth_);
     return sender;
@@ -83,9 +82,8 @@ std::unique_ptr<VideoSender> PublishStream::makeVideoSender(const DeviceEntry* c
 std::unique_ptr<AudioSender> PublishStream::makeAudioSender(const AudioSettings& settings) {
     auto sender = std::make_unique<AudioSender>(streamId_, audioId_, audioMode_, microphone_, settings,
                                                 [this](const uint8_t* data, size_t size) { sendRtp(data, size); });
-    sender->onFailure([this](const std::string& element, const std::string& message) {
-        onMediaFailed("audio", element, message);
-    });
+    sender->onFailure(
+        [this](const std::string& element, const std::string& message) { onMediaFailed("audio", element, message); });
     sender->setMicMuted(micMuted_);
     sender->setPaused(audioPaused_);
     if (!sender->start()) return nullptr;

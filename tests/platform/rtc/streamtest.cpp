@@ -282,9 +282,9 @@ TEST_F(StreamTest, DroppedTrafficRaisesOnePublishDisconnect) {
 
 // The worker's answer to a disconnect event, as the library's publish and play workers give it.
 int reconnect(bool publishSide, const TestRelay& relay) {
-    return publishSide ? AveRePublish(AVE_MEDIA_BOTH, kVideoId, kAudioId, "{}", relay.host().c_str(), relay.port())
-                       : AveRePlay(AVE_MEDIA_BOTH, kPlayerVideoId, kPlayerAudioId, "{}", relay.host().c_str(),
-                                   relay.port());
+    return publishSide
+               ? AveRePublish(AVE_MEDIA_BOTH, kVideoId, kAudioId, "{}", relay.host().c_str(), relay.port())
+               : AveRePlay(AVE_MEDIA_BOTH, kPlayerVideoId, kPlayerAudioId, "{}", relay.host().c_str(), relay.port());
 }
 
 TEST_F(StreamTest, AnElementErrorRaisesOneDisconnectAndAnAlarmAndTheReconnectRebuildsThePipeline) {
