@@ -196,7 +196,11 @@ void PublishStream::applyAudioSettings(const AudioSettings& settings) {
     }
     audio_.reset();
     audio_ = makeAudioSender(settings);
-    if (!audio_) traceError("publish " + std::to_string(streamId_) + ": microphone did not restart");
+    if (audio_)
+        traceInfo("publish " + std::to_string(streamId_) + ": microphone restarted with gain control " +
+                  (settings.agc ? "on" : "off") + ", noise suppression " + (settings.ns ? "on" : "off"));
+    else
+        traceError("publish " + std::to_string(streamId_) + ": microphone did not restart");
 }
 
 bool PublishStream::injectMediaError() {

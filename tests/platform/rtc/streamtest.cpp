@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "enginetestsupport.h"
 #include "media/mediarelay.h"
@@ -237,6 +240,39 @@ TEST_F(StreamTest, ReconfiguredSizeReachesThePlayerWithoutRestartingCapture) {
     const int held = observer.remoteFrames(playId).count;
     ASSERT_EQ(AveSetLowBandWidthMode(publishId, false), 0);
     EXPECT_TRUE(waitFor([&] { return observer.remoteFrames(playId).count > held + 3; }));
+}
+
+class TraceLines : public AveTraceCallback {
+public:
+    void Print(int, const char* text, int length) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.emplace_back(text, static_cast<size_t>(length));
+    }
+    bool has(const std::string& part) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::any_of(lines_.begin(), lines_.end(),
+                           [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+TEST_F(StreamTest, GainControlSwitchedOnARunningPublishRestartsItsMicrophoneAndTheToneGoesOn) {
+    static TraceLines trace;  // the engine keeps the pointer; outlive every line
+    ASSERT_EQ(AveSetTraceCallback(&trace), 0);
+    ASSERT_EQ(AveSetTraceFilter(AVE_TRACE_INFO), 0);
+    TestRelay relay("127.0.0.1");
+    int publishId = -1, playId = -1;
+    ASSERT_EQ(startPublish(relay, publishId, false, AVE_MEDIA_AUDIO), 0);
+    ASSERT_EQ(startPlay(relay, playId, AVE_MEDIA_AUDIO), 0);
+    ASSERT_TRUE(waitFor([&] { return observer.remotePcmBytes() > 0; }, kFirstFrameLimit));
+    if (AveSetAgcStatus(true) == AVE_ERR_NOT_IMPLEMENTED) GTEST_SKIP() << "no webrtcdsp here";
+    EXPECT_TRUE(waitFor([&] { return trace.has("microphone restarted with gain control on"); }));
+    const long heard = observer.remotePcmBytes();
+    EXPECT_TRUE(waitFor([&] { return observer.remotePcmBytes() > heard; }, kFirstFrameLimit)) << "sound goes on";
+    AveSetTraceCallback(nullptr);
 }
 
 TEST_F(StreamTest, MutedMicrophoneIsSilentAndExternalPcmIsMixedIn) {
