@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,7 +38,9 @@ public:
 private:
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
-    int port_ = 0;
+    // Read by handlers on the server's worker threads, which httplib starts inside its uninstrumented
+    // library (the sanitizer sees no order from here to them).
+    std::atomic<int> port_{0};
 };
 
 }  // namespace localserver
