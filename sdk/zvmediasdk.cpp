@@ -21,7 +21,7 @@ ZvMediaSdk* ZvMediaSdk::getInstance() {
     return instance;
 }
 
-ZvMediaSdk::ZvMediaSdk() : d(new ZvMediaSdkPrivate(this)) {}
+ZvMediaSdk::ZvMediaSdk() : d(new ZvMediaSdkPrivate(this, ZvMediaSdkPrivate::timingsOfTheInstance())) {}
 
 // ---- start-up and configuration -----------------------------------------------------------------
 

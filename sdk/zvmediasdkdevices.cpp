@@ -17,7 +17,7 @@ std::atomic<unsigned> previewCounter{0};
 
 std::string ZvMediaSdkPrivate::startLocaleCamera(const ZvMediaProfile& profile) {
     const std::string id = kPreviewPrefix + std::to_string(++previewCounter);
-    auto* worker = new ZvCameraThread();
+    auto* worker = new ZvCameraThread(timings.streams);
     worker->setMediaCallback(this);
     if (!queue("startLocaleCamera", [this, id, profile, worker] { startPreviewTask(id, profile, worker); })) {
         delete worker;

@@ -33,7 +33,7 @@ void ZvMediaSdkPrivate::startPlayTask(const std::string& id, const ZvMediaProfil
     ZV_MEDIA_LOG("m_playIdSm");
     const ZvMediaProfile profile = ZvMediaHelper::getInstance()->getProfile(stream, given);
     setSpeakerUuid(given.soundInfo().deviceUuid());
-    auto* worker = new ZvPlayThread();
+    auto* worker = new ZvPlayThread(timings.streams);
     worker->setMediaCallback(this);
     playTable[id] = worker;
     ZV_MEDIA_LOG("start play:" + id);

@@ -30,8 +30,29 @@ void AveTraceCallbackTest::Print(int level, const char* text, int length) {
 
 ZvMediaSdkPrivate* ZvMediaSdkPrivate::getInstance() { return ZvMediaSdk::getInstance()->d; }
 
-ZvMediaSdkPrivate::ZvMediaSdkPrivate(ZvMediaSdk* facade)
-    : facade(facade), recording(ZvMediaHelper::getInstance()->mediaAddresses()) {
+namespace {
+
+std::mutex configuredMutex;
+ZvMediaSdkPrivate::Timings configuredTimings;  // guarded by configuredMutex
+bool instanceMade = false;                     // guarded by configuredMutex
+
+}  // namespace
+
+bool ZvMediaSdkPrivate::configure(const Timings& timings) {
+    std::lock_guard<std::mutex> lock(configuredMutex);
+    if (instanceMade) return false;
+    configuredTimings = timings;
+    return true;
+}
+
+ZvMediaSdkPrivate::Timings ZvMediaSdkPrivate::timingsOfTheInstance() {
+    std::lock_guard<std::mutex> lock(configuredMutex);
+    instanceMade = true;
+    return configuredTimings;
+}
+
+ZvMediaSdkPrivate::ZvMediaSdkPrivate(ZvMediaSdk* facade, const Timings& timings)
+    : facade(facade), timings(timings), recording(ZvMediaHelper::getInstance()->mediaAddresses(), timings.recording) {
     taskPool = std::make_unique<ThreadPool>(1);
     logPool = std::make_unique<ThreadPool>(1);
     registerEverywhere();
@@ -41,7 +62,7 @@ ZvMediaSdkPrivate::ZvMediaSdkPrivate(ZvMediaSdk* facade)
     ZvMediaHelper::getInstance()->setMainSdk(this);
     ZvNetworkDeviceNotify::getInstance()->addListener(this);
     networkConnected = ZvNetworkDeviceNotify::getInstance()->isConnected();
-    startTimers(kSamplerPeriodMs, kReportPeriodMs);
+    startTimers();
 }
 
 ZvMediaSdkPrivate::~ZvMediaSdkPrivate() { shutDown(); }
@@ -65,18 +86,11 @@ void ZvMediaSdkPrivate::unregisterEverywhere() {
     ZvMediaHelper::getInstance()->setMainSdk(nullptr);
 }
 
-void ZvMediaSdkPrivate::startTimers(int samplerMs, int reportMs) {
+void ZvMediaSdkPrivate::startTimers() {
     samplerTimer = std::make_unique<Timer>();
     reportTimer = std::make_unique<Timer>();
-    samplerTimer->StartTimer(samplerMs, [this] { sampleStatistics(); });
-    reportTimer->StartTimer(reportMs, [this] { reportStatistics(); });
-}
-
-void ZvMediaSdkPrivate::setStatisticsPeriodsForTest(int samplerMs, int reportMs) {
-    samplerTimer->Expire();
-    reportTimer->Expire();
-    samplerTimer->StartTimer(samplerMs, [this] { sampleStatistics(); });
-    reportTimer->StartTimer(reportMs, [this] { reportStatistics(); });
+    samplerTimer->StartTimer(timings.samplerPeriodMs, [this] { sampleStatistics(); });
+    reportTimer->StartTimer(timings.reportPeriodMs, [this] { reportStatistics(); });
 }
 
 bool ZvMediaSdkPrivate::commitTo(std::unique_ptr<ThreadPool>& pool, const char* what, std::function<void()> task) {
@@ -193,7 +207,7 @@ void ZvMediaSdkPrivate::versionStartUp() {
         if (!jobs.sleepFor(kEngineWaitStep)) return;
     }
     installTraceHook();
-    if (!jobs.sleepFor(kVersionDelay)) return;
+    if (!jobs.sleepFor(timings.versionDelay)) return;
     char buffer[kVersionBufferBytes] = {};
     AveGetSDKVersion(buffer);
     buffer[kVersionBufferBytes - 1] = '\0';

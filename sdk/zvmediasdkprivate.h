@@ -34,6 +34,7 @@
 #include "private/zvmedialog.h"
 #include "private/zvmediastatistics.h"
 #include "private/zvrecordswitch.h"
+#include "private/zvstreamtimings.h"
 #include "zvdeviceinfo.h"
 #include "zvmedialistener.h"
 #include "zvmediaprofile.h"
@@ -126,13 +127,38 @@ public:
     static constexpr uint32_t kSilentMicEvent = 632;
     static constexpr uint32_t kStuckMicEvent = 644;
     static constexpr uint32_t kAudioDeviceErrorEvent = 648;
+    static_assert(kSamplerPeriodMs == 1000 && kReportPeriodMs == 30200,
+                  "statistics: a sample a second, a report per 30.2 s");
+    static_assert(kPlayQuitPeriodMs == 10000, "a play of a dropped member is checked after 10 s");
+    static_assert(kVersionDelay.count() == 3000, "the engine version is logged 3 s after start-up");
+    static_assert(kAudioInsertDelay.count() == 500 && kCameraChangeDelay.count() == 1000 &&
+                      kCameraInsertDelay.count() == 3000,
+                  "device notices wait 0.5 s (audio), 1 s (camera change) and 3 s (camera inserted)");
 
-    explicit ZvMediaSdkPrivate(ZvMediaSdk* facade);
+    // Its periods and those of the parts it makes. The process's instance takes the ones given to
+    // configure() before its first use (tests), otherwise these defaults.
+    struct Timings {
+        int samplerPeriodMs = kSamplerPeriodMs;
+        int reportPeriodMs = kReportPeriodMs;
+        int playQuitPeriodMs = kPlayQuitPeriodMs;
+        std::chrono::milliseconds versionDelay = kVersionDelay;
+        std::chrono::milliseconds audioInsertDelay = kAudioInsertDelay;
+        std::chrono::milliseconds cameraChangeDelay = kCameraChangeDelay;
+        std::chrono::milliseconds cameraInsertDelay = kCameraInsertDelay;
+        ZvRecordSwitch::Timings recording;
+        ZvStreamTimings streams;
+    };
+    // False (and nothing changes) once the process's instance is made.
+    static bool configure(const Timings& timings);
+
+    ZvMediaSdkPrivate(ZvMediaSdk* facade, const Timings& timings);
     // Never called in production (the facade lives for the process); shutDown() comes first.
     ~ZvMediaSdkPrivate() override;
 
     // The implementation of the process's facade (made on first use).
     static ZvMediaSdkPrivate* getInstance();
+    // The timings the process's instance is made with; no configure() counts after this.
+    static Timings timingsOfTheInstance();
 
     // ---- start-up, configuration, listeners ----
     void initSdk(const std::string& nameSpace);
@@ -241,9 +267,6 @@ public:
     // made at construction. Later operations are refused with a log line. Idempotent.
     void shutDown();
     bool isShutDown() const { return shut.load(); }
-    // Tests: the play-quit period (the real one is kPlayQuitPeriodMs).
-    void setPlayQuitPeriodForTest(int ms) { playQuitPeriodMs = ms; }
-    void setStatisticsPeriodsForTest(int samplerMs, int reportMs);
     // Waits until the task pool has run everything queued before the call.
     void drainTasksForTest();
     // Queues a task of the test's own on the task pool.
@@ -265,7 +288,7 @@ private:
     bool commitTo(std::unique_ptr<ThreadPool>& pool, const char* what, std::function<void()> task);
     // Starts a background job owned by this object; dropped with a log line after the shut-down.
     void startJob(const char* what, std::function<void()> job);
-    void startTimers(int samplerMs, int reportMs);
+    void startTimers();
     void installTraceHook();
     void versionStartUp();
     void registerEverywhere();
@@ -305,6 +328,7 @@ private:
     static void stopAndDestroy(Worker* worker);
 
     ZvMediaSdk* const facade;
+    const Timings timings;
     std::atomic<bool> shut{false};
 
     Listeners listeners;
@@ -327,7 +351,6 @@ private:
     std::multimap<std::string, std::string> m_playIdSm;
     std::mutex playQuitMutex;
     std::map<std::string, std::unique_ptr<Timer>> playQuitTimers;
-    std::atomic<int> playQuitPeriodMs{kPlayQuitPeriodMs};
     std::mutex roomStreamMutex;
     std::map<std::string, Stream> roomStreams;
     std::mutex publishedStreamMutex;

@@ -36,7 +36,7 @@ std::string ZvMediaSdkPrivate::startPublish(const ZvMediaProfile& given) {
     setSpeakerUuid(given.soundInfo().deviceUuid());
     ZV_MEDIA_LOG("start publish111");
     const std::string id = profile.getMediaId();
-    auto* worker = new ZvPublishThread();
+    auto* worker = new ZvPublishThread(timings.streams);
     worker->setMediaCallback(this);
     ZvPublishThread* replaced = nullptr;
     {

@@ -246,7 +246,7 @@ void ZvMediaSdkPrivate::updateAudioStatus(bool inserted, const std::string& uniq
     int kind = 0;
     std::string name;
     if (inserted) {
-        if (!jobs.sleepFor(kAudioInsertDelay) && shut.load()) return;
+        if (!jobs.sleepFor(timings.audioInsertDelay) && shut.load()) return;
         helper->micChanged();
         const std::vector<ZvDeviceInfo> mics = helper->getMicList();
         if (const ZvDeviceInfo* device = findByUuid(mics, uniqueId)) {
@@ -323,7 +323,7 @@ void ZvMediaSdkPrivate::updateCameraStatus(bool inserted, const std::string& uni
     std::string name;
     bool found = false;
     if (!inserted) found = matching(helper->getLastCameraList(), name);
-    if (!jobs.sleepFor(kCameraChangeDelay) && shut.load()) return;
+    if (!jobs.sleepFor(timings.cameraChangeDelay) && shut.load()) return;
     helper->cameraChanged();
     const std::vector<ZvDeviceInfo> fresh = helper->getCameraList();
     if (inserted) found = matching(fresh, name);
@@ -352,7 +352,7 @@ void ZvMediaSdkPrivate::updateCameraStatus(bool inserted, const std::string& uni
     }
     if (!concerned) return;
     // The camera needs a moment before it can be opened again.
-    if (inserted && !jobs.sleepFor(kCameraInsertDelay) && shut.load()) return;
+    if (inserted && !jobs.sleepFor(timings.cameraInsertDelay) && shut.load()) return;
     Json::Value record(Json::objectValue);
     record["type"] = 3;
     record["name"] = name;

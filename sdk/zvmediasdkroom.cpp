@@ -267,7 +267,7 @@ void ZvMediaSdkPrivate::onUserDisconnect(const User& user) {
         const std::string streamId = range.first->second;
         cancelPlayQuitTimer(streamId);
         auto timer = std::make_unique<Timer>();
-        timer->StartTimer(playQuitPeriodMs.load(), [this, streamId] { onPlayTimeout(streamId); });
+        timer->StartTimer(timings.playQuitPeriodMs, [this, streamId] { onPlayTimeout(streamId); });
         std::lock_guard<std::mutex> lock(playQuitMutex);
         if (shut.load()) {
             timer->Expire();

@@ -19,13 +19,12 @@ public:
     // How long the engine may take to deliver the camera's first frame.
     static constexpr int kOpenTimeoutMs = 2000;
 
-    ZvCameraThread() = default;
+    explicit ZvCameraThread(const ZvStreamTimings& timings = ZvStreamTimings()) : timings(timings) {}
     ~ZvCameraThread() override;
 
     void setMediaCallback(ZvMediaCallback* receiver) { callback.store(receiver); }
     // Stores the preview id and the profile (camera, frame rate, size, window), then starts.
     void startCamera(const std::string& previewId, const ZvMediaProfile& profile);
-    void setTimingsForTest(const ZvStreamTimings& shorter) { timings = shorter; }
 
     void run() override;
     void OutAveLocalYuv(unsigned char* data, int length, int streamId, int width, int height) override;
@@ -36,7 +35,7 @@ private:
     std::string previewId;
     // Empty until started: a default profile would ask the engine for its default devices.
     std::optional<ZvMediaProfile> profile;
-    ZvStreamTimings timings;
+    const ZvStreamTimings timings;
 };
 
 }  // namespace zuva

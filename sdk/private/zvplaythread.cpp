@@ -11,9 +11,10 @@
 
 namespace zuva {
 
-ZvPlayThread::ZvPlayThread()
-    : servers([] { return ZvMediaHelper::getInstance()->getPlayServerList(); }, [this] { return isStopping(); },
-              timings) {}
+ZvPlayThread::ZvPlayThread(const ZvStreamTimings& timings)
+    : timings(timings),
+      servers([] { return ZvMediaHelper::getInstance()->getPlayServerList(); }, [this] { return isStopping(); },
+              this->timings) {}
 
 ZvPlayThread::~ZvPlayThread() {
     stopAndJoin();

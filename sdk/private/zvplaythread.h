@@ -39,14 +39,12 @@ public:
     static constexpr int kSoundFailedCode = 2002;
     static constexpr int kInitFailedCode = 0;
 
-    ZvPlayThread();
+    explicit ZvPlayThread(const ZvStreamTimings& timings = ZvStreamTimings());
     ~ZvPlayThread() override;
 
     void setMediaCallback(ZvMediaCallback* receiver) { callback.store(receiver); }
     // Copies the profile and starts the worker.
     void startPlay(const ZvMediaProfile& profile);
-    // Tests: the waits of this worker (before startPlay).
-    void setTimingsForTest(const ZvStreamTimings& shorter) { timings = shorter; }
 
     ZvMediaProfile getProfile() const;
     std::string getPlayIp() const;
@@ -115,7 +113,7 @@ private:
     std::atomic<bool> connected{false};
     std::atomic<bool> released{false};
 
-    ZvStreamTimings timings;
+    const ZvStreamTimings timings;
     ZvStreamServers servers;
 
     std::mutex checksMutex;  // checks start only while the worker is live

@@ -20,10 +20,11 @@ constexpr size_t kPublishVersionBufferBytes = 64;
 
 }  // namespace
 
-ZvPublishThread::ZvPublishThread()
+ZvPublishThread::ZvPublishThread(const ZvStreamTimings& timings)
     : frame(kFrameBufferBytes, 0),
+      timings(timings),
       servers([] { return ZvMediaHelper::getInstance()->getPublishServerList(); }, [this] { return isStopping(); },
-              timings) {}
+              this->timings) {}
 
 ZvPublishThread::~ZvPublishThread() { stopAndJoin(); }
 

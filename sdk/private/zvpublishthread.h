@@ -50,14 +50,12 @@ public:
     static constexpr uint32_t kStreamUpEvent = 621;
     static constexpr uint32_t kReconfigEvent = 620;
 
-    ZvPublishThread();
+    explicit ZvPublishThread(const ZvStreamTimings& timings = ZvStreamTimings());
     ~ZvPublishThread() override;
 
     void setMediaCallback(ZvMediaCallback* receiver) { callback.store(receiver); }
     // Copies the profile and starts the worker.
     void startPublish(const ZvMediaProfile& profile);
-    // Tests: the waits of this worker (before startPublish).
-    void setTimingsForTest(const ZvStreamTimings& shorter) { timings = shorter; }
 
     ZvMediaProfile getProfile() const;
     ZvDeviceInfo getCameraInfo() const;
@@ -155,7 +153,7 @@ private:
     std::atomic<bool> micStopped{false};
     std::atomic<bool> released{false};
 
-    ZvStreamTimings timings;
+    const ZvStreamTimings timings;
     ZvStreamServers servers;
 };
 

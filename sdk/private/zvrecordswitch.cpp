@@ -23,7 +23,10 @@ const char* nameOf(int types) { return types == ZvRecordSwitch::kStartRecording 
 
 }  // namespace
 
-ZvRecordSwitch::ZvRecordSwitch(const ZvMediaAddresses& settings) : settings(settings) {}
+ZvRecordSwitch::ZvRecordSwitch(const ZvMediaAddresses& settings) : ZvRecordSwitch(settings, Timings()) {}
+
+ZvRecordSwitch::ZvRecordSwitch(const ZvMediaAddresses& settings, const Timings& timings)
+    : settings(settings), timings(timings) {}
 
 ZvRecordSwitch::~ZvRecordSwitch() { stop(); }
 
@@ -86,7 +89,7 @@ std::string ZvRecordSwitch::retryAddress() const {
 
 void ZvRecordSwitch::send(const std::string& body, const char* what) {
     const std::string address = firstAddress();
-    const HttpRs result = Httper::getInstance()->postJSON(address, body, kTimeoutSeconds);
+    const HttpRs result = Httper::getInstance()->postJSON(address, body, timings.timeoutSeconds);
     if (!answered(result)) {
         ZuvaHttpMsg report;
         report.request_args = body;
@@ -109,9 +112,9 @@ void ZvRecordSwitch::send(const std::string& body, const char* what) {
 }
 
 void ZvRecordSwitch::retry(const std::string& body) {
-    for (int attempt = 0; attempt < kRetries; ++attempt) {
-        if (answered(Httper::getInstance()->postJSON(retryAddress(), body, kTimeoutSeconds))) return;
-        if (attempt + 1 < kRetries && !retries.sleepFor(std::chrono::milliseconds(retryDelayMs.load()))) return;
+    for (int attempt = 0; attempt < timings.retries; ++attempt) {
+        if (answered(Httper::getInstance()->postJSON(retryAddress(), body, timings.timeoutSeconds))) return;
+        if (attempt + 1 < timings.retries && !retries.sleepFor(timings.retryDelay)) return;
     }
 }
 

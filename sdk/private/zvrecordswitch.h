@@ -12,7 +12,7 @@ namespace zuva {
 
 // Asks the school's recording service to start or stop recording one media stream on the server:
 // one JSON request per call on the global pool and, when it fails, up to ten retries two seconds
-// apart on a thread of the switch. Nothing is reported to the caller; the first failure is recorded
+// apart (its Timings) on a thread of the switch. Nothing is reported to the caller; the first failure is recorded
 // as an event and every request writes one media log line.
 class ZvRecordSwitch {
 public:
@@ -22,6 +22,15 @@ public:
     static constexpr int kTimeoutSeconds = 10;
     static constexpr int kRetries = 10;
     static constexpr std::chrono::milliseconds kRetryDelay{2000};
+    // The waits and the retry count; tests run them shorter.
+    struct Timings {
+        int timeoutSeconds = kTimeoutSeconds;
+        int retries = kRetries;
+        std::chrono::milliseconds retryDelay = kRetryDelay;
+    };
+    static_assert(kTimeoutSeconds == 10, "the recording request's time-out is 10 s");
+    static_assert(kRetries == 10, "a failed recording request is retried ten times");
+    static_assert(kRetryDelay.count() == 2000, "the recording retries are 2 s apart");
     static constexpr int kStartRecording = 1;
     static constexpr int kStopRecording = 2;
     // Recorded for the first failure of a request.
@@ -31,6 +40,7 @@ public:
     // address, with it and https switched off the default address goes as http. Each downgrade to
     // plain http writes one warning line.
     explicit ZvRecordSwitch(const ZvMediaAddresses& settings);
+    ZvRecordSwitch(const ZvMediaAddresses& settings, const Timings& timings);
     ~ZvRecordSwitch();
     ZvRecordSwitch(const ZvRecordSwitch&) = delete;
     ZvRecordSwitch& operator=(const ZvRecordSwitch&) = delete;
@@ -44,9 +54,8 @@ public:
     // The compact body {"aid","types","vid"}; false for an id without exactly one "_".
     static bool bodyFor(const std::string& mediaId, int types, std::string& body);
 
-    // Tests: other addresses and a shorter retry pause.
+    // Tests: other addresses.
     void setAddressesForTest(const std::string& defaultAddress, const std::string& fallbackAddress);
-    void setRetryDelayForTest(std::chrono::milliseconds delay) { retryDelayMs = delay.count(); }
     // Stops the retries under way and refuses new ones.
     void stop();
 
@@ -57,11 +66,11 @@ private:
     std::string retryAddress() const;
 
     const ZvMediaAddresses& settings;
+    const Timings timings;
     mutable std::mutex mutex;  // the three addresses
     std::string custom;
     std::string defaultAddress = kDefaultAddress;
     std::string fallbackAddress = kFallbackAddress;
-    std::atomic<int64_t> retryDelayMs{kRetryDelay.count()};
     OwnedThreads retries;
 };
 

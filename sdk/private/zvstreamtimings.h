@@ -3,7 +3,7 @@
 namespace zuva {
 
 // The waits of the stream workers' set-up, reconnects, checks and controls, in milliseconds. The
-// workers use the defaults; tests may shorten them per worker (setTimingsForTest).
+// workers get them at construction (the media SDK hands on its own); tests run them shorter.
 struct ZvStreamTimings {
     // Poll of the media helper's publishing permission.
     static constexpr int kPermissionPollMs = 20;
@@ -26,6 +26,14 @@ struct ZvStreamTimings {
     static constexpr int kPreviewPollMs = 50;
     // Longest sleep between two looks at the stop flag during any of the waits above.
     static constexpr int kStopCheckMs = 100;
+
+    static_assert(kPermissionPollMs == 20 && kInvalidProfileDelayMs == 100 && kListPollMs == 100 && kListPolls == 30,
+                  "set-up polls: permission 20 ms, an unusable profile 100 ms, an empty list 30 x 100 ms");
+    static_assert(kSetUpAttemptGapMs == 500 && kReconnectAttemptGapMs == 1000 && kReconnectPollMs == 100,
+                  "attempt gaps: 0.5 s between servers, 1 s between reconnects, polled each 100 ms");
+    static_assert(kCameraChangeGapMs == 500 && kPlayCheckMs == 2000 && kPublisherCheckMs == 3000 &&
+                      kPreviewPollMs == 50,
+                  "camera change 0.5 s, play checks 2 s and 3 s, preview poll 50 ms");
 
     int permissionPollMs = kPermissionPollMs;
     int invalidProfileDelayMs = kInvalidProfileDelayMs;

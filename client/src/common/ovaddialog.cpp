@@ -18,11 +18,12 @@ namespace {
 
 constexpr int kSkipButtonWidth = 66;
 constexpr int kSkipButtonHeight = 30;
-int g_tickIntervalForTesting = 0;
 
 }  // namespace
 
-OvAdDialog::OvAdDialog(QWidget* parent)
+OvAdDialog::OvAdDialog(QWidget* parent) : OvAdDialog(Timings(), parent) {}
+
+OvAdDialog::OvAdDialog(const Timings& timings, QWidget* parent)
     : QDialog(parent),
       m_skipButton(new QPushButton(this)),
       m_timer(new QTimer(this)),
@@ -47,14 +48,12 @@ OvAdDialog::OvAdDialog(QWidget* parent)
     m_skipButton->setFixedSize(kSkipButtonWidth, kSkipButtonHeight);
     m_skipButton->setText(tr("%1 Skip").arg(m_secondsLeft));
 
-    m_timer->setInterval(g_tickIntervalForTesting > 0 ? g_tickIntervalForTesting : kTickIntervalMs);
+    m_timer->setInterval(timings.tickIntervalMs);
     connect(m_timer, &QTimer::timeout, this, &OvAdDialog::onTimeout);
     connect(m_skipButton, &QPushButton::clicked, this, &OvAdDialog::onSkip);
     if (HttpDownloader* downloader = HttpDownloader::instance())
         connect(downloader, &HttpDownloader::finished, this, &OvAdDialog::onPictureDownloaded);
 }
-
-void OvAdDialog::setTickIntervalForTesting(int ms) { g_tickIntervalForTesting = ms; }
 
 void OvAdDialog::setAdInfo(QString url, bool skippable, int seconds) {
     m_url = url;

@@ -17,15 +17,17 @@ public:
     static constexpr int kTickIntervalMs = 1000;
     static constexpr int kDefaultSeconds = 3;
     static constexpr int kSkipButtonInset = 20;
+    static_assert(kTickIntervalMs == 1000, "the countdown ticks once a second");
+    struct Timings {
+        int tickIntervalMs = kTickIntervalMs;
+    };
 
     explicit OvAdDialog(QWidget* parent = nullptr);
+    OvAdDialog(const Timings& timings, QWidget* parent);
 
     // Starts fetching the picture at url (from the downloader's cache when it has it) and the
     // countdown of `seconds` ticks. The skip button works whether or not `skippable` is set.
     void setAdInfo(QString url, bool skippable, int seconds);
-
-    // Tests only: a shorter tick for dialogs created afterwards; 0 restores the real one.
-    static void setTickIntervalForTesting(int ms);
 
 public slots:
     void onTimeout();

@@ -6,8 +6,10 @@
 #include "common/fwframelesshelper.h"
 #include "ui_experienceclassdlg.h"
 
-ExperienceClassDlg::ExperienceClassDlg(QWidget* parent)
-    : QDialog(parent), ui(new Ui::ExperienceClassDlg), m_timer(new QTimer(this)) {
+ExperienceClassDlg::ExperienceClassDlg(QWidget* parent) : ExperienceClassDlg(Timings(), parent) {}
+
+ExperienceClassDlg::ExperienceClassDlg(const Timings& timings, QWidget* parent)
+    : QDialog(parent), ui(new Ui::ExperienceClassDlg), m_timings(timings), m_timer(new QTimer(this)) {
     ui->setupUi(this);
     // The user's name shows as typed.
     ui->labelName->setTextFormat(Qt::PlainText);
@@ -19,7 +21,7 @@ ExperienceClassDlg::ExperienceClassDlg(QWidget* parent)
 
     // The seconds shown are whole seconds, not the coarse timer's up to 5 % early ones.
     m_timer->setTimerType(Qt::PreciseTimer);
-    m_timer->setInterval(kTickMs);
+    m_timer->setInterval(m_timings.tickMs);
     connect(m_timer, &QTimer::timeout, this, &ExperienceClassDlg::onTimeout);
 }
 
@@ -27,10 +29,8 @@ ExperienceClassDlg::~ExperienceClassDlg() { delete ui; }
 
 void ExperienceClassDlg::setName(QString name) { ui->labelName->setText(name + QStringLiteral("：")); }
 
-void ExperienceClassDlg::setTickIntervalForTests(int ms) { m_timer->setInterval(ms); }
-
 void ExperienceClassDlg::start() {
-    m_secondsLeft = kCountdownSeconds;
+    m_secondsLeft = m_timings.countdownSeconds;
     ui->labelTime->setText(QString::number(m_secondsLeft));
     m_timer->start();
     show();

@@ -15,16 +15,19 @@ class ExperienceClassDlg : public QDialog {
 public:
     static constexpr int kCountdownSeconds = 5;
     static constexpr int kTickMs = 1000;
+    static_assert(kCountdownSeconds == 5 && kTickMs == 1000, "the hint counts down five seconds");
+    struct Timings {
+        int countdownSeconds = kCountdownSeconds;
+        int tickMs = kTickMs;
+    };
 
     explicit ExperienceClassDlg(QWidget* parent = nullptr);
+    ExperienceClassDlg(const Timings& timings, QWidget* parent);
     ~ExperienceClassDlg() override;
 
     void setName(QString name);
     // Shows the hint and waits in a local event loop until the countdown ends.
     void start();
-
-    // Test-only: a shorter tick.
-    void setTickIntervalForTests(int ms);
 
 signals:
     void timeout();
@@ -34,6 +37,7 @@ public slots:
 
 private:
     Ui::ExperienceClassDlg* ui;
+    const Timings m_timings;
     QTimer* m_timer;
     int m_secondsLeft = kCountdownSeconds;
 };

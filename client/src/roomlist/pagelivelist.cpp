@@ -31,7 +31,6 @@ const QSize PageLiveList::kRowSize(1000, 80);
 namespace {
 
 bool g_trialNoticeShown = false;
-int g_trialNoticeTickMs = 0;
 
 // The tool tip is placed this far left of the pointer, so it does not cover the button.
 const int kLengthNoteOffset = 220;
@@ -77,7 +76,10 @@ QString lengthNote() {
 
 }  // namespace
 
-PageLiveList::PageLiveList(QWidget* parent) : QWidget(parent), m_uploadDialog(new UploadWareDialog(nullptr)) {
+PageLiveList::PageLiveList(QWidget* parent) : PageLiveList(Timings(), parent) {}
+
+PageLiveList::PageLiveList(const Timings& timings, QWidget* parent)
+    : QWidget(parent), m_timings(timings), m_uploadDialog(new UploadWareDialog(nullptr)) {
     buildForm();
     m_orderedTab->setText(tr("Ordered"));
     m_noOrderTab->setText(tr("NoOrder"));
@@ -265,8 +267,7 @@ bool PageLiveList::trialNoticeDue() const {
 void PageLiveList::showTrialNotice() {
     g_trialNoticeShown = true;
     MaskWidget::maskCreate();
-    ExperienceClassDlg notice;
-    if (g_trialNoticeTickMs > 0) notice.setTickIntervalForTests(g_trialNoticeTickMs);
+    ExperienceClassDlg notice(m_timings.trialNotice, nullptr);
     notice.setName(ApiWrapper::instance()->loginName());
     notice.start();
     MaskWidget::maskRemove();
@@ -290,12 +291,10 @@ void PageLiveList::onGoButton() {
 bool PageLiveList::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_lengthButton && event->type() == QEvent::HoverEnter) {
         const QPoint at = QCursor::pos() - QPoint(kLengthNoteOffset, 0);
-        QToolTip::showText(at, lengthNote(), m_stack, m_lengthButton->geometry(), kLengthNoteMs);
+        QToolTip::showText(at, lengthNote(), m_stack, m_lengthButton->geometry(), m_timings.lengthNoteMs);
         return true;
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void PageLiveList::setTrialNoticeShownForTesting(bool shown) { g_trialNoticeShown = shown; }
-
-void PageLiveList::setTrialNoticeTickForTesting(int ms) { g_trialNoticeTickMs = ms; }

@@ -7,6 +7,8 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include "roomlist/experienceclassdlg.h"
+
 class COvCourseItem;
 class DateGroupWidget;
 class QLabel;
@@ -29,16 +31,23 @@ public:
     static constexpr const char* kTeacherPage = "/user.php";
     static constexpr const char* kStudentPage = "/user.php?nav=%E6%88%91%E7%9A%84%E8%AF%BE%E8%A1%A8";
 
+    static_assert(kLengthNoteMs == 5000, "the lesson-length note stays five seconds");
+    struct Timings {
+        int lengthNoteMs = kLengthNoteMs;
+        // The trial-lesson notice's countdown.
+        ExperienceClassDlg::Timings trialNotice;
+    };
+
     explicit PageLiveList(QWidget* parent = nullptr);
+    PageLiveList(const Timings& timings, QWidget* parent);
     ~PageLiveList() override;
 
     bool isLoading() const { return m_loading; }
     QList<COvCourseItem*> orderedRows() const { return m_ordered.keys(); }
     QList<COvCourseItem*> freeRows() const { return m_free.keys(); }
 
-    // Tests: whether the trial-lesson notice counts as shown in this run, and its countdown tick.
+    // Tests: whether the trial-lesson notice counts as shown in this run.
     static void setTrialNoticeShownForTesting(bool shown);
-    static void setTrialNoticeTickForTesting(int ms);
 
 public slots:
     void getOrderList();
@@ -63,6 +72,7 @@ private:
     bool trialNoticeDue() const;
     void showTrialNotice();
 
+    const Timings m_timings;
     QStackedWidget* m_stack = nullptr;
     QToolButton* m_orderedTab = nullptr;
     QToolButton* m_noOrderTab = nullptr;

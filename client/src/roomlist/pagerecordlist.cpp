@@ -18,14 +18,15 @@ const QSize PageRecordList::kRowSize(1000, 80);
 
 namespace {
 
-int g_loadingFrameMsForTesting = 0;
 const int kNoteImageWidth = 900;
 
 QString morePicture(int frame) { return QString(":/btn/btn/more_%1.png").arg(frame); }
 
 }  // namespace
 
-PageRecordList::PageRecordList(QWidget* parent) : QWidget(parent) {
+PageRecordList::PageRecordList(QWidget* parent) : PageRecordList(Timings(), parent) {}
+
+PageRecordList::PageRecordList(const Timings& timings, QWidget* parent) : QWidget(parent) {
     buildForm();
     m_note->setImageWidth(kNoteImageWidth);
     m_note->setScaled(true);
@@ -33,7 +34,7 @@ PageRecordList::PageRecordList(QWidget* parent) : QWidget(parent) {
     m_stack->setCurrentWidget(m_pageNone);
 
     m_loadingTimer = new QTimer(this);
-    m_loadingTimer->setInterval(g_loadingFrameMsForTesting > 0 ? g_loadingFrameMsForTesting : kLoadingFrameMs);
+    m_loadingTimer->setInterval(timings.loadingFrameMs);
     connect(m_loadingTimer, &QTimer::timeout, this, [this]() {
         ++m_frame;
         updateMoreButtonIcon();
@@ -141,5 +142,3 @@ void PageRecordList::onEndSelect() {
     m_frame = 1;
     updateMoreButtonIcon();
 }
-
-void PageRecordList::setLoadingFrameMsForTesting(int ms) { g_loadingFrameMsForTesting = ms; }

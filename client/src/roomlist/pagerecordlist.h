@@ -21,14 +21,17 @@ public:
     static constexpr int kFrameCount = 3;
     static const QSize kRowSize;
 
+    static_assert(kLoadingFrameMs == 200, "the loading pictures change every 200 ms");
+    struct Timings {
+        int loadingFrameMs = kLoadingFrameMs;
+    };
+
     explicit PageRecordList(QWidget* parent = nullptr);
+    PageRecordList(const Timings& timings, QWidget* parent);
 
     int rowCount() const { return m_rowCount; }
     int frame() const { return m_frame; }
     DateGroupWidget* listWidget() const { return m_list; }
-
-    // Tests: a shorter animation interval (0: the real one).
-    static void setLoadingFrameMsForTesting(int ms);
 
 public slots:
     void updateRecordList();

@@ -3,21 +3,10 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 
-namespace {
-std::function<qint64()>& testClock() {
-    static std::function<qint64()> clock;
-    return clock;
-}
-}  // namespace
+ApiSigner::ApiSigner(QString salt, std::function<qint64()> clock) : m_salt(salt.toUtf8()), m_clock(std::move(clock)) {}
 
-ApiSigner::ApiSigner(QString salt) : m_salt(salt.toUtf8()) {}
-
-void ApiSigner::setClockForTesting(std::function<qint64()> secondsSinceEpoch) {
-    testClock() = std::move(secondsSinceEpoch);
-}
-
-qint64 ApiSigner::now() {
-    if (testClock()) return testClock()();
+qint64 ApiSigner::now() const {
+    if (m_clock) return m_clock();
     return QDateTime::currentMSecsSinceEpoch() / 1000;
 }
 

@@ -18,7 +18,8 @@ public:
         QString userType;
     };
 
-    explicit ApiSigner(QString salt);
+    // clock: seconds since 1970 for "timestamp" (empty: the system clock).
+    explicit ApiSigner(QString salt, std::function<qint64()> clock = {});
 
     // Signed GETs and the comment POST: "ver" 2, the session fields when `session` is given, and the
     // current "timestamp" replace what the caller gave.
@@ -31,15 +32,13 @@ public:
 
     static QByteArray encodeValue(const QByteArray& bytes);
 
-    // Seconds since 1970 for "timestamp"; tests replace the clock (empty: the system clock).
-    static void setClockForTesting(std::function<qint64()> secondsSinceEpoch);
-
 private:
     ByteParams withSession(ByteParams params, const Session* session) const;
     // "k=v&...&" and the digest of the values and the salt.
     QByteArray joined(const ByteParams& params, QByteArray& digest) const;
     static ByteParams toBytes(const Params& params);
-    static qint64 now();
+    qint64 now() const;
 
     QByteArray m_salt;
+    std::function<qint64()> m_clock;
 };

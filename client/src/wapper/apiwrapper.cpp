@@ -8,9 +8,27 @@ namespace {
 const char kClientVersionPrefix[] = "orvane_client_";
 }
 
+namespace {
+
+ApiWrapper::Timings& configuredTimings() {
+    static ApiWrapper::Timings timings;
+    return timings;
+}
+
+bool g_instanceMade = false;  // GUI thread only, like the client
+
+}  // namespace
+
+bool ApiWrapper::configure(const Timings& timings) {
+    if (g_instanceMade) return false;
+    configuredTimings() = timings;
+    return true;
+}
+
 ApiWrapper* ApiWrapper::instance() {
     static ApiWrapper* const wrapper = [] {
-        auto* created = new ApiWrapper();
+        g_instanceMade = true;
+        auto* created = new ApiWrapper(nullptr, configuredTimings());
         // Start-up asks for its banners through the process-wide client.
         Banner::setBannerRequester([created](int position) { created->callBanner(position); });
         return created;
@@ -18,7 +36,10 @@ ApiWrapper* ApiWrapper::instance() {
     return wrapper;
 }
 
-ApiWrapper::ApiWrapper(QObject* parent) : QObject(parent), d(new ApiWrapperPrivate(this)) {
+ApiWrapper::ApiWrapper(QObject* parent) : ApiWrapper(parent, Timings()) {}
+
+ApiWrapper::ApiWrapper(QObject* parent, const Timings& timings)
+    : QObject(parent), d(new ApiWrapperPrivate(this, timings)) {
     qRegisterMetaType<UpdateInfoV2>("UpdateInfoV2");
 }
 

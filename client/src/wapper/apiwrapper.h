@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 
 #include "login/zvsdklogininfo.h"
@@ -24,8 +25,22 @@ class HostInfoProvider;
 class ApiWrapper : public QObject, public ZvSdkLoginInfo {
     Q_OBJECT
 public:
+    // Every request ends at the latest this long after its last transferred byte, as a network error,
+    // so no handler and no synchronous wait hangs on a silent server.
+    static constexpr int kTransferTimeoutMs = 30000;
+    static_assert(kTransferTimeoutMs == 30000, "a web request ends 30 s after its last byte");
+    struct Timings {
+        int transferTimeoutMs = kTransferTimeoutMs;
+        // Seconds since 1970 for the signatures' "timestamp"; empty: the system clock.
+        std::function<qint64()> clock;
+    };
+
+    // The process's client, made on first use with the timings configure() was given before.
     static ApiWrapper* instance();
+    // False (and nothing changes) once instance() has made the client.
+    static bool configure(const Timings& timings);
     explicit ApiWrapper(QObject* parent = nullptr);
+    ApiWrapper(QObject* parent, const Timings& timings);
     ~ApiWrapper() override;
 
     // An empty id is stored as "1".

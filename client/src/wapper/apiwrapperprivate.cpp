@@ -22,18 +22,12 @@ const char kApiPath[] = "/v2.php";
 const char kChannelHeader[] = "Channel-Id";
 const char kChannelValue[] = "client";
 
-std::atomic<int> g_transferTimeoutForTesting{0};
-
-int transferTimeout() {
-    const int forTesting = g_transferTimeoutForTesting.load();
-    return forTesting > 0 ? forTesting : ApiWrapperPrivate::kTransferTimeoutMs;
-}
-
 }  // namespace
 
-ApiWrapperPrivate::ApiWrapperPrivate(ApiWrapper* facade)
+ApiWrapperPrivate::ApiWrapperPrivate(ApiWrapper* facade, const ApiWrapper::Timings& timings)
     : QObject(facade),
       q(facade),
+      m_timings(timings),
       m_manager(new QNetworkAccessManager()),
       m_hostInfo(std::make_shared<SystemHostInfo>()) {
     m_ssoHosts = m_config.signOnUrls();
@@ -56,9 +50,7 @@ QUrl ApiWrapperPrivate::urlWithQuery(const QString& base, const char* path, cons
     return url;
 }
 
-void ApiWrapperPrivate::setTransferTimeoutForTesting(int milliseconds) { g_transferTimeoutForTesting = milliseconds; }
-
-ApiSigner ApiWrapperPrivate::signer() const { return ApiSigner(m_config.signingSalt()); }
+ApiSigner ApiWrapperPrivate::signer() const { return ApiSigner(m_config.signingSalt(), m_timings.clock); }
 
 const ApiSigner::Session* ApiWrapperPrivate::session(bool withSession, ApiSigner::Session& holder) const {
     if (!withSession) return nullptr;
@@ -88,7 +80,7 @@ QByteArray ApiWrapperPrivate::getTokenParams(QString& signature, const QMap<QStr
 
 QNetworkRequest ApiWrapperPrivate::request(const QUrl& url) const {
     QNetworkRequest request(url);
-    request.setTransferTimeout(transferTimeout());
+    request.setTransferTimeout(m_timings.transferTimeoutMs);
     // The scheme is the configured one; https keeps peer verification, with the optional CA file
     // trusted beside the system's certificates.
     if (request.url().scheme() == "https") request.setSslConfiguration(tlsConfiguration(m_config.caFile()));

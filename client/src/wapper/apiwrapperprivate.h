@@ -15,6 +15,7 @@
 #include "common/serverconfig.h"
 #include "login/logininfo.h"
 #include "wapper/apisigner.h"
+#include "wapper/apiwrapper.h"
 #include "wapper/hostinfoprovider.h"
 #include "wapper/roominfo.h"
 
@@ -29,16 +30,14 @@ class QSslConfiguration;
 class ApiWrapperPrivate : public QObject {
     Q_OBJECT
 public:
-    // Every request ends at the latest this long after its last transferred byte, as a network error,
-    // so no handler and no synchronous wait hangs on a silent server.
-    static constexpr int kTransferTimeoutMs = 30000;
+    static constexpr int kTransferTimeoutMs = ApiWrapper::kTransferTimeoutMs;
     // The envelope's "code" that counts as success.
     static constexpr int kSuccessCode = 13001;
     // What a failure without the server's own text reports.
     static constexpr const char* kNetworkErrorText = "necode";
     static constexpr const char* kUnknownErrorText = "error";
 
-    explicit ApiWrapperPrivate(ApiWrapper* facade);
+    ApiWrapperPrivate(ApiWrapper* facade, const ApiWrapper::Timings& timings);
     ~ApiWrapperPrivate() override;
 
     LoginInfo& loginInfo() { return m_loginInfo; }
@@ -178,9 +177,6 @@ public:
     QString hostIpv4Address() const;
     void setHostInfoProvider(std::shared_ptr<HostInfoProvider> provider);
 
-    // Tests shorten the transfer time-out of later requests (0: the real value).
-    static void setTransferTimeoutForTesting(int milliseconds);
-
 private slots:
     void onQueryOrderListFinished();
     void onJoinRoomFinished();
@@ -237,6 +233,7 @@ private:
     void sendListCall(ListKind kind, const QMap<QString, QString>& keys, const char* logFormat, QObject* asker);
 
     ApiWrapper* const q;
+    const ApiWrapper::Timings m_timings;
     LoginInfo m_loginInfo;
     RoomInfo m_roomInfo;
     QNetworkAccessManager* m_manager;

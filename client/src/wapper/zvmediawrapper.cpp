@@ -3,8 +3,28 @@
 #include "wapper/zvmediawrapperprivate.h"
 #include "zvmediasdk.h"
 
+namespace {
+
+ZvMediaWrapperTimings& configuredTimings() {
+    static ZvMediaWrapperTimings timings;
+    return timings;
+}
+
+bool g_instanceMade = false;  // GUI thread only, like the wrapper
+
+}  // namespace
+
+bool ZvMediaWrapper::configure(const ZvMediaWrapperTimings& timings) {
+    if (g_instanceMade) return false;
+    configuredTimings() = timings;
+    return true;
+}
+
 ZvMediaWrapper* ZvMediaWrapper::instance() {
-    static ZvMediaWrapper* const wrapper = new ZvMediaWrapper;
+    static ZvMediaWrapper* const wrapper = [] {
+        g_instanceMade = true;
+        return new ZvMediaWrapper(configuredTimings());
+    }();
     return wrapper;
 }
 
@@ -18,7 +38,8 @@ ZvMediaWrapper* registeringTypes(ZvMediaWrapper* facade) {
 
 }  // namespace
 
-ZvMediaWrapper::ZvMediaWrapper() : d(new ZvMediaWrapperPrivate(registeringTypes(this))) {}
+ZvMediaWrapper::ZvMediaWrapper(const ZvMediaWrapperTimings& timings)
+    : d(new ZvMediaWrapperPrivate(registeringTypes(this), timings)) {}
 
 int ZvMediaWrapper::getMicVolume() { return zuva::ZvDeviceInfo::getRealMicVolume(); }
 

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "wapper/videoframe.h"
+#include "wapper/zvmediawrappertimings.h"
 
 class ZvMediaWrapperPrivate;
 
@@ -18,6 +19,8 @@ class ZvMediaWrapper : public QObject {
     Q_OBJECT
 public:
     static ZvMediaWrapper* instance();
+    // The timings instance() makes the wrapper with; false (nothing changes) once it is made.
+    static bool configure(const ZvMediaWrapperTimings& timings);
     // Nothing: asking for the instance is what starts the media SDK.
     void init() {}
 
@@ -78,7 +81,7 @@ signals:
     void usedCameraChanged(bool isInsert);
 
 private:
-    ZvMediaWrapper();
+    explicit ZvMediaWrapper(const ZvMediaWrapperTimings& timings);
 
     ZvMediaWrapperPrivate* const d;
 };

@@ -18,8 +18,6 @@ namespace {
 
 using Slot = MediaStreamSlots::Slot;
 
-std::atomic<int> publishResultWaitMs{ZvMediaWrapperPrivate::kPublishResultWaitMs};
-
 // Device kinds of a device notice.
 constexpr int kMicrophone = 1;
 constexpr int kSpeaker = 2;
@@ -33,13 +31,10 @@ bool isIndexInto(int index, size_t size) { return index >= 0 && size_t(index) < 
 
 }  // namespace
 
-void ZvMediaWrapperPrivate::setPublishResultWaitForTests(int ms) {
-    publishResultWaitMs = ms > 0 ? ms : kPublishResultWaitMs;
-}
-
-ZvMediaWrapperPrivate::ZvMediaWrapperPrivate(ZvMediaWrapper* facade)
+ZvMediaWrapperPrivate::ZvMediaWrapperPrivate(ZvMediaWrapper* facade, const Timings& timings)
     : QObject(facade),
       q(facade),
+      m_timings(timings),
       m_alarmLog(MediaLogFile::runPath(ZvLog::clientLogFolder(), "mediaAlarm.log")),
       m_mediaLog(MediaLogFile::runPath(ZvLog::clientLogFolder(), "media.log")) {
     const ServerConfig config;
@@ -52,7 +47,8 @@ ZvMediaWrapperPrivate::ZvMediaWrapperPrivate(ZvMediaWrapper* facade)
 void ZvMediaWrapperPrivate::makeChosenSpeakerDefaultWhenReady() {
     // The device lists wait for the engine; asking before it is up would hold the GUI thread.
     if (!sdk()->isInitFinished()) {
-        QTimer::singleShot(kEngineCheckIntervalMs, this, &ZvMediaWrapperPrivate::makeChosenSpeakerDefaultWhenReady);
+        QTimer::singleShot(m_timings.engineCheckIntervalMs, this,
+                           &ZvMediaWrapperPrivate::makeChosenSpeakerDefaultWhenReady);
         return;
     }
     DeviceSettings(QString{}).setDefaultSound();
@@ -268,7 +264,7 @@ void ZvMediaWrapperPrivate::publishAndWait(const zuva::ZvMediaProfile& profile, 
         qWarning() << "no result for publish" << id << "after" << timeout.interval() << "ms";
         loop.quit();
     });
-    timeout.start(publishResultWaitMs.load());
+    timeout.start(m_timings.publishResultWaitMs);
     loop.exec();
 }
 
@@ -315,9 +311,10 @@ void ZvMediaWrapperPrivate::stopPublishStream(Slot slot) {
     if (id.isEmpty()) return;
     const std::string mediaId = id.toStdString();
     sdk()->stopPublish(mediaId);
-    const int waits =
-        BoundedPoll(kStopPollIntervalMs, kStopPollLimit).run([&] { return sdk()->isPublishing(mediaId); });
-    if (waits >= kStopPollLimit) qWarning() << "publish" << id << "still running after" << waits << "checks";
+    const int waits = BoundedPoll(m_timings.stopPollIntervalMs, m_timings.stopPollLimit).run([&] {
+        return sdk()->isPublishing(mediaId);
+    });
+    if (waits >= m_timings.stopPollLimit) qWarning() << "publish" << id << "still running after" << waits << "checks";
     m_slots.clear(slot, id);
 }
 
@@ -367,5 +364,7 @@ void ZvMediaWrapperPrivate::stopLocalCamera(const QString& id) {
     const std::string previewId = id.toStdString();
     sdk()->stopLocaleCamera(previewId);
     // Bounded like the publish stop, in steps of its own.
-    BoundedPoll(kCameraStopPollIntervalMs, kCameraStopPollLimit).run([&] { return sdk()->isPublishing(previewId); });
+    BoundedPoll(m_timings.cameraStopPollIntervalMs, m_timings.cameraStopPollLimit).run([&] {
+        return sdk()->isPublishing(previewId);
+    });
 }

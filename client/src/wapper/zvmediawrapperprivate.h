@@ -11,6 +11,7 @@
 #include "wapper/zvmediawrapperlog.h"
 #include "wapper/zvmediawrapperpoll.h"
 #include "wapper/zvmediawrapperslots.h"
+#include "wapper/zvmediawrappertimings.h"
 #include "zvmedialistener.h"
 #include "zvmediaprofile.h"
 
@@ -24,18 +25,10 @@ class ZvMediaWrapper;
 class ZvMediaWrapperPrivate : public QObject, public zuva::ZvMediaListener {
     Q_OBJECT
 public:
-    // Longest wait for the result of one own publish.
-    static constexpr int kPublishResultWaitMs = 15000;
-    // Stopping a publish: one check of the SDK every 100 ms, at most 301 (about 30 s).
-    static constexpr int kStopPollIntervalMs = 100;
-    static constexpr int kStopPollLimit = 301;
-    // Stopping a preview: one check every 50 ms, bounded like the publish stop.
-    static constexpr int kCameraStopPollIntervalMs = 50;
-    static constexpr int kCameraStopPollLimit = 601;
-    // How often start-up looks whether the engine is up, to set the default speaker.
-    static constexpr int kEngineCheckIntervalMs = 100;
+    using Timings = ZvMediaWrapperTimings;
 
-    explicit ZvMediaWrapperPrivate(ZvMediaWrapper* facade);
+    ZvMediaWrapperPrivate(ZvMediaWrapper* facade, const Timings& timings);
+    const Timings& timings() const { return m_timings; }
 
     void startPublish();
     void stopPublish();
@@ -52,9 +45,6 @@ public:
     const MediaStreamSlots& streamSlots() const { return m_slots; }
     QString alarmLogFile() const { return m_alarmLog.fileName(); }
     QString mediaLogFile() const { return m_mediaLog.fileName(); }
-
-    // Test-only: a shorter publish result wait (0 puts the real value back).
-    static void setPublishResultWaitForTests(int ms);
 
     // zuva::ZvMediaListener
     void onStreamCreate(const std::string& streamId, const zuva::Stream& stream) override;
@@ -91,6 +81,7 @@ private:
     void publishAndWait(const zuva::ZvMediaProfile& profile, MediaStreamSlots::Slot slot);
 
     ZvMediaWrapper* const q;
+    const Timings m_timings;
     // Constructed before the SDK is started, which may call back at once.
     ThreadHandOver m_handOver;
     MediaStreamSlots m_slots;

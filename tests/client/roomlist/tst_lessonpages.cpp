@@ -137,6 +137,13 @@ QWidget* currentPage(QWidget* page) { return page->findChild<QStackedWidget*>("s
 
 QString currentPageName(QWidget* page) { return currentPage(page)->objectName(); }
 
+// The "more" button's pictures at short frames.
+PageRecordList::Timings shortLoadingFrames() {
+    PageRecordList::Timings timings;
+    timings.loadingFrameMs = 20;
+    return timings;
+}
+
 }  // namespace
 
 class TestLessonPages : public QObject {
@@ -185,7 +192,8 @@ private slots:
     void emptyPageShowsTheEmptyPicture();
     void rowsOnlyForNewEntries();
     void moreButtonWhileAPageLoads();
-    void loadingPicturesCycleAtTheRealRate();
+    void loadingPicturesCycleAtTheFrameRate();
+    void loadingPicturesCycleRealtime();
     void noteOpensAndReturns();
     void rowsBuiltWhileANoteIsOpenShowTheList();
 
@@ -195,6 +203,7 @@ private:
     // The address a captured sign-on link leads to, as the sign-on service shows it.
     QString linkTarget(const QUrl& link);
     QVariantMap finishedEntry(const QString& octId);
+    void expectLoadingPicturesCycle(const PageRecordList::Timings& timings);
 
     LocalWebServer m_server;
     UrlCatcher m_catcher;
@@ -202,6 +211,10 @@ private:
 };
 
 void TestLessonPages::initTestCase() {
+    // Short enough for the silent-server case, long for a loaded sanitizer pass.
+    ApiWrapper::Timings timings;
+    timings.transferTimeoutMs = 2000;
+    QVERIFY(ApiWrapper::configure(timings));
     QString error;
     QVERIFY2(m_server.start(error), qPrintable(error));
     DesktopBrowser::install();
@@ -214,13 +227,9 @@ void TestLessonPages::init() {
     MOption::instance()->setOption(kWebSite, ServerConfig::kWebSiteUrl, ServerConfig::kGroup);
     m_catcher.urls.clear();
     FinishOrderModel::instance()->reset();
-    PageRecordList::setLoadingFrameMsForTesting(0);
 }
 
-void TestLessonPages::cleanup() {
-    m_server.clearWebFaults();
-    ApiWrapperPrivate::setTransferTimeoutForTesting(0);
-}
+void TestLessonPages::cleanup() { m_server.clearWebFaults(); }
 
 void TestLessonPages::signIn(const QString& account, const QString& password) {
     QSignalSpy result(ApiWrapper::instance(), &ApiWrapper::loginResult);
@@ -478,10 +487,12 @@ void TestLessonPages::joinResultNobodyAskedForIsIgnored() {
 }
 
 void TestLessonPages::trialNoticeShowsOncePerRun() {
-    // The notice counts down at its real pace here: one run of five seconds.
+    // The notice counts down at short ticks (the real pace: TestSmallViews::hintCountsDownRealtime).
     PageLiveList::setTrialNoticeShownForTesting(false);
     signIn("teacher2", "orvaneTeach2");
-    PageLiveList page;
+    PageLiveList::Timings timings;
+    timings.trialNotice.tickMs = 100;
+    PageLiveList page(timings, nullptr);
     COvCourseItem* trial = loadedRow(page, "1003");
     QVERIFY(trial);
     QCOMPARE(trial->info().value("is_act").toString(), QString("1"));
@@ -493,7 +504,7 @@ void TestLessonPages::trialNoticeShowsOncePerRun() {
     page.onBeginClass(trial->info());
     QTRY_COMPARE_WITH_TIMEOUT(watcher.checks, 1, kReplyLimitMs);
     QCOMPARE(watcher.notices, 1);
-    QVERIFY2(clock.elapsed() >= (ExperienceClassDlg::kCountdownSeconds - 1) * ExperienceClassDlg::kTickMs,
+    QVERIFY2(clock.elapsed() >= (ExperienceClassDlg::kCountdownSeconds - 1) * timings.trialNotice.tickMs,
              qPrintable(QString::number(clock.elapsed())));
     page.onBeginClass(trial->info());
     QTRY_COMPARE_WITH_TIMEOUT(watcher.checks, 2, kReplyLimitMs);
@@ -621,7 +632,6 @@ void TestLessonPages::lateResultChangesNoRow() {
 void TestLessonPages::playbackWaitEndsWithTheTransferTimeout() {
     signIn("student1", "orvaneLearn1");
     const QVariantMap recorded = finishedEntry("1004");
-    ApiWrapperPrivate::setTransferTimeoutForTesting(300);
     QVERIFY(m_server.webFault(QJsonObject{{"call", "zuva_client_playback/lists"}, {"mode", "silence"}}));
     COvRecordItem row;
     QElapsedTimer clock;
@@ -764,8 +774,7 @@ void TestLessonPages::rowsOnlyForNewEntries() {
 
 void TestLessonPages::moreButtonWhileAPageLoads() {
     signIn("student1", "orvaneLearn1");
-    PageRecordList::setLoadingFrameMsForTesting(20);
-    PageRecordList page;
+    PageRecordList page(shortLoadingFrames(), nullptr);
     auto* more = page.findChild<QPushButton*>("pushButtonMore");
     QVERIFY(m_server.webFault(QJsonObject{{"call", "client/history"}, {"mode", "delay"}, {"delay_ms", 300}}));
     QSignalSpy ended(FinishOrderModel::instance(), &FinishOrderModel::endSelect);
@@ -790,10 +799,12 @@ void TestLessonPages::moreButtonWhileAPageLoads() {
     QCOMPARE(page.rowCount(), 2);
 }
 
-void TestLessonPages::loadingPicturesCycleAtTheRealRate() {
+void TestLessonPages::expectLoadingPicturesCycle(const PageRecordList::Timings& timings) {
     signIn("student1", "orvaneLearn1");
-    PageRecordList page;
-    QVERIFY(m_server.webFault(QJsonObject{{"call", "client/history"}, {"mode", "delay"}, {"delay_ms", 1500}}));
+    PageRecordList page(timings, nullptr);
+    const int frameMs = timings.loadingFrameMs;
+    QVERIFY(
+        m_server.webFault(QJsonObject{{"call", "client/history"}, {"mode", "delay"}, {"delay_ms", frameMs * 15 / 2}}));
     QSignalSpy ended(FinishOrderModel::instance(), &FinishOrderModel::endSelect);
     QElapsedTimer clock;
     clock.start();
@@ -801,16 +812,27 @@ void TestLessonPages::loadingPicturesCycleAtTheRealRate() {
     QList<int> seen{page.frame()};
     QList<qint64> at{0};
     while (seen.size() < 4 && ended.isEmpty() && clock.elapsed() < kReplyLimitMs) {
-        QTest::qWait(5);
+        QTest::qWait(qMax(1, frameMs / 40));
         if (page.frame() != seen.last()) {
             seen.append(page.frame());
             at.append(clock.elapsed());
         }
     }
     QCOMPARE(seen, QList<int>({1, 2, 3, 1}));
-    // Three steps of 200 ms each; a coarse timer may fire up to 5 % early, so the bound leaves room.
-    QVERIFY2(at.last() >= 3 * PageRecordList::kLoadingFrameMs * 9 / 10, qPrintable(QString::number(at.last())));
+    // Three steps of a frame each; a coarse timer may fire up to 5 % early, so the bound leaves room.
+    QVERIFY2(at.last() >= 3 * frameMs * 9 / 10, qPrintable(QString::number(at.last())));
     QVERIFY(ended.wait(kReplyLimitMs));
+}
+
+void TestLessonPages::loadingPicturesCycleAtTheFrameRate() {
+    PageRecordList::Timings timings;
+    timings.loadingFrameMs = 60;
+    expectLoadingPicturesCycle(timings);
+}
+
+void TestLessonPages::loadingPicturesCycleRealtime() {
+    QCOMPARE(PageRecordList::Timings().loadingFrameMs, 200);
+    expectLoadingPicturesCycle(PageRecordList::Timings());
 }
 
 void TestLessonPages::noteOpensAndReturns() {

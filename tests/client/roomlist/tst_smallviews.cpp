@@ -29,9 +29,13 @@ private slots:
     void dateGroupRowClickNamesItsWidget();
     void dateGroupHeaderShowsTheTranslatedDate();
 
-    void hintCountsDownAtTheRealTick();
+    void hintCountsDownAtItsTick();
+    void hintCountsDownRealtime();
     void hintEscapeHidesButStartStillWaits();
     void hintEmptyNameShowsTheColonAlone();
+
+private:
+    void expectHintCountsDown(const ExperienceClassDlg::Timings& timings);
 };
 
 void TestSmallViews::orderInfoReadsTextOrNothing_data() {
@@ -161,12 +165,12 @@ void TestSmallViews::dateGroupHeaderShowsTheTranslatedDate() {
     QVERIFY(group.findChild<QLabel*>("labelDate")->isHidden());
 }
 
-void TestSmallViews::hintCountsDownAtTheRealTick() {
-    ExperienceClassDlg hint;
+void TestSmallViews::expectHintCountsDown(const ExperienceClassDlg::Timings& timings) {
+    ExperienceClassDlg hint(timings, nullptr);
     auto* seconds = hint.findChild<QLabel*>("labelTime");
     QStringList shown;
     QTimer watcher;
-    watcher.setInterval(20);
+    watcher.setInterval(qMax(1, timings.tickMs / 50));
     connect(&watcher, &QTimer::timeout, [&] {
         if (hint.isVisible() && (shown.isEmpty() || shown.last() != seconds->text())) shown << seconds->text();
     });
@@ -182,13 +186,26 @@ void TestSmallViews::hintCountsDownAtTheRealTick() {
     QCOMPARE(ticks, 5);
     QCOMPARE(ended.size(), 1);
     QVERIFY(!hint.isVisible());
-    QVERIFY2(elapsed >= 4900, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed >= 5 * timings.tickMs * 98 / 100, qPrintable(QString::number(elapsed)));
     QCOMPARE(shown, (QStringList{"5", "4", "3", "2", "1"}));
 }
 
+void TestSmallViews::hintCountsDownAtItsTick() {
+    ExperienceClassDlg::Timings timings;
+    timings.tickMs = 200;
+    expectHintCountsDown(timings);
+}
+
+void TestSmallViews::hintCountsDownRealtime() {
+    QCOMPARE(ExperienceClassDlg::Timings().tickMs, 1000);
+    QCOMPARE(ExperienceClassDlg::Timings().countdownSeconds, 5);
+    expectHintCountsDown(ExperienceClassDlg::Timings());
+}
+
 void TestSmallViews::hintEscapeHidesButStartStillWaits() {
-    ExperienceClassDlg hint;
-    hint.setTickIntervalForTests(50);
+    ExperienceClassDlg::Timings timings;
+    timings.tickMs = 50;
+    ExperienceClassDlg hint(timings, nullptr);
     int ticks = 0;
     connect(hint.findChild<QTimer*>(), &QTimer::timeout, [&] { ++ticks; });
     QTimer::singleShot(0, &hint, [&] {

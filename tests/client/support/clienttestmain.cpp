@@ -1,5 +1,6 @@
 #include "clienttestmain.h"
 
+#include <QStringList>
 #include <cstdio>
 
 #include "common/moption.h"
@@ -45,4 +46,21 @@ int runTestClasses(int argc, char** argv, std::initializer_list<TestClassRunner>
         ++current;
     }
     return failures;
+}
+
+bool runsOnlyRealtimeFunctions(int argc, char** argv) {
+    static const QStringList withValue{"-o",       "-maxwarnings", "-eventdelay", "-keydelay",     "-mousedelay",
+                                       "-seed",    "-iterations",  "-median",     "-minimumvalue", "-minimumtotal",
+                                       "-platform"};
+    int functions = 0;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument.startsWith('-')) {
+            if (withValue.contains(argument)) ++i;
+            continue;
+        }
+        if (!argument.contains("Realtime")) return false;
+        ++functions;
+    }
+    return functions > 0;
 }

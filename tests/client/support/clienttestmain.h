@@ -28,6 +28,11 @@ private:
 // The folder of the running program's ClientTestFolders.
 QString testApplicationFolder();
 
+// Whether the command line names test functions and each has "Realtime" in its name: such a run
+// (one CTest entry per function) makes the process's singletons with the product's timings, any other
+// run with short ones.
+bool runsOnlyRealtimeFunctions(int argc, char** argv);
+
 using TestClassRunner = int (*)(int argc, char** argv);
 // Runs every runner, even after a failure; returns the number of failed tests.
 int runTestClasses(int argc, char** argv, std::initializer_list<TestClassRunner> runners);

@@ -43,16 +43,14 @@ private:
 };
 
 void TestSigning::initTestCase() {
-    ApiSigner::setClockForTesting([] { return kClock; });
-    m_wrapper = new ApiWrapper();
+    ApiWrapper::Timings timings;
+    timings.clock = [] { return kClock; };
+    m_wrapper = new ApiWrapper(nullptr, timings);
     d = m_wrapper->privatePart();
     d->loginInfo().setApiInfo(QJsonObject{{"user_session", "sess-9a8b7c"}, {"user_type", "12"}});
 }
 
-void TestSigning::cleanupTestCase() {
-    ApiSigner::setClockForTesting({});
-    delete m_wrapper;
-}
+void TestSigning::cleanupTestCase() { delete m_wrapper; }
 
 void TestSigning::anchorVector() {
     // md5("client" "order_list" "1700000000" "2" salt), computed apart from any client code.

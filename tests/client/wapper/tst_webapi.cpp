@@ -27,6 +27,12 @@ namespace {
 const int kReplyLimitMs = 30000;
 const int kShortTransferTimeoutMs = 1000;
 
+ApiWrapper::Timings shortTransferTimeout() {
+    ApiWrapper::Timings timings;
+    timings.transferTimeoutMs = kShortTransferTimeoutMs;
+    return timings;
+}
+
 // The critical lines written while a test runs.
 QStringList* g_criticalLines = nullptr;
 QtMessageHandler g_previousHandler = nullptr;
@@ -68,7 +74,7 @@ private slots:
     void orderListWithBothHostsDown();
     void orderListEnvelopeFailureIsNotRetried();
     void silentServerEndsAtTheTransferTimeOut();
-    void silentServerEndsAtTheRealTransferTimeOut();
+    void silentServerEndsTheSynchronousWaitAtTheTransferTimeOut();
     void logsHoldNoSecrets();
 
 private:
@@ -107,10 +113,7 @@ void TestWebApi::init() {
     m_server.configureClient();
 }
 
-void TestWebApi::cleanup() {
-    m_server.clearWebFaults();
-    ApiWrapperPrivate::setTransferTimeoutForTesting(0);
-}
+void TestWebApi::cleanup() { m_server.clearWebFaults(); }
 
 void TestWebApi::signOnAcceptsVariantsCAndB() {
     ApiWrapper wrapper;
@@ -358,8 +361,7 @@ void TestWebApi::orderListEnvelopeFailureIsNotRetried() {
 }
 
 void TestWebApi::silentServerEndsAtTheTransferTimeOut() {
-    ApiWrapperPrivate::setTransferTimeoutForTesting(kShortTransferTimeoutMs);
-    ApiWrapper wrapper;
+    ApiWrapper wrapper(nullptr, shortTransferTimeout());
     logIn(wrapper, m_student1);
     QVERIFY(m_server.webFault({{"call", "room/join"}, {"mode", "silence"}}));
     QSignalSpy joined(&wrapper, &ApiWrapper::roomJoinResult);
@@ -372,8 +374,10 @@ void TestWebApi::silentServerEndsAtTheTransferTimeOut() {
     QCOMPARE(m_criticalLines.size(), 1);
 }
 
-void TestWebApi::silentServerEndsAtTheRealTransferTimeOut() {
-    ApiWrapper wrapper;
+// The 30 s of the product are checked as the default (and on each request in TestFrame).
+void TestWebApi::silentServerEndsTheSynchronousWaitAtTheTransferTimeOut() {
+    QCOMPARE(ApiWrapper::Timings().transferTimeoutMs, 30000);
+    ApiWrapper wrapper(nullptr, shortTransferTimeout());
     logIn(wrapper, m_student1);
     QVERIFY(m_server.webFault({{"call", "client/order_list"}, {"mode", "silence"}}));
     QVERIFY(m_server.webFault({{"call", "backup/client/order_list"}, {"mode", "refuse"}}));
@@ -385,9 +389,9 @@ void TestWebApi::silentServerEndsAtTheRealTransferTimeOut() {
     const ApiWrapperPrivate::Reply reply = d->waitForReply(d->manager()->get(d->generateV2Request(query)));
     QVERIFY(reply.networkError);
     // Qt's coarse timers may fire up to 5 % early.
-    QVERIFY2(clock.elapsed() >= ApiWrapperPrivate::kTransferTimeoutMs * 94 / 100,
+    QVERIFY2(clock.elapsed() >= kShortTransferTimeoutMs * 94 / 100,
              qPrintable(QString("%1 ms: %2").arg(clock.elapsed()).arg(reply.errorText)));
-    QVERIFY(clock.elapsed() < ApiWrapperPrivate::kTransferTimeoutMs + kReplyLimitMs);
+    QVERIFY(clock.elapsed() < kShortTransferTimeoutMs + kReplyLimitMs);
 }
 
 void TestWebApi::logsHoldNoSecrets() {

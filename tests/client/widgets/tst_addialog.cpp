@@ -27,11 +27,17 @@ constexpr int kCountdownLimitMs = 20000;
 constexpr int kLongCountdown = 600;
 constexpr int kShortTickMs = 20;
 
+OvAdDialog::Timings shortTicks() {
+    OvAdDialog::Timings timings;
+    timings.tickIntervalMs = kShortTickMs;
+    return timings;
+}
+
 struct AdDialog {
     OvAdDialog dialog;
 
-    // As the GUI controller shows it.
-    AdDialog() {
+    // As the GUI controller shows it (at short ticks unless told otherwise).
+    explicit AdDialog(const OvAdDialog::Timings& timings = shortTicks()) : dialog(timings, nullptr) {
         dialog.setFixedSize(1280, 720);
         dialog.show();
     }
@@ -57,7 +63,8 @@ private slots:
     void cleanup();
 
     void formAsBuilt();
-    void countsDownAtOneSecondTicksAndAccepts();
+    void countsDownTicksAndAccepts();
+    void countdownAtOneSecondTicksRealtime();
     void skippableFalseCountsDownTheSame();
     void skipReportsOnceAndCloses_data();
     void skipReportsOnceAndCloses();
@@ -67,6 +74,7 @@ private slots:
     void unreadablePictureKeepsTheDefault();
 
 private:
+    void expectCountdownOfThreeTicksAccepts(const OvAdDialog::Timings& timings);
     int events() const { return m_server.journalCount("events"); }
 
     LocalWebServer m_server;
@@ -90,7 +98,7 @@ void TestAdDialog::initTestCase() {
 
 void TestAdDialog::cleanupTestCase() { m_server.stop(); }
 
-void TestAdDialog::cleanup() { OvAdDialog::setTickIntervalForTesting(0); }
+void TestAdDialog::cleanup() {}
 
 void TestAdDialog::formAsBuilt() {
     AdDialog d;
@@ -107,12 +115,12 @@ void TestAdDialog::formAsBuilt() {
     QCOMPARE(d.dialog.findChild<ZvImageWidget*>()->size(), QSize(1280, 720));
 }
 
-void TestAdDialog::countsDownAtOneSecondTicksAndAccepts() {
-    AdDialog d;
+void TestAdDialog::expectCountdownOfThreeTicksAccepts(const OvAdDialog::Timings& timings) {
+    AdDialog d(timings);
     const int eventsBefore = events();
     QStringList texts;
     auto* timer = d.dialog.findChild<QTimer*>();
-    QCOMPARE(timer->interval(), OvAdDialog::kTickIntervalMs);
+    QCOMPARE(timer->interval(), timings.tickIntervalMs);
     // Connected after the dialog's own slot, so it sees each tick's text.
     connect(timer, &QTimer::timeout, this, [&] { texts << d.skip()->text(); });
     QSignalSpy accepted(&d.dialog, &QDialog::accepted);
@@ -121,8 +129,8 @@ void TestAdDialog::countsDownAtOneSecondTicksAndAccepts() {
     d.dialog.setAdInfo(m_url, true, 3);
     QCOMPARE(d.skip()->text(), QString("Skip"));
     QVERIFY(accepted.wait(kCountdownLimitMs));
-    // Three ticks of about a second (coarse timers may fire a little early).
-    QVERIFY2(clock.elapsed() >= 2800, qPrintable(QString::number(clock.elapsed())));
+    // Three ticks (coarse timers may fire a little early).
+    QVERIFY2(clock.elapsed() >= 3 * timings.tickIntervalMs * 93 / 100, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(texts, QStringList({"2 Skip", "1 Skip", "0 Skip"}));
     QCOMPARE(accepted.size(), 1);
     QCOMPARE(d.dialog.result(), int(QDialog::Accepted));
@@ -130,8 +138,14 @@ void TestAdDialog::countsDownAtOneSecondTicksAndAccepts() {
     QCOMPARE(events(), eventsBefore);
 }
 
+void TestAdDialog::countsDownTicksAndAccepts() { expectCountdownOfThreeTicksAccepts(shortTicks()); }
+
+void TestAdDialog::countdownAtOneSecondTicksRealtime() {
+    QCOMPARE(OvAdDialog::Timings().tickIntervalMs, 1000);
+    expectCountdownOfThreeTicksAccepts(OvAdDialog::Timings());
+}
+
 void TestAdDialog::skippableFalseCountsDownTheSame() {
-    OvAdDialog::setTickIntervalForTesting(kShortTickMs);
     AdDialog d;
     QStringList texts;
     connect(d.dialog.findChild<QTimer*>(), &QTimer::timeout, this, [&] { texts << d.skip()->text(); });
@@ -154,7 +168,6 @@ void TestAdDialog::skipReportsOnceAndCloses_data() {
 void TestAdDialog::skipReportsOnceAndCloses() {
     QFETCH(bool, skippable);
     QFETCH(bool, started);
-    OvAdDialog::setTickIntervalForTesting(kShortTickMs);
     AdDialog d;
     if (started) d.dialog.setAdInfo(m_url, skippable, kLongCountdown);
     const int before = events();

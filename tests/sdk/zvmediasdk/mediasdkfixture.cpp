@@ -11,6 +11,7 @@ void MediaSdkTest::SetUp() {
     avetest::setRealDevicesListed(false);
     shortTimings();
     beforeInit();
+    ASSERT_TRUE(zuva::ZvMediaSdkPrivate::configure(sdkTimings())) << "the facade was made before the case";
     sdk = zuva::ZvMediaSdk::getInstance();
     d = zuva::ZvMediaSdkPrivate::getInstance();
     sdk->setServerAddr(serviceUrl());

@@ -25,6 +25,8 @@ protected:
     void TearDown() override;
     // Runs once the local server is up, before initSdk (faults of the media services).
     virtual void beforeInit() {}
+    // The facade's timings (it is made once per process, after this); the product's by default.
+    virtual zuva::ZvMediaSdkPrivate::Timings sdkTimings() const { return {}; }
 
     // Logs in as the user and joins the room, then waits for the media-id pool and the server lists.
     void joinRoom(const std::string& userId, const std::string& roomId);

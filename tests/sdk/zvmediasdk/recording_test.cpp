@@ -12,6 +12,8 @@ using zuva::ZvRecordSwitch;
 
 class MediaSdkRecordingTest : public MediaSdkTest {
 protected:
+    MediaSdkRecordingTest() { timings.recording.retryDelay = milliseconds(20); }
+    zuva::ZvMediaSdkPrivate::Timings sdkTimings() const override { return timings; }
     void SetUp() override {
         MediaSdkTest::SetUp();
         if (HasFatalFailure()) return;
@@ -27,7 +29,10 @@ protected:
         return waitFor([&] { return records().size() >= n; }, mediaLimit());
     }
     void refuse() { admin("/admin/media/record", parseJson(R"({"reply":"refuse"})")); }
+    // One request to the default address, ten to the fallback a retry delay apart.
+    void expectOneEventElevenRequestsAndOneLogLine();
 
+    zuva::ZvMediaSdkPrivate::Timings timings;
     HttpStandIn fallback;
 };
 
@@ -52,16 +57,17 @@ TEST_F(MediaSdkRecordingTest, AnIdWithoutExactlyOneUnderscoreSendsNothing) {
     }));
 }
 
-// Real retry timing: one request to the default address, ten to the fallback 2 s apart.
-TEST_F(MediaSdkRecordingTest, ARefusingServiceGivesOneEventElevenRequestsAndOneLogLine) {
+void MediaSdkRecordingTest::expectOneEventElevenRequestsAndOneLogLine() {
     captureEvents();
     refuse();
     sdk->startRecorde("123_456");
-    ASSERT_TRUE(fallback.waitCalls("v1/switchrecord", ZvRecordSwitch::kRetries, milliseconds(scaledMs(60000))));
+    const milliseconds delay = timings.recording.retryDelay;
+    ASSERT_TRUE(fallback.waitCalls("v1/switchrecord", ZvRecordSwitch::kRetries,
+                                   milliseconds(scaledMs(9 * delay.count())) + mediaLimit()));
     EXPECT_EQ(records().size(), 1u);
     const auto retries = fallback.callsTo("v1/switchrecord");
     EXPECT_EQ(retries.size(), 10u);
-    EXPECT_GE(msBetween(retries.front().at, retries.back().at), 9 * 2000 - 100);
+    EXPECT_GE(msBetween(retries.front().at, retries.back().at), 9 * delay.count() - 100);
     const Json::Value event = eventOf(ZvRecordSwitch::kFailedEvent);
     EXPECT_EQ(event.getMemberNames(),
               (std::vector<std::string>{"http_code", "reply_args", "request_args", "request_type", "request_url"}));
@@ -71,9 +77,22 @@ TEST_F(MediaSdkRecordingTest, ARefusingServiceGivesOneEventElevenRequestsAndOneL
     EXPECT_EQ(listener.logLinesContaining("startRecorde{").size(), 1u);
 }
 
+TEST_F(MediaSdkRecordingTest, ARefusingServiceGivesOneEventElevenRequestsAndOneLogLine) {
+    expectOneEventElevenRequestsAndOneLogLine();
+}
+
+class RecordingRetriesRealtime : public MediaSdkRecordingTest {
+protected:
+    RecordingRetriesRealtime() { timings = {}; }
+};
+
+TEST_F(RecordingRetriesRealtime, TenRetriesTwoSecondsApart) {
+    EXPECT_EQ(timings.recording.retryDelay, milliseconds(2000));
+    expectOneEventElevenRequestsAndOneLogLine();
+}
+
 TEST_F(MediaSdkRecordingTest, ACustomAddressTakesEveryAttempt) {
     refuse();
-    d->recordSwitch().setRetryDelayForTest(milliseconds(20));
     sdk->setCustomRecordeUrl(recordUrl());
     d->recordSwitch().setAddressesForTest("http://127.0.0.1:9/v1/switchrecord", "http://127.0.0.1:9/v1/switchrecord");
     sdk->stopRecorde("1_2");
@@ -83,7 +102,6 @@ TEST_F(MediaSdkRecordingTest, ACustomAddressTakesEveryAttempt) {
 
 TEST_F(MediaSdkRecordingTest, AnEmptyReplyIsAFailure) {
     admin("/admin/media/record", parseJson(R"({"reply":"accept"})"));
-    d->recordSwitch().setRetryDelayForTest(milliseconds(20));
     fallback.reply("v1/switchrecord", "", 200);
     d->recordSwitch().setAddressesForTest(fallbackUrl(), recordUrl());
     sdk->startRecorde("1_2");
@@ -95,7 +113,6 @@ TEST_F(MediaSdkRecordingTest, AnEmptyReplyIsAFailure) {
 TEST_F(MediaSdkRecordingTest, WithoutPlainHttpTheRetriesGoToTheDefaultAddress) {
     refuse();
     helper->setAllowPlainHttp(false);
-    d->recordSwitch().setRetryDelayForTest(milliseconds(20));
     sdk->startRecorde("1_2");
     ASSERT_TRUE(waitRecords(11));
     EXPECT_EQ(fallback.countOf("v1/switchrecord"), 0u);

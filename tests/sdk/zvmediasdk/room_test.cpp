@@ -88,21 +88,42 @@ TEST_F(MediaSdkRoomTest, AStreamBackWithinTheQuitPeriodCancelsTheTimer) {
     EXPECT_EQ(listener.count("onStreamCreate(" + id + ")"), 1u);
 }
 
-// Real period: the member's link drops (as the signalling SDK reports it) and its publisher falls
-// silent; 10 s later the play checks the publisher, and the play is quit.
-TEST_F(MediaSdkRoomTest, APlayOfAMemberWhoseLinkDroppedIsCheckedAfterTenSeconds) {
-    const std::string id = bobPublishes(1001, 1002);
-    play(id);
-    publishers.front()->stopAndWait();
-    const auto dropped = Clock::now();
-    zuva::User user;
-    user.setUserId("bob");
-    d->onUserDisconnect(user);
-    EXPECT_EQ(d->playQuitTimersForTest(), 1u);
-    ASSERT_TRUE(listener.waitContains("onStreamDestory(" + id + ")", milliseconds(scaledMs(30000))));
-    EXPECT_GE(msSince(dropped), ZvMediaSdkPrivate::kPlayQuitPeriodMs);
-    EXPECT_TRUE(waitFor([&] { return d->playQuitTimersForTest() == 0; }, mediaLimit()));
-    EXPECT_FALSE(sdk->isPlaying(id));
+// The member's link drops (as the signalling SDK reports it) and its publisher falls silent; the
+// quit period later the play checks the publisher, and the play is quit.
+class PlayQuitTest : public MediaSdkRoomTest {
+protected:
+    ZvMediaSdkPrivate::Timings sdkTimings() const override { return timings; }
+    void expectQuitAfterThePeriod() {
+        const std::string id = bobPublishes(1001, 1002);
+        play(id);
+        publishers.front()->stopAndWait();
+        const auto dropped = Clock::now();
+        zuva::User user;
+        user.setUserId("bob");
+        d->onUserDisconnect(user);
+        EXPECT_EQ(d->playQuitTimersForTest(), 1u);
+        const auto limit = milliseconds(scaledMs(timings.playQuitPeriodMs)) + mediaLimit();
+        ASSERT_TRUE(listener.waitContains("onStreamDestory(" + id + ")", limit));
+        EXPECT_GE(msSince(dropped), timings.playQuitPeriodMs);
+        EXPECT_TRUE(waitFor([&] { return d->playQuitTimersForTest() == 0; }, mediaLimit()));
+        EXPECT_FALSE(sdk->isPlaying(id));
+    }
+
+    ZvMediaSdkPrivate::Timings timings;
+};
+
+class PlayQuitShortTest : public PlayQuitTest {
+protected:
+    PlayQuitShortTest() { timings.playQuitPeriodMs = 300; }
+};
+
+TEST_F(PlayQuitShortTest, APlayOfAMemberWhoseLinkDroppedIsCheckedAfterThePeriod) { expectQuitAfterThePeriod(); }
+
+class PlayQuitRealtime : public PlayQuitTest {};
+
+TEST_F(PlayQuitRealtime, APlayOfAMemberWhoseLinkDroppedIsCheckedAfterTenSeconds) {
+    EXPECT_EQ(timings.playQuitPeriodMs, 10000);
+    expectQuitAfterThePeriod();
 }
 
 TEST_F(MediaSdkRoomTest, AfterLogOutNothingPublishesOrPlaysAndPreviewsStop) {

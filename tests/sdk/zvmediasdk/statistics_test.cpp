@@ -10,8 +10,15 @@ namespace {
 
 using zuva::ZvMediaSdkPrivate;
 
+// The statistics are sampled and reported by hand: the periodic ones come after the case.
 class MediaSdkStatisticsTest : public MediaSdkTest {
 protected:
+    ZvMediaSdkPrivate::Timings sdkTimings() const override {
+        ZvMediaSdkPrivate::Timings timings;
+        timings.samplerPeriodMs = 3600 * 1000;
+        timings.reportPeriodMs = 3600 * 1000;
+        return timings;
+    }
     void frame(const std::string& id, int width, int height) {
         std::vector<unsigned char> data(static_cast<size_t>(width) * height * 3 / 2);
         d->yuvChange(id, data.data(), static_cast<int>(data.size()), width, height);
@@ -60,15 +67,50 @@ TEST_F(MediaSdkStatisticsTest, EchoSamplesAreEmptiedAtEachReportButNotReported) 
               (std::vector<std::string>{"band", "fps", "loss", "size", "sysvolume", "volume"}));
 }
 
-// At the real periods: one report after 30.2 s, with about 30 system volume samples per name.
-TEST_F(MediaSdkStatisticsTest, AnIdleReportHasTheSystemVolumesAndNullForTheRest) {
-    captureEvents();
-    const Json::Value record = eventOf(ZvMediaSdkPrivate::kStatisticsEvent, 1, milliseconds(scaledMs(45000)));
-    for (const char* name : {"loss", "size", "fps", "band", "volume"}) EXPECT_TRUE(record[name].isNull()) << name;
-    for (const char* name : {"mic", "sound", "mixsound"}) {
-        EXPECT_GE(record["sysvolume"][name].size(), 25u) << name;
-        EXPECT_LE(record["sysvolume"][name].size(), 31u) << name;
+// The periodic report without anything to report: the system volumes sampled since the start
+// (about report / sampler samples per name) and null for the rest.
+class StatisticsReportTest : public MediaSdkTest {
+protected:
+    ZvMediaSdkPrivate::Timings sdkTimings() const override { return timings; }
+    void expectIdleReport(size_t fewest, size_t most) {
+        captureEvents();
+        const auto limit = milliseconds(scaledMs(timings.reportPeriodMs * 3 / 2));
+        const Json::Value record = eventOf(ZvMediaSdkPrivate::kStatisticsEvent, 1, limit);
+        for (const char* name : {"loss", "size", "fps", "band", "volume"}) EXPECT_TRUE(record[name].isNull()) << name;
+        for (const char* name : {"mic", "sound", "mixsound"}) {
+            EXPECT_GE(record["sysvolume"][name].size(), fewest) << name;
+            EXPECT_LE(record["sysvolume"][name].size(), most) << name;
+        }
     }
+
+    ZvMediaSdkPrivate::Timings timings;
+};
+
+class StatisticsReportShortTest : public StatisticsReportTest {
+protected:
+    StatisticsReportShortTest() {
+        // The product's ratio of 30.2 samples per report, 20 times faster.
+        timings.samplerPeriodMs = 50;
+        timings.reportPeriodMs = 1510;
+    }
+};
+
+TEST_F(StatisticsReportShortTest, AnIdleReportHasTheSystemVolumesAndNullForTheRest) {
+    // Fewer under a loaded sanitizer pass (each sample waits its full period after the last one).
+    expectIdleReport(10u, 31u);
+}
+
+// The real sampler (a sample each second); the report's 30.2 s is checked as the default and
+// run at 3.02 s here.
+class StatisticsReportRealtime : public StatisticsReportTest {
+protected:
+    StatisticsReportRealtime() { timings.reportPeriodMs = 3020; }
+};
+
+TEST_F(StatisticsReportRealtime, ASampleEachSecondAndAReportEvery30Point2Seconds) {
+    EXPECT_EQ(ZvMediaSdkPrivate::Timings().samplerPeriodMs, 1000);
+    EXPECT_EQ(ZvMediaSdkPrivate::Timings().reportPeriodMs, 30200);
+    expectIdleReport(2u, 3u);
 }
 
 }  // namespace

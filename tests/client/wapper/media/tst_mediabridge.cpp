@@ -16,6 +16,7 @@
 #include "Sdk/v3/entity/stream.h"
 #include "Sdk/zvsignalsdk.h"
 #include "clientlogcapture.h"
+#include "clienttestmain.h"
 #include "common/moption.h"
 #include "common/serverconfig.h"
 #include "localwebserver.h"
@@ -185,6 +186,7 @@ private:
         for (auto it = values.begin(); it != values.end(); ++it)
             MOption::instance()->setOption(it.value(), it.key(), group);
     }
+    void expectPublishWaitsEndAtTheLimit(bool withMain);
     QString freshId() {
         ++nextId;
         return QString("%1_%2").arg(nextId).arg(nextId + 50000);
@@ -217,8 +219,8 @@ private slots:
     void localCameraPreview();
     void volumesAndSpeakers();
 
-    void publishWaitEndsAtItsRealLimit();
-    void publishWaitShortened();
+    void publishWaitRealtime();
+    void publishWaitEndsAtTheLimit();
     void publishingByDevices_data();
     void publishingByDevices();
     void peerPublishesAndItsPictureArrives();
@@ -648,15 +650,18 @@ void MediaBridgeTest::volumesAndSpeakers() {
     QVERIFY(!speakers.isEmpty());
 }
 
-void MediaBridgeTest::publishWaitEndsAtItsRealLimit() {
+// A held announcement ends each publish's wait at the limit: the face camera's alone at the real
+// 15 s (a run of its own, see main), the main and face cameras' one after the other at short ones.
+void MediaBridgeTest::expectPublishWaitsEndAtTheLimit(bool withMain) {
 #if defined(__SANITIZE_THREAD__)
     // The library retries held calls on threads it joins only when it starts the next one, so the
     // thread sanitizer would report them as leaked at exit; the other passes run this case.
     QSKIP("held announcements leave the library's retry threads unjoined at exit");
 #endif
+    const int limit = listener()->timings().publishResultWaitMs;
     useCameraProfiles();
     self.setRole(1);
-    chooseDevices(0, 0, 0);
+    chooseDevices(0, withMain ? 1 : 0, 0);
     holdAnnouncements(true);
     QSignalSpy faceResults(media(), &ZvMediaWrapper::teacherFaceResult);
     QElapsedTimer clock;
@@ -665,39 +670,23 @@ void MediaBridgeTest::publishWaitEndsAtItsRealLimit() {
     const qint64 waited = clock.elapsed();
     holdAnnouncements(false);
     QVERIFY(faceResults.isEmpty());
-    QVERIFY2(waited >= ZvMediaWrapperPrivate::kPublishResultWaitMs - 20 &&
-                 waited < ZvMediaWrapperPrivate::kPublishResultWaitMs + zvtest::scaledMs(10000),
+    const int waits = withMain ? 2 : 1;
+    QVERIFY2(waited >= waits * limit - 40 && waited < waits * limit + zvtest::scaledMs(10000),
              qPrintable(QString::number(waited)));
     QVERIFY(!listener()->streamSlots().id(MediaStreamSlots::TeacherFace).isEmpty());
-    media()->stopPublish();
-    QVERIFY(listener()->streamSlots().id(MediaStreamSlots::TeacherFace).isEmpty());
-}
-
-void MediaBridgeTest::publishWaitShortened() {
-#if defined(__SANITIZE_THREAD__)
-    // The library retries held calls on threads it joins only when it starts the next one, so the
-    // thread sanitizer would report them as leaked at exit; the other passes run this case.
-    QSKIP("held announcements leave the library's retry threads unjoined at exit");
-#endif
-    useCameraProfiles();
-    // Two publishes (main, then face), each waiting its limit.
-    self.setRole(1);
-    chooseDevices(0, 1, 0);
-    holdAnnouncements(true);
-    ZvMediaWrapperPrivate::setPublishResultWaitForTests(500);
-    QElapsedTimer clock;
-    clock.start();
-    media()->startPublish();
-    const qint64 waited = clock.elapsed();
-    ZvMediaWrapperPrivate::setPublishResultWaitForTests(0);
-    holdAnnouncements(false);
-    QVERIFY2(waited >= 2 * 500 - 40 && waited < zvtest::scaledMs(10000), qPrintable(QString::number(waited)));
-    QVERIFY(!listener()->streamSlots().id(MediaStreamSlots::TeacherMain).isEmpty());
-    QVERIFY(!listener()->streamSlots().id(MediaStreamSlots::TeacherFace).isEmpty());
+    if (withMain) QVERIFY(!listener()->streamSlots().id(MediaStreamSlots::TeacherMain).isEmpty());
     media()->stopPublish();
     QVERIFY(listener()->streamSlots().id(MediaStreamSlots::TeacherMain).isEmpty());
     QVERIFY(listener()->streamSlots().id(MediaStreamSlots::TeacherFace).isEmpty());
 }
+
+void MediaBridgeTest::publishWaitRealtime() {
+    if (listener()->timings().publishResultWaitMs != ZvMediaWrapperTimings::kPublishResultWaitMs)
+        QSKIP("runs at the real timings only on its own (a CTest entry of its own)");
+    expectPublishWaitsEndAtTheLimit(false);
+}
+
+void MediaBridgeTest::publishWaitEndsAtTheLimit() { expectPublishWaitsEndAtTheLimit(true); }
 
 void MediaBridgeTest::publishingByDevices_data() {
     QTest::addColumn<QString>("account");
@@ -840,6 +829,11 @@ int main(int argc, char** argv) {
     qputenv("ZV_RTC_SYNTHETIC_CAMERAS", "2");
     qputenv("ZV_RTC_SYNTHETIC_MICROPHONES", "1");
     qputenv("ZV_RTC_REAL_DEVICES", "0");
+    // The bridge is made once per process: with the product's timings for a run of realtime functions
+    // only, else with a short publish wait (long enough for a real publish on a loaded machine).
+    ZvMediaWrapperTimings timings;
+    if (!runsOnlyRealtimeFunctions(argc, argv)) timings.publishResultWaitMs = 3000;
+    ZvMediaWrapper::configure(timings);
     ClientLogCapture capture;
     QCoreApplication app(argc, argv);
     if (!capture.install()) return 1;

@@ -17,9 +17,8 @@ class PlayTest : public StreamWorkerTest {
 protected:
     std::unique_ptr<ZvPlayThread> play(const zuva::ZvMediaProfile& profile,
                                        const zuva::ZvStreamTimings& timings = zuva::ZvStreamTimings()) {
-        auto worker = std::make_unique<ZvPlayThread>();
+        auto worker = std::make_unique<ZvPlayThread>(timings);
         worker->setMediaCallback(&playReceiver);
-        worker->setTimingsForTest(timings);
         worker->startPlay(profile);
         return worker;
     }
@@ -186,9 +185,8 @@ TEST_F(PlayTest, AnAudioOnlyPlayStartsNeitherCheck) {
 }
 
 TEST_F(PlayTest, ARelaySilentLongerThanTheEngineWaitsMovesPublisherAndPlayerAndFramesComeBack) {
-    auto publisher = std::make_unique<ZvPublishThread>();
+    auto publisher = std::make_unique<ZvPublishThread>(quickTimings());
     publisher->setMediaCallback(&publishReceiver);
-    publisher->setTimingsForTest(quickTimings());
     publisher->startPublish(publishProfile());
     ASSERT_TRUE(publishReceiver.waitContains("mediaSuccess(" + publishId() + ")", streamLimit()));
     auto player = play(playProfile(), quickTimings());

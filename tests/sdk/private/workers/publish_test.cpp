@@ -22,9 +22,8 @@ class PublishTest : public StreamWorkerTest {
 protected:
     std::unique_ptr<ZvPublishThread> publish(const zuva::ZvMediaProfile& profile,
                                              const zuva::ZvStreamTimings& timings = zuva::ZvStreamTimings()) {
-        auto worker = std::make_unique<ZvPublishThread>();
+        auto worker = std::make_unique<ZvPublishThread>(timings);
         worker->setMediaCallback(&publishReceiver);
-        worker->setTimingsForTest(timings);
         worker->startPublish(profile);
         return worker;
     }

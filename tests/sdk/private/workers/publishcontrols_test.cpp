@@ -18,9 +18,8 @@ class PublishControlsTest : public StreamWorkerTest {
 protected:
     // A live publish of the profile; the journal then holds only what came after the set-up.
     void startLive(zuva::ZvMediaProfile profile, const zuva::ZvStreamTimings& timings = zuva::ZvStreamTimings()) {
-        worker = std::make_unique<ZvPublishThread>();
+        worker = std::make_unique<ZvPublishThread>(timings);
         worker->setMediaCallback(&publishReceiver);
-        worker->setTimingsForTest(timings);
         worker->startPublish(profile);
         ASSERT_TRUE(publishReceiver.waitContains("mediaSuccess(" + publishId() + ")", streamLimit()))
             << publishReceiver.text();
