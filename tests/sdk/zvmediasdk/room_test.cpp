@@ -102,7 +102,8 @@ protected:
         user.setUserId("bob");
         d->onUserDisconnect(user);
         EXPECT_EQ(d->playQuitTimersForTest(), 1u);
-        const auto limit = milliseconds(scaledMs(timings.playQuitPeriodMs)) + mediaLimit();
+        const auto limit =
+            milliseconds(scaledMs(timings.playQuitPeriodMs + timings.streams.publisherCheckMs)) + mediaLimit();
         ASSERT_TRUE(listener.waitContains("onStreamDestory(" + id + ")", limit));
         EXPECT_GE(msSince(dropped), timings.playQuitPeriodMs);
         EXPECT_TRUE(waitFor([&] { return d->playQuitTimersForTest() == 0; }, mediaLimit()));
@@ -114,7 +115,12 @@ protected:
 
 class PlayQuitShortTest : public PlayQuitTest {
 protected:
-    PlayQuitShortTest() { timings.playQuitPeriodMs = 300; }
+    PlayQuitShortTest() {
+        // The quit timer repeats and each round restarts the play's publisher check, so the check
+        // must be the shorter, as with the real 10 s and 3 s.
+        timings.playQuitPeriodMs = 500;
+        timings.streams.publisherCheckMs = 300;
+    }
 };
 
 TEST_F(PlayQuitShortTest, APlayOfAMemberWhoseLinkDroppedIsCheckedAfterThePeriod) { expectQuitAfterThePeriod(); }
