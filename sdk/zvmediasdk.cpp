@@ -49,7 +49,7 @@ bool ZvMediaSdk::isNetworkConnected() { return d->isNetworkConnected(); }
 
 std::string ZvMediaSdk::startPublish(const ZvMediaProfile& profile) { return d->startPublish(profile); }
 bool ZvMediaSdk::isPublishing(const std::string& mediaId) { return d->isPublishing(mediaId); }
-std::string ZvMediaSdk::getMediaId() { return ZvMediaSdkPrivate::getMediaId(); }
+std::string ZvMediaSdk::getMediaId() { return d->getMediaId(); }
 bool ZvMediaSdk::isCanPublish() const { return helper()->idSize() != 0; }
 std::string ZvMediaSdk::getPublishRtmp(const std::string& mediaId) { return d->getPublishRtmp(mediaId); }
 

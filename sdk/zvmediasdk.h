@@ -52,11 +52,12 @@ public:
     bool isNetworkConnected();
 
     // ---- publishing ----
-    // Returns the new publish's media id; waits while no media id is available.
+    // Returns the new publish's media id; waits while no media id is available, at most 10 s: then
+    // it returns an empty text and the listeners get a failed onStreamResult with an empty id.
     std::string startPublish(const ZvMediaProfile& profile);
     // The id is live: an own publish the room confirmed, or a play or preview that runs.
     bool isPublishing(const std::string& mediaId);
-    // A fresh media id without publishing; waits while none is available.
+    // A fresh media id without publishing; waits while none is available, at most 10 s (then "").
     std::string getMediaId();
     bool isCanPublish() const;
     // The RTMP address of the publish's media server, "/" and the media id; "" when unknown.

@@ -101,6 +101,9 @@ public:
     static constexpr size_t kVersionBufferBytes = 32;
     static constexpr int kTraceFilter = 4;
     static constexpr std::chrono::milliseconds kIdWaitStep{1000};
+    // A publish start without media ids gives up after this, reporting a failed result.
+    static constexpr std::chrono::milliseconds kIdWaitLimit{10000};
+    static constexpr int kNoMediaIdCode = 1007;
     static constexpr std::chrono::milliseconds kWorkerPoll{20};
     // How long a preview's stop waits before it keeps waiting with a log line per period.
     static constexpr std::chrono::milliseconds kPreviewStopPeriod{2000};
@@ -134,6 +137,7 @@ public:
     static_assert(kAudioInsertDelay.count() == 500 && kCameraChangeDelay.count() == 1000 &&
                       kCameraInsertDelay.count() == 3000,
                   "device notices wait 0.5 s (audio), 1 s (camera change) and 3 s (camera inserted)");
+    static_assert(kIdWaitLimit.count() == 10000, "a publish start waits at most 10 s for media ids");
 
     // Its periods and those of the parts it makes. The process's instance takes the ones given to
     // configure() before its first use (tests), otherwise these defaults.
@@ -145,6 +149,7 @@ public:
         std::chrono::milliseconds audioInsertDelay = kAudioInsertDelay;
         std::chrono::milliseconds cameraChangeDelay = kCameraChangeDelay;
         std::chrono::milliseconds cameraInsertDelay = kCameraInsertDelay;
+        std::chrono::milliseconds idWaitLimit = kIdWaitLimit;
         ZvRecordSwitch::Timings recording;
         ZvStreamTimings streams;
     };
@@ -170,7 +175,10 @@ public:
     // ---- publishing ----
     std::string startPublish(const ZvMediaProfile& profile);
     bool isPublishing(const std::string& id);
-    static std::string getMediaId();
+    // An empty text when no id came within kIdWaitLimit.
+    std::string getMediaId();
+    // One id pair, waiting for the pool at most kIdWaitLimit; 0 when none came or the SDK stops.
+    uint64_t takeIdPair();
     std::string getPublishRtmp(const std::string& id);
     void getPublishRtmpAddr(std::string& address, std::string& name, const std::string& id);
     bool isVideoSend(const std::string& id);

@@ -17,20 +17,30 @@ namespace {
 uint32_t lowHalf(uint64_t pair) { return static_cast<uint32_t>(pair & 0xffffffffu); }
 uint32_t highHalf(uint64_t pair) { return static_cast<uint32_t>(pair >> 32); }
 
-// Waits while the media-id pool is empty, then takes one pair.
-uint64_t takeIdPair(std::chrono::milliseconds step) {
+}  // namespace
+
+uint64_t ZvMediaSdkPrivate::takeIdPair() {
     ZvMediaHelper* helper = ZvMediaHelper::getInstance();
-    while (helper->idSize() == 0) std::this_thread::sleep_for(step);
+    const auto deadline = std::chrono::steady_clock::now() + timings.idWaitLimit;
+    while (helper->idSize() == 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !jobs.sleepFor(std::min(kIdWaitStep, left))) return 0;
+    }
     return helper->getId();
 }
-
-}  // namespace
 
 std::string ZvMediaSdkPrivate::startPublish(const ZvMediaProfile& given) {
     closeMicTest();
     ZvMediaProfile profile(given);
     ZV_MEDIA_LOG("start publish");
-    const uint64_t pair = takeIdPair(kIdWaitStep);
+    const uint64_t pair = takeIdPair();
+    if (pair == 0) {
+        // No id came in time (or the SDK is stopping): the publish fails instead of waiting forever.
+        const std::string text = "no media id after " + std::to_string(timings.idWaitLimit.count()) + " ms";
+        ZV_MEDIA_LOG("start publish failed: " + text);
+        notify([&](ZvMediaListener* listener) { listener->onStreamResult("", false, text, kNoMediaIdCode); });
+        return std::string();
+    }
     if (profile.mediaType() != MediaType_Video) profile.setLocaleAid(lowHalf(pair));
     if (profile.mediaType() != MediaType_Audio) profile.setLocaleVid(highHalf(pair));
     setSpeakerUuid(given.soundInfo().deviceUuid());
@@ -63,7 +73,8 @@ bool ZvMediaSdkPrivate::isPublishing(const std::string& id) {
 }
 
 std::string ZvMediaSdkPrivate::getMediaId() {
-    const uint64_t pair = takeIdPair(kIdWaitStep);
+    const uint64_t pair = takeIdPair();
+    if (pair == 0) return std::string();
     return Tool::mediaId(lowHalf(pair), highHalf(pair));
 }
 

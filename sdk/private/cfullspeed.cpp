@@ -31,9 +31,10 @@ constexpr uint8_t kEndMark = 0xFF;
 constexpr int kIndexFromEnd = 5;
 constexpr std::chrono::milliseconds kMaxCatchUp{100};
 
+// Round trips are differences of these: a clock that jumps (NTP, the user) must not bend them.
 int64_t nowMs() {
     using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 // An IPv4 address and port as one number; 0 stands for none.

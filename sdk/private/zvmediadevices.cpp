@@ -21,13 +21,29 @@ const char* directionName(AudioScope scope) { return scope == AudioScope::Input 
 }  // namespace
 
 ZvMediaDevices::ZvMediaDevices(std::shared_ptr<SystemAudio> systemAudio, ZvHotPlug& watcher,
-                               std::function<bool()> isEngineReady)
-    : audio(std::move(systemAudio)), hotPlug(watcher), engineReady(std::move(isEngineReady)), mixer(audio) {}
+                               std::function<bool()> isEngineReady, std::function<bool()> hasEngineFailed)
+    : audio(std::move(systemAudio)),
+      hotPlug(watcher),
+      engineReady(std::move(isEngineReady)),
+      engineFailed(std::move(hasEngineFailed)),
+      mixer(audio) {}
 
 ZvMediaDevices::~ZvMediaDevices() = default;
 
-void ZvMediaDevices::waitEngineReady() const {
-    while (!engineReady()) std::this_thread::sleep_for(kEngineWaitStep);
+bool ZvMediaDevices::waitEngineReady(const char* list) const {
+    const auto deadline = std::chrono::steady_clock::now() + kEngineWaitLimit;
+    while (!engineReady()) {
+        if (engineFailed && engineFailed()) {
+            ZV_MEDIA_LOG(std::string("warning: ") + list + " is empty: the media engine failed to start");
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ZV_MEDIA_LOG(std::string("warning: ") + list + " is empty: the media engine is still not up");
+            return false;
+        }
+        std::this_thread::sleep_for(kEngineWaitStep);
+    }
+    return true;
 }
 
 // ---- enumerations -------------------------------------------------------------------------------
@@ -88,7 +104,7 @@ ZvMediaDevices::Enumerated ZvMediaDevices::enumerateAudio(AudioScope scope) {
 }
 
 std::vector<ZvDeviceInfo> ZvMediaDevices::getMicList() {
-    waitEngineReady();
+    if (!waitEngineReady("the microphone list")) return {};
     Enumerated found = enumerateAudio(AudioScope::Input);
     std::lock_guard<std::mutex> lock(stateMutex);
     if (!found.ok) {
@@ -102,7 +118,7 @@ std::vector<ZvDeviceInfo> ZvMediaDevices::getMicList() {
 }
 
 std::vector<ZvDeviceInfo> ZvMediaDevices::getSoundList() {
-    waitEngineReady();
+    if (!waitEngineReady("the speaker list")) return {};
     Enumerated found = enumerateAudio(AudioScope::Output);
     std::lock_guard<std::mutex> lock(stateMutex);
     if (!found.ok) {
@@ -116,7 +132,7 @@ std::vector<ZvDeviceInfo> ZvMediaDevices::getSoundList() {
 }
 
 std::vector<ZvDeviceInfo> ZvMediaDevices::getCameraList() {
-    waitEngineReady();
+    if (!waitEngineReady("the camera list")) return {};
     const int count = AveNumberOfCaptureDevices();
     std::vector<ZvDeviceInfo> found;
     for (int index = 0; index < count; ++index) {

@@ -28,8 +28,10 @@ namespace zuva {
 
 class ZvMediaDevices {
 public:
-    // Enumerations first wait in these steps until the engine is ready.
+    // Enumerations first wait in these steps until the engine is ready, at most the limit; once its
+    // start has failed they answer at once, empty.
     static constexpr std::chrono::milliseconds kEngineWaitStep{20};
+    static constexpr std::chrono::milliseconds kEngineWaitLimit{10000};
     // Unmuting, or re-applying, with no remembered microphone volume sets this (percent).
     static constexpr int kDefaultMicVolume = 30;
     // External PCM goes to the engine in pieces of at most this many bytes, 16-bit samples.
@@ -41,8 +43,10 @@ public:
     // The second argument of the engine's recording-device choice.
     static constexpr int kRecordingChoiceMode = 2;
 
-    // engineReady: whether the engine is up (the enumerations wait for it).
-    ZvMediaDevices(std::shared_ptr<SystemAudio> audio, ZvHotPlug& hotPlug, std::function<bool()> engineReady);
+    // engineReady: whether the engine is up (the enumerations wait for it); engineFailed: whether its
+    // start has failed (none: it never does).
+    ZvMediaDevices(std::shared_ptr<SystemAudio> audio, ZvHotPlug& hotPlug, std::function<bool()> engineReady,
+                   std::function<bool()> engineFailed = nullptr);
     // Waits for the queued volume tasks.
     ~ZvMediaDevices();
     ZvMediaDevices(const ZvMediaDevices&) = delete;
@@ -126,7 +130,8 @@ private:
         bool ok = false;
         std::vector<ZvDeviceInfo> list;
     };
-    void waitEngineReady() const;
+    // False, logged, when the engine failed to start or is still not up after the limit.
+    bool waitEngineReady(const char* list) const;
     // The system devices of a direction whose unique ids could be read; false when the list could not.
     bool systemDevices(AudioScope scope, std::vector<ZvSystemDevice>& devices);
     // The engine's audio devices tied to the system's; ok false when the engine count failed.
@@ -142,6 +147,7 @@ private:
     const std::shared_ptr<SystemAudio> audio;
     ZvHotPlug& hotPlug;
     const std::function<bool()> engineReady;
+    const std::function<bool()> engineFailed;
     ZvAudioMixerManagerMac mixer;
 
     mutable std::mutex stateMutex;  // everything below up to the pool

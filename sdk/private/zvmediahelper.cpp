@@ -105,6 +105,7 @@ void ZvMediaHelper::initSdk(const std::string& nameSpace) {
         std::lock_guard<std::mutex> lock(jobMutex);
         if (engineReady || engineStarting) return;
         engineStarting = true;
+        engineFailed = false;
     }
     if (!startJob([this] { startEngine(); }, "engine start-up")) {
         std::lock_guard<std::mutex> lock(jobMutex);
@@ -123,11 +124,13 @@ void ZvMediaHelper::startEngine() {
 
     const int createdResult = AveCreate(kEngineCreateArgs[0], kEngineCreateArgs[1], kEngineCreateArgs[2]);
     if (createdResult != AVE_OK) {
+        engineFailed = true;
         ZV_MEDIA_LOG("AveCreate failed:" + std::to_string(createdResult) + ", the engine is not ready");
         return;
     }
     const int sink = ZvMediaBridge::getInstance()->attachToEngine();
     if (sink != AVE_OK) {
+        engineFailed = true;
         ZV_MEDIA_LOG("AveSetSDKSink failed:" + std::to_string(sink) + ", the engine is not ready");
         return;
     }
@@ -343,7 +346,8 @@ ZvMediaProfile ZvMediaHelper::getProfile(const Stream& stream, const ZvMediaProf
 ZvMediaDevices& ZvMediaHelper::devices() {
     std::call_once(devicesCreated, [this] {
         mediaDevices = std::make_unique<ZvMediaDevices>(processSystemAudio(), *ZvHotPlug::getInstance(),
-                                                        [this] { return engineReady.load(); });
+                                                        [this] { return engineReady.load(); },
+                                                        [this] { return engineFailed.load(); });
         createdDevices = mediaDevices.get();
     });
     return *mediaDevices;

@@ -249,6 +249,7 @@ private:
     std::mutex receiverChangeMutex;  // one change of receiver at a time
     Receivers mainSdk;
     std::atomic<bool> engineReady{false};
+    std::atomic<bool> engineFailed{false};  // the last start failed; device lists answer empty
     std::atomic<bool> canPublish{false};
     std::atomic<bool> networkConnected{true};
     std::atomic<bool> speedTestFinished{false};

@@ -46,6 +46,27 @@ protected:
     std::unique_ptr<SessionPeer> bob;
 };
 
+// The publish start's wait for media ids at a short limit.
+class ShortIdWaitTest : public MediaSdkTest {
+protected:
+    zuva::ZvMediaSdkPrivate::Timings sdkTimings() const override {
+        zuva::ZvMediaSdkPrivate::Timings timings;
+        timings.idWaitLimit = milliseconds(300);
+        return timings;
+    }
+};
+
+// Not logged in, so no media id ever comes: the publish start gives up after its limit.
+TEST_F(ShortIdWaitTest, APublishWithoutMediaIdsGivesUpAfterItsLimitWithAFailedResult) {
+    const auto asked = Clock::now();
+    EXPECT_EQ(sdk->startPublish(cameraProfile()), "");
+    EXPECT_GE(msBetween(asked, Clock::now()), 290);
+    EXPECT_LT(msBetween(asked, Clock::now()), scaledMs(5000));
+    EXPECT_EQ(listener.count("onStreamResult(,0,no media id after 300 ms,1007)"), 1u) << listener.text();
+    EXPECT_EQ(sdk->getMediaId(), "");
+    EXPECT_EQ(d->publishWorkersForTest(), 0u);
+}
+
 TEST_F(MediaSdkPublishTest, AudioTakesThePoolsAudioIdAndVideoThePoolsVideoId) {
     zuva::ZvMediaProfile audio = cameraProfile(MediaType_Audio);
     audio.setLocaleAid(11);

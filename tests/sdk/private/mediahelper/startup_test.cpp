@@ -107,6 +107,14 @@ TEST_F(MediaHelperStartupTest, FailedCreateLeavesTheEngineNotReadyAndTheNextInit
     ASSERT_TRUE(mediaLog.waitContains("AveCreate failed:-6"));
     EXPECT_FALSE(helper->isInitSdk());
     EXPECT_TRUE(callsOf("AveSetSDKSink").empty());
+    // Device lists answer at once, empty, with a warning, instead of waiting for an engine that
+    // will not come.
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_TRUE(helper->devices().getMicList().empty());
+    EXPECT_TRUE(helper->devices().getSoundList().empty());
+    EXPECT_TRUE(helper->devices().getCameraList().empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1000));
+    EXPECT_TRUE(mediaLog.contains("warning: the camera list is empty: the media engine failed to start"));
 
     avetest::failEngineCreate(0);
     // The failed start-up has ended (its line is out), so this one starts the engine again.
