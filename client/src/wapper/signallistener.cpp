@@ -131,9 +131,12 @@ void SignalListener::onChatReceive(const zuva::Chat& chat) {
     qDebug() << "chat" << QString::fromStdString(chat.getMessage()) << chat.getAdd_time() / 1000000000LL;
     qDebug() << "chat from" << QString::fromStdString(chat.userId()) << QString::fromStdString(chat.userNickName());
     ZvSignalWrapper* bridge = ZvSignalWrapper::instance();
-    const ZvSdkLoginInfo* info = bridge->getLoginInfo();
-    const QJsonObject record = chatRecord(chat, info ? info->userId() : QString());
-    bridge->postToOwnThread([bridge, record] { emit bridge->chatMsgArrived(record); });
+    // The log-in is read on the bridge's thread, where log-ins change it: this thread only copies.
+    const zuva::Chat copy = chat;
+    bridge->postToOwnThread([bridge, copy] {
+        const ZvSdkLoginInfo* info = bridge->getLoginInfo();
+        emit bridge->chatMsgArrived(chatRecord(copy, info ? info->userId() : QString()));
+    });
 }
 
 void SignalListener::onLogRecv(const zuva::Log& log) { qDebug() << QString::fromStdString(log.getLog()); }

@@ -18,3 +18,8 @@ void ThreadHandOver::runPosted() {
     }
     next();
 }
+
+std::size_t ThreadHandOver::pending() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_posted.size();
+}

@@ -15,12 +15,14 @@ public:
     explicit ThreadHandOver(QObject* parent = nullptr) : QObject(parent) {}
 
     void post(std::function<void()> work);
+    // Functions posted and not yet run.
+    std::size_t pending() const;
 
 private:
     // Runs the oldest posted function; one queued call per post keeps the order of everything
     // else posted to this thread meanwhile.
     Q_INVOKABLE void runPosted();
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::deque<std::function<void()>> m_posted;
 };

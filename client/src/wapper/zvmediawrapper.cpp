@@ -45,9 +45,28 @@ int ZvMediaWrapper::getMicVolume() { return zuva::ZvDeviceInfo::getRealMicVolume
 
 int ZvMediaWrapper::getSoundVolume() { return zuva::ZvDeviceInfo::getRealSoundVolume(); }
 
-void ZvMediaWrapper::setMicVolume(int volume) { zuva::ZvDeviceInfo::setRealMicVolume(volume); }
+void ZvMediaWrapper::setMicVolume(int volume) {
+    d->onDeviceThread([volume] { zuva::ZvDeviceInfo::setRealMicVolume(volume); });
+}
 
-void ZvMediaWrapper::setSoundVolume(int volume) { zuva::ZvDeviceInfo::setRealSoundVolume(volume); }
+void ZvMediaWrapper::setSoundVolume(int volume) {
+    d->onDeviceThread([volume] { zuva::ZvDeviceInfo::setRealSoundVolume(volume); });
+}
+
+void ZvMediaWrapper::requestVolumes() {
+    d->onDeviceThread([this] {
+        const int mic = getMicVolume();
+        const int sound = getSoundVolume();
+        d->toGuiThread([this, mic, sound] { emit volumesRead(mic, sound); });
+    });
+}
+
+void ZvMediaWrapper::requestSoundListName() {
+    d->onDeviceThread([this] {
+        const QStringList names = getSoundListName();
+        d->toGuiThread([this, names] { emit soundListRead(names); });
+    });
+}
 
 void ZvMediaWrapper::startSpeed() { zuva::ZvMediaSdk::getInstance()->startSpead(); }
 

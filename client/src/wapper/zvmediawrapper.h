@@ -24,11 +24,16 @@ public:
     // Nothing: asking for the instance is what starts the media SDK.
     void init() {}
 
-    // Raw engine volumes, 0 to 255.
+    // Raw engine volumes, 0 to 255. The getters and the speaker names ask the sound server and may
+    // wait for it: the GUI thread uses the request calls, whose answers come as signals. The setters
+    // return at once; the volumes are set in order on a thread of their own.
     int getMicVolume();
     int getSoundVolume();
     void setMicVolume(int volume);
     void setSoundVolume(int volume);
+    // Answered by volumesRead / soundListRead.
+    void requestVolumes();
+    void requestSoundListName();
     // The result arrives as speedResult.
     void startSpeed();
     QStringList getSoundListName();
@@ -36,8 +41,10 @@ public:
     ZvMediaWrapperPrivate* privatePart() const { return d; }
 
 public slots:
-    // Publishes the own cameras and microphone; returns when the SDK has answered each publish.
+    // Publishes the own cameras and microphone, one stream after the result of the one before;
+    // publishFinished follows the last. A stop (or a new start) cancels what is still to come.
     void startPublish();
+    // Stops the own publishes; publishStopped follows once the SDK has ended them (bounded).
     void stopPublish();
     // Teacher only: the extra video stream, published once.
     void startVideoPublish();
@@ -48,6 +55,7 @@ public slots:
     void setPcmData(QByteArray data, int channels, int sampleRate, int bitsPerSample);
     // The preview's id, or an empty text for an index outside the camera list.
     QString startLocaleCamera(int index, int w, int h, int fps);
+    // localCameraStopped follows once the SDK has ended it (bounded).
     void stopLocalCamera(QString id);
 
 signals:
@@ -79,6 +87,11 @@ signals:
     void usedMicChanged(bool isInsert);
     void usedSpeakerChanged(bool isInsert);
     void usedCameraChanged(bool isInsert);
+    void publishFinished();
+    void publishStopped();
+    void localCameraStopped(QString id);
+    void volumesRead(int micVolume, int soundVolume);
+    void soundListRead(QStringList names);
 
 private:
     explicit ZvMediaWrapper(const ZvMediaWrapperTimings& timings);

@@ -1,16 +1,30 @@
 #pragma once
 
+#include <QObject>
+#include <QTimer>
 #include <functional>
 
-// Waits in steps, processing the thread's events meanwhile, while a condition holds, at most a
-// given number of steps.
-class BoundedPoll {
+// Checks a condition in steps on the thread's event loop while it holds, at most a given number of
+// steps, then reports how many steps it took; nothing waits meanwhile. It belongs to a context
+// object: deleting it (or the context) cancels the report.
+class BoundedPoll : public QObject {
+    Q_OBJECT
 public:
-    BoundedPoll(int intervalMs, int maxSteps) : m_intervalMs(intervalMs), m_maxSteps(maxSteps) {}
-    // The number of waits it took; maxSteps when the condition still held after the last.
-    int run(const std::function<bool()>& stillWaiting) const;
+    // Checks at once; while the condition holds, again after every interval. `done` gets the number
+    // of intervals waited, maxSteps when the condition still held after the last. The poll deletes
+    // itself after reporting; a poll that ends at the first check reports before start returns.
+    static BoundedPoll* start(QObject* context, int intervalMs, int maxSteps, std::function<bool()> stillWaiting,
+                              std::function<void(int)> done);
 
 private:
-    int m_intervalMs;
-    int m_maxSteps;
+    BoundedPoll(QObject* context, int intervalMs, int maxSteps, std::function<bool()> stillWaiting,
+                std::function<void(int)> done);
+    void step();
+    void finish();
+
+    QTimer m_timer;
+    const int m_maxSteps;
+    int m_steps = 0;
+    std::function<bool()> m_stillWaiting;
+    std::function<void(int)> m_done;
 };

@@ -1,7 +1,7 @@
 #include "wapper/zvmediawrapperprivate.h"
 
 #include <QDebug>
-#include <QEventLoop>
+#include <QThreadPool>
 #include <QTimer>
 #include <vector>
 
@@ -41,6 +41,13 @@ ZvMediaWrapperPrivate::ZvMediaWrapperPrivate(ZvMediaWrapper* facade, const Timin
     sdk()->setServerAddr(config.mediaUrl().toStdString());
     sdk()->initSdk(config.mediaNamespace().toStdString());
     sdk()->addMediaListener(this);
+    m_deviceThread.setMaxThreadCount(1);
+    m_resultTimer.setSingleShot(true);
+    m_resultTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_resultTimer, &QTimer::timeout, this, [this] {
+        qWarning() << "no result for publish" << m_waitingId << "after" << m_resultTimer.interval() << "ms";
+        publishStepDone();
+    });
     makeChosenSpeakerDefaultWhenReady();
 }
 
@@ -98,10 +105,35 @@ void ZvMediaWrapperPrivate::onYuvData(const std::string& mediaId, unsigned char*
         return;
     }
     // The one copy of the frame; the views share it from here on.
-    const QByteArray bytes(reinterpret_cast<const char*>(data), length);
+    const VideoFrame picture(QByteArray(reinterpret_cast<const char*>(data), length), width, height);
     const QString id = textOf(mediaId);
-    m_handOver.post([this, id, bytes, width, height] { processYuvData(id, bytes, width, height); });
+    std::shared_ptr<LatestFrameMailbox> mailbox = mailboxOf(id);
+    // Only an empty mailbox needs a wake-up: one still pending delivers this newer frame instead.
+    if (mailbox->put(picture)) m_handOver.post([this, id, mailbox] { deliverFrame(id, *mailbox); });
 }
+
+std::shared_ptr<LatestFrameMailbox> ZvMediaWrapperPrivate::mailboxOf(const QString& id) {
+    std::lock_guard<std::mutex> lock(m_mailboxMutex);
+    std::shared_ptr<LatestFrameMailbox>& mailbox = m_mailboxes[id];
+    if (!mailbox) mailbox = std::make_shared<LatestFrameMailbox>();
+    return mailbox;
+}
+
+int ZvMediaWrapperPrivate::waitingFrames() const {
+    std::lock_guard<std::mutex> lock(m_mailboxMutex);
+    int waiting = 0;
+    for (const auto& entry : m_mailboxes) waiting += entry.second->hasFrame() ? 1 : 0;
+    return waiting;
+}
+
+std::uint64_t ZvMediaWrapperPrivate::droppedFrames() const {
+    std::lock_guard<std::mutex> lock(m_mailboxMutex);
+    std::uint64_t dropped = m_droppedOfEnded;
+    for (const auto& entry : m_mailboxes) dropped += entry.second->dropped();
+    return dropped;
+}
+
+std::uint64_t ZvMediaWrapperPrivate::droppedPcmBlocks() const { return m_localPcm.dropped() + m_remotePcm.dropped(); }
 
 void ZvMediaWrapperPrivate::mediaDisconnect(const std::string& mediaId) {
     qDebug() << "media disconnected" << mediaId.c_str();
@@ -112,15 +144,18 @@ void ZvMediaWrapperPrivate::mediaConnect(const std::string& mediaId) {
 }
 
 void ZvMediaWrapperPrivate::mediaLocalPcm(unsigned char* data, int length, int channels, int sampleRate) {
-    if (!data || length <= 0) return;
-    const QByteArray pcm(reinterpret_cast<const char*>(data), length);
-    m_handOver.post([this, pcm, channels, sampleRate] { emit q->outLocalPcm(pcm, channels, sampleRate); });
+    handOverPcm(m_localPcm, &ZvMediaWrapper::outLocalPcm, data, length, channels, sampleRate);
 }
 
 void ZvMediaWrapperPrivate::mediaRemotePcm(unsigned char* data, int length, int channels, int sampleRate) {
+    handOverPcm(m_remotePcm, &ZvMediaWrapper::outRemotePcm, data, length, channels, sampleRate);
+}
+
+void ZvMediaWrapperPrivate::handOverPcm(PcmRing& ring, void (ZvMediaWrapper::*signal)(QByteArray, int, int),
+                                        const unsigned char* data, int length, int channels, int sampleRate) {
     if (!data || length <= 0) return;
-    const QByteArray pcm(reinterpret_cast<const char*>(data), length);
-    m_handOver.post([this, pcm, channels, sampleRate] { emit q->outRemotePcm(pcm, channels, sampleRate); });
+    PcmBlock block{QByteArray(reinterpret_cast<const char*>(data), length), channels, sampleRate};
+    if (ring.push(std::move(block))) m_handOver.post([this, &ring, signal] { deliverPcm(ring, signal); });
 }
 
 void ZvMediaWrapperPrivate::mediaBandwidth(long upload, long download) {
@@ -162,6 +197,15 @@ void ZvMediaWrapperPrivate::deliverDestroy(const QString& id) {
     qDebug() << "onStreamDestory" << id << m_slots.id(MediaStreamSlots::TeacherFace)
              << m_slots.id(MediaStreamSlots::TeacherMain) << m_slots.id(MediaStreamSlots::StudentFace)
              << m_slots.id(MediaStreamSlots::StudentMain);
+    {
+        // Frames still arriving after the end make a new mailbox; a pending wake-up keeps this one.
+        std::lock_guard<std::mutex> lock(m_mailboxMutex);
+        const auto ended = m_mailboxes.find(id);
+        if (ended != m_mailboxes.end()) {
+            m_droppedOfEnded += ended->second->dropped();
+            m_mailboxes.erase(ended);
+        }
+    }
     switch (m_slots.destroyedSlot(id)) {
         case MediaStreamSlots::TeacherFace:
             emit q->teacherFaceDestroy();
@@ -188,8 +232,17 @@ void ZvMediaWrapperPrivate::deliverDestroy(const QString& id) {
 }
 
 void ZvMediaWrapperPrivate::deliverResult(const QString& id, bool success, const QString& error, int code) {
+    Slot slot = m_slots.deliverySlot(id, currentLogin());
+    if (m_idPending && slot == MediaStreamSlots::NoSlot) {
+        if (id.isEmpty()) {
+            // The SDK gave up waiting for media ids: the failure of the publish being started.
+            slot = m_waitingSlot;
+        } else {
+            m_heldResults.push_back([this, id, success, error, code] { deliverResult(id, success, error, code); });
+            return;
+        }
+    }
     qDebug() << "onStreamResult" << id << code << error;
-    const Slot slot = m_slots.deliverySlot(id, currentLogin());
     switch (slot) {
         case MediaStreamSlots::TeacherFace:
             emit q->teacherFaceResult(success, error, code);
@@ -214,14 +267,14 @@ void ZvMediaWrapperPrivate::deliverResult(const QString& id, bool success, const
             break;
     }
     emit resultDelivered(slot, id);
+    if (m_waitingSlot != MediaStreamSlots::NoSlot &&
+        (slot == m_waitingSlot || (!m_waitingId.isEmpty() && id == m_waitingId)))
+        publishStepDone();
 }
 
-void ZvMediaWrapperPrivate::processYuvData(QString id, QByteArray frame, int width, int height) {
-    const VideoFrame picture(frame, width, height);
-    if (!picture.isValid()) {
-        qWarning() << "frame dropped:" << id << width << "x" << height << "in" << frame.size() << "bytes";
-        return;
-    }
+void ZvMediaWrapperPrivate::deliverFrame(const QString& id, LatestFrameMailbox& mailbox) {
+    const VideoFrame picture = mailbox.take();
+    if (!picture.isValid()) return;
     switch (m_slots.deliverySlot(id, currentLogin())) {
         case MediaStreamSlots::TeacherFace:
             emit q->teacherFaceFrame(picture);
@@ -247,63 +300,144 @@ void ZvMediaWrapperPrivate::processYuvData(QString id, QByteArray frame, int wid
     }
 }
 
+void ZvMediaWrapperPrivate::deliverPcm(PcmRing& ring, void (ZvMediaWrapper::*signal)(QByteArray, int, int)) {
+    const std::uint64_t dropped = droppedPcmBlocks();
+    if (dropped > m_pcmDropsLogged) {
+        qWarning() << dropped - m_pcmDropsLogged << "PCM blocks dropped: the GUI thread fell behind";
+        m_pcmDropsLogged = dropped;
+    }
+    for (const PcmBlock& block : ring.takeAll()) emit(q->*signal)(block.data, block.channels, block.sampleRate);
+}
+
 // ---- GUI thread: operations ----
 
-void ZvMediaWrapperPrivate::publishAndWait(const zuva::ZvMediaProfile& profile, Slot slot) {
-    const QString id = QString::fromStdString(sdk()->startPublish(profile));
-    m_slots.set(slot, id);
-    QEventLoop loop;
-    // The result may come under the slot or, when it overtook the id, as a result of that id.
-    connect(this, &ZvMediaWrapperPrivate::resultDelivered, &loop, [&](int resultSlot, const QString& resultId) {
-        if (resultSlot == slot || (!id.isEmpty() && resultId == id)) loop.quit();
+void ZvMediaWrapperPrivate::onDeviceThread(std::function<void()> call) { m_deviceThread.start(std::move(call)); }
+
+template <typename Result>
+void ZvMediaWrapperPrivate::offGuiThread(std::function<Result()> work, std::function<void(Result)> done) {
+    // The bridge lives as long as the program, so the hand-over outlives the pool's task.
+    QThreadPool::globalInstance()->start([this, work = std::move(work), done = std::move(done)] {
+        Result result = work();
+        m_handOver.post([done, result] { done(result); });
     });
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    timeout.setTimerType(Qt::PreciseTimer);
-    connect(&timeout, &QTimer::timeout, &loop, [&] {
-        qWarning() << "no result for publish" << id << "after" << timeout.interval() << "ms";
-        loop.quit();
-    });
-    timeout.start(m_timings.publishResultWaitMs);
-    loop.exec();
 }
 
 void ZvMediaWrapperPrivate::startPublish() {
-    std::vector<zuva::ZvDeviceInfo> cameras;
-    std::vector<zuva::ZvDeviceInfo> mics;
-    int face = -1;
-    int main = -1;
-    int mic = -1;
-    {
-        DeviceSettings settings(QString{});
-        cameras = zuva::ZvMediaSdk::getCameraList();
-        mics = zuva::ZvMediaSdk::getMicList();
-        face = settings.getFaceCamera(true);
-        main = settings.getMainCamera(true);
-        mic = settings.getMic(true);
-    }
-    qDebug() << "check return index is" << face << main << mic;
-    if (!isIndexInto(mic, mics.size())) return;
-    const bool faceValid = isIndexInto(face, cameras.size());
-    const bool separateMain = isIndexInto(main, cameras.size()) && main != face;
+    cancelPublishing();
+    const quint64 run = ++m_publishRun;
+    m_publishing = true;
+    // The device lists wait for the engine and the sound server.
+    offGuiThread<std::pair<std::vector<zuva::ZvDeviceInfo>, std::vector<zuva::ZvDeviceInfo>>>(
+        [] { return std::make_pair(zuva::ZvMediaSdk::getCameraList(), zuva::ZvMediaSdk::getMicList()); },
+        [this, run](std::pair<std::vector<zuva::ZvDeviceInfo>, std::vector<zuva::ZvDeviceInfo>> lists) {
+            if (run == m_publishRun) planPublish(run, lists.first, lists.second);
+        });
+}
 
-    if (separateMain) {
-        // The main stream carries the microphone.
-        zuva::ZvMediaProfile profile = StreamProfile::getMainProfile();
-        profile.setCameraInfo(cameras[size_t(main)]);
-        profile.setMicInfo(mics[size_t(mic)]);
-        publishAndWait(profile, ownSlot(true));
-        if (!faceValid) return;
+void ZvMediaWrapperPrivate::planPublish(quint64, const std::vector<zuva::ZvDeviceInfo>& cameras,
+                                        const std::vector<zuva::ZvDeviceInfo>& mics) {
+    DeviceSettings settings(QString{});
+    const int face = settings.getFaceCamera(true);
+    const int main = settings.getMainCamera(true);
+    const int mic = settings.getMic(true);
+    qDebug() << "check return index is" << face << main << mic;
+    m_publishSteps.clear();
+    if (isIndexInto(mic, mics.size())) {
+        const bool faceValid = isIndexInto(face, cameras.size());
+        const bool separateMain = isIndexInto(main, cameras.size()) && main != face;
+        if (separateMain) {
+            // The main stream carries the microphone; its result comes before the face stream starts.
+            zuva::ZvMediaProfile profile = StreamProfile::getMainProfile();
+            profile.setCameraInfo(cameras[size_t(main)]);
+            profile.setMicInfo(mics[size_t(mic)]);
+            m_publishSteps.push_back({profile, ownSlot(true)});
+        }
+        if (!separateMain || faceValid) {
+            zuva::ZvMediaProfile profile = StreamProfile::getFaceProfile();
+            if (faceValid) profile.setCameraInfo(cameras[size_t(face)]);
+            if (separateMain) {
+                profile.setMediaType(zuva::MediaType_Video);
+            } else {
+                profile.setMicInfo(mics[size_t(mic)]);
+                if (!faceValid) profile.setMediaType(zuva::MediaType_Audio);
+            }
+            m_publishSteps.push_back({profile, ownSlot(false)});
+        }
     }
-    zuva::ZvMediaProfile profile = StreamProfile::getFaceProfile();
-    if (faceValid) profile.setCameraInfo(cameras[size_t(face)]);
-    if (separateMain) {
-        profile.setMediaType(zuva::MediaType_Video);
-    } else {
-        profile.setMicInfo(mics[size_t(mic)]);
-        if (!faceValid) profile.setMediaType(zuva::MediaType_Audio);
+    publishNext();
+}
+
+void ZvMediaWrapperPrivate::publishNext() {
+    if (m_publishSteps.empty()) {
+        m_publishing = false;
+        emit q->publishFinished();
+        return;
     }
-    publishAndWait(profile, ownSlot(false));
+    const PublishStep step = m_publishSteps.front();
+    m_publishSteps.pop_front();
+    const quint64 run = m_publishRun;
+    m_waitingSlot = step.slot;
+    m_waitingId.clear();
+    m_idPending = true;
+    const zuva::ZvMediaProfile profile = step.profile;
+    // The SDK's publish start waits for media ids.
+    offGuiThread<std::string>(
+        [profile] { return sdk()->startPublish(profile); },
+        [this, run, slot = step.slot](std::string id) { publishStarted(run, slot, QString::fromStdString(id)); });
+}
+
+void ZvMediaWrapperPrivate::publishStarted(quint64 run, Slot slot, const QString& id) {
+    if (run != m_publishRun) {
+        // Stopped meanwhile: nothing goes into a room already left.
+        if (!id.isEmpty()) sdk()->stopPublish(id.toStdString());
+        return;
+    }
+    m_idPending = false;
+    m_slots.set(slot, id);
+    m_waitingId = id;
+    // Answered before the id came back: the SDK's failure for want of media ids.
+    const bool answered = m_waitingSlot == MediaStreamSlots::NoSlot;
+    if (answered) scheduleNextPublish();
+    std::vector<std::function<void()>> held;
+    held.swap(m_heldResults);
+    for (const std::function<void()>& deliver : held) deliver();
+    if (answered || m_waitingSlot == MediaStreamSlots::NoSlot) return;
+    if (id.isEmpty()) {
+        publishStepDone();
+        return;
+    }
+    m_resultTimer.start(m_timings.publishResultWaitMs);
+}
+
+void ZvMediaWrapperPrivate::publishStepDone() {
+    m_resultTimer.stop();
+    m_waitingSlot = MediaStreamSlots::NoSlot;
+    // With the id still out, its return goes on.
+    if (!m_idPending) scheduleNextPublish();
+}
+
+void ZvMediaWrapperPrivate::scheduleNextPublish() {
+    m_waitingId.clear();
+    // Not from inside the result's signal: its receivers see it complete first.
+    const quint64 run = m_publishRun;
+    QTimer::singleShot(0, this, [this, run] {
+        if (run == m_publishRun) publishNext();
+    });
+}
+
+bool ZvMediaWrapperPrivate::cancelPublishing() {
+    const bool wasPublishing = m_publishing;
+    ++m_publishRun;
+    m_publishing = false;
+    m_publishSteps.clear();
+    m_resultTimer.stop();
+    m_waitingSlot = MediaStreamSlots::NoSlot;
+    m_waitingId.clear();
+    m_idPending = false;
+    std::vector<std::function<void()>> held;
+    held.swap(m_heldResults);
+    for (const std::function<void()>& deliver : held) deliver();
+    return wasPublishing;
 }
 
 void ZvMediaWrapperPrivate::stopPublishStream(Slot slot) {
@@ -311,26 +445,47 @@ void ZvMediaWrapperPrivate::stopPublishStream(Slot slot) {
     if (id.isEmpty()) return;
     const std::string mediaId = id.toStdString();
     sdk()->stopPublish(mediaId);
-    const int waits = BoundedPoll(m_timings.stopPollIntervalMs, m_timings.stopPollLimit).run([&] {
-        return sdk()->isPublishing(mediaId);
-    });
-    if (waits >= m_timings.stopPollLimit) qWarning() << "publish" << id << "still running after" << waits << "checks";
-    m_slots.clear(slot, id);
+    ++m_stopsRunning;
+    BoundedPoll::start(
+        this, m_timings.stopPollIntervalMs, m_timings.stopPollLimit, [mediaId] { return sdk()->isPublishing(mediaId); },
+        [this, slot, id](int waits) {
+            if (waits >= m_timings.stopPollLimit)
+                qWarning() << "publish" << id << "still running after" << waits << "checks";
+            m_slots.clear(slot, id);
+            if (--m_stopsRunning == 0) emit q->publishStopped();
+        });
 }
 
 void ZvMediaWrapperPrivate::stopPublish() {
+    cancelPublishing();
     stopPublishStream(ownSlot(false));
     stopPublishStream(ownSlot(true));
+    // Nothing to wait for: the stop is done at once.
+    if (m_stopsRunning == 0) emit q->publishStopped();
 }
 
 void ZvMediaWrapperPrivate::startVideoPublish() {
-    if (!m_slots.id(MediaStreamSlots::Video).isEmpty()) return;
+    if (m_videoPublishStarting || !m_slots.id(MediaStreamSlots::Video).isEmpty()) return;
     if (currentLogin() != MediaStreamSlots::Login::Teacher) return;
-    m_slots.set(MediaStreamSlots::Video, QString::fromStdString(sdk()->startPublish(StreamProfile::getVideoProfile())));
+    m_videoPublishStarting = true;
+    const quint64 run = m_videoRun;
+    // The SDK's publish start waits for media ids.
+    offGuiThread<std::string>([profile = StreamProfile::getVideoProfile()] { return sdk()->startPublish(profile); },
+                              [this, run](std::string started) {
+                                  const QString id = QString::fromStdString(started);
+                                  if (run != m_videoRun) {
+                                      if (!id.isEmpty()) sdk()->stopPublish(started);
+                                      return;
+                                  }
+                                  m_videoPublishStarting = false;
+                                  m_slots.set(MediaStreamSlots::Video, id);
+                              });
 }
 
 void ZvMediaWrapperPrivate::stopVideoPublish() {
     if (currentLogin() != MediaStreamSlots::Login::Teacher) return;
+    ++m_videoRun;
+    m_videoPublishStarting = false;
     stopPublishStream(MediaStreamSlots::Video);
 }
 
@@ -364,7 +519,7 @@ void ZvMediaWrapperPrivate::stopLocalCamera(const QString& id) {
     const std::string previewId = id.toStdString();
     sdk()->stopLocaleCamera(previewId);
     // Bounded like the publish stop, in steps of its own.
-    BoundedPoll(m_timings.cameraStopPollIntervalMs, m_timings.cameraStopPollLimit).run([&] {
-        return sdk()->isPublishing(previewId);
-    });
+    BoundedPoll::start(
+        this, m_timings.cameraStopPollIntervalMs, m_timings.cameraStopPollLimit,
+        [previewId] { return sdk()->isPublishing(previewId); }, [this, id](int) { emit q->localCameraStopped(id); });
 }

@@ -2,11 +2,18 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QThreadPool>
+#include <QTimer>
 #include <atomic>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 
+#include "wapper/latestframemailbox.h"
 #include "wapper/threadhandover.h"
 #include "wapper/zvmediawrapperlog.h"
 #include "wapper/zvmediawrapperpoll.h"
@@ -21,7 +28,9 @@ class ZvMediaWrapper;
 // run's media logs, sorts announced streams into the stream slots and plays them, publishes the own
 // streams and previews, and turns every SDK event into the facade's signal of its slot. SDK callbacks
 // only copy what they were given and hand it to the GUI thread, where the slot is looked up and the
-// signal emitted, so receivers see events in the order the SDK reported them.
+// signal emitted, so receivers see events in the order the SDK reported them. Frames and PCM are the
+// exception to the queue: each stream has a latest-frame mailbox and PCM a bounded ring, so a stalled
+// GUI thread holds at most one frame per stream and a second of PCM, never a growing backlog.
 class ZvMediaWrapperPrivate : public QObject, public zuva::ZvMediaListener {
     Q_OBJECT
 public:
@@ -30,21 +39,38 @@ public:
     ZvMediaWrapperPrivate(ZvMediaWrapper* facade, const Timings& timings);
     const Timings& timings() const { return m_timings; }
 
+    // Publishes the own streams one after the other, each after the result (or the result wait) of the
+    // one before; the device lists and the SDK's publish start run off the GUI thread. The facade's
+    // publishFinished follows the last. A stop cancels what is still to come.
     void startPublish();
     void stopPublish();
     void startVideoPublish();
     void stopVideoPublish();
+    // Device calls that may wait for the sound server, one after the other off the GUI thread, and
+    // the way back.
+    void onDeviceThread(std::function<void()> call);
+    void toGuiThread(std::function<void()> work) { m_handOver.post(std::move(work)); }
+    // Stops running or waiting for their SDK checks.
+    bool isStopping() const { return m_stopsRunning > 0; }
     void setYuvData(const QByteArray& frame, int width, int height);
     void setPcmData(const QByteArray& pcm, int channels, int sampleRate, int bitsPerSample);
     QString startLocaleCamera(int index, int width, int height, int fps);
     void stopLocalCamera(const QString& id);
-    // Stops the own publish in `slot`, waits until the SDK has ended it (bounded), then empties the
-    // slot.
+    // Stops the own publish in `slot`; once the SDK has ended it (checked in steps, bounded) the slot
+    // empties, and when no other stop runs the facade signals publishStopped.
     void stopPublishStream(MediaStreamSlots::Slot slot);
 
     const MediaStreamSlots& streamSlots() const { return m_slots; }
     QString alarmLogFile() const { return m_alarmLog.fileName(); }
     QString mediaLogFile() const { return m_mediaLog.fileName(); }
+
+    // Frames handed over but not yet delivered, over all streams (at most one each), and the frames
+    // and PCM blocks replaced before the GUI thread took them.
+    int waitingFrames() const;
+    std::uint64_t droppedFrames() const;
+    std::uint64_t droppedPcmBlocks() const;
+    // Events handed over to the GUI thread and not yet delivered.
+    std::size_t pendingEvents() const { return m_handOver.pending(); }
 
     // zuva::ZvMediaListener
     void onStreamCreate(const std::string& streamId, const zuva::Stream& stream) override;
@@ -62,10 +88,6 @@ public:
     void mediaSpeedFinished(int loss, int rtt) override;
     void mediaUseDeviceChanged(int kind, bool inserted, const std::string& uniqueId) override;
 
-public slots:
-    // GUI-thread half of frame delivery.
-    void processYuvData(QString id, QByteArray frame, int width, int height);
-
 signals:
     // After any stream result was delivered, whichever signal carried it.
     void resultDelivered(int slot, QString id);
@@ -77,8 +99,26 @@ private:
     void announce(const QString& id, const QString& info, const QString& address, int role, int contentType);
     void deliverResult(const QString& id, bool success, const QString& error, int code);
     void deliverDestroy(const QString& id);
-    // Publishes one own stream into `slot` and waits for its result.
-    void publishAndWait(const zuva::ZvMediaProfile& profile, MediaStreamSlots::Slot slot);
+    void deliverFrame(const QString& id, LatestFrameMailbox& mailbox);
+    void deliverPcm(PcmRing& ring, void (ZvMediaWrapper::*signal)(QByteArray, int, int));
+    void handOverPcm(PcmRing& ring, void (ZvMediaWrapper::*signal)(QByteArray, int, int), const unsigned char* data,
+                     int length, int channels, int sampleRate);
+    std::shared_ptr<LatestFrameMailbox> mailboxOf(const QString& id);
+    struct PublishStep {
+        zuva::ZvMediaProfile profile;
+        MediaStreamSlots::Slot slot;
+    };
+    void planPublish(quint64 run, const std::vector<zuva::ZvDeviceInfo>& cameras,
+                     const std::vector<zuva::ZvDeviceInfo>& mics);
+    // Starts the next planned publish; its result (or the wait's end) starts the one after.
+    void publishNext();
+    void publishStarted(quint64 run, MediaStreamSlots::Slot slot, const QString& id);
+    void publishStepDone();
+    void scheduleNextPublish();
+    bool cancelPublishing();
+    // Runs `work` on a pool thread and `done` with its result on the GUI thread.
+    template <typename Result>
+    void offGuiThread(std::function<Result()> work, std::function<void(Result)> done);
 
     ZvMediaWrapper* const q;
     const Timings m_timings;
@@ -87,4 +127,30 @@ private:
     MediaStreamSlots m_slots;
     MediaLogFile m_alarmLog;
     MediaLogFile m_mediaLog;
+    // One mailbox per stream id, made on its first frame and let go when the stream ends (a wake-up
+    // still pending keeps its own).
+    mutable std::mutex m_mailboxMutex;
+    std::map<QString, std::shared_ptr<LatestFrameMailbox>> m_mailboxes;
+    std::uint64_t m_droppedOfEnded = 0;
+    PcmRing m_localPcm;
+    PcmRing m_remotePcm;
+    std::uint64_t m_pcmDropsLogged = 0;
+
+    // The publish in progress; every start and stop makes a new run, so the continuations of an
+    // older one do nothing.
+    quint64 m_publishRun = 0;
+    std::deque<PublishStep> m_publishSteps;
+    bool m_publishing = false;
+    MediaStreamSlots::Slot m_waitingSlot = MediaStreamSlots::NoSlot;
+    QString m_waitingId;
+    bool m_idPending = false;
+    // Results that came for no slot while a publish start was out: the one for its id may be among
+    // them, overtaking the id.
+    std::vector<std::function<void()>> m_heldResults;
+    QTimer m_resultTimer;
+    int m_stopsRunning = 0;
+    // The teacher's extra video: a start out, and the run a stop ends.
+    bool m_videoPublishStarting = false;
+    quint64 m_videoRun = 0;
+    QThreadPool m_deviceThread;
 };

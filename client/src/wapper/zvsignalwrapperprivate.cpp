@@ -8,6 +8,7 @@
 #include "wapper/signalopbase.h"
 #include "wapper/signalsettings.h"
 #include "wapper/zvmediawrapper.h"
+#include "wapper/zvmediawrapperprivate.h"
 #include "wapper/zvsignalwrapper.h"
 #include "zvmediasdk.h"
 
@@ -60,7 +61,20 @@ void ZvSignalWrapperPrivate::leaveRoom() {
         qDebug().noquote() << leaveMarker(3);
     }
     qDebug().noquote() << leaveMarker(4);
-    ZvMediaWrapper::instance()->stopPublish();
+    ZvMediaWrapper* media = ZvMediaWrapper::instance();
+    disconnect(m_leaveAfterStops);
+    media->stopPublish();
+    if (media->privatePart()->isStopping()) {
+        m_leaveAfterStops = connect(media, &ZvMediaWrapper::publishStopped, this, [this] {
+            disconnect(m_leaveAfterStops);
+            finishLeave();
+        });
+        return;
+    }
+    finishLeave();
+}
+
+void ZvSignalWrapperPrivate::finishLeave() {
     qDebug().noquote() << leaveMarker(5);
     // What the room sent for a classroom that is over must not reach the next one.
     SignalOpBase::IsReceiveLock.roomLeft();

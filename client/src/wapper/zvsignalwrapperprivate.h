@@ -25,6 +25,7 @@ public:
 
     void login(const QString& userId);
     void loginRoom(const QVariantMap& info);
+    // Stops plays and own publishes; the room is left once the publishes have stopped.
     void leaveRoom();
     void sendRpc(int64_t type, const QVariantMap& data);
     void sendRpcShot(int64_t type, const QString& key, const QVariantMap& data);
@@ -54,6 +55,8 @@ private:
     void emitLoginResult(bool result, const QString& error);
     // The envelope text around a payload, or empty (with a warning) before any log-in.
     QByteArray envelopeText(int64_t type, const QVariantMap& data) const;
+    void finishLeave();
 
     ZvSignalWrapper* const q;
+    QMetaObject::Connection m_leaveAfterStops;
 };

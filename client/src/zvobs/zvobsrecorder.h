@@ -7,7 +7,8 @@
 
 // The client's handle on the outside recorder program. Nothing in the client starts a recording or a
 // stream yet, so this one stays idle: audio blocks are dropped, stops return at once and no outcome
-// is ever signalled. It notes every call it gets, in order, so its users can be checked.
+// is ever signalled. It notes every call it gets, in order, so its users can be checked; audio blocks,
+// which come fifty times a second for as long as the client runs, are only counted.
 class ZvObsRecorder : public QObject {
     Q_OBJECT
 public:
@@ -24,8 +25,11 @@ public:
     // Stops a running stream; returns at once when none runs.
     void stopWholeStream();
 
-    // The calls received so far, one text each ("stopWholeStream()", "setMacId([ZvClient])", ...).
+    // The calls received so far but audio blocks, one text each ("stopWholeStream()", ...).
     QStringList calls() const { return m_calls; }
+    // Audio blocks received, and the last as a call text ("setAudioData(localeAudio, 3840, ...)").
+    quint64 audioBlocks() const { return m_audioBlocks; }
+    QString lastAudioBlock() const;
 
 public slots:
     // Stops a running recording; returns at once when none runs.
@@ -39,5 +43,16 @@ signals:
     void streamFailed(QString error);
 
 private:
+    struct AudioBlock {
+        QString name;
+        int size = 0;
+        int sampleRate = 0;
+        int channels = 0;
+        int fromEngine = 0;
+        bool engineAudio = false;
+    };
+
     QStringList m_calls;
+    quint64 m_audioBlocks = 0;
+    AudioBlock m_lastAudio;
 };

@@ -2,12 +2,16 @@
 // signalling and media services: this process logs in and joins through the signalling bridge; the
 // listener is driven as the SDK drives it, from threads of its own; a peer program publishes as the
 // other member of the room.
+#include <unistd.h>
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
+#include <atomic>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,6 +23,7 @@
 #include "clienttestmain.h"
 #include "common/moption.h"
 #include "common/serverconfig.h"
+#include "guiwatchdog.h"
 #include "localwebserver.h"
 #include "mediasignalrecorder.h"
 #include "mediatestlogin.h"
@@ -149,6 +154,19 @@ private:
     QMap<QString, QStringList> m_streams;
 };
 
+// The bridge's publish and its stop, waited for as a test does it.
+bool publishAndWait() {
+    QSignalSpy finished(media(), &ZvMediaWrapper::publishFinished);
+    media()->startPublish();
+    return finished.count() > 0 || finished.wait(2 * kWaitMs);
+}
+
+bool stopAndWait(void (ZvMediaWrapper::*stop)() = &ZvMediaWrapper::stopPublish) {
+    QSignalSpy stopped(media(), &ZvMediaWrapper::publishStopped);
+    (media()->*stop)();
+    return stopped.count() > 0 || stopped.wait(kWaitMs);
+}
+
 QString fileText(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -213,7 +231,6 @@ private slots:
     void endedStreamKeepsItsSlot();
     void receiversRunOnTheGuiThreadInOrder();
     void shortFrameIsDropped();
-    void frameIsNotCopiedOnTheGuiThread();
     void eventsBecomeSignals();
 
     void localCameraPreview();
@@ -221,9 +238,11 @@ private slots:
 
     void publishWaitRealtime();
     void publishWaitEndsAtTheLimit();
+    void stopDuringTheMainWaitPublishesNoFace();
     void publishingByDevices_data();
     void publishingByDevices();
     void peerPublishesAndItsPictureArrives();
+    void stalledGuiHoldsOneFramePerStream();
 
     void recorderBridgeByRole();
     void recorderBridgeTakesTheMicrophone();
@@ -461,7 +480,7 @@ void MediaBridgeTest::ownStreamsAreNotPlayed() {
     MediaSignalRecorder recorder(media());
     // Remote streams sorted earlier keep their slots.
     const QString mainBefore = listener()->streamSlots().id(MediaStreamSlots::StudentMain);
-    media()->startPublish();
+    QVERIFY(publishAndWait());
     const QString own = listener()->streamSlots().id(MediaStreamSlots::StudentFace);
     QVERIFY(!own.isEmpty());
     QCOMPARE(listener()->streamSlots().id(MediaStreamSlots::StudentMain), mainBefore);
@@ -473,7 +492,7 @@ void MediaBridgeTest::ownStreamsAreNotPlayed() {
         listener()->onYuvData(own.toStdString(), frame.data(), int(frame.size()), 6, 4);
     });
     QTRY_VERIFY_WITH_TIMEOUT(recorder.names().contains("studentFaceFrame"), kWaitMs);
-    media()->stopPublish();
+    QVERIFY(stopAndWait());
     QVERIFY(listener()->streamSlots().id(MediaStreamSlots::StudentFace).isEmpty());
     QVERIFY(!zuva::ZvMediaSdk::getInstance()->isPublishing(own.toStdString()));
 }
@@ -513,11 +532,11 @@ void MediaBridgeTest::receiversRunOnTheGuiThreadInOrder() {
     for (const QString& name : recorder.names()) {
         if (name == "teacherFaceFrame" || name == "teacherMainResult" || name == "teacherMainDestroy") ours << name;
     }
-    QCOMPARE(ours.size(), 2 * kRounds + 1);
-    for (int n = 0; n < kRounds; ++n) {
-        QCOMPARE(ours[2 * n], QString("teacherFaceFrame"));
-        QCOMPARE(ours[2 * n + 1], QString("teacherMainResult"));
-    }
+    // Every result in order, after the first frame; frames not yet taken gave way to newer ones.
+    QCOMPARE(ours.count("teacherMainResult"), kRounds);
+    QCOMPARE(ours.first(), QString("teacherFaceFrame"));
+    QCOMPARE(ours.last(), QString("teacherMainDestroy"));
+    QVERIFY(ours.count("teacherFaceFrame") <= kRounds);
     QCOMPARE(recorder.offThread(), 0);
 }
 
@@ -542,14 +561,6 @@ void MediaBridgeTest::shortFrameIsDropped() {
     QTRY_VERIFY_WITH_TIMEOUT(recorder.names().contains("studentFaceDestroy"), kWaitMs);
     QCOMPARE(smallFrames, 0);
     QCOMPARE(g_capture->lines(QtWarningMsg).filter("frame dropped").size(), 3);
-}
-
-void MediaBridgeTest::frameIsNotCopiedOnTheGuiThread() {
-    MediaSignalRecorder recorder(media());
-    const QByteArray bytes(36, '\x40');
-    listener()->processYuvData("1_1", bytes, 6, 4);
-    QCOMPARE(recorder.lastFrame().constBits(0), reinterpret_cast<const uchar*>(bytes.constData()));
-    QCOMPARE(recorder.lastFrame().planeOffset(2), 30);
 }
 
 void MediaBridgeTest::eventsBecomeSignals() {
@@ -605,9 +616,12 @@ void MediaBridgeTest::localCameraPreview() {
                                              return frame[0] == id && frame[1].value<VideoFrame>().width() == 320;
                                          }),
                              kWaitMs);
+    QSignalSpy stopped(media(), &ZvMediaWrapper::localCameraStopped);
     QElapsedTimer clock;
     clock.start();
     media()->stopLocalCamera(id);
+    QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, kWaitMs);
+    QCOMPARE(stopped.first().value(0).toString(), id);
     QVERIFY(!zuva::ZvMediaSdk::getInstance()->isPublishing(id.toStdString()));
     QVERIFY(clock.elapsed() < 30000);
 }
@@ -625,29 +639,38 @@ void MediaBridgeTest::extraVideoStream() {
 
     self.setRole(1);
     media()->startVideoPublish();
+    QTRY_VERIFY_WITH_TIMEOUT(!listener()->streamSlots().id(MediaStreamSlots::Video).isEmpty(), kWaitMs);
     const QString id = listener()->streamSlots().id(MediaStreamSlots::Video);
-    QVERIFY(!id.isEmpty());
     media()->startVideoPublish();
     QCOMPARE(listener()->streamSlots().id(MediaStreamSlots::Video), id);
     QTRY_VERIFY_WITH_TIMEOUT(zuva::ZvMediaSdk::getInstance()->isPublishing(id.toStdString()), kWaitMs);
     for (int n = 0; n < 10; ++n)
         media()->setYuvData(QByteArray(int(VideoFrame::requiredSize(640, 360)), '\x50'), 640, 360);
 
-    media()->stopVideoPublish();
+    QVERIFY(stopAndWait(&ZvMediaWrapper::stopVideoPublish));
     QVERIFY(listener()->streamSlots().id(MediaStreamSlots::Video).isEmpty());
     QVERIFY(!zuva::ZvMediaSdk::getInstance()->isPublishing(id.toStdString()));
 }
 
 void MediaBridgeTest::volumesAndSpeakers() {
-    const int before = media()->getMicVolume();
+    // Set and read off the GUI thread, in the order asked.
+    QSignalSpy volumes(media(), &ZvMediaWrapper::volumesRead);
+    media()->requestVolumes();
+    QTRY_COMPARE_WITH_TIMEOUT(volumes.count(), 1, kWaitMs);
+    const int before = volumes.first().value(0).toInt();
     media()->setMicVolume(255);
-    QCOMPARE(media()->getMicVolume(), 255);
-    media()->setMicVolume(before);
     media()->setSoundVolume(200);
-    QCOMPARE(media()->getSoundVolume(), 200);
-    const QStringList speakers = media()->getSoundListName();
-    QCOMPARE(speakers.size(), int(zuva::ZvMediaSdk::getSoundList().size()));
-    QVERIFY(!speakers.isEmpty());
+    media()->requestVolumes();
+    QTRY_COMPARE_WITH_TIMEOUT(volumes.count(), 2, kWaitMs);
+    QCOMPARE(volumes.last(), (QList<QVariant>{255, 200}));
+    media()->setMicVolume(before);
+    QSignalSpy speakers(media(), &ZvMediaWrapper::soundListRead);
+    media()->requestSoundListName();
+    QTRY_COMPARE_WITH_TIMEOUT(speakers.count(), 1, kWaitMs);
+    const QStringList names = speakers.first().value(0).toStringList();
+    QCOMPARE(names.size(), int(zuva::ZvMediaSdk::getSoundList().size()));
+    QVERIFY(!names.isEmpty());
+    QCOMPARE(names, media()->getSoundListName());
 }
 
 // A held announcement ends each publish's wait at the limit: the face camera's alone at the real
@@ -666,8 +689,11 @@ void MediaBridgeTest::expectPublishWaitsEndAtTheLimit(bool withMain) {
     QSignalSpy faceResults(media(), &ZvMediaWrapper::teacherFaceResult);
     QElapsedTimer clock;
     clock.start();
-    media()->startPublish();
+    GuiWatchdog watchdog;
+    QVERIFY(publishAndWait());
     const qint64 waited = clock.elapsed();
+    // The results never came, and the GUI thread never waited for them.
+    QVERIFY2(watchdog.longestGapMs() < 250, qPrintable(QString::number(watchdog.longestGapMs())));
     holdAnnouncements(false);
     QVERIFY(faceResults.isEmpty());
     const int waits = withMain ? 2 : 1;
@@ -675,7 +701,7 @@ void MediaBridgeTest::expectPublishWaitsEndAtTheLimit(bool withMain) {
              qPrintable(QString::number(waited)));
     QVERIFY(!listener()->streamSlots().id(MediaStreamSlots::TeacherFace).isEmpty());
     if (withMain) QVERIFY(!listener()->streamSlots().id(MediaStreamSlots::TeacherMain).isEmpty());
-    media()->stopPublish();
+    QVERIFY(stopAndWait());
     QVERIFY(listener()->streamSlots().id(MediaStreamSlots::TeacherMain).isEmpty());
     QVERIFY(listener()->streamSlots().id(MediaStreamSlots::TeacherFace).isEmpty());
 }
@@ -687,6 +713,31 @@ void MediaBridgeTest::publishWaitRealtime() {
 }
 
 void MediaBridgeTest::publishWaitEndsAtTheLimit() { expectPublishWaitsEndAtTheLimit(true); }
+
+void MediaBridgeTest::stopDuringTheMainWaitPublishesNoFace() {
+#if defined(__SANITIZE_THREAD__)
+    QSKIP("held announcements leave the library's retry threads unjoined at exit");
+#endif
+    useCameraProfiles();
+    self.setRole(1);
+    chooseDevices(0, 1, 0);
+    holdAnnouncements(true);
+    const int resultWaitMs = listener()->timings().publishResultWaitMs;
+    QSignalSpy finished(media(), &ZvMediaWrapper::publishFinished);
+    QSignalSpy stopped(media(), &ZvMediaWrapper::publishStopped);
+    media()->startPublish();
+    QTRY_VERIFY_WITH_TIMEOUT(!listener()->streamSlots().id(MediaStreamSlots::TeacherMain).isEmpty(), kWaitMs);
+    const QString main = listener()->streamSlots().id(MediaStreamSlots::TeacherMain);
+    media()->stopPublish();
+    QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, kWaitMs);
+    // Well past the main stream's result wait: the face stream would have started by now.
+    QTest::qWait(resultWaitMs + 500);
+    holdAnnouncements(false);
+    QVERIFY(listener()->streamSlots().id(MediaStreamSlots::TeacherFace).isEmpty());
+    QVERIFY(listener()->streamSlots().id(MediaStreamSlots::TeacherMain).isEmpty());
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(!zuva::ZvMediaSdk::getInstance()->isPublishing(main.toStdString()));
+}
 
 void MediaBridgeTest::publishingByDevices_data() {
     QTest::addColumn<QString>("account");
@@ -762,6 +813,106 @@ void MediaBridgeTest::peerPublishesAndItsPictureArrives() {
 }
 
 namespace {
+
+// Bytes of memory this process holds.
+qint64 residentBytes() {
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly)) return 0;
+    return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+// A 6 x 4 picture that carries a number in its first bytes.
+std::vector<unsigned char> numberedFrame(int number) {
+    std::vector<unsigned char> frame = smallFrame();
+    std::memcpy(frame.data(), &number, sizeof number);
+    return frame;
+}
+
+int numberOf(const VideoFrame& frame) {
+    int number = -1;
+    std::memcpy(&number, frame.constBits(0), sizeof number);
+    return number;
+}
+
+}  // namespace
+
+void MediaBridgeTest::stalledGuiHoldsOneFramePerStream() {
+    // A student publishes face and main camera, this member previews a large camera picture and a
+    // made-up stream of numbered frames and PCM comes in besides, while the GUI thread stalls 3 s.
+    self.setRole(1);
+    QSignalSpy faces(media(), &ZvMediaWrapper::studentFaceFrame);
+    QSignalSpy mains(media(), &ZvMediaWrapper::studentMainFrame);
+    QSignalSpy others(media(), &ZvMediaWrapper::otherVideoFrame);
+    MediaPeer peer(server, 2, 1);
+    QVERIFY(peer.start());
+    QVERIFY(peer.command(QString("login student6 2 %1").arg(kRoom)));
+    QTRY_VERIFY_WITH_TIMEOUT(peer.has("JOINED 1"), kWaitMs);
+    QVERIFY(peer.command("devices 0 1 0"));
+    QVERIFY(peer.command("publish"));
+    const QString preview = media()->startLocaleCamera(0, 1280, 720, 15);
+    QVERIFY(!preview.isEmpty());
+    const auto previewFrames = [&] {
+        return std::count_if(others.begin(), others.end(),
+                             [&](const QList<QVariant>& frame) { return frame[0] == preview; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(faces.count() >= 3 && mains.count() >= 3 && previewFrames() >= 3, kWaitMs);
+    const std::string made = freshId().toStdString();
+    onSdkThread([&] { listener()->onStreamCreate(made, announced(2, 9)); });
+    QTRY_VERIFY(listener()->pendingEvents() == 0);
+
+    const std::uint64_t pcmDropsBefore = listener()->droppedPcmBlocks();
+    const qint64 memoryBefore = residentBytes();
+    std::atomic<bool> stalled{true};
+    int lastNumber = 0;
+    std::thread sdkThread([&] {
+        const std::vector<unsigned char> pcm(3840, 3);
+        while (stalled) {
+            std::vector<unsigned char> frame = numberedFrame(++lastNumber);
+            listener()->onYuvData(made, frame.data(), int(frame.size()), 6, 4);
+            listener()->mediaRemotePcm(const_cast<unsigned char*>(pcm.data()), int(pcm.size()), 2, 48000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(3));  // the stall
+    const int waiting = listener()->waitingFrames();
+    const std::size_t pending = listener()->pendingEvents();
+    const qint64 memoryAfter = residentBytes();
+    stalled = false;
+    sdkThread.join();
+
+    // Face, main, preview and the made-up stream: one frame each at most, and their wake-ups are all
+    // the stall queued besides the engine's few other events.
+    QVERIFY2(waiting <= 4, qPrintable(QString::number(waiting)));
+    QVERIFY2(pending < 40, qPrintable(QString::number(pending)));
+    // About 300 blocks came in: all but the ring's second of them were dropped and counted.
+    QVERIFY(listener()->droppedPcmBlocks() - pcmDropsBefore >= std::uint64_t(lastNumber - PcmRing::kDefaultCapacity));
+#if !defined(__SANITIZE_ADDRESS__)
+    // (The address sanitizer holds freed memory back on purpose.) Queued 720p frames alone would
+    // have taken some 60 MB.
+    QVERIFY2(memoryAfter - memoryBefore < 30 * 1024 * 1024,
+             qPrintable(QString::number((memoryAfter - memoryBefore) / 1024) + " KiB"));
+#else
+    Q_UNUSED(memoryBefore);
+    Q_UNUSED(memoryAfter);
+#endif
+    // The first frame after the stall is the newest.
+    others.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(others.begin(), others.end(),
+                                         [&](const QList<QVariant>& frame) { return frame[0] == made.c_str(); }),
+                             kWaitMs);
+    for (const QList<QVariant>& frame : others) {
+        if (frame[0] != made.c_str()) continue;
+        QCOMPARE(numberOf(frame[1].value<VideoFrame>()), lastNumber);
+        break;
+    }
+    QSignalSpy previewStopped(media(), &ZvMediaWrapper::localCameraStopped);
+    media()->stopLocalCamera(preview);
+    QTRY_VERIFY_WITH_TIMEOUT(!previewStopped.isEmpty(), kWaitMs);
+    QVERIFY(peer.command("unpublish"));
+    peer.stop();
+}
+
+namespace {
 QStringList stopCalls(const ZvObsWrapper& wrapper) {
     return wrapper.recorder()->calls().filter(QRegularExpression("^stop"));
 }
@@ -799,8 +950,8 @@ void MediaBridgeTest::recorderBridgeTakesTheMicrophone() {
         std::vector<unsigned char> block(3840, 7);
         listener()->mediaLocalPcm(block.data(), int(block.size()), 2, 48000);
     });
-    QTRY_VERIFY_WITH_TIMEOUT(wrapper.recorder()->calls().contains("setAudioData(localeAudio, 3840, 48000, 2, 0, null)"),
-                             kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(wrapper.recorder()->audioBlocks() > 0, kWaitMs);
+    QCOMPARE(wrapper.recorder()->lastAudioBlock(), QString("setAudioData(localeAudio, 3840, 48000, 2, 0, null)"));
 }
 
 void MediaBridgeTest::recorderBridgeRelaysOutcomes() {

@@ -1,13 +1,15 @@
-// The media bridge's parts that need no media service: frames, stream slots, media log files, the
-// bounded stop poll and the idle recorder. On QCoreApplication (base library).
+// The media bridge's parts that need no media service: frames, the frame mailbox and PCM ring, stream
+// slots, media log files, the bounded stop poll and the idle recorder. On QCoreApplication (base library).
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
+#include "wapper/latestframemailbox.h"
 #include "wapper/videoframe.h"
 #include "wapper/zvmediawrapperlog.h"
 #include "wapper/zvmediawrapperpoll.h"
@@ -31,6 +33,21 @@ QByteArray solidI420(int width, int height, uchar y, uchar u, uchar v) {
     return data;
 }
 
+// A 2 x 2 picture that carries a number in its first bytes.
+VideoFrame numberedFrame(int number) {
+    QByteArray data(int(VideoFrame::requiredSize(2, 2)), '\0');
+    std::memcpy(data.data(), &number, sizeof number);
+    return VideoFrame(data, 2, 2);
+}
+
+int numberOf(const VideoFrame& frame) {
+    int number = -1;
+    std::memcpy(&number, frame.constBits(0), sizeof number);
+    return number;
+}
+
+PcmBlock numberedBlock(int number) { return PcmBlock{QByteArray(4, char(number)), 1, 48000}; }
+
 const QString kLineTime = "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d-\\d{3}";
 
 }  // namespace
@@ -44,6 +61,10 @@ private slots:
     void frameCopiesShareTheBytes();
     void frameToImage_data();
     void frameToImage();
+
+    void mailboxHoldsOnlyTheNewestFrame();
+    void mailboxUnderAWriterThread();
+    void pcmRingDropsTheOldestAndCountsIt();
 
     void announcedStreamsSortIntoSlots_data();
     void announcedStreamsSortIntoSlots();
@@ -331,26 +352,108 @@ void MediaPartsTest::logLinesOfManyThreadsNeverMix() {
     }
 }
 
+// ---- frame mailbox and PCM ring ----
+
+void MediaPartsTest::mailboxHoldsOnlyTheNewestFrame() {
+    LatestFrameMailbox mailbox;
+    QVERIFY(!mailbox.take().isValid());
+    // Only the first put after a take asks for a wake-up.
+    QVERIFY(mailbox.put(numberedFrame(1)));
+    QVERIFY(!mailbox.put(numberedFrame(2)));
+    QVERIFY(!mailbox.put(numberedFrame(3)));
+    QVERIFY(mailbox.hasFrame());
+    QCOMPARE(numberOf(mailbox.take()), 3);
+    QVERIFY(!mailbox.hasFrame());
+    QVERIFY(!mailbox.take().isValid());
+    QCOMPARE(mailbox.taken(), std::uint64_t(1));
+    QCOMPARE(mailbox.dropped(), std::uint64_t(2));
+    QVERIFY(mailbox.put(numberedFrame(4)));
+    QCOMPARE(numberOf(mailbox.take()), 4);
+}
+
+void MediaPartsTest::mailboxUnderAWriterThread() {
+    // A writer faster than the reader: every frame is either taken or counted as dropped, and the
+    // reader only ever sees newer ones.
+    constexpr int kFrames = 20000;
+    LatestFrameMailbox mailbox;
+    std::atomic<int> wakeUps{0};
+    std::thread writer([&] {
+        for (int n = 1; n <= kFrames; ++n) wakeUps += mailbox.put(numberedFrame(n)) ? 1 : 0;
+    });
+    int last = 0;
+    bool ordered = true;
+    while (last < kFrames) {
+        const VideoFrame frame = mailbox.take();
+        if (!frame.isValid()) {
+            std::this_thread::yield();
+            continue;
+        }
+        ordered &= numberOf(frame) > last;
+        last = numberOf(frame);
+    }
+    writer.join();
+    QVERIFY(ordered);
+    QCOMPARE(mailbox.taken() + mailbox.dropped(), std::uint64_t(kFrames));
+    // One wake-up per frame the reader took, since every take empties the mailbox.
+    QCOMPARE(std::uint64_t(wakeUps.load()), mailbox.taken());
+}
+
+void MediaPartsTest::pcmRingDropsTheOldestAndCountsIt() {
+    PcmRing ring(3);
+    QVERIFY(ring.push(numberedBlock(1)));
+    for (int n = 2; n <= 5; ++n) QVERIFY(!ring.push(numberedBlock(n)));
+    QCOMPARE(ring.size(), std::size_t(3));
+    QCOMPARE(ring.dropped(), std::uint64_t(2));
+    const std::vector<PcmBlock> blocks = ring.takeAll();
+    QCOMPARE(int(blocks.size()), 3);
+    for (int i = 0; i < 3; ++i) QCOMPARE(blocks[size_t(i)].data, QByteArray(4, char(i + 3)));
+    QCOMPARE(blocks[0].sampleRate, 48000);
+    QCOMPARE(ring.size(), std::size_t(0));
+    QVERIFY(ring.push(numberedBlock(6)));
+    QCOMPARE(PcmRing().dropped(), std::uint64_t(0));
+    // The default holds about a second of 20 ms blocks.
+    PcmRing standard;
+    for (int n = 0; n < 60; ++n) standard.push(numberedBlock(n));
+    QCOMPARE(standard.size(), std::size_t(PcmRing::kDefaultCapacity));
+    QCOMPARE(standard.dropped(), std::uint64_t(60 - PcmRing::kDefaultCapacity));
+}
+
 // ---- bounded poll ----
 
 void MediaPartsTest::pollReturnsWhenTheConditionEnds() {
-    // The publish stop's real step.
+    // The publish stop's real step; the caller goes on at once and hears the end later.
     int checks = 0;
+    int reported = -1;
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(BoundedPoll(100, 301).run([&] { return ++checks <= 3; }), 3);
+    QPointer<BoundedPoll> poll = BoundedPoll::start(
+        this, 100, 301, [&] { return ++checks <= 3; }, [&](int steps) { reported = steps; });
+    QVERIFY(poll);
+    QCOMPARE(reported, -1);
+    QTRY_COMPARE(reported, 3);
     QVERIFY(clock.elapsed() >= 290);
-    QCOMPARE(BoundedPoll(100, 301).run([] { return false; }), 0);
+    QTRY_VERIFY(!poll);
+    // Over at the first check: reported before start returns.
+    QVERIFY(!BoundedPoll::start(
+        this, 100, 301, [] { return false; }, [&](int steps) { reported = steps; }));
+    QCOMPARE(reported, 0);
 }
 
 void MediaPartsTest::pollGivesUpAtItsLimit() {
-    bool eventRan = false;
-    QTimer::singleShot(0, this, [&] { eventRan = true; });
     int checks = 0;
-    QCOMPARE(BoundedPoll(1, 301).run([&] { return ++checks > 0; }), 301);
+    int reported = -1;
+    BoundedPoll::start(
+        this, 1, 301, [&] { return ++checks > 0; }, [&](int steps) { reported = steps; });
+    QTRY_COMPARE(reported, 301);
     QCOMPARE(checks, 301);
-    // Events are processed while it waits.
-    QVERIFY(eventRan);
+    // Deleting its context cancels the report.
+    reported = -1;
+    auto* context = new QObject;
+    BoundedPoll::start(
+        context, 1, 301, [] { return true; }, [&](int steps) { reported = steps; });
+    delete context;
+    QTest::qWait(20);
+    QCOMPARE(reported, -1);
 }
 
 // ---- the idle recorder ----
@@ -363,10 +466,13 @@ void MediaPartsTest::idleRecorderNotesCallsAndSignalsNothing() {
     recorder.setMacId("[ZvClient]");
     recorder.setAudioData("localeAudio", QByteArray(3840, '\0'), 48000, 2, 0, nullptr);
     recorder.stopWholeStream();
+    recorder.setAudioData("localeAudio", QByteArray(1920, '\0'), 44100, 1, 0, nullptr);
     QVERIFY(QMetaObject::invokeMethod(&recorder, "stopRecorde"));
+    // Audio blocks are counted, not noted one by one.
     QCOMPARE(recorder.calls(),
-             QStringList({"setRecordeHard(true)", "setMacId([ZvClient])",
-                          "setAudioData(localeAudio, 3840, 48000, 2, 0, null)", "stopWholeStream()", "stopRecorde()"}));
+             QStringList({"setRecordeHard(true)", "setMacId([ZvClient])", "stopWholeStream()", "stopRecorde()"}));
+    QCOMPARE(recorder.audioBlocks(), quint64(2));
+    QCOMPARE(recorder.lastAudioBlock(), QString("setAudioData(localeAudio, 1920, 44100, 1, 0, null)"));
     QCoreApplication::processEvents();
     QCOMPARE(success.count(), 0);
     QCOMPARE(streamFailure.count(), 0);

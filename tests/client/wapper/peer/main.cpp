@@ -47,6 +47,7 @@
 #include "wapper/oplockclient.h"
 #include "wapper/signalsettings.h"
 #include "wapper/zvmediawrapper.h"
+#include "wapper/zvmediawrapperprivate.h"
 #include "wapper/zvsignalwrapper.h"
 #include "zvmediasdk.h"
 
@@ -98,6 +99,9 @@ void reportMedia(ZvMediaWrapper* media, QObject* context) {
 // Plays and publishes end before the program does: the library's workers must not outlive it.
 void stopMedia() {
     ZvMediaWrapper::instance()->stopPublish();
+    QDeadlineTimer stops(kMediaStopLimitMs);
+    while (ZvMediaWrapper::instance()->privatePart()->isStopping() && !stops.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     zuva::ZvMediaSdk* sdk = zuva::ZvMediaSdk::getInstance();
     sdk->stopAllPlay();
     QDeadlineTimer deadline(kMediaStopLimitMs);
@@ -198,12 +202,23 @@ int main(int argc, char** argv) {
             settings.setMainCamera(line.section(' ', 2, 2).toInt());
             settings.setMic(line.section(' ', 3, 3).toInt());
             settings.save();
-        } else if (command == "publish") {
-            media->startPublish();
-            say("PUBLISHED");
-        } else if (command == "unpublish") {
-            media->stopPublish();
-            say("UNPUBLISHED");
+        } else if (command == "publish" || command == "unpublish") {
+            // Done once the bridge has every result, or has stopped every publish.
+            const bool publish = command == "publish";
+            auto* once = new QObject(&app);
+            const auto finished = [&done, once, publish] {
+                say(publish ? "PUBLISHED" : "UNPUBLISHED");
+                say(QString("DONE %1").arg(++done));
+                once->deleteLater();
+            };
+            if (publish) {
+                QObject::connect(media, &ZvMediaWrapper::publishFinished, once, finished);
+                media->startPublish();
+            } else {
+                QObject::connect(media, &ZvMediaWrapper::publishStopped, once, finished);
+                media->stopPublish();
+            }
+            return;
         }
         say(QString("DONE %1").arg(++done));
     });
