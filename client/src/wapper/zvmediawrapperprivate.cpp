@@ -452,16 +452,21 @@ void ZvMediaWrapperPrivate::stopPublishStream(Slot slot) {
             if (waits >= m_timings.stopPollLimit)
                 qWarning() << "publish" << id << "still running after" << waits << "checks";
             m_slots.clear(slot, id);
-            if (--m_stopsRunning == 0) emit q->publishStopped();
+            stopEnded();
         });
+}
+
+void ZvMediaWrapperPrivate::stopEnded() {
+    if (--m_stopsRunning == 0) emit q->publishStopped();
 }
 
 void ZvMediaWrapperPrivate::stopPublish() {
     cancelPublishing();
+    // Counted as one stop itself, so stops that end at their first check signal nothing early.
+    ++m_stopsRunning;
     stopPublishStream(ownSlot(false));
     stopPublishStream(ownSlot(true));
-    // Nothing to wait for: the stop is done at once.
-    if (m_stopsRunning == 0) emit q->publishStopped();
+    stopEnded();
 }
 
 void ZvMediaWrapperPrivate::startVideoPublish() {

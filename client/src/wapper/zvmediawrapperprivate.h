@@ -115,6 +115,7 @@ private:
     void publishStarted(quint64 run, MediaStreamSlots::Slot slot, const QString& id);
     void publishStepDone();
     void scheduleNextPublish();
+    void stopEnded();
     bool cancelPublishing();
     // Runs `work` on a pool thread and `done` with its result on the GUI thread.
     template <typename Result>
