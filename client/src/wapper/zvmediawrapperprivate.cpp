@@ -1,7 +1,6 @@
 #include "wapper/zvmediawrapperprivate.h"
 
 #include <QDebug>
-#include <QThreadPool>
 #include <QTimer>
 #include <vector>
 
@@ -41,7 +40,6 @@ ZvMediaWrapperPrivate::ZvMediaWrapperPrivate(ZvMediaWrapper* facade, const Timin
     sdk()->setServerAddr(config.mediaUrl().toStdString());
     sdk()->initSdk(config.mediaNamespace().toStdString());
     sdk()->addMediaListener(this);
-    m_deviceThread.setMaxThreadCount(1);
     m_resultTimer.setSingleShot(true);
     m_resultTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_resultTimer, &QTimer::timeout, this, [this] {
@@ -311,12 +309,11 @@ void ZvMediaWrapperPrivate::deliverPcm(PcmRing& ring, void (ZvMediaWrapper::*sig
 
 // ---- GUI thread: operations ----
 
-void ZvMediaWrapperPrivate::onDeviceThread(std::function<void()> call) { m_deviceThread.start(std::move(call)); }
+void ZvMediaWrapperPrivate::onDeviceThread(std::function<void()> call) { m_deviceThread.post(std::move(call)); }
 
 template <typename Result>
 void ZvMediaWrapperPrivate::offGuiThread(std::function<Result()> work, std::function<void(Result)> done) {
-    // The bridge lives as long as the program, so the hand-over outlives the pool's task.
-    QThreadPool::globalInstance()->start([this, work = std::move(work), done = std::move(done)] {
+    m_publishThread.post([this, work = std::move(work), done = std::move(done)] {
         Result result = work();
         m_handOver.post([done, result] { done(result); });
     });

@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QThreadPool>
 #include <QTimer>
 #include <atomic>
 #include <deque>
@@ -14,6 +13,7 @@
 #include <mutex>
 
 #include "wapper/latestframemailbox.h"
+#include "wapper/serialworker.h"
 #include "wapper/threadhandover.h"
 #include "wapper/zvmediawrapperlog.h"
 #include "wapper/zvmediawrapperpoll.h"
@@ -117,7 +117,7 @@ private:
     void scheduleNextPublish();
     void stopEnded();
     bool cancelPublishing();
-    // Runs `work` on a pool thread and `done` with its result on the GUI thread.
+    // Runs `work` on the publish thread and `done` with its result on the GUI thread.
     template <typename Result>
     void offGuiThread(std::function<Result()> work, std::function<void(Result)> done);
 
@@ -153,5 +153,7 @@ private:
     // The teacher's extra video: a start out, and the run a stop ends.
     bool m_videoPublishStarting = false;
     quint64 m_videoRun = 0;
-    QThreadPool m_deviceThread;
+    // Declared last: destroyed first, so their calls end while the rest still exists.
+    SerialWorker m_publishThread;
+    SerialWorker m_deviceThread;
 };
