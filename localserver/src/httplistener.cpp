@@ -10,8 +10,6 @@ namespace localserver {
 namespace {
 
 constexpr size_t kKeepAliveRequests = 100000;
-// An idle kept-alive connection holds a worker this long, and stop() waits for it.
-constexpr time_t kKeepAliveSeconds = 2;
 constexpr std::chrono::seconds kStartLimit(5);
 
 }  // namespace
@@ -28,7 +26,11 @@ bool HttpListener::start(const std::string& host, int port, const Settings& sett
     server_->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
     server_->set_payload_max_length(settings.maxBodyBytes);
     server_->set_keep_alive_max_count(kKeepAliveRequests);
-    server_->set_keep_alive_timeout(kKeepAliveSeconds);
+    server_->set_keep_alive_timeout(static_cast<time_t>(kKeepAlive.count()));
+    server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        return framing_.admit(request, response) ? httplib::Server::HandlerResponse::Unhandled
+                                                 : httplib::Server::HandlerResponse::Handled;
+    });
     server_->set_tcp_nodelay(true);  // replies are small; waiting to coalesce them only adds latency
     port_ = port == 0 ? server_->bind_to_any_port(host) : (server_->bind_to_port(host.c_str(), port) ? port : -1);
     if (port_ <= 0) {

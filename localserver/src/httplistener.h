@@ -1,22 +1,30 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "requestframing.h"
+
 namespace httplib {
 class Server;
-}
+struct Request;
+}  // namespace httplib
 
 namespace orvane {
 namespace localserver {
 
 // One HTTP server (cpp-httplib) on a thread of its own: bound, running when start() returns,
-// stopped and joined by stop() or destruction.
+// stopped and joined by stop() or destruction. Requests whose framing is in doubt are refused
+// before any handler runs (RequestFraming).
 class HttpListener {
 public:
+    // An idle kept-alive connection holds a worker this long, and stop() waits for it.
+    static constexpr std::chrono::seconds kKeepAlive{2};
+
     struct Settings {
         size_t workers = 8;
         size_t maxBodyBytes = 100000;
@@ -34,8 +42,12 @@ public:
     // The bound port (kept after stop()).
     int port() const { return port_; }
     bool running() const { return server_ != nullptr; }
+    // For a handler that answers without reading the body: later requests on that connection are
+    // refused, since the library would read the body's bytes as one.
+    void refuseRestOfConnection(const httplib::Request& request) { framing_.refuseRestOfConnection(request); }
 
 private:
+    RequestFraming framing_{kKeepAlive};
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     // Read by handlers on the server's worker threads, which httplib starts inside its uninstrumented

@@ -1,7 +1,9 @@
 #include "formfields.h"
 
 #include <algorithm>
+#include <unordered_set>
 
+#include "Sdk/utils/jsonutil.h"
 #include "Sdk/utils/redact.h"
 #include "store/crypto.h"
 
@@ -69,6 +71,7 @@ bool decodeFormValue(const std::string& encoded, std::string& bytes) {
 
 bool FormFields::parse(const std::string& text, std::string& error) {
     fields_.clear();
+    std::unordered_set<std::string> seen;
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('&', start);
@@ -88,7 +91,13 @@ bool FormFields::parse(const std::string& text, std::string& error) {
             fields_.clear();
             return false;
         }
-        if (has(field.key)) {
+        // Text goes into rows and replies as it is, so it must be UTF-8 already.
+        if (!zuva::json::isUtf8(field.key) || !zuva::json::isUtf8(field.value)) {
+            error = "\"" + zuva::json::toUtf8(field.key) + "\" is not UTF-8 text";
+            fields_.clear();
+            return false;
+        }
+        if (!seen.insert(field.key).second) {
             error = "\"" + field.key + "\" is given twice";
             fields_.clear();
             return false;

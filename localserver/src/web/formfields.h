@@ -24,7 +24,8 @@ public:
         std::string value;
     };
 
-    // False with a message for a broken escape or a key given twice.
+    // False with a message for a broken escape, a key or value that is not UTF-8, or a key given
+    // twice.
     bool parse(const std::string& text, std::string& error);
 
     bool has(const std::string& key) const;

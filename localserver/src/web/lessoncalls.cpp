@@ -197,33 +197,44 @@ void addLessonCalls(WebCallTable& table, const SchoolData& school) {
     };
     table.add("client", "order_list", WebAccess::Session, bind(orderList));
     table.add("client", "history", WebAccess::Session, bind(history));
-    table.add("client", "note_add", WebAccess::Session, bind(noteAdd));
-    table.add("client", "note_detail", WebAccess::Session, bind(noteDetail));
-    table.add("client", "note_upload", WebAccess::Session, [school](const WebCallContext& context) {
-        if (!school.mayFileUnder(context.caller, context.params.get("oct_id"))) {
-            return WebReply::failure(kWebForbidden, "not your lesson");
-        }
-        return school.reserveUpload(context, context.params.get("file_type"), true);
-    });
-    table.add("room", "screenshot", WebAccess::Session, [school](const WebCallContext& context) {
-        if (!school.mayFileUnder(context.caller, context.params.get("oct_id"))) {
-            return WebReply::failure(kWebForbidden, "not your lesson");
-        }
-        return school.reserveUpload(context, "jpg", false);
-    });
-    table.add("client", "file_lists", WebAccess::Session, bind(fileLists));
-    table.add("client", "file_share", WebAccess::Session, bind(fileShare));
-    table.add("zuva_client", "client_log", WebAccess::Session, [school](const WebCallContext& context) {
-        int64_t op = 0;
-        if (!context.params.has("op") || !webparams::integer(context.params, "op", op)) return webparams::invalid("op");
-        return keep(school, context, "client_log", {"op"});
-    });
+    table.add("client", "note_add", WebAccess::Session, bind(noteAdd), {"oct_id", "note_content"});
+    table.add("client", "note_detail", WebAccess::Session, bind(noteDetail), {"oct_id"});
+    table.add("client", "note_upload", WebAccess::Session,
+              [school](const WebCallContext& context) {
+                  if (!school.mayFileUnder(context.caller, context.params.get("oct_id"))) {
+                      return WebReply::failure(kWebForbidden, "not your lesson");
+                  }
+                  return school.reserveUpload(context, context.params.get("file_type"), true);
+              },
+              {"file_length", "file_type", "oct_id"});
+    table.add("room", "screenshot", WebAccess::Session,
+              [school](const WebCallContext& context) {
+                  if (!school.mayFileUnder(context.caller, context.params.get("oct_id"))) {
+                      return WebReply::failure(kWebForbidden, "not your lesson");
+                  }
+                  return school.reserveUpload(context, "jpg", false);
+              },
+              {"file_length", "oct_id"});
+    table.add("client", "file_lists", WebAccess::Session, bind(fileLists), {"oct_id"});
+    table.add("client", "file_share", WebAccess::Session, bind(fileShare),
+              {"oct_id", "file_name", "file_url", "file_ext"});
+    table.add("zuva_client", "client_log", WebAccess::Session,
+              [school](const WebCallContext& context) {
+                  int64_t op = 0;
+                  if (!context.params.has("op") || !webparams::integer(context.params, "op", op))
+                      return webparams::invalid("op");
+                  return keep(school, context, "client_log", {"op"});
+              },
+              {"op"});
     table.add("client", "device_add", WebAccess::Session,
               [school](const WebCallContext& context) { return keep(school, context, "device", {}); });
     table.add("device_environmental_test", "web_add", WebAccess::Session,
-              [school](const WebCallContext& context) { return keep(school, context, "feedback", {"apply_remark"}); });
-    table.add("client", "comment_add", WebAccess::Session, bind(trialComment));
-    table.add("comment", "comment_add", WebAccess::Student, bind(lessonComment));
+              [school](const WebCallContext& context) { return keep(school, context, "feedback", {"apply_remark"}); },
+              {"apply_remark"});
+    table.add("client", "comment_add", WebAccess::Session, bind(trialComment),
+              {"comment_star", "comment_label", "comment_desc"});
+    // Score, content and tag are left out when empty.
+    table.add("comment", "comment_add", WebAccess::Student, bind(lessonComment), {"oct_id"});
 }
 
 }  // namespace localserver

@@ -213,25 +213,35 @@ void addLibraryCalls(WebCallTable& table, const SchoolData& school) {
     auto bind = [school](WebReply (*call)(const SchoolData&, const WebCallContext&)) {
         return [school, call](const WebCallContext& context) { return call(school, context); };
     };
+    // The list calls send only their own filter, sort and count keys.
     table.add("zuva_courseware", "lists", WebAccess::Session, bind(documentList));
     table.add("zuva_courseware", "video_lists", WebAccess::Session, bind(videoList));
     // Students send files in class through the document upload too.
-    table.add("zuva_courseware", "upload", WebAccess::Session, [school](const WebCallContext& context) {
-        return school.reserveUpload(context, context.params.get("file_type"), true);
-    });
-    table.add("zuva_courseware", "video_upload", WebAccess::Teacher, [school](const WebCallContext& context) {
-        return school.reserveUpload(context, context.params.get("file_type"), true);
-    });
-    table.add("zuva_courseware", "add", WebAccess::Teacher, bind(documentAdd));
-    table.add("zuva_courseware", "video_add", WebAccess::Teacher, bind(videoAdd));
-    table.add("zuva_courseware", "edit", WebAccess::Teacher, bind(documentEdit));
-    table.add("zuva_courseware", "change", WebAccess::Teacher, bind(documentChange));
-    table.add("zuva_courseware", "del", WebAccess::Teacher, [school](const WebCallContext& context) {
-        return removeOwn(school, context, "courseware_id", "courseware", "courseware_id");
-    });
+    table.add("zuva_courseware", "upload", WebAccess::Session,
+              [school](const WebCallContext& context) {
+                  return school.reserveUpload(context, context.params.get("file_type"), true);
+              },
+              {"file_length", "file_type"});
+    table.add("zuva_courseware", "video_upload", WebAccess::Teacher,
+              [school](const WebCallContext& context) {
+                  return school.reserveUpload(context, context.params.get("file_type"), true);
+              },
+              {"file_length", "file_type"});
+    table.add("zuva_courseware", "add", WebAccess::Teacher, bind(documentAdd),
+              {"oct_id", "courseware_name", "courseware_url", "cat_id", "tag_id", "file_size"});
+    table.add("zuva_courseware", "video_add", WebAccess::Teacher, bind(videoAdd),
+              {"video_name", "video_url", "video_size"});
+    table.add("zuva_courseware", "edit", WebAccess::Teacher, bind(documentEdit), {"courseware_id", "cat_id", "tag_id"});
+    table.add("zuva_courseware", "change", WebAccess::Teacher, bind(documentChange), {"courseware_id", "url"});
+    table.add("zuva_courseware", "del", WebAccess::Teacher,
+              [school](const WebCallContext& context) {
+                  return removeOwn(school, context, "courseware_id", "courseware", "courseware_id");
+              },
+              {"courseware_id"});
     table.add("zuva_courseware", "video_del", WebAccess::Teacher,
-              [school](const WebCallContext& context) { return removeOwn(school, context, "v_id", "videos", "v_id"); });
-    table.add("zuva_client_playback", "lists", WebAccess::Session, bind(playbackList));
+              [school](const WebCallContext& context) { return removeOwn(school, context, "v_id", "videos", "v_id"); },
+              {"v_id"});
+    table.add("zuva_client_playback", "lists", WebAccess::Session, bind(playbackList), {"oct_id", "count"});
 }
 
 }  // namespace localserver

@@ -68,7 +68,7 @@ WebReply testJoin(const SchoolData& school, const WebCallContext& context) {
 
 void addRoomCalls(WebCallTable& table, const SchoolData& school) {
     table.add("room", "join", WebAccess::Session,
-              [school](const WebCallContext& context) { return join(school, context); });
+              [school](const WebCallContext& context) { return join(school, context); }, {"oct_id", "order_id"});
     table.add("room", "is_admin", WebAccess::Session, [](const WebCallContext& context) {
         if (!context.caller.isSupport) return WebReply::failure(kWebForbidden, "not a support account");
         Json::Value data(Json::objectValue);
@@ -87,6 +87,7 @@ void addRoomCalls(WebCallTable& table, const SchoolData& school) {
         if (!planner.isObject()) return WebReply::failure(kWebNotFound, "no study planner");
         return WebReply::success(school.withUrls(planner));
     });
+    // "room_no" and "type" may be left out: the server then picks the room.
     table.add("room", "test_join", WebAccess::Session,
               [school](const WebCallContext& context) { return testJoin(school, context); });
     table.add("room", "test_exit", WebAccess::Session, [school](const WebCallContext& context) {

@@ -78,46 +78,55 @@ WebReply upgrade(const SchoolData& school, const WebCallContext& context) {
 }  // namespace
 
 void addSchoolInfoCalls(WebCallTable& table, const SchoolData& school) {
-    table.add("banner", "banner_list", WebAccess::Anyone, [school](const WebCallContext& context) {
-        int64_t kind = 0;
-        if (!context.params.has("banner_recommend") || !webparams::integer(context.params, "banner_recommend", kind)) {
-            return webparams::invalid("banner_recommend");
-        }
-        return WebReply::success(school.withUrls(school.database.rows(
-            "SELECT banner_url FROM banners WHERE banner_recommend = ? ORDER BY sort, banner_id", {kind})));
-    });
+    table.add("banner", "banner_list", WebAccess::Anyone,
+              [school](const WebCallContext& context) {
+                  int64_t kind = 0;
+                  if (!context.params.has("banner_recommend") ||
+                      !webparams::integer(context.params, "banner_recommend", kind)) {
+                      return webparams::invalid("banner_recommend");
+                  }
+                  return WebReply::success(school.withUrls(school.database.rows(
+                      "SELECT banner_url FROM banners WHERE banner_recommend = ? ORDER BY sort, banner_id", {kind})));
+              },
+              {"banner_recommend"});
     table.add("comment_tag", "lists", WebAccess::Anyone, [school](const WebCallContext&) {
         Json::Value data(Json::objectValue);
         data["data"] = school.database.rows(
             "SELECT CAST(com_tag_id AS TEXT) AS com_tag_id, com_tag_name FROM comment_tags ORDER BY com_tag_id");
         return WebReply::success(data);
     });
-    table.add("vudad_paper_task", "lists", WebAccess::Session, [school](const WebCallContext& context) {
-        int64_t limit = 0;
-        if (!webparams::integer(context.params, "limit", limit) || limit < 0) return webparams::invalid("limit");
-        // A limit of 0 asks for every task.
-        return WebReply::success(school.database.rows(
-            "SELECT CAST(task_id AS TEXT) AS task_id, task_title, add_time, tag_name, task_status, is_timeount, "
-            "level_id FROM homework WHERE " +
-                homeworkOwner(context.caller) + " ORDER BY add_time DESC, task_id DESC LIMIT ?",
-            {context.caller.userId, limit == 0 ? int64_t(-1) : limit}));
-    });
-    table.add("vudad_paper_task", "edit", WebAccess::Session, [school](const WebCallContext& context) {
-        int64_t taskId = 0, status = 0;
-        if (!context.params.has("task_id") || !webparams::integer(context.params, "task_id", taskId)) {
-            return webparams::invalid("task_id");
-        }
-        if (!context.params.has("task_status") || !webparams::integer(context.params, "task_status", status)) {
-            return webparams::invalid("task_status");
-        }
-        return school.changeOwn(
-            "UPDATE homework SET task_status = ? WHERE task_id = ? AND " + homeworkOwner(context.caller),
-            {status, taskId, context.caller.userId});
-    });
+    table.add(
+        "vudad_paper_task", "lists", WebAccess::Session,
+        [school](const WebCallContext& context) {
+            int64_t limit = 0;
+            if (!webparams::integer(context.params, "limit", limit) || limit < 0) return webparams::invalid("limit");
+            // A limit of 0 asks for every task.
+            return WebReply::success(school.database.rows(
+                "SELECT CAST(task_id AS TEXT) AS task_id, task_title, add_time, tag_name, task_status, is_timeount, "
+                "level_id FROM homework WHERE " +
+                    homeworkOwner(context.caller) + " ORDER BY add_time DESC, task_id DESC LIMIT ?",
+                {context.caller.userId, limit == 0 ? int64_t(-1) : limit}));
+        },
+        {"limit"});
+    table.add(
+        "vudad_paper_task", "edit", WebAccess::Session,
+        [school](const WebCallContext& context) {
+            int64_t taskId = 0, status = 0;
+            if (!context.params.has("task_id") || !webparams::integer(context.params, "task_id", taskId)) {
+                return webparams::invalid("task_id");
+            }
+            if (!context.params.has("task_status") || !webparams::integer(context.params, "task_status", status)) {
+                return webparams::invalid("task_status");
+            }
+            return school.changeOwn(
+                "UPDATE homework SET task_status = ? WHERE task_id = ? AND " + homeworkOwner(context.caller),
+                {status, taskId, context.caller.userId});
+        },
+        {"task_id", "task_status"});
     table.add("client", "latest_ver", WebAccess::Session,
-              [school](const WebCallContext& context) { return latestVer(school, context); });
+              [school](const WebCallContext& context) { return latestVer(school, context); }, {"client_type"});
     table.add("ver", "upgrade", WebAccess::Session,
-              [school](const WebCallContext& context) { return upgrade(school, context); });
+              [school](const WebCallContext& context) { return upgrade(school, context); }, {"ver_no"});
 }
 
 }  // namespace localserver

@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -26,6 +29,7 @@ constexpr size_t kReadChunkBytes = 64 * 1024;
 constexpr const char* kUploadPrefix = "/upload/";
 constexpr const char* kFilesPrefix = "/files/";
 constexpr const char* kStoredPrefix = "files/";
+constexpr const char* kPartialSuffix = ".part";
 
 // The extension a name may carry: a plain lower-case word of letters and digits.
 std::string plainExtension(const std::string& type) {
@@ -36,13 +40,6 @@ std::string plainExtension(const std::string& type) {
         extension.push_back(static_cast<char>(std::tolower(u)));
     }
     return extension.size() <= kMaxExtensionLength ? extension : std::string();
-}
-
-void answerText(httplib::Response& response, int status, const std::string& text) {
-    response.status = status;
-    response.set_content(text + "\n", "text/plain");
-    // A refused body is left unread, so the connection cannot carry another request.
-    if (status >= 400) response.set_header("Connection", "close");
 }
 
 int64_t uploadTimeNow() { return static_cast<int64_t>(std::time(nullptr)); }
@@ -57,7 +54,17 @@ UploadStore::~UploadStore() { stop(); }
 bool UploadStore::open(const std::string& dataFolder, int64_t maxBytes, std::string& error) {
     folder_ = dataFolder + "/" + kFolderName;
     maxBytes_ = maxBytes;
-    return makeFolders(folder_, 0700, error);
+    if (!makeFolders(folder_, 0700, error)) return false;
+    // The data folder is this server's alone, so partial files are what an earlier run left; they
+    // would keep their names claimed.
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_, ignored)) {
+        const std::string name = entry.path().filename().string();
+        const size_t suffix = name.size() - std::min(name.size(), std::string(kPartialSuffix).size());
+        if (name.compare(suffix, std::string::npos, kPartialSuffix) == 0)
+            std::filesystem::remove(entry.path(), ignored);
+    }
+    return true;
 }
 
 bool UploadStore::start(const std::string& host, int port, std::string& error) {
@@ -141,6 +148,17 @@ std::string UploadStore::storeOwn(const std::string& bytes, const std::string& e
     return name;
 }
 
+void UploadStore::answerText(const httplib::Request& request, httplib::Response& response, int status,
+                             const std::string& text) {
+    response.status = status;
+    response.set_content(text + "\n", "text/plain");
+    // A refused body is left unread, so the connection cannot carry another request.
+    if (status >= 400 && request.method != "GET") {
+        response.set_header("Connection", "close");
+        listener_.refuseRestOfConnection(request);
+    }
+}
+
 void UploadStore::handlePut(const httplib::Request& request, httplib::Response& response,
                             const httplib::ContentReader& reader) {
     const std::string name = request.matches.size() > 1 ? request.matches[1].str() : std::string();
@@ -154,16 +172,16 @@ void UploadStore::handlePut(const httplib::Request& request, httplib::Response& 
                                  ? Json::Value()
                                  : database_.row("SELECT declared_length, stored FROM uploads WHERE name = ?", {name});
     if (!slot.isObject()) {
-        answerText(response, 404, "no upload was reserved under this name");
+        answerText(request, response, 404, "no upload was reserved under this name");
         log_.line("upload: PUT of an unknown name " + ServerLog::redact(name) + " refused");
         return;
     }
     if (slot["stored"].asInt() != 0) {
-        answerText(response, 409, "this name holds a file already");
+        answerText(request, response, 409, "this name holds a file already");
         return;
     }
     if (!request.has_header("Content-Length")) {
-        answerText(response, 411, "Content-Length is required");
+        answerText(request, response, 411, "Content-Length is required");
         return;
     }
     const std::string lengthText = request.get_header_value("Content-Length");
@@ -171,19 +189,26 @@ void UploadStore::handlePut(const httplib::Request& request, httplib::Response& 
     const bool digits = !lengthText.empty() && lengthText.size() < 19 &&
                         lengthText.find_first_not_of("0123456789") == std::string::npos;
     if (digits && std::stoll(lengthText) > maxBytes_) {
-        answerText(response, 413, "the body is over the store's limit of " + std::to_string(maxBytes_) + " bytes");
+        answerText(request, response, 413,
+                   "the body is over the store's limit of " + std::to_string(maxBytes_) + " bytes");
         return;
     }
     if (lengthText != std::to_string(declared)) {
-        answerText(response, 400, "Content-Length " + lengthText + " is not the reserved " + std::to_string(declared));
+        answerText(request, response, 400,
+                   "Content-Length " + lengthText + " is not the reserved " + std::to_string(declared));
         return;
     }
 
-    // Written beside the final name, which appears only once every byte is there.
-    const std::string partial = path + ".part";
-    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Written beside the final name, which appears only once every byte is there. Creating the
+    // partial file exclusively claims the slot: a second PUT to the name meanwhile is refused.
+    const std::string partial = path + kPartialSuffix;
+    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) {
+        answerText(request, response, 409, "another upload to this name is running");
+        return;
+    }
     if (fd < 0) {
-        answerText(response, 500, "the store cannot write");
+        answerText(request, response, 500, "the store cannot write");
         return;
     }
     int64_t received = 0;
@@ -196,14 +221,39 @@ void UploadStore::handlePut(const httplib::Request& request, httplib::Response& 
     });
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
-    if (!written || !synced || received != declared || std::rename(partial.c_str(), path.c_str()) != 0) {
+    if (!written || !synced || received != declared) {
         std::remove(partial.c_str());
-        answerText(response, 400, "the body did not match its Content-Length");
+        answerText(request, response, 400, "the body did not match its Content-Length");
+        return;
+    }
+    // link() never replaces: a file stored under the name meanwhile stays as it is.
+    const bool linked = ::link(partial.c_str(), path.c_str()) == 0;
+    const int linkError = errno;
+    std::remove(partial.c_str());
+    if (!linked) {
+        if (linkError == EEXIST) {
+            answerText(request, response, 409, "this name holds a file already");
+        } else {
+            answerText(request, response, 500, "the store cannot write");
+        }
         return;
     }
     const std::string contentType = request.get_header_value("Content-Type");
-    database_.run("UPDATE uploads SET stored = 1, content_type = ? WHERE name = ?", {contentType, name});
-    answerText(response, 200, "stored");
+    bool recorded = false;
+    database_.transaction([&] {
+        recorded = database_.run("UPDATE uploads SET stored = 1, content_type = ? WHERE name = ? AND stored = 0",
+                                 {contentType, name}) &&
+                   database_.number("SELECT changes()") == 1;
+        return recorded;
+    });
+    if (!recorded) {
+        // A file the store does not list would never be served nor replaced: it goes.
+        std::remove(path.c_str());
+        answerText(request, response, 500, "the store could not record the file");
+        log_.line("upload: " + name + " not recorded, the file is removed");
+        return;
+    }
+    answerText(request, response, 200, "stored");
     log_.line("upload: stored " + name + " (" + std::to_string(received) + " bytes)");
 }
 
@@ -220,7 +270,7 @@ void UploadStore::handleGet(const httplib::Request& request, httplib::Response& 
                      : database_.row("SELECT content_type FROM uploads WHERE name = ? AND stored = 1", {name});
     struct stat info {};
     if (!stored.isObject() || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        answerText(response, 404, "no such file");
+        answerText(request, response, 404, "no such file");
         return;
     }
     // A content type as the uploader sent it is served only when it looks like one.

@@ -58,6 +58,7 @@ public:
 private:
     void handlePut(const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader);
     void handleGet(const httplib::Request& request, httplib::Response& response);
+    void answerText(const httplib::Request& request, httplib::Response& response, int status, const std::string& text);
     std::string newName(const std::string& type) const;
     std::string baseUrl() const;
 

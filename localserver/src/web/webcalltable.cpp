@@ -10,10 +10,12 @@ bool isTeacherType(int userType) { return userType == 1 || userType == 11 || use
 
 bool isStudentType(int userType) { return userType == 2 || userType == 12; }
 
-void WebCallTable::add(const std::string& act, const std::string& method, WebAccess access, WebHandler handler) {
+void WebCallTable::add(const std::string& act, const std::string& method, WebAccess access, WebHandler handler,
+                       std::vector<std::string> required) {
     Entry entry;
     entry.access = access;
     entry.handler = std::move(handler);
+    entry.required = std::move(required);
     entries_[act + "/" + method] = std::move(entry);
 }
 
@@ -47,6 +49,13 @@ bool integer(const FormFields& params, const std::string& key, int64_t& out, int
 
 WebReply invalid(const std::string& key) {
     return WebReply::failure(kWebBadRequest, "\"" + key + "\" is missing or not valid");
+}
+
+WebReply requireKeys(const FormFields& params, const std::vector<std::string>& keys) {
+    for (const std::string& key : keys) {
+        if (!params.has(key)) return invalid(key);
+    }
+    return WebReply::success();
 }
 
 }  // namespace webparams

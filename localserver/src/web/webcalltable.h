@@ -42,9 +42,12 @@ public:
     struct Entry {
         WebAccess access = WebAccess::Session;
         WebHandler handler;
+        // Keys the client always sends; a request without one is refused before the handler runs.
+        std::vector<std::string> required;
     };
 
-    void add(const std::string& act, const std::string& method, WebAccess access, WebHandler handler);
+    void add(const std::string& act, const std::string& method, WebAccess access, WebHandler handler,
+             std::vector<std::string> required = {});
     const Entry* find(const std::string& call) const;
     std::vector<std::string> calls() const;
 
@@ -58,6 +61,8 @@ namespace webparams {
 bool integer(const FormFields& params, const std::string& key, int64_t& out, int64_t fallback = 0);
 // A failure naming the parameter that is missing or malformed.
 WebReply invalid(const std::string& key);
+// The failure for the first of `keys` that `params` lacks; success when none is missing.
+WebReply requireKeys(const FormFields& params, const std::vector<std::string>& keys);
 }  // namespace webparams
 
 }  // namespace localserver

@@ -22,6 +22,9 @@ constexpr size_t kMaxApiBodyBytes = 100000;
 constexpr const char* kDatabaseFile = "school.sqlite";
 constexpr const char* kBackupPrefix = "backup/";
 constexpr const char* kOrderListCall = "client/order_list";
+// The journal's one entry for every act/method the web API does not have, and for sign-on acts.
+constexpr const char* kUnknownCall = "unknown";
+constexpr const char* kUnknownSignOn = "signon/unknown";
 
 int64_t nowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
@@ -131,7 +134,9 @@ void WebService::handleApi(const httplib::Request& request, httplib::Response& r
         return;
     }
     const std::string call = (backupRole ? kBackupPrefix : "") + fields.get("act") + "/" + fields.get("method");
-    journal_.record(call, fields.toJson(true), journalHeaders(request));
+    // Names a caller makes up share one entry, so the journal stays as small as the call table.
+    const bool knownCall = calls_.find(fields.get("act") + "/" + fields.get("method")) != nullptr;
+    journal_.record(knownCall ? call : kUnknownCall, fields.toJson(true), journalHeaders(request));
 
     const int64_t now = nowSeconds();
     WebCaller caller;
@@ -179,6 +184,8 @@ WebReply WebService::runCall(const std::string& call, FormFields& fields, const 
             return WebReply::failure(kWebForbidden, plainCall + " is for students only");
         }
     }
+    const WebReply missing = webparams::requireKeys(fields, entry->required);
+    if (!missing.ok()) return missing;
     const WebCallContext context{fields, entry->access == WebAccess::Anyone || !caller ? nobody : *caller, now};
     return entry->handler(context);
 }
@@ -227,7 +234,8 @@ void WebService::handleSignOn(const httplib::Request& request, httplib::Response
         answer(request, response, call, "no session", WebReply::failure(kWebBadRequest, parseError));
         return;
     }
-    journal_.record(call, signedFields.toJson(true), journalHeaders(request));
+    const bool knownAct = act == "client_sign" || act == "token";
+    journal_.record(knownAct ? call : kUnknownSignOn, signedFields.toJson(true), journalHeaders(request));
     const std::string account = signedFields.get("account");
     if (faults_.apply(call, account, response)) {
         log_.line("http " + request.method + " " + request.path + " " + call + " from " + request.remote_addr +
@@ -236,7 +244,7 @@ void WebService::handleSignOn(const httplib::Request& request, httplib::Response
     }
     const int64_t now = nowSeconds();
     WebReply reply;
-    if (act != "client_sign" && act != "token") {
+    if (!knownAct) {
         reply = WebReply::failure(kWebUnknownCall, "unknown act " + act);
     } else if (!signatureHolds(signedFields, encode, reply)) {
         // reply holds the failure

@@ -48,6 +48,70 @@ std::unique_ptr<Json::StreamWriter> makeCompactWriter() {
     return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
 }
 
+// Length of the well-formed UTF-8 sequence at `i`, or 0 when the byte there starts none.
+size_t utf8SequenceAt(const std::string& text, size_t i) {
+    const auto byte = [&](size_t at) { return static_cast<unsigned char>(text[at]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) return 1;
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;   // overlong
+        if (lead == 0xED) high = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;   // overlong
+        if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) return 0;
+    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+    for (size_t k = 2; k < length; ++k) {
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+    }
+    return length;
+}
+
+bool allUtf8(const Json::Value& value) {
+    if (value.isString()) {
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        value.getString(&begin, &end);
+        return isUtf8(std::string(begin, end));
+    }
+    if (value.isArray()) {
+        for (const Json::Value& item : value) {
+            if (!allUtf8(item)) return false;
+        }
+        return true;
+    }
+    if (value.isObject()) {
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!isUtf8(it.name()) || !allUtf8(*it)) return false;
+        }
+    }
+    return true;
+}
+
+Json::Value repairedUtf8(const Json::Value& value) {
+    if (value.isString()) return Json::Value(toUtf8(value.asString()));
+    if (value.isArray()) {
+        Json::Value out(Json::arrayValue);
+        for (const Json::Value& item : value) out.append(repairedUtf8(item));
+        return out;
+    }
+    if (value.isObject()) {
+        Json::Value out(Json::objectValue);
+        for (auto it = value.begin(); it != value.end(); ++it) out[toUtf8(it.name())] = repairedUtf8(*it);
+        return out;
+    }
+    return value;
+}
+
 bool parseWith(Json::CharReader& reader, const std::string& text, Json::Value& out) {
     out = Json::Value();
     std::string errors;
@@ -78,13 +142,45 @@ bool parseStrict(const std::string& text, Json::Value& out) {
 
 // Like the readers, each thread keeps one writer and its stream: building them costs more than
 // writing a push.
+// The writer copies string bytes as they are, so text that is not UTF-8 (a row stored long ago, a
+// peer's bytes) is repaired first; well-formed values, the usual case, are only scanned.
 std::string write(const Json::Value& value) {
     thread_local const std::unique_ptr<Json::StreamWriter> writer = makeCompactWriter();
     thread_local std::ostringstream out;
     out.str(std::string());
     out.clear();
-    writer->write(value, &out);
+    if (allUtf8(value)) {
+        writer->write(value, &out);
+    } else {
+        writer->write(repairedUtf8(value), &out);
+    }
     return out.str();
+}
+
+bool isUtf8(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = utf8SequenceAt(text, i);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string toUtf8(const std::string& text) {
+    static const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = utf8SequenceAt(text, i);
+        if (length == 0) {
+            out += kReplacement;
+            ++i;
+        } else {
+            out.append(text, i, length);
+            i += length;
+        }
+    }
+    return out;
 }
 
 std::string getString(const Json::Value& obj, const char* key, const std::string& def) {

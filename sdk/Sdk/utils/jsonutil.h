@@ -16,7 +16,13 @@ bool parse(const std::string& text, Json::Value& out);
 bool parseStrict(const std::string& text, Json::Value& out);
 
 // Compact output: no spaces, no line feed at the end; object members in ascending name order.
+// Always valid JSON: bytes of strings and names that are not UTF-8 go out as U+FFFD.
 std::string write(const Json::Value& value);
+
+// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
+bool isUtf8(const std::string& text);
+// `text` with every byte that is not part of a well-formed UTF-8 sequence replaced by U+FFFD.
+std::string toUtf8(const std::string& text);
 
 // Lenient readers: a member takes its value only when its JSON type fits, else the default.
 // Integers accept whole-valued reals (8080.0) but never strings ("8080").

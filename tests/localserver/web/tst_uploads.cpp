@@ -1,10 +1,14 @@
 // The upload store: reserved names, PUT then GET, names that try to leave the folder, limits.
 #include <httplib.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "Sdk/utils/jsonutil.h"
 #include "store/crypto.h"
+#include "store/database.h"
 #include "webfixture.h"
 
 namespace orvane {
@@ -65,6 +69,73 @@ TEST_F(Uploads, PutThenGetGivesTheSameBytesAndTheJournalSeesTheHeaders) {
     auto again = store().Put(pathOf(upload).c_str(), bytes, "pptx");
     ASSERT_TRUE(again);
     EXPECT_EQ(409, again->status);
+}
+
+TEST_F(Uploads, TwoPutsToOneNameStoreOneBodyAndRefuseTheOther) {
+    const size_t length = 64 * 1024;
+    const Json::Value addresses = reserve(length, "bin");
+    const std::string upload = pathOf(addresses["upload_url"].asString());
+    const std::string name = upload.substr(upload.rfind('/') + 1);
+    const std::string partial = dataDir.file("data/uploads/" + name + ".part");
+    const std::string first(length, 'a');
+    const std::string second(length, 'b');
+
+    // The first PUT sends half its body and holds the rest until the second has its answer.
+    std::promise<int> secondStatus;
+    std::shared_future<int> secondDone = secondStatus.get_future().share();
+    auto firstPut = std::async(std::launch::async, [&] {
+        httplib::Client client = store();
+        auto reply = client.Put(
+            upload.c_str(), length,
+            [&](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset == 0) {
+                    sink.write(first.data(), length / 2);
+                } else {
+                    secondDone.wait_for(std::chrono::seconds(30));
+                    sink.write(first.data() + offset, length - offset);
+                }
+                return true;
+            },
+            "bin");
+        return reply ? reply->status : -1;
+    });
+    // The first PUT holds the name once its partial file exists.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(partial) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(std::filesystem::exists(partial));
+    auto secondPut = store().Put(upload.c_str(), second, "bin");
+    secondStatus.set_value(secondPut ? secondPut->status : -1);
+    EXPECT_EQ(409, secondDone.get());
+    EXPECT_EQ(200, firstPut.get());
+    auto back = store().Get(pathOf(addresses["file_url"].asString()).c_str());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(first, back->body);
+    EXPECT_FALSE(std::filesystem::exists(partial));
+}
+
+TEST_F(Uploads, AFailedRecordOfTheFileAnswers500AndRemovesIt) {
+    const Json::Value addresses = reserve(3, "bin");
+    const std::string upload = pathOf(addresses["upload_url"].asString());
+    const std::string name = upload.substr(upload.rfind('/') + 1);
+    {
+        // The store's database refuses every change of the uploads table from now on.
+        Database database;
+        std::string error;
+        ASSERT_TRUE(database.open(dataDir.file("data/school.sqlite"), error)) << error;
+        ASSERT_TRUE(
+            database.run("CREATE TRIGGER refuse_upload BEFORE UPDATE ON uploads BEGIN "
+                         "SELECT RAISE(FAIL, 'refused for the test'); END",
+                         {}, &error))
+            << error;
+    }
+    auto put = store().Put(upload.c_str(), std::string("abc"), "bin");
+    ASSERT_TRUE(put);
+    EXPECT_EQ(500, put->status);
+    EXPECT_FALSE(std::filesystem::exists(dataDir.file("data/uploads/" + name)));
+    EXPECT_FALSE(std::filesystem::exists(dataDir.file("data/uploads/" + name + ".part")));
+    EXPECT_EQ(404, store().Get(pathOf(addresses["file_url"].asString()).c_str())->status);
 }
 
 TEST_F(Uploads, NamesThatAreNotTheStoresNeverReachAFile) {
