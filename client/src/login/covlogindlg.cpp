@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDebug>
 #include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLayout>
@@ -163,11 +164,23 @@ void COvLoginDlg::onBtnLoginClicked() {
     LoginManager::instance()->userLogin(account, password);
     ApiWrapper::instance()->callUploadBigData(
         {{"event", "login"}, {"action", "1"}, {"etts", QString::number(QDateTime::currentMSecsSinceEpoch())}});
-    m_remembered->save(account, password, ui->checkBox->isChecked());
+    // The account is stored now; a password to remember only once this attempt has succeeded, so
+    // a mistyped one never replaces a good one. Unchecked, the stored one goes at once.
+    const bool remember = ui->checkBox->isChecked();
+    m_remembered->save(account, QString(), false, !remember);
+    m_pendingAccount = remember ? account : QString();
+    m_pendingPassword = remember ? password : QString();
 }
 
 void COvLoginDlg::onLoginResult(bool result, QString error) {
+    const QString account = m_pendingAccount;
+    const QString password = m_pendingPassword;
+    m_pendingAccount.clear();
+    m_pendingPassword.clear();
     if (result) {
+        if (!account.isEmpty() && !m_remembered->save(account, password, true)) {
+            qWarning() << "the password could not be remembered";
+        }
         accept();
         return;
     }

@@ -66,4 +66,7 @@ private:
     FwFramelessHelper* m_frameless;
     std::shared_ptr<PasswordStore> m_store;
     std::unique_ptr<RememberedPassword> m_remembered;
+    // The password of the running attempt, remembered when it succeeds; empty when it is not to be.
+    QString m_pendingAccount;
+    QString m_pendingPassword;
 };

@@ -6,7 +6,8 @@
 
 // What the client knows about the logged-in user: the account and password typed at log-in, the
 // sign-on token, the web API's log-in reply, the latest-version reply and the support-role flag.
-// A later log-in overwrites it; nothing clears it.
+// A later log-in overwrites it. The plain password is kept only while the token request may still
+// be sent again: sign-on clears it once the token arrives or both sign-on hosts have failed.
 class LoginInfo {
 public:
     void setLoginName(const QString& name);

@@ -1,5 +1,7 @@
 #include "login/loginmanager.h"
 
+#include <QDebug>
+
 #include "wapper/apiwrapper.h"
 #include "wapper/zvsignalwrapper.h"
 
@@ -12,18 +14,30 @@ LoginManager::LoginManager() {
     ApiWrapper* web = ApiWrapper::instance();
     ZvSignalWrapper* signalling = ZvSignalWrapper::instance();
     connect(web, &ApiWrapper::loginResult, this, &LoginManager::onOvLoginResult);
-    connect(signalling, &ZvSignalWrapper::loginResult, this, &LoginManager::loginResult);
+    connect(signalling, &ZvSignalWrapper::loginResult, this, &LoginManager::onSignalLoginResult);
     connect(signalling, &ZvSignalWrapper::kickOff, this, &LoginManager::kickOff);
     connect(signalling, &ZvSignalWrapper::loginRoomResult, this, &LoginManager::loginRoomResult);
 }
 
 void LoginManager::userLogin(const QString& account, const QString& password) {
+    m_attemptOpen = true;
     ApiWrapper::instance()->clientLogin(account, password);
 }
 
+void LoginManager::answerAttempt(bool result, const QString& error) {
+    if (!m_attemptOpen) {
+        qDebug() << "log-in outcome after the attempt was answered, not passed on:" << result << error;
+        return;
+    }
+    m_attemptOpen = false;
+    emit loginResult(result, error);
+}
+
+void LoginManager::onSignalLoginResult(bool result, QString error) { answerAttempt(result, error); }
+
 void LoginManager::onOvLoginResult(bool result, QString error) {
     if (!result) {
-        emit loginResult(false, error);
+        answerAttempt(false, error);
         return;
     }
     // The support role only decides the role inside support rooms later; the log-in does not wait.

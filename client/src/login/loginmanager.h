@@ -6,13 +6,16 @@
 
 // Joins the two log-ins a user needs into one: the web log-in through sign-on, then the signalling
 // log-in; enters the signalling room of a joined lesson; passes a take-over of the session on as
-// kickOff. One object on the GUI thread; it keeps no state beyond its connections.
+// kickOff. One object on the GUI thread; besides its connections it keeps only whether the current
+// attempt has had its outcome.
 class LoginManager : public QObject {
     Q_OBJECT
 public:
     static LoginManager* instance();
 
-    // Starts the web log-in; the outcome is one loginResult per call.
+    // Starts the web log-in; the outcome is one loginResult per call: the first of the web failure
+    // and the signalling result. A later one (a session lost after the log-in, a second failure
+    // report of the same attempt) is not passed on.
     void userLogin(const QString& account, const QString& password);
     // Enters the signalling room of the last joined lesson; the outcome is loginRoomResult.
     void roomLogin();
@@ -22,6 +25,9 @@ public:
 public slots:
     void onOvLoginResult(bool result, QString error = QString());
 
+private slots:
+    void onSignalLoginResult(bool result, QString error);
+
 signals:
     void loginResult(bool result, QString error = QString());
     void loginRoomResult(bool result, QString error = QString());
@@ -29,4 +35,7 @@ signals:
 
 private:
     LoginManager();
+    void answerAttempt(bool result, const QString& error);
+
+    bool m_attemptOpen = false;
 };

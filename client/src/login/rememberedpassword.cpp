@@ -27,12 +27,12 @@ QString RememberedPassword::password(const QString& account) {
     return account.isEmpty() ? QString() : m_store.read(account);
 }
 
-bool RememberedPassword::save(const QString& account, const QString& password, bool remember) {
+bool RememberedPassword::save(const QString& account, const QString& password, bool remember, bool forget) {
     m_options.setOption(account, kNameKey, kGroup);
     // Whatever an older client left there goes; the file never holds a password.
     m_options.setOption(QString(), kLegacyPasswordKey, kGroup);
     if (!remember) {
-        m_store.remove(account);
+        if (forget) m_store.remove(account);
         return true;
     }
     return m_store.write(account, password);

@@ -23,9 +23,10 @@ public:
     QString account() const;
     // The password remembered for the account; empty when none.
     QString password(const QString& account);
-    // Stores the account; keeps the password for it when `remember`, else forgets the account's one.
-    // False when the password was to be kept and could not be.
-    bool save(const QString& account, const QString& password, bool remember);
+    // Stores the account; keeps the password for it when `remember`, else forgets the account's one
+    // (unless `forget` is false: the account alone is stored). False when the password was to be
+    // kept and could not be.
+    bool save(const QString& account, const QString& password, bool remember, bool forget = true);
 
 private:
     PasswordStore& m_store;

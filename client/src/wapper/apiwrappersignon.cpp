@@ -58,6 +58,8 @@ void ApiWrapperPrivate::onTokenFinished() {
     qDebug("%s", reply.body.constData());
     if (success) {
         m_tokenAttemptsLeft = m_ssoHosts.size();
+        // The token stands for the password from now on; the plain password is kept no longer.
+        m_loginInfo.setPassword(QString());
         m_loginInfo.setToken(data.toString());
         callTokenLogin(m_loginInfo.token());
         return;
@@ -68,6 +70,8 @@ void ApiWrapperPrivate::onTokenFinished() {
         return;
     }
     m_tokenAttemptsLeft = m_ssoHosts.size();
+    // Both hosts have answered or failed: no retry needs the password any more.
+    m_loginInfo.setPassword(QString());
     emit q->loginResult(false, networkError ? QString(kNetworkErrorText) : tr(kSignOnRejectedText));
 }
 

@@ -60,6 +60,7 @@ private slots:
     void withoutSecretStoreNothingIsRemembered();
     void backgroundClickTakesFocusFromFields();
     // Last: they log in for real, and sign-on keeps its counters for the run.
+    void mistypedPasswordKeepsTheRememberedOne();
     void demoTeacherLogsInThroughTheDialog();
     void refusedSignOnShowsTheTimeOutText();
 
@@ -216,6 +217,9 @@ void TestLoginDialog::submitDisablesSendsTheEventAndStores() {
     QVERIFY(!child<QPushButton>(dialog, "btnLogin")->isEnabled());
     QCOMPARE(stored(RememberedPassword::kNameKey), QString("teacher1"));
     QCOMPARE(stored(RememberedPassword::kLegacyPasswordKey), QString());
+    // The password only once this attempt has succeeded.
+    QCOMPARE(m_store->read("teacher1"), QString());
+    emit LoginManager::instance()->loginResult(true, QString());
     QCOMPARE(m_store->read("teacher1"), QString("abc123"));
     QTRY_VERIFY_WITH_TIMEOUT(m_server.journalCount("events") > events, kReplyLimitMs);
     const QJsonObject et = lastEvent().value("et").toObject();
@@ -380,7 +384,7 @@ void TestLoginDialog::rememberedPasswordRoundTrip() {
         child<QLineEdit>(dialog, "lineEditPwd")->setText("abc123");
         child<QCheckBox>(dialog, "checkBox")->setChecked(true);
         submit(dialog);
-        emit LoginManager::instance()->loginResult(false, "necode");
+        emit LoginManager::instance()->loginResult(true, QString());
     }
     QCOMPARE(m_store->read("teacher1"), QString("abc123"));
     QCOMPARE(stored(RememberedPassword::kLegacyPasswordKey), QString());
@@ -392,6 +396,8 @@ void TestLoginDialog::rememberedPasswordRoundTrip() {
         QVERIFY(!child<QPushButton>(dialog, "viewButton")->isHidden());
         child<QCheckBox>(dialog, "checkBox")->setChecked(false);
         submit(dialog);
+        // Unchecked, the stored password goes at once, whatever the outcome.
+        QCOMPARE(m_store->read("teacher1"), QString());
         emit LoginManager::instance()->loginResult(false, "necode");
     }
     QCOMPARE(m_store->read("teacher1"), QString());
@@ -439,15 +445,29 @@ void TestLoginDialog::backgroundClickTakesFocusFromFields() {
     QTRY_VERIFY(!account->hasFocus());
 }
 
+void TestLoginDialog::mistypedPasswordKeepsTheRememberedOne() {
+    options()->setOption("teacher1", RememberedPassword::kNameKey, RememberedPassword::kGroup);
+    QVERIFY(m_store->write("teacher1", "orvaneTeach1"));
+    COvLoginDlg dialog(nullptr, m_store);
+    QVERIFY(child<QCheckBox>(dialog, "checkBox")->isChecked());
+    child<QLineEdit>(dialog, "lineEditPwd")->setText("mistyped1");
+    submit(dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(dialog, "btnLogin")->isEnabled(), kReplyLimitMs);
+    QCOMPARE(child<QLabel>(dialog, "labelTips")->text(), QString("Account or password mistake, please login again"));
+    QCOMPARE(m_store->read("teacher1"), QString("orvaneTeach1"));
+}
+
 void TestLoginDialog::demoTeacherLogsInThroughTheDialog() {
     COvLoginDlg dialog(nullptr, m_store);
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.open();
     child<QLineEdit>(dialog, "lineEditAccount")->setText("teacher1");
     QTest::keyClicks(child<QLineEdit>(dialog, "lineEditPwd"), "orvaneTeach1");
+    child<QCheckBox>(dialog, "checkBox")->setChecked(true);
     submit(dialog);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kReplyLimitMs);
     QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
+    QCOMPARE(m_store->read("teacher1"), QString("orvaneTeach1"));
     QCOMPARE(m_server.lastParams("signon/client_sign").value("account").toString(), QString("teacher1"));
     QStringList users;
     for (const QJsonValue& session : m_server.get("/admin/sessions").value("sessions").toArray()) {

@@ -10,6 +10,7 @@
 #include "localwebserver.h"
 #include "login/loginmanager.h"
 #include "wapper/apiwrapper.h"
+#include "wapper/zvsignalwrapper.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ private slots:
     void wrongPasswordGivesOneFailureAndNoSession();
     void demoAccountLogsInWhileTheSupportRoleIsSilent();
     void roomLoginAfterAJoin();
+    void laterOutcomesOfAnAnsweredAttemptAreNotPassedOn();
     void sessionOffReachesKickOff();
 
 private:
@@ -98,6 +100,23 @@ void TestLoginManager::roomLoginAfterAJoin() {
     LoginManager::instance()->roomLogin();
     QTRY_COMPARE_WITH_TIMEOUT(entered.size(), 1, kReplyLimitMs);
     QCOMPARE(entered.at(0).at(0).toBool(), true);
+}
+
+void TestLoginManager::laterOutcomesOfAnAnsweredAttemptAreNotPassedOn() {
+    // The attempt of the test before has been answered with success. A session lost later, and a
+    // second failure report of the same attempt, reach the signalling bridge's loginResult as the
+    // session's end does; the coordinator passes neither on.
+    QSignalSpy result(LoginManager::instance(), &LoginManager::loginResult);
+    emit ZvSignalWrapper::instance()->loginResult(false, "session lost");
+    emit ZvSignalWrapper::instance()->loginResult(false, "session lost");
+    QCoreApplication::processEvents();
+    QCOMPARE(result.size(), 0);
+    // A failed attempt is answered once, even when a failure report follows.
+    LoginManager::instance()->userLogin("student2", "not-the-password");
+    QTRY_COMPARE_WITH_TIMEOUT(result.size(), 1, kReplyLimitMs);
+    emit ZvSignalWrapper::instance()->loginResult(false, "a second report");
+    QCOMPARE(result.size(), 1);
+    QCOMPARE(result.at(0).at(0).toBool(), false);
 }
 
 void TestLoginManager::sessionOffReachesKickOff() {

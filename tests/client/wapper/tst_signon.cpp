@@ -175,6 +175,8 @@ void TestSignOn::demoAccountLogsIn() {
 
     const LoginInfo& record = wrapper.privatePart()->loginInfo();
     QCOMPARE(record.loginName(), QString("student1"));
+    // The token stands for the password: no plain password remains.
+    QCOMPARE(record.password(), QString());
     QVERIFY(QRegularExpression("^[0-9a-f]{32}$").match(record.token()).hasMatch());
     QCOMPARE(record.apiInfo().value("student_name").toString(), QString("Wang Fang"));
     QVERIFY(!wrapper.UserSession().isEmpty());
@@ -260,7 +262,9 @@ void TestSignOn::hostSwitching() {
         QCOMPARE(m_server.journalCount(kTokenRequests) - requestsBefore, expected.at(0));
         QCOMPARE(m_server.journalCount(kTokenLogIns) - logInsBefore, expected.at(1));
         QVERIFY2(m_log.criticalLines().size() == expected.at(2), qPrintable(m_log.criticalLines().join('\n')));
-        // Whatever the outcome, each stage may switch hosts once again next time.
+        // Whatever the outcome, each stage may switch hosts once again next time, and the plain
+        // password is gone.
+        QCOMPARE(wrapper.privatePart()->loginInfo().password(), QString());
         QCOMPARE(wrapper.privatePart()->tokenAttemptsLeft(), 2);
         QCOMPARE(wrapper.privatePart()->tokenLoginAttemptsLeft(), 2);
     }
