@@ -44,7 +44,7 @@ std::string ZvMediaSdkPrivate::startPublish(const ZvMediaProfile& given) {
     if (profile.mediaType() != MediaType_Video) profile.setLocaleAid(lowHalf(pair));
     if (profile.mediaType() != MediaType_Audio) profile.setLocaleVid(highHalf(pair));
     setSpeakerUuid(given.soundInfo().deviceUuid());
-    ZV_MEDIA_LOG("start publish111");
+    ZV_MEDIA_LOG("start publish111");  // fixed text of this line, kept as it is
     const std::string id = profile.getMediaId();
     auto* worker = new ZvPublishThread(timings.streams);
     worker->setMediaCallback(this);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Sdk/utils/jsonutil.h"
+#include "Sdk/utils/stdoutline.h"
 #include "Sdk/utils/zuvalog.h"
 #include "Sdk/zvsignalsdk.h"
 #include "private/zvplaythread.h"
@@ -328,7 +329,7 @@ void ZvMediaSdkPrivate::updateCameraStatus(bool inserted, const std::string& uni
     const std::vector<ZvDeviceInfo> fresh = helper->getCameraList();
     if (inserted) found = matching(fresh, name);
     if (found) notify([&](ZvMediaListener* listener) { listener->mediaDeviceChanged(3, inserted, uniqueId); });
-    std::cout << "camera:" << uniqueId << " " << key << "\n";
+    writeStdoutLine("camera:" + uniqueId + " " + key);
     bool concerned = false;
     {
         std::lock_guard<std::mutex> lock(publishMutex);
@@ -401,7 +402,7 @@ void ZvMediaSdkPrivate::networkDisconnect() {
     networkConnected = false;
     ZvSignalSdk::getInstance()->setNetworkIsConnected(false);
     ZvMediaHelper::getInstance()->setNetworkConnected(false);
-    std::cout << "network disconnet\n";
+    writeStdoutLine("network disconnet");
     ZV_MEDIA_LOG("network disconnet");
     ZuvaLog::getInstance()->logError(kNetworkEvent, "{\"connect\":0}");
     startJob("network notice", [this] { notify([](ZvMediaListener* listener) { listener->networkChanged(false); }); });
@@ -411,7 +412,7 @@ void ZvMediaSdkPrivate::networkConnect() {
     if (networkConnected.exchange(true)) return;
     ZvSignalSdk::getInstance()->setNetworkIsConnected(true);
     ZvMediaHelper::getInstance()->setNetworkConnected(true);
-    std::cout << "network connet\n";
+    writeStdoutLine("network connet");
     ZV_MEDIA_LOG("network connet");
     ZuvaLog::getInstance()->logError(kNetworkEvent, "{\"connect\":1}");
     startJob("network notice", [this] {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Sdk/utils/jsonutil.h"
+#include "Sdk/utils/stdoutline.h"
 #include "Sdk/utils/zuvalog.h"
 #include "Sdk/zvsignalsdk.h"
 #include "private/zvcamerathread.h"
@@ -122,7 +123,7 @@ bool ZvMediaSdkPrivate::updateStreamList(const std::string& id) {
 }
 
 void ZvMediaSdkPrivate::mediaPlayQuit(const std::string& id) {
-    std::cout << "mediaPlayQuit:" << id << "\n";
+    writeStdoutLine("mediaPlayQuit:" + id);
     {
         std::lock_guard<std::mutex> lock(roomStreamMutex);
         auto found = roomStreams.find(id);
@@ -143,7 +144,7 @@ void ZvMediaSdkPrivate::mediaPlayQuit(const std::string& id) {
 }
 
 void ZvMediaSdkPrivate::mediaReconnect(const std::string& id, const std::string& json) {
-    std::cout << "mediaReconnect:" << json << "\n";
+    writeStdoutLine("mediaReconnect:" + json);
     ZvSignalSdk::getInstance()->sendBroadcastRpc(id, kReconnectRpcType, 0, nullptr);
 }
 
@@ -207,7 +208,7 @@ void ZvMediaSdkPrivate::onStreamDestroyed(const Stream& stream) {
     ZV_MEDIA_LOG("m_playIdSm");
     stopPlay(id);
     queue("onStreamDestroyed", [this, id, status = stream.getStatus_id(), info = stream.getStreamInfo()] {
-        std::cout << "onStreamDestroyed" << id << status << info << "\n";
+        writeStdoutLine("onStreamDestroyed" + id + status + info);
         std::lock_guard<std::mutex> lock(roomStreamMutex);
         roomStreams.erase(id);
     });

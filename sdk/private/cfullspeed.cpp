@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "private/zvmedialog.h"
+
 namespace zuva {
 
 namespace {
@@ -182,7 +184,7 @@ FullSpeedPacing CFullSpeed::pacing() const {
 int CFullSpeed::DoFullSpeedRecv() {
     m_recvThreadId = std::this_thread::get_id();
     m_socket = refuseSockets ? -1 : makeSocket();
-    if (m_socket < 0) std::printf("speed test: no UDP socket, the run ends\n");
+    if (m_socket < 0) ZV_MEDIA_LOG("speed test: no UDP socket, the run ends");
     m_sendThread = std::thread([this] { sendThreadBody(); });
     if (m_socket < 0) {
         m_sendThread.join();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "Sdk/utils/stdoutline.h"
 #include "Sdk/utils/zuvalog.h"
 #include "private/zvmedialog.h"
 
@@ -77,7 +78,7 @@ void ZvHotPlug::updateAudioStatus(int kind, const std::string& uniqueId) {
 }
 
 void ZvHotPlug::updateCameraStatus(int kind, const std::string& uniqueId) {
-    std::printf("camera status %d %s\n", kind, uniqueId.c_str());
+    writeStdoutLine("camera status " + std::to_string(kind) + " " + uniqueId);
     runForListener([kind, uniqueId](ZvHotListener& target) { target.updateCameraStatus(kind == 0, uniqueId); });
 }
 

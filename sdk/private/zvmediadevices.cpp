@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "Sdk/utils/stdoutline.h"
 #include "avesdk.h"
 #include "private/zvmedialog.h"
 #include "zvvolumescale.h"
@@ -96,7 +97,10 @@ ZvMediaDevices::Enumerated ZvMediaDevices::enumerateAudio(AudioScope scope) {
         record.setDeviceUuid(uniqueId);
         if (const ZvSystemDevice* match = ZvDeviceMatching::systemDeviceOf(uniqueId, system)) {
             record.setDeviceId(match->id);
-            if (input) std::printf("uuid:%s\n%s id:%u\n", match->uniqueId.c_str(), uniqueId, match->id);
+            if (input) {
+                writeStdoutLine("uuid:" + match->uniqueId);
+                writeStdoutLine(std::string(uniqueId) + " id:" + std::to_string(match->id));
+            }
         }
         result.list.push_back(std::move(record));
     }
@@ -218,7 +222,7 @@ bool ZvMediaDevices::defaultUniqueId(AudioScope scope, std::string& uniqueId) {
         ZV_MEDIA_LOG(function + " uid: OS-X system error getting device.");
         return false;
     }
-    std::printf("uuid:%s\n", uniqueId.c_str());
+    writeStdoutLine("uuid:" + uniqueId);
     return true;
 }
 
@@ -235,13 +239,15 @@ ZvDeviceInfo ZvMediaDevices::getDefaultSound() { return defaultOf(AudioScope::Ou
 void ZvMediaDevices::setDefaultMic(const ZvDeviceInfo& device) {
     const AudioStatus status = audio->setDefaultDevice(AudioScope::Input, device.deviceId());
     if (status != kAudioOk)
-        std::printf("Error in AudioObjectSetPropertyData: kAudioHardwarePropertyDefaultInputDevice: %d\n", status);
+        writeStdoutLine("Error in AudioObjectSetPropertyData: kAudioHardwarePropertyDefaultInputDevice: " +
+                        std::to_string(status));
 }
 
 void ZvMediaDevices::setDefaultSound(const ZvDeviceInfo& device) {
     const AudioStatus status = audio->setDefaultDevice(AudioScope::Output, device.deviceId());
     if (status != kAudioOk)
-        std::printf("Error in AudioObjectSetPropertyData: kAudioHardwarePropertyDefaultOutputDevice: %d\n", status);
+        writeStdoutLine("Error in AudioObjectSetPropertyData: kAudioHardwarePropertyDefaultOutputDevice: " +
+                        std::to_string(status));
 }
 
 // ---- choices ------------------------------------------------------------------------------------

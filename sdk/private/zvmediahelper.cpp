@@ -8,6 +8,7 @@
 #include "Sdk/utils/httper.h"
 #include "Sdk/utils/jsonutil.h"
 #include "Sdk/utils/shutdownatexit.h"
+#include "Sdk/utils/stdoutline.h"
 #include "Sdk/utils/zuvalog.h"
 #include "Sdk/zvsignalsdk.h"
 #include "avesdk.h"
@@ -145,7 +146,7 @@ void ZvMediaHelper::startEngine() {
     }
     engineReady = true;
     ZV_MEDIA_LOG(std::string("sdk version:") + version);
-    std::printf("sdk version:%s\n", version);
+    writeStdoutLine(std::string("sdk version:") + version);
     devices().openStartDevices();
 }
 
@@ -195,7 +196,7 @@ void ZvMediaHelper::setMediaUser(const std::string& userId) {
             ZV_MEDIA_LOG(userId);
             AveSetUserId(userId.c_str());
             canPublish = true;
-            std::printf("set userId%s\n", userId.c_str());
+            writeStdoutLine("set userId" + userId);
         },
         "media user");
 }
@@ -256,7 +257,7 @@ bool ZvMediaHelper::requestServers() {
     const HttpRs result = Httper::getInstance()->postJSON(url, json::write(body), serverListTimeoutSeconds.load());
     if (result.success && !result.replyBody.empty()) {
         if (isSuccessed(result.replyBody)) {
-            std::printf("%s\n", result.replyBody.c_str());
+            writeStdoutLine(result.replyBody);
             ZV_MEDIA_LOG("getServers" + result.replyBody);
             const ZvServerListReply reply = ZvServerListReply::parse(result.replyBody);
             if (!reply.hasServers) {

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "Sdk/utils/stdoutline.h"
 #include "Sdk/zvsignalsdk.h"
 #include "avesdk.h"
 #include "private/zvmediabridge.h"
@@ -62,7 +63,7 @@ void ZvPlayThread::reportFailure(const std::string& text, int code) {
 // ---- the worker ---------------------------------------------------------------------------------
 
 void ZvPlayThread::run() {
-    std::cout << "play run" << std::endl;
+    writeStdoutLine("play run");
     ZV_MEDIA_LOG("play run");
     ZvMediaHelper* helper = ZvMediaHelper::getInstance();
     if (!servers.waitWhile([helper] { return !helper->isCanPublish(); }, timings.permissionPollMs)) {
@@ -89,7 +90,7 @@ void ZvPlayThread::run() {
         return;
     }
 
-    std::cout << "play success" << std::endl;
+    writeStdoutLine("play success");
     ZV_MEDIA_LOG("play success");
     setSuccess(true);
     setInit(true);

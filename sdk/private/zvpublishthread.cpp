@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "Sdk/utils/jsonutil.h"
+#include "Sdk/utils/stdoutline.h"
 #include "Sdk/utils/zuvalog.h"
 #include "Sdk/zvsignalsdk.h"
 #include "avesdk.h"
@@ -141,7 +142,7 @@ void ZvPublishThread::run() {
     bridge->addFrameSource(streamId.load(), this);
     bridge->addListener(this);
     setInit(true);
-    std::cout << "publish success" << std::endl;
+    writeStdoutLine("publish success");
     ZV_MEDIA_LOG("publish success");
     if (ZvMediaCallback* r = receiver()) r->mediaSuccess(mediaId);
     ZuvaLog::getInstance()->logInfo(kStreamUpEvent, streamJson(), false);

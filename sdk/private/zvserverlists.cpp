@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "Sdk/utils/stdoutline.h"
+
 namespace zuva {
 
 namespace {
@@ -104,7 +106,7 @@ void ZvServerLists::setPlayLocked(const ZvServerList& given) {
 
 void ZvServerLists::setPublishLocked(const ZvServerList& given) {
     ordered_.publish = (!customPublishHosts.empty() && !given.empty()) ? customAhead(customPublishHosts, given) : given;
-    std::printf("list size:%zu\n", given.size());
+    writeStdoutLine("list size:" + std::to_string(given.size()));
 }
 
 }  // namespace zuva

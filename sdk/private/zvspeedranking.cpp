@@ -5,6 +5,7 @@
 #include <set>
 
 #include "Sdk/utils/jsonutil.h"
+#include "Sdk/utils/stdoutline.h"
 #include "private/zvmedialog.h"
 
 namespace zuva {
@@ -123,7 +124,7 @@ ZvServerSet orderAtEnd(const ZvServerSet& current, const std::vector<ZvSpeedServ
         takeInto(next.rtmp, rest.rtmp, current.rtmp,
                  [&](const std::string& address) { return containsHost(address, result.ip); });
     }
-    std::printf("publish list:%zu %zu\n", rest.publish.size(), next.publish.size());
+    writeStdoutLine("publish list:" + std::to_string(rest.publish.size()) + " " + std::to_string(next.publish.size()));
     next.play.insert(next.play.end(), rest.play.begin(), rest.play.end());
     next.publish.insert(next.publish.end(), rest.publish.begin(), rest.publish.end());
     next.rtmp.insert(next.rtmp.end(), rest.rtmp.begin(), rest.rtmp.end());
@@ -139,7 +140,7 @@ void CFullSpeedCallBackEx::OnFirstTest(std::list<stServer> servers) {
         const std::string line = server.host + ":" + std::to_string(server.port) +
                                  " send:" + std::to_string(server.sendTime) +
                                  " recv:" + std::to_string(server.recvTime);
-        std::printf("%s\n", line.c_str());
+        writeStdoutLine(line);
         ZV_MEDIA_LOG(line);
     }
     lists.reorder(ZvServerLists::SetOrder::PublishFirst,
@@ -148,8 +149,9 @@ void CFullSpeedCallBackEx::OnFirstTest(std::list<stServer> servers) {
 
 void CFullSpeedCallBackEx::OnOneServerFinished(const std::string& host, int port, int rtt, int loss, int jitter, int up,
                                                int down) {
-    std::printf("%s:%d rtt:%dms, loss:%d%%, jitter:%dms, up:%dkbps, down:%dkbps \n", host.c_str(), port, rtt, loss,
-                jitter, up, down);
+    writeStdoutLine(host + ":" + std::to_string(port) + " rtt:" + std::to_string(rtt) +
+                    "ms, loss:" + std::to_string(loss) + "%, jitter:" + std::to_string(jitter) +
+                    "ms, up:" + std::to_string(up) + "kbps, down:" + std::to_string(down) + "kbps ");
     ZV_MEDIA_LOG(host + ":" + std::to_string(port) + " rtt:" + std::to_string(rtt) + " loss:" + std::to_string(loss) +
                  " down:" + std::to_string(down) + " up:" + std::to_string(up));
     if (loss < 0) loss = 100;
@@ -162,7 +164,7 @@ void CFullSpeedCallBackEx::OnOneServerFinished(const std::string& host, int port
 }
 
 void CFullSpeedCallBackEx::OnAllServerFinished() {
-    std::printf("stop all\n");
+    writeStdoutLine("stop all");
     ZV_MEDIA_LOG("stop all");
     const bool wasStopped = stopped();
     if (!wasStopped) {

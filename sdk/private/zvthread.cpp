@@ -3,13 +3,15 @@
 #include <iostream>
 #include <utility>
 
+#include "Sdk/utils/stdoutline.h"
 #include "private/zvmedialog.h"
 
 namespace zuva {
 
 ZvThread::~ZvThread() { stopAndJoin(); }
 
-void ZvThread::run() { std::cout << "run base" << std::endl; }
+// "run base" is a fixed text: the workers override run(), so it only shows a worker built wrong.
+void ZvThread::run() { writeStdoutLine("run base"); }
 
 void ZvThread::start() {
     if (running.load()) {

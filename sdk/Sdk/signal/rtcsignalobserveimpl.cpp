@@ -5,6 +5,7 @@
 
 #include "Sdk/signal/packagebean.h"
 #include "Sdk/signal/signalmanager.h"
+#include "Sdk/utils/stdoutline.h"
 #include "Sdk/zuvasdk.h"
 
 namespace zuva {
@@ -35,8 +36,7 @@ void RtcSignalObserveImpl::SentMsgCallBack(unsigned int msgId, int result, char*
         return;
     }
     if (result == -1) {
-        std::printf("send msg failed:%u\n", msgId);
-        std::fflush(stdout);
+        writeStdoutLine("send msg failed:" + std::to_string(msgId));
     }
 }
 

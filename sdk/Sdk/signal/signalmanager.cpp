@@ -8,6 +8,7 @@
 #include "Sdk/signal/packagebean.h"
 #include "Sdk/signal/rtcsignalobserveimpl.h"
 #include "Sdk/utils/jsonutil.h"
+#include "Sdk/utils/stdoutline.h"
 #include "Sdk/utils/tool.h"
 #include "Sdk/utils/zuvalog.h"
 #include "Sdk/utils/zvsysteminfo.h"
@@ -43,10 +44,7 @@ namespace zuva {
 
 namespace {
 
-void printLine(const char* text) {
-    std::printf("%s\n", text);
-    std::fflush(stdout);
-}
+void printLine(const char* text) { writeStdoutLine(text); }
 
 // The manager behind one of the holder's pointers, or a line saying why the packet goes nowhere.
 template <class Listener>

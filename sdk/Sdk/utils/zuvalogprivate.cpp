@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "Sdk/utils/redact.h"
+#include "Sdk/utils/stdoutline.h"
 
 namespace zuva {
 
@@ -230,7 +231,7 @@ void ZuvaLogPrivate::upload(const std::string& body) {
     try {
         uploadPool_->commit([this, body] { uploadTask(body); });
     } catch (const std::exception& e) {
-        std::cout << (std::string("upload error:") + e.what() + "\n") << std::flush;
+        writeStdoutLine(std::string("upload error:") + e.what());
     }
 }
 
@@ -242,8 +243,7 @@ void ZuvaLogPrivate::uploadTask(const std::string& body) {
         // The next upload tries the other address. A TLS failure stays a failure: the records
         // are never sent over plain http instead.
         rotatePushUrls();
-        // One write per line, so lines of concurrent uploads do not interleave.
-        std::cout << ("upload error:" + result.getErrorInfo() + "\n") << std::flush;
+        writeStdoutLine("upload error:" + result.getErrorInfo());
         retain(body);
     }
     ++finishedUploads_;

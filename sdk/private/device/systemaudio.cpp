@@ -4,6 +4,7 @@
 
 #include "private/device/memorysystemaudio.h"
 #include "private/device/pulsesystemaudio.h"
+#include "private/zvmedialog.h"
 
 namespace zuva {
 
@@ -14,6 +15,7 @@ std::string audioStatusText(AudioStatus status) {
     return text;
 }
 
+// The mixer's trace names the properties with these fixed texts.
 const char* audioPropertyName(AudioProperty property) {
     switch (property) {
         case AudioProperty::Owner:
@@ -31,7 +33,7 @@ const char* audioPropertyName(AudioProperty property) {
 std::shared_ptr<SystemAudio> chooseSystemAudio(const std::string& server) {
     auto pulse = std::make_shared<PulseSystemAudio>(server);
     if (pulse->connect()) return pulse;
-    std::printf("system audio: no sound server answers, devices are kept in memory\n");
+    ZV_MEDIA_LOG("system audio: no sound server answers, devices are kept in memory");
     return std::make_shared<MemorySystemAudio>();
 }
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "Sdk/utils/stdoutline.h"
+
 namespace zuva {
 
 namespace {
@@ -13,10 +15,7 @@ namespace {
 constexpr uint32_t kMaxVolumePercent = 100;
 constexpr uint32_t kMinVolumePercent = 0;
 
-void trace(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
+void trace(const std::string& line) { writeStdoutLine(line); }
 
 void traceFailure(const char* call, AudioProperty property, AudioStatus status) {
     trace(std::string("Error in SystemAudio::") + call + "(" + audioPropertyName(property) +
@@ -44,6 +43,7 @@ ZvAudioMixerManagerMac::~ZvAudioMixerManagerMac() {
 int32_t ZvAudioMixerManagerMac::open(Side& side, uint32_t deviceId, bool askForOwner) {
     std::lock_guard<std::mutex> guard(lock);
     side.deviceId = deviceId;  // taken whatever follows
+    if (deviceId != kNoAudioDevice) side.unsetTraced = false;
 
     const AudioPropertyAddress owner{AudioProperty::Owner, side.scope};
     if (!askForOwner || audio->hasProperty(deviceId, owner)) {
@@ -123,7 +123,7 @@ bool ZvAudioMixerManagerMac::MicrophoneIsInitialized() const {
 
 bool ZvAudioMixerManagerMac::hasDevice(const Side& side) const {
     if (side.deviceId != kNoAudioDevice) return true;
-    trace("device ID has not been set");
+    if (!side.unsetTraced.exchange(true)) trace("device ID has not been set");
     return false;
 }
 

@@ -60,6 +60,9 @@ private:
         const char* direction;  // "output" or "input", for the trace
         std::atomic<AudioDeviceId> deviceId{kNoAudioDevice};
         std::atomic<uint16_t> channelCount{0};
+        // "device ID has not been set" was written since the side last had a device: the
+        // statistics sampler asks several times a second, and once is enough to tell.
+        mutable std::atomic<bool> unsetTraced{false};
     };
 
     int32_t open(Side& side, uint32_t deviceId, bool askForOwner);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "Sdk/utils/stdoutline.h"
 #include "private/zvmedialog.h"
 
 namespace zuva {
@@ -92,7 +93,7 @@ void ZvCameraMonitor::readLoop() {
         const char* action = udev_device_get_action(device);
         const char* node = udev_device_get_devnode(device);
         const std::string line = noticeText(action ? action : "", node ? node : "");
-        if (!line.empty()) std::printf("%s\n", line.c_str());
+        if (!line.empty()) writeStdoutLine(line);
         udev_device_unref(device);
     }
 }

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "Sdk/utils/jsonutil.h"
+#include "Sdk/utils/stdoutline.h"
 
 using zuva::Tool;
 
@@ -92,4 +96,50 @@ TEST(ToolTest, GetRealIpGivesEmptyWhenNothingResolves) {
     EXPECT_EQ(Tool::getRealIp("http:///path"), "");
     EXPECT_EQ(Tool::getRealIp("http://127.0.0.1:8080/path"), "");  // the port is not removed
     EXPECT_EQ(Tool::getRealIp("http://no-such-host.invalid/"), "");
+}
+
+TEST(JsonUtf8, OnlyWellFormedUtf8PassesAndTheWriterRepairsTheRest) {
+    for (const std::string bad :
+         {"bad\xFF\xFE", "\xC3\x28", "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80", "\xE2\x82"}) {
+        EXPECT_FALSE(zuva::json::isUtf8(bad)) << testing::PrintToString(bad);
+        EXPECT_TRUE(zuva::json::isUtf8(zuva::json::toUtf8(bad))) << testing::PrintToString(bad);
+    }
+    for (const std::string good :
+         {"", "plain", "\xC3\xA9t\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xED\x9F\xBF"}) {
+        EXPECT_TRUE(zuva::json::isUtf8(good)) << testing::PrintToString(good);
+        EXPECT_EQ(good, zuva::json::toUtf8(good));
+    }
+    EXPECT_EQ("bad\xEF\xBF\xBD\xEF\xBF\xBD!", zuva::json::toUtf8("bad\xFF\xFE!"));
+
+    Json::Value value(Json::objectValue);
+    value["note"] = "a\xFFz";
+    value["name\xFE"] = 1;
+    value["list"].append("\xC0\xAF");
+    const std::string text = zuva::json::write(value);
+    EXPECT_TRUE(zuva::json::isUtf8(text)) << text;
+    Json::Value back;
+    ASSERT_TRUE(zuva::json::parseStrict(text, back)) << text;
+    EXPECT_EQ("a\xEF\xBF\xBDz", back["note"].asString());
+    EXPECT_EQ("\xEF\xBF\xBD\xEF\xBF\xBD", back["list"][0].asString());
+    EXPECT_TRUE(back.isMember("name\xEF\xBF\xBD"));
+}
+
+TEST(StdoutLine, SecretsOfTheLinesNeverReachStandardOutput) {
+    // A server-list reply, a stream description and a media user id, as the media side prints them.
+    const std::vector<std::string> lines = {
+        R"({"Code":0,"Data":{"server_map":{"publish":["127.0.0.1:7000"]},"token":"listsecret123"}})",
+        R"(mediaReconnect:{"aid":1,"signalling_key":"keysecret456","vid":2})",
+        "set userIdzuva student1 access_token=usersecret789 5",
+    };
+    ::testing::internal::CaptureStdout();
+    for (const std::string& line : lines) zuva::writeStdoutLine(line);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    for (const char* secret : {"listsecret123", "keysecret456", "usersecret789"}) {
+        EXPECT_EQ(std::string::npos, out.find(secret)) << out;
+    }
+    // The texts themselves stay, one line each.
+    EXPECT_NE(std::string::npos, out.find("server_map")) << out;
+    EXPECT_NE(std::string::npos, out.find("mediaReconnect:")) << out;
+    EXPECT_NE(std::string::npos, out.find("set userIdzuva student1")) << out;
+    EXPECT_EQ(3, std::count(out.begin(), out.end(), '\n'));
 }

@@ -9,6 +9,7 @@
 
 #include "Sdk/signal/kcp/sess.h"
 #include "Sdk/signal/packagebean.h"
+#include "Sdk/utils/stdoutline.h"
 #include "Sdk/zuvasdk.h"
 
 namespace {
@@ -43,16 +44,14 @@ int RtcUdpSignal::StopRtcSignal() {
 }
 
 void RtcUdpSignal::ReportStartFailure(const std::system_error& error) {
-    std::printf("Caught system_error with code %s:%d meaning %s\n", error.code().category().name(),
-                error.code().value(), error.what());
-    std::fflush(stdout);
+    zuva::writeStdoutLine(std::string("Caught system_error with code ") + error.code().category().name() + ":" +
+                          std::to_string(error.code().value()) + " meaning " + error.what());
 }
 
 int RtcUdpSignal::getWaitSendKcpSize() { return waitSendSegments; }
 
 void RtcUdpSignal::udpError(int err) {
-    std::printf("udp error:%d\n", err);
-    std::fflush(stdout);
+    zuva::writeStdoutLine("udp error:" + std::to_string(err));
     reconnectRequested = true;
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "Sdk/signal/socketerrors.h"
+#include "Sdk/utils/stdoutline.h"
 #include "Sdk/zuvasdk.h"
 
 namespace {
@@ -271,8 +272,8 @@ void UDPSession::setErrorCallBack(ErrorCallBack callback, void* user) {
 
 void UDPSession::error(int err) {
     errorSeen = true;
-    std::printf("udp error111:%d\n", err);
-    std::fflush(stdout);
+    // "udp error111:" is a fixed text of this line, kept as it is.
+    zuva::writeStdoutLine("udp error111:" + std::to_string(err));
     if (errorCallback) {
         errorCallback(errorUser, err);
     }

@@ -281,6 +281,36 @@ const MixerCase kCases[] = {
          EXPECT_FALSE(m.mixer.SpeakerIsInitialized());
          EXPECT_EQ(m.mixer.SetSpeakerVolume(10), -1);
      }},
+    {"UnsetDeviceIsTracedOncePerSideUntilOneOpens",
+     [](Machine& m) {
+         auto count = [](const std::string& text) {
+             size_t found = 0;
+             for (size_t at = text.find("device ID has not been set"); at != std::string::npos;
+                  at = text.find("device ID has not been set", at + 1)) {
+                 ++found;
+             }
+             return found;
+         };
+         uint32_t percent = 0;
+         bool muted = false;
+         ::testing::internal::CaptureStdout();
+         for (int i = 0; i < 10; ++i) {
+             EXPECT_EQ(m.mixer.SpeakerVolume(percent), -1);
+             EXPECT_EQ(m.mixer.SpeakerMute(muted), -1);
+             EXPECT_EQ(m.mixer.MicrophoneVolume(percent), -1);
+         }
+         EXPECT_EQ(count(::testing::internal::GetCapturedStdout()), 2u);  // one per side
+         // Once a device has opened and gone again, the first refusal is written again.
+         m.speaker(device({{0, volume(0.5f)}}));
+         ASSERT_EQ(m.mixer.OpenSpeaker(kSpeaker), 0);
+         EXPECT_EQ(m.mixer.CloseSpeaker(), 0);
+         ::testing::internal::CaptureStdout();
+         for (int i = 0; i < 10; ++i) {
+             EXPECT_EQ(m.mixer.SpeakerVolume(percent), -1);
+             EXPECT_EQ(m.mixer.MicrophoneVolume(percent), -1);
+         }
+         EXPECT_EQ(count(::testing::internal::GetCapturedStdout()), 1u);
+     }},
 };
 
 void PrintTo(const MixerCase& mixerCase, std::ostream* out) { *out << mixerCase.name; }
