@@ -118,7 +118,7 @@ function(zv_add_qttest name)
 endfunction()
 
 # A Qt Test executable that takes screenshots on a real X display (Xvfb) and saves them as PNGs into
-# the build folder's "screenshots/DIR" for a reviewer; labelled with its folder and "client-gui".
+# the build folder's "screenshots/DIR" for inspection; labelled with its folder and "client-gui".
 # One CTest entry per test function; the entries take turns with the X display ("xvfb-run -a" picks
 # a free display number racily when several start at once).
 #   zv_add_screenshot_test(NAME DIR dir sources... LIBS libs...)

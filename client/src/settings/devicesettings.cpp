@@ -1,6 +1,7 @@
 #include "settings/devicesettings.h"
 
 #include <QDebug>
+#include <atomic>
 #include <utility>
 
 #include "common/moption.h"
@@ -40,6 +41,19 @@ QStringList namesOf(const DeviceSettings::DeviceList& list) {
 
 bool isWithin(const DeviceSettings::DeviceList& list, int index) { return index >= 0 && size_t(index) < list.size(); }
 
+// Device tests run in the media SDK, and only DeviceSettings starts them. Until one has been started
+// there is nothing to stop, and asking the SDK would build and start it (as main's object would,
+// in a second start that only hands over to the running instance).
+std::atomic<bool> g_deviceTestStarted{false};
+
+zuva::ZvMediaSdk* sdkForTests() {
+    g_deviceTestStarted = true;
+    return zuva::ZvMediaSdk::getInstance();
+}
+
+// The SDK when a device test may be running; null when none ever was.
+zuva::ZvMediaSdk* sdkForStop() { return g_deviceTestStarted ? zuva::ZvMediaSdk::getInstance() : nullptr; }
+
 }  // namespace
 
 QString DeviceSettings::fileFor(const QString& path) {
@@ -68,7 +82,8 @@ DeviceSettings::DeviceSettings(const QString& path, DeviceList cameras, DeviceLi
 }
 
 DeviceSettings::~DeviceSettings() {
-    zuva::ZvMediaSdk* sdk = zuva::ZvMediaSdk::getInstance();
+    zuva::ZvMediaSdk* sdk = sdkForStop();
+    if (!sdk) return;
     sdk->stopMicTest();
     sdk->stopSoundTest();
 }
@@ -202,13 +217,14 @@ bool DeviceSettings::videoOpenGL() const {
 }
 
 bool DeviceSettings::startMic(int index) {
-    zuva::ZvMediaSdk* sdk = zuva::ZvMediaSdk::getInstance();
-    sdk->stopMicTest();
+    stopMic();
     if (!isWithin(m_mics, index)) return false;
-    return sdk->startMicTest(m_mics[size_t(index)]);
+    return sdkForTests()->startMicTest(m_mics[size_t(index)]);
 }
 
-void DeviceSettings::stopMic() { zuva::ZvMediaSdk::getInstance()->stopMicTest(); }
+void DeviceSettings::stopMic() {
+    if (zuva::ZvMediaSdk* sdk = sdkForStop()) sdk->stopMicTest();
+}
 
 bool DeviceSettings::testAudio(int index, bool mute) {
     return startSoundTest(index, getDataPath() + (mute ? kMuteFile : kSoundFile), true);
@@ -218,11 +234,13 @@ bool DeviceSettings::playTestAudio(int index, const QString& file) { return star
 
 bool DeviceSettings::startSoundTest(int index, const QString& file, bool stopOnFailure) {
     if (!isWithin(m_speakers, index)) return false;
-    zuva::ZvMediaSdk* sdk = zuva::ZvMediaSdk::getInstance();
+    zuva::ZvMediaSdk* sdk = sdkForTests();
     sdk->stopSoundTest();
     const bool started = sdk->startSoundTest(m_speakers[size_t(index)], file.toUtf8().toStdString());
     if (!started && stopOnFailure) sdk->stopSoundTest();
     return started;
 }
 
-void DeviceSettings::stopPlayAudio() { zuva::ZvMediaSdk::getInstance()->stopSoundTest(); }
+void DeviceSettings::stopPlayAudio() {
+    if (zuva::ZvMediaSdk* sdk = sdkForStop()) sdk->stopSoundTest();
+}

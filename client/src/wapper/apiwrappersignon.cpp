@@ -26,6 +26,18 @@ const char kTokenLogInAct[] = "act=token&";
 const char kBrowserLinkPath[] = "/auth.php?auth=";
 const char kCleanSessionKey[] = "session_clean=";
 
+// The setting that names `host`: a host that does not answer is most often a missing or wrong
+// "setting.ini" (without one, the built-in addresses are used).
+QString signOnSettingOf(const ServerConfig& config, const QString& host) {
+    const char* key = config.signOnUrls().value(0) == host ? ServerConfig::kSignOnUrl : ServerConfig::kSecondSignOnUrl;
+    return QString("%1/%2").arg(ServerConfig::kGroup, key);
+}
+
+void logUnreachableSignOnHost(const ServerConfig& config, const QString& host, const QString& error) {
+    qWarning().noquote() << "sign-on host" << host << "did not answer (setting" << signOnSettingOf(config, host)
+                         << "of setting.ini):" << error;
+}
+
 }  // namespace
 
 void ApiWrapperPrivate::changeSso() {
@@ -39,7 +51,7 @@ void ApiWrapperPrivate::callToken(const QString& account, const QString& passwor
     QString signature;
     const QByteArray body = getTokenParams(
         signature, {{"account", account}, {"password", QString::fromLatin1(password.toLatin1().toBase64())}});
-    qDebug("-----------%s", body.constData());
+    qDebug("-----------%s", body.constData());  // fixed text of this line, kept as it is
     QNetworkRequest request = generateSSORequest();
     request.setUrl(urlWithQuery(m_ssoHosts.value(0), kSignOnPath, kTokenRequestAct + signature.toLatin1()));
     qDebug() << request.url().toString();
@@ -51,6 +63,7 @@ void ApiWrapperPrivate::onTokenFinished() {
     Reply reply;
     if (!takeFinishedReply(reply)) return;
     const bool networkError = reply.networkError;
+    if (networkError) logUnreachableSignOnHost(m_config, m_ssoHosts.value(0), reply.errorText);
     QJsonValue data;
     const bool success = !networkError && isSuccess(reply.body, data);
     // The token is masked before the reply that carries it reaches the log.
@@ -88,6 +101,7 @@ void ApiWrapperPrivate::onCallTokenLoginFinished() {
     Reply reply;
     if (!takeFinishedReply(reply)) return;
     const bool networkError = reply.networkError;
+    if (networkError) logUnreachableSignOnHost(m_config, m_ssoHosts.value(0), reply.errorText);
     QJsonValue data;
     const bool success = !networkError && isSuccess(reply.body, data);
     // The session is masked before the reply that carries it reaches the log.

@@ -66,6 +66,7 @@ void SignalListener::onUserIn(const zuva::User& user) {
 
 void SignalListener::onUserChanged(const zuva::User& /*previous*/, const zuva::User& /*current*/) {}
 
+// "test listener" is the fixed text of the notices that only reach the log, kept as it is.
 void SignalListener::onUserNumChanged(const zuva::Num& num) { qDebug() << "test listener" << num.getValue(); }
 
 void SignalListener::onSelfDisconnect() { qDebug() << "test listener"; }

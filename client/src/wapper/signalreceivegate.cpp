@@ -85,5 +85,5 @@ void SignalReceiveGate::deliver(const Pending& call) {
     if (!call.op) return;
     const bool queued =
         QMetaObject::invokeMethod(call.op, "processRpcData", Qt::QueuedConnection, Q_ARG(QVariantMap, call.data));
-    qDebug() << (queued ? "true" : "false");
+    qDebug() << (queued ? "true" : "false");  // the fixed texts of this line, kept as they are
 }

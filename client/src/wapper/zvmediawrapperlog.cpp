@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include "zvlog/logredactor.h"
+
 namespace {
 
 QString mediaLineTime() { return QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss-zzz"); }
@@ -37,7 +39,8 @@ void MediaLogFile::writeLine(const QString& line) {
     if (!m_file.isOpen()) return;
     QTextStream stream(&m_file);
     stream.setCodec("UTF-8");
-    stream << line << '\n';
+    // Lines carry what the SDK sends (stream descriptions, server replies): masked like the client log.
+    stream << LogRedactor::redact(line) << '\n';
     stream.flush();
     m_file.flush();
 }

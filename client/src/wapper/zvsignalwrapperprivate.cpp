@@ -137,6 +137,7 @@ void ZvSignalWrapperPrivate::onSessionOff() {
     q->postToOwnThread([this] { emit kickOff(); });
 }
 
+// "xxxxxxxx" is the fixed text of the connection notices below, kept as it is.
 void ZvSignalWrapperPrivate::onSessionPackageLost() { qDebug() << "xxxxxxxx"; }
 
 void ZvSignalWrapperPrivate::onServerArrChanged() { qDebug() << "xxxxxxxx"; }

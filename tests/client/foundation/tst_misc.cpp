@@ -109,16 +109,16 @@ void TestMisc::hmacSha1MatchesPublishedVectors() {
 void TestMisc::signatureOfAPicturePut() {
     // Expected value computed with: printf 'PUT\n\nimage/png\n<date>\n/client-doc/<name>' | openssl dgst -sha1 -hmac
     const QString signature = Misc::getSignature("Thu, 17 Nov 2005 18:49:58 GMT", "notes/page-1.png",
-                                                 "LTAI0123456789ab", "OtxrzxIsfpFjA7SwPzILwy8Bw21TLhquhboDYROV");
-    QCOMPARE(signature, QString("OSS LTAI0123456789ab:cdfY0Nlu/+Asyx75um4qJigHC80="));
+                                                 "FAKE-KEY-ID-0001", "fake-secret-for-tests-only");
+    QCOMPARE(signature, QString("OSS FAKE-KEY-ID-0001:LPenXkNmg91ZVHyyhmT0LpVlAe4="));
 }
 
 void TestMisc::signatureNeedsConfiguredKeys() {
-    const QString secret = "OtxrzxIsfpFjA7SwPzILwy8Bw21TLhquhboDYROV";
+    const QString secret = "fake-secret-for-tests-only";
     g_messages.clear();
     QtMessageHandler previous = qInstallMessageHandler(collectMessage);
     const QString unconfigured = Misc::getSignature("Thu, 17 Nov 2005 18:49:58 GMT", "notes/page-1.png");
-    MOption::instance()->setOption("LTAI0123456789ab", Misc::kAccessKeyIdKey, Misc::kObjectStoreGroup);
+    MOption::instance()->setOption("FAKE-KEY-ID-0001", Misc::kAccessKeyIdKey, Misc::kObjectStoreGroup);
     MOption::instance()->setOption(secret, Misc::kAccessKeySecretKey, Misc::kObjectStoreGroup);
     const QString configured = Misc::getSignature("Thu, 17 Nov 2005 18:49:58 GMT", "notes/page-1.png");
     MOption::instance()->setOption(QString(), Misc::kAccessKeySecretKey, Misc::kObjectStoreGroup);
@@ -126,7 +126,7 @@ void TestMisc::signatureNeedsConfiguredKeys() {
     qInstallMessageHandler(previous);
 
     QCOMPARE(unconfigured, QString());
-    QCOMPARE(configured, QString("OSS LTAI0123456789ab:cdfY0Nlu/+Asyx75um4qJigHC80="));
+    QCOMPARE(configured, QString("OSS FAKE-KEY-ID-0001:LPenXkNmg91ZVHyyhmT0LpVlAe4="));
     QCOMPARE(secretRemoved, QString());
     QVERIFY(!g_messages.isEmpty());
     for (const QString& message : qAsConst(g_messages)) QVERIFY2(!message.contains(secret), qPrintable(message));

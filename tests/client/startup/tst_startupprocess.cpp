@@ -112,6 +112,9 @@ void TestStartupProcess::secondStartHandsOverAndReturns() {
     QVERIFY2(took.elapsed() <= kSecondStartLimitMs + 2000, qPrintable(QString::number(took.elapsed())));
     QCOMPARE(second->exitStatus(), QProcess::NormalExit);
     QCOMPARE(second->exitCode(), 0);
+    // Handing over starts no media SDK: no engine start-up and no refused call on the way out.
+    const QByteArray output = second->readAllStandardOutput() + second->readAllStandardError();
+    QVERIFY2(!output.contains("refused") && !output.contains("sdk version:"), output.constData());
 
     QTRY_VERIFY_WITH_TIMEOUT(client.mainLogs().contains("Message from a second start: \"test\""), kEventLimitMs);
     QCOMPARE(events("start"), startsBefore + 2);

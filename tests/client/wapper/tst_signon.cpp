@@ -265,6 +265,11 @@ void TestSignOn::hostSwitching() {
         // Whatever the outcome, each stage may switch hosts once again next time, and the plain
         // password is gone.
         QCOMPARE(wrapper.privatePart()->loginInfo().password(), QString());
+        // A host that did not answer is named with the setting that holds it.
+        const QString warnings = m_log.lines(QtWarningMsg).join('\n');
+        const QRegularExpression named(
+            R"(sign-on host http://127\.0\.0\.1:\d+ did not answer \(setting server/sign_on_url)");
+        if (expected.at(2) > 0 && firstDown) QVERIFY2(warnings.contains(named), qPrintable(warnings));
         QCOMPARE(wrapper.privatePart()->tokenAttemptsLeft(), 2);
         QCOMPARE(wrapper.privatePart()->tokenLoginAttemptsLeft(), 2);
     }

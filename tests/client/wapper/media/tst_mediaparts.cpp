@@ -14,6 +14,7 @@
 #include "wapper/zvmediawrapperlog.h"
 #include "wapper/zvmediawrapperpoll.h"
 #include "wapper/zvmediawrapperslots.h"
+#include "zvlog/logredactor.h"
 #include "zvobs/zvobsrecorder.h"
 
 Q_DECLARE_METATYPE(MediaStreamSlots::Slot)
@@ -77,6 +78,7 @@ private slots:
     void logLineFormats();
     void logRunPathAndFolder();
     void logLinesOfManyThreadsNeverMix();
+    void logLinesAreRedacted();
 
     void pollReturnsWhenTheConditionEnds();
     void pollGivesUpAtItsLimit();
@@ -324,6 +326,33 @@ void MediaPartsTest::logRunPathAndFolder() {
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     MediaLogFile lost(dir.filePath("file/logs/x.log"));
     lost.writeLine("nowhere");
+}
+
+void MediaPartsTest::logLinesAreRedacted() {
+    // A server-list reply, a stream description and a user id carrying the session token, as the SDK
+    // hands them to media.log and mediaAlarm.log.
+    LogRedactor::addSecret("session0token0abc");
+    QTemporaryDir dir;
+    for (const char* name : {"media.log", "mediaAlarm.log"}) {
+        const QString path = dir.filePath(name);
+        {
+            MediaLogFile log(path);
+            log.writeLine(MediaLogFile::mediaLine(0, "zvmediahelper.cpp", 256, "requestServers",
+                                                  R"(getServers{"Data":{"server_map":{}},"token":"listsecret123"})"));
+            log.writeLine(MediaLogFile::alarmLine(2, 621, R"({"aid":1,"signalling_key":"keysecret456"})"));
+            log.writeLine(
+                MediaLogFile::mediaLine(0, "zvmediahelper.cpp", 192, "setMediaUser", "zuva session0token0abc 5"));
+        }
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray text = written.readAll();
+        for (const char* secret : {"listsecret123", "keysecret456", "session0token0abc"}) {
+            QVERIFY2(!text.contains(secret), text.constData());
+        }
+        QVERIFY(text.contains("getServers"));
+        QCOMPARE(text.count('\n'), 3);
+    }
+    LogRedactor::removeSecret("session0token0abc");
 }
 
 void MediaPartsTest::logLinesOfManyThreadsNeverMix() {
