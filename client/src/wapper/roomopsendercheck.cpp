@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include "ovuicommon/drawactionreader.h"
+
 namespace RoomOpSenderCheck {
 
 namespace {
@@ -28,6 +30,11 @@ bool needsTeacher(qint64 type, const QVariantMap& data) {
             return true;
         case 102:
             return data.value("type").toString() == "reply";
+        case 104: {
+            // Erasing and clearing act on everyone's drawing; strokes, lines, ellipses and texts do not.
+            const int kind = DrawActionReader::kindOf(data.value("type"));
+            return kind == DrawActionReader::Eraser || kind == DrawActionReader::Clear;
+        }
         default:
             return false;
     }

@@ -8,7 +8,8 @@
 
 // Whether a received room operation may be taken from its sender: the SDK's record of the sender
 // must carry the account the envelope names, and the operations only a teacher may send (lock, view
-// switch, pages, shared video, flower, class-time reply) must come from a teacher role.
+// switch, pages, shared video, flower, class-time reply, a drawing's eraser and clear) must come from a
+// teacher role.
 namespace RoomOpSenderCheck {
 
 bool isTeacherRole(int role);
