@@ -9,32 +9,11 @@
 
 #include "ovuicommon/test_scene.h"
 #include "ovuicommon/zvgraphicsview.h"
+#include "scenemouse.h"
 #include "wapper/apiwrapper.h"
 #include "wapper/apiwrapperprivate.h"
 
 namespace {
-
-void mouse(QGraphicsScene& scene, QEvent::Type type, const QPointF& point, Qt::KeyboardModifiers modifiers = {}) {
-    QGraphicsSceneMouseEvent event(type);
-    event.setScenePos(point);
-    event.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : Qt::LeftButton);
-    event.setButtons(type == QEvent::GraphicsSceneMouseRelease ? Qt::NoButton : Qt::LeftButton);
-    event.setModifiers(modifiers);
-    QCoreApplication::sendEvent(&scene, &event);
-}
-void press(QGraphicsScene& s, const QPointF& p) { mouse(s, QEvent::GraphicsSceneMousePress, p); }
-void move(QGraphicsScene& s, const QPointF& p, Qt::KeyboardModifiers m = {}) {
-    mouse(s, QEvent::GraphicsSceneMouseMove, p, m);
-}
-void release(QGraphicsScene& s, const QPointF& p) { mouse(s, QEvent::GraphicsSceneMouseRelease, p); }
-void drag(QGraphicsScene& s, const QList<QPointF>& points) {
-    press(s, points.first());
-    for (int i = 1; i < points.size() - 1; ++i) move(s, points[i]);
-    release(s, points.last());
-}
-
-// As the bridge carries it: through JSON.
-QVariantMap wire(const QVariant& action) { return QJsonDocument::fromVariant(action.toMap()).toVariant().toMap(); }
 
 QVariantList pointList(const QList<QPointF>& points) {
     QVariantList list;
@@ -52,15 +31,6 @@ int countOf(const QGraphicsScene& scene) {
     for (QGraphicsItem* item : scene.items()) n += dynamic_cast<T*>(item) != nullptr;
     return n;
 }
-
-struct Scene : test_scene {
-    Scene() {
-        setSceneRect(0, 0, 800, 600);
-        setItemId("view1");
-        QEvent activate(QEvent::WindowActivate);
-        QCoreApplication::sendEvent(this, &activate);
-    }
-};
 
 }  // namespace
 

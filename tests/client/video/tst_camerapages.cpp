@@ -126,14 +126,14 @@ void CameraPagesTest::actionsReachOnlyTheirPage() {
     view3.setPageId("view3", &view3);
     view1.setPageId("view1", &view1);
     command(R"(rpc 104 {"itemid":"view3","type":0,"version":"V4","width":800,"height":600})");
-    command(R"(rpc 104 {"itemid":"view2","type":2,"version":"V4"})");
+    command(R"(rpc 104 {"itemid":"view2","type":5,"left":1,"top":2,"width":3,"height":4,"penw":2})");
     // Actions of one sender arrive in order: once view2 has its own, view3's was decided too.
     QTRY_COMPARE_WITH_TIMEOUT(receivedActions(view2.drawingScene()).size(), 1, kWaitMs);
     const QList<QVariantMap> onView3 = receivedActions(view3.drawingScene());
     QCOMPARE(onView3.size(), 1);
     QCOMPARE(onView3.at(0).value("itemid").toString(), QString("view3"));
     QCOMPARE(onView3.at(0).value("width").toInt(), 800);
-    QCOMPARE(receivedActions(view2.drawingScene()).at(0).value("type").toInt(), 2);
+    QCOMPARE(receivedActions(view2.drawingScene()).at(0).value("type").toInt(), 5);
     QVERIFY(receivedActions(view1.drawingScene()).isEmpty());
 }
 

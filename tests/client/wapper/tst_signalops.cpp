@@ -237,6 +237,17 @@ private slots:
         QTest::newRow("102 request student") << qint64(102) << QVariantMap{{"type", "request"}} << 2 << true;
         for (qint64 type : {101, 104, 105, 107})
             QTest::addRow("%lld student", type) << type << QVariantMap() << 2 << true;
+        // Drawing: eraser and clear (number or text) only from a teacher; every other step from anyone.
+        for (const QVariant& kind : {QVariant(1), QVariant(2.0), QVariant("1"), QVariant("2")}) {
+            const QVariantMap draw{{"type", kind}, {"itemid", "view1"}};
+            QTest::addRow("104 type %s %s student", kind.typeName(), qPrintable(kind.toString()))
+                << qint64(104) << draw << 2 << false;
+            QTest::addRow("104 type %s %s teacher", kind.typeName(), qPrintable(kind.toString()))
+                << qint64(104) << draw << 1 << true;
+        }
+        for (const QVariant& kind : {QVariant(0), QVariant(3), QVariant(4), QVariant(5), QVariant("painter")})
+            QTest::addRow("104 type %s student", qPrintable(kind.toString()))
+                << qint64(104) << QVariantMap{{"type", kind}} << 2 << true;
     }
     void senderCheck() {
         QFETCH(qint64, type);
