@@ -12,9 +12,13 @@
 
 namespace {
 
+// Moves carry the last press point, as items that are dragged read it.
 void mouse(QGraphicsScene& scene, QEvent::Type type, const QPointF& point, Qt::KeyboardModifiers modifiers = {}) {
+    static QPointF down;
+    if (type == QEvent::GraphicsSceneMousePress) down = point;
     QGraphicsSceneMouseEvent event(type);
     event.setScenePos(point);
+    event.setButtonDownScenePos(Qt::LeftButton, down);
     event.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : Qt::LeftButton);
     event.setButtons(type == QEvent::GraphicsSceneMouseRelease ? Qt::NoButton : Qt::LeftButton);
     event.setModifiers(modifiers);
