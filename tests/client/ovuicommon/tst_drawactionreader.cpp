@@ -12,9 +12,12 @@ const QSizeF kOwn(800, 600);
 
 QVariantMap json(const char* text) { return QJsonDocument::fromJson(text).toVariant().toMap(); }
 
+// One shared point `count` times: cheap to build even for a million.
 QVariantList points(int count) {
+    const QVariant point = QVariantMap{{"x", 1}, {"y", 2}};
     QVariantList list;
-    for (int i = 0; i < count; ++i) list << QVariantMap{{"x", i}, {"y", i}};
+    list.reserve(count);
+    for (int i = 0; i < count; ++i) list << point;
     return list;
 }
 
