@@ -1,40 +1,148 @@
 #pragma once
 
+#include <QList>
+#include <QPixmap>
+#include <QPointer>
+#include <QVariantMap>
 #include <QWidget>
 
-class MessageTip;
-class QLabel;
+#include "room/ppt/mediainfo.h"
 
-// Stand-in of the live classroom window, with the members the GUI controller uses. It says that the
-// classroom is not built; its Leave button closes the room-operation gate and signals the log-out, as
-// the classroom's last leaving step does. Of the media tool bar's actions it has only the opening of
-// a file the recording bar asks for.
+class COvToolBarFloatDlg;
+class CtrToolbar;
+class CurrentMediaWidget;
+class FaultDialog;
+class FlowerPlayer;
+class MediaToolBar;
+class MessageTip;
+class PlayVideoWidget;
+class PptList;
+class QTimer;
+class RecorderBar;
+class StuFaceWidget;
+class TitleBar;
+class Ui_ClassRoom;
+class VideoInteractionRightTopWidget;
+class VideoWidgetView;
+class ZvObsWrapper;
+
+// The live classroom: one frameless window per lesson with the three camera pages and the document
+// area, every bar and floating window of the lesson, and what belongs to the window as a whole: the
+// start of the class, full screen, the screen lock, tips, the periodic snapshot and leaving. Pages
+// and room operations, and the media routing by role, are handled here too.
 class ClassRoom : public QWidget {
     Q_OBJECT
 public:
+    struct Timings {
+        int snapshotMs = 300000;  // classroom snapshot upload
+        int startClassMs = 5000;  // from startClass() to publishing
+        int lockButtonMs = 1000;  // the lock button stays disabled
+        int pptListMs = 5000;     // the open-page list stays shown
+        int recordMs = 600000;    // a student's recording period
+        int leaveLimitMs = 5000;  // leaving waits this long at most for the class-log result
+    };
+    static constexpr int kLockTipMs = 3000;
+    static constexpr int kEscapeTipMs = 1000;
+    static constexpr int kPublishTipMs = 5000;
+    static constexpr int kFileTipMs = 3000;
+
     explicit ClassRoom(QWidget* parent = nullptr);
+    ClassRoom(QWidget* parent, const Timings& timings);
+    ~ClassRoom() override;
 
-    // Nothing to place yet: the classroom's top-right widgets are not built.
     void showRightTopWidget();
-    // Shows the lock state that m_bLock holds.
-    void clientLock();
     void showTip(const QString& text, int ms);
+    // Called by the pre-class check once it joined the room: publishing starts a period later.
+    void startClass();
+    // The window as it renders itself; null while hidden or minimised, so nothing else is uploaded.
+    QPixmap snapshot() const;
 
-    static constexpr int kLockedTipMs = 3000;
+    const QList<MediaInfo>& mediaList() const { return m_mediaList; }
+    bool isFullScreenState() const { return m_bFullScreen; }
 
     bool m_bLock = true;
 
 public slots:
-    // Opens a file or folder the recording bar asks for, in the desktop's program; refused while the
-    // screen is locked.
+    void clientLock();
+    void onApplicationStateChanged(Qt::ApplicationState state);
+    void onTitleBarButtonClicked(int id);
+    void onMediaBarButtonClicked(int id);
+    void onCurrentPageChanged(int id);
+    void slot_mouseHoverMeida();
+    void logoutClass();
+    void onVideoAdded(QString url, QString name);
+    void onDocAdded(QString id);
+    void onDealSendFlower();
+    void onSignalOpChangeScene(QString sceneId);
+    void onUserInOut();
+    void processViewCmd(int id, QVariantMap data);
+    void slot_PPtlisttimerout();
+    void slot_LockTimerout();
+    void slot_setPos();
+    void slot_RemoveData(QWidget* widget);
+    void slot_showPPt(QWidget* widget, QString id, QString strTitle);
+    void slot_clickName(QString Id, QWidget* widget);
+    void slot_clickClose(QString strName, QWidget* widget);
     void onViewFile(QString file);
 
 signals:
     void logout();
 
-private:
-    void leave();
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
-    QLabel* m_lockState;
-    MessageTip* m_tip = nullptr;
+private:
+    void connectMedia();
+    void setUpRecording();
+    void setSonWidgetPos();
+    QPoint rightTopAnchor(const QWidget* w) const;
+    void showDocumentArea(QWidget* page);
+    void faceToCorner();
+    void faceToFront();
+    int indexOfId(const QString& id) const;
+    void addEntry(const QString& id, const QString& title, QWidget* widget);
+    void onPageRemoveRequest(const QString& pageId);
+    void onPageAddRequest(const QVariantMap& map);
+    void onPlayRequest(const QVariantMap& map);
+    void onPauseRequest(const QVariantMap& map);
+    void onSeekRequest(const QVariantMap& map);
+    void onRemoteLock(bool flag);
+    void onFileReceived(const QString& name, const QString& url, int size);
+    void onPublishResult(bool success, const QString& error, const QString& prefix);
+    void takeSnapshot();
+    void finishLeaving();
+    void leaveFullScreen();
+    void enterFullScreen();
+    void chatToNormal();
+
+    const Timings m_timings;
+    Ui_ClassRoom* ui;
+    MessageTip* m_pMessageTip = nullptr;
+    TitleBar* m_pTitleBar = nullptr;
+    COvToolBarFloatDlg* m_pToolBarFloatDlg = nullptr;
+    QPointer<FaultDialog> m_pFaultDialog;
+    CtrToolbar* m_pCtrToolbar = nullptr;
+    MediaToolBar* m_pMediaToolBar = nullptr;
+    PlayVideoWidget* m_pPlayVideoWidget = nullptr;
+    FlowerPlayer* m_pFlowerPlayer = nullptr;
+    PlayVideoWidget* m_pRecvPlayVideoWidget = nullptr;
+    StuFaceWidget* facewidget = nullptr;
+    VideoInteractionRightTopWidget* m_pVideoInteractionRightTopWidget = nullptr;
+    PptList* m_pPptList = nullptr;
+    CurrentMediaWidget* m_pCurrentMediaWidget = nullptr;
+    QTimer* m_pPptListTimer = nullptr;
+    QList<MediaInfo> m_mediaList;
+    QTimer* m_pRecordTimer = nullptr;
+    RecorderBar* m_pRecorderBar = nullptr;
+    ZvObsWrapper* m_pObsWrapper = nullptr;
+    bool m_bFullScreen = true;
+    QTimer* m_pLockTimer = nullptr;
+    // Leaving runs once; the log-out is emitted once.
+    bool m_leaving = false;
+    bool m_loggedOut = false;
 };

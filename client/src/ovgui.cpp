@@ -381,10 +381,7 @@ void OvGui::grabWidgetToFile(QWidget* w, const QString& path) {
 
 QPixmap OvGui::grabCenter() const { return m_classRoom ? grabArea(m_classRoom) : QPixmap(); }
 
-QPixmap OvGui::grabClassRoom() const {
-    if (!m_classRoom || !m_classRoom->isVisible() || m_classRoom->isMinimized()) return QPixmap();
-    return grabArea(m_classRoom);
-}
+QPixmap OvGui::grabClassRoom() const { return m_classRoom ? m_classRoom->snapshot() : QPixmap(); }
 
 void OvGui::activeWidget(QWidget*) {}
 

@@ -91,8 +91,8 @@ public:
     void showTip(const QString& text, int ms);
     void grabWidgetToFile(QWidget* w, const QString& path);
     QPixmap grabCenter() const;
-    // Null while there is no classroom or it is minimised or hidden: a grab would then show other
-    // windows, and the classroom uploads it.
+    // The classroom as it renders itself (never the screen, so no other window is uploaded); null
+    // while there is none or it is minimised or hidden.
     QPixmap grabClassRoom() const;
 
     // The order record of the lesson being joined: the lesson page writes it, the classroom and the

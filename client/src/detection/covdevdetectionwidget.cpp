@@ -5,7 +5,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "classroom.h"
 #include "common/notbuiltnotice.h"
+#include "login/loginmanager.h"
 
 COvDevDetectionWidget::COvDevDetectionWidget(QWidget* parent) : QWidget(parent) {
     setWindowTitle(tr("Device check"));
@@ -20,8 +22,9 @@ COvDevDetectionWidget::COvDevDetectionWidget(QWidget* parent) : QWidget(parent) 
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
 }
 
-bool COvDevDetectionWidget::startCheck(ClassRoom*) {
+bool COvDevDetectionWidget::startCheck(ClassRoom* room) {
     if (m_stopped) return false;
+    m_room = room;
     QEventLoop loop;
     m_loop = &loop;
     loop.exec();
@@ -41,5 +44,10 @@ void COvDevDetectionWidget::closeEvent(QCloseEvent* event) {
 
 void COvDevDetectionWidget::finish(bool passed) {
     m_passed = passed;
+    // Passing joins the lesson's room and starts the class, as the real check does once it joined.
+    if (passed && m_loop) {
+        LoginManager::instance()->roomLogin();
+        if (m_room) m_room->startClass();
+    }
     if (m_loop) m_loop->quit();
 }

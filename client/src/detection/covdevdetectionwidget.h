@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class ClassRoom;
 class QEventLoop;
 
-// Stand-in of the pre-class device check: it checks no device and joins no room. Continue passes the
-// check; the close button or stopCheck() stops it.
+// Stand-in of the pre-class device check: it checks no device. Continue joins the lesson's room,
+// starts the class and passes the check; the close button or stopCheck() stops it.
 class COvDevDetectionWidget : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +26,7 @@ private:
     void finish(bool passed);
 
     QEventLoop* m_loop = nullptr;
+    QPointer<ClassRoom> m_room;
     bool m_stopped = false;
     bool m_passed = false;
 };

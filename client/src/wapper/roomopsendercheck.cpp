@@ -22,7 +22,9 @@ bool isTeacherRole(int role) { return role == 1 || role == 11 || role == 3; }
 
 bool needsTeacher(qint64 type, const QVariantMap& data) {
     switch (type) {
+        case 101:
         case 103:
+        case 105:
         case 106:
         case 108:
         case 109:

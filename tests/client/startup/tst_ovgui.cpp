@@ -33,6 +33,8 @@
 #include "mainroomwidget.h"
 #include "ovapp.h"
 #include "ovgui.h"
+#include "room/titlebar.h"
+#include "room/toolbar/mediatoolbar.h"
 #include "roomlist/updatedialog.h"
 #include "urlcatcher.h"
 #include "wapper/apiwrapper.h"
@@ -261,7 +263,7 @@ void TestOvGui::enterAndLeaveClassRoom() {
     QPointer<QWidget> room = OvGui::instance()->classRoomWidget();
     QVERIFY(room);
     connect(room, &QObject::destroyed, [] { qDebug() << "marker: classroom deleted"; });
-    room->findChild<QPushButton*>("leaveButton")->click();
+    room->findChild<TitleBar*>()->button(TitleBar::Close)->click();
     QTRY_VERIFY_WITH_TIMEOUT(room.isNull(), kWindowLimitMs);
 }
 
@@ -443,7 +445,7 @@ void TestOvGui::passedCheckOpensTheClassRoom() {
     QVERIFY(room->isVisible());
     QVERIFY(bool(SignalOpBase::IsReceiveLock));
     QVERIFY(room->m_bLock);
-    QCOMPARE(room->findChild<QLabel*>("lockState")->text(), QString("Locked"));
+    QVERIFY(room->findChild<MediaToolBar*>()->button(MediaToolBar::BTN_LOCK)->isChecked());
     // (Offscreen there is no screen to grab: the shown classroom is grabbed on a display only.)
 
     // Leaving: the gate closes, the class clock stops, the classroom goes. (Without a joined lesson
@@ -451,9 +453,9 @@ void TestOvGui::passedCheckOpensTheClassRoom() {
     whenShown<JtcEvaTipDialog>([](JtcEvaTipDialog* prompt) { prompt->reject(); });
     m_log.clearLines();
     QPointer<ClassRoom> left = room;
-    room->findChild<QPushButton*>("leaveButton")->click();
+    room->findChild<TitleBar*>()->button(TitleBar::Close)->click();
     QVERIFY(!SignalOpBase::IsReceiveLock);
-    QVERIFY(OvGui::instance()->classRoomWidget() == nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(OvGui::instance()->classRoomWidget() == nullptr, kWindowLimitMs);
     QTRY_VERIFY_WITH_TIMEOUT(left.isNull(), kWindowLimitMs);
     QVERIFY(m_log.lines(QtDebugMsg).filter("Class clock stopped").size() == 1);
 }
@@ -718,7 +720,7 @@ void TestOvGui::leavingASupportRoomRatesAndExitsIt() {
     QPointer<QWidget> room = OvGui::instance()->classRoomWidget();
     connect(room, &QObject::destroyed, [] { qDebug() << "marker: classroom deleted"; });
     m_log.clearLines();
-    room->findChild<QPushButton*>("leaveButton")->click();
+    room->findChild<TitleBar*>()->button(TitleBar::Close)->click();
     QTRY_VERIFY_WITH_TIMEOUT(room.isNull(), kWindowLimitMs);
     QTRY_COMPARE_WITH_TIMEOUT(m_server.journalCount("room/test_exit"), exits + 1, kReplyLimitMs);
     QCOMPARE(m_server.lastParams("room/test_exit").value("room_no").toString(), QString("T101"));
