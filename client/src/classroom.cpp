@@ -335,7 +335,8 @@ void ClassRoom::paintEvent(QPaintEvent*) {
 bool ClassRoom::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == facewidget || watched == m_pVideoInteractionRightTopWidget) && event->type() == QEvent::Move) {
         auto* floating = static_cast<QWidget*>(watched);
-        if (!geometry().contains(floating->geometry())) {
+        // Compared in the window's own coordinates, where the floating window's geometry is.
+        if (!rect().contains(floating->geometry())) {
             qDebug() << floating->x() << floating->y() << "移动不得超出范围!";
             if (floating->x() < 0) floating->move(0, floating->y());
             if (floating->y() < 0) floating->move(floating->x(), 0);

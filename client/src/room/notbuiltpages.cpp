@@ -28,7 +28,10 @@ void PlayVideoWidget::play(const QString& url) {
 
 void PlayVideoWidget::pause(bool paused) { m_paused = paused; }
 
-void PlayVideoWidget::stop() { m_stopped = true; }
+void PlayVideoWidget::stop() {
+    m_stopped = true;
+    emit stopped();
+}
 
 void PlayVideoWidget::seekreceive(int) {}
 

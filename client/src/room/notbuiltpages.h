@@ -39,6 +39,9 @@ public:
     bool isPaused() const { return m_paused; }
     bool isStopped() const { return m_stopped; }
 
+signals:
+    void stopped();
+
 private:
     QString m_url;
     bool m_paused = false;

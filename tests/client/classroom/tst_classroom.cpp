@@ -1,0 +1,571 @@
+// The classroom window offscreen: this process is one member of the room on the local signalling
+// server, the signalling tests' peer program the other (a teacher). The web API client's log-in record
+// gives this process's role in the window.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+#include "../wapper/signaltestlogin.h"
+#include "classroom.h"
+#include "common/messagetip.h"
+#include "common/moption.h"
+#include "localwebserver.h"
+#include "room/notbuiltpages.h"
+#include "room/ppt/currentmediawidget.h"
+#include "room/titlebar.h"
+#include "room/toolbar/CtrToolbar.h"
+#include "room/toolbar/mediatoolbar.h"
+#include "roomlist/stufacewidget.h"
+#include "roomlist/videointeractionrighttopwidget.h"
+#include "wapper/apiwrapper.h"
+#include "wapper/apiwrapperprivate.h"
+#include "wapper/opaddwidgetpage.h"
+#include "wapper/opchangecurrentwidget.h"
+#include "wapper/opflower.h"
+#include "wapper/oplockclient.h"
+#include "wapper/opremovewidgetpage.h"
+#include "wapper/opsaddplay.h"
+#include "wapper/opsendfile.h"
+#include "wapper/signalsettings.h"
+#include "wapper/zvmediawrapper.h"
+#include "wapper/zvobswrapper.h"
+#include "wapper/zvsignalwrapper.h"
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+const QString kRoom = "room58";
+const QString kPeer = "teacher2";
+
+ClassRoom::Timings shortTimings() {
+    ClassRoom::Timings t;
+    t.snapshotMs = 50;
+    t.startClassMs = 20;
+    t.lockButtonMs = 100;
+    t.pptListMs = 50;
+    t.recordMs = 50;
+    t.leaveLimitMs = 200;
+    return t;
+}
+
+void logInAs(const QString& userType, const QString& octId = "7") {
+    ApiWrapperPrivate* d = ApiWrapper::instance()->privatePart();
+    d->loginInfo().setApiInfo({{"user_type", userType}, {"teacher_name", "U"}});
+    d->roomInfo().setApiData({{"room_id", kRoom}, {"oct_id", octId}}, false);
+}
+
+template <class T>
+T* child(QWidget* room, const QString& name = QString()) {
+    return room->findChild<T*>(name);
+}
+
+QWidget* mainPage(QWidget* room) { return child<QStackedWidget>(room, "stackedWidget")->currentWidget(); }
+QWidget* docPage(QWidget* room) { return child<QStackedWidget>(room, "stackedWidgetPpt")->currentWidget(); }
+MessageTip* tip(QWidget* room) { return child<MessageTip>(room); }
+QString label(QWidget* room) { return child<CurrentMediaWidget>(room)->name(); }
+void click(QWidget* room, int titleBarId) { child<TitleBar>(room)->button(titleBarId)->click(); }
+void checkTip(QWidget* room, const QString& text, int ms) {
+    QVERIFY(tip(room)->isVisible());
+    QCOMPARE(tip(room)->tipText(), text);
+    QCOMPARE(tip(room)->findChild<QTimer*>()->interval(), ms);
+}
+void sendMouse(QWidget* to, QEvent::Type type, const QPoint& global, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, to->mapFromGlobal(global), global, Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(to, &event);
+}
+
+}  // namespace
+
+class ClassRoomTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir appDir;
+    LocalWebServer server{LocalWebServer::Services::SignallingOnly};
+    QProcess peer;
+    QStringList peerLines;
+    SignalTestLogin self{"teacher1", 1};
+
+    ZvSignalWrapper* bridge() const { return ZvSignalWrapper::instance(); }
+
+    void command(const QString& line) {
+        const int before = peerLines.filter(QRegularExpression("^DONE ")).size();
+        peer.write((line + '\n').toUtf8());
+        QTRY_VERIFY_WITH_TIMEOUT(peerLines.filter(QRegularExpression("^DONE ")).size() > before, kWaitMs);
+    }
+    // The payloads of operation `type` the peer received since line `from`.
+    QList<QVariantMap> callsSince(int from, int type) const {
+        QList<QVariantMap> calls;
+        const QString prefix = QString("RPC %1 ").arg(type);
+        for (int i = from; i < peerLines.size(); ++i) {
+            if (!peerLines[i].startsWith(prefix)) continue;
+            const QByteArray message = QByteArray::fromBase64(peerLines[i].section(' ', 2).toLatin1());
+            calls << QJsonDocument::fromJson(message).object().value("data").toObject().toVariantMap();
+        }
+        return calls;
+    }
+    std::unique_ptr<ClassRoom> openRoom(const QString& userType) {
+        logInAs(userType);
+        auto room = std::make_unique<ClassRoom>(nullptr, shortTimings());
+        room->m_bLock = false;
+        room->show();
+        room->clientLock();
+        return room;
+    }
+    // The peer sends `line`; `spy` counts the operation's arrival here.
+    void peerSends(const QString& line, QSignalSpy& spy) {
+        const int before = spy.count();
+        command(line);
+        QTRY_VERIFY_WITH_TIMEOUT(spy.count() > before, kWaitMs);
+        QCoreApplication::processEvents();  // the shared-video requests are queued
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(appDir.isValid());
+        setAppDataPathForTesting(appDir.path());
+        QString error;
+        QVERIFY2(server.start(error), qPrintable(error));
+        SignalSettings::setForTests({server.selectUrl(), QString(32, 'a'), {"127.0.0.1"}});
+        initAllSignalOps();
+
+        peer.setProgram(SIGNAL_PEER_PATH);
+        peer.setArguments({server.selectUrl()});
+        peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        connect(&peer, &QProcess::readyReadStandardOutput, this, [this] {
+            while (peer.canReadLine()) peerLines << QString::fromUtf8(peer.readLine()).trimmed();
+        });
+        peer.start();
+        QVERIFY(peer.waitForStarted(kWaitMs));
+
+        QSignalSpy login(bridge(), &ZvSignalWrapper::loginResult);
+        bridge()->login(&self);
+        QTRY_VERIFY_WITH_TIMEOUT(!login.isEmpty(), kWaitMs);
+        QVERIFY(login.at(0).at(0).toBool());
+        QSignalSpy room(bridge(), &ZvSignalWrapper::loginRoomResult);
+        bridge()->joinRoom(
+            {{"nickname", "Self"}, {"userId", "teacher1"}, {"role", 1}, {"roomId", kRoom}, {"roomName", "1"}});
+        QTRY_VERIFY_WITH_TIMEOUT(!room.isEmpty(), kWaitMs);
+        QVERIFY(room.at(0).at(0).toBool());
+        QSignalSpy in(bridge(), &ZvSignalWrapper::otherUserIn);
+        command(QString("login %1 1 %2").arg(kPeer, kRoom));
+        QTRY_VERIFY_WITH_TIMEOUT(in.count() >= 1, kWaitMs);
+        SignalOpBase::IsReceiveLock = true;
+    }
+
+    void cleanupTestCase() {
+        peer.closeWriteChannel();
+        if (!peer.waitForFinished(kWaitMs)) peer.kill();
+    }
+
+    // The teacher's view buttons reach the peer as the pages' wire names.
+    void teacherViewSwitch_data() {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("pageId");
+        QTest::newRow("0 writing pad") << 0 << "view3";
+        QTest::newRow("1 student's pad") << 1 << "view1";
+        QTest::newRow("2 face") << 2 << "view2";
+        QTest::newRow("3 board") << 3 << "whiteBoard";
+    }
+    void teacherViewSwitch() {
+        QFETCH(int, id);
+        QFETCH(QString, pageId);
+        auto room = openRoom("1");
+        const int from = peerLines.size();
+        child<CtrToolbar>(room.get())->button(CtrToolbar::ENUM_TOOLBAR_CTL(id))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(callsSince(from, 106).size(), 1, kWaitMs);
+        QCOMPARE(callsSince(from, 106).at(0).value("pageId").toString(), OpChangeCurrentWidget::toWireName(pageId));
+        QCOMPARE(child<StuFaceWidget>(room.get())->isVisible(), id != 2);
+    }
+
+    // The lock button sends the state and stays disabled for its period; the flower goes out as 108.
+    void teacherLockAndFlower() {
+        auto room = openRoom("1");
+        QVERIFY(!room->m_bLock);
+        QAbstractButton* lock = child<MediaToolBar>(room.get())->button(MediaToolBar::BTN_LOCK);
+        lock->click();
+        QVERIFY(room->m_bLock);
+        QVERIFY(!lock->isEnabled());
+        QCOMPARE(tip(room.get())->tipText(), QString("Tip: the screen of student is locked!"));
+        QTRY_VERIFY_WITH_TIMEOUT(lock->isEnabled(), kWaitMs);
+        lock->click();
+        QVERIFY(!room->m_bLock);
+        QCOMPARE(tip(room.get())->tipText(), QString("Tip: the screen of student is unlocked!"));
+
+        const int from = peerLines.size();
+        child<MediaToolBar>(room.get())->button(MediaToolBar::BTN_FLOWER)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(callsSince(from, 108).size(), 1, kWaitMs);
+    }
+
+    // A student follows the teacher's view switches; an unknown page changes nothing.
+    void studentFollowsViewSwitch() {
+        auto room = openRoom("2");
+        QSignalSpy change(OpChangeCurrentWidget::instance(), &OpChangeCurrentWidget::changeRequest);
+        peerSends("changeTo view1", change);
+        QCOMPARE(mainPage(room.get())->objectName(), QString("pageStuWrite"));
+        QVERIFY(child<CtrToolbar>(room.get())->button(CtrToolbar::BTN_WRITE)->isChecked());
+        peerSends("changeTo view2", change);
+        QCOMPARE(mainPage(room.get())->objectName(), QString("pageTeaFace"));
+        QVERIFY(child<VideoInteractionRightTopWidget>(room.get())->isVisible());
+        QVERIFY(!child<StuFaceWidget>(room.get())->isVisible());
+        peerSends("changeTo nothing", change);
+        QCOMPARE(mainPage(room.get())->objectName(), QString("pageTeaFace"));
+        peerSends("changeTo whiteBoard", change);
+        QCOMPARE(mainPage(room.get())->objectName(), QString("page"));
+        QCOMPARE(docPage(room.get())->objectName(), QString("pageBoard"));
+    }
+
+    // The teacher's lock reaches a student: on top, the tip, the title bar locked; the same state
+    // again shows nothing; a hidden window only stores it.
+    void studentRemoteLock() {
+        auto room = openRoom("2");
+        QSignalSpy locked(OpLockClient::instance(), &OpLockClient::locked);
+        peerSends("lock 1", locked);
+        QVERIFY(room->m_bLock);
+        QVERIFY(room->windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(room->isFullScreenState());
+        QCOMPARE(tip(room.get())->tipText(), QString("Tip: the screen is locked!"));
+        QCOMPARE(tip(room.get())->findChild<QTimer*>()->interval(), ClassRoom::kLockTipMs);
+        QVERIFY(child<TitleBar>(room.get())->isLocked());
+        tip(room.get())->hide();
+        peerSends("lock 1", locked);
+        QVERIFY(!tip(room.get())->isVisible());
+        room->hide();
+        peerSends("lock 0", locked);
+        QVERIFY(!room->m_bLock);
+        QVERIFY(room->isHidden());
+        QVERIFY(child<TitleBar>(room.get())->isLocked());
+    }
+
+    // Pages the teacher adds, shares and removes on a student's client.
+    void studentPages() {
+        auto room = openRoom("2");
+        QSignalSpy add(OpAddWidgetPage::instance(), &OpAddWidgetPage::pageAddRequest);
+        peerSends(R"(rpc 101 {"pageType":"doc","videoTitle":"D"})", add);
+        QCOMPARE(room->mediaList().size(), 1);
+        peerSends(R"(rpc 101 {"pageType":"video","videoTitle":"videoTitle"})", add);
+        QCOMPARE(room->mediaList().size(), 2);
+        QCOMPARE(room->mediaList().first().getId(), QString("VideoWidgetPage"));
+        QCOMPARE(label(room.get()), QString("videoTitle"));
+
+        QSignalSpy play(opsAddPlay::instance(), &opsAddPlay::pageAddPlayRequest);
+        QSignalSpy pause(opsAddPlay::instance(), &opsAddPlay::IsPlayRequest);
+        peerSends(R"(rpc 110 {"type":"2","isSuspend":0})", pause);  // before a page: nothing
+        peerSends(R"(rpc 110 {"type":"1","VideoUrl":"u1","VideoName":"N1"})", play);
+        peerSends(R"(rpc 110 {"type":"1","VideoUrl":"u2","VideoName":"N2"})", play);
+        QCOMPARE(room->mediaList().size(), 3);
+        QCOMPARE(room->mediaList().first().getTitle(), QString("N2"));
+        auto* video = qobject_cast<PlayVideoWidget*>(docPage(room.get()));
+        QVERIFY(video);
+        QCOMPARE(video->url(), QString("u2"));
+        for (const auto& [isSuspend, paused] : {std::pair{0, true}, {2, true}, {1, false}, {2, false}}) {
+            peerSends(QString(R"(rpc 110 {"type":"2","isSuspend":%1})").arg(isSuspend), pause);
+            QCOMPARE(video->isPaused(), paused);
+        }
+
+        QSignalSpy remove(OpRemoveWidgetPage::instance(), &OpRemoveWidgetPage::pageRemoveRequest);
+        QPointer<PlayVideoWidget> gone = video;
+        QSignalSpy stopped(video, &PlayVideoWidget::stopped);
+        peerSends(R"(rpc 105 {"pageId":"VideoPlayWidget"})", remove);
+        QCOMPARE(stopped.count(), 1);
+        QTRY_VERIFY(gone.isNull());
+        peerSends(R"(rpc 105 {"pageId":"VideoWidgetPage"})", remove);
+        QCOMPARE(room->mediaList().size(), 1);
+        QCOMPARE(docPage(room.get())->objectName(), QString("pageBoard"));
+        QCOMPARE(label(room.get()), QString("White Board"));
+    }
+
+    // The teacher's flower plays at the centre of the main page stack.
+    void studentFlower() {
+        auto room = openRoom("2");
+        QSignalSpy flower(OpFlower::instance(), &OpFlower::flowerPlayed);
+        peerSends("rpc 108 {}", flower);
+        QWidget* stack = child<QStackedWidget>(room.get(), "stackedWidget");
+        FlowerPlayer* shown = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<FlowerPlayer*>(w)) shown = p;
+        QVERIFY(shown);
+        QCOMPARE(shown->lastPoint(), stack->mapToGlobal(stack->rect().center()));
+        QPointer<FlowerPlayer> kept = shown;
+        room.reset();
+        QVERIFY(kept.isNull());
+    }
+
+    // The share button follows the other member's presence.
+    void shareFollowsThePeer() {
+        auto room = openRoom("1");
+        QAbstractButton* share = child<MediaToolBar>(room.get())->button(MediaToolBar::BTN_SHARE);
+        QVERIFY(share->isEnabled());
+        QSignalSpy out(bridge(), &ZvSignalWrapper::otherUserOut);
+        command("leave");
+        QTRY_VERIFY_WITH_TIMEOUT(out.count() >= 1, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!share->isEnabled(), kWaitMs);
+        QSignalSpy in(bridge(), &ZvSignalWrapper::otherUserIn);
+        command(QString("login %1 1 %2").arg(kPeer, kRoom));
+        QTRY_VERIFY_WITH_TIMEOUT(in.count() >= 1, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(share->isEnabled(), kWaitMs);
+    }
+
+    // An acknowledged file tips "File Recieved".
+    void fileAcknowledged() {
+        auto room = openRoom("1");
+        QSignalSpy reply(OpSendFile::instance(), &OpSendFile::replyRecieved);
+        peerSends("rpc 107 {}", reply);
+        checkTip(room.get(), "File Recieved", ClassRoom::kFileTipMs);
+    }
+
+    // A new document goes in front; a known one is brought forward without a second entry.
+    void documents() {
+        auto room = openRoom("1");
+        room->onDocAdded("d1");
+        room->onDocAdded("d2");
+        QCOMPARE(room->mediaList().size(), 3);
+        QCOMPARE(room->mediaList().first().getId(), QString("d2"));
+        room->onDocAdded("d1");
+        QCOMPARE(room->mediaList().size(), 3);
+        QCOMPARE(dynamic_cast<RoomPageBase*>(docPage(room.get()))->pageId(), QString("d1"));
+        QCOMPARE(label(room.get()), QString("d1"));
+    }
+
+    // Where the window puts its bars and floating windows, at the minimum size and larger.
+    void placement_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1280x720") << QSize(1280, 720);
+        QTest::newRow("1600x900") << QSize(1600, 900);
+    }
+    void placement() {
+        QFETCH(QSize, size);
+        auto room = openRoom("1");
+        click(room.get(), TitleBar::ExitFull);
+        room->resize(size);
+        const int W = room->width();
+        const int H = room->height();
+        QCOMPARE(room->size(), size);
+        QWidget* title = child<TitleBar>(room.get());
+        QCOMPARE(title->geometry(), QRect(0, 0, W, title->height()));
+        QWidget* bar = child<CtrToolbar>(room.get());
+        QCOMPARE(bar->pos(), QPoint((W - bar->width()) / 2, H - bar->height()));
+        QWidget* label = child<CurrentMediaWidget>(room.get());
+        QCOMPARE(label->pos(), QPoint(bar->x() + bar->width(), H - label->height()));
+        QWidget* palette = child<COvToolBarFloatDlg>(room.get());
+        QCOMPARE(palette->pos(), QPoint(W - 180, (H - palette->height() + 20) / 2));
+        QWidget* media = child<MediaToolBar>(room.get());
+        QCOMPARE(media->pos(), QPoint(W - media->width() - 10, palette->y()));
+        QWidget* face = child<StuFaceWidget>(room.get());
+        QCOMPARE(face->pos(), QPoint(W - face->width() - 10, 45));
+    }
+
+    // Full screen and back: the saved position comes back, a saved (0, 0) moves nothing.
+    void fullScreenAndBack_data() {
+        QTest::addColumn<QPoint>("saved");
+        QTest::addColumn<QPoint>("back");
+        QTest::newRow("saved (40, 30)") << QPoint(40, 30) << QPoint(40, 30);
+        QTest::newRow("saved (0, 0)") << QPoint(0, 0) << QPoint(7, 7);
+    }
+    void fullScreenAndBack() {
+        QFETCH(QPoint, saved);
+        QFETCH(QPoint, back);
+        auto room = openRoom("1");
+        click(room.get(), TitleBar::ExitFull);
+        room->move(saved);
+        click(room.get(), TitleBar::Full);
+        QVERIFY(room->isFullScreenState());
+        checkTip(room.get(), "Press ESC to exit full screen mode", ClassRoom::kEscapeTipMs);
+        room->move(7, 7);
+        click(room.get(), TitleBar::ExitFull);
+        QVERIFY(!room->isFullScreenState());
+        QCOMPARE(room->pos(), back);
+    }
+
+    // Escape leaves full screen only while the exit button shows and the lock allows it.
+    void escape_data() {
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<bool>("full");
+        QTest::addColumn<bool>("fullAfter");
+        QTest::newRow("unlocked, full") << false << true << false;
+        QTest::newRow("locked, full") << true << true << true;
+        QTest::newRow("unlocked, normal") << false << false << false;
+    }
+    void escape() {
+        QFETCH(bool, locked);
+        QFETCH(bool, full);
+        QFETCH(bool, fullAfter);
+        auto room = openRoom("1");
+        room->m_bLock = locked;
+        room->clientLock();
+        if (!full) click(room.get(), TitleBar::ExitFull);
+        room->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(room.get()));
+        QTest::keyClick(room.get(), Qt::Key_Escape);
+        QCOMPARE(room->isFullScreenState(), fullAfter);
+    }
+
+    // A floating window dragged past an edge comes back flush with it.
+    void floatingWindowsStayInside_data() {
+        QTest::addColumn<QPoint>("to");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("left") << QPoint(-50, 100) << "0,100";
+        QTest::newRow("top") << QPoint(100, -50) << "100,0";
+        QTest::newRow("right") << QPoint(5000, 100) << "W,100";
+        QTest::newRow("bottom") << QPoint(100, 5000) << "100,H";
+    }
+    void floatingWindowsStayInside() {
+        QFETCH(QPoint, to);
+        QFETCH(QString, expected);
+        auto room = openRoom("1");
+        click(room.get(), TitleBar::ExitFull);
+        room->move(0, 0);
+        for (QWidget* floating :
+             QList<QWidget*>{child<StuFaceWidget>(room.get()), child<VideoInteractionRightTopWidget>(room.get())}) {
+            floating->show();
+            floating->move(to);
+            QString x = expected.section(',', 0, 0);
+            QString y = expected.section(',', 1, 1);
+            x.replace("W", QString::number(room->width() - floating->width()));
+            y.replace("H", QString::number(room->height() - floating->height()));
+            QCOMPARE(floating->pos(), QPoint(x.toInt(), y.toInt()));
+        }
+    }
+
+    // The title bar drags the window only out of full screen.
+    void titleDrag() {
+        auto room = openRoom("1");
+        QWidget* title = child<TitleBar>(room.get());
+        const QPoint start = room->pos();
+        const QPoint grip = title->mapToGlobal(QPoint(300, 10));
+        sendMouse(title, QEvent::MouseButtonPress, grip, Qt::LeftButton);
+        sendMouse(title, QEvent::MouseMove, grip + QPoint(30, 20), Qt::LeftButton);
+        sendMouse(title, QEvent::MouseButtonRelease, grip + QPoint(30, 20), Qt::NoButton);
+        QCOMPARE(room->pos(), start);
+        click(room.get(), TitleBar::ExitFull);
+        room->move(100, 100);
+        const QPoint grip2 = title->mapToGlobal(QPoint(300, 10));
+        sendMouse(title, QEvent::MouseButtonPress, grip2, Qt::LeftButton);
+        sendMouse(title, QEvent::MouseMove, grip2 + QPoint(30, 20), Qt::LeftButton);
+        sendMouse(title, QEvent::MouseButtonRelease, grip2 + QPoint(30, 20), Qt::NoButton);
+        QCOMPARE(room->pos(), QPoint(130, 120));
+    }
+
+    // The snapshot is the window rendering itself, and nothing while minimised.
+    void snapshot() {
+        auto room = openRoom("1");
+        const QPixmap shot = room->snapshot();
+        QVERIFY(!shot.isNull());
+        QCOMPARE(shot.size(), room->size() * shot.devicePixelRatio());
+        room->showMinimized();
+        QVERIFY(room->snapshot().isNull());
+    }
+
+    // A failed publish of a camera is told with its prefix and the error for 5000 ms.
+    void publishFailureTips_data() {
+        QTest::addColumn<QString>("userType");
+        QTest::addColumn<bool>("face");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("teacher, face") << "1" << true << QString::fromUtf8("面部摄像头推流失败：E");
+        QTest::newRow("student, writing pad") << "2" << false << QString::fromUtf8("写字板摄像头推流失败：E");
+    }
+    void publishFailureTips() {
+        QFETCH(QString, userType);
+        QFETCH(bool, face);
+        QFETCH(QString, text);
+        auto room = openRoom(userType);
+        ZvMediaWrapper* media = ZvMediaWrapper::instance();
+        const bool teacher = userType == "1";
+        if (face)
+            emit(teacher ? media->teacherFaceResult(false, "E", 1) : media->studentFaceResult(false, "E", 1));
+        else
+            emit(teacher ? media->teacherMainResult(false, "E", 1) : media->studentMainResult(false, "E", 1));
+        QTRY_VERIFY(tip(room.get())->isVisible() && tip(room.get())->tipText() == text);
+        checkTip(room.get(), text, ClassRoom::kPublishTipMs);
+    }
+
+    // The student's recording is set up only with "Record" "1" and a class id other than "1".
+    void recording_data() {
+        QTest::addColumn<QString>("userType");
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("octId");
+        QTest::addColumn<bool>("built");
+        QTest::newRow("student, on") << "2"
+                                     << "1"
+                                     << "7" << true;
+        QTest::newRow("student, off") << "2"
+                                      << "0"
+                                      << "7" << false;
+        QTest::newRow("student, class 1") << "2"
+                                          << "1"
+                                          << "1" << false;
+        QTest::newRow("teacher") << "1"
+                                 << "1"
+                                 << "7" << false;
+    }
+    void recording() {
+        QFETCH(QString, userType);
+        QFETCH(QString, record);
+        QFETCH(QString, octId);
+        QFETCH(bool, built);
+        MOption::instance()->setOption(record, "Record", "system");
+        logInAs(userType, octId);
+        ClassRoom room(nullptr, shortTimings());
+        MOption::instance()->setOption(QVariant(), "Record", "system");
+        ZvObsWrapper* recorder = room.findChild<ZvObsWrapper*>();
+        QCOMPARE(recorder != nullptr, built);
+        if (!built) return;
+        emit recorder->successed();
+        QTimer* timer = nullptr;
+        for (QTimer* t : room.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+            if (t->interval() == shortTimings().recordMs && t->isActive()) timer = t;
+        QVERIFY(timer);
+        QTRY_VERIFY(!timer->isActive());
+    }
+
+    // At the real periods: publishing and the class-start event 5 s after startClass(), the lock
+    // button disabled for 1 s. The snapshot and recording periods are checked as defaults.
+    void startAndLockRealtime() {
+        QCOMPARE(ClassRoom::Timings{}.snapshotMs, 300000);
+        QCOMPARE(ClassRoom::Timings{}.recordMs, 600000);
+        logInAs("1");
+        ClassRoom room;
+        room.m_bLock = false;
+        room.show();
+        room.clientLock();
+        QSignalSpy reported(ApiWrapper::instance(), &ApiWrapper::reportClientLogResult);
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        room.startClass();
+        QAbstractButton* lock = child<MediaToolBar>(&room)->button(MediaToolBar::BTN_LOCK);
+        lock->click();
+        QElapsedTimer sinceLock;
+        sinceLock.start();
+        QTRY_VERIFY_WITH_TIMEOUT(lock->isEnabled(), kWaitMs);
+        QVERIFY2(sinceLock.elapsed() >= 990, qPrintable(QString::number(sinceLock.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(!reported.isEmpty(), kWaitMs);
+        QVERIFY2(sinceStart.elapsed() >= 4990, qPrintable(QString::number(sinceStart.elapsed())));
+    }
+
+    // Leaving: the gate closes, the peer sees this member go, one logout() however often id 6 is
+    // pressed, also when the class-log result never comes. Last: this member has left the room.
+    void leave() {
+        auto room = openRoom("1");
+        QSignalSpy logout(room.get(), &ClassRoom::logout);
+        const int from = peerLines.size();
+        click(room.get(), TitleBar::Close);
+        QVERIFY(!SignalOpBase::IsReceiveLock);
+        QVERIFY(!child<TitleBar>(room.get())->button(TitleBar::Close)->isEnabled());
+        room->logoutClass();
+        QTRY_COMPARE_WITH_TIMEOUT(logout.count(), 1, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(peerLines.mid(from).contains("OUT"), kWaitMs);
+        QTest::qWait(2 * shortTimings().leaveLimitMs);
+        QCOMPARE(logout.count(), 1);
+    }
+};
+
+QTEST_MAIN(ClassRoomTest)
+#include "tst_classroom.moc"
