@@ -2,8 +2,17 @@
 # Installs what is missing, builds in Release, starts the local server (signalling, media relays and
 # the web services with the demo school), points the client at it and runs the client. The server
 # stops when the client ends; without a display the server keeps running until Ctrl-C.
+# "scripts/run.sh --student" also starts a second client as the demo student, in a profile folder of
+# its own (settings, device settings, logs, recordings and its instance lock) with student1
+# remembered, so teacher1 and student1 can meet in the running demo lesson on one machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+student=0
+case "${1:-}" in
+  --student) student=1 ;;
+  "") ;;
+  *) echo "usage: $0 [--student]" >&2; exit 2 ;;
+esac
 bash scripts/deps.sh
 build=${ORVANE_BUILD_DIR:-build-release}
 bash scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release -DZV_BUILD_TESTS=OFF -DZV_BUILD_BENCH=OFF
@@ -20,7 +29,12 @@ server_err=$data_dir/server.log
 listen_wait_s=120
 
 server_pid=""
-cleanup() { if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi; }
+student_pid=""
+stop_pid() { if [ -n "$1" ]; then kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; fi; }
+cleanup() {
+  stop_pid "$student_pid"
+  stop_pid "$server_pid"
+}
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
@@ -53,39 +67,57 @@ upload_port=$(field upload_port)
 web="http://$host:$http_port"
 public_key=$data_dir/signon-public.pem
 
-# 3. The client's configuration beside the program: the [server] group is written anew, the rest of
-# "setting.ini" (the remembered account, the version) is kept; [version] "version" only when missing.
+# 3. The client's configuration beside the program (and in the student's profile folder): the
+# [server] group is written anew, the rest of "setting.ini" (the remembered account, the version) is
+# kept; [version] "version" only when missing; with a second argument that account is remembered
+# (never a password).
+write_settings() {
+  local settings=$1 account=${2:-}
+  touch "$settings"
+  chmod 600 "$settings"
+  local kept
+  kept=$(awk -v acc="$account" '/^\[/{skip=($0=="[server]" || (acc!="" && $0=="[security]"))} !skip' "$settings")
+  {
+    printf '%s\n' "$kept" | sed '/^$/N;/^\n$/D'
+    echo
+    echo "[server]"
+    echo "api_url=$web"
+    echo "backup_api_url=http://127.0.0.4:$http_port"
+    echo "sign_on_url=$web"
+    echo "second_sign_on_url=$web"
+    echo "event_log_url=$web"
+    echo "web_site_url=$web"
+    echo "master_class_url=$web"
+    echo "signal_select_url=$web/server/select.do"
+    echo "media_url=$web"
+    echo "upload_hosts=$host:$upload_port"
+    echo "content_hosts=$host:$http_port,$host:$upload_port"
+    echo "sign_on_public_key_file=$public_key"
+    if [ -n "$account" ]; then
+      echo
+      echo "[security]"
+      echo "name=$account"
+    fi
+  } >"$settings.new"
+  if ! grep -q '^\[version\]' "$settings.new"; then
+    printf '\n[version]\nversion=orvane_5.0.3\n' >>"$settings.new"
+  fi
+  mv "$settings.new" "$settings"
+}
 settings=$(dirname "$client")/setting.ini
-touch "$settings"
-chmod 600 "$settings"
-kept=$(awk '/^\[/{skip=($0=="[server]")} !skip' "$settings")
-{
-  printf '%s\n' "$kept" | sed '/^$/N;/^\n$/D'
-  echo
-  echo "[server]"
-  echo "api_url=$web"
-  echo "backup_api_url=http://127.0.0.4:$http_port"
-  echo "sign_on_url=$web"
-  echo "second_sign_on_url=$web"
-  echo "event_log_url=$web"
-  echo "web_site_url=$web"
-  echo "master_class_url=$web"
-  echo "signal_select_url=$web/server/select.do"
-  echo "media_url=$web"
-  echo "upload_hosts=$host:$upload_port"
-  echo "content_hosts=$host:$http_port,$host:$upload_port"
-  echo "sign_on_public_key_file=$public_key"
-} >"$settings.new"
-if ! grep -q '^\[version\]' "$settings.new"; then
-  printf '\n[version]\nversion=orvane_5.0.3\n' >>"$settings.new"
+write_settings "$settings"
+student_profile=$data_dir/student-profile
+if [ "$student" = 1 ]; then
+  mkdir -p "$student_profile"
+  write_settings "$student_profile/setting.ini" student1
 fi
-mv "$settings.new" "$settings"
 
 # 4. The demo accounts.
 cat <<TEXT
 Local server (pid $server_pid) on $web: signalling, media relays on 127.0.0.1-3 port 18090, web
 services and the upload store on port $upload_port; school data and server log in $data_dir.
 Client settings: $settings
+Student profile (with --student): $student_profile
 Demo accounts (account / password):
   teacher1 / orvaneTeach1   (teacher)
   student1 / orvaneLearn1   (student)
@@ -105,10 +137,16 @@ client_out=$data_dir/client.out
 echo "Client console output: $client_out"
 # The previous run's output is kept beside it.
 if [ -f "$client_out" ]; then mv -f "$client_out" "$client_out.1"; fi
-status=0
 # The engine lists its synthetic camera, tone microphone and null speaker only when asked: on one
 # machine two clients then publish to and see each other without real devices. Set it to 0 to list
 # only the machine's own devices.
-ZV_RTC_SYNTHETIC_DEVICES=${ZV_RTC_SYNTHETIC_DEVICES:-1} "$client" >"$client_out" 2>&1 || status=$?
-# 6. The server stops with the client (the exit trap).
+export ZV_RTC_SYNTHETIC_DEVICES=${ZV_RTC_SYNTHETIC_DEVICES:-1}
+if [ "$student" = 1 ]; then
+  echo "Student client console output: $student_profile/client.out"
+  "$client" --profile "$student_profile" >"$student_profile/client.out" 2>&1 &
+  student_pid=$!
+fi
+status=0
+"$client" >"$client_out" 2>&1 || status=$?
+# 6. The server (and the student's client) stop with the teacher's client (the exit trap).
 exit "$status"

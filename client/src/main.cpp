@@ -7,6 +7,7 @@
 
 #include "common/banner.h"
 #include "common/desktopbrowser.h"
+#include "common/moption.h"
 #include "ovapp.h"
 #include "ovgui.h"
 #include "ovsingleapplication.h"
@@ -26,18 +27,33 @@ constexpr const char* kSecondStartMessage = "test";
 // The folder that holds the program, before the application object exists.
 QString programFolder() { return QFileInfo(QFileInfo("/proc/self/exe").symLinkTarget()).absolutePath(); }
 
+// "--profile DIR": a folder of its own for "setting.ini", "device.ini", logs, recordings and the
+// single-instance lock, so a second client (the demo student) runs beside the first on one machine.
+// Empty without the option.
+QString profileFolder(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (QString::fromLocal8Bit(argv[i]) != "--profile") continue;
+        const QString dir = QFileInfo(QString::fromLocal8Bit(argv[i + 1])).absoluteFilePath();
+        QDir().mkpath(dir);
+        return dir;
+    }
+    return QString();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     qputenv("QT_BEARER_POLL_TIMEOUT", "10000000");
+    const QString profile = profileFolder(argc, argv);
+    if (!profile.isEmpty()) setProfileFolder(profile);
     // The render settings apply before the application object exists.
-    DeviceSettings deviceSettings(programFolder() + "/device.ini");
+    DeviceSettings deviceSettings((profile.isEmpty() ? programFolder() : profile) + "/device.ini");
     VideoWidget::setRgbMode(deviceSettings.videoOpenGL());
     Qt::ApplicationAttribute openGl = Qt::AA_UseDesktopOpenGL;
     if (OvApp::openGlAttribute(deviceSettings.softwareOpenGL(), openGl)) QCoreApplication::setAttribute(openGl);
 
-    OvSingleApplication app(argc, argv);
+    OvSingleApplication app(argc, argv, QStringLiteral("OrvaneClient"), profile);
     // Windows come and go: the home page closes for a re-login after a kick-off and hides during a
     // lesson. The client quits on its own explicit paths (rejected login, the home page's close).
     app.setQuitOnLastWindowClosed(false);

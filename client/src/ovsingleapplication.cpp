@@ -18,8 +18,11 @@ QString runtimeFolder() {
 
 }  // namespace
 
-OvSingleApplication::OvSingleApplication(int& argc, char** argv, const QString& appId)
-    : QApplication(argc, argv), m_folder(runtimeFolder()), m_appId(appId), m_lock(new QLockFile(lockPath())) {
+OvSingleApplication::OvSingleApplication(int& argc, char** argv, const QString& appId, const QString& folder)
+    : QApplication(argc, argv),
+      m_folder(folder.isEmpty() ? runtimeFolder() : folder),
+      m_appId(appId),
+      m_lock(new QLockFile(lockPath())) {
     // Only a lock whose process has gone is stale; a running instance keeps it however old it is.
     m_lock->setStaleLockTime(0);
     m_running = !m_lock->tryLock(0);

@@ -13,8 +13,9 @@ class QLocalServer;
 class OvSingleApplication : public QApplication {
     Q_OBJECT
 public:
-    // `appId` names the lock and the socket.
-    OvSingleApplication(int& argc, char** argv, const QString& appId = QStringLiteral("OrvaneClient"));
+    // `appId` names the lock and the socket; they lie in `folder`, by default the runtime folder.
+    OvSingleApplication(int& argc, char** argv, const QString& appId = QStringLiteral("OrvaneClient"),
+                        const QString& folder = QString());
     ~OvSingleApplication() override;
 
     // True when another instance holds the lock.

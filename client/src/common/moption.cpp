@@ -113,3 +113,5 @@ QString getDataPath() {
 QString get_jtc_version() { return MOption::instance()->option("version", "version").toString(); }
 
 void setAppDataPathForTesting(const QString& dir) { appDataPathOverride() = dir; }
+
+void setProfileFolder(const QString& dir) { appDataPathOverride() = dir; }

@@ -37,8 +37,11 @@ private:
 
 // The application's data folder (the program's folder); created when missing.
 QString getDataPath();
-// The program's folder.
+// The profile folder: the program's folder unless the client was started with another one.
 QString getAppDataPathV2();
+// Makes getAppDataPathV2() and getDataPath() answer `dir` (the "--profile" folder of a second client on
+// one machine). Call before the first MOption::instance().
+void setProfileFolder(const QString& dir);
 // The client's version text: "setting.ini" [version] "version"; empty when not stored.
 QString get_jtc_version();
 

@@ -31,6 +31,10 @@ constexpr int64_t kMinute = 60;
 constexpr int64_t kHour = 3600;
 constexpr int64_t kDay = 24 * kHour;
 constexpr int64_t kOrderOffset = 4000;
+// The lesson of teacher1 and student1 that runs whenever the server starts.
+constexpr int64_t kRunningLesson = 1001;
+constexpr int64_t kRunningSince = 10 * kMinute;
+constexpr int64_t kRunningMinutes = 60;
 
 std::string fromHex(const std::string& hex) {
     std::string bytes;
@@ -81,6 +85,12 @@ struct Seeder {
 
 }  // namespace
 
+bool DemoSchool::refreshRunningLesson(Database& database, int64_t now) {
+    const int64_t start = now - now % kMinute - kRunningSince;
+    return database.run("UPDATE lessons SET start_time = ?, end_time = ? WHERE oct_id = ?",
+                        {start, start + kRunningMinutes * kMinute, kRunningLesson});
+}
+
 std::string DemoSchool::accountsText() {
     std::string text = "demo school accounts (account / password):\n";
     for (const DemoAccount& account : kAccounts) {
@@ -122,7 +132,8 @@ bool DemoSchool::seedIfEmpty(Database& database, UploadStore& uploads, int passw
         seed.insert("UPDATE users SET planner_id = ? WHERE user_type IN (2, 12)", {planner});
 
         const int64_t t = minuteNow;
-        seed.lesson(1001, teacher1, student1, "Fractions", "Grade 5", "Math", t - 10 * kMinute, 60, 0, 0, 0, 0);
+        seed.lesson(kRunningLesson, teacher1, student1, "Fractions", "Grade 5", "Math", t - kRunningSince,
+                    kRunningMinutes, 0, 0, 0, 0);
         seed.lesson(1002, teacher1, student2, "Reading aloud", "Grade 3", "English", t + 2 * kHour, 45, 0, 1, 0, 0);
         seed.lesson(1003, teacher2, student1, "Grammar", "Grade 5", "English", t + kDay, 40, 0, 1, 0, 0);
         seed.lesson(1004, teacher1, student1, "Geometry", "Grade 5", "Math", t - kDay, 60, 0, 0, 1, 0);

@@ -17,6 +17,9 @@ class DemoSchool {
 public:
     // Seeds an empty database (times relative to `now`). False when it holds users already.
     static bool seedIfEmpty(Database& database, UploadStore& uploads, int passwordIterations, int64_t now);
+    // Moves the demo lesson of teacher1 and student1 to run now again (begun ten minutes before `now`,
+    // an hour long), so every start of the server offers it to join, not only a new data folder's.
+    static bool refreshRunningLesson(Database& database, int64_t now);
     // "account / password (role, name)" lines of the demo accounts.
     static std::string accountsText();
 };

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <ctime>
 
 #include "Sdk/utils/jsonutil.h"
@@ -71,6 +72,8 @@ bool WebService::open(const std::string& host, std::string& error) {
     }
     addSchoolCalls(calls_, database_, uploads_);
     seededNow_ = DemoSchool::seedIfEmpty(database_, uploads_, options_.passwordIterations, nowSeconds());
+    if (!seededNow_ && !DemoSchool::refreshRunningLesson(database_, nowSeconds()))
+        std::fprintf(stderr, "demo school: the running lesson could not be moved to now\n");
     demoText_ = DemoSchool::accountsText();
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include "Sdk/utils/jsonutil.h"
 #include "peer/signalpeer.h"
+#include "store/database.h"
 #include "webfixture.h"
 
 namespace orvane {
@@ -391,6 +392,26 @@ TEST_F(WebCalls, UpgradeAnswersOnlyTheVersionWhenUpToDate) {
     ASSERT_EQ(0, current["status"].asInt());
     EXPECT_EQ(Json::Value("orvane_client_5.1.0"), current["data"]["ver_no"]);
     EXPECT_FALSE(current["data"].isMember("url"));
+}
+
+// The demo lesson of teacher1 and student1 runs again at every start on a folder seeded before.
+TEST_F(WebCalls, TheDemoLessonRunsAgainAfterARestart) {
+    stopServer();
+    {
+        Database database;
+        std::string error;
+        ASSERT_TRUE(database.open(dataDir.file("data/school.sqlite"), error)) << error;
+        ASSERT_TRUE(database.run("UPDATE lessons SET start_time = 1000, end_time = 4600 WHERE oct_id = 1001"));
+    }
+    std::string error;
+    ASSERT_TRUE(startServer(&error)) << error;
+    Database database;
+    ASSERT_TRUE(database.open(dataDir.file("data/school.sqlite"), error)) << error;
+    const int64_t now = std::time(nullptr);
+    const int64_t start = database.number("SELECT start_time FROM lessons WHERE oct_id = 1001");
+    EXPECT_LE(start, now - 9 * 60);
+    EXPECT_GE(start, now - 12 * 60);
+    EXPECT_EQ(start + 3600, database.number("SELECT end_time FROM lessons WHERE oct_id = 1001"));
 }
 
 }  // namespace
