@@ -4,6 +4,8 @@
 #include <QBuffer>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShortcut>
@@ -11,17 +13,23 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "common/jtcmessagebox.h"
 #include "common/maskwidget.h"
 #include "common/messagetip.h"
 #include "common/moption.h"
 #include "common/pathsettings.h"
 #include "ovgui.h"
+#include "room/chat/OvChatMainWidget.h"
 #include "room/notbuiltpages.h"
 #include "room/ppt/currentmediawidget.h"
 #include "room/ppt/pptlist.h"
+#include "room/sendfile/JtcDownloaderDialog.h"
+#include "room/sendfile/JtcUploaderDialog.h"
+#include "room/sysinfowidget.h"
 #include "room/titlebar.h"
 #include "room/toolbar/CtrToolbar.h"
 #include "room/toolbar/mediatoolbar.h"
+#include "room/toolbar/micspeakerwidget.h"
 #include "room/video/roompagebase.h"
 #include "room/video/videowidgetview.h"
 #include "roomlist/stufacewidget.h"
@@ -151,7 +159,8 @@ ClassRoom::ClassRoom(QWidget* parent, const Timings& timings)
     m_pToolBarFloatDlg->hide();
     connect(m_pToolBarFloatDlg, &COvToolBarFloatDlg::itemCliked, this, &ClassRoom::processViewCmd);
 
-    // The system load overlay and the microphone and speaker controls come with the chat's issue.
+    m_pSysInfoWidget = new SysInfoWidget(this);
+    m_pMicSpeakerWidget = new MicSpeakerWidget(this);
 
     m_pCtrToolbar = new CtrToolbar(this);
     m_pCtrToolbar->button(CtrToolbar::BTN_CHAT)->setChecked(true);
@@ -165,7 +174,7 @@ ClassRoom::ClassRoom(QWidget* parent, const Timings& timings)
     facewidget->hide();
     m_pVideoInteractionRightTopWidget->hide();
 
-    // The chat panel comes with the chat's issue.
+    m_pChatWidget = new COvChatMainWidget(this);
 
     m_pPptList = new PptList(this);
     m_pPptList->hide();
@@ -290,6 +299,9 @@ void ClassRoom::setSonWidgetPos() {
     m_pToolBarFloatDlg->move(W - 180, (H - m_pToolBarFloatDlg->height() + 20) / 2);
     m_pTitleBar->move(0, 0);
     m_pTitleBar->setFixedWidth(W);
+    m_pSysInfoWidget->move(10, H - 57);
+    m_pChatWidget->move(10, H - m_pChatWidget->height() - 96);
+    m_pMicSpeakerWidget->move(W - m_pMicSpeakerWidget->width() - 10, H - 40);
     const int c = (W - m_pCtrToolbar->width()) / 2;
     m_pCtrToolbar->move(c, H - m_pCtrToolbar->height());
     m_pMediaToolBar->move(W - m_pMediaToolBar->width() - 10, (H - m_pToolBarFloatDlg->height() + 20) / 2);
@@ -304,8 +316,11 @@ void ClassRoom::showEvent(QShowEvent* event) {
     if (!testAttribute(Qt::WA_Mapped)) setAttribute(Qt::WA_Mapped);
     QWidget::showEvent(event);
     m_pTitleBar->show();
+    m_pSysInfoWidget->show();
+    m_pMicSpeakerWidget->show();
     m_pCtrToolbar->show();
     m_pMediaToolBar->show();
+    m_pChatWidget->show();
     m_pCurrentMediaWidget->show();
     setSonWidgetPos();
 }
@@ -367,7 +382,7 @@ bool ClassRoom::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ClassRoom::chatToNormal() {
-    // Hook: the chat panel returns to its normal size here once it is built.
+    if (m_pChatWidget) m_pChatWidget->showNormalWidget();
 }
 
 // ---- title bar, full screen, lock
@@ -384,16 +399,18 @@ void ClassRoom::onTitleBarButtonClicked(int id) {
         case TitleBar::Min:
             showMinimized();
             break;
-        case TitleBar::Question:
-            m_pFaultDialog = new FaultDialog(this);
+        case TitleBar::Question: {
+            QPointer<FaultDialog> dialog = new FaultDialog(this);
+            m_pFaultDialog = dialog;
             MaskWidget::maskCreate(this);
-            OvGui::moveWidgetToCenter(m_pFaultDialog, this);
-            m_pFaultDialog->raise();
-            m_pFaultDialog->exec();
+            OvGui::moveWidgetToCenter(dialog, this);
+            dialog->raise();
+            dialog->exec();
             MaskWidget::maskRemove();
             // Each report dialog goes after its run, so repeated reports do not pile up.
-            if (m_pFaultDialog) m_pFaultDialog->deleteLater();
+            if (dialog) dialog->deleteLater();
             break;
+        }
         case TitleBar::Close:
             logoutClass();
             break;
@@ -477,18 +494,43 @@ void ClassRoom::onMediaBarButtonClicked(int id) {
             m_pRecorderBar->setVisible(m_pRecorderBar->isHidden());
             m_pRecorderBar->move((width() - m_pRecorderBar->width()) / 2, 50);
             break;
+        case MediaToolBar::BTN_TRANSFER:
+            onDealSendFile();
+            break;
         case MediaToolBar::BTN_VIDEO:
         case MediaToolBar::BTN_SHARE:
         case MediaToolBar::BTN_SCREENSHOT:
         case MediaToolBar::BTN_PPT:
-        case MediaToolBar::BTN_TRANSFER:
-            // Cloud videos, screen sharing, screenshot and quick note, courseware and file sending
-            // are not built yet.
+            // Cloud videos, screen sharing, screenshot and quick note, and the courseware dialog are
+            // not built yet.
             showTip(tr("This tool is not built yet."), kFileTipMs);
             break;
         default:
             break;
     }
+}
+
+ClassRoom::FileChooser& ClassRoom::fileChooser() {
+    static FileChooser chooser = [] { return QFileDialog::getOpenFileName(nullptr, tr("Select a File")); };
+    return chooser;
+}
+
+void ClassRoom::onDealSendFile() {
+    const QString path = fileChooser()();
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).size() > kMaxSendBytes) {
+        JtcMessageBox::showMessage(tr("提示"), tr("请选择小于30M的文件"), JtcMessageBox::FirstButton,
+                                   JtcMessageBox::tr("OK"), JtcMessageBox::tr("Cancel"));
+        return;
+    }
+    // On the heap: the window (its parent) may go while the dialog runs.
+    QPointer<JtcUploaderDialog> dialog = new JtcUploaderDialog(this);
+    dialog->uploadFile(path);
+    MaskWidget::maskCreate(this);
+    OvGui::moveWidgetToCenter(dialog, this);
+    dialog->exec();
+    MaskWidget::maskRemove();
+    delete dialog;
 }
 
 void ClassRoom::onViewFile(QString file) {
@@ -761,11 +803,25 @@ void ClassRoom::processViewCmd(int, QVariantMap data) {
 }
 
 void ClassRoom::onFileReceived(const QString& name, const QString& url, int size) {
-    // Hook: the download dialog comes with the chat's issue; then an accepted download opens the
-    // download folder unless the screen is locked.
-    Q_UNUSED(name);
-    Q_UNUSED(url);
-    Q_UNUSED(size);
+    // On the heap: the window (its parent) may go while the dialog runs.
+    QPointer<ClassRoom> self(this);
+    QPointer<JtcDownloaderDialog> dialog = new JtcDownloaderDialog(this);
+    MaskWidget::maskCreate(this);
+    OvGui::moveWidgetToCenter(dialog, this);
+    dialog->downloadFile(name, url, size);
+    const int result = dialog->exec();
+    delete dialog;
+    if (!self) {
+        MaskWidget::maskRemove();
+        return;
+    }
+    if (result == QDialog::Accepted) {
+        if (m_bLock)
+            showTip(tr("Can't open directory in locked mode."), kFileTipMs);
+        else
+            QDesktopServices::openUrl(QUrl::fromLocalFile(PathSettings().downloadDir()));
+    }
+    MaskWidget::maskRemove();
 }
 
 void ClassRoom::onDealSendFlower() {

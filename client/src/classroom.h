@@ -5,9 +5,11 @@
 #include <QPointer>
 #include <QVariantMap>
 #include <QWidget>
+#include <functional>
 
 #include "room/ppt/mediainfo.h"
 
+class COvChatMainWidget;
 class COvToolBarFloatDlg;
 class CtrToolbar;
 class CurrentMediaWidget;
@@ -15,11 +17,13 @@ class FaultDialog;
 class FlowerPlayer;
 class MediaToolBar;
 class MessageTip;
+class MicSpeakerWidget;
 class PlayVideoWidget;
 class PptList;
 class QTimer;
 class RecorderBar;
 class StuFaceWidget;
+class SysInfoWidget;
 class TitleBar;
 class Ui_ClassRoom;
 class VideoInteractionRightTopWidget;
@@ -56,6 +60,12 @@ public:
     void startClass();
     // The window as it renders itself; null while hidden or minimised, so nothing else is uploaded.
     QPixmap snapshot() const;
+
+    // The file the user picks for sending (media bar id 5); empty when cancelled. Tests answer it.
+    using FileChooser = std::function<QString()>;
+    static FileChooser& fileChooser();
+    // Files above this size are not sent.
+    static constexpr qint64 kMaxSendBytes = 31457280;
 
     const QList<MediaInfo>& mediaList() const { return m_mediaList; }
     bool isFullScreenState() const { return m_bFullScreen; }
@@ -119,12 +129,15 @@ private:
     void leaveFullScreen();
     void enterFullScreen();
     void chatToNormal();
+    void onDealSendFile();
 
     const Timings m_timings;
     Ui_ClassRoom* ui;
     MessageTip* m_pMessageTip = nullptr;
     TitleBar* m_pTitleBar = nullptr;
     COvToolBarFloatDlg* m_pToolBarFloatDlg = nullptr;
+    SysInfoWidget* m_pSysInfoWidget = nullptr;
+    MicSpeakerWidget* m_pMicSpeakerWidget = nullptr;
     QPointer<FaultDialog> m_pFaultDialog;
     CtrToolbar* m_pCtrToolbar = nullptr;
     MediaToolBar* m_pMediaToolBar = nullptr;
@@ -133,6 +146,7 @@ private:
     PlayVideoWidget* m_pRecvPlayVideoWidget = nullptr;
     StuFaceWidget* facewidget = nullptr;
     VideoInteractionRightTopWidget* m_pVideoInteractionRightTopWidget = nullptr;
+    COvChatMainWidget* m_pChatWidget = nullptr;
     PptList* m_pPptList = nullptr;
     CurrentMediaWidget* m_pCurrentMediaWidget = nullptr;
     QTimer* m_pPptListTimer = nullptr;

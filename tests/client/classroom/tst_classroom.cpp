@@ -3,6 +3,7 @@
 // gives this process's role in the window.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,11 +22,14 @@
 #include "localwebserver.h"
 #include "room/notbuiltpages.h"
 #include "room/ppt/currentmediawidget.h"
+#include "room/sendfile/JtcDownloaderDialog.h"
+#include "room/sendfile/JtcUploaderDialog.h"
 #include "room/titlebar.h"
 #include "room/toolbar/CtrToolbar.h"
 #include "room/toolbar/mediatoolbar.h"
 #include "roomlist/stufacewidget.h"
 #include "roomlist/videointeractionrighttopwidget.h"
+#include "urlcatcher.h"
 #include "wapper/apiwrapper.h"
 #include "wapper/apiwrapperprivate.h"
 #include "wapper/opaddwidgetpage.h"
@@ -78,6 +82,20 @@ void checkTip(QWidget* room, const QString& text, int ms) {
     QCOMPARE(tip(room)->tipText(), text);
     QCOMPARE(tip(room)->findChild<QTimer*>()->interval(), ms);
 }
+// Runs `answer` on the first modal dialog of type T that opens within the wait; notes it in `seen`.
+template <class T>
+void answerDialog(QObject* context, bool* seen, std::function<void(T*)> answer) {
+    auto* poll = new QTimer(context);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, seen, answer] {
+        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            poll->deleteLater();
+            *seen = true;
+            answer(dialog);
+        }
+    });
+    poll->start(10);
+}
+
 void sendMouse(QWidget* to, QEvent::Type type, const QPoint& global, Qt::MouseButtons buttons) {
     QMouseEvent event(type, to->mapFromGlobal(global), global, Qt::LeftButton, buttons, Qt::NoModifier);
     QApplication::sendEvent(to, &event);
@@ -333,6 +351,69 @@ private slots:
         QCOMPARE(room->mediaList().size(), 3);
         QCOMPARE(dynamic_cast<RoomPageBase*>(docPage(room.get()))->pageId(), QString("d1"));
         QCOMPARE(label(room.get()), QString("d1"));
+    }
+
+    // A received file accepted: a tip while locked, else the download folder opens.
+    void receivedFile_data() {
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("locked") << true;
+        QTest::newRow("unlocked") << false;
+    }
+    void receivedFile() {
+        QFETCH(bool, locked);
+        auto room = openRoom("2");
+        room->m_bLock = locked;
+        UrlCatcher opened;
+        QDesktopServices::setUrlHandler("file", &opened, "openUrl");
+        bool seen = false;
+        answerDialog<JtcDownloaderDialog>(this, &seen, [](JtcDownloaderDialog* d) { d->accept(); });
+        emit OpSendFile::instance()->fileRecieved("a.txt", "http://127.0.0.1:1/files/a.txt", 5);
+        QDesktopServices::unsetUrlHandler("file");
+        QVERIFY(seen);
+        QCOMPARE(opened.urls.size(), locked ? 0 : 1);
+        if (locked) checkTip(room.get(), "Can't open directory in locked mode.", ClassRoom::kFileTipMs);
+    }
+
+    // Media bar id 5: up to 30 MiB goes to the uploader, one byte more gets the message box, a
+    // cancelled choice does nothing.
+    void sendFile_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("30 MiB") << qint64(31457280) << "JtcUploaderDialog";
+        QTest::newRow("one byte more") << qint64(31457281) << "JtcMessageBox";
+        QTest::newRow("cancelled") << qint64(-1) << "";
+    }
+    void sendFile() {
+        QFETCH(qint64, size);
+        QFETCH(QString, dialog);
+        auto room = openRoom("1");
+        QFile file(appDir.filePath("send.bin"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(qMax<qint64>(size, 0)));
+        file.close();
+        ClassRoom::fileChooser() = [&] { return size < 0 ? QString() : file.fileName(); };
+        QString shown;
+        bool seen = false;
+        answerDialog<QDialog>(this, &seen, [&shown](QDialog* d) {
+            shown = d->metaObject()->className();
+            d->reject();
+        });
+        child<MediaToolBar>(room.get())->button(MediaToolBar::BTN_TRANSFER)->click();
+        QTest::qWait(50);
+        ClassRoom::fileChooser() = nullptr;
+        QCOMPARE(shown, dialog);
+        file.remove();
+    }
+
+    // A window deleted before its start period publishes and reports nothing.
+    void deletedBeforeStart() {
+        logInAs("1");
+        QSignalSpy reported(ApiWrapper::instance(), &ApiWrapper::reportClientLogResult);
+        auto room = std::make_unique<ClassRoom>(nullptr, shortTimings());
+        room->startClass();
+        room.reset();
+        QTest::qWait(10 * shortTimings().startClassMs);
+        QCOMPARE(reported.count(), 0);
     }
 
     // Where the window puts its bars and floating windows, at the minimum size and larger.
