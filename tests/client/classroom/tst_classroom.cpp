@@ -304,9 +304,11 @@ private slots:
     // The teacher's flower plays at the centre of the main page stack.
     void studentFlower() {
         auto room = openRoom("2");
+        QWidget* stack = child<QStackedWidget>(room.get(), "stackedWidget");
+        // The page stack fills the window once its layout has followed the last resize.
+        QTRY_COMPARE(stack->size(), room->size());
         QSignalSpy flower(OpFlower::instance(), &OpFlower::flowerPlayed);
         peerSends("rpc 108 {}", flower);
-        QWidget* stack = child<QStackedWidget>(room.get(), "stackedWidget");
         FlowerPlayer* shown = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* p = qobject_cast<FlowerPlayer*>(w)) shown = p;
