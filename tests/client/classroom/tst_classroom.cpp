@@ -305,15 +305,18 @@ private slots:
     void studentFlower() {
         auto room = openRoom("2");
         QWidget* stack = child<QStackedWidget>(room.get(), "stackedWidget");
-        // The page stack fills the window once its layout has followed the last resize.
-        QTRY_COMPARE(stack->size(), room->size());
+        // Where the centre is when the flower arrives (the window may still change size later).
+        QPoint centre;
+        connect(OpFlower::instance(), &OpFlower::flowerPlayed, this,
+                [&] { centre = stack->mapToGlobal(stack->rect().center()); });
         QSignalSpy flower(OpFlower::instance(), &OpFlower::flowerPlayed);
         peerSends("rpc 108 {}", flower);
+        disconnect(OpFlower::instance(), &OpFlower::flowerPlayed, this, nullptr);
         FlowerPlayer* shown = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* p = qobject_cast<FlowerPlayer*>(w)) shown = p;
         QVERIFY(shown);
-        QCOMPARE(shown->lastPoint(), stack->mapToGlobal(stack->rect().center()));
+        QCOMPARE(shown->lastPoint(), centre);
         QPointer<FlowerPlayer> kept = shown;
         room.reset();
         QVERIFY(kept.isNull());
@@ -628,9 +631,10 @@ private slots:
         QElapsedTimer sinceLock;
         sinceLock.start();
         QTRY_VERIFY_WITH_TIMEOUT(lock->isEnabled(), kWaitMs);
-        QVERIFY2(sinceLock.elapsed() >= 990, qPrintable(QString::number(sinceLock.elapsed())));
+        // Coarse timers may fire up to 5 % early.
+        QVERIFY2(sinceLock.elapsed() >= 940, qPrintable(QString::number(sinceLock.elapsed())));
         QTRY_VERIFY_WITH_TIMEOUT(!reported.isEmpty(), kWaitMs);
-        QVERIFY2(sinceStart.elapsed() >= 4990, qPrintable(QString::number(sinceStart.elapsed())));
+        QVERIFY2(sinceStart.elapsed() >= 4740, qPrintable(QString::number(sinceStart.elapsed())));
     }
 
     // Leaving: the gate closes, the peer sees this member go, one logout() however often id 6 is
