@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -497,17 +498,56 @@ void ClassRoom::onMediaBarButtonClicked(int id) {
         case MediaToolBar::BTN_TRANSFER:
             onDealSendFile();
             break;
+        case MediaToolBar::BTN_SCREENSHOT:
+            if (isTeacher()) {
+                onDealScreenShot();
+                break;
+            }
+            // The student's quick-note popup is not built yet.
+            showTip(tr("This tool is not built yet."), kFileTipMs);
+            break;
+        case MediaToolBar::BTN_PPT:
+            onDealShowPPtDlg();
+            break;
         case MediaToolBar::BTN_VIDEO:
         case MediaToolBar::BTN_SHARE:
-        case MediaToolBar::BTN_SCREENSHOT:
-        case MediaToolBar::BTN_PPT:
-            // Cloud videos, screen sharing, screenshot and quick note, and the courseware dialog are
-            // not built yet.
+            // Cloud videos and screen sharing are not built yet.
             showTip(tr("This tool is not built yet."), kFileTipMs);
             break;
         default:
             break;
     }
+}
+
+std::function<QDateTime()>& ClassRoom::clock() {
+    static std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    return now;
+}
+
+void ClassRoom::onDealScreenShot() {
+    const QString folder = PathSettings().screenshotDir();
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    // A second screenshot in the same second is numbered instead of overwriting the first.
+    const QString stem = folder + "/" + clock()().toString("yyyyMMddhhmmss");
+    QString path = stem + ".jpg";
+    for (int n = 1; QFileInfo::exists(path); ++n) path = QString("%1(%2).jpg").arg(stem).arg(n);
+    OvGui::instance()->grabWidgetToFile(this, path);
+    showTip(tr("Screenshot Saved"), kScreenshotTipMs);
+}
+
+void ClassRoom::onDealShowPPtDlg() {
+    int documents = 0;
+    for (const MediaInfo& entry : m_mediaList) {
+        const QString id = entry.getId();
+        if (id != kPlayPage && id != kReceivePage && id != kWhiteBoard) ++documents;
+    }
+    if (documents >= kMaxDocuments) {
+        showTip(QString::fromUtf8("最多只能打开3个课件"), kFileTipMs);
+        return;
+    }
+    // The in-room courseware dialog is not built yet.
+    showTip(tr("This tool is not built yet."), kFileTipMs);
 }
 
 ClassRoom::FileChooser& ClassRoom::fileChooser() {

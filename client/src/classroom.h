@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
@@ -66,6 +67,11 @@ public:
     static FileChooser& fileChooser();
     // Files above this size are not sent.
     static constexpr qint64 kMaxSendBytes = 31457280;
+    // Documents open at most in the document area.
+    static constexpr int kMaxDocuments = 3;
+    static constexpr int kScreenshotTipMs = 1000;
+    // "Now" for screenshot names; tests set it.
+    static std::function<QDateTime()>& clock();
 
     const QList<MediaInfo>& mediaList() const { return m_mediaList; }
     bool isFullScreenState() const { return m_bFullScreen; }
@@ -130,6 +136,8 @@ private:
     void enterFullScreen();
     void chatToNormal();
     void onDealSendFile();
+    void onDealScreenShot();
+    void onDealShowPPtDlg();
 
     const Timings m_timings;
     Ui_ClassRoom* ui;

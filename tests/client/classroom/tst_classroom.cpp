@@ -410,6 +410,24 @@ private slots:
         file.remove();
     }
 
+    // The courseware button refuses a fourth document; a shared video and the board do not count.
+    void documentLimit_data() {
+        QTest::addColumn<int>("documents");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("three") << 3 << true;
+        QTest::newRow("two and a video") << 2 << false;
+    }
+    void documentLimit() {
+        QFETCH(int, documents);
+        QFETCH(bool, refused);
+        auto room = openRoom("1");
+        for (int i = 0; i < documents; ++i) room->onDocAdded(QString("d%1").arg(i));
+        room->onVideoAdded("u", "N");
+        tip(room.get())->hide();
+        child<MediaToolBar>(room.get())->button(MediaToolBar::BTN_PPT)->click();
+        QCOMPARE(tip(room.get())->tipText() == QString::fromUtf8("最多只能打开3个课件"), refused);
+    }
+
     // A window deleted before its start period publishes and reports nothing.
     void deletedBeforeStart() {
         logInAs("1");
