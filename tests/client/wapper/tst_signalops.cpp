@@ -226,7 +226,7 @@ private slots:
         QTest::addColumn<QVariantMap>("data");
         QTest::addColumn<int>("role");
         QTest::addColumn<bool>("accepted");
-        const QList<qint64> teacherOnly = {103, 106, 108, 109, 110};
+        const QList<qint64> teacherOnly = {101, 103, 105, 106, 108, 109, 110};
         for (qint64 type : teacherOnly) {
             QTest::addRow("%lld student", type) << type << QVariantMap() << 2 << false;
             for (int role : {1, 11, 3})
@@ -235,8 +235,7 @@ private slots:
         QTest::newRow("102 reply student") << qint64(102) << QVariantMap{{"type", "reply"}} << 2 << false;
         QTest::newRow("102 reply teacher") << qint64(102) << QVariantMap{{"type", "reply"}} << 1 << true;
         QTest::newRow("102 request student") << qint64(102) << QVariantMap{{"type", "request"}} << 2 << true;
-        for (qint64 type : {101, 104, 105, 107})
-            QTest::addRow("%lld student", type) << type << QVariantMap() << 2 << true;
+        for (qint64 type : {104, 107}) QTest::addRow("%lld student", type) << type << QVariantMap() << 2 << true;
         // Drawing: eraser and clear (number or text) only from a teacher; every other step from anyone.
         for (const QVariant& kind : {QVariant(1), QVariant(2.0), QVariant("1"), QVariant("2")}) {
             const QVariantMap draw{{"type", kind}, {"itemid", "view1"}};
