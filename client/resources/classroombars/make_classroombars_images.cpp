@@ -11,20 +11,11 @@
 #include <cstdio>
 #include <functional>
 
+#include "../imagemaker.h"
+
+using namespace imagemaker;
+
 namespace {
-
-QString g_outDir;
-
-void save(const QImage& image, const QString& name) {
-    const QString path = QDir(g_outDir).filePath(name);
-    if (!image.save(path, "PNG")) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-}
-
-QImage blank(int w, int h) {
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    return image;
-}
 
 // Normal, hover and pressed: grey, white and the school's blue.
 const QColor kStateColors[] = {QColor("#b0b0b0"), QColor("#ffffff"), QColor("#3d9bff")};
@@ -167,7 +158,7 @@ void arrows() {
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    g_outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    takeOutputDir(argc, argv);
     titleButtons();
     viewButtons();
     mediaButtons();

@@ -11,29 +11,11 @@
 #include <cstdio>
 #include <functional>
 
+#include "../imagemaker.h"
+
+using namespace imagemaker;
+
 namespace {
-
-QString g_outDir;
-
-void save(const QImage& image, const QString& name) {
-    const QString path = QDir(g_outDir).filePath(name);
-    if (!image.save(path, "PNG")) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-}
-
-QImage blank(int w, int h) {
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    return image;
-}
-
-// A horizontal sprite of `cells` equal cells; `draw` paints cell i into the given rectangle.
-QImage sprite(int cellW, int h, int cells, const std::function<void(QPainter&, const QRectF&, int)>& draw) {
-    QImage image = blank(cellW * cells, h);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    for (int i = 0; i < cells; ++i) draw(p, QRectF(i * cellW, 0, cellW, h), i);
-    return image;
-}
 
 // Cell 0 normal, cell 1 hover and pressed: a round button with a speaker.
 QImage speakerButton() {
@@ -130,7 +112,7 @@ QImage fileIcon(const QColor& color, const QString& label) {
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    g_outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    takeOutputDir(argc, argv);
     save(speakerButton(), "Micum.png");
     save(microphoneButton(), "volum.png");
     save(sliderBackground(), "volslider_bg.png");

@@ -10,14 +10,11 @@
 #include <QPainterPath>
 #include <cstdio>
 
+#include "../imagemaker.h"
+
+using namespace imagemaker;
+
 namespace {
-
-QString g_outDir;
-
-void save(const QImage& image, const QString& name, const char* format = "PNG") {
-    const QString path = QDir(g_outDir).filePath(name);
-    if (!image.save(path, format)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-}
 
 QImage filled(int w, int h, const QColor& color) {
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -138,7 +135,7 @@ QImage noHomework() {
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    g_outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    takeOutputDir(argc, argv);
     const char* names[] = {"listlive", "courseware", "listcourse", "homework"};
     // Latin labels: the machines that draw these need no Chinese font.
     const QString labels[] = {"Lessons", "Courseware", "Finished", "Homework"};

@@ -11,14 +11,11 @@
 #include <cstdio>
 #include <functional>
 
+#include "../imagemaker.h"
+
+using namespace imagemaker;
+
 namespace {
-
-QString g_outDir;
-
-void save(const QImage& image, const QString& name) {
-    const QString path = QDir(g_outDir).filePath(name);
-    if (!image.save(path, "PNG")) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-}
 
 // A dark 16:9 picture with a camera outline in the middle: the picture before any video arrives.
 QImage videoCover(int w, int h, const QColor& background, const QColor& mark) {
@@ -66,7 +63,7 @@ QImage cursorPicture(const std::function<void(QPainter&)>& draw) {
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    g_outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    takeOutputDir(argc, argv);
 
     save(videoCover(640, 360, QColor("#202020"), QColor("#5a5f66")), "img_video_bg.png");
     save(faceCover(QColor("#2f6f5e")), "img_student_bg1.png");

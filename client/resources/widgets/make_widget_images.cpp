@@ -15,29 +15,11 @@
 #include <functional>
 #include <vector>
 
+#include "../imagemaker.h"
+
+using namespace imagemaker;
+
 namespace {
-
-QString g_outDir;
-
-void save(const QImage& image, const QString& name) {
-    const QString path = QDir(g_outDir).filePath(name);
-    if (!image.save(path, "PNG")) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-}
-
-QImage blank(int w, int h) {
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    return image;
-}
-
-// A horizontal sprite of `cells` equal cells; `draw` paints cell i into the given rectangle.
-QImage sprite(int cellW, int h, int cells, const std::function<void(QPainter&, const QRectF&, int)>& draw) {
-    QImage image = blank(cellW * cells, h);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    for (int i = 0; i < cells; ++i) draw(p, QRectF(i * cellW, 0, cellW, h), i);
-    return image;
-}
 
 void drawCross(QPainter& p, const QRectF& r, qreal size, const QColor& color, qreal width) {
     const QPointF c = r.center();
@@ -452,7 +434,7 @@ void saveAnimation(const std::vector<QImage>& frames, int delayCs, const QString
     for (int i = 0; i < table.size() && i < 256; ++i) {
         colours[i] = {GifByteType(qRed(table[i])), GifByteType(qGreen(table[i])), GifByteType(qBlue(table[i]))};
     }
-    const QByteArray path = QDir(g_outDir).filePath(name).toLocal8Bit();
+    const QByteArray path = outputPath(name).toLocal8Bit();
     int error = 0;
     GifFileType* gif = EGifOpenFileName(path.constData(), false, &error);
     if (!gif) {
@@ -489,7 +471,7 @@ void saveAnimation(const std::vector<QImage>& frames, int delayCs, const QString
 void drawLessonPagePictures() {
     for (const char* minutes : {"60", "45", "40"}) {
         const QString name = QString("class_%1.jpg").arg(minutes);
-        if (!lengthBadge(minutes).save(QDir(g_outDir).filePath(name), "JPG", 95)) {
+        if (!lengthBadge(minutes).save(outputPath(name), "JPG", 95)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
         }
     }
@@ -534,7 +516,7 @@ void drawLessonPagePictures() {
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    g_outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    takeOutputDir(argc, argv);
 
     save(messageBoxBackground(), "jtc_update_bg.png");
     save(bigButton(QColor("#27ae60"), QColor("#2ecc71"), QColor("#1e8449")), "setting-btn-big-green.png");
