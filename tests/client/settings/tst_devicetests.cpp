@@ -155,7 +155,9 @@ void TestDeviceTests::destructionStopsBothTests() {
 
 void TestDeviceTests::givenPathHasNoDevices() {
     QTemporaryDir folder;
-    QVERIFY(sdk()->startMicTest(zuva::ZvMediaSdk::getMicList().front()));
+    // A running microphone test, started as the client starts them: through device settings.
+    DeviceSettings starter("");
+    QVERIFY(starter.startMic(0));
     DeviceSettings settings(folder.filePath("device.ini"));
     QCOMPARE(settings.getCameraList(), QStringList());
     QCOMPARE(settings.getMicList(), QStringList());

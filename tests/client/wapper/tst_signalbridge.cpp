@@ -301,17 +301,20 @@ private slots:
         command("rpc 108 {}");
         command(QString(R"(rpc 110 {"type":"1","VideoUrl":"%1","VideoName":"v"})").arg(kVideo));
         command(R"(rpc 102 {"type":"reply","elasped":5000,"datetime":1700000000000})");
-        command(R"(rpc 102 {"type":"request"})");
         // Another member's account in the envelope: dropped whatever the role.
         command(QString(R"(raw 101 {"data":{"n":"forged"},"sendDeviceType":2,"sendUserAccount":"%1","sendUserRole":1})")
                     .arg(kTeacher));
         command(R"(rpc 101 {"n":"last","extra":[1,2]})");
-        // Calls of one sender arrive in send order: once the last is here, every other one was decided.
-        QTRY_COMPARE_WITH_TIMEOUT(added.count(), 1, kWaitMs);
-        QCOMPARE(added.at(0).at(0).toMap().value("n").toString(), QString("last"));
-        QCOMPARE(added.at(0).at(0).toMap().value("extra").toList().size(), 2);
-        QCOMPARE(request.count(), 1);
+        // A class-time request is taken from every role, and calls of one sender arrive in send
+        // order: once it is here, every other one was decided.
+        command(R"(rpc 102 {"type":"request"})");
+        QTRY_COMPARE_WITH_TIMEOUT(request.count(), 1, kWaitMs);
         const int taken = teacherOnlyTaken ? 1 : 0;
+        QCOMPARE(added.count(), taken);
+        if (teacherOnlyTaken) {
+            QCOMPARE(added.at(0).at(0).toMap().value("n").toString(), QString("last"));
+            QCOMPARE(added.at(0).at(0).toMap().value("extra").toList().size(), 2);
+        }
         QCOMPARE(locked.count(), taken);
         QCOMPARE(changed.count(), taken);
         QCOMPARE(page.count(), taken);
@@ -416,9 +419,10 @@ private slots:
         QCOMPARE(chat.at(0).at(0).toJsonObject().value("msg_source").toInt(), 1);
         QCOMPARE(chat.at(0).at(0).toJsonObject().value("msg_text").toString(), QString("note to self"));
         // The peer's call after it arrives; the own one never does.
-        command(R"(rpc 101 {"n":"peer"})");
-        QTRY_COMPARE_WITH_TIMEOUT(added.count(), 1, kWaitMs);
-        QCOMPARE(added.at(0).at(0).toMap().value("n").toString(), QString("peer"));
+        QSignalSpy request(OpGetClassTime::instance(), &OpGetClassTime::requestClassTime);
+        command(R"(rpc 102 {"type":"request"})");
+        QTRY_COMPARE_WITH_TIMEOUT(request.count(), 1, kWaitMs);
+        QCOMPARE(added.count(), 0);
     }
 
     void droppedMemberIsReported() {

@@ -114,25 +114,28 @@ private slots:
         QCOMPARE(slider->minimum(), 0);
         QCOMPARE(slider->maximum(), 255);
 
+        // The bridge sets volumes off the GUI thread: the engine has them a moment later.
         media()->setSoundVolume(120);
+        QTRY_COMPARE(media()->getSoundVolume(), 120);
         QTest::mouseClick(speaker, Qt::LeftButton);
         QTRY_VERIFY(popup->isVisible());
         QCOMPARE(popup->pos(), speaker->mapToGlobal(QPoint(-1, -130)));
         QCOMPARE(slider->value(), 120);
         slider->triggerAction(QAbstractSlider::SliderToMinimum);
-        QCOMPARE(media()->getSoundVolume(), 0);
+        QTRY_COMPARE(media()->getSoundVolume(), 0);
         slider->triggerAction(QAbstractSlider::SliderToMaximum);
-        QCOMPARE(media()->getSoundVolume(), 255);
+        QTRY_COMPARE(media()->getSoundVolume(), 255);
         popup->hide();
 
         media()->setMicVolume(90);
+        QTRY_COMPARE(media()->getMicVolume(), 90);
         QTest::mouseClick(mic, Qt::LeftButton);
         QTRY_VERIFY(popup->isVisible());
         QCOMPARE(popup->target(), int(VolSlider::Microphone));
         QCOMPARE(popup->pos(), mic->mapToGlobal(QPoint(-1, -130)));
         QCOMPARE(slider->value(), 90);
         slider->triggerAction(QAbstractSlider::SliderToMaximum);
-        QCOMPARE(media()->getMicVolume(), 255);
+        QTRY_COMPARE(media()->getMicVolume(), 255);
         QCOMPARE(media()->getSoundVolume(), 255);
         popup->hide();
     }
