@@ -260,7 +260,12 @@ void TestSignOn::hostSwitching() {
         const int logInsBefore = m_server.journalCount(kTokenLogIns);
         QCOMPARE(logIn(wrapper, "student1", password), result);
         QCOMPARE(m_server.journalCount(kTokenRequests) - requestsBefore, expected.at(0));
-        QCOMPARE(m_server.journalCount(kTokenLogIns) - logInsBefore, expected.at(1));
+        // Qt sends a request once more by itself when the server closes a reused connection before
+        // any byte of the answer came, which the "refuse" fault can do: that copy is Qt's, not ours.
+        const int logIns = m_server.journalCount(kTokenLogIns) - logInsBefore;
+        const int resendsByQt = fault.value("mode").toString() == "refuse" ? 1 : 0;
+        QVERIFY2(logIns >= expected.at(1) && logIns <= expected.at(1) + resendsByQt,
+                 qPrintable(QString::number(logIns)));
         QVERIFY2(m_log.criticalLines().size() == expected.at(2), qPrintable(m_log.criticalLines().join('\n')));
         // Whatever the outcome, each stage may switch hosts once again next time, and the plain
         // password is gone.
