@@ -21,7 +21,7 @@ string(REPLACE "," ";" fixtures "${FIXTURES}")
 
 # Listing needs no display and no sanitizer reports: the program leaves through exit() inside Qt Test.
 set(list_env QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 QT_QUICK_BACKEND=software
-  ZV_EVENTLOG_TEST=1 ASAN_OPTIONS=detect_leaks=0)
+  ZV_EVENTLOG_TEST=1 ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS=report_bugs=0)
 
 function(zv_list_functions class out_var)
   set(class_env)
