@@ -65,12 +65,15 @@ std::vector<std::string> splitOnNul(const std::string& text, size_t parts) {
     return out;
 }
 
+// A text as the library's JSON writer sends it: bytes that are not UTF-8 go out as U+FFFD.
+std::string written(const std::string& text) { return json::toUtf8(text); }
+
 // The member as the library wrote it keeps the fields the record read.
 void checkUserText(const User& user) {
     const Json::Value root = readBack(user.getJson());
-    FUZZ_CHECK(json::getString(root, "session_id") == user.getSession_id());
-    FUZZ_CHECK(json::getString(root, "room_sdk_id") == user.getRoom_sdk_id());
-    FUZZ_CHECK(json::getString(root, "session_extend") == user.getSession_extend());
+    FUZZ_CHECK(json::getString(root, "session_id") == written(user.getSession_id()));
+    FUZZ_CHECK(json::getString(root, "room_sdk_id") == written(user.getRoom_sdk_id()));
+    FUZZ_CHECK(json::getString(root, "session_extend") == written(user.getSession_extend()));
     const std::string profile = user.getUserExtendJson();
     if (!user.userId().empty()) {
         readBack(profile);
@@ -99,7 +102,7 @@ void readStream(const std::string& text) {
     stream.setStreamInfo(text);
     FUZZ_CHECK(stream.getStreamInfo() == text);
     const Json::Value root = readBack(stream.getJson());
-    FUZZ_CHECK(json::getString(root, "stream_info") == text);
+    FUZZ_CHECK(json::getString(root, "stream_info") == written(text));
     stream.getStreamId();
     stream.getSessionId();
     Stream copy(stream);
@@ -153,8 +156,8 @@ void readSubscribeFields(const std::string& text) {
     bean.version_code = static_cast<int32_t>(text.size());
     bean.sdk = -static_cast<int32_t>(text.size());
     const Json::Value root = readBack(bean.json());
-    FUZZ_CHECK(json::getString(root, "organization_cipher") == bean.organization_cipher);
-    FUZZ_CHECK(json::getString(root, "session_extend") == bean.session_extend);
+    FUZZ_CHECK(json::getString(root, "organization_cipher") == written(bean.organization_cipher));
+    FUZZ_CHECK(json::getString(root, "session_extend") == written(bean.session_extend));
     FUZZ_CHECK(json::getInt(root, "version_code") == bean.version_code);
     FUZZ_CHECK(root.isMember("client_id") == !bean.client_id.empty());
 }
@@ -196,9 +199,9 @@ const std::vector<std::function<void(const std::string&)>>& readers() {
             FUZZ_CHECK(user.getSession_id() == bean.session_id);
             checkUserText(user);
             const UserInBean again(user.getJson());
-            FUZZ_CHECK(again.session_id == bean.session_id);
-            FUZZ_CHECK(again.room_sdk_id == bean.room_sdk_id);
-            FUZZ_CHECK(again.session_extend == bean.session_extend);
+            FUZZ_CHECK(again.session_id == written(bean.session_id));
+            FUZZ_CHECK(again.room_sdk_id == written(bean.room_sdk_id));
+            FUZZ_CHECK(again.session_extend == written(bean.session_extend));
         },
         [](const std::string& t) {
             const NumBean bean(t);
