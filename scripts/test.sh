@@ -103,10 +103,12 @@ if [ "${ZV_SKIP_SANITIZERS:-0}" != 1 ]; then
   # end-to-end test (two members encoding and decoding VP8) decodes too few frames under it for its
   # real-time checks; it too runs in the other two passes. So does the relay move of a publisher and a
   # player with decoded frames before and after it: under it the receiving side falls behind on two
-  # cores and, key frames asked for every second, decodes nothing for tens of seconds.
+  # cores and, key frames asked for every second, decodes nothing for tens of seconds. And so does
+  # the stalled-GUI hand-over case, which decodes two streams and encodes a 720p preview in real time
+  # around a blocked GUI thread: under it that ran past its five-minute limit on eight loaded cores.
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp ZV_TEST_TIME_SCALE=4 \
     run_ctest build-tsan "thread" -L "$library_labels" -LE realtime \
-    -E 'KcpSimulatedTransfer|KcpUdpSoak|SdkMediaEndToEnd|ARelaySilentLongerThanTheEngineWaitsMovesPublisherAndPlayerAndFramesComeBack'
+    -E 'KcpSimulatedTransfer|KcpUdpSoak|SdkMediaEndToEnd|ARelaySilentLongerThanTheEngineWaitsMovesPublisherAndPlayerAndFramesComeBack|stalledGuiHoldsOneFramePerStream'
 fi
 
 fuzz_seconds=${ZV_FUZZ_SECONDS:-30}
