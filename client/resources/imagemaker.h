@@ -44,4 +44,4 @@ inline QImage sprite(int cellW, int h, int cells, const std::function<void(QPain
     return image;
 }
 
-} // namespace imagemaker
+}  // namespace imagemaker
