@@ -88,6 +88,8 @@ endfunction()
 # sanitizer passes (label "client-base"); the others are labelled "client-gui".
 # The sign-on key every client test's local server starts with (tests/client/support/localwebserver.h):
 # made once per run by the entry "signon_key_prepare", which CTest runs before any test that needs it.
+# Those servers also hash their demo accounts at 1000 iterations: hundreds of entries each start one,
+# and the product's 100,000 cost 0.2 s of CPU a start (a start at the real count is tested on its own).
 set(ZV_TEST_SIGNON_KEY "${CMAKE_BINARY_DIR}/test-keys/signon-private.pem")
 function(zv_add_signon_key_fixture)
   add_test(NAME signon_key_prepare
@@ -114,7 +116,8 @@ function(zv_add_qttest name)
   zv_discover_qttests(${name} ${whole} TIMEOUT 300 LABELS ${labels} COSTS ${ARG_COSTS} FIXTURES signon_key
     ENVIRONMENT QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 QT_QUICK_BACKEND=software ZV_EVENTLOG_TEST=1
                 ZV_RTC_SYNTHETIC_DEVICES=1
-                ZV_TEST_SIGNON_KEY=${ZV_TEST_SIGNON_KEY})
+                ZV_TEST_SIGNON_KEY=${ZV_TEST_SIGNON_KEY}
+                ORVANE_SEED_PASSWORD_ITERATIONS=1000)
 endfunction()
 
 # A Qt Test executable that takes screenshots on a real X display (Xvfb) and saves them as PNGs into
@@ -130,7 +133,7 @@ function(zv_add_screenshot_test name)
   zv_discover_qttests(${name} TIMEOUT 120 LABELS ${folder} client-gui RESOURCE_LOCK xvfb FIXTURES signon_key
     LAUNCHER xvfb-run -a -s "-screen 0 1280x1024x24"
     ENVIRONMENT QT_QPA_PLATFORM=xcb ZV_RTC_SYNTHETIC_DEVICES=1 ZV_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots/${ARG_DIR}
-                ZV_TEST_SIGNON_KEY=${ZV_TEST_SIGNON_KEY})
+                ZV_TEST_SIGNON_KEY=${ZV_TEST_SIGNON_KEY} ORVANE_SEED_PASSWORD_ITERATIONS=1000)
 endfunction()
 
 # A benchmark program that drives SDK members as processes of their own against the local server

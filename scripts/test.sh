@@ -71,7 +71,7 @@ else
 fi
 
 stage "build"
-bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_LINE_TABLES_ONLY=ON
 stage "tests"
 run_ctest build "all tests"
 
@@ -85,7 +85,7 @@ asan_labels='^(sdk/|localserver|platform/kcp|platform/rtc|client-base$)'
 if [ "${ZV_SKIP_SANITIZERS:-0}" != 1 ]; then
   # Of the client only the base library and its tests: its threads (log writer, message handler on
   # any thread, reporter start) are what the sanitizers are for, and the widgets would cost build time.
-  sanitizer_options=(-DCMAKE_BUILD_TYPE=Debug -DZV_BUILD_CLIENT=ON -DZV_BUILD_CLIENT_GUI=OFF -DZV_BUILD_BENCH=OFF)
+  sanitizer_options=(-DCMAKE_BUILD_TYPE=Debug -DZV_LINE_TABLES_ONLY=ON -DZV_BUILD_CLIENT=ON -DZV_BUILD_CLIENT_GUI=OFF -DZV_BUILD_BENCH=OFF)
   stage "build with address,undefined"
   bash scripts/build.sh build-asan "${sanitizer_options[@]}" -DZV_SANITIZE=address,undefined
   stage "library tests with address,undefined"

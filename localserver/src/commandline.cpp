@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "store/crypto.h"
+
 namespace orvane {
 namespace localserver {
 
@@ -34,7 +36,9 @@ std::string usageText() {
            "  --data-dir DIR starts the web services (web API, sign-on, upload store) with their state in\n"
            "  DIR; the line then ends in \" upload_port=N\" (--upload-port, default 18083, 0 a free one).\n"
            "  --backup-host ADDR adds an address that answers as the backup API host on the HTTP port.\n"
-           "  The signing salt is read from $ORVANE_SIGNING_SALT when set.\n";
+           "  The signing salt is read from $ORVANE_SIGNING_SALT when set.\n"
+           "  $ORVANE_SEED_PASSWORD_ITERATIONS (1000 to 100000) hashes the demo accounts of a new data\n"
+           "  folder with fewer iterations (tests).\n";
 }
 
 bool parseCommandLine(const std::vector<std::string>& args, LocalServerOptions& options, std::string& error) {
@@ -100,6 +104,15 @@ bool parseCommandLine(const std::vector<std::string>& args, LocalServerOptions& 
     }
     if (const char* salt = std::getenv(kSigningSaltVariable)) {
         if (*salt) options.web.signingSalt = salt;
+    }
+    if (const char* text = std::getenv(kSeedIterationsVariable)) {
+        const int iterations = std::atoi(text);
+        if (iterations < 1000 || iterations > crypto::kPasswordIterations) {
+            error = std::string(kSeedIterationsVariable) + " takes a number from 1000 to " +
+                    std::to_string(crypto::kPasswordIterations) + ", not \"" + text + "\"";
+            return false;
+        }
+        options.web.passwordIterations = iterations;
     }
     return true;
 }

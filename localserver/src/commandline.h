@@ -15,6 +15,9 @@ constexpr int kDefaultUdpPort = 18082;
 constexpr int kDefaultUploadPort = 18083;
 // The signing salt comes from this environment variable when it is set (never from the command line).
 constexpr const char* kSigningSaltVariable = "ORVANE_SIGNING_SALT";
+// Hash iterations of the demo accounts seeded into a new data folder (1000 up to the default):
+// test programs that start hundreds of fresh servers set it lower, a person's server never does.
+constexpr const char* kSeedIterationsVariable = "ORVANE_SEED_PASSWORD_ITERATIONS";
 
 // Reads `orvane-localserver [--host 127.0.0.1] [--http-port N] [--tcp-port N] [--udp-port N]
 // [--tcp-only] [--select-path /path]... [--quiet] [--media-port N] [--media-hosts N]

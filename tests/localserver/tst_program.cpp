@@ -1,6 +1,7 @@
 // The program: command line, the printed listening line, a clean stop on SIGINT and SIGTERM.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <regex>
@@ -10,6 +11,7 @@
 #include "childprocess.h"
 #include "peer/signalpeer.h"
 #include "src/commandline.h"
+#include "src/store/crypto.h"
 
 namespace orvane {
 namespace localserver {
@@ -100,6 +102,32 @@ TEST(LocalServerCommandLine, ReadsEveryOption) {
         EXPECT_FALSE(parseCommandLine({"--media-hosts", hosts}, options, error)) << hosts;
         EXPECT_NE(std::string::npos, error.find("--media-hosts")) << hosts;
     }
+}
+
+TEST(LocalServerCommandLine, SeedIterationsComeFromTheEnvironmentWithinBounds) {
+    struct Case {
+        const char* value;
+        bool accepted;
+        int iterations;
+    };
+    for (const Case& c : {Case{nullptr, true, crypto::kPasswordIterations}, Case{"1000", true, 1000},
+                          Case{"100000", true, 100000}, Case{"999", false, 0}, Case{"100001", false, 0},
+                          Case{"many", false, 0}}) {
+        if (c.value) {
+            setenv(kSeedIterationsVariable, c.value, 1);
+        } else {
+            unsetenv(kSeedIterationsVariable);
+        }
+        LocalServerOptions options;
+        std::string error;
+        EXPECT_EQ(c.accepted, parseCommandLine({}, options, error)) << (c.value ? c.value : "unset");
+        if (c.accepted) {
+            EXPECT_EQ(c.iterations, options.web.passwordIterations);
+        } else {
+            EXPECT_NE(std::string::npos, error.find(kSeedIterationsVariable));
+        }
+    }
+    unsetenv(kSeedIterationsVariable);
 }
 
 }  // namespace
