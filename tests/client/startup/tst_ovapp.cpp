@@ -1,18 +1,29 @@
-// The application set-up: document types, the OpenGL back-end and RGB mode of "device.ini", skins
-// and the translations, with the client's compiled-in resources.
+// The application set-up: document types, the OpenGL back-end and RGB mode of "device.ini", skins,
+// the translations with the client's compiled-in resources, and a first log-in from an empty folder.
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include "clienttestmain.h"
 #include "common/moption.h"
+#include "common/serverconfig.h"
 #include "common/widgetresources.h"
 #include "ovapp.h"
 #include "settings/devicesettings.h"
+#include "wapper/apiwrapper.h"
 #include "widgets/videowidget.h"
 
 namespace {
+
+// The built-in sign-on hosts cannot be reached from a test machine. Where a name lookup or a connect
+// would hang instead of failing, each of the two attempts ends after this long.
+const int kSignOnAttemptMs = 1500;
+// Generous bound for the whole log-in on a loaded machine under sanitizers.
+const int kLogInLimitMs = 20000;
 
 QString resourceText(const QString& path) {
     QFile file(path);
@@ -38,6 +49,8 @@ private slots:
     void translations_data();
     void translations();
     void logoResource();
+
+    void emptyFolderLogInFailsNamingTheBuiltInHosts();
 };
 
 void TestOvApp::initTestCase() {
@@ -182,6 +195,33 @@ void TestOvApp::translations() {
 }
 
 void TestOvApp::logoResource() { QVERIFY(!QIcon(":/logo2").isNull()); }
+
+void TestOvApp::emptyFolderLogInFailsNamingTheBuiltInHosts() {
+    // The program's folder of this run started empty, as a first start or a new "--profile" folder:
+    // its "setting.ini" names no server, so the built-in addresses are the ones tried.
+    const QString settings = MOption::instance()->fileName();
+    QCOMPARE(QFileInfo(settings).absolutePath(), QFileInfo(testApplicationFolder()).absoluteFilePath());
+    QVERIFY(!QSettings(settings, QSettings::IniFormat).childGroups().contains(ServerConfig::kGroup));
+
+    ApiWrapper::Timings timings;
+    timings.transferTimeoutMs = kSignOnAttemptMs;
+    ApiWrapper web(nullptr, timings);
+    // Each host that did not answer is logged with the setting that holds it.
+    for (const char* key : {ServerConfig::kSignOnUrl, ServerConfig::kSecondSignOnUrl}) {
+        const QString host = ServerConfig::defaultValue(key);
+        QVERIFY(host.startsWith("https://"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QString("^sign-on host %1 did not answer \\(setting %2/%3 "
+                                                        "of setting\\.ini\\): .+")
+                                                    .arg(QRegularExpression::escape(host), ServerConfig::kGroup, key)));
+    }
+    QSignalSpy result(&web, &ApiWrapper::loginResult);
+    web.clientLogin("student", "not-a-real-password");
+    QVERIFY(result.wait(kLogInLimitMs));
+    QCOMPARE(result.size(), 1);
+    QCOMPARE(result.first().value(0).toBool(), false);
+    QCOMPARE(result.first().value(1).toString(), QString("necode"));
+}
 
 int main(int argc, char** argv) { return runTestClassInFolders<QApplication, TestOvApp>(argc, argv); }
 
