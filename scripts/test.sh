@@ -9,9 +9,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 
-# Tests mostly wait on sockets, timers and other processes, so one more test than there are cores
-# runs at a time (three on two cores, as the suite is checked pinned to two cores).
-test_jobs=$(( $(nproc) + 1 ))
+# Tests mostly wait on sockets, timers and other processes: pinned to two cores, the plain pass with
+# three at a time kept 0.77 of a core busy. So the plain pass runs two per core and one more; under
+# the sanitizers a test costs several times the CPU, so those passes run one per core and one more.
+plain_test_jobs=$(( 2 * $(nproc) + 1 ))
+sanitizer_test_jobs=$(( $(nproc) + 1 ))
 # One compiler cache for every tree (plain, sanitizers, fuzz), kept where the machine keeps caches so
 # the next run starts warm; paths inside the checkout are hashed relative to it.
 # A cache whose size nobody has set gets 10 GB: the plain and ASan build folders hold 4 and 6 GB,
@@ -41,13 +43,13 @@ stage() {
   [ -z "$1" ] || echo "== $1"
 }
 
-# run_ctest <build folder> <name> [ctest options...]: runs, records the summary line, marks failure.
-# Each pass writes <build folder>/ctest-junit.xml; the summary names its slowest tests.
+# run_ctest <build folder> <name> <jobs> [ctest options...]: runs, records the summary line, marks
+# failure. Each pass writes <build folder>/ctest-junit.xml; the summary names its slowest tests.
 run_ctest() {
-  local dir=$1 name=$2
-  shift 2
+  local dir=$1 name=$2 jobs=$3
+  shift 3
   local status=0
-  (cd "$dir" && ctest --output-on-failure -j "$test_jobs" --output-junit ctest-junit.xml "$@" >ctest.log 2>&1) || status=$?
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --output-junit ctest-junit.xml "$@" >ctest.log 2>&1) || status=$?
   cat "$dir/ctest.log"
   local line
   line=$(grep -E "tests passed|tests failed" "$dir/ctest.log" | tail -n 1 || true)
@@ -73,7 +75,7 @@ fi
 stage "build"
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_LINE_TABLES_ONLY=ON
 stage "tests"
-run_ctest build "all tests"
+run_ctest build "all tests" "$plain_test_jobs"
 
 library_labels='^(sdk/|localserver|platform/kcp|client-base$)'
 # Tests that run a mechanism at its product periods (label "realtime": "Realtime" in a GoogleTest
@@ -91,7 +93,7 @@ if [ "${ZV_SKIP_SANITIZERS:-0}" != 1 ]; then
   stage "library tests with address,undefined"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 ZV_TEST_TIME_SCALE=4 \
     LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
-    run_ctest build-asan "address,undefined" -L "$asan_labels" -LE realtime
+    run_ctest build-asan "address,undefined" "$sanitizer_test_jobs" -L "$asan_labels" -LE realtime
 
   stage "build with thread"
   bash scripts/build.sh build-tsan "${sanitizer_options[@]}" -DZV_SANITIZE=thread
@@ -107,7 +109,7 @@ if [ "${ZV_SKIP_SANITIZERS:-0}" != 1 ]; then
   # the stalled-GUI hand-over case, which decodes two streams and encodes a 720p preview in real time
   # around a blocked GUI thread: under it that ran past its five-minute limit on eight loaded cores.
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp ZV_TEST_TIME_SCALE=4 \
-    run_ctest build-tsan "thread" -L "$library_labels" -LE realtime \
+    run_ctest build-tsan "thread" "$sanitizer_test_jobs" -L "$library_labels" -LE realtime \
     -E 'KcpSimulatedTransfer|KcpUdpSoak|SdkMediaEndToEnd|ARelaySilentLongerThanTheEngineWaitsMovesPublisherAndPlayerAndFramesComeBack|stalledGuiHoldsOneFramePerStream'
 fi
 
