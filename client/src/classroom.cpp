@@ -29,6 +29,7 @@
 #include "room/sysinfowidget.h"
 #include "room/titlebar.h"
 #include "room/toolbar/CtrToolbar.h"
+#include "room/toolbar/covtoolbarfloatdlg.h"
 #include "room/toolbar/mediatoolbar.h"
 #include "room/toolbar/micspeakerwidget.h"
 #include "room/video/roompagebase.h"

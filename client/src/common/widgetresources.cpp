@@ -10,6 +10,7 @@ static void initClientQrc() {
     Q_INIT_RESOURCE(roomvideo);
     Q_INIT_RESOURCE(classroombars);
     Q_INIT_RESOURCE(roomchat);
+    Q_INIT_RESOURCE(drawtools);
 }
 
 void zvInitWidgetResources() {

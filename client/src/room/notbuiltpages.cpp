@@ -52,11 +52,6 @@ void FlowerPlayer::play(const QPoint& point) {
     move(point - rect().center());
 }
 
-COvToolBarFloatDlg::COvToolBarFloatDlg(QWidget* parent) : QWidget(parent) {
-    addNotBuiltNotice(this, tr("The drawing tool palette"));
-    adjustSize();
-}
-
 RecorderBar::RecorderBar(QWidget* parent) : QWidget(parent) {
     addNotBuiltNotice(this, tr("The recording bar"));
     adjustSize();

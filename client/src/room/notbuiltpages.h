@@ -68,15 +68,6 @@ private:
     QPoint m_lastPoint;
 };
 
-// The floating drawing tool palette.
-class COvToolBarFloatDlg : public QWidget {
-    Q_OBJECT
-public:
-    explicit COvToolBarFloatDlg(QWidget* parent = nullptr);
-signals:
-    void itemCliked(int id, QVariantMap tool);
-};
-
 // The recording bar.
 class RecorderBar : public QWidget {
     Q_OBJECT

@@ -26,6 +26,7 @@
 #include "room/sendfile/JtcUploaderDialog.h"
 #include "room/titlebar.h"
 #include "room/toolbar/CtrToolbar.h"
+#include "room/toolbar/covtoolbarfloatdlg.h"
 #include "room/toolbar/mediatoolbar.h"
 #include "roomlist/stufacewidget.h"
 #include "roomlist/videointeractionrighttopwidget.h"
