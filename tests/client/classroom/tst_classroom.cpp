@@ -15,11 +15,13 @@
 #include <functional>
 #include <memory>
 
+#include "../room/toolbar/choosers.h"
 #include "../wapper/signaltestlogin.h"
 #include "classroom.h"
 #include "common/messagetip.h"
 #include "common/moption.h"
 #include "localwebserver.h"
+#include "ovuicommon/test_scene.h"
 #include "room/notbuiltpages.h"
 #include "room/ppt/currentmediawidget.h"
 #include "room/sendfile/JtcDownloaderDialog.h"
@@ -27,7 +29,11 @@
 #include "room/titlebar.h"
 #include "room/toolbar/CtrToolbar.h"
 #include "room/toolbar/covtoolbarfloatdlg.h"
+#include "room/toolbar/covtoolbarpopup.h"
+#include "room/toolbar/covtoolpopupcolor.h"
+#include "room/toolbar/covtoolpopuppen.h"
 #include "room/toolbar/mediatoolbar.h"
+#include "room/video/videowidgetview.h"
 #include "roomlist/stufacewidget.h"
 #include "roomlist/videointeractionrighttopwidget.h"
 #include "urlcatcher.h"
@@ -466,6 +472,29 @@ private slots:
         QCOMPARE(media->pos(), QPoint(W - media->width() - 10, palette->y()));
         QWidget* face = child<StuFaceWidget>(room.get());
         QCOMPARE(face->pos(), QPoint(W - face->width() - 10, 45));
+    }
+
+    // The tools button shows the palette; a pen with the width and colour chosen in its popup reaches
+    // the camera page on screen, and the button hides the palette again.
+    void paletteToolReachesThePageShown() {
+        auto room = openRoom("1");
+        auto* palette = child<COvToolBarFloatDlg>(room.get());
+        QAbstractButton* tools = child<MediaToolBar>(room.get())->button(MediaToolBar::BTN_TOOL);
+        tools->click();
+        QVERIFY(palette->isVisible());
+        auto* page = qobject_cast<VideoWidgetView*>(mainPage(room.get()));
+        QVERIFY(page);
+        page->drawingScene()->clearCalls();
+        palette->button(COvToolBarFloatDlg::TOOL_PEN)->click();
+        QVERIFY(palette->popup()->isVisible());
+        clickRow(palette->popup()->penList(), 2);
+        clickRow(palette->popup()->colorGrid(), 3);
+        const QList<QVariantList> calls = page->drawingScene()->calls();
+        QVERIFY(!calls.isEmpty());
+        QCOMPARE(calls.last(), (QVariantList{"setPenInfo", 3, QColor("#ff0000")}));
+        palette->popup()->close();
+        tools->click();
+        QVERIFY(palette->isHidden());
     }
 
     // Full screen and back: the saved position comes back, a saved (0, 0) moves nothing.
