@@ -6,6 +6,7 @@
 #include "../../widgets/screenshotsupport.h"
 #include "common/widgetresources.h"
 #include "room/toolbar/covtoolbarfloatdlg.h"
+#include "room/toolbar/covtoolbarpopup.h"
 
 namespace {
 
@@ -69,6 +70,13 @@ private slots:
                 qPrintable(
                     QString("%1: %2 from its frame, %3 from the other").arg(tool.picture).arg(toOwn).arg(toOther)));
         }
+
+        // The popup beside the line button, for review.
+        palette->preparePopup();
+        palette->popup()->move(host.mapToGlobal(QPoint(0, 0)) + QPoint(0, 20));
+        palette->popup()->showPopup(COvToolBarPopup::POPUP_PEN);
+        QVERIFY(QTest::qWaitForWindowExposed(palette->popup()));
+        QVERIFY(screenshot(palette->popup()).save(QDir(screenshotOutputDir()).filePath("toolpopup.png")));
     }
 };
 
