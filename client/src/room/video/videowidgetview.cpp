@@ -6,6 +6,7 @@
 
 #include "ovuicommon/test_scene.h"
 #include "ovuicommon/zvgraphicsview.h"
+#include "room/toolbar/toolchoice.h"
 #include "wapper/opdocpainter.h"
 
 namespace {
@@ -50,28 +51,29 @@ void VideoWidgetView::onDrawActionReceived(const QString& id, const QVariantMap&
 }
 
 void VideoWidgetView::processDraw(const QVariantMap& tool) {
-    const QString type = tool.value("type").toString();
-    const int width = tool.value("width").toInt();
+    using namespace toolchoice;
+    const QString type = tool.value(kType).toString();
+    const int width = tool.value(kWidth).toInt();
     // A QColor as it is, a colour name converted; an invalid colour otherwise.
-    const QColor color = tool.value("color").value<QColor>();
-    if (type == "pen") {
+    const QColor color = tool.value(kColor).value<QColor>();
+    if (type == kPen) {
         m_view->setCursor(pictureCursor(":/arrow/img_pen"));
         m_scene->setPenInfo(1, width, color);
-    } else if (type == "line") {
+    } else if (type == kLine) {
         m_view->setCursor(pictureCursor(":/arrow/img_line"));
         m_scene->setLineInfo(1, width, color);
-    } else if (type == "text") {
+    } else if (type == kText) {
         m_view->setCursor(pictureCursor(":/arrow/img_text"));
-        m_scene->setTextInfo(1, color, tool.value("font").value<QFont>());
-    } else if (type == "circ") {
+        m_scene->setTextInfo(1, color, tool.value(kFont).value<QFont>());
+    } else if (type == kCircle) {
         m_view->setCursor(pictureCursor(":/arrow/img_line"));
         m_scene->setCircInfo(1, width, color);
-    } else if (type == "eraser") {
+    } else if (type == kEraser) {
         m_view->setCursor(pictureCursor(":/arrow/img_eraser"));
         m_scene->setPenEraserMode();
-    } else if (type == "clear") {
+    } else if (type == kClear) {
         m_scene->setDeleteMode();
-    } else if (type == "close") {
+    } else if (type == kClose) {
         m_view->setCursor(cursor());
         m_scene->setNormalMode();
     }
