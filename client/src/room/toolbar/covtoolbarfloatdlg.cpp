@@ -107,7 +107,9 @@ ToolChoice COvToolBarFloatDlg::currentToolData() const {
 bool COvToolBarFloatDlg::checkWidgetPos() const {
     // The palette's position inside the classroom against half the screen: the classroom runs full
     // screen, where the two agree.
-    const int half = QGuiApplication::primaryScreen()->availableGeometry().width() / 2;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return true;
+    const int half = screen->availableGeometry().width() / 2;
     qDebug() << "11111111" << x() << half;
     return half >= x();
 }

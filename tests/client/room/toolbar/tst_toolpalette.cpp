@@ -111,7 +111,11 @@ private slots:
         // The button log writes into the client's log folder, which the client's start-up makes.
         QVERIFY(QDir().mkpath(ZvLog::clientLogFolder()));
     }
-    void init() { signOn("teacher1", "orvaneTeach1"); }
+    // Every case but the student's acts as the teacher; a sign-on costs a password check, so only
+    // a change of role signs on again.
+    void init() {
+        if (!ApiWrapper::instance()->isLoginAsTeacher()) signOn("teacher1", "orvaneTeach1");
+    }
     void cleanup() {
         if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
     }
@@ -209,7 +213,7 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QSize, size);
         QFETCH(QList<int>, tools);
-        signOn(account, password);
+        if (ApiWrapper::instance()->isLoginAsTeacher() != (account == "teacher1")) signOn(account, password);
         PaletteHost h;
         QCOMPARE(h.palette->size(), size);
         const QRect inside(QPoint(0, 0), size);
