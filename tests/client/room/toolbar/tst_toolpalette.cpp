@@ -2,6 +2,7 @@
 // a demo account signed on at the local web services.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -196,6 +197,21 @@ private slots:
         h.act("clear no");
         QCOMPARE(h.emitted.last().second, drawing("line", 1, kBlack));
         QVERIFY(h.palette->button(COvToolBarFloatDlg::TOOL_LINE)->isChecked());
+    }
+
+    // The classroom, and the palette with it, may go while the clear question is open: nothing is sent.
+    void paletteGoneWhileAsking() {
+        auto* h = new PaletteHost;
+        QPointer<COvToolBarFloatDlg> palette = h->palette;
+        QTimer::singleShot(0, [h] {
+            delete h;
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->accept();
+        });
+        int emitted = 0;
+        connect(palette, &COvToolBarFloatDlg::itemCliked, this, [&emitted] { ++emitted; });
+        palette->button(COvToolBarFloatDlg::TOOL_CLEAR)->click();
+        QVERIFY(!palette);
+        QCOMPARE(emitted, 0);
     }
 
     void roles_data() {
