@@ -776,7 +776,9 @@ void TestLessonPages::moreButtonWhileAPageLoads() {
     signIn("student1", "orvaneLearn1");
     PageRecordList page(shortLoadingFrames(), nullptr);
     auto* more = page.findChild<QPushButton*>("pushButtonMore");
-    QVERIFY(m_server.webFault(QJsonObject{{"call", "client/history"}, {"mode", "delay"}, {"delay_ms", 300}}));
+    // Long enough for three 20 ms frames to be seen on a loaded machine, where the test's polls come
+    // late: with 300 ms the answer could end the loading before the third.
+    QVERIFY(m_server.webFault(QJsonObject{{"call", "client/history"}, {"mode", "delay"}, {"delay_ms", 1500}}));
     QSignalSpy ended(FinishOrderModel::instance(), &FinishOrderModel::endSelect);
     FinishOrderModel::instance()->select();
     QVERIFY(!more->isEnabled());
