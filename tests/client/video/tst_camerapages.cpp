@@ -202,13 +202,13 @@ void CameraPagesTest::floatingWindowRoles() {
     ZvMediaWrapper* media = ZvMediaWrapper::instance();
     emit(media->*otherFrames)(SolidFrame::frame(320, 180, SolidFrame::kBlue));
     emit(media->*frames)(SolidFrame::frame(320, 180, SolidFrame::kRed));
-    QTRY_COMPARE(thumb->framesDrawn(), std::uint64_t(1));
+    QTRY_COMPARE_WITH_TIMEOUT(thumb->framesDrawn(), std::uint64_t(1), kWaitMs);
     // The other stream's frame never reached the thumbnail.
     QCOMPARE(thumb->framesDropped(), std::uint64_t(0));
     QVERIFY(SolidFrame::near(thumbPixel(thumb), Qt::red));
     // The stream ends on a library thread; the cover comes back on the GUI thread.
     std::thread([media, end] { emit(media->*end)(); }).join();
-    QTRY_VERIFY(SolidFrame::near(thumbPixel(thumb), cover));
+    QTRY_VERIFY_WITH_TIMEOUT(SolidFrame::near(thumbPixel(thumb), cover), kWaitMs);
 }
 
 QTEST_MAIN(CameraPagesTest)
