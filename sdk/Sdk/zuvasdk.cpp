@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "Sdk/signaltimings.h"
 #include "Sdk/utils/redact.h"
 #include "Sdk/utils/url.h"
 #include "Sdk/v3/entity/log.h"
@@ -57,12 +58,13 @@ void stopConnectAtExit() {
 }
 
 void createManagers() {
+    const SignalSdkTimings timings = signalTimingsOfTheProcess();
     theConnect = new ConnectManager();
     ZuvaSDKManager::connectManager = theConnect;
     ZuvaSDKManager::secretConnectManager = theConnect;
     std::atexit(&stopConnectAtExit);
 
-    auto* user = new UserManager();
+    auto* user = new UserManager(timings.user);
     ZuvaSDKManager::userManager = user;
     ZuvaSDKManager::secretUserManagerListener = user;
 
@@ -78,11 +80,11 @@ void createManagers() {
     ZuvaSDKManager::pkgManager = pkg;
     ZuvaSDKManager::secretPkgManagerListener = pkg;
 
-    auto* stream = new StreamManager();
+    auto* stream = new StreamManager(timings.stream);
     ZuvaSDKManager::streamManager = stream;
     ZuvaSDKManager::secretStreamManagerListener = stream;
 
-    auto* status = new StatusManager();
+    auto* status = new StatusManager(timings.status);
     ZuvaSDKManager::statusManager = status;
     ZuvaSDKManager::secretStatusManagerListener = status;
 

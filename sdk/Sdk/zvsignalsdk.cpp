@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "Sdk/signal/signalmanager.h"
+#include "Sdk/signaltimings.h"
 #include "Sdk/utils/httper.h"
 #include "Sdk/v3/manager/chatmanagerlistener.h"
 #include "Sdk/v3/manager/connectmanagerlistener.h"
@@ -53,7 +54,21 @@ ZvSignalSdk* ZvSignalSdk::getInstance() {
     return instance;
 }
 
-ZvSignalSdk::ZvSignalSdk() : d(new ZvSignalSdkPrivate()) { facadePart = d; }
+ZvSignalSdk::ZvSignalSdk() : d(new ZvSignalSdkPrivate(signalTimingsOfTheProcess().facade)) { facadePart = d; }
+
+bool ZvSignalSdk::configureTimings(const std::string& text) {
+    SignalSdkTimings timings;
+    std::string why;
+    if (!parseSignalTimings(text, timings, why)) {
+        ZV_INFO("ZvSignalSdk:timings refused: " + why);
+        return false;
+    }
+    if (!configureSignalTimings(timings)) {
+        ZV_INFO("ZvSignalSdk:timings refused: the signalling parts exist already");
+        return false;
+    }
+    return true;
+}
 
 // ---- start and configuration -----------------------------------------------------------------
 

@@ -31,6 +31,11 @@ class ZvSignalSdkPrivate;
 class ZV_EXPORT ZvSignalSdk {
 public:
     static ZvSignalSdk* getInstance();
+    // Shorter periods for the process's signalling parts, as "name=milliseconds,..." (for example
+    // "keepAliveMs=300,reconnectDelayMs=50"); only before getInstance() or any other use. False (and
+    // nothing changes) on an unknown name, a bad value, or once a part exists. Tests and the programs
+    // they start use it; the product keeps the defaults.
+    static bool configureTimings(const std::string& text);
 
     ZvSignalSdk(const ZvSignalSdk&) = delete;
     ZvSignalSdk& operator=(const ZvSignalSdk&) = delete;

@@ -35,6 +35,10 @@ bool parseMediaId(const std::string& text, Json::UInt& id) {
 
 }  // namespace
 
+ZvSignalSdkPrivate::ZvSignalSdkPrivate() : ZvSignalSdkPrivate(Timings()) {}
+
+ZvSignalSdkPrivate::ZvSignalSdkPrivate(const Timings& timings) : timings(timings) {}
+
 ZvSignalSdkPrivate::~ZvSignalSdkPrivate() { republishers.stop(); }
 
 bool ZvSignalSdkPrivate::managersReady(bool present, const char* operation, ReceiptListener* receipt) {
@@ -286,7 +290,7 @@ void ZvSignalSdkPrivate::onLoginResult(bool success, const std::string& /*messag
 }
 
 void ZvSignalSdkPrivate::republish() {
-    if (!republishers.sleepFor(std::chrono::milliseconds(republishDelayMs.load()))) return;
+    if (!republishers.sleepFor(timings.republishDelay)) return;
     std::list<Stream> own;
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -308,7 +312,6 @@ void ZvSignalSdkPrivate::republish() {
 
 void ZvSignalSdkPrivate::stopRepublishing() { republishers.stop(); }
 
-void ZvSignalSdkPrivate::setRepublishDelayForTest(std::chrono::milliseconds delay) { republishDelayMs = delay.count(); }
 
 std::list<Stream> ZvSignalSdkPrivate::ownStreams() const {
     std::lock_guard<std::mutex> lock(mutex);

@@ -23,6 +23,10 @@ class ZvSignalSdkPrivate : public UserListener {
 public:
     // After a successful join the own streams are published again this much later.
     static constexpr std::chrono::milliseconds kRepublishDelay{1000};
+    static_assert(kRepublishDelay.count() == 1000, "own streams again 1 s after a re-join");
+    struct Timings {
+        std::chrono::milliseconds republishDelay = kRepublishDelay;
+    };
     // Media ids asked for at a time.
     static constexpr int kMediaIdCount = 20;
     // "sdk" of the own member record sent with a join.
@@ -30,7 +34,8 @@ public:
     // The own role before any join.
     static constexpr int kDefaultRole = 2;
 
-    ZvSignalSdkPrivate() = default;
+    ZvSignalSdkPrivate();
+    explicit ZvSignalSdkPrivate(const Timings& timings);
     // Stops the re-publishing workers, waiting for them.
     ~ZvSignalSdkPrivate() override;
     ZvSignalSdkPrivate(const ZvSignalSdkPrivate&) = delete;
@@ -64,8 +69,7 @@ public:
     // Ends the running re-publishing passes and refuses new ones (process exit).
     void stopRepublishing();
 
-    // Test-only: a shorter re-publishing delay, and what is kept.
-    void setRepublishDelayForTest(std::chrono::milliseconds delay);
+    // Test-only: what is kept.
     std::list<Stream> ownStreams() const;
     std::map<std::string, std::string> rtmpEntries() const;
     size_t runningRepublishers() const;
@@ -78,6 +82,7 @@ private:
     static void refuse(const char* operation, const std::string& why, ReceiptListener* receipt);
     void republish();
 
+    const Timings timings;
     mutable std::mutex mutex;  // guards every field below
     std::string userId;
     std::list<Stream> streams;
@@ -86,7 +91,6 @@ private:
     std::string roomName;
     int role = kDefaultRole;
 
-    std::atomic<long long> republishDelayMs{kRepublishDelay.count()};
     OwnedThreads republishers;
 };
 

@@ -23,8 +23,8 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-RtcSignal::RtcSignal(RtcSignalObserve* observe, const std::list<CServer>& servers)
-    : SignalTransportBase("RtcSignal", observe, servers) {}
+RtcSignal::RtcSignal(RtcSignalObserve* observe, const std::list<CServer>& servers, const Timings& timings)
+    : SignalTransportBase("RtcSignal", observe, servers, timings) {}
 
 RtcSignal::~RtcSignal() { StopRtcSignal(); }
 
@@ -115,7 +115,7 @@ int RtcSignal::ConnectToServer() {
 int RtcSignal::WaitForConnect() {
     connectStart = Clock::now();
     while (running) {
-        const int64_t left = connectGiveUpMs - msSince(connectStart);
+        const int64_t left = timings.connectGiveUpMs - msSince(connectStart);
         const int ready = left > 0 ? WaitForSocket(sock, POLLOUT, static_cast<int>(left)) : 0;
         if (ready > 0) {
             int err = 0;
@@ -137,7 +137,7 @@ int RtcSignal::WaitForConnect() {
             CloseSocket();
             return -1;
         }
-        if (msSince(connectStart) >= connectGiveUpMs) {
+        if (msSince(connectStart) >= timings.connectGiveUpMs) {
             ZV_INFO("RtcSignal:no answer from " + serverIp + ":" + std::to_string(serverPort));
             CloseSocket();
             connected = false;

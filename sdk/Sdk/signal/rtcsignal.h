@@ -14,20 +14,16 @@
 // the socket is ready, a frame is queued, a stop or reconnect is asked for or the next ping is due.
 class RtcSignal : public SignalTransportBase {
 public:
-    static constexpr int kConnectGiveUpMs = 4000;    // a connect with no answer is dropped
     static constexpr int kMaxReadsPerWake = 64;      // then the thread sends before it reads on
     static constexpr int kReconnectPauseMs = 100;    // pause after a session ends
     static constexpr int kFailedRoundPauseMs = 100;  // pause after every server of the list failed
 
-    RtcSignal(RtcSignalObserve* observe, const std::list<CServer>& servers);
+    RtcSignal(RtcSignalObserve* observe, const std::list<CServer>& servers, const Timings& timings = Timings());
     // Stops the transport if it still runs.
     ~RtcSignal() override;
 
     // Stops and joins the thread (within about 100 ms); 0.
     int StopRtcSignal();
-
-    // Test-only: shorter timings.
-    void setConnectGiveUpForTest(int ms) { connectGiveUpMs = ms; }
 
 private:
     void Run() override;
@@ -45,5 +41,4 @@ private:
     int sock = -1;
     std::chrono::steady_clock::time_point connectStart;
     int failedAttempts = 0;  // consecutive failed attempts, for the pause after a failed round
-    std::atomic<int> connectGiveUpMs{kConnectGiveUpMs};
 };

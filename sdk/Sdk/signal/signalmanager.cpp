@@ -1,5 +1,7 @@
 #include "Sdk/signal/signalmanager.h"
 
+#include "Sdk/signaltimings.h"
+
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
@@ -74,11 +76,9 @@ std::string SignalManager::lastIndex;
 std::mutex SignalManager::lastIndexMutex;
 
 SignalManager* SignalManager::getInstance() {
-    static SignalManager instance;
+    static SignalManager instance(signalTimingsOfTheProcess().signal);
     return &instance;
 }
-
-SignalManager::SignalManager() : SignalManager(Timings(), nullptr) {}
 
 SignalManager::SignalManager(const Timings& timings, SignalEventSink* events)
     : timings(timings),
@@ -130,7 +130,7 @@ int SignalManager::SetServerList(const std::list<CServer>& servers) {
         tcpSignal = nullptr;
     }
     ZV_INFO("new rtc");
-    tcpSignal = new RtcSignal(observer.get(), servers);
+    tcpSignal = new RtcSignal(observer.get(), servers, timings.transport);
     return 0;
 }
 
@@ -146,7 +146,7 @@ int SignalManager::setUdpServerList(const std::list<CServer>& servers) {
         udpSignal = nullptr;
     }
     ZV_INFO("new rtc");
-    udpSignal = new RtcUdpSignal(observer.get(), servers);
+    udpSignal = new RtcUdpSignal(observer.get(), servers, timings.transport);
     return 0;
 }
 

@@ -47,21 +47,25 @@ public:
     static constexpr uint32_t kEventTransportLost = 1017;
     static constexpr uint32_t kEventKeepAliveTimeout = 1018;
 
-    // Test-only: shorter timings.
+    static_assert(kReportIntervalMs == 10000 && kKeepCheckIntervalMs == 1000, "queue report 10 s, keep check 1 s");
+    static_assert(kPingCheckDelayMs == 6000 && kPingSilenceLimitMs == 5000 && kKeepSilenceLimitMs == 7000,
+                  "ping check 6 s after a ping, dead after 5 s (ping check) or 7 s (keep check) of silence");
+
+    // Its periods, and those of the transports it makes.
     struct Timings {
         int reportIntervalMs = kReportIntervalMs;
         int keepCheckIntervalMs = kKeepCheckIntervalMs;
         int pingCheckDelayMs = kPingCheckDelayMs;
         int pingSilenceLimitMs = kPingSilenceLimitMs;
         int keepSilenceLimitMs = kKeepSilenceLimitMs;
+        SignalTransportBase::Timings transport;
     };
 
-    // The process-wide instance, created on first use.
+    // The process-wide instance, created on first use with the process's signalling timings.
     static SignalManager* getInstance();
 
-    SignalManager();
-    // Test-only: own timings and event sink (null: the event log).
-    SignalManager(const Timings& timings, SignalEventSink* events);
+    // Own timings and event sink (null: the event log).
+    explicit SignalManager(const Timings& timings, SignalEventSink* events = nullptr);
     ~SignalManager();
 
     SignalManager(const SignalManager&) = delete;

@@ -18,10 +18,11 @@ int64_t SignalTransportBase::msSince(Clock::time_point start) {
 }
 
 SignalTransportBase::SignalTransportBase(const char* logName, RtcSignalObserve* observe,
-                                         const std::list<CServer>& servers)
+                                         const std::list<CServer>& servers, const Timings& timings)
     : logName(logName),
       sendBuffer(zuva::kMaxPackageSize),
       observer(observe),
+      timings(timings),
       serverList(servers),
       lastKeepAlive(Clock::now()) {}
 
@@ -110,7 +111,7 @@ int SignalTransportBase::WaitForSocket(int fd, short events, int timeoutMs) {
 }
 
 int SignalTransportBase::MsUntilKeepAlive() const {
-    const int64_t left = keepAliveIntervalMs - msSince(lastKeepAlive) + 1;
+    const int64_t left = timings.keepAliveIntervalMs - msSince(lastKeepAlive) + 1;
     return static_cast<int>(std::max<int64_t>(left, 0));
 }
 
@@ -139,7 +140,7 @@ bool SignalTransportBase::NextServer() {
 }
 
 void SignalTransportBase::KeepAlive() {
-    if (msSince(lastKeepAlive) <= keepAliveIntervalMs) {
+    if (msSince(lastKeepAlive) <= timings.keepAliveIntervalMs) {
         return;
     }
     lastKeepAlive = Clock::now();

@@ -50,6 +50,15 @@ constexpr int kSignalMsgLevel = 1;
 class SignalTransportBase {
 public:
     static constexpr int kKeepAliveIntervalMs = 3000;  // ping when this long has passed since the last decision
+    static constexpr int kConnectGiveUpMs = 4000;      // a TCP connect with no answer is dropped
+    static_assert(kKeepAliveIntervalMs == 3000, "a ping after 3 s without one");
+    static_assert(kConnectGiveUpMs == 4000, "a TCP connect is given up after 4 s");
+
+    // The periods of a transport (the UDP one has no connect of its own to give up).
+    struct Timings {
+        int keepAliveIntervalMs = kKeepAliveIntervalMs;
+        int connectGiveUpMs = kConnectGiveUpMs;
+    };
 
     SignalTransportBase(const SignalTransportBase&) = delete;
     SignalTransportBase& operator=(const SignalTransportBase&) = delete;
@@ -68,12 +77,10 @@ public:
     // While false no new connection attempt starts.
     void setNetworkConnected(bool connected);
 
-    // Test-only: shorter timings.
-    void setKeepAliveIntervalForTest(int ms) { keepAliveIntervalMs = ms; }
-
 protected:
     // logName starts the transport's log lines.
-    SignalTransportBase(const char* logName, RtcSignalObserve* observe, const std::list<CServer>& servers);
+    SignalTransportBase(const char* logName, RtcSignalObserve* observe, const std::list<CServer>& servers,
+                        const Timings& timings);
     // The transport has stopped and joined its thread before this runs: the thread calls into it.
     virtual ~SignalTransportBase() = default;
 
@@ -120,6 +127,7 @@ protected:
     int sentCount = 0;
     zuva::FrameCutter frames;  // the received bytes, cut into frames
     RtcSignalObserve* observer;
+    const Timings timings;
     SignalMsgQueue msgQueue;
     std::list<CServer> serverList;
     std::atomic<bool> reconnectRequested{false};
@@ -134,7 +142,6 @@ private:
     zuva::EventWakeup wakeup;
     std::chrono::steady_clock::time_point lastKeepAlive;
     std::atomic<bool> networkConnected{true};
-    std::atomic<int> keepAliveIntervalMs{kKeepAliveIntervalMs};
     std::mutex pauseMutex;  // lets a stop cut a pause short
     std::condition_variable pauseCond;
 };

@@ -1,5 +1,7 @@
 #include "Sdk/utils/zuvalogprivate.h"
 
+#include "Sdk/signaltimings.h"
+
 #include <guid.h>
 
 #include <algorithm>
@@ -37,6 +39,7 @@ ZuvaLogPrivate::Options ZuvaLogPrivate::defaultOptions() {
     options.pushUrls = pushUrlsFor(kDefaultPushHost, kDefaultPushFallbackHost);
     options.isTest = testModeFromEnvironment();
     options.mediaSide = ZuvaLogMediaSide::library();
+    options.reportTimings = signalTimingsOfTheProcess().reports;
     return options;
 }
 

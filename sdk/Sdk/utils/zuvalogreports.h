@@ -42,6 +42,9 @@ public:
     // The device report waits on a condition that notifyMediaSide() signals; without a signal it
     // looks again this often, so an idle process is not woken a hundred times a second.
     static constexpr int kMediaReadyCheckMs = 500;
+    static_assert(kDeviceReportDelayMs == 10000, "the device report about 10 s after start");
+    static_assert(kSampleIntervalMs == 1000 && kResourceReportIntervalMs == 30000,
+                  "a sample a second, a resource report every 30 s");
 
     struct Timings {
         int deviceReportDelayMs = kDeviceReportDelayMs;

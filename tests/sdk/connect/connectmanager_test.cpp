@@ -106,10 +106,11 @@ protected:
         ZuvaSDKManager::secretStreamManagerListener = &stream;
         ZuvaSDKManager::secretRpcManagerListener = &rpc;
 
-        net.reset(new NetManager());
-        net->setRetryDelayForTest(50);
-        signal.reset(new SignalManager(SignalManager::Timings(), &events));
-        manager.reset(new ConnectManager(*net, *signal, &events));
+        NetManager::Timings netTimings;
+        netTimings.retryDelayMs = 50;
+        net.reset(new NetManager(netTimings));
+        signal.reset(new SignalManager(signalTimings, &events));
+        manager.reset(new ConnectManager(*net, *signal, connectTimings, &events));
         ZuvaSDKManager::connectManager = manager.get();
         ZuvaSDKManager::secretConnectManager = manager.get();
         manager->addListener(&listener);
@@ -135,12 +136,21 @@ protected:
 
     // Replaces the signal manager (and the connect manager on it) by one with other timings.
     void useSignalTimings(const SignalManager::Timings& timings) {
+        signalTimings = timings;
+        remakeManagers();
+    }
+    // Replaces the connect manager (and its signal manager) by one with other timings.
+    void useConnectTimings(const ConnectManager::Timings& timings) {
+        connectTimings = timings;
+        remakeManagers();
+    }
+    void remakeManagers() {
         manager->shutdown();
         ZuvaSDKManager::connectManager = nullptr;
         ZuvaSDKManager::secretConnectManager = nullptr;
         manager.reset();
-        signal.reset(new SignalManager(timings, &events));
-        manager.reset(new ConnectManager(*net, *signal, &events));
+        signal.reset(new SignalManager(signalTimings, &events));
+        manager.reset(new ConnectManager(*net, *signal, connectTimings, &events));
         ZuvaSDKManager::connectManager = manager.get();
         ZuvaSDKManager::secretConnectManager = manager.get();
         manager->addListener(&listener);
@@ -195,7 +205,9 @@ protected:
                                   ",\"udp_socket_port\":" + std::to_string(udpPort) + ",\"server\":[\"127.0.0.1\"]}";
         ScriptedHttp select(ScriptedHttp::always(reply));
         useSelectUrl("http://127.0.0.1:" + std::to_string(select.port()) + "/select");
-        manager->setUdpSessionWaitForTest(waitMs);
+        ConnectManager::Timings timings;
+        timings.udpSessionWaitMs = waitMs;
+        useConnectTimings(timings);
 
         zvtest::CountingReceipt receipt;
         manager->connect("user-1", "", &receipt);
@@ -228,6 +240,8 @@ protected:
     zvtest::LogCapture lines;
     zvtest::TestLogManager logManager;
     std::unique_ptr<NetManager> net;
+    SignalManager::Timings signalTimings;
+    ConnectManager::Timings connectTimings;
     std::unique_ptr<SignalManager> signal;
     std::unique_ptr<ConnectManager> manager;
 };
@@ -786,6 +800,11 @@ TEST_F(ConnectManagerTest, RefusingUdpServerFallsBackToTcpAtOnce) {
 
 TEST_F(ConnectManagerTest, SilentUdpServerFallsBackToTcpAfterTheWait) {
     SilentUdpSocket silent;
+    expectFallBackToTcpAfterTheWait(silent.port, 400);
+}
+
+TEST_F(ConnectManagerTest, SilentUdpServerFallsBackToTcpAfterFiveSecondsRealtime) {
+    SilentUdpSocket silent;
     expectFallBackToTcpAfterTheWait(silent.port, ConnectManager::kUdpSessionWaitMs);
 }
 
@@ -821,7 +840,9 @@ TEST_F(ConnectManagerTest, UdpServerThatStartsRefusingIsDroppedAndTheListReloade
 }
 
 TEST_F(ConnectManagerTest, UdpSessionWaitLeavesAWorkingUdpSessionAlone) {
-    manager->setUdpSessionWaitForTest(100);
+    ConnectManager::Timings timings;
+    timings.udpSessionWaitMs = 100;
+    useConnectTimings(timings);
     zvtest::CountingReceipt receipt;
     ASSERT_TRUE(connectAndWait(receipt));
     std::this_thread::sleep_for(milliseconds(400));
@@ -865,7 +886,9 @@ TEST_F(ConnectManagerTest, TcpConnectToRefusingServersFailsAtTheDeadline) {
     ScriptedHttp select(ScriptedHttp::always(reply));
     useSelectUrl("http://127.0.0.1:" + std::to_string(select.port()) + "/select");
     const int deadlineMs = 800;
-    manager->setFirstConnectDeadlineForTest(deadlineMs);
+    ConnectManager::Timings timings;
+    timings.firstConnectDeadlineMs = deadlineMs;
+    useConnectTimings(timings);
 
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
@@ -904,7 +927,9 @@ TEST_F(ConnectManagerTest, ConnectDeadlineIsLongAndEndsWithTheConnect) {
     EXPECT_EQ(1, receipt.errors.load());
 
     // A completed session is not failed by the deadline of its connect.
-    manager->setFirstConnectDeadlineForTest(300);
+    ConnectManager::Timings shortDeadline;
+    shortDeadline.firstConnectDeadlineMs = 300;
+    useConnectTimings(shortDeadline);
     tcpOnly();
     useSelectUrl("http://127.0.0.1:" + std::to_string(server->httpPort()) + "/zuva/signaling/server/select.do");
     net->setCurrentIpArr({});

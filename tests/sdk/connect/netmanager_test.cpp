@@ -108,9 +108,18 @@ class NetManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         zuva::ZuvaSDKManager::secretConnectManager = &side;
-        net.reset(new NetManager());
-        net->setRetryDelayForTest(20);
+        remakeWithRetryDelay(20);
     }
+    void remakeWithRetryDelay(int ms) {
+        NetManager::Timings timings;
+        timings.retryDelayMs = ms;
+        net.reset();
+        net.reset(new NetManager(timings));
+    }
+
+    // Both hosts drop every connection: four requests `retryMs` apart, alternating hosts, then the give-up.
+    void expectFailedRequestsAlternateHostsAndGiveUpAfterFour(int retryMs);
+
     void TearDown() override {
         net.reset();
         zuva::ZuvaSDKManager::secretConnectManager = nullptr;
@@ -211,8 +220,8 @@ TEST_F(NetManagerTest, SelectIsAGetWithoutGroupAndAPostWithOne) {
     EXPECT_EQ("{\"server_group\":\"group-7\"}", requests[1].body);
 }
 
-TEST_F(NetManagerTest, FailedRequestsAlternateHostsEverySecondAndGiveUpAfterFour) {
-    net->setRetryDelayForTest(NetManager::kRetryDelayMs);
+void NetManagerTest::expectFailedRequestsAlternateHostsAndGiveUpAfterFour(int retryMs) {
+    remakeWithRetryDelay(retryMs);
     // Both hosts drop every connection; what they see first is recorded.
     ScriptedHttp primary([](const ScriptedHttp::Request&, size_t) { return std::optional<std::string>(); });
     ScriptedHttp fallback([](const ScriptedHttp::Request&, size_t) { return std::optional<std::string>(); });
@@ -221,7 +230,7 @@ TEST_F(NetManagerTest, FailedRequestsAlternateHostsEverySecondAndGiveUpAfterFour
 
     CountingLoadListener listener(net.get());
     net->loadServer(&listener, false);
-    ASSERT_TRUE(waitFor([&] { return side.failedCount() == 1; }, milliseconds(10000)));
+    ASSERT_TRUE(waitFor([&] { return side.failedCount() == 1; }, milliseconds(4 * retryMs + 6000)));
     EXPECT_EQ(std::vector<int>{0}, side.finishedCounts());
     EXPECT_FALSE(net->isLoading());
     EXPECT_EQ(0, listener.count());
@@ -240,12 +249,20 @@ TEST_F(NetManagerTest, FailedRequestsAlternateHostsEverySecondAndGiveUpAfterFour
         // Both hosts are asked over TLS, also after TLS failures: never a plain request.
         EXPECT_TRUE(all[i].request.tls) << i;
         if (i > 0) {
-            EXPECT_GE(zvtest::msBetween(all[i - 1].request.at, all[i].request.at), 950) << i;
+            EXPECT_GE(zvtest::msBetween(all[i - 1].request.at, all[i].request.at), retryMs - 50) << i;
         }
     }
     // Nothing more is tried after the give-up.
-    std::this_thread::sleep_for(milliseconds(1300));
+    std::this_thread::sleep_for(milliseconds(retryMs * 13 / 10));
     EXPECT_EQ(4u, primary.count() + fallback.count());
+}
+
+TEST_F(NetManagerTest, FailedRequestsAlternateHostsAfterThePauseAndGiveUpAfterFour) {
+    expectFailedRequestsAlternateHostsAndGiveUpAfterFour(100);
+}
+
+TEST_F(NetManagerTest, FailedRequestsAlternateHostsEverySecondRealtime) {
+    expectFailedRequestsAlternateHostsAndGiveUpAfterFour(NetManager::kRetryDelayMs);
 }
 
 TEST_F(NetManagerTest, ForcedLoadRetriesUntilTheRequestSucceeds) {

@@ -21,15 +21,17 @@ template <class TestBase>
 class TwoMembersTest : public TestBase {
 protected:
     // Starts the server (tcpOnly, quiet and mediaHosts as LocalServerProcess takes them) with its
-    // log in a new folder /tmp/<folderPrefix>-XXXXXX, then the two members.
-    void startServerAndMembers(const std::string& folderPrefix, bool tcpOnly, bool quiet, int mediaHosts = 0) {
+    // log in a new folder /tmp/<folderPrefix>-XXXXXX, then the two members with the signalling
+    // timings (empty: the product's).
+    void startServerAndMembers(const std::string& folderPrefix, bool tcpOnly, bool quiet, int mediaHosts = 0,
+                               const std::string& timings = kShortTimings) {
         std::string pattern = "/tmp/" + folderPrefix + "-XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         logDir = pattern;
         server = std::make_unique<LocalServerProcess>(ZV_LOCALSERVER, tcpOnly, quiet, serverLog(), mediaHosts);
         ASSERT_TRUE(server->listening() && (mediaHosts == 0 || server->mediaPort > 0)) << tail(serverLog());
-        alice = std::make_unique<Member>("alice", logDir);
-        bob = std::make_unique<Member>("bob", logDir);
+        alice = std::make_unique<Member>("alice", logDir, timings);
+        bob = std::make_unique<Member>("bob", logDir, timings);
     }
 
     void TearDown() override {

@@ -9,13 +9,22 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "e2eharness.h"
 
 namespace e2e {
 
-// Keep-alive loss detection and re-selection run on real times.
+// The longest wait for one step; keep-alive loss detection and re-selection at the product's
+// timings fit in it.
 constexpr auto kStep = 15s;
+
+// The members' signalling periods (ZvSignalSdk::configureTimings): a lost or frozen link is noticed
+// within about 2 s (6 to 11 s at the product's), reconnects, retries and the re-publishing follow soon.
+constexpr const char* kShortTimings =
+    "keepAliveMs=400,keepCheckMs=200,pingCheckDelayMs=1200,pingSilenceMs=1000,keepSilenceMs=1400,"
+    "reconnectDelayMs=100,selectRetryMs=100,reloadPauseMs=200,joinRetryMs=200,connectPollMs=200,"
+    "publishRetryMs=200,statusRetryMs=200,republishDelayMs=200";
 
 inline std::string tail(const std::string& path, size_t bytes = 6000) {
     std::ifstream in(path);
@@ -28,8 +37,10 @@ inline std::string tail(const std::string& path, size_t bytes = 6000) {
 // One SDK member: the driver program and the requests it was given.
 class Member {
 public:
-    Member(const std::string& userId, const std::string& logDir, const std::string& program = ZV_SDK_DRIVER)
-        : userId(userId), logPath(logDir + "/" + userId + ".log"), driver(program, {}, logPath) {}
+    // timings: as the driver's --timings takes them; empty: the product's.
+    Member(const std::string& userId, const std::string& logDir, const std::string& timings = kShortTimings,
+           const std::string& program = ZV_SDK_DRIVER)
+        : userId(userId), logPath(logDir + "/" + userId + ".log"), driver(program, argsFor(timings), logPath) {}
 
     void send(const std::string& line) { driver.send(line); }
 
@@ -78,6 +89,11 @@ public:
     ChildProcess driver;
 
 private:
+    static std::vector<std::string> argsFor(const std::string& timings) {
+        if (timings.empty()) return {};
+        return {"--timings", timings};
+    }
+
     int lastNumber = 0;
 };
 

@@ -35,7 +35,11 @@ constexpr int kMessagesAfterRecovery = 20;
 
 class SdkEndToEndTest : public TwoMembersTest<::testing::TestWithParam<Transport>> {
 protected:
-    void SetUp() override { startServerAndMembers("zv-sdk-e2e", GetParam() == Transport::Tcp, false); }
+    void SetUp() override { startServerAndMembers("zv-sdk-e2e", GetParam() == Transport::Tcp, false, 0, timings()); }
+    // The members' signalling timings.
+    virtual std::string timings() const { return kShortTimings; }
+
+    void talkRecoverFromADroppedAndAFrozenLinkAndLeave();
 
     void fault(const std::string& userId, const std::string& mode) {
         Json::Value body(Json::objectValue);
@@ -89,7 +93,21 @@ protected:
 
 }  // namespace
 
+// The same at the product's signalling timings.
+class SdkEndToEndRealtime : public SdkEndToEndTest {
+protected:
+    std::string timings() const override { return ""; }
+};
+
 TEST_P(SdkEndToEndTest, TwoMembersTalkRecoverFromADroppedAndAFrozenLinkAndLeave) {
+    talkRecoverFromADroppedAndAFrozenLinkAndLeave();
+}
+
+TEST_P(SdkEndToEndRealtime, TwoMembersRecoverFromADroppedAndAFrozenLinkAtTheProductTimings) {
+    talkRecoverFromADroppedAndAFrozenLinkAndLeave();
+}
+
+void SdkEndToEndTest::talkRecoverFromADroppedAndAFrozenLinkAndLeave() {
     ASSERT_NO_FATAL_FAILURE(startMember(*alice));
     ASSERT_NO_FATAL_FAILURE(startMember(*bob));
     ASSERT_NO_FATAL_FAILURE(join(*alice));
@@ -267,6 +285,11 @@ TEST_P(SdkEndToEndTest, AMemberWhoseLinkWasDroppedWhileSendingComesBackOnceAndHe
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, SdkEndToEndTest, ::testing::Values(Transport::Tcp, Transport::Udp),
+                         [](const ::testing::TestParamInfo<Transport>& info) {
+                             return info.param == Transport::Tcp ? "Tcp" : "Udp";
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Transports, SdkEndToEndRealtime, ::testing::Values(Transport::Udp),
                          [](const ::testing::TestParamInfo<Transport>& info) {
                              return info.param == Transport::Tcp ? "Tcp" : "Udp";
                          });

@@ -1,6 +1,9 @@
 // One SDK member in a process of its own, driven over standard input and output. It links the
 // shared libZvMediaSdk and uses only what that library exports.
 //
+// Options: --timings <name=ms,...>   the signalling periods (ZvSignalSdk::configureTimings); the
+//                                     program ends with status 2 when they are refused.
+//
 // Commands, one per line; <n> is a number the caller picks, echoed with the receipt's outcome:
 //   init <select-url>                      setCustomServer + initSdk, every listener registered
 //   login <n> <user-id>                    join <n> <room-id> <nickname> <role>
@@ -352,7 +355,13 @@ std::string query() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--timings" && i + 1 < argc && ZvSignalSdk::configureTimings(argv[++i])) continue;
+        std::fprintf(stderr, "sdkdriver: refused argument %s\n", arg.c_str());
+        return 2;
+    }
     // A member on a headless machine publishes the engine's synthetic camera and microphone (the
     // caller's environment may ask otherwise).
     setenv("ZV_RTC_SYNTHETIC_DEVICES", "1", 0);

@@ -209,11 +209,11 @@ void samplesOfEachSecond(const Json::Value& record) {
         << "the device report ran at 10 s";
 }
 
-class ZuvaLogReportsRealTimeTest : public ::testing::TestWithParam<RealTimeCase> {};
+class ZuvaLogReportsRealtime : public ::testing::TestWithParam<RealTimeCase> {};
 
 }  // namespace
 
-TEST_P(ZuvaLogReportsRealTimeTest, FirstRecordOnTime) {
+TEST_P(ZuvaLogReportsRealtime, FirstRecordOnTime) {
     const RealTimeCase& c = GetParam();
     LogSink sink;
     FakeMediaSide media;
@@ -229,7 +229,7 @@ TEST_P(ZuvaLogReportsRealTimeTest, FirstRecordOnTime) {
 
 // Event 500 about 10 s after the start, event 614 every 30 s.
 INSTANTIATE_TEST_SUITE_P(
-    RealTimings, ZuvaLogReportsRealTimeTest,
+    ProductTimings, ZuvaLogReportsRealtime,
     ::testing::Values(RealTimeCase{"DeviceReportAboutTenSecondsAfterStart", 500, 10s, 12s, nullptr},
                       RealTimeCase{"ResourceReportEveryThirtySecondsWithASampleEachSecond", 614, 30s, 32s,
                                    samplesOfEachSecond}),

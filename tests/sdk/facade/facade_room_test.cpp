@@ -40,6 +40,37 @@ protected:
         part = std::make_unique<ZvSignalSdkPrivate>();
     }
 
+    // The facade part made again with another re-publishing delay.
+    void remakeWithRepublishDelay(std::chrono::milliseconds delay) {
+        ZvSignalSdkPrivate::Timings timings;
+        timings.republishDelay = delay;
+        part = std::make_unique<ZvSignalSdkPrivate>(timings);
+    }
+
+    // After a successful re-join, each own stream and then the RTMP entries go out again `delay` later.
+    void expectRejoinRepublishesAfter(std::chrono::milliseconds delay) {
+        remakeWithRepublishDelay(delay);
+        loginAndJoin();
+        const zuva::Stream first = stream(1, 2);
+        const zuva::Stream second = stream(3, 4);
+        part->startPublishStream(first, nullptr);
+        part->startPublishStream(second, nullptr);
+        part->startRtmp("3_4", R"({"url":"started"})", nullptr);
+        part->updateRtmp("3_4", R"({"url":"updated"})", nullptr);
+        const std::vector<std::string> published = fakes.journal.all();
+        fakes.journal.clear();
+
+        const auto start = std::chrono::steady_clock::now();
+        part->onLoginResult(true, "");
+        ASSERT_TRUE(fakes.journal.waitSize(5, delay + std::chrono::milliseconds(2000)));
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(elapsed, delay - std::chrono::milliseconds(10));
+        EXPECT_EQ(fakes.journal.all(),
+                  (std::vector<std::string>{published[0], "user.getUsers(-)", published[1], "user.getUsers(-)",
+                                            R"(stream.sendRtmp({"aid":3,"url":"started","vid":4}|-))"}));
+        EXPECT_EQ(part->ownStreams().size(), 2u);
+    }
+
     void loginAndJoin() {
         part->login("login-7", nullptr);
         zuva::User me;
@@ -201,7 +232,7 @@ TEST_F(FacadeRoomTest, LeavingTheRoomForgetsTheOwnStreamsAndRtmpButKeepsTheRoom)
 }
 
 TEST_F(FacadeRoomTest, NoRepublishingWithoutOwnStreamsOrWithoutSuccess) {
-    part->setRepublishDelayForTest(std::chrono::milliseconds(10));
+    remakeWithRepublishDelay(std::chrono::milliseconds(10));
     part->startRtmp("1_2", "", nullptr);
     part->onLoginResult(true, "");
     EXPECT_EQ(part->runningRepublishers(), 0u);
@@ -213,27 +244,12 @@ TEST_F(FacadeRoomTest, NoRepublishingWithoutOwnStreamsOrWithoutSuccess) {
     EXPECT_TRUE(fakes.journal.all().empty());
 }
 
-// With the real delay.
-TEST_F(FacadeRoomTest, ASuccessfulRejoinPublishesEachStreamThenTheRtmpEntriesOneSecondLater) {
-    loginAndJoin();
-    const zuva::Stream first = stream(1, 2);
-    const zuva::Stream second = stream(3, 4);
-    part->startPublishStream(first, nullptr);
-    part->startPublishStream(second, nullptr);
-    part->startRtmp("3_4", R"({"url":"started"})", nullptr);
-    part->updateRtmp("3_4", R"({"url":"updated"})", nullptr);
-    const std::vector<std::string> published = fakes.journal.all();
-    fakes.journal.clear();
+TEST_F(FacadeRoomTest, ASuccessfulRejoinPublishesEachStreamThenTheRtmpEntriesADelayLater) {
+    expectRejoinRepublishesAfter(std::chrono::milliseconds(100));
+}
 
-    const auto start = std::chrono::steady_clock::now();
-    part->onLoginResult(true, "");
-    ASSERT_TRUE(fakes.journal.waitSize(5, std::chrono::milliseconds(3000)));
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(elapsed, std::chrono::milliseconds(990));
-    EXPECT_EQ(fakes.journal.all(),
-              (std::vector<std::string>{published[0], "user.getUsers(-)", published[1], "user.getUsers(-)",
-                                        R"(stream.sendRtmp({"aid":3,"url":"started","vid":4}|-))"}));
-    EXPECT_EQ(part->ownStreams().size(), 2u);
+TEST_F(FacadeRoomTest, ASuccessfulRejoinPublishesAgainOneSecondLaterRealtime) {
+    expectRejoinRepublishesAfter(ZvSignalSdkPrivate::kRepublishDelay);
 }
 
 TEST_F(FacadeRoomTest, ARepublishingPassStillWaitingEndsWithItsOwner) {

@@ -43,7 +43,7 @@ class PkgTest : public UserManagerFixture {
 protected:
     void SetUp() override {
         UserManagerFixture::SetUp();
-        signal = std::make_unique<zuva::SignalManager>();
+        signal = std::make_unique<zuva::SignalManager>(zuva::SignalManager::Timings());
         pkg = std::make_unique<PkgManager>(signal.get());
         zuva::ZuvaSDKManager::pkgManager = pkg.get();
         zuva::ZuvaSDKManager::secretPkgManagerListener = pkg.get();

@@ -73,7 +73,7 @@ class RpcFixture : public UserManagerFixture {
 protected:
     void SetUp() override {
         UserManagerFixture::SetUp();
-        signal = std::make_unique<zuva::SignalManager>();
+        signal = std::make_unique<zuva::SignalManager>(zuva::SignalManager::Timings());
         rpc = std::make_unique<zuva::RpcManager>(signal.get());
         zuva::ZuvaSDKManager::rpcManager = rpc.get();
         zuva::ZuvaSDKManager::secretRpcManagerListener = rpc.get();

@@ -103,8 +103,7 @@ TEST_F(TcpTransport, UnansweredConnectIsGivenUpAndTheNextServerTried) {
     SilentTcpServer silent;
     TcpLoopbackPeer peer;
     const auto begin = Clock::now();
-    create({loopbackServer(silent.port()), loopbackServer(peer.port())});
-    transport->setConnectGiveUpForTest(300);
+    create({loopbackServer(silent.port()), loopbackServer(peer.port())}, kQuietKeepAliveMs, 300);
     ASSERT_EQ(transport->StartRtcSingnal(), 0);
     ASSERT_TRUE(observer.waitForStatusCount(0, 1));
     const auto elapsed = msSince(begin);
@@ -115,7 +114,7 @@ TEST_F(TcpTransport, UnansweredConnectIsGivenUpAndTheNextServerTried) {
 }
 
 // The real give-up time of 4 s.
-TEST_F(TcpTransport, UnansweredConnectIsGivenUpAfterFourSeconds) {
+TEST_F(TcpTransport, UnansweredConnectIsGivenUpAfterFourSecondsRealtime) {
     SilentTcpServer silent;
     TcpLoopbackPeer peer;
     const auto begin = Clock::now();

@@ -4,8 +4,7 @@
 // header once and instantiates it with a traits type:
 //
 //   struct MyTraits {
-//       using Transport = ...;   // RtcSignal-like: same constructor and operations, plus
-//                                // setKeepAliveIntervalForTest(int ms)
+//       using Transport = ...;   // RtcSignal-like: same constructor (with its Timings) and operations
 //       using Peer = ...;        // a ScriptablePeer, default-constructible, listening on 127.0.0.1
 //       static bool isPing(const std::string& frame);   // the transport's keep-alive frame
 //       // optional: status of a lost session with the only server of the list (default -1)
@@ -48,11 +47,13 @@ protected:
 
     void TearDown() override { stop(); }
 
-    Transport& create(const std::list<CServer>& servers, int keepAliveMs = kQuietKeepAliveMs) {
-        transport = std::make_unique<Transport>(&observer, servers);
-        if (keepAliveMs > 0) {
-            transport->setKeepAliveIntervalForTest(keepAliveMs);
-        }
+    // keepAliveMs 0: the product's interval.
+    Transport& create(const std::list<CServer>& servers, int keepAliveMs = kQuietKeepAliveMs,
+                      int connectGiveUpMs = SignalTransportBase::kConnectGiveUpMs) {
+        SignalTransportBase::Timings timings;
+        if (keepAliveMs > 0) timings.keepAliveIntervalMs = keepAliveMs;
+        timings.connectGiveUpMs = connectGiveUpMs;
+        transport = std::make_unique<Transport>(&observer, servers, timings);
         return *transport;
     }
     Transport& start(const std::list<CServer>& servers, int keepAliveMs = kQuietKeepAliveMs) {
@@ -243,7 +244,7 @@ TYPED_TEST_P(TransportContract, PingsAfterAQuietInterval) {
 }
 
 // The real interval: the first ping of a quiet link comes 3 s after the transport was made.
-TYPED_TEST_P(TransportContract, PingsAfterThreeQuietSeconds) {
+TYPED_TEST_P(TransportContract, PingsAfterThreeQuietSecondsRealtime) {
     typename TestFixture::Peer peer;
     const auto start = Clock::now();
     this->start({loopbackServer(peer.port())}, 0);
@@ -383,7 +384,7 @@ TYPED_TEST_P(TransportContract, QueueStatusAndClearing) {
 REGISTER_TYPED_TEST_SUITE_P(TransportContract, ConnectsReportsAndSendsQueuedFramesInOrder,
                             DeliversSplitAndJoinedFramesWholeAndInOrder, LargestFrameIsSentAndOneByteMoreIsRefused,
                             BadAnnouncedLengthEndsTheSessionAndMovesOn, RotatesServersAndReconnectsWithoutAStatusReport,
-                            QueuedFramesSurviveAReconnect, PingsAfterAQuietInterval, PingsAfterThreeQuietSeconds,
+                            QueuedFramesSurviveAReconnect, PingsAfterAQuietInterval, PingsAfterThreeQuietSecondsRealtime,
                             NoPingIsQueuedWhileFramesWait, FramesQueuedOnAnIdleLinkArriveAtOnce,
                             StopReturnsWithinAbout100ms, NetworkDownHoldsOffConnecting, QueueStatusAndClearing);
 

@@ -194,9 +194,9 @@ TEST_F(QueueReport, LineForAQueueAndAnEventAboveFive) {
 }
 
 // The real intervals, once each.
-class RealTimings : public SignalManagerTest {};
+class SignalManagerRealtime : public SignalManagerTest {};
 
-TEST_F(RealTimings, QueueReportEveryTenSeconds) {
+TEST_F(SignalManagerRealtime, QueueReportEveryTenSeconds) {
     auto& m = make(SignalManager::Timings());
     const auto begin = Clock::now();
     m.SetServerList({CServer("127.0.0.1", 9)});
@@ -212,7 +212,7 @@ TEST_F(RealTimings, QueueReportEveryTenSeconds) {
     EXPECT_TRUE(event == "{\"delay\":9,\"size\":6}" || event == "{\"delay\":10,\"size\":6}") << event;
 }
 
-TEST_F(RealTimings, KeepCheckActsAfterSevenSilentSeconds) {
+TEST_F(SignalManagerRealtime, KeepCheckActsAfterSevenSilentSeconds) {
     auto& m = make(SignalManager::Timings());
     receive('z', "{}");
     drain();

@@ -162,42 +162,62 @@ TEST_F(Service, OneProcessWideInstance) {
     EXPECT_FALSE(SignalManager::getInstance()->isUdp());
 }
 
-// The real keep-alive against a peer that keeps its socket open and never answers: the first ping
-// goes after 3 s, the ping check 6 s later finds the link silent.
-class SilentPeer : public SignalManagerTest {};
+// The keep-alive against a peer that keeps its socket open and never answers: the first ping goes
+// after the keep-alive interval, the ping check a delay later finds the link silent.
+class SilentPeer : public SignalManagerTest {
+protected:
+    static SignalManager::Timings shortKeepAlive() {
+        SignalManager::Timings timings = fastTimings();
+        timings.transport.keepAliveIntervalMs = 300;
+        return timings;
+    }
+
+    // Starts a TCP or UDP transport to the peer and waits for the time-out event.
+    template <class Peer>
+    void expectDetected(Peer& peer, bool udp, const SignalManager::Timings& timings) {
+        auto& m = make(timings);
+        const auto begin = Clock::now();
+        if (udp) {
+            m.setUdpServerList({loopbackServer(peer.port())});
+        } else {
+            m.SetServerList({loopbackServer(peer.port())});
+        }
+        ASSERT_EQ(m.startService(), 0);
+        const int expectedMs = timings.transport.keepAliveIntervalMs + timings.pingCheckDelayMs;
+        ASSERT_TRUE(events.waitFor(SignalManager::kEventKeepAliveTimeout, 1, milliseconds(expectedMs + 3000)));
+        const auto elapsed = msSince(begin);
+        EXPECT_GE(elapsed, expectedMs - 100);
+        EXPECT_LT(elapsed, scaledMs(expectedMs + 1000));
+        const auto msg = events.events(SignalManager::kEventKeepAliveTimeout)[0].msg;
+        if (udp) {
+            // The peer acknowledges what KCP carries; at most the latest ping may still be in flight.
+            EXPECT_TRUE(msg == "{\"isUdp\":true,\"waitSize\":0}" || msg == "{\"isUdp\":true,\"waitSize\":1}") << msg;
+        } else {
+            EXPECT_EQ(msg, "{\"isUdp\":false,\"waitSize\":0}");
+        }
+        ASSERT_TRUE(calls.waitFor("onSecretSelfDisconnect"));
+        EXPECT_EQ(calls.count("reconnectSignalTcp"), 1);
+    }
+};
 
 TEST_F(SilentPeer, TcpPeerIsDetectedByTheKeepAlive) {
-    auto& m = make(SignalManager::Timings());
     TcpLoopbackPeer peer;
-    const auto begin = Clock::now();
-    m.SetServerList({loopbackServer(peer.port())});
-    ASSERT_EQ(m.startService(), 0);
-    ASSERT_TRUE(events.waitFor(SignalManager::kEventKeepAliveTimeout, 1, milliseconds(12000)));
-    const auto elapsed = msSince(begin);
-    EXPECT_GE(elapsed, 8900);
-    EXPECT_LT(elapsed, scaledMs(10000));
-    EXPECT_EQ(events.events(SignalManager::kEventKeepAliveTimeout)[0].msg, "{\"isUdp\":false,\"waitSize\":0}");
-    ASSERT_TRUE(calls.waitFor("onSecretSelfDisconnect"));
-    EXPECT_EQ(calls.count("reconnectSignalTcp"), 1);
+    ASSERT_NO_FATAL_FAILURE(expectDetected(peer, false, shortKeepAlive()));
     EXPECT_FALSE(peer.frames().empty());
     EXPECT_TRUE(isPingFrame(peer.frames()[0].bytes));
 }
 
 TEST_F(SilentPeer, UdpPeerIsDetectedByTheKeepAlive) {
-    auto& m = make(SignalManager::Timings());
     UdpLoopbackPeer peer;
-    const auto begin = Clock::now();
-    m.setUdpServerList({loopbackServer(peer.port())});
-    ASSERT_EQ(m.startService(), 0);
-    ASSERT_TRUE(events.waitFor(SignalManager::kEventKeepAliveTimeout, 1, milliseconds(12000)));
-    const auto elapsed = msSince(begin);
-    EXPECT_GE(elapsed, 8900);
-    EXPECT_LT(elapsed, scaledMs(10000));
-    // The peer acknowledges what KCP carries; at most the latest ping may still be in flight.
-    const auto msg = events.events(SignalManager::kEventKeepAliveTimeout)[0].msg;
-    EXPECT_TRUE(msg == "{\"isUdp\":true,\"waitSize\":0}" || msg == "{\"isUdp\":true,\"waitSize\":1}") << msg;
-    ASSERT_TRUE(calls.waitFor("onSecretSelfDisconnect"));
-    EXPECT_EQ(calls.count("reconnectSignalTcp"), 1);
+    expectDetected(peer, true, shortKeepAlive());
+}
+
+// The product's ping after 3 s and check 6 s later.
+class SilentPeerRealtime : public SilentPeer {};
+
+TEST_F(SilentPeerRealtime, TcpPeerIsDetectedNineSecondsAfterTheStart) {
+    TcpLoopbackPeer peer;
+    expectDetected(peer, false, SignalManager::Timings());
 }
 
 // The UDP time-out event tells how much KCP still holds for a server that takes nothing.

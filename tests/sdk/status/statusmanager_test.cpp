@@ -94,13 +94,22 @@ class StatusManagerTest : public RoomStateFixture {
 protected:
     void SetUp() override {
         RoomStateFixture::SetUp();
-        manager = std::make_unique<StatusManager>();
-        manager->setRetryDelayForTest(30ms);
+        remakeManager(30ms);
+        zuva::ZuvaSDKManager::secretStreamManagerListener = &streamSpy;
+    }
+
+    void remakeManager(std::chrono::milliseconds retryDelay) {
+        manager.reset();
+        StatusManager::Timings timings;
+        timings.retryDelay = retryDelay;
+        manager = std::make_unique<StatusManager>(timings);
         zuva::ZuvaSDKManager::statusManager = manager.get();
         zuva::ZuvaSDKManager::secretStatusManagerListener = manager.get();
-        zuva::ZuvaSDKManager::secretStreamManagerListener = &streamSpy;
         manager->addListener(&listener);
     }
+
+    // A push whose transfers all fail: five attempts `retryDelay` apart, then one error.
+    void expectFiveAttemptsThenFailure(std::chrono::milliseconds retryDelay);
 
     void TearDown() override {
         manager.reset();
@@ -186,13 +195,12 @@ TEST_F(StatusManagerTest, PushRefusedByTheServerFailsWithTheReplyAndIsNotRetried
     EXPECT_EQ(checks[0].second, kToken);
 }
 
-// Runs with the real pause between attempts.
-TEST_F(StatusManagerTest, PushWhoseTransfersFailIsTriedFiveTimesOneSecondApartThenFails) {
-    manager->setRetryDelayForTest(StatusManager::kRetryDelay);
+void StatusManagerTest::expectFiveAttemptsThenFailure(std::chrono::milliseconds retryDelay) {
+    remakeManager(retryDelay);
     useDeadServer();
     const std::string url = baseUrl() + kAdd;
     manager->pushStatus("abc", "{}", &receipt);
-    ASSERT_TRUE(receipt.waitOutcomes(1, 10000ms));
+    ASSERT_TRUE(receipt.waitOutcomes(1, 4 * retryDelay + 6000ms));
     EXPECT_EQ(receipt.errors(), 1);
     const std::string text = receipt.lastText();
     EXPECT_NE(text.find("code:0"), std::string::npos) << text;
@@ -201,8 +209,8 @@ TEST_F(StatusManagerTest, PushWhoseTransfersFailIsTriedFiveTimesOneSecondApartTh
     const auto attempts = logs.timesOf("StatusManager:pushStatus:");
     ASSERT_EQ(attempts.size(), 5u);
     for (size_t i = 1; i < attempts.size(); ++i) {
-        EXPECT_GE(msBetween(attempts[i - 1], attempts[i]), 950);
-        EXPECT_LE(msBetween(attempts[i - 1], attempts[i]), 1900);
+        EXPECT_GE(msBetween(attempts[i - 1], attempts[i]), retryDelay.count() - 50);
+        EXPECT_LE(msBetween(attempts[i - 1], attempts[i]), retryDelay.count() + 900);
     }
     ASSERT_TRUE(service.waitEvents(StatusManager::kAddEvent, 5));
     EXPECT_NE(service.events(StatusManager::kAddEvent).front()["msg"].asString().find("http_error"), std::string::npos);
@@ -210,10 +218,16 @@ TEST_F(StatusManagerTest, PushWhoseTransfersFailIsTriedFiveTimesOneSecondApartTh
     EXPECT_EQ(receipt.outcomes(), 1);
 }
 
+TEST_F(StatusManagerTest, PushWhoseTransfersFailIsTriedFiveTimesThenFails) { expectFiveAttemptsThenFailure(100ms); }
+
+TEST_F(StatusManagerTest, PushWhoseTransfersFailIsTriedFiveTimesOneSecondApartRealtime) {
+    expectFiveAttemptsThenFailure(StatusManager::kRetryDelay);
+}
+
 TEST_F(StatusManagerTest, PushSucceedsWhenARetryReachesTheServerAndANewPushCountsAfresh) {
     useDeadServer();
     service.reply(kAdd, R"({"errorcode":0,"status_id":"st-3"})");
-    manager->setRetryDelayForTest(150ms);
+    remakeManager(150ms);
     manager->pushStatus("abc", "{}", &receipt);
     ASSERT_TRUE(waitFor([&] { return logs.timesOf("StatusManager:pushStatus:").size() >= 3; }));
     useLiveServer();
@@ -222,7 +236,6 @@ TEST_F(StatusManagerTest, PushSucceedsWhenARetryReachesTheServerAndANewPushCount
     EXPECT_EQ(receipt.lastText(), "st-3");
 
     // The failures of the earlier push do not shorten the next one's attempts.
-    manager->setRetryDelayForTest(10ms);
     useDeadServer();
     const size_t before = logs.timesOf("StatusManager:pushStatus:").size();
     RecordingReceipt next;
@@ -320,7 +333,7 @@ TEST_F(StatusManagerTest, UpdateKeepsAnRtmpPayloadOutOfTheLogsAndEvents) {
 }
 
 TEST_F(StatusManagerTest, DestroyingTheManagerAnswersARetryStillWaiting) {
-    manager->setRetryDelayForTest(10s);
+    remakeManager(10s);
     useDeadServer();
     manager->pushStatus("abc", "{}", &receipt);
     manager->updateStatus("st-1", "{}", &receipt);

@@ -104,12 +104,24 @@ protected:
         RoomStateFixture::TearDown();
     }
 
-    std::unique_ptr<StreamManager> makeManager() {
-        auto made = std::make_unique<StreamManager>();
-        made->setRetryDelayForTest(30ms);
+    std::unique_ptr<StreamManager> makeManager(std::chrono::milliseconds retryDelay = 30ms) {
+        StreamManager::Timings timings;
+        timings.retryDelay = retryDelay;
+        auto made = std::make_unique<StreamManager>(timings);
         made->addListener(&listener);
         return made;
     }
+
+    void remakeManager(std::chrono::milliseconds retryDelay) {
+        manager.reset();
+        manager = makeManager(retryDelay);
+        zuva::ZuvaSDKManager::streamManager = manager.get();
+        zuva::ZuvaSDKManager::secretStreamManagerListener = manager.get();
+    }
+
+    // A publish whose transfers all fail: five attempts `retryDelay` apart, one error; the next
+    // publish has its own five.
+    void expectFiveAttemptsThenFailure(std::chrono::milliseconds retryDelay);
 
     // Publishes text with the reply and waits for the receipt.
     void publish(const std::string& text, const std::string& reply, RecordingReceipt& r) {
@@ -293,14 +305,13 @@ TEST_F(StreamManagerTest, PublishRefusedByTheServerFailsWithTheReply) {
     }
 }
 
-// Runs with the real pause between attempts.
-TEST_F(StreamManagerTest, PublishWhoseTransfersFailIsTriedFiveTimesOneSecondApartThenFails) {
-    manager->setRetryDelayForTest(StreamManager::kRetryDelay);
+void StreamManagerTest::expectFiveAttemptsThenFailure(std::chrono::milliseconds retryDelay) {
+    remakeManager(retryDelay);
     useDeadServer();
     const auto start = Clock::now();
     manager->sendStream(streamText(7, 9), &receipt);
-    ASSERT_TRUE(receipt.waitOutcomes(1, 10000ms));
-    EXPECT_GE(msBetween(start, Clock::now()), 3900);
+    ASSERT_TRUE(receipt.waitOutcomes(1, 4 * retryDelay + 6000ms));
+    EXPECT_GE(msBetween(start, Clock::now()), 4 * retryDelay.count() - 100);
     EXPECT_EQ(receipt.errors(), 1);
     EXPECT_NE(receipt.lastText().find("code:0url:" + baseUrl() + kAdd), std::string::npos) << receipt.lastText();
     ASSERT_TRUE(service.waitEvents(StreamManager::kAddEvent, 5));
@@ -309,17 +320,22 @@ TEST_F(StreamManagerTest, PublishWhoseTransfersFailIsTriedFiveTimesOneSecondApar
     EXPECT_EQ(receipt.outcomes(), 1);
 
     // The next publish has its own five attempts.
-    manager->setRetryDelayForTest(10ms);
     RecordingReceipt next;
     manager->sendStream(streamText(7, 9), &next);
-    ASSERT_TRUE(next.waitOutcomes(1));
+    ASSERT_TRUE(next.waitOutcomes(1, 4 * retryDelay + 6000ms));
     ASSERT_TRUE(service.waitEvents(StreamManager::kAddEvent, 10));
     EXPECT_EQ(next.errors(), 1);
 }
 
+TEST_F(StreamManagerTest, PublishWhoseTransfersFailIsTriedFiveTimesThenFails) { expectFiveAttemptsThenFailure(100ms); }
+
+TEST_F(StreamManagerTest, PublishWhoseTransfersFailIsTriedFiveTimesOneSecondApartRealtime) {
+    expectFiveAttemptsThenFailure(StreamManager::kRetryDelay);
+}
+
 TEST_F(StreamManagerTest, PublishRecoversWhenARetryReachesTheServer) {
     useDeadServer();
-    manager->setRetryDelayForTest(100ms);
+    remakeManager(100ms);
     service.reply(kAdd, R"({"errorcode":0,"status_id":"42"})");
     manager->sendStream(streamText(7, 9), &receipt);
     ASSERT_TRUE(service.waitEvents(StreamManager::kAddEvent, 2));

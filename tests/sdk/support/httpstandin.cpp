@@ -51,6 +51,9 @@ void HttpStandIn::answer(const httplib::Request& request, httplib::Response& res
     std::this_thread::sleep_for(wait);
     response.status = reply.status;
     response.set_content(reply.body, "application/json");
+    // No connection is kept open for a next request: the server's stop would wait up to its
+    // keep-alive time (5 s) for each one the library's HTTP client still holds.
+    response.set_header("Connection", "close");
 }
 
 void HttpStandIn::on(const std::string& path, Handler handler) {

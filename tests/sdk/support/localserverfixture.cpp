@@ -1,11 +1,24 @@
 #include "localserverfixture.h"
 
+#include "Sdk/signaltimings.h"
 #include "Sdk/utils/url.h"
 #include "Sdk/v3/manager/secret/netmanager.h"
 #include "Sdk/v3/manager/zuvasdkmanager.h"
 #include "roomfixture.h"
 
 namespace zvtest {
+
+zuva::SignalSdkTimings shortSignalTimings() {
+    zuva::SignalSdkTimings timings;
+    timings.net.retryDelayMs = 50;
+    // A lost UDP link is noticed within about 2 s instead of 6 to 11 s.
+    timings.signal.transport.keepAliveIntervalMs = 400;
+    timings.signal.keepCheckIntervalMs = 200;
+    timings.signal.pingCheckDelayMs = 1200;
+    timings.signal.pingSilenceLimitMs = 1000;
+    timings.signal.keepSilenceLimitMs = 1400;
+    return timings;
+}
 
 std::string selectUrl(const LocalServer& server) {
     return "http://127.0.0.1:" + std::to_string(server.httpPort()) + "/zuva/signaling/server/select.do";
@@ -24,10 +37,14 @@ void LocalServerMemberTest::SetUp() {
     zuva::Url::getInstance()->setCustomServer(selectUrl(*server));
     ports = portsOf(*server);
 
-    zuva::NetManager::getInstance()->setRetryDelayForTest(50);
+    // The process's parts at short periods: the first case's set-up comes before any is made (later
+    // cases find them made with these timings).
+    const zuva::SignalSdkTimings timings = shortSignalTimings();
+    zuva::configureSignalTimings(timings);
     if (signalChoice == SignalChoice::OwnForTheTest) {
-        signal = std::make_unique<zuva::SignalManager>(zuva::SignalManager::Timings(), nullptr);
-        connect = std::make_unique<zuva::ConnectManager>(*zuva::NetManager::getInstance(), *signal);
+        signal = std::make_unique<zuva::SignalManager>(timings.signal, nullptr);
+        connect = std::make_unique<zuva::ConnectManager>(*zuva::NetManager::getInstance(), *signal,
+                                                         zuva::ConnectManager::Timings());
     } else {
         connect = std::make_unique<zuva::ConnectManager>();
     }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Sdk/signal/signalmanager.h"
+#include "Sdk/signaltimings.h"
 #include "Sdk/v3/manager/connectmanager.h"
 #include "Sdk/v3/manager/usermanager.h"
 #include "journal.h"
@@ -39,6 +40,8 @@ using Transport = SignalPeer::Transport;
 
 // The address of the server-select request on the server.
 std::string selectUrl(const LocalServer& server);
+// The signalling timings of these tests: product values but for a quick select retry and link watch.
+zuva::SignalSdkTimings shortSignalTimings();
 
 // The parameter values and test-name suffixes ("Tcp", "Udp") of a suite run over both transports.
 inline auto bothTransports() { return ::testing::Values(Transport::Tcp, Transport::Udp); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +22,23 @@ class UserManagerFixture : public RoomFixture {
 protected:
     void SetUp() override {
         RoomFixture::SetUp();
-        users = std::make_unique<zuva::UserManager>();
+        remakeUsers(shortTimings());
+    }
+
+    // Join retries, the wait for a session and the re-join watchdog at short periods.
+    static zuva::UserManager::Timings shortTimings() {
+        zuva::UserManager::Timings timings;
+        timings.joinRetryDelay = std::chrono::milliseconds(200);
+        timings.connectPollInterval = std::chrono::milliseconds(200);
+        timings.rejoinWatchdogMs = 600;
+        return timings;
+    }
+
+    // The user manager made again with other timings.
+    void remakeUsers(const zuva::UserManager::Timings& timings) {
+        users.reset();
+        userTimings = timings;
+        users = std::make_unique<zuva::UserManager>(timings);
         zuva::ZuvaSDKManager::userManager = users.get();
         zuva::ZuvaSDKManager::secretUserManagerListener = users.get();
         users->addListener(&listener);
@@ -64,6 +81,7 @@ protected:
     // Receipts outlive the manager: a join still waiting hears onError when the manager ends.
     CountingReceipt joinReceipt;
     CountingReceipt receipt;
+    zuva::UserManager::Timings userTimings;
     std::unique_ptr<zuva::UserManager> users;
 };
 

@@ -103,7 +103,8 @@ TEST_F(UserJoinTest, EmptySnapshotMapIsStillHandedOver) {
     EXPECT_EQ(joinReceipt.errors, 0);
 }
 
-TEST_F(UserJoinTest, NoAnswerIsRetriedAfterASecondOnTheNextServer) {
+TEST_F(UserJoinTest, NoAnswerIsRetriedAfterASecondOnTheNextServerRealtime) {
+    remakeUsers(UserManager::Timings());
     // 127.0.0.2 is loopback too, but nothing listens there on the stand-in's port.
     zuva::NetManager::getInstance()->setCurrentIpArr({"127.0.0.2", "127.0.0.1"});
     zuva::NetManager::getInstance()->setHttpIp("127.0.0.2");
@@ -132,7 +133,7 @@ TEST_F(UserJoinTest, FiveJoinsWithoutAnswerFailOnceAndTheCountStartsAgain) {
     zuva::NetManager::getInstance()->setHttpIp("127.0.0.2");
     users->login(kRoom, kProfile, &joinReceipt);
 
-    ASSERT_TRUE(journal.waitCount("loginResult:false", 1, 8000ms));
+    ASSERT_TRUE(journal.waitCount("loginResult:false", 1, 4 * userTimings.joinRetryDelay + 8000ms));
     EXPECT_EQ(joinReceipt.errors, 1);
     EXPECT_EQ(joinReceipt.successes, 0);
     EXPECT_EQ(journal.count("login"), 5u);
@@ -243,9 +244,10 @@ TEST_F(UserJoinTest, WhileConnectingTheJoinWaitsForTheSession) {
     EXPECT_EQ(joinReceipt.successes, 1);
     const std::vector<RoomService::Call> calls = service.callsTo(kJoinPath);
     ASSERT_EQ(calls.size(), 1u);
+    // The session came 300 ms after the start: the join follows at the next look.
     const long long waited = msBetween(start, calls[0].at);
-    EXPECT_GE(waited, 950);
-    EXPECT_LT(waited, 1900);
+    EXPECT_GE(waited, 300);
+    EXPECT_LT(waited, 300 + userTimings.connectPollInterval.count() + 900);
 }
 
 TEST_F(UserJoinTest, WithoutConnectionTheJoinIsRefused) {

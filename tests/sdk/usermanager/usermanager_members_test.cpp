@@ -19,6 +19,7 @@ namespace {
 
 class UserMembersTest : public UserManagerFixture {
 protected:
+    void expectWatchdogRecordsASessionLossWithoutJoin();
     std::vector<std::string> sessions() const {
         std::vector<std::string> ids;
         for (const User& user : users->getUserArr()) ids.push_back(user.getSession_id());
@@ -321,20 +322,27 @@ TEST_F(UserMembersTest, LosingTheSessionEmptiesTheListAndRejoinsWithinTheWatchdo
     ASSERT_TRUE(journal.waitCount("loginEnd", 2));
     EXPECT_TRUE(users->isLogin());
     // The watchdog was stopped by the join: no event once its time has passed.
-    std::this_thread::sleep_for(std::chrono::milliseconds(UserManager::kRejoinWatchdogMs + 500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(userTimings.rejoinWatchdogMs + 500));
     EXPECT_TRUE(service.events(UserManager::kRejoinWatchdogEvent).empty());
 }
 
-TEST_F(UserMembersTest, WatchdogRecordsASessionLossWithoutJoin) {
+void UserMembersTest::expectWatchdogRecordsASessionLossWithoutJoin() {
     joinWith(joinReply({}));
     const Clock::time_point lost = Clock::now();
     users->onSecretSelfDisconnect();
     users->onSecretSelfDisconnect();  // a second loss keeps the first deadline
     ASSERT_TRUE(service.waitEvents(UserManager::kRejoinWatchdogEvent, 1,
-                                   std::chrono::milliseconds(UserManager::kRejoinWatchdogMs + 2000)));
-    EXPECT_GE(msBetween(lost, Clock::now()), UserManager::kRejoinWatchdogMs - 50);
+                                   std::chrono::milliseconds(userTimings.rejoinWatchdogMs + 2000)));
+    EXPECT_GE(msBetween(lost, Clock::now()), userTimings.rejoinWatchdogMs - 50);
     EXPECT_EQ(service.events(UserManager::kRejoinWatchdogEvent).size(), 1u);
     EXPECT_EQ(service.events(UserManager::kRejoinWatchdogEvent)[0]["msg"].asString(), "");
+}
+
+TEST_F(UserMembersTest, WatchdogRecordsASessionLossWithoutJoin) { expectWatchdogRecordsASessionLossWithoutJoin(); }
+
+TEST_F(UserMembersTest, WatchdogRecordsASessionLossFiveSecondsLaterRealtime) {
+    remakeUsers(UserManager::Timings());
+    expectWatchdogRecordsASessionLossWithoutJoin();
 }
 
 TEST_F(UserMembersTest, TransportRestartEmptiesTheListSilently) {

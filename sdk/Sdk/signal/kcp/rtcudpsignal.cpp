@@ -27,8 +27,8 @@ std::vector<char> makePing() {
 
 void callBackUdpError(void* user, int err) { static_cast<RtcUdpSignal*>(user)->udpError(err); }
 
-RtcUdpSignal::RtcUdpSignal(RtcSignalObserve* observe, const std::list<CServer>& servers)
-    : SignalTransportBase("RtcUdpSignal", observe, servers), attemptsLeft(static_cast<int>(servers.size())) {}
+RtcUdpSignal::RtcUdpSignal(RtcSignalObserve* observe, const std::list<CServer>& servers, const Timings& timings)
+    : SignalTransportBase("RtcUdpSignal", observe, servers, timings), attemptsLeft(static_cast<int>(servers.size())) {}
 
 RtcUdpSignal::~RtcUdpSignal() {
     StopRtcSignal();

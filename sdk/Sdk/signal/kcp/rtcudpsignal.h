@@ -29,7 +29,7 @@ public:
     // cleared, not inside KCP.
     static constexpr int kMaxKcpBacklogSegments = kKcpSendWindow;
 
-    RtcUdpSignal(RtcSignalObserve* observe, const std::list<CServer>& servers);
+    RtcUdpSignal(RtcSignalObserve* observe, const std::list<CServer>& servers, const Timings& timings = Timings());
     // Stops the transport if it still runs.
     ~RtcUdpSignal() override;
 

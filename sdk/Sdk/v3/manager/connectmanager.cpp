@@ -1,5 +1,7 @@
 #include "Sdk/v3/manager/connectmanager.h"
 
+#include "Sdk/signaltimings.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -45,10 +47,11 @@ std::string nanosecondClientId() {
 
 }  // namespace
 
-ConnectManager::ConnectManager() : ConnectManager(*NetManager::getInstance(), *SignalManager::getInstance()) {}
+ConnectManager::ConnectManager()
+    : ConnectManager(*NetManager::getInstance(), *SignalManager::getInstance(), signalTimingsOfTheProcess().connect) {}
 
-ConnectManager::ConnectManager(NetManager& net, SignalManager& signal, SignalEventSink* events)
-    : net(net), signal(signal), events(events) {}
+ConnectManager::ConnectManager(NetManager& net, SignalManager& signal, const Timings& timings, SignalEventSink* events)
+    : net(net), signal(signal), timings(timings), events(events) {}
 
 ConnectManager::~ConnectManager() { shutdown(); }
 
@@ -63,12 +66,6 @@ void ConnectManager::shutdown() {
 void ConnectManager::runInBackground(std::function<void()> job) {
     if (!threads.start(std::move(job))) ZV_INFO("ConnectManager: stopped, job dropped");
 }
-
-void ConnectManager::setReconnectDelayForTest(int ms) { reconnectDelayMs = ms; }
-
-void ConnectManager::setUdpSessionWaitForTest(int ms) { udpSessionWaitMs = ms; }
-
-void ConnectManager::setFirstConnectDeadlineForTest(int ms) { firstConnectDeadlineMs = ms; }
 
 // ---- events -----------------------------------------------------------------------------------
 
@@ -384,7 +381,7 @@ void ConnectManager::onConnectStatusChanged(int serverType, int status, const st
                 signal.stopKeepTimer();
                 if (repeated) {
                     signal.StopService();
-                    if (!threads.sleepFor(std::chrono::milliseconds(kRepeatedReloadPauseMs))) return;
+                    if (!threads.sleepFor(std::chrono::milliseconds(timings.repeatedReloadPauseMs))) return;
                     if (attempt != started) return;  // ended meanwhile
                 }
                 reGetServer();
@@ -402,7 +399,7 @@ void ConnectManager::watchFirstUdpSession() {
     if (!udpWait.compare_exchange_strong(idle, kUdpWaitArmed)) return;  // one wait per connect
     const uint64_t started = attempt;
     runInBackground([this, started] {
-        if (!threads.sleepFor(std::chrono::milliseconds(udpSessionWaitMs.load()))) return;
+        if (!threads.sleepFor(std::chrono::milliseconds(timings.udpSessionWaitMs))) return;
         if (attempt != started || !firstConnect || !signal.isUdp()) return;  // ended or changed already
         int armed = kUdpWaitArmed;
         if (!udpWait.compare_exchange_strong(armed, kUdpWaitFellBack)) return;  // the session came
@@ -415,7 +412,7 @@ void ConnectManager::watchFirstConnectDeadline() {
     const uint64_t mine = ++connectCount;
     const uint64_t started = attempt;
     runInBackground([this, mine, started] {
-        if (!threads.sleepFor(std::chrono::milliseconds(firstConnectDeadlineMs.load()))) return;
+        if (!threads.sleepFor(std::chrono::milliseconds(timings.firstConnectDeadlineMs))) return;
         // Ended, superseded or completed meanwhile.
         if (connectCount != mine || attempt != started || !firstConnect || isConnect()) return;
         ZV_INFO("ConnectManager: no session within the connect deadline");
@@ -573,10 +570,11 @@ void ConnectManager::startReLogin() {
 }
 
 bool ConnectManager::beginRecovery() {
+    const int64_t recoveryJoinWindowMs = timings.reconnectDelayMs + kSubscribeTimeoutSeconds * 1000;
     const int64_t now = std::max<int64_t>(Tool::steadyMs(), 1);
     int64_t started = recoveryStartedMs.load();
     do {
-        if (started != 0 && now - started < kRecoveryJoinWindowMs) return false;
+        if (started != 0 && now - started < recoveryJoinWindowMs) return false;
     } while (!recoveryStartedMs.compare_exchange_weak(started, now));
     return true;
 }

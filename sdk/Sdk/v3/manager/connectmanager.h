@@ -41,9 +41,21 @@ public:
     // well without a session: servers that refuse at once would otherwise be reloaded and
     // redialled in a tight loop.
     static constexpr int kRepeatedReloadPauseMs = 1000;
-    // A session recovery that has brought no session within this time no longer holds back a new
-    // one: a reconnect, its pause and a subscribe that takes all its time.
-    static constexpr int kRecoveryJoinWindowMs = kReconnectDelayMs + kSubscribeTimeoutSeconds * 1000;
+    // A session recovery that has brought no session within the reconnect delay and the subscribe's
+    // time no longer holds back a new one.
+    static_assert(kReconnectDelayMs == 500 && kUdpSessionWaitMs == 5000 && kFirstConnectDeadlineMs == 30000 &&
+                      kRepeatedReloadPauseMs == 1000,
+                  "reconnect after 0.5 s, UDP session push within 5 s, a first session within 30 s, "
+                  "a repeated reload after 1 s");
+
+    // Its periods.
+    struct Timings {
+        int reconnectDelayMs = kReconnectDelayMs;  // also the step of the wait for the network
+        int udpSessionWaitMs = kUdpSessionWaitMs;
+        int firstConnectDeadlineMs = kFirstConnectDeadlineMs;
+        int repeatedReloadPauseMs = kRepeatedReloadPauseMs;
+    };
+
     // Values handed to the signal manager at connect (it accepts and ignores them).
     static constexpr int kConnectOverTime = 2;
     static constexpr int kMaxMsgBufSize = 102400;
@@ -54,10 +66,10 @@ public:
     // restartMark while a restart ordered by reconnectTcp() is under way.
     static constexpr int kRestartPending = -1;
 
-    // The process-wide server selection and signal manager.
+    // The process-wide server selection and signal manager, the process's signalling timings.
     ConnectManager();
-    // Test-only: own server selection, signal manager and event sink (null: the event log).
-    ConnectManager(NetManager& net, SignalManager& signal, SignalEventSink* events = nullptr);
+    // Own server selection, signal manager, timings and event sink (null: the event log).
+    ConnectManager(NetManager& net, SignalManager& signal, const Timings& timings, SignalEventSink* events = nullptr);
     // Calls shutdown().
     ~ConnectManager() override;
     ConnectManager(const ConnectManager&) = delete;
@@ -91,13 +103,6 @@ public:
     // stops the transport. Nothing is started afterwards. Idempotent.
     void shutdown();
 
-    // Test-only: a shorter reconnect delay and network wait step.
-    void setReconnectDelayForTest(int ms);
-    // Test-only: a shorter wait for the first UDP session push.
-    void setUdpSessionWaitForTest(int ms);
-    // Test-only: a shorter deadline for a connect's first session.
-    void setFirstConnectDeadlineForTest(int ms);
-
 private:
     // Answers the server selection for connect and reGetServer.
     class TmpLoadServerListener : public LoadServerListener {
@@ -127,7 +132,7 @@ private:
     void completeSession(const SessionBean& session);
     void startReLogin();
     // One recovery of a lost session at a time. beginRecovery() is false while one is under way
-    // (and younger than kRecoveryJoinWindowMs): the caller's trigger joins it. The recovery ends
+    // (and younger than the reconnect delay and the subscribe's time): the caller's trigger joins it. The recovery ends
     // with the next completed session, or when the connection ends.
     bool beginRecovery();
     void endRecovery();
@@ -138,10 +143,11 @@ private:
     void logEventError(uint32_t code, const std::string& msg);
     // Runs job on a background thread of this manager (nothing runs once it is being destroyed).
     void runInBackground(std::function<void()> job);
-    int delayMs() const { return reconnectDelayMs.load(); }
+    int delayMs() const { return timings.reconnectDelayMs; }
 
     NetManager& net;
     SignalManager& signal;
+    const Timings timings;
     SignalEventSink* events;
     TmpLoadServerListener loadListener{*this};
 
@@ -168,13 +174,10 @@ private:
     // From connect() until disconnect() or the session's end: status reports that arrive later
     // come from a transport already stopped and are ignored.
     std::atomic<bool> transportWanted{false};
-    std::atomic<int> reconnectDelayMs{kReconnectDelayMs};
     // The wait for the first UDP session push of a connect: not started, running, ended by the
     // push, or ended by the fall-back to TCP (whichever comes first wins).
     enum UdpWait { kUdpWaitIdle, kUdpWaitArmed, kUdpWaitSessionCame, kUdpWaitFellBack };
     std::atomic<int> udpWait{kUdpWaitIdle};
-    std::atomic<int> udpSessionWaitMs{kUdpSessionWaitMs};
-    std::atomic<int> firstConnectDeadlineMs{kFirstConnectDeadlineMs};
     std::atomic<bool> reloadedWithoutSession{false};  // a loss reloaded the list, no session since
     std::atomic<uint64_t> connectCount{0};            // tells a connect's deadline from a later connect's
     std::mutex fallbackLock;                          // one change to TCP at a time

@@ -96,7 +96,9 @@ void StatusManagerBase::onStatusDelete(const Status& status) {
 
 // ---- StatusManager ----
 
-StatusManager::StatusManager() = default;
+StatusManager::StatusManager() : StatusManager(Timings()) {}
+
+StatusManager::StatusManager(const Timings& timings) : timings(timings) {}
 
 StatusManager::~StatusManager() {
     // A retry cut short answers its receipt; requests still running end (and may answer) first.
@@ -123,7 +125,6 @@ std::string StatusManager::bodyWithoutPayload(const std::string& body) {
     return json::write(root);
 }
 
-void StatusManager::setRetryDelayForTest(std::chrono::milliseconds delay) { retryDelayMs = delay.count(); }
 
 void StatusManager::commitRequest(std::function<void()> task, ReceiptListener* receipt) {
     try {
@@ -135,7 +136,7 @@ void StatusManager::commitRequest(std::function<void()> task, ReceiptListener* r
 }
 
 void StatusManager::retryLater(std::function<void()> again, ReceiptListener* receipt) {
-    zuva::retryLater(retries, std::chrono::milliseconds(retryDelayMs.load()), std::move(again), receipt,
+    zuva::retryLater(retries, timings.retryDelay, std::move(again), receipt,
                      "StatusManager");
 }
 

@@ -71,6 +71,10 @@ public:
     // A publication or update whose transfer fails is tried this many times, kRetryDelay apart.
     static constexpr int kMaxAttempts = 5;
     static constexpr std::chrono::milliseconds kRetryDelay{1000};
+    static_assert(kMaxAttempts == 5 && kRetryDelay.count() == 1000, "five attempts, 1 s apart");
+    struct Timings {
+        std::chrono::milliseconds retryDelay = kRetryDelay;
+    };
     // Statuses with this tag describe published streams; their changes go to the stream manager too.
     static constexpr const char* kStreamTag = "stream";
     // RTMP entries: their payload may carry a stream key and is never logged.
@@ -79,6 +83,7 @@ public:
     static constexpr const char* kEmptyStatusId = "StatusManager:status id is empty";
 
     StatusManager();
+    explicit StatusManager(const Timings& timings);
     // Stops the retries and waits for the requests in flight; each still waiting answers onError.
     ~StatusManager();
 
@@ -103,9 +108,6 @@ public:
     // payload of an RTMP entry may carry a stream key.
     static std::string bodyWithoutPayload(const std::string& body);
 
-    // Test-only: a shorter pause between attempts.
-    void setRetryDelayForTest(std::chrono::milliseconds delay);
-
 private:
     void pushAttempt(const std::string& tag, const std::string& statusExtend, ReceiptListener* receipt, int attempt);
     void runPush(const std::string& tag, const std::string& statusExtend, const std::string& body,
@@ -124,7 +126,7 @@ private:
     static bool admitted(const char* function, ReceiptListener* receipt);
     static void log(const char* function, int line, const std::string& text);
 
-    std::atomic<int64_t> retryDelayMs{kRetryDelay.count()};
+    const Timings timings;
     OwnedThreads retries;
     SendQueue requests;  // in the order they were made
 };

@@ -82,8 +82,11 @@ void StreamManagerBase::onStreamDestroyed(const Stream& stream) {
 
 // ---- StreamManager: life ----
 
-StreamManager::StreamManager()
-    : lastMediaIdRequest(std::chrono::steady_clock::now()), users(ZuvaSDKManager::userManager) {
+StreamManager::StreamManager() : StreamManager(Timings()) {}
+
+StreamManager::StreamManager(const Timings& timings)
+    : timings(timings),
+      lastMediaIdRequest(std::chrono::steady_clock::now()), users(ZuvaSDKManager::userManager) {
     if (users) users->addGetListener(this);
 }
 
@@ -108,7 +111,6 @@ void StreamManager::log(const char* function, int line, const std::string& text)
     ZuvaSDK::info(__FILE__, line, function, text);
 }
 
-void StreamManager::setRetryDelayForTest(std::chrono::milliseconds delay) { retryDelayMs = delay.count(); }
 
 bool StreamManager::admitted(const char* function, ReceiptListener* receipt) const {
     UserManagerListener* userManager = ZuvaSDKManager::userManager;
@@ -134,7 +136,7 @@ void StreamManager::queue(std::function<void()> task, ReceiptListener* receipt) 
 }
 
 void StreamManager::retryLater(std::function<void()> again, ReceiptListener* receipt) {
-    zuva::retryLater(retries, std::chrono::milliseconds(retryDelayMs.load()), std::move(again), receipt,
+    zuva::retryLater(retries, timings.retryDelay, std::move(again), receipt,
                      "StreamManager");
 }
 
@@ -469,7 +471,7 @@ void StreamManager::getMediaIs(const std::string& indexExtend, int num) {
     {
         std::lock_guard<std::mutex> lock(stateMutex);
         const auto now = std::chrono::steady_clock::now();
-        if (mediaIdRequested && now - lastMediaIdRequest < kMediaIdInterval) return;
+        if (mediaIdRequested && now - lastMediaIdRequest < timings.mediaIdInterval) return;
         mediaIdRequested = true;
         lastMediaIdRequest = now;
     }

@@ -88,6 +88,12 @@ public:
     static constexpr int kSessionInvalidCode = 5;
     // Media ids are asked for at most once in this time.
     static constexpr std::chrono::milliseconds kMediaIdInterval{1000};
+    static_assert(kMaxAttempts == 5 && kRetryDelay.count() == 1000, "five attempts, 1 s apart");
+    static_assert(kMediaIdInterval.count() == 1000, "media ids at most once a second");
+    struct Timings {
+        std::chrono::milliseconds retryDelay = kRetryDelay;
+        std::chrono::milliseconds mediaIdInterval = kMediaIdInterval;
+    };
 
     static constexpr const char* kNotInRoom = "StreamManager:Please login to the room first";
     static constexpr const char* kNotPublished = "StreamManager:no status id for the stream";
@@ -96,6 +102,7 @@ public:
 
     // Registers with the user manager of ZuvaSDKManager to hear of fetched owners.
     StreamManager();
+    explicit StreamManager(const Timings& timings);
     // Unregisters, stops the retries and runs the queued requests to their end; a publish still
     // parked answers onError.
     ~StreamManager();
@@ -132,8 +139,6 @@ public:
     // object or an id is not a whole number.
     static std::string rtmpKey(const std::string& text);
 
-    // Test-only: a shorter pause between publish attempts.
-    void setRetryDelayForTest(std::chrono::milliseconds delay);
 
 private:
     // One queued HTTP request of the manager.
@@ -179,11 +184,11 @@ private:
     std::map<std::string, std::string> rtmpIdMap;               // RTMP key -> status id of the RTMP entry
     std::map<std::string, std::vector<Stream>> waitingStreams;  // owner's user id -> streams in arrival order
     std::map<std::string, ReceiptListener*> parkedPublishes;    // stream status text -> receipt (not owned)
+    const Timings timings;
     std::chrono::steady_clock::time_point lastMediaIdRequest;
     bool mediaIdRequested = false;
 
     UserManagerListener* users;  // the user manager registered with; not owned
-    std::atomic<int64_t> retryDelayMs{kRetryDelay.count()};
     OwnedThreads retries;
     ThreadPool requestPool{1};
 };

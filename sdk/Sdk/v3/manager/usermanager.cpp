@@ -56,7 +56,9 @@ void runGuarded(Job&& job) {
 
 }  // namespace
 
-UserManager::UserManager() = default;
+UserManager::UserManager() : UserManager(Timings()) {}
+
+UserManager::UserManager(const Timings& timings) : timings(timings) {}
 
 UserManager::~UserManager() {
     helpers.stop();
@@ -282,7 +284,7 @@ void UserManager::attemptJoin(const std::string& roomId, const std::string& user
 void UserManager::waitForConnectThenJoin(const std::string& roomId, const std::string& userExtend,
                                          uint64_t generation) {
     do {
-        if (!helpers.sleepFor(kConnectPollInterval)) return;
+        if (!helpers.sleepFor(timings.connectPollInterval)) return;
         std::lock_guard<std::mutex> lock(stateMutex);
         if (generation != joinGeneration) return;
     } while (!isConnected());
@@ -360,7 +362,7 @@ void UserManager::onJoinTransportFailure(const JoinRequest& request, const HttpR
 }
 
 void UserManager::retryJoin(const JoinRequest& request) {
-    const bool waited = helpers.sleepFor(kJoinRetryDelay);
+    const bool waited = helpers.sleepFor(timings.joinRetryDelay);
     {
         std::lock_guard<std::mutex> lock(stateMutex);
         loginBusy = false;
@@ -434,7 +436,7 @@ void UserManager::handOutJoinReply(const UserAddResBean& reply) {
         streams->onSecretStreamList(reply.streams);
         for (const StreamBean& stream : reply.streams) {
             streams->onSecretStreamCreate(stream);
-            helpers.sleepFor(kStreamCreateSpacing);
+            helpers.sleepFor(timings.streamCreateSpacing);
         }
     }
 }
@@ -801,7 +803,7 @@ void UserManager::onSecretSelfDisconnect() {
     }
     if (networkUp()) {
         // Already running: the first loss keeps its deadline.
-        rejoinTimer.StartOneTimer(kRejoinWatchdogMs,
+        rejoinTimer.StartOneTimer(timings.rejoinWatchdogMs,
                                   [] { ZuvaLog::getInstance()->logError(kRejoinWatchdogEvent, ""); });
     }
     raise([](UserListener* listener) { listener->onSelfDisconnect(); });

@@ -61,8 +61,20 @@ public:
     static constexpr int kRejoinWatchdogMs = 5000;
     // The join reply's streams are handed to the stream manager this far apart.
     static constexpr std::chrono::milliseconds kStreamCreateSpacing{100};
+    static_assert(kMaxJoinAttempts == 5 && kJoinRetryDelay.count() == 1000, "five join attempts, 1 s apart");
+    static_assert(kConnectPollInterval.count() == 1000 && kRejoinWatchdogMs == 5000,
+                  "a waiting join looks each second; a re-join within 5 s");
+    static_assert(kStreamCreateSpacing.count() == 100, "a join's streams 0.1 s apart");
+
+    struct Timings {
+        std::chrono::milliseconds joinRetryDelay = kJoinRetryDelay;
+        std::chrono::milliseconds connectPollInterval = kConnectPollInterval;
+        int rejoinWatchdogMs = kRejoinWatchdogMs;
+        std::chrono::milliseconds streamCreateSpacing = kStreamCreateSpacing;
+    };
 
     UserManager();
+    explicit UserManager(const Timings& timings);
     // Stops the retries and waits, waits for the HTTP tasks and answers a join still waiting.
     ~UserManager() override;
 
@@ -176,6 +188,7 @@ private:
     uint64_t joinGeneration = 0;
     std::list<std::string> hiddenUserIds;
 
+    const Timings timings;
     Timer rejoinTimer;
     OwnedThreads helpers;
     SendQueue httpTasks;  // the room calls, in the order they were made

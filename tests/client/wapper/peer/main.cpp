@@ -2,8 +2,9 @@
 // and joins as it is told, sends on command and prints what it receives, one line each.
 //
 // Arguments: the server-select address, optionally the media service's address and the camera
-// streams' size ("320x180"). It runs in an application folder and configuration home of its own. Commands on standard
-// input, one per line:
+// streams' size ("320x180"); anywhere, "--timings NAME=MS,..." sets the signalling periods
+// (zuva::ZvSignalSdk::configureTimings; the program ends with status 2 when they are refused). It runs in an
+// application folder and configuration home of its own. Commands on standard input, one per line:
 //   login ACCOUNT ROLE ROOM      log in and join (prints "LOGIN ok error" and "JOINED ok error");
 //                                ROLE "-" joins with no "role" in the room map
 //   rpc TYPE JSON                send a room operation through the bridge
@@ -30,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <list>
@@ -112,13 +114,23 @@ void stopMedia() {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    QStringList arguments = app.arguments();
+    const int timingsAt = arguments.indexOf("--timings");
+    if (timingsAt > 0) {
+        if (!zuva::ZvSignalSdk::configureTimings(arguments.value(timingsAt + 1).toStdString())) {
+            std::fprintf(stderr, "signal_test_peer: timings refused\n");
+            return 2;
+        }
+        arguments.erase(arguments.begin() + timingsAt,
+                        arguments.begin() + std::min(timingsAt + 2, int(arguments.size())));
+    }
     QTemporaryDir applicationFolder;
     if (!applicationFolder.isValid()) return 1;
     setAppDataPathForTesting(applicationFolder.path());
     qputenv("XDG_CONFIG_HOME", applicationFolder.filePath("config").toUtf8());
-    if (!app.arguments().value(2).isEmpty())
-        MOption::instance()->setOption(app.arguments().value(2), ServerConfig::kMediaUrl, ServerConfig::kGroup);
-    if (!app.arguments().value(3).isEmpty()) setCameraProfiles(app.arguments().value(3));
+    if (!arguments.value(2).isEmpty())
+        MOption::instance()->setOption(arguments.value(2), ServerConfig::kMediaUrl, ServerConfig::kGroup);
+    if (!arguments.value(3).isEmpty()) setCameraProfiles(arguments.value(3));
     // Only the markers of leaving a room are printed; they tell which steps a member took. The
     // pattern is never destroyed: the library's threads still log while the program ends.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
@@ -126,7 +138,7 @@ int main(int argc, char** argv) {
         const QRegularExpressionMatch match = marker->match(text);
         if (match.hasMatch()) say("MARK " + match.captured(1));
     });
-    SignalSettings::setForTests({app.arguments().value(1), QString(32, 'a'), {}});
+    SignalSettings::setForTests({arguments.value(1), QString(32, 'a'), {}});
     initAllSignalOps();
     ZvSignalWrapper* bridge = ZvSignalWrapper::instance();
     ZvMediaWrapper* media = ZvMediaWrapper::instance();

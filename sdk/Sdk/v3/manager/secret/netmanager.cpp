@@ -1,5 +1,7 @@
 #include "Sdk/v3/manager/secret/netmanager.h"
 
+#include "Sdk/signaltimings.h"
+
 #include <algorithm>
 #include <system_error>
 
@@ -17,11 +19,13 @@
 namespace zuva {
 
 NetManager* NetManager::getInstance() {
-    static NetManager instance;
+    static NetManager instance(signalTimingsOfTheProcess().net);
     return &instance;
 }
 
-NetManager::NetManager() : privateRule(&IpUtils::isLocalIp) {
+NetManager::NetManager() : NetManager(Timings()) {}
+
+NetManager::NetManager(const Timings& timings) : timings(timings), privateRule(&IpUtils::isLocalIp) {
     // Made first so that they outlive this manager at exit.
     Httper::getInstance();
     Url::getInstance()->setServerStateSource([this] {
@@ -119,7 +123,7 @@ void NetManager::runLoad(bool force) {
         const PassEnd end = runPass(forced);
         if (end == PassEnd::Finished) return;
         if (end == PassEnd::RetryUnforced) forced = false;
-        if (!threads.sleepFor(std::chrono::milliseconds(retryDelayMs.load()))) {
+        if (!threads.sleepFor(std::chrono::milliseconds(timings.retryDelayMs))) {
             endLoad();
             return;
         }
@@ -450,8 +454,6 @@ std::string NetManager::getServerGroup() const {
     std::lock_guard<std::mutex> lock(settingsLock);
     return serverGroup;
 }
-
-void NetManager::setRetryDelayForTest(int ms) { retryDelayMs = ms; }
 
 void NetManager::setPrivateAddressRuleForTest(std::function<bool(const std::string&)> isPrivate) {
     std::lock_guard<std::mutex> lock(settingsLock);

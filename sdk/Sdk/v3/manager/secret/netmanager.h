@@ -35,15 +35,21 @@ public:
     static constexpr int kRetryDelayMs = 1000;
     // An unforced load gives up after this many failed select requests or empty passes in a row.
     static constexpr int kMaxFailedPasses = 4;
+    static_assert(kRetryDelayMs == 1000 && kMaxFailedPasses == 4, "four failed passes, 1 s apart");
+    struct Timings {
+        int retryDelayMs = kRetryDelayMs;
+    };
 
     // Probe results handed to handleMessage.
     static constexpr int kPrivateAnswered = 1;
     static constexpr int kPublicAnswered = 0;
     static constexpr int kNoAnswer = -1;
 
+    // Made on first use with the process's signalling timings.
     static NetManager* getInstance();
 
     NetManager();
+    explicit NetManager(const Timings& timings);
     // Stops the running pass and every retry, waiting for them.
     ~NetManager();
     NetManager(const NetManager&) = delete;
@@ -94,8 +100,6 @@ public:
     void setServerGroup(const std::string& group);
     std::string getServerGroup() const;
 
-    // Test-only: a shorter retry pause.
-    void setRetryDelayForTest(int ms);
     // Test-only: which addresses count as private (so loopback addresses can play both kinds).
     void setPrivateAddressRuleForTest(std::function<bool(const std::string&)> isPrivate);
 
@@ -143,7 +147,7 @@ private:
 
     std::atomic<int> failCount{0};
     std::atomic<bool> useFallbackBase{false};
-    std::atomic<int> retryDelayMs{kRetryDelayMs};
+    const Timings timings;
 
     mutable std::mutex settingsLock;
     std::string serverGroup;

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+#include "Sdk/signal/signalmanager.h"
+#include "Sdk/utils/zuvalogreports.h"
+#include "Sdk/v3/manager/connectmanager.h"
+#include "Sdk/v3/manager/secret/netmanager.h"
+#include "Sdk/v3/manager/statusmanager.h"
+#include "Sdk/v3/manager/streammanager.h"
+#include "Sdk/v3/manager/usermanager.h"
+#include "Sdk/zvsignalsdkprivate.h"
+
+namespace zuva {
+
+// The periods of the signalling side's process-wide parts, each class's own Timings: the signal
+// manager with its transports, the server selection, the room managers, the facade and the event
+// log's reports. The defaults are the product's.
+struct SignalSdkTimings {
+    SignalManager::Timings signal;
+    NetManager::Timings net;
+    ConnectManager::Timings connect;
+    UserManager::Timings user;
+    StreamManager::Timings stream;
+    StatusManager::Timings status;
+    ZvSignalSdkPrivate::Timings facade;
+    ZuvaLogReports::Timings reports;
+};
+
+// Sets the timings the process's parts are made with; false (nothing changes) once one was made.
+bool configureSignalTimings(const SignalSdkTimings& timings);
+// The timings the process's parts are made with; no configureSignalTimings() counts after this.
+SignalSdkTimings signalTimingsOfTheProcess();
+
+// Reads "name=milliseconds,..." over `timings` (the names are listed in signaltimings.cpp, e.g.
+// "keepAliveMs=300,connectGiveUpMs=400"). False, with the reason in `why`, on an unknown name or a
+// value that is not a positive number; `timings` is then unchanged.
+bool parseSignalTimings(const std::string& text, SignalSdkTimings& timings, std::string& why);
+
+}  // namespace zuva
