@@ -1,5 +1,6 @@
 #include "commandline.h"
 
+#include <chrono>
 #include <cstdlib>
 
 #include "store/crypto.h"
@@ -20,6 +21,18 @@ bool parsePort(const std::string& text, int& port) {
     return true;
 }
 
+// A period in milliseconds: 1 to 86400000.
+bool parseMilliseconds(const std::string& text, std::chrono::milliseconds& period) {
+    if (text.empty() || text.size() > 8) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    const long value = std::atol(text.c_str());
+    if (value < 1 || value > 86400000) return false;
+    period = std::chrono::milliseconds(value);
+    return true;
+}
+
 }  // namespace
 
 std::string usageText() {
@@ -27,6 +40,7 @@ std::string usageText() {
            "                          [--tcp-only] [--select-path /path]... [--quiet]\n"
            "                          [--media-port N] [--media-hosts N]\n"
            "                          [--data-dir DIR [--upload-port N] [--backup-host ADDR]]\n"
+           "                          [--udp-idle-ms N] [--relay-silence-ms N]\n"
            "  ports default to 18080 (http), 18081 (tcp), 18082 (udp); 0 picks a free one. The ports in\n"
            "  use are printed on start as\n"
            "  \"orvane-localserver listening host=H http_port=N tcp_port=N udp_port=N\".\n"
@@ -36,6 +50,9 @@ std::string usageText() {
            "  --data-dir DIR starts the web services (web API, sign-on, upload store) with their state in\n"
            "  DIR; the line then ends in \" upload_port=N\" (--upload-port, default 18083, 0 a free one).\n"
            "  --backup-host ADDR adds an address that answers as the backup API host on the HTTP port.\n"
+           "  --udp-idle-ms N ends a silent UDP signalling conversation after N ms (default 30000);\n"
+           "  --relay-silence-ms N makes the relays forget a silent publisher or player after N ms\n"
+           "  (default 5000). Tests shorten them.\n"
            "  The signing salt is read from $ORVANE_SIGNING_SALT when set.\n"
            "  $ORVANE_SEED_PASSWORD_ITERATIONS (1000 to 100000) hashes the demo accounts of a new data\n"
            "  folder with fewer iterations (tests).\n";
@@ -51,7 +68,7 @@ bool parseCommandLine(const std::vector<std::string>& args, LocalServerOptions& 
         const bool hasValue = i + 1 < args.size();
         if (arg == "--host" || arg == "--http-port" || arg == "--tcp-port" || arg == "--udp-port" ||
             arg == "--select-path" || arg == "--media-port" || arg == "--media-hosts" || arg == "--data-dir" ||
-            arg == "--upload-port" || arg == "--backup-host") {
+            arg == "--upload-port" || arg == "--backup-host" || arg == "--udp-idle-ms" || arg == "--relay-silence-ms") {
             if (!hasValue) {
                 error = arg + " needs a value";
                 return false;
@@ -65,6 +82,13 @@ bool parseCommandLine(const std::vector<std::string>& args, LocalServerOptions& 
                 options.web.dataDir = value;
             } else if (arg == "--backup-host") {
                 options.web.backupHost = value;
+            } else if (arg == "--udp-idle-ms" || arg == "--relay-silence-ms") {
+                std::chrono::milliseconds& period =
+                    arg == "--udp-idle-ms" ? options.udpTimings.idleTimeout : options.relayTimings.silenceLimit;
+                if (!parseMilliseconds(value, period)) {
+                    error = arg + " takes milliseconds from 1 to 86400000, not \"" + value + "\"";
+                    return false;
+                }
             } else if (arg == "--media-hosts") {
                 int hosts = 0;
                 if (!parsePort(value, hosts) || hosts < 1 || hosts > MediaService::kMaxHosts) {

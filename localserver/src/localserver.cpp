@@ -19,8 +19,8 @@ LocalServer::LocalServer(const LocalServerOptions& options)
       service_(log_),
       api_(service_, faults_, log_),
       tcp_(service_, log_),
-      kcp_(service_, log_),
-      media_(log_, faults_) {
+      kcp_(service_, log_, options.udpTimings),
+      media_(log_, faults_, options.relayTimings) {
     log_.setQuiet(options.quiet);
 }
 

@@ -35,6 +35,8 @@ struct LocalServerOptions {
     int mediaPort = 0;                     // one port for every relay host; 0 picks a free one
     int mediaHosts = 1;                    // relays on 127.0.0.1 .. 127.0.0.<mediaHosts>
     WebOptions web;                        // the web services run when web.dataDir is set
+    KcpSignalServer::Timings udpTimings;   // the UDP signalling's idle limit
+    MediaRelay::Timings relayTimings;      // the relays' silence limit
 };
 
 // The whole signalling service on one host: HTTP endpoints, TCP sessions, KCP sessions, one model.

@@ -68,10 +68,12 @@ void setSyntheticDeviceCount(int cameras, int microphones) {
 
 void setRealDevicesListed(bool listed) { ave::EngineSettings::instance().realDevicesListed = listed; }
 
-void setSilenceTimeoutMs(int ms) { ave::EngineSettings::instance().silenceTimeoutMs = ms; }
-void setAcceptWaitMs(int ms) { ave::EngineSettings::instance().acceptWaitMs = ms; }
-void setControlResendMs(int ms) { ave::EngineSettings::instance().controlResendMs = ms; }
-void setKeepAliveMs(int ms) { ave::EngineSettings::instance().keepAliveMs = ms; }
+bool configureTimings(const EngineTimings& timings) { return ave::EngineSettings::configure(timings); }
+
+EngineTimings timings() {
+    const auto& settings = ave::EngineSettings::instance();
+    return {settings.silenceTimeoutMs, settings.acceptWaitMs, settings.controlResendMs, settings.keepAliveMs};
+}
 
 bool fireObserverEvent(const std::function<void(AveObserver&)>& event) {
     return ave::EventDispatcher::instance().postAndWait(event);

@@ -26,9 +26,8 @@ struct JournalEntry {
     std::string text() const;
 };
 
-// Back to the defaults: every stream, preview and device test stopped, no faults, real timings,
-// journal emptied, the synthetic devices the environment asks for (see setSyntheticDeviceCount),
-// volumes 255, switches off.
+// Back to the defaults: every stream, preview and device test stopped, no faults, journal emptied, the synthetic
+// devices the environment asks for (see setSyntheticDeviceCount), volumes 255, switches off.
 void reset();
 
 // Journal of every Ave* call received since the last clearJournal()/reset().
@@ -79,12 +78,22 @@ void setSyntheticDeviceCount(int cameras, int microphones);
 // deterministic lists (ZV_RTC_REAL_DEVICES=0 in the environment does it for a whole process).
 void setRealDevicesListed(bool listed);
 
-// Timings: relay silence before a disconnect event (real 5000 ms), wait for the relay's ACCEPT
-// (real 2000 ms), control resend (real 250 ms) and keep-alive interval (real 1000 ms).
-void setSilenceTimeoutMs(int ms);
-void setAcceptWaitMs(int ms);
-void setControlResendMs(int ms);
-void setKeepAliveMs(int ms);
+// The engine's periods: relay silence before a disconnect event, the wait for the relay's ACCEPT,
+// the control resend and the keep-alive interval.
+struct EngineTimings {
+    int silenceTimeoutMs = 5000;
+    int acceptWaitMs = 2000;
+    int controlResendMs = 250;
+    int keepAliveMs = 1000;
+    bool operator==(const EngineTimings& other) const {
+        return silenceTimeoutMs == other.silenceTimeoutMs && acceptWaitMs == other.acceptWaitMs &&
+               controlResendMs == other.controlResendMs && keepAliveMs == other.keepAliveMs;
+    }
+};
+// The process's engine runs with these when given before its first use (any Ave* or avetest call
+// but this one); false, and nothing changes, afterwards. reset() keeps them.
+bool configureTimings(const EngineTimings& timings);
+EngineTimings timings();
 
 // Runs `event` with the registered observer on the engine's event thread, as real events run;
 // returns once it ran (false when no observer is registered).

@@ -27,18 +27,41 @@ void resetFaults(DeviceFaults& faults) {
 
 }  // namespace
 
+namespace {
+
+std::mutex configuredMutex;
+avetest::EngineTimings configuredTimings;  // guarded by configuredMutex
+bool settingsMade = false;                 // guarded by configuredMutex
+
+avetest::EngineTimings timingsOfTheSettings() {
+    std::lock_guard<std::mutex> lock(configuredMutex);
+    settingsMade = true;
+    return configuredTimings;
+}
+
+}  // namespace
+
+bool EngineSettings::configure(const avetest::EngineTimings& timings) {
+    std::lock_guard<std::mutex> lock(configuredMutex);
+    if (settingsMade) return false;
+    configuredTimings = timings;
+    return true;
+}
+
 EngineSettings& EngineSettings::instance() {
-    static EngineSettings settings;
+    static EngineSettings settings(timingsOfTheSettings());
     return settings;
 }
 
-EngineSettings::EngineSettings() { reset(); }
+EngineSettings::EngineSettings(const avetest::EngineTimings& timings)
+    : silenceTimeoutMs(timings.silenceTimeoutMs),
+      acceptWaitMs(timings.acceptWaitMs),
+      controlResendMs(timings.controlResendMs),
+      keepAliveMs(timings.keepAliveMs) {
+    reset();
+}
 
 void EngineSettings::reset() {
-    silenceTimeoutMs = kRelaySilenceMs;
-    acceptWaitMs = kAcceptWaitMs;
-    controlResendMs = kControlResendMs;
-    keepAliveMs = kKeepAliveMs;
     // A program that links the library cannot reach its engine's test control, so each kind can
     // also be counted apart from the environment.
     syntheticCameras = countFromEnvironment("ZV_RTC_SYNTHETIC_CAMERAS", syntheticCountFromEnvironment());

@@ -23,6 +23,13 @@ constexpr unsigned kDefaultMicVolume = 255;
 // Synthetic devices (test-pattern cameras, tone microphones, the null speaker) are listed only when
 // the environment or the test control asks: a machine without a camera reports none.
 constexpr int kDefaultSyntheticDevices = 0;
+static_assert(kRelaySilenceMs == 5000 && kAcceptWaitMs == 2000 && kControlResendMs == 250 && kKeepAliveMs == 1000,
+              "relay silence 5 s, accept wait 2 s, control resend 250 ms, keep-alive 1 s");
+static_assert(avetest::EngineTimings().silenceTimeoutMs == kRelaySilenceMs &&
+                  avetest::EngineTimings().acceptWaitMs == kAcceptWaitMs &&
+                  avetest::EngineTimings().controlResendMs == kControlResendMs &&
+                  avetest::EngineTimings().keepAliveMs == kKeepAliveMs,
+              "the test control's defaults are the engine's");
 
 struct DeviceFaults {
     std::atomic<int> enumerationResult{0};  // negative: the count call fails with it
@@ -33,11 +40,14 @@ struct DeviceFaults {
 class EngineSettings {
 public:
     static EngineSettings& instance();
+    // The periods the process's settings are made with; false once they are made.
+    static bool configure(const avetest::EngineTimings& timings);
 
-    std::atomic<int> silenceTimeoutMs{kRelaySilenceMs};
-    std::atomic<int> acceptWaitMs{kAcceptWaitMs};
-    std::atomic<int> controlResendMs{kControlResendMs};
-    std::atomic<int> keepAliveMs{kKeepAliveMs};
+    // Fixed for the process.
+    const std::atomic<int> silenceTimeoutMs;
+    const std::atomic<int> acceptWaitMs;
+    const std::atomic<int> controlResendMs;
+    const std::atomic<int> keepAliveMs;
 
     std::atomic<int> syntheticCameras{kDefaultSyntheticDevices};
     std::atomic<int> syntheticMicrophones{kDefaultSyntheticDevices};
@@ -54,11 +64,11 @@ public:
     void setPublishRefused(const std::string& host, bool refuse);
     void setPlayRefused(const std::string& host, bool refuse);
 
-    // Back to the real values (and the process's ZV_RTC_SYNTHETIC_DEVICES setting).
+    // Back to the defaults (and the process's ZV_RTC_SYNTHETIC_DEVICES setting); the periods stay.
     void reset();
 
 private:
-    EngineSettings();
+    explicit EngineSettings(const avetest::EngineTimings& timings);
     mutable std::mutex hostsMutex_;
     std::set<std::string> refusedPublishHosts_, refusedPlayHosts_;
 };

@@ -254,7 +254,7 @@ void CFullSpeed::sendThreadBody() {
             if (!m_running) break;
             if (!sendBursts(server)) break;
             m_lateEchoWait = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(lateEchoWaitMs));
+            std::this_thread::sleep_for(std::chrono::milliseconds(timings.lateEchoWaitMs));
             m_lateEchoWait = false;
             m_underTest = 0;
             reportStatistics(server);
@@ -280,7 +280,7 @@ void CFullSpeed::probe() {
         sendTo(datagram, kProbeSize, m_addresses[index]);
     }
     // The whole wait runs even when the run is stopped, so the ranking is always reported.
-    std::this_thread::sleep_for(std::chrono::milliseconds(probeWaitMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(timings.probeWaitMs));
     m_phase = ProbeFinished;
 
     m_list.clear();

@@ -67,9 +67,17 @@ public:
     // The trailer both datagrams end in: tag or 1, int32 index (little-endian), 0xFF.
     static constexpr int kTrailerSize = 6;
 
+    static_assert(kProbeWaitMs == 1500 && kLateEchoWaitMs == 1500, "probe answers and late echoes: 1.5 s each");
+
     enum Phase { Idle = 0, Probing = 1, ProbeFinished = 2, Bursts = 3 };
 
-    CFullSpeed() = default;
+    struct Timings {
+        int probeWaitMs = kProbeWaitMs;
+        int lateEchoWaitMs = kLateEchoWaitMs;
+    };
+
+    CFullSpeed() : CFullSpeed(Timings()) {}
+    explicit CFullSpeed(const Timings& timings) : timings(timings) {}
     // Stops a run that is still going and joins its threads.
     ~CFullSpeed();
     CFullSpeed(const CFullSpeed&) = delete;
@@ -96,9 +104,6 @@ public:
     // Whether the run waits for late echoes after a server's bursts.
     bool inLateEchoWait() const { return m_lateEchoWait.load(); }
 
-    // Test-only: shorter waits for probe answers and late echoes.
-    void setProbeWaitForTest(int ms) { probeWaitMs = ms; }
-    void setLateEchoWaitForTest(int ms) { lateEchoWaitMs = ms; }
     // Test-only: the next runs' sockets cannot be made (as when the process has no descriptor
     // left, which the sanitizers' own runtime does not survive).
     void refuseSocketsForTest(bool refuse) { refuseSockets = refuse; }
@@ -155,8 +160,7 @@ private:
     std::atomic<int> m_phase{Idle};
     std::atomic<bool> m_lateEchoWait{false};
     std::atomic<uint64_t> m_underTest{0};  // address of the server whose bursts are echoed now
-    int probeWaitMs = kProbeWaitMs;
-    int lateEchoWaitMs = kLateEchoWaitMs;
+    const Timings timings;
     std::atomic<bool> refuseSockets{false};
 };
 

@@ -22,13 +22,30 @@ namespace {
 
 std::atomic<ZvMediaHelper*> created{nullptr};
 
+std::mutex configuredMutex;
+ZvMediaHelper::Timings configuredTimings;  // guarded by configuredMutex
+bool helperMade = false;                   // guarded by configuredMutex
+
+ZvMediaHelper::Timings timingsOfTheHelper() {
+    std::lock_guard<std::mutex> lock(configuredMutex);
+    helperMade = true;
+    return configuredTimings;
+}
+
 constexpr size_t kVersionBufferBytes = 64;
 
 }  // namespace
 
+bool ZvMediaHelper::configure(const Timings& timings) {
+    std::lock_guard<std::mutex> lock(configuredMutex);
+    if (helperMade) return false;
+    configuredTimings = timings;
+    return true;
+}
+
 ZvMediaHelper* ZvMediaHelper::getInstance() {
     static ZvMediaHelper* const instance = [] {
-        auto* helper = new ZvMediaHelper();
+        auto* helper = new ZvMediaHelper(timingsOfTheHelper());
         created = helper;
         return helper;
     }();
@@ -39,8 +56,10 @@ ZvMediaHelper* ZvMediaHelper::getInstance() {
 
 ZvMediaHelper* ZvMediaHelper::existing() { return created.load(); }
 
-ZvMediaHelper::ZvMediaHelper()
-    : idPool([] { ZvSignalSdk::getInstance()->getMediaIds(); }),
+ZvMediaHelper::ZvMediaHelper(const Timings& timings)
+    : timings(timings),
+      idPool([] { ZvSignalSdk::getInstance()->getMediaIds(); }),
+      speedEngine(timings.speed),
       speedHandler(
           lists, [this] { return speedStopped.load(); }, [this](bool stopped) { speedRunEnded(stopped); }) {
     // Used by the jobs, so created first and gone only after the jobs have been stopped at exit.
@@ -207,11 +226,6 @@ void ZvMediaHelper::onLoginConnect() {
 
 // ---- server lists -------------------------------------------------------------------------------
 
-void ZvMediaHelper::setServerListTimingsForTest(int timeoutSeconds, std::chrono::milliseconds retryDelay) {
-    serverListTimeoutSeconds = timeoutSeconds;
-    serverListRetryMs = retryDelay.count();
-}
-
 bool ZvMediaHelper::isSuccessed(const std::string& reply) { return ZvServerListReply::isSuccessed(reply); }
 
 void ZvMediaHelper::getServers() {
@@ -238,7 +252,7 @@ void ZvMediaHelper::fetchLoop() {
             fetchWanted = false;
         }
         if (requestServers()) continue;
-        const bool slept = jobs.sleepFor(std::chrono::milliseconds(serverListRetryMs.load()));
+        const bool slept = jobs.sleepFor(timings.serverListRetryDelay);
         std::lock_guard<std::mutex> lock(jobMutex);
         if (!slept) {
             fetchRunning = false;
@@ -254,7 +268,7 @@ bool ZvMediaHelper::requestServers() {
     Json::Value body(Json::objectValue);
     body["namespace"] = nameSpace();
     const std::string url = addresses.serverListUrl();
-    const HttpRs result = Httper::getInstance()->postJSON(url, json::write(body), serverListTimeoutSeconds.load());
+    const HttpRs result = Httper::getInstance()->postJSON(url, json::write(body), timings.serverListTimeoutSeconds);
     if (result.success && !result.replyBody.empty()) {
         if (isSuccessed(result.replyBody)) {
             writeStdoutLine(result.replyBody);
@@ -365,7 +379,7 @@ void ZvMediaHelper::startSpeed(int seconds, int rate) {
         rate = kReGetTestRate;
         seconds = kReGetTestSeconds;
     }
-    const int runSeconds = speedSecondsForTest > 0 ? speedSecondsForTest.load() : seconds;
+    const int runSeconds = timings.burstSeconds > 0 ? timings.burstSeconds : seconds;
     ZV_MEDIA_LOG("speed test: " + std::to_string(candidates.size()) + " hosts at " + std::to_string(rate) +
                  " kB/s for " + std::to_string(seconds) + " s");
     const int set =

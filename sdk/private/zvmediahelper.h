@@ -72,6 +72,21 @@ public:
     static constexpr int kNoAnswerLoss = 100;
     static constexpr uint32_t kSpeedResultEvent = 622;
     static constexpr uint32_t kReGetResultEvent = 637;
+    static_assert(kServerListTimeoutSeconds == 5 && kServerListRetryDelay.count() == 1000,
+                  "a server-list request times out after 5 s and a failed one is retried after 1 s");
+
+    // Its periods. The process's helper takes the ones given to configure() before its first use
+    // (tests), otherwise these defaults.
+    struct Timings {
+        int serverListTimeoutSeconds = kServerListTimeoutSeconds;
+        std::chrono::milliseconds serverListRetryDelay = kServerListRetryDelay;
+        // Each server's bursts last this many seconds instead of the test's own length (0: as long as
+        // the test asks: 2 s after a list, 5 s for the user's test, 2 s during a re-fetch).
+        int burstSeconds = 0;
+        CFullSpeed::Timings speed;
+    };
+    // False (and nothing changes) once the helper is made.
+    static bool configure(const Timings& timings);
 
     static ZvMediaHelper* getInstance();
     // The helper when it has been created, else null (it is never freed once created).
@@ -211,15 +226,12 @@ public:
 
     // ---- tests only ----
     CFullSpeed& speedEngineForTest() { return speedEngine; }
-    // The tests' bursts last this many seconds instead of the asked ones (0: as asked).
-    void setSpeedSecondsForTest(int seconds) { speedSecondsForTest = seconds; }
-    void setServerListTimingsForTest(int timeoutSeconds, std::chrono::milliseconds retryDelay);
 
     // Stops every job of the helper and a running test, and removes the signalling registrations.
     void shutDown();
 
 private:
-    ZvMediaHelper();
+    explicit ZvMediaHelper(const Timings& timings);
     ~ZvMediaHelper() override = default;  // never called: the helper lives until the process ends
 
     class Receivers : public Manager<ZvSpeedReceiver*> {};
@@ -236,6 +248,7 @@ private:
     template <class Call>
     void tellReceiver(Call&& call);
 
+    const Timings timings;
     std::atomic<bool> speedStopped{false};
     ZvServerLists lists;
     ZvMediaIdPool idPool;
@@ -264,9 +277,6 @@ private:
     bool engineStarting = false;
     bool fetchRunning = false;  // a fetch loop runs
     bool fetchWanted = false;   // the loop makes another request
-    std::atomic<int> serverListTimeoutSeconds{kServerListTimeoutSeconds};
-    std::atomic<int64_t> serverListRetryMs{kServerListRetryDelay.count()};
-    std::atomic<int> speedSecondsForTest{0};
     std::once_flag devicesCreated;
     std::unique_ptr<ZvMediaDevices> mediaDevices;  // never freed, like the helper
     std::atomic<ZvMediaDevices*> createdDevices{nullptr};

@@ -7,7 +7,7 @@ namespace localserver {
 
 void ServerFixture::SetUp() {
     std::string error;
-    server = startServer(LocalServerOptions(), error, &serverLog);
+    server = startServer(serverOptions(), error, &serverLog);
     ASSERT_TRUE(server) << error;
 }
 

@@ -27,6 +27,8 @@ class ServerFixture : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The server's options; the product's by default.
+    virtual LocalServerOptions serverOptions() const { return LocalServerOptions(); }
 
     SessionPeer::Ports ports() const;
     std::unique_ptr<SessionPeer> connect(Transport transport, const std::string& userId);

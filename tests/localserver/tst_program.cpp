@@ -130,6 +130,23 @@ TEST(LocalServerCommandLine, SeedIterationsComeFromTheEnvironmentWithinBounds) {
     unsetenv(kSeedIterationsVariable);
 }
 
+TEST(LocalServerCommandLine, ReadsTheTimings) {
+    LocalServerOptions options;
+    std::string error;
+    ASSERT_TRUE(parseCommandLine({}, options, error));
+    EXPECT_EQ(std::chrono::milliseconds(30000), options.udpTimings.idleTimeout);
+    EXPECT_EQ(std::chrono::milliseconds(5000), options.relayTimings.silenceLimit);
+    ASSERT_TRUE(parseCommandLine({"--udp-idle-ms", "700", "--relay-silence-ms", "250"}, options, error)) << error;
+    EXPECT_EQ(std::chrono::milliseconds(700), options.udpTimings.idleTimeout);
+    EXPECT_EQ(std::chrono::milliseconds(250), options.relayTimings.silenceLimit);
+    for (const char* value : {"0", "-5", "12a", "", "86400001"}) {
+        for (const char* option : {"--udp-idle-ms", "--relay-silence-ms"}) {
+            EXPECT_FALSE(parseCommandLine({option, value}, options, error)) << option << " " << value;
+            EXPECT_NE(std::string::npos, error.find(option)) << error;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace localserver
 }  // namespace orvane

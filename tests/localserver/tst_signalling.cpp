@@ -179,13 +179,21 @@ TEST_F(LocalServerSignalling, LostConnectionEndsTheSessionAndTellsTheRoom) {
     EXPECT_TRUE(indexesChain(stays->link()));
 }
 
-TEST_F(LocalServerSignalling, SilentUdpConversationIsEndedAfterTheIdleTime) {
+// A short idle limit, longer under the sanitizers: a slow join must not outlast it.
+class LocalServerUdpIdle : public ServerFixture {
+protected:
+    LocalServerOptions serverOptions() const override {
+        LocalServerOptions options;
+        options.udpTimings.idleTimeout = idle;
+        return options;
+    }
+    const std::chrono::milliseconds idle{zvtest::scaledMs(600)};
+};
+
+TEST_F(LocalServerUdpIdle, SilentUdpConversationIsEndedAfterTheIdleTime) {
     auto talker = member(Transport::Udp, "talker", "room1");
     auto watcher = member(Transport::Tcp, "watcher", "room1");
     ASSERT_TRUE(talker && watcher);
-    // Shortened once both are in: a slow join must not outlast it. Longer under the sanitizers.
-    const std::chrono::milliseconds idle(zvtest::scaledMs(400));
-    server->kcp().setIdleTimeoutForTest(idle);
     // Pings keep the talker alive past two idle times; then it falls silent.
     for (int i = 0; i < 2 * idle.count() / 100; ++i) {
         talker->link().sendPacket(zuva::C2S_PING, "1");

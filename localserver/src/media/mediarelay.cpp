@@ -53,8 +53,8 @@ std::string ssrcText(const relay::SsrcList& list) {
 
 }  // namespace
 
-MediaRelay::MediaRelay(ServerLog& log)
-    : log_(log), echo_(counters_, kMaxDatagramBytes), silenceLimitMs_(kSilenceLimit.count()) {}
+MediaRelay::MediaRelay(ServerLog& log, const Timings& timings)
+    : log_(log), echo_(counters_, kMaxDatagramBytes), timings_(timings) {}
 
 MediaRelay::~MediaRelay() { stop(); }
 
@@ -119,16 +119,6 @@ std::vector<MediaRelay::StreamView> MediaRelay::streams() const {
     return views;
 }
 
-void MediaRelay::setSilenceLimitForTest(std::chrono::milliseconds limit) {
-    silenceLimitMs_ = limit.count();
-    silenceLimitChanged_ = true;
-    wakeup_.wake();
-}
-
-MediaRelay::Clock::duration MediaRelay::silenceLimit() const {
-    return std::chrono::milliseconds(silenceLimitMs_.load());
-}
-
 void MediaRelay::run() {
     while (running_) {
         pollfd fds[2] = {{wakeup_.fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
@@ -140,8 +130,7 @@ void MediaRelay::run() {
         if (fds[1].revents & POLLIN) receiveAll();
         const Clock::time_point now = Clock::now();
         echo_.sendDue(fd_, now);
-        // A new limit may make someone silent already: look at once, which also sets the next deadline.
-        if (silenceLimitChanged_.exchange(false) || now >= nextExpiry_) forgetSilent(now);
+        if (now >= nextExpiry_) forgetSilent(now);
     }
 }
 
@@ -249,7 +238,7 @@ void MediaRelay::handleControl(const uint8_t* data, size_t size, const sockaddr_
     const std::string what = std::string(publish ? "publish " : "play ") + ssrcText(ssrcs) + " from " + peerText(from);
     switch (outcome) {
         case RelayRoutes::Outcome::Accepted:
-            nextExpiry_ = std::min(nextExpiry_, now + silenceLimit());
+            nextExpiry_ = std::min(nextExpiry_, now + timings_.silenceLimit);
             answer(from, relay::kAccept, header.requestId);
             log_.line(name_ + ": " + what + " accepted");
             return;
@@ -322,13 +311,13 @@ void MediaRelay::forgetSilent(Clock::time_point now) {
     size_t forgotten = 0;
     {
         std::lock_guard<std::mutex> lock(routesMutex_);
-        forgotten = routes_.forgetSilent(now, silenceLimit());
-        nextExpiry_ = routes_.nextExpiry(silenceLimit());
+        forgotten = routes_.forgetSilent(now, timings_.silenceLimit);
+        nextExpiry_ = routes_.nextExpiry(timings_.silenceLimit);
     }
     if (forgotten == 0) return;
     counters_.add(RelayCounter::Forgotten, forgotten);
     log_.line(name_ + ": forgot " + std::to_string(forgotten) + " address(es) silent for " +
-              std::to_string(silenceLimitMs_.load()) + " ms");
+              std::to_string(timings_.silenceLimit.count()) + " ms");
 }
 
 void MediaRelay::answer(const sockaddr_in& to, uint8_t type, uint32_t requestId, uint8_t reason, const char* text) {

@@ -29,6 +29,7 @@ public:
 
     // A publisher or player that sends nothing for this long is forgotten.
     static constexpr std::chrono::milliseconds kSilenceLimit{5000};
+    static_assert(kSilenceLimit.count() == 5000, "a relay forgets who has been silent for 5 s");
     // Longest datagram the relay takes; longer ones are dropped.
     static constexpr size_t kMaxDatagramBytes = 1500;
 
@@ -39,7 +40,12 @@ public:
         std::vector<std::string> players;
     };
 
-    explicit MediaRelay(ServerLog& log);
+    struct Timings {
+        std::chrono::milliseconds silenceLimit = kSilenceLimit;
+    };
+
+    explicit MediaRelay(ServerLog& log) : MediaRelay(log, Timings()) {}
+    MediaRelay(ServerLog& log, const Timings& timings);
     ~MediaRelay();
     MediaRelay(const MediaRelay&) = delete;
     MediaRelay& operator=(const MediaRelay&) = delete;
@@ -65,9 +71,6 @@ public:
     void setEchoFault(const EchoFault& fault) { echo_.setFault(fault); }
     EchoFault echoFault() const { return echo_.fault(); }
 
-    // Test-only: a shorter silence limit; it applies to addresses already known too.
-    void setSilenceLimitForTest(std::chrono::milliseconds limit);
-
 private:
     void run();
     int pollTimeoutMs(Clock::time_point now) const;
@@ -81,7 +84,6 @@ private:
                 const char* text = nullptr);
     void forward(const uint8_t* data, size_t size, const sockaddr_in& to, RelayCounter counter);
     void drop(RelayCounter reason, const sockaddr_in& from);
-    Clock::duration silenceLimit() const;
 
     ServerLog& log_;
     Wakeup wakeup_;
@@ -93,8 +95,7 @@ private:
     int port_ = 0;
     std::atomic<bool> running_{false};
     std::atomic<Mode> mode_{Mode::Forward};
-    std::atomic<int64_t> silenceLimitMs_;
-    std::atomic<bool> silenceLimitChanged_{false};
+    const Timings timings_;
     std::thread thread_;
 
     // Guarded by routesMutex_: the thread changes them, the admin listing reads them.

@@ -10,7 +10,8 @@ constexpr int kSharedPortAttempts = 10;
 
 }  // namespace
 
-MediaService::MediaService(ServerLog& log, FaultPlan& faults) : log_(log), api_(*this, list_, faults, log) {}
+MediaService::MediaService(ServerLog& log, FaultPlan& faults, const MediaRelay::Timings& relayTimings)
+    : log_(log), relayTimings_(relayTimings), api_(*this, list_, faults, log) {}
 
 MediaService::~MediaService() { stop(); }
 
@@ -31,7 +32,7 @@ bool MediaService::start(int port, int hosts, std::string& error) {
 bool MediaService::startOn(int port, int hosts, std::string& error) {
     stop();
     for (int i = 0; i < hosts; ++i) {
-        std::unique_ptr<MediaRelay> relay(new MediaRelay(log_));
+        std::unique_ptr<MediaRelay> relay(new MediaRelay(log_, relayTimings_));
         if (!relay->start(hostAddress(i), i == 0 ? port : port_, error)) {
             stop();
             return false;

@@ -20,7 +20,7 @@ class MediaService {
 public:
     static constexpr int kMaxHosts = 16;
 
-    MediaService(ServerLog& log, FaultPlan& faults);
+    MediaService(ServerLog& log, FaultPlan& faults, const MediaRelay::Timings& relayTimings);
     ~MediaService();
     MediaService(const MediaService&) = delete;
     MediaService& operator=(const MediaService&) = delete;
@@ -44,6 +44,7 @@ private:
     bool startOn(int port, int hosts, std::string& error);
 
     ServerLog& log_;
+    const MediaRelay::Timings relayTimings_;
     std::vector<std::unique_ptr<MediaRelay>> relays_;
     int port_ = 0;
     ServerList list_;

@@ -25,9 +25,8 @@ namespace {
 
 constexpr int kKcpSegmentHeader = 24;  // a shorter datagram is no KCP segment
 
-constexpr int64_t kDefaultIdleTimeoutMs = 30000;  // clients ping every 3 s
-constexpr uint32_t kRetiredKeyMs = 60000;         // datagrams of an ended conversation are ignored this long
-constexpr uint32_t kCloseFlushLimitMs = 2000;     // longest wait for a last push to be acknowledged
+constexpr uint32_t kRetiredKeyMs = 60000;      // datagrams of an ended conversation are ignored this long
+constexpr uint32_t kCloseFlushLimitMs = 2000;  // longest wait for a last push to be acknowledged
 constexpr size_t kMaxConversations = 4096;
 constexpr int kMaxDatagramsPerStep = 4096;
 constexpr size_t kDatagramBuffer = 2048;
@@ -113,8 +112,8 @@ private:
     std::mt19937 random_;
 };
 
-KcpSignalServer::KcpSignalServer(SignalService& service, ServerLog& log)
-    : TransportServer(service, log, "udp"), idleTimeoutMs_(kDefaultIdleTimeoutMs) {}
+KcpSignalServer::KcpSignalServer(SignalService& service, ServerLog& log, const Timings& timings)
+    : TransportServer(service, log, "udp"), timings_(timings) {}
 
 KcpSignalServer::~KcpSignalServer() { stop(); }
 
@@ -279,9 +278,9 @@ void KcpSignalServer::driveLink(const Key& key, Link& link, uint32_t now, int& t
         closeLink(key, "session ended by the server", now);
         return;
     }
-    const uint32_t idleLimit = link.lastHeard + static_cast<uint32_t>(idleTimeoutMs_.load());
+    const uint32_t idleLimit = link.lastHeard + static_cast<uint32_t>(timings_.idleTimeout.count());
     if (reached(now, idleLimit)) {
-        closeLink(key, "no datagram for " + std::to_string(idleTimeoutMs_.load()) + " ms", now);
+        closeLink(key, "no datagram for " + std::to_string(timings_.idleTimeout.count()) + " ms", now);
         return;
     }
     dueIn(timeoutMs, static_cast<int32_t>(idleLimit - now));

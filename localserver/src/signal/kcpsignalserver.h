@@ -19,14 +19,18 @@ namespace localserver {
 // size, ends the conversation.
 class KcpSignalServer : public TransportServer {
 public:
-    KcpSignalServer(SignalService& service, ServerLog& log);
+    // A conversation that stays silent this long is ended (clients ping every 3 s).
+    static constexpr std::chrono::milliseconds kIdleTimeout{30000};
+    static_assert(kIdleTimeout.count() == 30000, "a silent UDP conversation ends after 30 s");
+    struct Timings {
+        std::chrono::milliseconds idleTimeout = kIdleTimeout;
+    };
+
+    KcpSignalServer(SignalService& service, ServerLog& log, const Timings& timings);
     ~KcpSignalServer() override;
 
     bool start(const std::string& host, int port, std::string& error);
     void stop();
-
-    // Test-only: how long a conversation may stay silent before it is ended.
-    void setIdleTimeoutForTest(std::chrono::milliseconds timeout) { idleTimeoutMs_ = timeout.count(); }
 
 private:
     class Link;
@@ -39,7 +43,7 @@ private:
     void closeLink(Key key, const std::string& reason, uint32_t now);  // by value: callers pass map keys
 
     int fd_ = -1;
-    std::atomic<int64_t> idleTimeoutMs_;
+    const Timings timings_;
     std::map<Key, std::shared_ptr<Link>> links_;  // touched only by the thread
     std::map<Key, uint32_t> retired_;             // ended conversations whose datagrams are ignored, until
 };

@@ -29,7 +29,8 @@ void PulseRequest::completeWithError(pa_context* context) {
     complete(pa_context_errno(context) == PA_ERR_NOENTITY ? kAudioNoDevice : kAudioRequestFailed);
 }
 
-PulseConnection::PulseConnection(std::string serverAddress) : server(std::move(serverAddress)) {
+PulseConnection::PulseConnection(std::string serverAddress, const Timings& timings)
+    : server(std::move(serverAddress)), timings(timings) {
     loop = pa_threaded_mainloop_new();
     if (loop && pa_threaded_mainloop_start(loop) < 0) {
         pa_threaded_mainloop_free(loop);
@@ -117,9 +118,23 @@ void PulseConnection::dropContext() {
     contextState = PA_CONTEXT_UNCONNECTED;
 }
 
-bool PulseConnection::inQuietTime() const { return steadyMs() < quietUntilMs.load(); }
+bool PulseConnection::inQuietTime() const { return stopped || steadyMs() < quietUntilMs.load(); }
 
-void PulseConnection::startQuietTime() { quietUntilMs = steadyMs() + kQuietAfterTimeout.count(); }
+void PulseConnection::startQuietTime() { quietUntilMs = steadyMs() + timings.quietAfterTimeout.count(); }
+
+void PulseConnection::stop() {
+    stopped = true;
+    // Each waiter checks the mark under its own mutex, so taking it here means none misses the wake-up.
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        stateChanged.notify_all();
+    }
+    std::lock_guard<std::mutex> lock(waitingMutex);
+    for (PulseRequest* request : waiting) {
+        std::lock_guard<std::mutex> requestLock(request->mutex);
+        request->done.notify_all();
+    }
+}
 
 bool PulseConnection::connect() {
     if (!loop || inQuietTime()) return false;
@@ -144,7 +159,8 @@ bool PulseConnection::connect() {
     bool ready = false;
     {
         std::unique_lock<std::mutex> lock(stateMutex);
-        if (!stateChanged.wait_for(lock, kRequestTimeout, [this] { return isFinal(contextState); })) startQuietTime();
+        if (!stateChanged.wait_for(lock, timings.requestTimeout, [this] { return stopped || isFinal(contextState); }))
+            startQuietTime();
         ready = contextState == PA_CONTEXT_READY;
     }
     pa_threaded_mainloop_lock(loop);
@@ -168,8 +184,16 @@ AudioStatus PulseConnection::run(PulseRequest& request, const std::function<pa_o
     if (!operation) return ready ? kAudioRequestFailed : kAudioNoServer;
 
     {
+        std::lock_guard<std::mutex> lock(waitingMutex);
+        waiting.insert(&request);
+    }
+    {
         std::unique_lock<std::mutex> lock(request.mutex);
-        request.done.wait_for(lock, kRequestTimeout, [&request] { return request.finished; });
+        request.done.wait_for(lock, timings.requestTimeout, [this, &request] { return request.finished || stopped; });
+    }
+    {
+        std::lock_guard<std::mutex> lock(waitingMutex);
+        waiting.erase(&request);
     }
     pa_threaded_mainloop_lock(loop);
     // With the loop's lock held no callback runs: after this none will ever reach the request.

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "private/device/systemaudio.h"
@@ -42,15 +43,26 @@ public:
     // After the server left a wait unanswered, requests fail at once for this long: one operation
     // of a caller asks several times, and should wait about one time-out in all, not one per ask.
     static constexpr std::chrono::milliseconds kQuietAfterTimeout{2000};
+    static_assert(kRequestTimeout.count() == 2000 && kQuietAfterTimeout.count() == 2000,
+                  "a sound-server request waits at most 2 s, then requests fail at once for 2 s");
+
+    struct Timings {
+        std::chrono::milliseconds requestTimeout = kRequestTimeout;
+        std::chrono::milliseconds quietAfterTimeout = kQuietAfterTimeout;
+    };
 
     // server: a PulseAudio server address ("unix:/path"); empty: the user's default server.
-    explicit PulseConnection(std::string server = "");
+    explicit PulseConnection(std::string server = "") : PulseConnection(std::move(server), Timings()) {}
+    PulseConnection(std::string server, const Timings& timings);
     ~PulseConnection();
     PulseConnection(const PulseConnection&) = delete;
     PulseConnection& operator=(const PulseConnection&) = delete;
 
-    // Connects unless connected; false when the server does not answer in time.
+    // Connects unless connected; false when the server does not answer in time or after stop().
     bool connect();
+    // Ends the waits under way at once and makes every later request fail at once (the process is
+    // stopping: nobody should wait for the sound server any more).
+    void stop();
 
     // Starts a request through `start` (called with the ready context under the loop's lock; it
     // returns the operation, null when the request could not be made) and waits until a callback
@@ -76,6 +88,10 @@ private:
     void startQuietTime();
 
     const std::string server;
+    const Timings timings;
+    std::atomic<bool> stopped{false};
+    std::mutex waitingMutex;
+    std::set<PulseRequest*> waiting;  // requests whose callers wait; guarded by waitingMutex
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;  // guarded by the loop's lock
     std::mutex connectMutex;        // one connect at a time

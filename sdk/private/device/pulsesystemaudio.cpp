@@ -94,7 +94,8 @@ struct ServerRequest : PulseRequest {
 
 }  // namespace
 
-PulseSystemAudio::PulseSystemAudio(std::string server) : connection(std::move(server)) {}
+PulseSystemAudio::PulseSystemAudio(std::string server, const PulseConnection::Timings& timings)
+    : connection(std::move(server), timings) {}
 
 AudioStatus PulseSystemAudio::fetch(AudioDeviceId device, AudioScope scope, DeviceState& state) {
     if (device == kNoAudioDevice) return kAudioNoDevice;

@@ -23,13 +23,17 @@ namespace zuva {
 class PulseSystemAudio : public SystemAudio {
 public:
     // server: as for PulseConnection (empty: the user's default server).
-    explicit PulseSystemAudio(std::string server = "");
+    explicit PulseSystemAudio(std::string server = "")
+        : PulseSystemAudio(std::move(server), PulseConnection::Timings()) {}
+    PulseSystemAudio(std::string server, const PulseConnection::Timings& timings);
 
     static AudioDeviceId idOfIndex(uint32_t pulseIndex) { return pulseIndex + 1; }
     static uint32_t indexOfId(AudioDeviceId id) { return id - 1; }
 
     // Connects now; false when no server answers in time.
     bool connect() { return connection.connect(); }
+    // Ends the waits for the server under way; every later call fails at once.
+    void stop() { connection.stop(); }
 
     bool hasProperty(AudioDeviceId device, const AudioPropertyAddress& address) override;
     AudioStatus isPropertySettable(AudioDeviceId device, const AudioPropertyAddress& address, bool& settable) override;

@@ -72,7 +72,7 @@ TEST(LocalServerMediaService, StartsEveryRelayOrNone) {
     ServerLog log;
     log.setQuiet(true);
     FaultPlan faults;
-    MediaService media(log, faults);
+    MediaService media(log, faults, MediaRelay::Timings());
     std::string error;
     EXPECT_FALSE(media.start(taken.port(), 2, error));
     EXPECT_NE(std::string::npos, error.find("127.0.0.2")) << error;

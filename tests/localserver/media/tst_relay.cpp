@@ -19,6 +19,8 @@ const std::string kHost = "127.0.0.1";
 
 class RelayTest : public ::testing::Test {
 protected:
+    explicit RelayTest(const MediaRelay::Timings& timings = MediaRelay::Timings()) : relay(log, timings) {}
+
     void SetUp() override {
         log.setQuiet(true);
         std::string error;
@@ -42,9 +44,18 @@ protected:
     }
 
     ServerLog log;
-    MediaRelay relay{log};
+    MediaRelay relay;
     uint32_t requestId = 100;
 };
+
+// A short silence limit, longer under the sanitizers.
+class ShortSilenceRelayTest : public RelayTest {
+protected:
+    ShortSilenceRelayTest() : RelayTest(MediaRelay::Timings{milliseconds(zvtest::scaledMs(400))}) {}
+};
+
+// The product's silence limit.
+class RelayRealtime : public RelayTest {};
 
 TEST_F(RelayTest, ForwardsMediaByItsSsrcAndFeedbackToThePublisher) {
     UdpPeer publisher, both, videoOnly;
@@ -218,13 +229,11 @@ TEST_F(RelayTest, EchoesEverythingElseUnchanged) {
     EXPECT_TRUE(counted(RelayCounter::Echoed, 3));
 }
 
-TEST_F(RelayTest, ForgetsWhoFallsSilentButNotWhoKeepsAlive) {
+TEST_F(ShortSilenceRelayTest, ForgetsWhoFallsSilentButNotWhoKeepsAlive) {
     UdpPeer publisher, lively, silent;
     expectAccepted(publisher, relay::kPublish, ssrcs({800}));
     expectAccepted(lively, relay::kPlay, ssrcs({800}));
     expectAccepted(silent, relay::kPlay, ssrcs({800}));
-    // Shortened after they registered: it applies to them as well.
-    relay.setSilenceLimitForTest(milliseconds(400));
 
     // The publisher's media and the lively player's keep-alives hold them; the silent player goes.
     uint16_t sequence = 0;
@@ -245,7 +254,7 @@ TEST_F(RelayTest, ForgetsWhoFallsSilentButNotWhoKeepsAlive) {
     EXPECT_TRUE(zvtest::waitFor([&] { return relay.streams().empty(); }));
 }
 
-TEST_F(RelayTest, ForgetsASilentPublisherAfterFiveSeconds) {
+TEST_F(RelayRealtime, ForgetsASilentPublisherAfterFiveSeconds) {
     UdpPeer publisher, taker;
     const auto start = std::chrono::steady_clock::now();
     expectAccepted(publisher, relay::kPublish, ssrcs({900}));

@@ -152,6 +152,10 @@ bool hasFlatLuma(const std::vector<unsigned char>& frame, int width, int height,
 }
 
 void EngineTest::SetUp() {
+    const avetest::EngineTimings wanted = engineTimings();
+    // Cases run in one process share the engine: only the same periods will do.
+    if (!avetest::configureTimings(wanted))
+        ASSERT_TRUE(avetest::timings() == wanted) << "the engine runs with other periods: run this case on its own";
     avetest::reset();
     avetest::setRealDevicesListed(false);
     AveCreate(0, 1, 3);

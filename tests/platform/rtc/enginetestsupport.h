@@ -110,6 +110,9 @@ bool hasFlatLuma(const std::vector<unsigned char>& frame, int width, int height,
 // Resets the engine's test control before and after each test and registers a recording observer.
 class EngineTest : public ::testing::Test {
 protected:
+    // The engine's periods (fixed once it is first used in the process): the product's by default.
+    virtual avetest::EngineTimings engineTimings() const { return avetest::EngineTimings(); }
+
     void SetUp() override;
     void TearDown() override;
 

@@ -31,6 +31,9 @@ constexpr milliseconds kFrameRateWindow{2000};
 
 class StreamTest : public EngineTest {
 protected:
+    void playerDecodesTheCameraPatternAndHearsTheToneThenOneDisconnectAfterThePublishStops();
+    void publishWithoutARelayOrRefusedFailsWithinTheWait();
+
     // Publish of the synthetic camera (or external frames) and the tone microphone.
     int startPublish(TestRelay& relay, int& streamId, bool external = false, int mediaType = AVE_MEDIA_BOTH) {
         int r = AveStartPublishStream(&streamId, mediaType, kVideoId, kAudioId, 1, 2, 15, 900, kWidth, kHeight, 0, "{}",
@@ -94,7 +97,8 @@ protected:
     }
 };
 
-TEST_F(StreamTest, PlayerDecodesTheCameraPatternAndHearsTheToneThenOneDisconnectAfterThePublishStops) {
+void StreamTest::playerDecodesTheCameraPatternAndHearsTheToneThenOneDisconnectAfterThePublishStops() {
+    const int silenceMs = avetest::timings().silenceTimeoutMs;
     TestRelay relay("127.0.0.1");
     int publishId = -1, playId = -1;
     ASSERT_EQ(startPublish(relay, publishId), 0);
@@ -118,16 +122,17 @@ TEST_F(StreamTest, PlayerDecodesTheCameraPatternAndHearsTheToneThenOneDisconnect
     ASSERT_EQ(AveStopPublishStream(publishId, AVE_MEDIA_BOTH, kVideoId, kAudioId), 0);
     const auto stopped = Clock::now();
     ASSERT_TRUE(remoteFramesStop(playId)) << "frames stop";
-    // The real silence time: one disconnect, not before 5 s, and no second one.
-    ASSERT_TRUE(waitFor([&] { return observer.playDisconnects() >= 1; }, milliseconds(9000)));
-    EXPECT_GE(msSince(stopped), 4500);
+    // One disconnect after the silence time, and no second one.
+    ASSERT_TRUE(waitFor([&] { return observer.playDisconnects() >= 1; }, milliseconds(silenceMs + 4000)));
+    EXPECT_GE(msSince(stopped), silenceMs * 9 / 10);
     ASSERT_TRUE(linkLoopRanOn());
     EXPECT_EQ(observer.playDisconnects(), 1);
     EXPECT_EQ(observer.publishDisconnects(), 0);
     EXPECT_EQ(AveStopPlayStream(playId, AVE_MEDIA_BOTH, kPlayerVideoId, kPlayerAudioId), 0);
 }
 
-TEST_F(StreamTest, PublishWithoutARelayOrRefusedFailsWithinTheWait) {
+void StreamTest::publishWithoutARelayOrRefusedFailsWithinTheWait() {
+    const int acceptWaitMs = avetest::timings().acceptWaitMs;
     TestRelay relay("127.0.0.1");
     struct Case {
         const char* name;
@@ -135,8 +140,8 @@ TEST_F(StreamTest, PublishWithoutARelayOrRefusedFailsWithinTheWait) {
         int expected;
         long long maxMs;
     };
-    // A refusal is answered before the whole accept wait (1.9 s and more) is over.
-    constexpr long long kRefusalLimitMs = 1800;
+    // A refusal is answered before the whole accept wait is over.
+    const long long kRefusalLimitMs = acceptWaitMs * 9 / 10;
     // A port nobody answers on: the port of a relay that was stopped.
     int silentPort;
     {
@@ -152,7 +157,7 @@ TEST_F(StreamTest, PublishWithoutARelayOrRefusedFailsWithinTheWait) {
          AVE_ERR_REFUSED, kRefusalLimitMs},
         {"relay in refuse mode", [&] { relay.relay().setMode(orvane::localserver::MediaRelay::Mode::Refuse); },
          AVE_ERR_REFUSED, kRefusalLimitMs},
-        {"no relay on the port", [] {}, AVE_ERR_NO_ANSWER, 20000},
+        {"no relay on the port", [] {}, AVE_ERR_NO_ANSWER, acceptWaitMs + 18000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,7 +172,8 @@ TEST_F(StreamTest, PublishWithoutARelayOrRefusedFailsWithinTheWait) {
                                         "{}", "127.0.0.1", port),
                   c.expected);
         EXPECT_LE(msSince(start), c.maxMs);
-        EXPECT_GE(msSince(start), c.expected == AVE_ERR_NO_ANSWER ? 1900 : 0) << "the whole accept wait";
+        EXPECT_GE(msSince(start), c.expected == AVE_ERR_NO_ANSWER ? acceptWaitMs * 95 / 100 : 0)
+            << "the whole accept wait";
         EXPECT_EQ(AveStopPublishStream(id, AVE_MEDIA_BOTH, kVideoId, kAudioId), 0);
         int play = 0;
         EXPECT_LT(AveStartPlayStream(&play, AVE_MEDIA_BOTH, 1, 2, kVideoId, kAudioId, 1, 2, 900, kWidth, kHeight, 15,
@@ -175,6 +181,36 @@ TEST_F(StreamTest, PublishWithoutARelayOrRefusedFailsWithinTheWait) {
                   0);
         AveStopPlayStream(play, AVE_MEDIA_BOTH, 1, 2);
     }
+}
+
+// The engine at short periods (longer under the sanitizers).
+class ShortPeriodStreamTest : public StreamTest {
+protected:
+    avetest::EngineTimings engineTimings() const override {
+        avetest::EngineTimings timings;
+        timings.silenceTimeoutMs = static_cast<int>(zvtest::scaledMs(1200));
+        timings.acceptWaitMs = static_cast<int>(zvtest::scaledMs(800));
+        return timings;
+    }
+};
+
+// The engine at the product's periods: relay silence 5 s, accept wait 2 s.
+class StreamRealtime : public StreamTest {};
+
+TEST_F(ShortPeriodStreamTest, PlayerDecodesTheCameraPatternAndHearsTheToneThenOneDisconnectAfterThePublishStops) {
+    playerDecodesTheCameraPatternAndHearsTheToneThenOneDisconnectAfterThePublishStops();
+}
+
+TEST_F(StreamRealtime, PlayerDecodesTheCameraPatternAndHearsTheToneThenOneDisconnectAfterThePublishStops) {
+    playerDecodesTheCameraPatternAndHearsTheToneThenOneDisconnectAfterThePublishStops();
+}
+
+TEST_F(ShortPeriodStreamTest, PublishWithoutARelayOrRefusedFailsWithinTheWait) {
+    publishWithoutARelayOrRefusedFailsWithinTheWait();
+}
+
+TEST_F(StreamRealtime, PublishWithoutARelayOrRefusedFailsWithinTheWait) {
+    publishWithoutARelayOrRefusedFailsWithinTheWait();
 }
 
 TEST_F(StreamTest, RePublishMovesToTheSecondRelayAndThePlayerResumesAfterItReAsks) {
@@ -304,8 +340,7 @@ TEST_F(StreamTest, MutedMicrophoneIsSilentAndExternalPcmIsMixedIn) {
     feeder.join();
 }
 
-TEST_F(StreamTest, DroppedTrafficRaisesOnePublishDisconnect) {
-    avetest::setSilenceTimeoutMs(600);
+TEST_F(ShortPeriodStreamTest, DroppedTrafficRaisesOnePublishDisconnect) {
     TestRelay relay("127.0.0.1");
     int publishId = -1;
     ASSERT_EQ(startPublish(relay, publishId, false, AVE_MEDIA_AUDIO), 0);

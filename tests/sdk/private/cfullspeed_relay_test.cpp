@@ -62,8 +62,6 @@ protected:
         std::string error;
         server = zvtest::startServer(options, error);
         ASSERT_TRUE(server) << error;
-        engine.setProbeWaitForTest(kShortWaitMs);
-        engine.setLateEchoWaitForTest(kShortWaitMs);
     }
     void TearDown() override {
         engine.StopFullSpeed();
@@ -92,7 +90,7 @@ protected:
 
     std::unique_ptr<orvane::localserver::LocalServer> server;
     RankingHook callback;
-    CFullSpeed engine;
+    CFullSpeed engine{CFullSpeed::Timings{kShortWaitMs, kShortWaitMs}};
 };
 
 void expectHealthy(const SpeedResult& result) {

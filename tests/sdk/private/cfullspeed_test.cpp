@@ -27,6 +27,7 @@ constexpr int kSize = 1200;
 constexpr int kTag = 1;
 // Shortened waits for probe answers and late echoes.
 constexpr int kShortWaitMs = 400;
+constexpr CFullSpeed::Timings kShortWaits{kShortWaitMs, kShortWaitMs};
 // A whole run of a few servers on a loaded machine under sanitizers.
 constexpr milliseconds kRunLimit{30000};
 
@@ -50,8 +51,7 @@ TEST(FullSpeedPacing, Table) {
         EXPECT_EQ(pacing.intervalMs, row.intervalMs);
 
         // The engine paces a run the same way, and forgets it when stopped.
-        CFullSpeed engine;
-        engine.setProbeWaitForTest(kShortWaitMs);
+        CFullSpeed engine(kShortWaits);
         RecordingSpeedCallback callback;
         std::list<stServer> none;
         ASSERT_EQ(engine.SetFullSpeed(none, row.rate, row.seconds, kSize, &callback, kTag), 0);
@@ -98,15 +98,13 @@ TEST(FullSpeedParameters, NonPositiveParameterRefusedWithTheListEmptied) {
 class SpeedRun : public ::testing::Test {
 protected:
     void start(std::list<stServer> servers, int rate = 10, int seconds = 1) {
-        engine.setProbeWaitForTest(kShortWaitMs);
-        engine.setLateEchoWaitForTest(kShortWaitMs);
         ASSERT_EQ(engine.SetFullSpeed(servers, rate, seconds, kSize, &callback, kTag), 0);
         ASSERT_EQ(engine.StartFullSpeed(), 0);
     }
     void TearDown() override { engine.StopFullSpeed(); }
 
     RecordingSpeedCallback callback;
-    CFullSpeed engine;
+    CFullSpeed engine{kShortWaits};
 };
 
 TEST_F(SpeedRun, DatagramsCarryTheirTrailerAndNothingElse) {
@@ -188,9 +186,7 @@ public:
 
 TEST(SpeedStop, FromACallbackAsksTheRunToEndAndAnotherRunFollows) {
     UdpEchoStandIn server("127.0.0.1", Answer::Echo);
-    CFullSpeed engine;
-    engine.setProbeWaitForTest(kShortWaitMs);
-    engine.setLateEchoWaitForTest(kShortWaitMs);
+    CFullSpeed engine(kShortWaits);
     StoppingCallback callback(engine);
     std::list<stServer> servers = {candidate("127.0.0.1", server.port())};
     ASSERT_EQ(engine.SetFullSpeed(servers, 10, 1, kSize, &callback, kTag), 0);

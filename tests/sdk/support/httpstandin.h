@@ -36,6 +36,8 @@ public:
 
     // Binds (the socket listens from here on) and starts serving.
     int start() {
+        // stop() waits for kept-alive connections to idle out (5 s by default).
+        server_.set_keep_alive_timeout(1);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         // stop() only reaches a server that has begun accepting.

@@ -9,7 +9,6 @@ void MediaSdkTest::SetUp() {
     MediaHelperTest::SetUp();
     if (HasFatalFailure()) return;
     avetest::setRealDevicesListed(false);
-    shortTimings();
     beforeInit();
     ASSERT_TRUE(zuva::ZvMediaSdkPrivate::configure(sdkTimings())) << "the facade was made before the case";
     sdk = zuva::ZvMediaSdk::getInstance();

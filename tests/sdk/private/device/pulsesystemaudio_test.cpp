@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "private/device/systemaudio.h"
 #include "private/device/zvaudiomixermanagermac.h"
@@ -26,6 +29,9 @@ using zvtest::PulseDaemon;
 
 class PulseAudioTest : public ::testing::Test {
 protected:
+    // The connection's timings: the product's unless a case asks otherwise.
+    virtual PulseConnection::Timings timings() const { return PulseConnection::Timings(); }
+
     void SetUp() override {
         daemon = std::make_unique<PulseDaemon>();
         if (!daemon->ok()) GTEST_SKIP() << "no private PulseAudio daemon could start here: " << daemon->error();
@@ -35,8 +41,29 @@ protected:
         ASSERT_GE(monitorIndex, 0);
         sink = PulseSystemAudio::idOfIndex(static_cast<uint32_t>(sinkIndex));
         monitor = PulseSystemAudio::idOfIndex(static_cast<uint32_t>(monitorIndex));
-        audio = std::make_shared<PulseSystemAudio>(daemon->server());
+        audio = std::make_shared<PulseSystemAudio>(daemon->server(), timings());
         mixer = std::make_unique<ZvAudioMixerManagerMac>(audio);
+    }
+
+    // A frozen server leaves every wait to its time-out; it answers every call after the thaw.
+    void frozenServerTimesOutAndIsUsedAgainOnceItAnswers() {
+        const long long timeout = timings().requestTimeout.count();
+        ASSERT_EQ(mixer->OpenSpeaker(sink), 0);
+        daemon->freeze();
+        auto start = Clock::now();
+        uint32_t volume = 7;
+        EXPECT_EQ(mixer->SpeakerVolume(volume), -1);
+        const long long waited = msSince(start);
+        EXPECT_GE(waited, timeout - 50);
+        EXPECT_LT(waited, 2 * timeout + zvtest::scaledMs(500));
+        // The device lists answer within the bound too (at once during the quiet time after it).
+        start = Clock::now();
+        std::vector<zuva::AudioDeviceId> devices;
+        EXPECT_NE(audio->listDevices(AudioScope::Output, devices), zuva::kAudioOk);
+        EXPECT_LT(msSince(start), timeout + zvtest::scaledMs(500));
+        daemon->thaw();
+        EXPECT_TRUE(zvtest::waitFor([&] { return mixer->SpeakerVolume(volume) == 0; }, zvtest::milliseconds(10000)));
+        EXPECT_EQ(audio->listDevices(AudioScope::Output, devices), zuva::kAudioOk);
     }
 
     void TearDown() override {
@@ -141,18 +168,46 @@ TEST_F(PulseAudioTest, VanishedServerGivesMinusOneAtOnce) {
     EXPECT_LT(msSince(start), 2 * PulseConnection::kRequestTimeout.count());
 }
 
-// At the real time-out: a server that keeps its socket but answers nothing.
-TEST_F(PulseAudioTest, FrozenServerTimesOutAndIsUsedAgainOnceItAnswers) {
+// A server that keeps its socket but answers nothing (SIGSTOP), at short time-outs.
+class PulseAudioShortWaitTest : public PulseAudioTest {
+protected:
+    PulseConnection::Timings timings() const override {
+        return {zvtest::milliseconds(zvtest::scaledMs(250)), zvtest::milliseconds(zvtest::scaledMs(250))};
+    }
+};
+
+TEST_F(PulseAudioShortWaitTest, FrozenServerTimesOutAndIsUsedAgainOnceItAnswers) {
+    frozenServerTimesOutAndIsUsedAgainOnceItAnswers();
+}
+
+class PulseAudioRealtime : public PulseAudioTest {};
+
+// At the real time-out (2 s).
+TEST_F(PulseAudioRealtime, FrozenServerTimesOutAndIsUsedAgainOnceItAnswers) {
+    frozenServerTimesOutAndIsUsedAgainOnceItAnswers();
+}
+
+// At the real time-out a stop ends the wait at once, and nothing waits after it.
+TEST_F(PulseAudioTest, StopEndsAWaitForAFrozenServerAtOnce) {
     ASSERT_EQ(mixer->OpenSpeaker(sink), 0);
     daemon->freeze();
     const auto start = Clock::now();
+    std::atomic<bool> asking{false};
+    zuva::AudioStatus status = zuva::kAudioOk;
+    std::thread caller([&] {
+        std::vector<zuva::AudioDeviceId> devices;
+        asking = true;
+        status = audio->listDevices(AudioScope::Output, devices);
+    });
+    ASSERT_TRUE(zvtest::waitFor([&] { return asking.load(); }));
+    audio->stop();
+    caller.join();
+    EXPECT_NE(status, zuva::kAudioOk);
+    EXPECT_LT(msSince(start), PulseConnection::kRequestTimeout.count() / 2);
+    daemon->thaw();
     uint32_t volume = 7;
     EXPECT_EQ(mixer->SpeakerVolume(volume), -1);
-    const long long waited = msSince(start);
-    EXPECT_GE(waited, PulseConnection::kRequestTimeout.count() - 50);
-    EXPECT_LT(waited, 2 * PulseConnection::kRequestTimeout.count());
-    daemon->thaw();
-    EXPECT_TRUE(zvtest::waitFor([&] { return mixer->SpeakerVolume(volume) == 0; }, zvtest::milliseconds(10000)));
+    EXPECT_LT(msSince(start), PulseConnection::kRequestTimeout.count() / 2);
 }
 
 TEST_F(PulseAudioTest, ProcessChoiceTakesAnAnsweringServer) {

@@ -10,11 +10,14 @@ namespace zvtest {
 void MediaHelperTest::SetUp() {
     MediaServerFixture::SetUp();
     if (HasFatalFailure()) return;
+    if (!avetest::configureTimings(engineTimings()))
+        ASSERT_TRUE(avetest::timings() == engineTimings()) << "the engine was used with other periods before the case";
     avetest::reset();
     zuva::ZuvaLog::getInstance()->setIsTest(true);
     zuva::ZvSignalSdk* signal = zuva::ZvSignalSdk::getInstance();
     signal->setCustomServer(selectUrl(*server));
     signal->initSdk(kOrganizationKey, kVersionNumber, "");
+    ASSERT_TRUE(zuva::ZvMediaHelper::configure(helperTimings())) << "the media helper was made before the case";
     helper = zuva::ZvMediaHelper::getInstance();
     helper->setServerAddr(serviceUrl());
     helper->setMainSdk(&receiver);
@@ -43,11 +46,12 @@ void MediaHelperTest::login(const std::string& userId, const std::string& roomId
     ASSERT_EQ(joined.successes, 1);
 }
 
-void MediaHelperTest::shortTimings() {
-    helper->setServerListTimingsForTest(zuva::ZvMediaHelper::kServerListTimeoutSeconds, milliseconds(50));
-    helper->speedEngineForTest().setProbeWaitForTest(kShortWaitMs);
-    helper->speedEngineForTest().setLateEchoWaitForTest(kShortWaitMs);
-    helper->setSpeedSecondsForTest(1);
+zuva::ZvMediaHelper::Timings MediaHelperTest::shortTimings() {
+    zuva::ZvMediaHelper::Timings timings;
+    timings.serverListRetryDelay = milliseconds(50);
+    timings.burstSeconds = 1;
+    timings.speed = {kShortWaitMs, kShortWaitMs};
+    return timings;
 }
 
 zuva::ZvServerInfo MediaHelperTest::relay(int index) const { return {"127.0.0." + std::to_string(index), mediaPort()}; }

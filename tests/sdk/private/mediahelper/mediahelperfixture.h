@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "avetestcontrol.h"
 #include "mediafixture.h"
 #include "medialogcapture.h"
 #include "private/zvmediahelper.h"
@@ -56,8 +57,12 @@ protected:
 
     // Logs the signalling facade in as the user and joins the room when one is given.
     void login(const std::string& userId, const std::string& roomId = std::string());
+    // The engine's periods (fixed at its first use in the process): the product's by default.
+    virtual avetest::EngineTimings engineTimings() const { return avetest::EngineTimings(); }
+    // The helper's timings (it is made once per process, after this): short ones by default.
+    virtual zuva::ZvMediaHelper::Timings helperTimings() const { return shortTimings(); }
     // Quick tests: short retries and speed-test waits, bursts of one second.
-    void shortTimings();
+    static zuva::ZvMediaHelper::Timings shortTimings();
     // "http://127.0.0.1:<port>", the server's media web service.
     std::string serviceUrl() const { return url(""); }
     // The relays as the list names them.

@@ -141,7 +141,6 @@ protected:
 // 127.0.0.3 late; 127.0.0.2 at once. 127.0.0.9 is a silent host that only the lists name, and
 // 127.0.0.12 has an RTMP entry only.
 TEST_F(MediaHelperRankingTest, ResultsReorderEveryListAndAreRecorded) {
-    shortTimings();
     echo(1, R"({"echo":"duplicate"})");
     echo(3, R"({"echo":"delay","delay_ms":60})");
     listSettings(R"({"rtppub":["127.0.0.1","127.0.0.2","127.0.0.3","127.0.0.9"],)"
@@ -167,8 +166,6 @@ TEST_F(MediaHelperRankingTest, ResultsReorderEveryListAndAreRecorded) {
 }
 
 TEST_F(MediaHelperRankingTest, LossFreeServerEndsAheadOfLossyOnes) {
-    shortTimings();
-    helper->setSpeedSecondsForTest(3);
     echo(1, R"({"echo":"drop-share","percent":30})");
     echo(2, R"({"echo":"drop-share","percent":30})");
     listSettings(R"({"rtppub":["127.0.0.1","127.0.0.2","127.0.0.3"],"rtpsub":["127.0.0.1","127.0.0.2","127.0.0.3"]})");
@@ -180,7 +177,6 @@ TEST_F(MediaHelperRankingTest, LossFreeServerEndsAheadOfLossyOnes) {
 }
 
 TEST_F(MediaHelperRankingTest, FiveSecondTestProbesTheFirstFiveOfSevenHosts) {
-    shortTimings();
     zuva::ZvServerList seven;
     for (int host : {4, 5, 6, 1, 2, 3, 7}) seven.push_back(at("127.0.0." + std::to_string(host), mediaPort()));
     helper->setPublishServerList(seven);
@@ -198,7 +194,6 @@ TEST_F(MediaHelperRankingTest, FiveSecondTestProbesTheFirstFiveOfSevenHosts) {
 }
 
 TEST_F(MediaHelperRankingTest, UserTestWithoutAnswerReportsFullLossAutomaticReportsNothing) {
-    shortTimings();
     helper->setPublishServerList({at("127.0.0.9", mediaPort())});
     helper->startSpeadTest();
     ASSERT_TRUE(waitFor([&] { return receiver.speedCount() == 1; }, kRunLimit));
@@ -216,8 +211,27 @@ TEST_F(MediaHelperRankingTest, UserTestWithoutAnswerReportsFullLossAutomaticRepo
     EXPECT_GE(receiver.speedResults().back().second, 0);
 }
 
+namespace {
+
+class MediaHelperRankingRealtime : public MediaHelperRankingTest {
+protected:
+    zuva::ZvMediaHelper::Timings helperTimings() const override { return {}; }
+};
+
+// A re-fetch's test at its own length (2 s at 10 kB/s), the other waits short.
+class MediaHelperReFetchTest : public MediaHelperRankingTest {
+protected:
+    zuva::ZvMediaHelper::Timings helperTimings() const override {
+        zuva::ZvMediaHelper::Timings timings = shortTimings();
+        timings.burstSeconds = 0;
+        return timings;
+    }
+};
+
+}  // namespace
+
 // At the real probe and late-echo waits and the real test length.
-TEST_F(MediaHelperRankingTest, AutomaticTestAfterTheListAtTheRealTimings) {
+TEST_F(MediaHelperRankingRealtime, AutomaticTestAfterTheList) {
     echo(2, R"({"echo":"delay","delay_ms":60})");
     const Clock::time_point start = Clock::now();
     helper->getServers();
@@ -232,9 +246,7 @@ TEST_F(MediaHelperRankingTest, AutomaticTestAfterTheListAtTheRealTimings) {
     EXPECT_EQ(receiver.speedResults().front(), std::make_pair(0, 0));
 }
 
-TEST_F(MediaHelperRankingTest, ReFetchTestsSlowlyRecordsItAndEndsOnce) {
-    shortTimings();
-    helper->setSpeedSecondsForTest(0);
+TEST_F(MediaHelperReFetchTest, ReFetchTestsSlowlyRecordsItAndEndsOnce) {
     listSettings(R"({"rtppub":["127.0.0.2"],"rtpsub":["127.0.0.2"]})");
     helper->reGetServers(2, 0);
     EXPECT_TRUE(helper->isGetServers());
@@ -253,10 +265,17 @@ TEST_F(MediaHelperRankingTest, ReFetchTestsSlowlyRecordsItAndEndsOnce) {
 
 enum class ReGetEnd { NoTest, NoSocket, Stopped };
 
-class MediaHelperReGetEndTest : public MediaHelperRankingTest, public ::testing::WithParamInterface<ReGetEnd> {};
+class MediaHelperReGetEndTest : public MediaHelperRankingTest, public ::testing::WithParamInterface<ReGetEnd> {
+protected:
+    // A probe wait long enough to stop the test during it.
+    zuva::ZvMediaHelper::Timings helperTimings() const override {
+        zuva::ZvMediaHelper::Timings timings = shortTimings();
+        if (GetParam() == ReGetEnd::Stopped) timings.speed.probeWaitMs = 3000;
+        return timings;
+    }
+};
 
 TEST_P(MediaHelperReGetEndTest, ReFetchEndsAlsoWithoutAFinishedTest) {
-    shortTimings();
     switch (GetParam()) {
         case ReGetEnd::NoTest:
             listSettings(R"({"rtpsub":[]})");
@@ -265,7 +284,6 @@ TEST_P(MediaHelperReGetEndTest, ReFetchEndsAlsoWithoutAFinishedTest) {
             helper->speedEngineForTest().refuseSocketsForTest(true);
             break;
         case ReGetEnd::Stopped:
-            helper->speedEngineForTest().setProbeWaitForTest(3000);
             break;
     }
     helper->reGetServers(1, 3);

@@ -35,7 +35,6 @@ protected:
 }  // namespace
 
 TEST_F(MediaHelperServerListTest, GoodReplyFillsTheListsAndStartsTheTest) {
-    shortTimings();
     helper->getServers();
     ASSERT_TRUE(waitReceivedPublish(relays()));
     const zuva::ZvServerSet lists = received();
@@ -83,7 +82,6 @@ TEST_F(MediaHelperServerListTest, RequestGoesToTheFullAddressWhenSetElseToBasePl
 }
 
 TEST_F(MediaHelperServerListTest, PortsAsTextEqualPortsAsNumbersAndBadPortsAreSkipped) {
-    shortTimings();
     listSettings(R"({"text_ports":true})");
     helper->getServers();
     ASSERT_TRUE(waitReceivedPublish(relays()));
@@ -99,7 +97,6 @@ TEST_F(MediaHelperServerListTest, PortsAsTextEqualPortsAsNumbersAndBadPortsAreSk
 }
 
 TEST_F(MediaHelperServerListTest, EmptyPlayObjectKeepsThePlayListsAndStartsNoTest) {
-    shortTimings();
     helper->getServers();
     ASSERT_TRUE(waitReceivedPublish(relays()));
     ASSERT_TRUE(waitSpeedResults(1));
@@ -115,7 +112,6 @@ TEST_F(MediaHelperServerListTest, EmptyPlayObjectKeepsThePlayListsAndStartsNoTes
 }
 
 TEST_F(MediaHelperServerListTest, ReplyWithoutDataIsRetriedAndLeavesTheLists) {
-    shortTimings();
     helper->getServers();
     ASSERT_TRUE(waitReceivedPublish(relays()));
     ASSERT_TRUE(waitSpeedResults(1));
@@ -128,31 +124,63 @@ TEST_F(MediaHelperServerListTest, ReplyWithoutDataIsRetriedAndLeavesTheLists) {
     EXPECT_TRUE(waitReceivedPublish({relay(3)}));
 }
 
-// At the real retry delay.
-TEST_F(MediaHelperServerListTest, NonZeroCodeRotatesAndRetriesAfterOneSecond) {
-    twoAddresses();
-    listSettings(R"({"reply":"code","code":7,"count":1})");
-    helper->getServers();
-    ASSERT_TRUE(waitReceivedPublish(relays()));
-    const Clock::time_point filled = Clock::now();
-    ASSERT_TRUE(mediaLog.contains("getServers:"));
-    EXPECT_GE(msBetween(lineTime("getServers:"), filled), 900);
-    EXPECT_EQ(helper->getMediaUrl(), "http://localhost:" + std::to_string(server->httpPort()));
-    EXPECT_EQ(mediaLog.count("getServers server"), 1u);
-    helper->stopSpeed();
-}
+namespace {
 
-// At the real time-out.
-TEST_F(MediaHelperServerListTest, SilenceTimesOutAfterFiveSecondsThenRotatesAndRetries) {
-    twoAddresses();
-    holdListCalls();
-    helper->getServers();
-    ASSERT_TRUE(mediaLog.waitContains("curl code:28", milliseconds(15000)));
-    EXPECT_GE(msBetween(lineTime("getServers server----"), lineTime("curl code:28")), 4500);
-    EXPECT_EQ(helper->getMediaUrl(), "http://localhost:" + std::to_string(server->httpPort()));
-    releaseListCalls();
-    EXPECT_TRUE(waitReceivedPublish(relays(), milliseconds(15000)));
-    helper->stopSpeed();
+// The retry and time-out checks, run at the timings the fixture gives the helper.
+class MediaHelperRetryTest : public MediaHelperServerListTest {
+protected:
+    void nonZeroCodeRotatesAndRetries() {
+        twoAddresses();
+        listSettings(R"({"reply":"code","code":7,"count":1})");
+        helper->getServers();
+        ASSERT_TRUE(waitReceivedPublish(relays()));
+        const Clock::time_point filled = Clock::now();
+        ASSERT_TRUE(mediaLog.contains("getServers:"));
+        EXPECT_GE(msBetween(lineTime("getServers:"), filled), helperTimings().serverListRetryDelay.count() * 9 / 10);
+        EXPECT_EQ(helper->getMediaUrl(), "http://localhost:" + std::to_string(server->httpPort()));
+        EXPECT_EQ(mediaLog.count("getServers server"), 1u);
+        helper->stopSpeed();
+    }
+    void silenceTimesOutThenRotatesAndRetries() {
+        const int timeoutMs = helperTimings().serverListTimeoutSeconds * 1000;
+        twoAddresses();
+        holdListCalls();
+        helper->getServers();
+        ASSERT_TRUE(mediaLog.waitContains("curl code:28", milliseconds(3 * timeoutMs + 5000)));
+        EXPECT_GE(msBetween(lineTime("getServers server----"), lineTime("curl code:28")), timeoutMs * 9 / 10);
+        EXPECT_EQ(helper->getMediaUrl(), "http://localhost:" + std::to_string(server->httpPort()));
+        releaseListCalls();
+        EXPECT_TRUE(waitReceivedPublish(relays(), milliseconds(3 * timeoutMs + 5000)));
+        helper->stopSpeed();
+    }
+};
+
+// A one-second time-out (the shortest the transfer takes) and short retries.
+class MediaHelperShortRetryTest : public MediaHelperRetryTest {
+protected:
+    zuva::ZvMediaHelper::Timings helperTimings() const override {
+        zuva::ZvMediaHelper::Timings timings = shortTimings();
+        timings.serverListTimeoutSeconds = 1;
+        return timings;
+    }
+};
+
+class MediaHelperServerListRealtime : public MediaHelperRetryTest {
+protected:
+    zuva::ZvMediaHelper::Timings helperTimings() const override { return {}; }
+};
+
+}  // namespace
+
+TEST_F(MediaHelperShortRetryTest, NonZeroCodeRotatesAndRetriesAfterTheRetryDelay) { nonZeroCodeRotatesAndRetries(); }
+
+TEST_F(MediaHelperShortRetryTest, SilenceTimesOutThenRotatesAndRetries) { silenceTimesOutThenRotatesAndRetries(); }
+
+// At the real retry delay (1 s) and time-out (5 s).
+TEST_F(MediaHelperServerListRealtime, NonZeroCodeRotatesAndRetriesAfterOneSecond) { nonZeroCodeRotatesAndRetries(); }
+
+TEST_F(MediaHelperServerListRealtime, SilenceTimesOutAfterFiveSecondsThenRotatesAndRetries) {
+    silenceTimesOutThenRotatesAndRetries();
 }
 
 struct TlsCase {
@@ -163,7 +191,6 @@ class MediaHelperTlsTest : public MediaHelperServerListTest, public ::testing::W
 
 // The service's address over https meets a plain listener: the TLS connect fails (curl 35).
 TEST_P(MediaHelperTlsTest, TlsConnectFailureFallsBackToHttpOnlyWhileAllowed) {
-    shortTimings();
     helper->setAllowPlainHttp(GetParam().allowPlainHttp);
     const std::string https = url("", "https");
     helper->setServerAddr(https);

@@ -126,7 +126,6 @@ TEST_F(MediaHelperStartupTest, FailedCreateLeavesTheEngineNotReadyAndTheNextInit
 }
 
 TEST_F(MediaHelperStartupTest, OneEngineASecondInitStoresTheNamespaceAndFetchesAgain) {
-    shortTimings();
     Json::Value only(Json::objectValue);
     only["namespaces"].append("orvane");
     admin("/admin/media/list", only);

@@ -184,7 +184,17 @@ TEST_F(PlayTest, AnAudioOnlyPlayStartsNeitherCheck) {
     EXPECT_FALSE(playReceiver.contains("mediaPlayQuit"));
 }
 
-TEST_F(PlayTest, ARelaySilentLongerThanTheEngineWaitsMovesPublisherAndPlayerAndFramesComeBack) {
+// The engine raises the disconnect after a short relay silence.
+class PlayShortSilenceTest : public PlayTest {
+protected:
+    avetest::EngineTimings engineTimings() const override {
+        avetest::EngineTimings timings;
+        timings.silenceTimeoutMs = static_cast<int>(scaledMs(1000));
+        return timings;
+    }
+};
+
+TEST_F(PlayShortSilenceTest, ARelaySilentLongerThanTheEngineWaitsMovesPublisherAndPlayerAndFramesComeBack) {
     auto publisher = std::make_unique<ZvPublishThread>(quickTimings());
     publisher->setMediaCallback(&publishReceiver);
     publisher->startPublish(publishProfile());

@@ -42,6 +42,7 @@ protected:
         const auto names = object.getMemberNames();
         return {names.begin(), names.end()};
     }
+    void everyHostRefusingTheMoveReportsEachFetchesTheListsAndStartsOver(const zuva::ZvStreamTimings& timings);
     void refuseEverywhere(int hosts) {
         for (int host = 1; host <= hosts; ++host) avetest::refusePublishOnHost("127.0.0." + std::to_string(host), true);
     }
@@ -347,8 +348,9 @@ TEST_F(PublishTest, ADisconnectOfOtherIdsChangesNothingAMatchingOneMovesTheStrea
     worker->stopAndWait();
 }
 
-TEST_F(PublishTest, EveryHostRefusingTheMoveReportsEachFetchesTheListsAndStartsOver) {
-    auto worker = publish(publishProfile());
+void PublishTest::everyHostRefusingTheMoveReportsEachFetchesTheListsAndStartsOver(
+    const zuva::ZvStreamTimings& timings) {
+    auto worker = publish(publishProfile(), timings);
     ASSERT_NO_FATAL_FAILURE(expectUp(worker));
     refuseEverywhere(3);
     fire([](AveObserver& o) { o.OnAvePublishDisconnetEvent(1, kPublishVid, kPublishAid); });
@@ -367,9 +369,23 @@ TEST_F(PublishTest, EveryHostRefusingTheMoveReportsEachFetchesTheListsAndStartsO
     }
     const std::vector<Clock::time_point> times = publishReceiver.timesOf("AveRePublishConn failed");
     for (size_t i = 1; i < 3; ++i) {
-        EXPECT_GE(msBetween(times[i - 1], times[i]), zuva::ZvStreamTimings::kReconnectAttemptGapMs - 5);
+        EXPECT_GE(msBetween(times[i - 1], times[i]), timings.reconnectAttemptGapMs - 5);
     }
     EXPECT_FALSE(publishReceiver.contains("mediaReconnect"));
+}
+
+// Moves 200 ms apart, the other periods short.
+TEST_F(PublishTest, EveryHostRefusingTheMoveReportsEachFetchesTheListsAndStartsOver) {
+    zuva::ZvStreamTimings timings = quickTimings();
+    timings.reconnectAttemptGapMs = 200;
+    everyHostRefusingTheMoveReportsEachFetchesTheListsAndStartsOver(timings);
+}
+
+class PublishRealtime : public PublishTest {};
+
+// At the product's periods: moves 1 s apart.
+TEST_F(PublishRealtime, EveryHostRefusingTheMoveReportsEachFetchesTheListsAndStartsOver) {
+    everyHostRefusingTheMoveReportsEachFetchesTheListsAndStartsOver(zuva::ZvStreamTimings());
 }
 
 TEST_F(PublishTest, WithTheNetworkDownTheMoveWaitsAndAStopEndsItSilently) {

@@ -8,7 +8,6 @@ void StreamWorkerTest::SetUp() {
     MediaHelperTest::SetUp();
     if (HasFatalFailure()) return;
     avetest::setRealDevicesListed(false);
-    shortTimings();
     if (!listsAtStart()) admin("/admin/media/list", parseJson(R"({"reply":"code","count":0})"));
     helper->initSdk("zuva");
     ASSERT_TRUE(waitFor([&] { return helper->isInitSdk(); }, streamLimit()));
