@@ -270,7 +270,9 @@ void ClassRoom::showTip(const QString& text, int ms) { m_pMessageTip->showTextCe
 
 void ClassRoom::startClass() {
     // Publishing is started, not waited for: its results come back as the media bridge's signals.
-    QTimer::singleShot(m_timings.startClassMs, this, [] {
+    QTimer::singleShot(m_timings.startClassMs, this, [this] {
+        // A room already left gets nothing published into it.
+        if (m_leaving) return;
         ZvMediaWrapper::instance()->startPublish();
         ApiWrapper::instance()->callReportClientLog(3);
     });

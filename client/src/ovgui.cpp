@@ -86,6 +86,7 @@ void OvGui::clearWindows() {
     if (m_classRoom) m_classRoom->deleteLater();
     m_classRoom = nullptr;
     delete m_deviceCheck;
+    delete m_preClassCheck;
     if (m_updateDialog) {
         m_updateDialog->close();
         m_updateDialog->deleteLater();
@@ -202,7 +203,24 @@ void OvGui::enterClassRoom() {
     m_classRoom = new ClassRoom;
     moveWidgetToCenter(m_classRoom, nullptr);
     connect(m_classRoom, &ClassRoom::logout, this, &OvGui::onLogoutClass);
-    const bool passed = isPreparedForClassRoom();
+    startPreClassCheck();
+}
+
+void OvGui::startPreClassCheck() {
+    delete m_preClassCheck;
+    m_preClassCheck = new COvDevDetectionWidget;
+    connect(this, &OvGui::quitUi, m_preClassCheck, &COvDevDetectionWidget::stopCheck);
+    connect(m_preClassCheck, &COvDevDetectionWidget::checkFinished, this, &OvGui::onPreClassCheckFinished);
+    m_preClassCheck->show();
+    m_preClassCheck->startCheck(m_classRoom);
+}
+
+void OvGui::onPreClassCheckFinished(bool passed) {
+    if (m_preClassCheck) {
+        m_preClassCheck->hide();
+        m_preClassCheck->deleteLater();
+    }
+    m_preClassCheck = nullptr;
     if (!m_classRoom) return;  // removed by a kick-off during the check
     if (passed) {
         m_classRoom->show();
@@ -211,16 +229,11 @@ void OvGui::enterClassRoom() {
         m_classRoom->m_bLock = true;
         m_classRoom->clientLock();
     } else {
-        delete m_classRoom;
+        // Later: the stop may come from a handler that still walks the windows.
+        m_classRoom->deleteLater();
+        m_classRoom = nullptr;
         showMain();
     }
-}
-
-bool OvGui::isPreparedForClassRoom() {
-    COvDevDetectionWidget check;
-    check.show();
-    connect(this, &OvGui::quitUi, &check, &COvDevDetectionWidget::stopCheck);
-    return check.startCheck(m_classRoom);
 }
 
 void OvGui::leaveLesson() {

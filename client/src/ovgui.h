@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 class ClassRoom;
+class COvDevDetectionWidget;
 class DeviceCheckDialog;
 class MainRoomWidget;
 class UpdateDialog;
@@ -52,10 +53,9 @@ public:
     void showAdDialog();
     void showMainRoom();
 
-    // Joining a lesson the web API accepted: hides the main window, builds the classroom and runs the
-    // pre-class check against it.
+    // Joining a lesson the web API accepted: hides the main window, builds the classroom and starts
+    // the pre-class check against it; the classroom shows (or goes) when the check has finished.
     void enterClassRoom();
-    bool isPreparedForClassRoom();
     void showEvaDialog();
 
     // Hands local recordings (application folder + "/record") to the upload program; students only.
@@ -116,6 +116,8 @@ public slots:
 private:
     OvGui();
     void clearWindows();
+    void startPreClassCheck();
+    void onPreClassCheckFinished(bool passed);
     // Evaluation, class clock, support room, recordings: the common start of both log-outs.
     void leaveLesson();
     bool walkRecordings(const QString& dir, const QString& folderName);
@@ -125,6 +127,7 @@ private:
     QPointer<MainRoomWidget> m_mainRoom;
     QPointer<DeviceCheckDialog> m_deviceCheck;
     QPointer<ClassRoom> m_classRoom;
+    QPointer<COvDevDetectionWidget> m_preClassCheck;
     QPointer<VideoPlayWidget> m_videoPlay;
     QPointer<UpdateDialog> m_updateDialog;
     QVariantList m_commentTags;

@@ -1,8 +1,8 @@
 #include "detection/covdevdetectionwidget.h"
 
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "classroom.h"
@@ -22,14 +22,11 @@ COvDevDetectionWidget::COvDevDetectionWidget(QWidget* parent) : QWidget(parent) 
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
 }
 
-bool COvDevDetectionWidget::startCheck(ClassRoom* room) {
-    if (m_stopped) return false;
+void COvDevDetectionWidget::startCheck(ClassRoom* room) {
     m_room = room;
-    QEventLoop loop;
-    m_loop = &loop;
-    loop.exec();
-    m_loop = nullptr;
-    return m_passed && !m_stopped;
+    m_running = true;
+    // Reported after the caller has returned, like every other outcome.
+    if (m_stopped) QTimer::singleShot(0, this, [this] { finish(false); });
 }
 
 void COvDevDetectionWidget::stopCheck() {
@@ -43,11 +40,12 @@ void COvDevDetectionWidget::closeEvent(QCloseEvent* event) {
 }
 
 void COvDevDetectionWidget::finish(bool passed) {
-    m_passed = passed;
+    if (!m_running) return;
+    m_running = false;
     // Passing joins the lesson's room and starts the class, as the real check does once it joined.
-    if (passed && m_loop) {
+    if (passed) {
         LoginManager::instance()->roomLogin();
         if (m_room) m_room->startClass();
     }
-    if (m_loop) m_loop->quit();
+    emit checkFinished(passed);
 }

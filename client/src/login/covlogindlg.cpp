@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QUrl>
 
@@ -95,6 +96,9 @@ COvLoginDlg::COvLoginDlg(QWidget* parent, std::shared_ptr<PasswordStore> store)
     connect(ui->btnLogin, &QPushButton::clicked, this, &COvLoginDlg::onBtnLoginClicked);
     connect(ui->lineEditAccount, &QLineEdit::textChanged, this, &COvLoginDlg::onAccountChanged);
     connect(ui->lineEditPwd, &QLineEdit::textChanged, this, &COvLoginDlg::onPasswordChanged);
+    for (QLineEdit* field : {ui->lineEditAccount, ui->lineEditPwd}) {
+        connect(field, &QLineEdit::textEdited, this, [this] { m_userTyped = true; });
+    }
     connect(LoginManager::instance(), &LoginManager::loginResult, this, &COvLoginDlg::onLoginResult);
     // Texts filled in before the connections still get their buttons.
     onAccountChanged(ui->lineEditAccount->text());
@@ -119,14 +123,28 @@ void COvLoginDlg::loadRemembered() {
     m_remembered->migrateLegacyPassword();
     const QString account = m_remembered->account();
     ui->lineEditAccount->setText(account);
-    if (!m_remembered->canRemember()) {
+    // The dialog shows at once; the store answers when it can.
+    const QPointer<COvLoginDlg> self(this);
+    m_remembered->readPassword(account, [self, account](bool available, const QString& password) {
+        if (self) self->onRememberedRead(account, available, password);
+    });
+}
+
+void COvLoginDlg::onRememberedRead(const QString& account, bool available, const QString& password) {
+    if (!available) {
         ui->checkBox->setChecked(false);
         ui->checkBox->setEnabled(false);
-        showLoginErr(tr("No secret store is running on this computer, so the password cannot be remembered."));
+        // A text shown meanwhile (a kick-off, a failed attempt) says more.
+        if (ui->labelTips->text().isEmpty()) {
+            showLoginErr(tr("No secret store is running on this computer, so the password cannot be remembered."));
+        }
         return;
     }
-    const QString password = m_remembered->password(account);
-    if (password.isEmpty()) return;
+    // What the user typed meanwhile wins, and so does an attempt already under way.
+    if (password.isEmpty() || m_userTyped || !ui->lineEditPwd->text().isEmpty() ||
+        ui->lineEditAccount->text() != account || !ui->btnLogin->isEnabled()) {
+        return;
+    }
     ui->lineEditPwd->setText(password);
     ui->checkBox->setChecked(true);
 }
@@ -178,8 +196,10 @@ void COvLoginDlg::onLoginResult(bool result, QString error) {
     m_pendingAccount.clear();
     m_pendingPassword.clear();
     if (result) {
-        if (!account.isEmpty() && !m_remembered->save(account, password, true)) {
-            qWarning() << "the password could not be remembered";
+        if (!account.isEmpty()) {
+            m_remembered->save(account, password, true, true, [](bool kept) {
+                if (!kept) qWarning() << "the password could not be remembered";
+            });
         }
         accept();
         return;

@@ -56,7 +56,9 @@ protected:
 
 private:
     void setTexts();
+    // Fills in the stored account and asks the store for its password, which comes later.
     void loadRemembered();
+    void onRememberedRead(const QString& account, bool available, const QString& password);
     // Places `button` inside the right end of `field` and shows it, unless it is already shown.
     void placeFieldButton(QPushButton* button, QLineEdit* field);
 
@@ -69,4 +71,7 @@ private:
     // The password of the running attempt, remembered when it succeeds; empty when it is not to be.
     QString m_pendingAccount;
     QString m_pendingPassword;
+    // Set by the user's first edit of either field: a password the store answers later is not
+    // filled in over it.
+    bool m_userTyped = false;
 };

@@ -3,57 +3,68 @@
 #include <qt5keychain/keychain.h>
 
 #include <QDebug>
-#include <QEventLoop>
 #include <QTimer>
+#include <memory>
 
 namespace {
-// The entry that tells whether a store answers at all.
+// The entry read when a caller only asks whether a store answers.
 const char kProbeKey[] = "availability-probe";
 }  // namespace
 
-bool KeychainPasswordStore::run(QKeychain::Job& job) {
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    QEventLoop loop;
-    bool finished = false;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&]() {
-        finished = true;
-        loop.quit();
+void KeychainPasswordStore::start(QKeychain::Job* job, std::function<void(QKeychain::Job*)> finished) {
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    // Shared by the job's answer and the time limit: whichever comes first answers.
+    auto pending = std::make_shared<std::function<void(QKeychain::Job*)>>(std::move(finished));
+    QObject::connect(job, &QKeychain::Job::finished, [pending](QKeychain::Job* done) {
+        if (!*pending) return;
+        auto call = std::move(*pending);
+        *pending = nullptr;
+        call(done);
     });
-    QTimer::singleShot(kAnswerLimitMs, &loop, &QEventLoop::quit);
-    job.start();
-    if (!finished) loop.exec();
-    if (!finished) qWarning() << "the secret store did not answer in time";
-    return finished;
+    QTimer::singleShot(kAnswerLimitMs, job, [pending] {
+        if (!*pending) return;
+        qWarning() << "the secret store did not answer in time";
+        auto call = std::move(*pending);
+        *pending = nullptr;
+        call(nullptr);
+    });
+    job->start();
 }
 
-bool KeychainPasswordStore::isAvailable() {
-    QKeychain::ReadPasswordJob job(kServiceName);
-    job.setKey(kProbeKey);
-    if (!run(job)) return false;
-    const bool available = job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound;
-    if (!available) qWarning() << "no secret store:" << job.errorString();
-    return available;
+void KeychainPasswordStore::read(const QString& account, ReadDone done) {
+    auto* job = new QKeychain::ReadPasswordJob(kServiceName);
+    job->setKey(account.isEmpty() ? QString(kProbeKey) : account);
+    const bool probe = account.isEmpty();
+    start(job, [done, probe](QKeychain::Job* finished) {
+        if (!finished) {
+            done(false, QString());
+            return;
+        }
+        const QKeychain::Error error = finished->error();
+        if (error != QKeychain::NoError && error != QKeychain::EntryNotFound) {
+            qWarning() << "no secret store:" << finished->errorString();
+            done(false, QString());
+            return;
+        }
+        const auto* read = static_cast<QKeychain::ReadPasswordJob*>(finished);
+        done(true, error == QKeychain::NoError && !probe ? read->textData() : QString());
+    });
 }
 
-QString KeychainPasswordStore::read(const QString& account) {
-    QKeychain::ReadPasswordJob job(kServiceName);
-    job.setKey(account);
-    if (!run(job) || job.error() != QKeychain::NoError) return QString();
-    return job.textData();
-}
-
-bool KeychainPasswordStore::write(const QString& account, const QString& password) {
-    QKeychain::WritePasswordJob job(kServiceName);
-    job.setKey(account);
-    job.setTextData(password);
-    if (!run(job)) return false;
-    if (job.error() != QKeychain::NoError) qWarning() << "the password could not be kept:" << job.errorString();
-    return job.error() == QKeychain::NoError;
+void KeychainPasswordStore::write(const QString& account, const QString& password, WriteDone done) {
+    auto* job = new QKeychain::WritePasswordJob(kServiceName);
+    job->setKey(account);
+    job->setTextData(password);
+    start(job, [done](QKeychain::Job* finished) {
+        const bool kept = finished && finished->error() == QKeychain::NoError;
+        if (finished && !kept) qWarning() << "the password could not be kept:" << finished->errorString();
+        if (done) done(kept);
+    });
 }
 
 void KeychainPasswordStore::remove(const QString& account) {
-    QKeychain::DeletePasswordJob job(kServiceName);
-    job.setKey(account);
-    run(job);
+    auto* job = new QKeychain::DeletePasswordJob(kServiceName);
+    job->setKey(account);
+    start(job, [](QKeychain::Job*) {});
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "login/passwordstore.h"
 
 namespace QKeychain {
@@ -7,7 +9,8 @@ class Job;
 }
 
 // The desktop's secret store (the Secret Service over D-Bus, through qtkeychain). Never falls back
-// to a readable file: without a secret service nothing is remembered.
+// to a readable file: without a secret service nothing is remembered. Each call starts a job and
+// returns; the job answers later on the calling thread.
 class KeychainPasswordStore : public PasswordStore {
 public:
     // The service name the entries are filed under.
@@ -15,12 +18,12 @@ public:
     // A secret service that does not answer within this time counts as absent.
     static constexpr int kAnswerLimitMs = 10000;
 
-    bool isAvailable() override;
-    QString read(const QString& account) override;
-    bool write(const QString& account, const QString& password) override;
+    void read(const QString& account, ReadDone done) override;
+    void write(const QString& account, const QString& password, WriteDone done = WriteDone()) override;
     void remove(const QString& account) override;
 
 private:
-    // Runs the job to its end with a local event loop; false when it did not finish in time.
-    static bool run(QKeychain::Job& job);
+    // Starts `job` (which deletes itself once finished) and calls `finished` once: with the job when
+    // it finished, with nullptr when it did not answer within kAnswerLimitMs.
+    static void start(QKeychain::Job* job, std::function<void(QKeychain::Job*)> finished);
 };

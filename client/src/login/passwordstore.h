@@ -2,18 +2,24 @@
 
 #include <QHash>
 #include <QString>
+#include <functional>
 
-// Where a remembered password is kept: one entry per account. Every call answers before it
-// returns; a store that cannot be reached reads as empty and keeps nothing.
+// Where a remembered password is kept: one entry per account. Nothing waits for the store: each
+// call starts its request and returns, and the answer comes to `done` on the calling thread (a
+// store kept in memory answers before returning). A store that cannot be reached reads as absent
+// and keeps nothing.
 class PasswordStore {
 public:
+    // `available` is false when no store answered (no secret service running); `password` is the
+    // account's one, empty when none is kept.
+    using ReadDone = std::function<void(bool available, const QString& password)>;
+    // `kept` is true when the password was stored.
+    using WriteDone = std::function<void(bool kept)>;
+
     virtual ~PasswordStore() = default;
-    // False when no store answers (no secret service running): nothing can be remembered.
-    virtual bool isAvailable() = 0;
-    // The account's password; empty when none is kept or the store cannot be reached.
-    virtual QString read(const QString& account) = 0;
-    // True when the password was kept.
-    virtual bool write(const QString& account, const QString& password) = 0;
+    // An empty account asks only whether a store answers.
+    virtual void read(const QString& account, ReadDone done) = 0;
+    virtual void write(const QString& account, const QString& password, WriteDone done = WriteDone()) = 0;
     virtual void remove(const QString& account) = 0;
 };
 
@@ -21,10 +27,11 @@ public:
 class InMemoryPasswordStore : public PasswordStore {
 public:
     explicit InMemoryPasswordStore(bool available = true) : m_available(available) {}
-    bool isAvailable() override { return m_available; }
-    QString read(const QString& account) override;
-    bool write(const QString& account, const QString& password) override;
+    void read(const QString& account, ReadDone done) override;
+    void write(const QString& account, const QString& password, WriteDone done = WriteDone()) override;
     void remove(const QString& account) override;
+    // What is kept for `account` now.
+    QString stored(const QString& account) const { return m_passwords.value(account); }
 
 private:
     bool m_available;

@@ -98,8 +98,8 @@ void COvRecordItem::setInfo(const QVariantMap& info) {
     m_time->setText(info.value("start").toDateTime().toString("hh:mm") + "-" +
                     info.value("end").toDateTime().toString("hh:mm"));
     m_octId = info.value("octId").toString();
-    // Answered through onOssVideoList before the call returns.
-    ApiWrapper::instance()->callOssVideoList(m_octId);
+    // Answered later through onOssVideoList, which takes only the answer this row asked for.
+    ApiWrapper::instance()->callOssVideoList(m_octId, this);
     const bool student = ApiWrapper::instance()->isLoginAsStudent();
     m_note->setVisible(info.value("isNote").toBool());
     m_file->setVisible(info.value("isCourseware").toBool() && student);
@@ -107,9 +107,7 @@ void COvRecordItem::setInfo(const QVariantMap& info) {
 }
 
 void COvRecordItem::onOssVideoList(QString error, QJsonArray list) {
-    // Only the row that asked is still waiting when the answer comes; later answers are others'.
-    if (!m_waiting) return;
-    m_waiting = false;
+    if (ApiWrapper::instance()->listAsker() != this) return;
     if (!error.isEmpty() || list.isEmpty()) {
         m_video->hide();
         return;

@@ -51,7 +51,6 @@ private:
     QVariantMap m_info;
     QString m_octId;
     QJsonArray m_playbackList;
-    bool m_waiting = true;
 
     RowBackground* m_background = nullptr;
     QLabel* m_point = nullptr;

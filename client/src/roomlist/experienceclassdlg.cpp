@@ -1,6 +1,5 @@
 #include "roomlist/experienceclassdlg.h"
 
-#include <QEventLoop>
 #include <QTimer>
 
 #include "common/fwframelesshelper.h"
@@ -34,9 +33,6 @@ void ExperienceClassDlg::start() {
     ui->labelTime->setText(QString::number(m_secondsLeft));
     m_timer->start();
     show();
-    QEventLoop loop;
-    connect(this, &ExperienceClassDlg::timeout, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 void ExperienceClassDlg::onTimeout() {

@@ -9,7 +9,7 @@ class ExperienceClassDlg;
 }
 
 // The hint a teacher sees before a trial lesson: greets by name, recommends how to run the lesson and
-// counts down before hiding itself. start() returns only when the countdown has run out.
+// counts down before hiding itself, then emits timeout().
 class ExperienceClassDlg : public QDialog {
     Q_OBJECT
 public:
@@ -26,7 +26,7 @@ public:
     ~ExperienceClassDlg() override;
 
     void setName(QString name);
-    // Shows the hint and waits in a local event loop until the countdown ends.
+    // Shows the hint and starts the countdown; returns at once, timeout() follows at its end.
     void start();
 
 signals:

@@ -99,7 +99,10 @@ PageLiveList::PageLiveList(const Timings& timings, QWidget* parent)
     m_lengthButton->installEventFilter(this);
 }
 
-PageLiveList::~PageLiveList() { delete m_uploadDialog; }
+PageLiveList::~PageLiveList() {
+    dropTrialNotice();
+    delete m_uploadDialog;
+}
 
 void PageLiveList::buildForm() {
     setObjectName("PageLiveList");
@@ -255,7 +258,10 @@ void PageLiveList::onRoomJoinResult(QString errorInfo, QJsonObject) {
     setEnabled(true);
     qDebug() << "room join result:" << errorInfo;
     if (!errorInfo.isEmpty()) return;
-    if (trialNoticeDue()) showTrialNotice();
+    if (trialNoticeDue()) {
+        showTrialNotice();
+        return;
+    }
     OvGui::instance()->enterClassRoom();
 }
 
@@ -266,10 +272,28 @@ bool PageLiveList::trialNoticeDue() const {
 
 void PageLiveList::showTrialNotice() {
     g_trialNoticeShown = true;
+    dropTrialNotice();
     MaskWidget::maskCreate();
-    ExperienceClassDlg notice(m_timings.trialNotice, nullptr);
-    notice.setName(ApiWrapper::instance()->loginName());
-    notice.start();
+    m_trialNotice = new ExperienceClassDlg(m_timings.trialNotice, nullptr);
+    m_trialNotice->setName(ApiWrapper::instance()->loginName());
+    connect(m_trialNotice, &ExperienceClassDlg::timeout, this, &PageLiveList::onTrialNoticeEnded);
+    // Logged in elsewhere meanwhile: the lesson is not entered.
+    connect(OvGui::instance(), &OvGui::quitUi, this, &PageLiveList::dropTrialNotice, Qt::UniqueConnection);
+    m_trialNotice->start();
+}
+
+void PageLiveList::onTrialNoticeEnded() {
+    if (!m_trialNotice) return;
+    dropTrialNotice();
+    OvGui::instance()->enterClassRoom();
+}
+
+void PageLiveList::dropTrialNotice() {
+    if (!m_trialNotice) return;
+    m_trialNotice->disconnect(this);
+    m_trialNotice->hide();
+    m_trialNotice->deleteLater();
+    m_trialNotice = nullptr;
     MaskWidget::maskRemove();
 }
 

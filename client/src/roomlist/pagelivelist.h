@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -70,7 +71,11 @@ private:
     void addRow(const QVariantMap& order, bool booked);
     void clearRows();
     bool trialNoticeDue() const;
+    // Shows the trial notice over a mask; the room is entered when its countdown ends.
     void showTrialNotice();
+    void onTrialNoticeEnded();
+    // Drops a notice still counting down, and the room entry that was to follow it.
+    void dropTrialNotice();
 
     const Timings m_timings;
     QStackedWidget* m_stack = nullptr;
@@ -91,5 +96,6 @@ private:
     QMap<COvCourseItem*, QVariantMap> m_free;
     bool m_loading = false;
     bool m_joining = false;
+    QPointer<ExperienceClassDlg> m_trialNotice;
     QVariantMap m_currentOrder;
 };

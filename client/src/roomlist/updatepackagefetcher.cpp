@@ -50,28 +50,43 @@ void UpdatePackageFetcher::onClientUpdateV2(bool ok, UpdateInfoV2 info) {
     }
     // A newer answer replaces the download under way.
     m_downloader->stopTask();
+    ++m_download;
     m_info = info;
     m_file = folder + QLatin1Char('/') + name;
     qDebug() << "down file:" << m_file;
     m_downloader->start_task(info.url, m_file, false);
 }
 
-QString UpdatePackageFetcher::mismatch() const {
-    if (m_info.sha256.isEmpty()) return QStringLiteral("the answer names no digest");
-    QFile file(m_file);
+QString UpdatePackageFetcher::mismatch(const QString& fileName, const UpdateInfoV2& info) {
+    if (info.sha256.isEmpty()) return QStringLiteral("the answer names no digest");
+    QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("the file cannot be read");
-    if (quint64(file.size()) != m_info.size) {
-        return QStringLiteral("size %1 instead of %2").arg(file.size()).arg(m_info.size);
+    if (quint64(file.size()) != info.size) {
+        return QStringLiteral("size %1 instead of %2").arg(file.size()).arg(info.size);
     }
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!hash.addData(&file)) return QStringLiteral("the file cannot be read");
-    if (QString::fromLatin1(hash.result().toHex()) != m_info.sha256) return QStringLiteral("the digest differs");
+    if (QString::fromLatin1(hash.result().toHex()).compare(info.sha256, Qt::CaseInsensitive) != 0) {
+        return QStringLiteral("the digest differs");
+    }
     return QString();
 }
 
 void UpdatePackageFetcher::onDownloadFinished(QByteArray, QString error) {
     if (m_file.isEmpty()) return;
-    const QString problem = error.isEmpty() ? mismatch() : error;
+    const quint64 download = m_download;
+    if (!error.isEmpty()) {
+        onChecked(download, error);
+        return;
+    }
+    m_hasher.post([this, download, file = m_file, info = m_info] {
+        const QString problem = mismatch(file, info);
+        m_handOver.post([this, download, problem] { onChecked(download, problem); });
+    });
+}
+
+void UpdatePackageFetcher::onChecked(quint64 download, const QString& problem) {
+    if (download != m_download || m_file.isEmpty()) return;
     if (!problem.isEmpty()) {
         qWarning() << "update package dropped:" << problem;
         QFile::remove(m_file);

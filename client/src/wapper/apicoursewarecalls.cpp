@@ -40,15 +40,13 @@ void ApiWrapperPrivate::sendListCall(ListKind kind, const QMap<QString, QString>
         QJsonValue data;
         const bool ok = isSuccess(reply.body, data);
         const QVariantList list = ok ? data.toArray().toVariantList() : QVariantList();
-        // The asker is named only while its own reply is being delivered.
-        const QPointer<QObject> outer = m_listAsker;
-        m_listAsker = askedBy;
-        if (kind == ListKind::Videos) {
-            emit q->VideoListReady(resultText(ok), list);
-        } else {
-            emit q->documentListReady(resultText(ok), list);
-        }
-        m_listAsker = outer;
+        emitForAsker(askedBy, [this, kind, ok, list]() {
+            if (kind == ListKind::Videos) {
+                emit q->VideoListReady(resultText(ok), list);
+            } else {
+                emit q->documentListReady(resultText(ok), list);
+            }
+        });
     });
 }
 
@@ -199,17 +197,25 @@ void ApiWrapperPrivate::callRemoveCourseware(const QString& url, const QString& 
     });
 }
 
-void ApiWrapperPrivate::callOssVideoList(const QString& octId) {
+void ApiWrapperPrivate::callOssVideoList(const QString& octId, QObject* asker) {
     const QByteArray query = getV2Params(
         {{"act", "zuva_client_playback"}, {"method", "lists"}, {"oct_id", octId}, {"count", kPlaybackCount}}, true);
     qDebug("callOssVideoList request : %s", query.constData());
-    // Waited for: the row that asked marks itself around the call and takes only this result.
-    const Reply reply = waitForReply(m_manager->get(generateV2Request(query)));
-    qDebug("callOssVideoList ret: %s", reply.body.constData());
-    QJsonValue data;
-    if (isSuccess(reply.body, data)) {
-        emit q->OssVideoListReady(QString(), data.toArray());
-    } else {
-        emit q->OssVideoListReady(kFailureText, QJsonArray());
-    }
+    const QPointer<QObject> askedBy(asker);
+    onReply(m_manager->get(generateV2Request(query)), [this, askedBy](const Reply& reply) {
+        qDebug("callOssVideoList ret: %s", reply.body.constData());
+        QJsonValue data;
+        const bool ok = isSuccess(reply.body, data);
+        emitForAsker(askedBy, [this, ok, data]() {
+            emit q->OssVideoListReady(resultText(ok), ok ? data.toArray() : QJsonArray());
+        });
+    });
+}
+
+void ApiWrapperPrivate::emitForAsker(const QPointer<QObject>& asker, const std::function<void()>& emitter) {
+    // The asker is named only while its own reply is being delivered.
+    const QPointer<QObject> outer = m_listAsker;
+    m_listAsker = asker;
+    emitter();
+    m_listAsker = outer;
 }

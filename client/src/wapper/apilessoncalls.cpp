@@ -42,60 +42,66 @@ void ApiWrapperPrivate::callReportClientLog(int op) {
     });
 }
 
-QStringList ApiWrapperPrivate::uploadAddresses(const QMap<QString, QString>& params, const char* requestLog,
-                                               const char* replyLog) {
+void ApiWrapperPrivate::uploadAddresses(const QMap<QString, QString>& params, const char* requestLog,
+                                        const char* replyLog, AddressesDone done) {
     const QByteArray query = getV2Params(params, true);
     qDebug(requestLog, query.constData());
-    const Reply reply = waitForReply(m_manager->get(generateV2Request(query)), Qt::QueuedConnection);
-    qDebug(replyLog, reply.body.constData());
-    QJsonValue data;
-    if (!isSuccess(reply.body, data)) return QStringList();
-    const QJsonObject addresses = data.toObject();
-    const QString fileUrl = addresses.value("file_url").toString();
-    const QString uploadUrl = addresses.value("upload_url").toString();
-    qDebug() << "file address" << fileUrl << "upload address" << uploadUrl;
-    return {fileUrl, uploadUrl};
+    onReply(m_manager->get(generateV2Request(query)), [replyLog, done](const Reply& reply) {
+        qDebug(replyLog, reply.body.constData());
+        QJsonValue data;
+        if (!isSuccess(reply.body, data)) {
+            done(QStringList());
+            return;
+        }
+        const QJsonObject addresses = data.toObject();
+        const QString fileUrl = addresses.value("file_url").toString();
+        const QString uploadUrl = addresses.value("upload_url").toString();
+        qDebug() << "file address" << fileUrl << "upload address" << uploadUrl;
+        done({fileUrl, uploadUrl});
+    });
 }
 
-QStringList ApiWrapperPrivate::getNoteImageUploadUrl(int fileLength, const QString& type) {
-    return uploadAddresses({{"act", "client"},
-                            {"method", "note_upload"},
-                            {"file_length", QString::number(fileLength)},
-                            {"file_type", type},
-                            {"oct_id", m_roomInfo.octId()}},
-                           "getNoteImageUploadUrl : %s", "onGetNoteImageUploadUrl ret: %s");
+void ApiWrapperPrivate::getNoteImageUploadUrl(int fileLength, const QString& type, AddressesDone done) {
+    uploadAddresses({{"act", "client"},
+                     {"method", "note_upload"},
+                     {"file_length", QString::number(fileLength)},
+                     {"file_type", type},
+                     {"oct_id", m_roomInfo.octId()}},
+                    "getNoteImageUploadUrl : %s", "onGetNoteImageUploadUrl ret: %s", std::move(done));
 }
 
-QString ApiWrapperPrivate::getRoomSnapImgUploadUrl(int fileLength) {
-    const QStringList addresses = uploadAddresses({{"act", "room"},
-                                                   {"method", "screenshot"},
-                                                   {"file_length", QString::number(fileLength)},
-                                                   {"oct_id", m_roomInfo.octId()}},
-                                                  "ScreenShot request : %s", "getRoomSnapImgUploadUrl ret: %s");
-    return addresses.value(1);
+void ApiWrapperPrivate::getRoomSnapImgUploadUrl(int fileLength, AddressesDone done) {
+    uploadAddresses({{"act", "room"},
+                     {"method", "screenshot"},
+                     {"file_length", QString::number(fileLength)},
+                     {"oct_id", m_roomInfo.octId()}},
+                    "ScreenShot request : %s", "getRoomSnapImgUploadUrl ret: %s", std::move(done));
 }
 
 void ApiWrapperPrivate::callNoteImageUpload(const QByteArray& fileData, const QString& type) {
-    const QStringList addresses = getNoteImageUploadUrl(fileData.size(), type);
-    if (addresses.size() != 2) {
-        emitLater([this, fileData]() { emit q->uploadNoteImageFinished(fileData, QString()); });
-        return;
-    }
-    const QString fileUrl = addresses.at(0);
-    QNetworkReply* put = m_manager->put(objectStoreRequest(addresses.at(1), type, fileData.size()), fileData);
-    onReply(put, [this, fileData, fileUrl](const Reply& reply) {
-        const QString url = reply.networkError ? QString() : fileUrl;
-        qDebug() << "note picture uploaded as" << url << "file address" << fileUrl << "error"
-                 << (reply.networkError ? reply.errorText : QString());
-        emit q->uploadNoteImageFinished(fileData, url);
+    getNoteImageUploadUrl(fileData.size(), type, [this, fileData, type](const QStringList& addresses) {
+        if (addresses.size() != 2) {
+            emit q->uploadNoteImageFinished(fileData, QString());
+            return;
+        }
+        const QString fileUrl = addresses.at(0);
+        QNetworkReply* put = m_manager->put(objectStoreRequest(addresses.at(1), type, fileData.size()), fileData);
+        onReply(put, [this, fileData, fileUrl](const Reply& reply) {
+            const QString url = reply.networkError ? QString() : fileUrl;
+            qDebug() << "note picture uploaded as" << url << "file address" << fileUrl << "error"
+                     << (reply.networkError ? reply.errorText : QString());
+            emit q->uploadNoteImageFinished(fileData, url);
+        });
     });
 }
 
 void ApiWrapperPrivate::callRoomSnapImgUpload(const QByteArray& imgData) {
-    const QString uploadUrl = getRoomSnapImgUploadUrl(imgData.size());
-    if (uploadUrl.isEmpty()) return;
-    onReply(m_manager->put(objectStoreRequest(uploadUrl, kScreenshotType, imgData.size()), imgData),
-            [](const Reply& reply) { qDebug("screenshot upload ret: %s", reply.body.constData()); });
+    getRoomSnapImgUploadUrl(imgData.size(), [this, imgData](const QStringList& addresses) {
+        const QString uploadUrl = addresses.value(1);
+        if (uploadUrl.isEmpty()) return;
+        onReply(m_manager->put(objectStoreRequest(uploadUrl, kScreenshotType, imgData.size()), imgData),
+                [](const Reply& reply) { qDebug("screenshot upload ret: %s", reply.body.constData()); });
+    });
 }
 
 void ApiWrapperPrivate::callNoteSave(const QString& content) {

@@ -39,20 +39,20 @@ QNetworkRequest ApiWrapperPrivate::objectStoreRequest(const QString& uploadUrl, 
     return put;
 }
 
-QStringList ApiWrapperPrivate::getVideoUploadUrl(int fileLength, const QString& fileType) {
-    return uploadAddresses({{"act", "zuva_courseware"},
-                            {"method", "video_upload"},
-                            {"file_length", QString::number(fileLength)},
-                            {"file_type", fileType}},
-                           "getVideoUploadUrl : %s", "onGetVideoUploadUrl ret: %s");
+void ApiWrapperPrivate::getVideoUploadUrl(int fileLength, const QString& fileType, AddressesDone done) {
+    uploadAddresses({{"act", "zuva_courseware"},
+                     {"method", "video_upload"},
+                     {"file_length", QString::number(fileLength)},
+                     {"file_type", fileType}},
+                    "getVideoUploadUrl : %s", "onGetVideoUploadUrl ret: %s", std::move(done));
 }
 
-QStringList ApiWrapperPrivate::getDocUploadUrl(int fileLength, const QString& fileType) {
-    return uploadAddresses({{"act", "zuva_courseware"},
-                            {"method", "upload"},
-                            {"file_length", QString::number(fileLength)},
-                            {"file_type", fileType}},
-                           "getDocUploadUrl : %s", "onGetDocUploadUrl ret: %s");
+void ApiWrapperPrivate::getDocUploadUrl(int fileLength, const QString& fileType, AddressesDone done) {
+    uploadAddresses({{"act", "zuva_courseware"},
+                     {"method", "upload"},
+                     {"file_length", QString::number(fileLength)},
+                     {"file_type", fileType}},
+                    "getDocUploadUrl : %s", "onGetDocUploadUrl ret: %s", std::move(done));
 }
 
 void ApiWrapperPrivate::uploadVideo(const QString& path, const QString& fileType, bool justUpload) {
@@ -90,27 +90,35 @@ void ApiWrapperPrivate::uploadFile(const QString& path, const QString& fileType,
         delete file;
         return;
     }
-    const QStringList addresses = video ? getVideoUploadUrl(int(size), type) : getDocUploadUrl(int(size), type);
-    if (addresses.size() != 2) {
-        fail(QString("urlList.size():: %1").arg(addresses.size()));
-        delete file;
-        return;
-    }
-    qDebug() << "upload addresses" << addresses;
-    const QString fileUrl = addresses.at(0);
-    QNetworkReply* put = m_manager->put(objectStoreRequest(addresses.at(1), type, size), file);
-    file->setParent(put);
-    connect(put, &QNetworkReply::uploadProgress, this, [this, path](qint64 sent, qint64 total) {
-        if (sent != 0) emit q->uploadProgress(path, sent, total);
-    });
-    onReply(put, [file, fileUrl, finish](const Reply& reply) {
-        QString url;
-        QString md5;
-        if (!reply.networkError) {
-            md5 = digestOf(file);
-            if (!md5.isEmpty()) url = fileUrl;
+    // Owned here until the PUT takes it, so a wrapper that goes first still releases it.
+    file->setParent(this);
+    auto upload = [this, file, size, type, path, fail, finish](const QStringList& addresses) {
+        if (addresses.size() != 2) {
+            fail(QString("urlList.size():: %1").arg(addresses.size()));
+            delete file;
+            return;
         }
-        file->close();
-        finish(url, md5);
-    });
+        qDebug() << "upload addresses" << addresses;
+        const QString fileUrl = addresses.at(0);
+        QNetworkReply* put = m_manager->put(objectStoreRequest(addresses.at(1), type, size), file);
+        file->setParent(put);
+        connect(put, &QNetworkReply::uploadProgress, this, [this, path](qint64 sent, qint64 total) {
+            if (sent != 0) emit q->uploadProgress(path, sent, total);
+        });
+        onReply(put, [file, fileUrl, finish](const Reply& reply) {
+            QString url;
+            QString md5;
+            if (!reply.networkError) {
+                md5 = digestOf(file);
+                if (!md5.isEmpty()) url = fileUrl;
+            }
+            file->close();
+            finish(url, md5);
+        });
+    };
+    if (video) {
+        getVideoUploadUrl(int(size), type, upload);
+    } else {
+        getDocUploadUrl(int(size), type, upload);
+    }
 }

@@ -106,14 +106,15 @@ public:
     void callWarePeroidAlter(int catId, int count, QObject* asker = nullptr);
     QObject* listAsker() const;
 
-    // Teaching-material changes and the playback list (which returns after its signal).
+    // Teaching-material changes and the playback list (its signal comes after the call returns, with
+    // listAsker() naming `asker`).
     void callAddVideoCourseware(const QString& name, const QString& url, int size);
     void callAddCourseware(const QString& name, const QString& url, int catId, int tagId, int size);
     void editCourseware(int wareId, int catId, int tagId);
     void callSaveDocUrl(const QString& docUrl, const QString& id, const QStringList& urls);
     void callRemoveVideoCourseware(const QString& ids);
     void callRemoveCourseware(const QString& url, const QString& ids);
-    void callOssVideoList(const QString& octId);
+    void callOssVideoList(const QString& octId, QObject* asker = nullptr);
 
     // The upgrade query.
     void callClientV2Update(const QString& verNo, const QByteArray& os, const QByteArray& net);

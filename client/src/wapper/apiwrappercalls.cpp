@@ -107,7 +107,7 @@ void ApiWrapper::callRemoveVideoCourseware(const QString& ids) { d->callRemoveVi
 
 void ApiWrapper::callRemoveCourseware(const QString& url, const QString& ids) { d->callRemoveCourseware(url, ids); }
 
-void ApiWrapper::callOssVideoList(const QString& octId) { d->callOssVideoList(octId); }
+void ApiWrapper::callOssVideoList(const QString& octId, QObject* asker) { d->callOssVideoList(octId, asker); }
 
 void ApiWrapper::callBanner(int type) { d->callBanner(type); }
 

@@ -1,7 +1,6 @@
 #include "wapper/apiwrapperprivate.h"
 
 #include <QDebug>
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -187,23 +186,6 @@ bool ApiWrapperPrivate::takeFinishedReply(Reply& out) {
     out.networkError = logNetworkError(reply, out.body);
     out.errorText = reply->errorString();
     return true;
-}
-
-ApiWrapperPrivate::Reply ApiWrapperPrivate::waitForReply(QNetworkReply* reply, Qt::ConnectionType connection) {
-    Reply result;
-    QEventLoop loop;
-    connect(
-        reply, &QNetworkReply::finished, &loop,
-        [&]() {
-            result.body = reply->readAll();
-            result.networkError = logNetworkError(reply, result.body);
-            result.errorText = reply->errorString();
-            loop.quit();
-        },
-        connection);
-    loop.exec();
-    reply->deleteLater();
-    return result;
 }
 
 QString ApiWrapperPrivate::createUuid() {

@@ -64,14 +64,18 @@ public:
     // "data"); otherwise false with data = "error". A body that is not JSON leaves data as it was.
     static bool isSuccess(const QByteArray& body, QJsonValue& data);
 
-    // One reply waited for on the GUI thread: other events keep being delivered meanwhile, and the
-    // transfer time-out bounds the wait. The reply is released.
+    // One finished reply as the handlers of onReply get it.
     struct Reply {
         QByteArray body;
         bool networkError = false;
         QString errorText;
     };
-    Reply waitForReply(QNetworkReply* reply, Qt::ConnectionType connection = Qt::AutoConnection);
+    // Whether a handler writes the critical line for a transfer error or lets the body speak alone.
+    enum class TransferErrors { Logged, Unexamined };
+    // Calls `handler` with the reply once it has finished (the transfer time-out bounds that), then
+    // releases the reply. Nothing waits: the caller goes on in `handler`.
+    void onReply(QNetworkReply* reply, std::function<void(const Reply&)> handler,
+                 TransferErrors errors = TransferErrors::Logged);
 
     // The client id of this run: 32 lower-case hex digits, fixed by the first call.
     QString createUuid();
@@ -122,10 +126,12 @@ public:
     void callHomeworkList(int limit);
     void setHomeWorkStatus(const QString& taskId, int status);
     void callClientFinishOrder(const QDateTime& dt);
-    // Upload addresses, waited for: {file address, upload address}, or empty on any failure.
-    QStringList getNoteImageUploadUrl(int fileLength, const QString& type);
-    // The upload address alone; empty on any failure.
-    QString getRoomSnapImgUploadUrl(int fileLength);
+    // Upload addresses, handed to `done` once the reply is in: {file address, upload address}, or
+    // empty on any failure.
+    using AddressesDone = std::function<void(const QStringList&)>;
+    void getNoteImageUploadUrl(int fileLength, const QString& type, AddressesDone done);
+    // The upload address alone (index 1); empty on any failure.
+    void getRoomSnapImgUploadUrl(int fileLength, AddressesDone done);
 
     // File uploads (apiuploadcalls.cpp). Files of kMaxUploadBytes or more are refused: the address
     // call carries the length as a 32-bit number.
@@ -134,8 +140,8 @@ public:
     static constexpr qint64 kDigestBlockBytes = 1 << 20;
     void uploadVideo(const QString& path, const QString& fileType, bool justUpload);
     void uploadDocument(const QString& path, const QString& fileType, bool justUpload);
-    QStringList getVideoUploadUrl(int fileLength, const QString& fileType);
-    QStringList getDocUploadUrl(int fileLength, const QString& fileType);
+    void getVideoUploadUrl(int fileLength, const QString& fileType, AddressesDone done);
+    void getDocUploadUrl(int fileLength, const QString& fileType, AddressesDone done);
     // The PUT of bytes to an upload address: "Host", "Content-Type" and "Content-Length" only.
     QNetworkRequest objectStoreRequest(const QString& uploadUrl, const QString& contentType, qint64 length) const;
 
@@ -160,7 +166,8 @@ public:
     void callSaveDocUrl(const QString& docUrl, const QString& id, const QStringList& urls);
     void callRemoveVideoCourseware(const QString& ids);
     void callRemoveCourseware(const QString& url, const QString& ids);
-    void callOssVideoList(const QString& octId);
+    // The playback list of a finished lesson; listAsker() names `asker` while its answer is emitted.
+    void callOssVideoList(const QString& octId, QObject* asker);
 
     // Banners and client updates (apischoolinfocalls.cpp).
     void callBanner(int type);
@@ -219,15 +226,13 @@ private:
     bool loadSignOnKey(QString& error);
     void sendTestJoin(QMap<QString, QString> params, const QString& roomNumber);
 
-    // Whether a handler writes the critical line for a transfer error or lets the body speak alone.
-    enum class TransferErrors { Logged, Unexamined };
-    // Calls `handler` with the reply once it has finished, then releases the reply.
-    void onReply(QNetworkReply* reply, std::function<void(const Reply&)> handler,
-                 TransferErrors errors = TransferErrors::Logged);
     // Emits on the GUI thread after the caller has returned, so a caller that waits after its call
     // still hears it.
     void emitLater(std::function<void()> emitter);
-    QStringList uploadAddresses(const QMap<QString, QString>& params, const char* requestLog, const char* replyLog);
+    void uploadAddresses(const QMap<QString, QString>& params, const char* requestLog, const char* replyLog,
+                         AddressesDone done);
+    // Emits through `emitter` with listAsker() naming `asker` meanwhile.
+    void emitForAsker(const QPointer<QObject>& asker, const std::function<void()>& emitter);
     void uploadFile(const QString& path, const QString& fileType, bool justUpload, bool video);
     enum class ListKind { Videos, Documents };
     void sendListCall(ListKind kind, const QMap<QString, QString>& keys, const char* logFormat, QObject* asker);

@@ -446,6 +446,18 @@ private slots:
         QCOMPARE(reported.count(), 0);
     }
 
+    // A leave before the start period publishes nothing: only the leave's own report goes out.
+    void leftBeforeStart() {
+        logInAs("1");
+        QSignalSpy reported(ApiWrapper::instance(), &ApiWrapper::reportClientLogResult);
+        auto room = std::make_unique<ClassRoom>(nullptr, shortTimings());
+        room->startClass();
+        room->logoutClass();
+        QTRY_COMPARE_WITH_TIMEOUT(reported.count(), 1, kWaitMs);
+        QTest::qWait(10 * shortTimings().startClassMs);
+        QCOMPARE(reported.count(), 1);
+    }
+
     // Where the window puts its bars and floating windows, at the minimum size and larger.
     void placement_data() {
         QTest::addColumn<QSize>("size");

@@ -10,10 +10,12 @@
 #include <QPushButton>
 #include <QtTest>
 #include <memory>
+#include <utility>
 
 #include "clienttestmain.h"
 #include "common/moption.h"
 #include "common/serverconfig.h"
+#include "guiwatchdog.h"
 #include "localwebserver.h"
 #include "login/covlogindlg.h"
 #include "login/loginmanager.h"
@@ -30,6 +32,26 @@ const int kReplyLimitMs = 30000;
 MOption* options() { return MOption::instance(); }
 
 QString stored(const char* key) { return options()->option(key, RememberedPassword::kGroup).toString(); }
+
+}  // namespace
+
+namespace {
+
+// A secret store that answers reads only when the test says so, or never.
+class HeldPasswordStore : public PasswordStore {
+public:
+    void read(const QString&, ReadDone done) override { m_reads.append(done); }
+    void write(const QString&, const QString&, WriteDone) override {}
+    void remove(const QString&) override {}
+    int pendingReads() const { return m_reads.size(); }
+    void answer(bool available, const QString& password) {
+        const QList<ReadDone> reads = std::exchange(m_reads, {});
+        for (const ReadDone& done : reads) done(available, password);
+    }
+
+private:
+    QList<ReadDone> m_reads;
+};
 
 }  // namespace
 
@@ -58,6 +80,9 @@ private slots:
     void rememberedPasswordRoundTrip();
     void legacyPasswordMovesIntoTheStore();
     void withoutSecretStoreNothingIsRemembered();
+    void silentStoreHoldsNothingUp();
+    void passwordFillsInWhenTheStoreAnswers_data();
+    void passwordFillsInWhenTheStoreAnswers();
     void backgroundClickTakesFocusFromFields();
     // Last: they log in for real, and sign-on keeps its counters for the run.
     void mistypedPasswordKeepsTheRememberedOne();
@@ -188,7 +213,7 @@ void TestLoginDialog::emptyFieldsAreRefused() {
     QCOMPARE(child<QLabel>(dialog, "labelTips")->text(), tip);
     QVERIFY(child<QPushButton>(dialog, "btnLogin")->isEnabled());
     QCOMPARE(stored(RememberedPassword::kNameKey), QString());
-    QCOMPARE(m_store->read(account), QString());
+    QCOMPARE(m_store->stored(account), QString());
     QCOMPARE(m_server.journalCount("events"), events);
 }
 
@@ -218,9 +243,9 @@ void TestLoginDialog::submitDisablesSendsTheEventAndStores() {
     QCOMPARE(stored(RememberedPassword::kNameKey), QString("teacher1"));
     QCOMPARE(stored(RememberedPassword::kLegacyPasswordKey), QString());
     // The password only once this attempt has succeeded.
-    QCOMPARE(m_store->read("teacher1"), QString());
+    QCOMPARE(m_store->stored("teacher1"), QString());
     emit LoginManager::instance()->loginResult(true, QString());
-    QCOMPARE(m_store->read("teacher1"), QString("abc123"));
+    QCOMPARE(m_store->stored("teacher1"), QString("abc123"));
     QTRY_VERIFY_WITH_TIMEOUT(m_server.journalCount("events") > events, kReplyLimitMs);
     const QJsonObject et = lastEvent().value("et").toObject();
     QCOMPARE(et.keys(), QStringList({"action", "etts", "event"}));
@@ -386,7 +411,7 @@ void TestLoginDialog::rememberedPasswordRoundTrip() {
         submit(dialog);
         emit LoginManager::instance()->loginResult(true, QString());
     }
-    QCOMPARE(m_store->read("teacher1"), QString("abc123"));
+    QCOMPARE(m_store->stored("teacher1"), QString("abc123"));
     QCOMPARE(stored(RememberedPassword::kLegacyPasswordKey), QString());
     {
         COvLoginDlg dialog(nullptr, m_store);
@@ -397,10 +422,10 @@ void TestLoginDialog::rememberedPasswordRoundTrip() {
         child<QCheckBox>(dialog, "checkBox")->setChecked(false);
         submit(dialog);
         // Unchecked, the stored password goes at once, whatever the outcome.
-        QCOMPARE(m_store->read("teacher1"), QString());
+        QCOMPARE(m_store->stored("teacher1"), QString());
         emit LoginManager::instance()->loginResult(false, "necode");
     }
-    QCOMPARE(m_store->read("teacher1"), QString());
+    QCOMPARE(m_store->stored("teacher1"), QString());
     QCOMPARE(stored(RememberedPassword::kNameKey), QString("teacher1"));
     COvLoginDlg dialog(nullptr, m_store);
     QCOMPARE(child<QLineEdit>(dialog, "lineEditPwd")->text(), QString());
@@ -413,7 +438,7 @@ void TestLoginDialog::legacyPasswordMovesIntoTheStore() {
     COvLoginDlg dialog(nullptr, m_store);
     QCOMPARE(child<QLineEdit>(dialog, "lineEditPwd")->text(), QString("abc"));
     QVERIFY(child<QCheckBox>(dialog, "checkBox")->isChecked());
-    QCOMPARE(m_store->read("teacher1"), QString("abc"));
+    QCOMPARE(m_store->stored("teacher1"), QString("abc"));
     QCOMPARE(stored(RememberedPassword::kLegacyPasswordKey), QString());
 }
 
@@ -430,7 +455,55 @@ void TestLoginDialog::withoutSecretStoreNothingIsRemembered() {
     child<QLineEdit>(dialog, "lineEditPwd")->setText("abc123");
     submit(dialog);
     QCOMPARE(stored(RememberedPassword::kLegacyPasswordKey), QString());
-    QCOMPARE(absent->read("teacher1"), QString());
+    QCOMPARE(absent->stored("teacher1"), QString());
+}
+
+void TestLoginDialog::silentStoreHoldsNothingUp() {
+    options()->setOption("teacher1", RememberedPassword::kNameKey, RememberedPassword::kGroup);
+    {
+        // What every first dialog of a run starts (the log-in coordinator, fonts, the window) is
+        // not what is measured.
+        COvLoginDlg warm(nullptr, m_store);
+        warm.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&warm));
+    }
+    auto held = std::make_shared<HeldPasswordStore>();
+    GuiWatchdog watchdog;
+    COvLoginDlg dialog(nullptr, held);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(held->pendingReads(), 1);
+    QCOMPARE(child<QLineEdit>(dialog, "lineEditAccount")->text(), QString("teacher1"));
+    QTest::keyClicks(child<QLineEdit>(dialog, "lineEditPwd"), "abc");
+    QCOMPARE(child<QLineEdit>(dialog, "lineEditPwd")->text(), QString("abc"));
+    QTest::qWait(300);
+    QVERIFY2(watchdog.longestGapMs() < 250, qPrintable(QString::number(watchdog.longestGapMs())));
+}
+
+void TestLoginDialog::passwordFillsInWhenTheStoreAnswers_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("available");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("answered") << QString() << true << "abc123" << true;
+    QTest::newRow("typed before the answer") << "mine1" << true << "mine1" << false;
+    QTest::newRow("no store") << QString() << false << QString() << false;
+}
+
+void TestLoginDialog::passwordFillsInWhenTheStoreAnswers() {
+    QFETCH(QString, typed);
+    QFETCH(bool, available);
+    options()->setOption("teacher1", RememberedPassword::kNameKey, RememberedPassword::kGroup);
+    auto held = std::make_shared<HeldPasswordStore>();
+    COvLoginDlg dialog(nullptr, held);
+    auto* password = child<QLineEdit>(dialog, "lineEditPwd");
+    QCOMPARE(password->text(), QString());
+    if (!typed.isEmpty()) QTest::keyClicks(password, typed);
+    held->answer(available, "abc123");
+    QTEST(password->text(), "password");
+    QTEST(child<QCheckBox>(dialog, "checkBox")->isChecked(), "checked");
+    QCOMPARE(child<QCheckBox>(dialog, "checkBox")->isEnabled(), available);
+    QCOMPARE(child<QLabel>(dialog, "labelTips")->text().contains("cannot be remembered"), !available);
 }
 
 void TestLoginDialog::backgroundClickTakesFocusFromFields() {
@@ -447,14 +520,14 @@ void TestLoginDialog::backgroundClickTakesFocusFromFields() {
 
 void TestLoginDialog::mistypedPasswordKeepsTheRememberedOne() {
     options()->setOption("teacher1", RememberedPassword::kNameKey, RememberedPassword::kGroup);
-    QVERIFY(m_store->write("teacher1", "orvaneTeach1"));
+    m_store->write("teacher1", "orvaneTeach1");
     COvLoginDlg dialog(nullptr, m_store);
     QVERIFY(child<QCheckBox>(dialog, "checkBox")->isChecked());
     child<QLineEdit>(dialog, "lineEditPwd")->setText("mistyped1");
     submit(dialog);
     QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(dialog, "btnLogin")->isEnabled(), kReplyLimitMs);
     QCOMPARE(child<QLabel>(dialog, "labelTips")->text(), QString("Account or password mistake, please login again"));
-    QCOMPARE(m_store->read("teacher1"), QString("orvaneTeach1"));
+    QCOMPARE(m_store->stored("teacher1"), QString("orvaneTeach1"));
 }
 
 void TestLoginDialog::demoTeacherLogsInThroughTheDialog() {
@@ -467,7 +540,7 @@ void TestLoginDialog::demoTeacherLogsInThroughTheDialog() {
     submit(dialog);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kReplyLimitMs);
     QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
-    QCOMPARE(m_store->read("teacher1"), QString("orvaneTeach1"));
+    QCOMPARE(m_store->stored("teacher1"), QString("orvaneTeach1"));
     QCOMPARE(m_server.lastParams("signon/client_sign").value("account").toString(), QString("teacher1"));
     QStringList users;
     for (const QJsonValue& session : m_server.get("/admin/sessions").value("sessions").toArray()) {

@@ -3,12 +3,30 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 
 #include "common/misc.h"
 #include "common/moption.h"
 #include "login/keychainpasswordstore.h"
 #include "login/passwordstore.h"
 #include "login/rememberedpassword.h"
+
+namespace {
+
+// The in-memory store answers before it returns; "<no answer>" shows one that did not.
+QString passwordOf(RememberedPassword& remembered, const QString& account) {
+    QString out("<no answer>");
+    remembered.readPassword(account, [&out](bool, const QString& password) { out = password; });
+    return out;
+}
+
+bool saved(RememberedPassword& remembered, const QString& account, const QString& password, bool remember) {
+    bool kept = false;
+    remembered.save(account, password, remember, true, [&kept](bool done) { kept = done; });
+    return kept;
+}
+
+}  // namespace
 
 class TestRememberedPassword : public QObject {
     Q_OBJECT
@@ -41,11 +59,11 @@ void TestRememberedPassword::cleanup() { m_options.reset(); }
 void TestRememberedPassword::rememberedForTheAccountOnly() {
     InMemoryPasswordStore store;
     RememberedPassword remembered(store, *m_options);
-    QVERIFY(remembered.save("teacher1", "abc123", true));
+    QVERIFY(saved(remembered, "teacher1", "abc123", true));
     QCOMPARE(remembered.account(), QString("teacher1"));
-    QCOMPARE(remembered.password("teacher1"), QString("abc123"));
-    QCOMPARE(remembered.password("teacher2"), QString());
-    QCOMPARE(remembered.password(QString()), QString());
+    QCOMPARE(passwordOf(remembered, "teacher1"), QString("abc123"));
+    QCOMPARE(passwordOf(remembered, "teacher2"), QString());
+    QCOMPARE(passwordOf(remembered, QString()), QString());
     QCOMPARE(legacy(), QString());
     // The file holds no trace of the password, in any encoding.
     QFile file(m_options->fileName());
@@ -58,12 +76,12 @@ void TestRememberedPassword::rememberedForTheAccountOnly() {
 void TestRememberedPassword::uncheckedForgetsTheAccountsEntry() {
     InMemoryPasswordStore store;
     RememberedPassword remembered(store, *m_options);
-    QVERIFY(remembered.save("teacher1", "abc123", true));
-    QVERIFY(remembered.save("student1", "xyz", true));
-    QVERIFY(remembered.save("teacher1", "abc123", false));
+    QVERIFY(saved(remembered, "teacher1", "abc123", true));
+    QVERIFY(saved(remembered, "student1", "xyz", true));
+    QVERIFY(saved(remembered, "teacher1", "abc123", false));
     QCOMPARE(remembered.account(), QString("teacher1"));
-    QCOMPARE(store.read("teacher1"), QString());
-    QCOMPARE(store.read("student1"), QString("xyz"));
+    QCOMPARE(store.stored("teacher1"), QString());
+    QCOMPARE(store.stored("student1"), QString("xyz"));
 }
 
 void TestRememberedPassword::legacyPasswordMovesOnce() {
@@ -72,12 +90,12 @@ void TestRememberedPassword::legacyPasswordMovesOnce() {
     InMemoryPasswordStore store;
     RememberedPassword remembered(store, *m_options);
     remembered.migrateLegacyPassword();
-    QCOMPARE(store.read("teacher1"), QString("abc"));
+    QCOMPARE(store.stored("teacher1"), QString("abc"));
     QCOMPARE(legacy(), QString());
     // Once: a later change of the store is not overwritten by a second run.
     store.write("teacher1", "newer");
     remembered.migrateLegacyPassword();
-    QCOMPARE(store.read("teacher1"), QString("newer"));
+    QCOMPARE(store.stored("teacher1"), QString("newer"));
 }
 
 void TestRememberedPassword::legacyPasswordWithoutStoreIsCleared() {
@@ -87,16 +105,18 @@ void TestRememberedPassword::legacyPasswordWithoutStoreIsCleared() {
     RememberedPassword remembered(store, *m_options);
     remembered.migrateLegacyPassword();
     QCOMPARE(legacy(), QString());
-    QCOMPARE(remembered.password("teacher1"), QString());
+    QCOMPARE(passwordOf(remembered, "teacher1"), QString());
 }
 
 void TestRememberedPassword::nothingIsKeptWithoutStore() {
     InMemoryPasswordStore store(false);
     RememberedPassword remembered(store, *m_options);
-    QVERIFY(!remembered.canRemember());
-    QVERIFY(!remembered.save("teacher1", "abc123", true));
+    bool available = true;
+    remembered.readPassword(QString(), [&available](bool answered, const QString&) { available = answered; });
+    QVERIFY(!available);
+    QVERIFY(!saved(remembered, "teacher1", "abc123", true));
     QCOMPARE(remembered.account(), QString("teacher1"));
-    QCOMPARE(remembered.password("teacher1"), QString());
+    QCOMPARE(passwordOf(remembered, "teacher1"), QString());
     QCOMPARE(legacy(), QString());
 }
 
@@ -107,12 +127,37 @@ void TestRememberedPassword::keychainWithoutSecretServiceKeepsNothing() {
     KeychainPasswordStore store;
     QElapsedTimer elapsed;
     elapsed.start();
-    QVERIFY(!store.isAvailable());
-    QVERIFY(!store.write("teacher1", "abc123"));
-    QCOMPARE(store.read("teacher1"), QString());
+    // Every call returns at once; the answers come later, each exactly once. (Shared with the
+    // answers, which could still come after a failed wait.)
+    struct Answers {
+        int probes = 0;
+        int reads = 0;
+        int writes = 0;
+        bool anyAvailable = false;
+        bool anyKept = false;
+    };
+    auto answers = std::make_shared<Answers>();
+    store.read(QString(), [answers](bool available, const QString&) {
+        ++answers->probes;
+        answers->anyAvailable = answers->anyAvailable || available;
+    });
+    store.read("teacher1", [answers](bool available, const QString& password) {
+        ++answers->reads;
+        answers->anyAvailable = answers->anyAvailable || available || !password.isEmpty();
+    });
+    store.write("teacher1", "abc123", [answers](bool kept) {
+        ++answers->writes;
+        answers->anyKept = answers->anyKept || kept;
+    });
     store.remove("teacher1");
-    // Refused at once, not after the answer limit.
-    QVERIFY2(elapsed.elapsed() < KeychainPasswordStore::kAnswerLimitMs, qPrintable(QString::number(elapsed.elapsed())));
+    QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
+    // Refused soon, not after the answer limit.
+    QTRY_VERIFY_WITH_TIMEOUT(answers->probes == 1 && answers->reads == 1 && answers->writes == 1,
+                             KeychainPasswordStore::kAnswerLimitMs - 1000);
+    QVERIFY(!answers->anyAvailable);
+    QVERIFY(!answers->anyKept);
+    QTest::qWait(50);
+    QCOMPARE(answers->probes + answers->reads + answers->writes, 3);
 }
 
 QTEST_GUILESS_MAIN(TestRememberedPassword)

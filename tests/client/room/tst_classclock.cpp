@@ -140,7 +140,10 @@ private:
         });
         passCheck.start(10);
         OvGui::instance()->enterClassRoom();
-        return OvGui::instance()->classRoomWidget();
+        const QPointer<QWidget> room = OvGui::instance()->classRoomWidget();
+        // The classroom shows once its check has passed.
+        QTest::qWaitFor([&room] { return room && room->isVisible(); }, kWaitMs);
+        return room;
     }
 
 private slots:

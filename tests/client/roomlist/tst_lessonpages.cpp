@@ -20,6 +20,7 @@
 #include "clienttestmain.h"
 #include "common/desktopbrowser.h"
 #include "common/httpdownloader.h"
+#include "common/maskwidget.h"
 #include "common/moption.h"
 #include "common/serverconfig.h"
 #include "common/zvuseravatar.h"
@@ -47,10 +48,12 @@ namespace {
 
 // Generous bounds for a loaded machine under sanitizers.
 const int kReplyLimitMs = 30000;
+// Short enough for the silent-server case, long for a loaded sanitizer pass.
+const int kTransferTimeoutMs = 2000;
 const char kWebSite[] = "https://site.orvane.test/";
 
-// Watches, while it lives, for the pre-class check and the trial-lesson notice that a join opens (both wait in local
-// event loops) and ends the check at once, so a test sees what the join led to.
+// Watches, while it lives, for the pre-class check and the trial-lesson notice that a join opens and
+// ends the check at once, so a test sees what the join led to.
 class JoinWatcher : public QObject {
     Q_OBJECT
 public:
@@ -172,6 +175,7 @@ private slots:
     void refusedJoinOnlyReenablesThePage();
     void joinResultNobodyAskedForIsIgnored();
     void trialNoticeShowsOncePerRun();
+    void kickOffDuringTheTrialNoticeEntersNoRoom();
     void emptyStateLinksToTheWebSite_data();
     void emptyStateLinksToTheWebSite();
 
@@ -182,7 +186,7 @@ private slots:
     // Finished-lesson rows.
     void rowWaitsForItsOwnPlaybackList();
     void lateResultChangesNoRow();
-    void playbackWaitEndsWithTheTransferTimeout();
+    void silentPlaybackListHoldsNothingUp();
     void teacherRowsHaveNoFileOrReportButton();
     void rowsWithOnePictureBothShowIt();
     void videoButtonOpensTheReplayWindow();
@@ -211,9 +215,8 @@ private:
 };
 
 void TestLessonPages::initTestCase() {
-    // Short enough for the silent-server case, long for a loaded sanitizer pass.
     ApiWrapper::Timings timings;
-    timings.transferTimeoutMs = 2000;
+    timings.transferTimeoutMs = kTransferTimeoutMs;
     QVERIFY(ApiWrapper::configure(timings));
     QString error;
     QVERIFY2(m_server.start(error), qPrintable(error));
@@ -446,7 +449,7 @@ void TestLessonPages::joinEntersTheClassRoom() {
     const QJsonObject params = m_server.lastParams("room/join");
     QCOMPARE(params.value("order_id").toString(), QString("5001"));
     QCOMPARE(params.value("oct_id").toString(), QString("1001"));
-    QCOMPARE(watcher.checks, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.checks, 1, kReplyLimitMs);
     QVERIFY(watcher.classRoomDuringCheck);
     QCOMPARE(watcher.notices, 0);
     QCOMPARE(ApiWrapper::instance()->octId(), QString("1001"));
@@ -510,6 +513,31 @@ void TestLessonPages::trialNoticeShowsOncePerRun() {
     QTRY_COMPARE_WITH_TIMEOUT(watcher.checks, 2, kReplyLimitMs);
     QCOMPARE(watcher.notices, 1);
     QCOMPARE(joined.size(), 2);
+}
+
+void TestLessonPages::kickOffDuringTheTrialNoticeEntersNoRoom() {
+    PageLiveList::setTrialNoticeShownForTesting(false);
+    signIn("teacher2", "orvaneTeach2");
+    PageLiveList::Timings timings;
+    timings.trialNotice.tickMs = 50;
+    PageLiveList page(timings, nullptr);
+    COvCourseItem* trial = loadedRow(page, "1003");
+    QVERIFY(trial);
+    JoinWatcher watcher;
+    QSignalSpy joined(ApiWrapper::instance(), &ApiWrapper::roomJoinResult);
+    page.onBeginClass(trial->info());
+    QVERIFY(joined.wait(kReplyLimitMs));
+    // The join's handler has returned with the notice still counting down.
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.notices, 1, kReplyLimitMs);
+    QVERIFY(OvGui::instance()->classRoomWidget() == nullptr);
+    emit OvGui::instance()->quitUi();
+    QTest::qWait(ExperienceClassDlg::kCountdownSeconds * timings.trialNotice.tickMs * 3);
+    QCOMPARE(watcher.checks, 0);
+    QVERIFY(OvGui::instance()->classRoomWidget() == nullptr);
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        QVERIFY(!(qobject_cast<ExperienceClassDlg*>(window) && window->isVisible()));
+        for (MaskWidget* mask : window->findChildren<MaskWidget*>()) QVERIFY(!mask->isVisible());
+    }
 }
 
 void TestLessonPages::emptyStateLinksToTheWebSite_data() {
@@ -594,17 +622,17 @@ void TestLessonPages::rowWaitsForItsOwnPlaybackList() {
     // The running lesson has no recordings.
     QVariantMap unrecorded = recorded;
     unrecorded.insert("octId", "1001");
+    // Both rows ask before either answer is in; each takes only its own.
+    QSignalSpy answered(ApiWrapper::instance(), &ApiWrapper::OssVideoListReady);
     COvRecordItem first;
     first.setInfo(recorded);
-    // Returned after its own list: no waiting afterwards.
-    QVERIFY(!first.findChild<QPushButton*>("pushButtonVideo")->isHidden());
-    QCOMPARE(first.playbackList().size(), 2);
     COvRecordItem second;
     second.setInfo(unrecorded);
+    QTRY_COMPARE_WITH_TIMEOUT(answered.size(), 2, kReplyLimitMs);
+    QVERIFY(!first.findChild<QPushButton*>("pushButtonVideo")->isHidden());
+    QCOMPARE(first.playbackList().size(), 2);
     QVERIFY(second.findChild<QPushButton*>("pushButtonVideo")->isHidden());
     QVERIFY(second.playbackList().isEmpty());
-    QCOMPARE(first.playbackList().size(), 2);
-    QCOMPARE(m_server.lastParams("zuva_client_playback/lists").value("oct_id").toString(), QString("1001"));
     const QDateTime start = recorded.value("start").toDateTime();
     QCOMPARE(first.findChild<QLabel*>("labelTime")->text(),
              start.toString("hh:mm") + "-" + recorded.value("end").toDateTime().toString("hh:mm"));
@@ -629,15 +657,19 @@ void TestLessonPages::lateResultChangesNoRow() {
     QVERIFY(row.playbackList().isEmpty());
 }
 
-void TestLessonPages::playbackWaitEndsWithTheTransferTimeout() {
+void TestLessonPages::silentPlaybackListHoldsNothingUp() {
     signIn("student1", "orvaneLearn1");
     const QVariantMap recorded = finishedEntry("1004");
     QVERIFY(m_server.webFault(QJsonObject{{"call", "zuva_client_playback/lists"}, {"mode", "silence"}}));
+    QSignalSpy answered(ApiWrapper::instance(), &ApiWrapper::OssVideoListReady);
     COvRecordItem row;
     QElapsedTimer clock;
     clock.start();
     row.setInfo(recorded);
-    QVERIFY(clock.elapsed() < kReplyLimitMs);
+    // The row is filled in at once; the list ends with the transfer time-out.
+    QVERIFY2(clock.elapsed() < kTransferTimeoutMs / 2, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(answered.wait(kReplyLimitMs));
+    QCOMPARE(answered.at(0).at(0).toString(), QString("error"));
     QVERIFY(row.findChild<QPushButton*>("pushButtonVideo")->isHidden());
 }
 
@@ -682,6 +714,7 @@ void TestLessonPages::videoButtonOpensTheReplayWindow() {
     signIn("student1", "orvaneLearn1");
     COvRecordItem row;
     row.setInfo(finishedEntry("1004"));
+    QTRY_VERIFY_WITH_TIMEOUT(!row.findChild<QPushButton*>("pushButtonVideo")->isHidden(), kReplyLimitMs);
     for (int press = 0; press < 2; ++press) {
         row.findChild<QPushButton*>("pushButtonVideo")->click();
         VideoPlayWidget* replay = OvGui::instance()->videoPlayWidget();

@@ -31,7 +31,7 @@ private slots:
 
     void hintCountsDownAtItsTick();
     void hintCountsDownRealtime();
-    void hintEscapeHidesButStartStillWaits();
+    void hintEscapeHidesButTheCountdownGoesOn();
     void hintEmptyNameShowsTheColonAlone();
 
 private:
@@ -180,9 +180,14 @@ void TestSmallViews::expectHintCountsDown(const ExperienceClassDlg::Timings& tim
     connect(countdown, &QTimer::timeout, [&] { ++ticks; });
     QSignalSpy ended(&hint, &ExperienceClassDlg::timeout);
     QElapsedTimer clock;
+    qint64 elapsed = -1;
+    connect(&hint, &ExperienceClassDlg::timeout, [&] { elapsed = clock.elapsed(); });
     clock.start();
     hint.start();
-    const qint64 elapsed = clock.elapsed();
+    // Nothing waits: the countdown runs after start() has returned.
+    QVERIFY(hint.isVisible());
+    QCOMPARE(ended.size(), 0);
+    QVERIFY(ended.wait(10 * timings.tickMs + 5000));
     QCOMPARE(ticks, 5);
     QCOMPARE(ended.size(), 1);
     QVERIFY(!hint.isVisible());
@@ -202,18 +207,18 @@ void TestSmallViews::hintCountsDownRealtime() {
     expectHintCountsDown(ExperienceClassDlg::Timings());
 }
 
-void TestSmallViews::hintEscapeHidesButStartStillWaits() {
+void TestSmallViews::hintEscapeHidesButTheCountdownGoesOn() {
     ExperienceClassDlg::Timings timings;
     timings.tickMs = 50;
     ExperienceClassDlg hint(timings, nullptr);
     int ticks = 0;
     connect(hint.findChild<QTimer*>(), &QTimer::timeout, [&] { ++ticks; });
-    QTimer::singleShot(0, &hint, [&] {
-        QVERIFY(hint.isVisible());
-        QTest::keyClick(&hint, Qt::Key_Escape);
-    });
+    QSignalSpy ended(&hint, &ExperienceClassDlg::timeout);
     hint.start();
+    QVERIFY(hint.isVisible());
+    QTest::keyClick(&hint, Qt::Key_Escape);
     QVERIFY(!hint.isVisible());
+    QVERIFY(ended.wait(5000));
     QCOMPARE(ticks, 5);
 }
 

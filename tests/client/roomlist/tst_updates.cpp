@@ -32,6 +32,7 @@ private slots:
     void cleanup() { server().clearWebFaults(); }
 
     void matchingPackageIsKeptPrivatelyAndRecorded();
+    void upperCaseDigestMatches();
     void upgradeFalseDownloadsNothing();
     void mismatchOrFailureKeepsNothing_data();
     void mismatchOrFailureKeepsNothing();
@@ -98,6 +99,16 @@ void TestUpdates::matchingPackageIsKeptPrivatelyAndRecorded() {
     QCOMPARE(folder & others, QFile::Permissions());
     QCOMPARE(folder & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner),
              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestUpdates::upperCaseDigestMatches() {
+    UpdatePackageFetcher fetcher;
+    QJsonObject offer = m_offer;
+    offer["sha256"] = m_offer.value("sha256").toString().toUpper();
+    QVERIFY(answerWith(kUpgrade, offer));
+    bool kept = false;
+    QVERIFY(askAndFetch(fetcher, kept));
+    QVERIFY(kept);
 }
 
 void TestUpdates::upgradeFalseDownloadsNothing() {

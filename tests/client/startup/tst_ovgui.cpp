@@ -262,6 +262,7 @@ void TestOvGui::enterAndLeaveClassRoom() {
     OvGui::instance()->enterClassRoom();
     QPointer<QWidget> room = OvGui::instance()->classRoomWidget();
     QVERIFY(room);
+    QTRY_VERIFY_WITH_TIMEOUT(room->isVisible(), kWindowLimitMs);
     connect(room, &QObject::destroyed, [] { qDebug() << "marker: classroom deleted"; });
     room->findChild<TitleBar*>()->button(TitleBar::Close)->click();
     QTRY_VERIFY_WITH_TIMEOUT(room.isNull(), kWindowLimitMs);
@@ -442,7 +443,10 @@ void TestOvGui::passedCheckOpensTheClassRoom() {
     OvGui::instance()->enterClassRoom();
     auto* room = qobject_cast<ClassRoom*>(OvGui::instance()->classRoomWidget());
     QVERIFY(room);
-    QVERIFY(room->isVisible());
+    // Hidden until the check has passed.
+    QVERIFY(!room->isVisible());
+    QVERIFY(!SignalOpBase::IsReceiveLock);
+    QTRY_VERIFY_WITH_TIMEOUT(room->isVisible(), kWindowLimitMs);
     QVERIFY(bool(SignalOpBase::IsReceiveLock));
     QVERIFY(room->m_bLock);
     QVERIFY(room->findChild<MediaToolBar*>()->button(MediaToolBar::BTN_LOCK)->isChecked());
@@ -467,8 +471,7 @@ void TestOvGui::closedCheckDropsTheClassRoom() {
         check->findChild<QPushButton*>("closeButton")->click();
     });
     OvGui::instance()->enterClassRoom();
-    QVERIFY(OvGui::instance()->classRoomWidget() == nullptr);
-    QVERIFY(room.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(room.isNull() && OvGui::instance()->classRoomWidget() == nullptr, kWindowLimitMs);
     QVERIFY(!SignalOpBase::IsReceiveLock);
     // The main window, hidden for the check, shows again.
     QVERIFY(OvGui::instance()->mainRoomWidget()->isVisible());
@@ -478,20 +481,22 @@ void TestOvGui::kickOffDuringTheCheck() {
     const int before = events().size();
     QPointer<QWidget> room;
     bool mainWindowShown = false;
-    whenShown<COvDevDetectionWidget>([&room, &mainWindowShown](COvDevDetectionWidget*) {
+    bool classRoomDroppedAtOnce = false;
+    whenShown<COvDevDetectionWidget>([&room, &mainWindowShown, &classRoomDroppedAtOnce](COvDevDetectionWidget*) {
         room = OvGui::instance()->classRoomWidget();
         emit LoginManager::instance()->kickOff();
         mainWindowShown = OvGui::instance()->mainRoomWidget()->isVisible();
+        classRoomDroppedAtOnce = room && OvGui::instance()->classRoomWidget() == nullptr;
     });
     QElapsedTimer rejectedAt;
     QString shownError;
     rejectLoginWhenShown(rejectedAt, &shownError);
     OvGui::instance()->enterClassRoom();
-    // The check stopped and the classroom is gone before the login comes back.
-    QVERIFY(OvGui::instance()->classRoomWidget() == nullptr);
-    QVERIFY(room.isNull());
     // The login comes back 10 ms later within the application's loop; its rejection quits that loop.
     runUntilQuit();
+    // The check stopped and the classroom went before the login came back.
+    QVERIFY(classRoomDroppedAtOnce);
+    QVERIFY(room.isNull());
     QVERIFY(rejectedAt.isValid());
     QVERIFY(mainWindowShown);
     QCOMPARE(shownError, QString::fromUtf8("您的账号在另一台电脑登录。"));

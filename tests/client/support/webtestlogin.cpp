@@ -2,8 +2,10 @@
 
 #include <QDebug>
 #include <QNetworkAccessManager>
+#include <QTest>
 #include <QUrl>
 #include <cstdio>
+#include <memory>
 
 #include "localwebserver.h"
 #include "wapper/apiwrapper.h"
@@ -26,7 +28,7 @@ QJsonObject signOnForTests(ApiWrapperPrivate* d, const QString& account, const Q
         d->getTokenParams(signature, {{"account", account}, {"password", password.toLatin1().toBase64()}});
     QNetworkRequest tokenRequest = d->generateSSORequest();
     tokenRequest.setUrl(QUrl(tokenRequest.url().toString() + "/?act=client_sign&" + signature));
-    ApiWrapperPrivate::Reply token = d->waitForReply(d->manager()->post(tokenRequest, form));
+    ApiWrapperPrivate::Reply token = replyOf(d, d->manager()->post(tokenRequest, form));
     QJsonValue data;
     if (!ApiWrapperPrivate::isSuccess(token.body, data)) {
         qWarning() << "token request failed:" << token.body;
@@ -36,7 +38,7 @@ QJsonObject signOnForTests(ApiWrapperPrivate* d, const QString& account, const Q
     const QByteArray query = d->getTokenParams({{"sso_channel", "client"}, {"sso_cookie", data.toString()}}, false);
     QNetworkRequest logInRequest = d->generateSSORequest();
     logInRequest.setUrl(QUrl(logInRequest.url().toString() + "/?act=token&" + QString::fromLatin1(query)));
-    ApiWrapperPrivate::Reply reply = d->waitForReply(d->manager()->get(logInRequest));
+    ApiWrapperPrivate::Reply reply = replyOf(d, d->manager()->get(logInRequest));
     if (!ApiWrapperPrivate::isSuccess(reply.body, data)) {
         qWarning() << "token log-in failed:" << reply.body;
         return QJsonObject();
@@ -46,4 +48,22 @@ QJsonObject signOnForTests(ApiWrapperPrivate* d, const QString& account, const Q
 
 void logInForTests(ApiWrapper& wrapper, const QJsonObject& reply) {
     wrapper.privatePart()->loginInfo().setApiInfo(reply);
+}
+
+ApiWrapperPrivate::Reply replyOf(ApiWrapperPrivate* d, QNetworkReply* reply) {
+    // Shared with the handler, which may still come after a wait that gave up.
+    struct Outcome {
+        ApiWrapperPrivate::Reply reply;
+        bool finished = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    outcome->reply.networkError = true;
+    d->onReply(reply, [outcome](const ApiWrapperPrivate::Reply& got) {
+        outcome->reply = got;
+        outcome->finished = true;
+    });
+    if (!QTest::qWaitFor([outcome] { return outcome->finished; }, ApiWrapper::kTransferTimeoutMs + 10000)) {
+        qWarning() << "no reply within the transfer time-out";
+    }
+    return outcome->reply;
 }

@@ -6,9 +6,11 @@
 #include <QJsonObject>
 #include <QString>
 
+#include "wapper/apiwrapperprivate.h"
+
 class ApiWrapper;
-class ApiWrapperPrivate;
 class LocalWebServer;
+class QNetworkReply;
 
 // Starts the local web services for a whole program and points the client at them; prints why on
 // standard error when they cannot start.
@@ -17,3 +19,6 @@ bool startWebServicesForProgram(LocalWebServer& server);
 QJsonObject signOnForTests(ApiWrapperPrivate* d, const QString& account, const QString& password);
 // Stores a log-in reply in the client's log-in record, as a completed log-in does.
 void logInForTests(ApiWrapper& wrapper, const QJsonObject& reply);
+// Waits (in the test, never in the client) for a reply the client's own handler reads; a reply
+// that never finishes comes back empty with networkError set, after the transfer time-out and more.
+ApiWrapperPrivate::Reply replyOf(ApiWrapperPrivate* d, QNetworkReply* reply);

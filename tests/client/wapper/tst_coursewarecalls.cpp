@@ -55,7 +55,7 @@ private slots:
     void removeSignalsInOrder();
     void failedEditEmitsNothing();
     void videoAddAndRemove();
-    void playbackListReturnsAfterItsSignal();
+    void playbackListAnswersLaterNamingItsAsker();
 };
 
 void TestCoursewareCalls::listCallsSendTheirKeys_data() {
@@ -326,30 +326,42 @@ void TestCoursewareCalls::videoAddAndRemove() {
     QCOMPARE(added.size(), 2);
 }
 
-void TestCoursewareCalls::playbackListReturnsAfterItsSignal() {
+void TestCoursewareCalls::playbackListAnswersLaterNamingItsAsker() {
     ApiWrapper wrapper;
     logInAs(wrapper, "student1");
     QSignalSpy ready(&wrapper, &ApiWrapper::OssVideoListReady);
-    wrapper.callOssVideoList("1004");
-    QCOMPARE(ready.size(), 1);
-    QCOMPARE(ready.at(0).at(0).toString(), QString());
-    const QJsonArray list = ready.at(0).at(1).toJsonArray();
-    QCOMPARE(list.size(), 2);
-    QVERIFY(list.at(0).toObject().value("playback_url").toString().contains("/files/"));
+    QObject firstRow;
+    QObject secondRow;
+    QList<QObject*> askers;
+    connect(&wrapper, &ApiWrapper::OssVideoListReady, this, [&] { askers << wrapper.listAsker(); });
+    wrapper.callOssVideoList("1004", &firstRow);
+    wrapper.callOssVideoList("1001", &secondRow);  // a lesson without recordings
+    // Nothing waits: the answers come after the calls returned.
+    QCOMPARE(ready.size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 2, kReplyLimitMs);
+    QCOMPARE(wrapper.listAsker(), static_cast<QObject*>(nullptr));
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(ready.at(i).at(0).toString(), QString());
+        const QJsonArray list = ready.at(i).at(1).toJsonArray();
+        if (askers.at(i) == &firstRow) {
+            QCOMPARE(list.size(), 2);
+            QVERIFY(list.at(0).toObject().value("playback_url").toString().contains("/files/"));
+        } else {
+            QCOMPARE(askers.at(i), &secondRow);
+            QVERIFY(list.isEmpty());
+        }
+    }
+    QVERIFY(askers.at(0) != askers.at(1));
     const QJsonObject params = server().lastParams("zuva_client_playback/lists");
     QCOMPARE(params.value("count").toString(), QString("30"));
-    QCOMPARE(params.value("oct_id").toString(), QString("1004"));
-
-    wrapper.callOssVideoList("1001");  // a lesson without recordings
-    QCOMPARE(ready.size(), 2);
-    QCOMPARE(ready.at(1).at(0).toString(), QString());
-    QVERIFY(ready.at(1).at(1).toJsonArray().isEmpty());
 
     QVERIFY(server().webFault({{"call", "zuva_client_playback/lists"}, {"mode", "refuse"}}));
     wrapper.callOssVideoList("1004");
+    QVERIFY(ready.wait(kReplyLimitMs));
     QCOMPARE(ready.size(), 3);
     QCOMPARE(ready.at(2).at(0).toString(), QString("error"));
     QVERIFY(ready.at(2).at(1).toJsonArray().isEmpty());
+    QCOMPARE(askers.at(2), static_cast<QObject*>(nullptr));
 }
 
 int runCoursewareCallTests(int argc, char** argv) {

@@ -11,6 +11,7 @@
 #include "wapper/apiwrapper.h"
 #include "wapper/apiwrapperprivate.h"
 #include "webcallstests.h"
+#include "webtestlogin.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ void setRoomRecord(ApiWrapper& wrapper, const QString& octId) {
 
 QByteArray download(ApiWrapper& wrapper, const QString& url) {
     ApiWrapperPrivate* d = wrapper.privatePart();
-    const ApiWrapperPrivate::Reply reply = d->waitForReply(d->manager()->get(QNetworkRequest(QUrl(url))));
+    const ApiWrapperPrivate::Reply reply = replyOf(d, d->manager()->get(QNetworkRequest(QUrl(url))));
     return reply.networkError ? QByteArray("<download failed>") : reply.body;
 }
 
@@ -205,12 +206,13 @@ void TestLessonCalls::screenshotPutOnlyWithAnAddress() {
     QCOMPARE(headers.value("content-length").toString(), QString("1000"));
     QVERIFY(!headers.contains("channel-id"));
 
-    // Without an address nothing is sent: the call returns once the address call has failed.
+    // Without an address nothing is sent once the address call has failed.
     QVERIFY(server().webFault({{"call", "room/screenshot"}, {"mode", "status"}, {"error", "no"}}));
     handled.clear();
     puts = server().journalCount("upload/put");
     wrapper.callRoomSnapImgUpload(shot);
-    QCOMPARE(handled.size(), 1);
+    QCOMPARE(handled.size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 1, kReplyLimitMs);
     QCOMPARE(server().journalCount("upload/put"), puts);
 }
 

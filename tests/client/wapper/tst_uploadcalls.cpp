@@ -13,6 +13,7 @@
 #include "wapper/apiwrapper.h"
 #include "wapper/apiwrapperprivate.h"
 #include "webcallstests.h"
+#include "webtestlogin.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ void TestUploadCalls::typeAndEndSignal() {
     QVERIFY(!headers.contains("channel-id"));
 
     ApiWrapperPrivate* d = wrapper.privatePart();
-    const ApiWrapperPrivate::Reply stored = d->waitForReply(d->manager()->get(QNetworkRequest(QUrl(url))));
+    const ApiWrapperPrivate::Reply stored = replyOf(d, d->manager()->get(QNetworkRequest(QUrl(url))));
     QVERIFY(!stored.networkError);
     QVERIFY(stored.body == bytes);
 }

@@ -74,7 +74,7 @@ private slots:
     void orderListWithBothHostsDown();
     void orderListEnvelopeFailureIsNotRetried();
     void silentServerEndsAtTheTransferTimeOut();
-    void silentServerEndsTheSynchronousWaitAtTheTransferTimeOut();
+    void silentServerEndsTheReplyAtTheTransferTimeOut();
     void logsHoldNoSecrets();
 
 private:
@@ -157,7 +157,7 @@ void TestWebApi::byteVariantIsAccepted() {
                             {"os", "Debian 12"},
                             {"net", QJsonDocument(QJsonObject{{"cpu", "x86_64 ~"}}).toJson(QJsonDocument::Compact)}},
                            true);
-    const ApiWrapperPrivate::Reply reply = d->waitForReply(d->manager()->get(d->generateV2Request(query)));
+    const ApiWrapperPrivate::Reply reply = replyOf(d, d->manager()->get(d->generateV2Request(query)));
     QVERIFY(!reply.networkError);
     QJsonValue data;
     QVERIFY2(ApiWrapperPrivate::isSuccess(reply.body, data), reply.body.constData());
@@ -169,7 +169,7 @@ void TestWebApi::channelHeaderAndPostWithoutContentType() {
     logIn(wrapper, m_student1);
     ApiWrapperPrivate* d = wrapper.privatePart();
     const QByteArray body = d->getV2Params({{"act", "client"}, {"method", "history"}}, true);
-    const ApiWrapperPrivate::Reply reply = d->waitForReply(d->manager()->post(d->generateRequest(), body));
+    const ApiWrapperPrivate::Reply reply = replyOf(d, d->manager()->post(d->generateRequest(), body));
     QJsonValue data;
     QVERIFY2(ApiWrapperPrivate::isSuccess(reply.body, data), reply.body.constData());
     const QJsonObject headers = m_server.get("/admin/web/journal?call=client/history&headers=Channel-Id,Content-Type")
@@ -375,7 +375,7 @@ void TestWebApi::silentServerEndsAtTheTransferTimeOut() {
 }
 
 // The 30 s of the product are checked as the default (and on each request in TestFrame).
-void TestWebApi::silentServerEndsTheSynchronousWaitAtTheTransferTimeOut() {
+void TestWebApi::silentServerEndsTheReplyAtTheTransferTimeOut() {
     QCOMPARE(ApiWrapper::Timings().transferTimeoutMs, 30000);
     ApiWrapper wrapper(nullptr, shortTransferTimeout());
     logIn(wrapper, m_student1);
@@ -385,8 +385,8 @@ void TestWebApi::silentServerEndsTheSynchronousWaitAtTheTransferTimeOut() {
     const QByteArray query = d->getV2Params({{"act", "client"}, {"method", "order_list"}}, true);
     QElapsedTimer clock;
     clock.start();
-    // The synchronous wait returns with a network error instead of hanging.
-    const ApiWrapperPrivate::Reply reply = d->waitForReply(d->manager()->get(d->generateV2Request(query)));
+    // The reply ends with a network error instead of never coming.
+    const ApiWrapperPrivate::Reply reply = replyOf(d, d->manager()->get(d->generateV2Request(query)));
     QVERIFY(reply.networkError);
     // Qt's coarse timers may fire up to 5 % early.
     QVERIFY2(clock.elapsed() >= kShortTransferTimeoutMs * 94 / 100,
