@@ -39,7 +39,8 @@ std::string usageText() {
     return "usage: orvane-localserver [--host 127.0.0.1] [--http-port N] [--tcp-port N] [--udp-port N]\n"
            "                          [--tcp-only] [--select-path /path]... [--quiet]\n"
            "                          [--media-port N] [--media-hosts N]\n"
-           "                          [--data-dir DIR [--upload-port N] [--backup-host ADDR]]\n"
+           "                          [--data-dir DIR [--upload-port N] [--backup-host ADDR]\n"
+           "                                          [--no-docs] [--docs-warm]]\n"
            "                          [--udp-idle-ms N] [--relay-silence-ms N]\n"
            "  ports default to 18080 (http), 18081 (tcp), 18082 (udp); 0 picks a free one. The ports in\n"
            "  use are printed on start as\n"
@@ -49,6 +50,8 @@ std::string usageText() {
            "  \" media_port=N media_hosts=N\".\n"
            "  --data-dir DIR starts the web services (web API, sign-on, upload store) with their state in\n"
            "  DIR; the line then ends in \" upload_port=N\" (--upload-port, default 18083, 0 a free one).\n"
+           "  The document services (conversion, pages) run with them; --no-docs leaves them out,\n"
+           "  --docs-warm starts their LibreOffice worker at once instead of with the first job.\n"
            "  --backup-host ADDR adds an address that answers as the backup API host on the HTTP port.\n"
            "  --udp-idle-ms N ends a silent UDP signalling conversation after N ms (default 30000);\n"
            "  --relay-silence-ms N makes the relays forget a silent publisher or player after N ms\n"
@@ -63,6 +66,10 @@ bool parseCommandLine(const std::vector<std::string>& args, LocalServerOptions& 
     options.tcpPort = kDefaultTcpPort;
     options.udpPort = kDefaultUdpPort;
     options.web.uploadPort = kDefaultUploadPort;
+    // The document services come with the web services; LibreOffice starts with the first job
+    // unless --docs-warm asks for it at once.
+    options.docs.enabled = true;
+    options.docs.warmAtStart = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -117,6 +124,10 @@ bool parseCommandLine(const std::vector<std::string>& args, LocalServerOptions& 
             options.advertiseUdp = false;
         } else if (arg == "--quiet") {
             options.quiet = true;
+        } else if (arg == "--no-docs") {
+            options.docs.enabled = false;
+        } else if (arg == "--docs-warm") {
+            options.docs.warmAtStart = true;
         } else {
             error = "unknown argument \"" + arg + "\"";
             return false;

@@ -21,8 +21,8 @@ constexpr const char* kSeedIterationsVariable = "ORVANE_SEED_PASSWORD_ITERATIONS
 
 // Reads `orvane-localserver [--host 127.0.0.1] [--http-port N] [--tcp-port N] [--udp-port N]
 // [--tcp-only] [--select-path /path]... [--quiet] [--media-port N] [--media-hosts N]
-// [--data-dir DIR [--upload-port N] [--backup-host ADDR]] [--udp-idle-ms N] [--relay-silence-ms N]`
-// over the program's defaults.
+// [--data-dir DIR [--upload-port N] [--backup-host ADDR] [--no-docs] [--docs-warm]] [--udp-idle-ms N]
+// [--relay-silence-ms N]` over the program's defaults.
 // Returns false with a message on bad input.
 bool parseCommandLine(const std::vector<std::string>& args, LocalServerOptions& options, std::string& error);
 std::string usageText();

@@ -38,6 +38,15 @@ bool LocalServer::start(std::string& error) {
             web_.reset();
             return false;
         }
+        if (options_.docs.enabled) {
+            docs_.reset(new DocService(options_.docs, web_->dataFolder(), web_->uploads(), web_->faults(),
+                                       web_->journal(), log_));
+            if (!docs_->start(error)) {
+                docs_.reset();
+                web_.reset();
+                return false;
+            }
+        }
     }
     if (!tcp_.start(options_.host, options_.tcpPort, error)) return false;
     if (!kcp_.start(options_.host, options_.udpPort, error)) {
@@ -66,6 +75,7 @@ bool LocalServer::start(std::string& error) {
             api_.install(server);
             if (options_.media) media_.install(server);
             if (web_) web_->install(server);
+            if (docs_) docs_->install(server, options_.host, http_.port());
             for (const auto& install : extraRoutes_) install(server);
         },
         error);
@@ -74,6 +84,7 @@ bool LocalServer::start(std::string& error) {
         media_.stop();
         kcp_.stop();
         tcp_.stop();
+        docs_.reset();
         web_.reset();
         return false;
     }
@@ -87,6 +98,7 @@ void LocalServer::stop() {
     started_ = false;
     faults_.shutdown();
     http_.stop();
+    if (docs_) docs_->stop();
     if (web_) web_->stop();
     tcp_.stop();
     kcp_.stop();

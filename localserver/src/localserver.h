@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "docs/docservice.h"
 #include "faultplan.h"
 #include "httplistener.h"
 #include "media/mediaservice.h"
@@ -37,6 +38,7 @@ struct LocalServerOptions {
     WebOptions web;                        // the web services run when web.dataDir is set
     KcpSignalServer::Timings udpTimings;   // the UDP signalling's idle limit
     MediaRelay::Timings relayTimings;      // the relays' silence limit
+    DocsOptions docs;                      // the document services, with the web services
 };
 
 // The whole signalling service on one host: HTTP endpoints, TCP sessions, KCP sessions, one model.
@@ -70,6 +72,8 @@ public:
     MediaService& media() { return media_; }
     // The web services, or null when no data folder was given.
     WebService* web() { return web_.get(); }
+    // The document services, or null when they are off.
+    DocService* docs() { return docs_.get(); }
 
 private:
     LocalServerOptions options_;
@@ -82,6 +86,7 @@ private:
     MediaService media_;
     std::vector<std::function<void(httplib::Server&)>> extraRoutes_;
     std::unique_ptr<WebService> web_;
+    std::unique_ptr<DocService> docs_;
     HttpListener http_;
     bool started_ = false;
 };

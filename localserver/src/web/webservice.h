@@ -75,6 +75,11 @@ public:
     int64_t uploadMaxBytes() const { return uploads_.maxBytes(); }
     std::string publicKeyPath() const { return keys_.publicKeyPath(); }
     const WebCallTable& calls() const { return calls_; }
+    // For the document services, which share the data folder, the store, the faults and the journal.
+    const std::string& dataFolder() const { return folder_.path(); }
+    UploadStore& uploads() { return uploads_; }
+    WebFaults& faults() { return faults_; }
+    RequestJournal& journal() { return journal_; }
 
 private:
     void handleApi(const httplib::Request& request, httplib::Response& response, bool backupRole);

@@ -1,0 +1,236 @@
+#include "docservice.h"
+
+#include <httplib.h>
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+
+#include "Sdk/utils/jsonutil.h"
+#include "store/crypto.h"
+#include "web/formfields.h"
+#include "web/requestjournal.h"
+#include "web/uploadstore.h"
+#include "web/webfaults.h"
+
+namespace orvane {
+namespace localserver {
+
+namespace {
+
+constexpr const char* kCodeWorking = "0";
+constexpr const char* kCodeDone = "1";
+constexpr const char* kCodeFailed = "2";
+constexpr const char* kCodeBadRequest = "3";
+
+void replyJson(httplib::Response& response, const Json::Value& body) {
+    response.status = 200;
+    response.set_content(zuva::json::write(body), "application/json");
+}
+
+Json::Value transferAnswer(const char* code, const std::string& message) {
+    Json::Value body(Json::objectValue);
+    body["code"] = code;
+    body["msg"] = message;
+    return body;
+}
+
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool readFile(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// Names a page folder may serve: "N.jpg", the PDF and the H5 page.
+bool isPageFileName(const std::string& name, std::string& contentType) {
+    if (name == "document.pdf") {
+        contentType = "application/pdf";
+        return true;
+    }
+    if (name == "index.html") {
+        contentType = "text/html; charset=utf-8";
+        return true;
+    }
+    const size_t dot = name.find('.');
+    if (dot == 0 || dot == std::string::npos || name.substr(dot) != ".jpg" || dot > 6) return false;
+    for (size_t i = 0; i < dot; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+    contentType = "image/jpeg";
+    return true;
+}
+
+// The document's H5 page: one fitted page on Debian's pdf.js; the page script lives beside it.
+std::string documentPage() {
+    return R"HTML(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>document</title>
+<meta http-equiv="Content-Security-Policy" content="default-src 'self'; script-src 'self' 'unsafe-eval'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; worker-src 'self' blob:">
+<style>html,body{margin:0;height:100%;background:#fff;overflow:hidden}#stage{position:relative;width:100%;height:100%}
+canvas{position:absolute;left:0;top:0}</style></head>
+<body><div id="stage"><canvas id="page"></canvas><canvas id="ink"></canvas></div>
+<script src="../pdfjs/build/pdf.js"></script>
+<script src="qrc:///qtwebchannel/qwebchannel.js"></script>
+<script src="../pdfjs/zuvapage.js"></script>
+</body></html>
+)HTML";
+}
+
+}  // namespace
+
+DocService::DocService(const DocsOptions& options, const std::string& dataFolder, UploadStore& uploads,
+                       WebFaults& faults, RequestJournal& journal, ServerLog& log)
+    : options_(options), uploads_(uploads), faults_(faults), journal_(journal), log_(log) {
+    Converter::Settings settings;
+    settings.folder = dataFolder + "/docs";
+    settings.limits = options.limits;
+    settings.office.timings = options.office;
+    settings.office.addressSpaceBytes = options.officeAddressSpaceBytes;
+    settings.pages.maxPages = options.maxPages;
+    settings.warmAtStart = options.warmAtStart;
+    converter_.reset(new Converter(settings, log));
+}
+
+DocService::~DocService() { stop(); }
+
+bool DocService::start(std::string& error) { return converter_->start(error); }
+
+void DocService::stop() { converter_->stop(); }
+
+void DocService::install(httplib::Server& server, const std::string& host, int httpPort) {
+    host_ = host;
+    httpPort_ = httpPort;
+    server.Post(kTransferPath, [this](const httplib::Request& q, httplib::Response& r) { handleTransfer(q, r); });
+    server.Get(R"(/docs/pdfjs/(.+))", [this](const httplib::Request& q, httplib::Response& r) { handlePdfjs(q, r); });
+    server.Get(R"(/docs/([0-9a-f]{32})/([^/]+))",
+               [this](const httplib::Request& q, httplib::Response& r) { handleFile(q, r); });
+    server.Get(kAdminPath, [this](const httplib::Request&, httplib::Response& r) {
+        Json::Value body = converter_->describe();
+        body["errorcode"] = 0;
+        replyJson(r, body);
+    });
+}
+
+std::string DocService::storedPath(const std::string& url) const {
+    const std::string uploadBase = "http://" + host_ + ":" + std::to_string(uploads_.port()) + "/files/";
+    const std::string downloadBase = "http://" + host_ + ":" + std::to_string(httpPort_.load()) + "/";
+    std::string name;
+    if (url.compare(0, uploadBase.size(), uploadBase) == 0) {
+        name = url.substr(uploadBase.size());
+    } else if (url.compare(0, downloadBase.size(), downloadBase) == 0) {
+        name = url.substr(downloadBase.size());
+    } else {
+        return std::string();
+    }
+    return UploadStore::isStoreName(name) ? uploads_.pathOf(name) : std::string();
+}
+
+void DocService::handleTransfer(const httplib::Request& request, httplib::Response& response) {
+    FormFields form;
+    std::string error;
+    const bool parsed = form.parse(request.body, error);
+    Json::Value params(Json::objectValue);
+    for (const auto& field : form.fields()) params[field.key] = ServerLog::redact(field.value);
+    journal_.record("docs/transfer", params, journalHeaders(request));
+    if (faults_.apply("docs/transfer", std::string(), response)) return;
+    if (!parsed) return replyJson(response, transferAnswer(kCodeBadRequest, "malformed form: " + error));
+
+    const std::string url = form.get("download_url");
+    const std::string target = form.get("target_type");
+    const std::string md5 = form.get("md5");
+    int transformType = -1;
+    if (form.has("transform_type")) {
+        const std::string text = form.get("transform_type");
+        if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
+            return replyJson(response, transferAnswer(kCodeBadRequest, "transform_type must be a number"));
+        transformType = std::stoi(text);
+    }
+    if (target != "jpg" && target != "html")
+        return replyJson(response, transferAnswer(kCodeBadRequest, "target_type must be jpg or html"));
+    const std::string path = storedPath(url);
+    if (path.empty())
+        return replyJson(response, transferAnswer(kCodeBadRequest, "download_url must name a file of this server"));
+
+    const std::string key = Converter::keyOf(url, target, transformType);
+    Converter::Status status = converter_->ask(key, path, target);
+    // The document is checked against the digest the client sent before anything is shown.
+    if (!md5.empty() && status.state != Converter::State::Failed) {
+        std::string bytes;
+        if (!readFile(path, bytes))
+            return replyJson(response, transferAnswer(kCodeFailed, "document not found"));
+        if (lower(md5) != crypto::md5Hex(bytes))
+            return replyJson(response, transferAnswer(kCodeFailed, "md5 mismatch"));
+    }
+    log_.line("http POST " + request.path + " from " + request.remote_addr + " docs: " + key + " " +
+              stateName(status.state));
+    switch (status.state) {
+        case Converter::State::Done: {
+            Json::Value body = transferAnswer(kCodeDone, "success");
+            body["data"]["file_transfer_root"] =
+                "http://" + host_ + ":" + std::to_string(httpPort_.load()) + "/docs/" + key + "/";
+            Json::Value pages(Json::arrayValue);
+            for (const std::string& page : status.pages) pages.append(page);
+            body["data"]["file_transfer_result"] = pages;
+            return replyJson(response, body);
+        }
+        case Converter::State::Failed:
+            return replyJson(response, transferAnswer(kCodeFailed, status.reason));
+        default:
+            return replyJson(response, transferAnswer(kCodeWorking, "converting"));
+    }
+}
+
+void DocService::handleFile(const httplib::Request& request, httplib::Response& response) {
+    const std::string key = request.matches[1];
+    const std::string name = request.matches[2];
+    Json::Value params(Json::objectValue);
+    params["key"] = key;
+    params["name"] = name;
+    journal_.record("docs/page", params, journalHeaders(request));
+    if (faults_.apply("docs/page", std::string(), response)) return;
+    std::string contentType;
+    std::string bytes;
+    if (!Converter::isKey(key) || !isPageFileName(name, contentType)) {
+        response.status = 404;
+        return;
+    }
+    const std::string folder = converter_->folderOf(key);
+    if (name == "index.html") {
+        if (!readFile(folder + "/document.pdf", bytes)) {
+            response.status = 404;
+            return;
+        }
+        bytes = documentPage();
+    } else if (!readFile(folder + "/" + name, bytes)) {
+        response.status = 404;
+        return;
+    }
+    response.set_header("X-Content-Type-Options", "nosniff");
+    response.set_content(bytes, contentType.c_str());
+}
+
+void DocService::handlePdfjs(const httplib::Request& request, httplib::Response& response) {
+    const std::string rest = request.matches[1];
+    // Only the files pdf.js needs, by plain relative names.
+    if (rest.find("..") != std::string::npos || rest.find("//") != std::string::npos) {
+        response.status = 404;
+        return;
+    }
+    std::string contentType = "application/javascript";
+    std::string bytes;
+    if (rest == "zuvapage.js") {
+        bytes = "";  // the page script comes with the pages
+    } else if (!readFile(options_.pdfjsFolder + "/" + rest, bytes)) {
+        response.status = 404;
+        return;
+    }
+    response.set_header("X-Content-Type-Options", "nosniff");
+    response.set_content(bytes, contentType.c_str());
+}
+
+}  // namespace localserver
+}  // namespace orvane

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "converter.h"
+#include "docsoptions.h"
+#include "serverlog.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace orvane {
+namespace localserver {
+
+class UploadStore;
+class WebFaults;
+class RequestJournal;
+
+// The school's document services on the main HTTP port: the conversion call
+// "/zuva/common/task/transfer.do", the converted pages under "/docs/<key>/", Debian's pdf.js under
+// "/docs/pdfjs/", and "/admin/docs". Documents are read from the upload store's folder, never
+// fetched.
+class DocService {
+public:
+    static constexpr const char* kTransferPath = "/zuva/common/task/transfer.do";
+    static constexpr const char* kAdminPath = "/admin/docs";
+
+    DocService(const DocsOptions& options, const std::string& dataFolder, UploadStore& uploads, WebFaults& faults,
+               RequestJournal& journal, ServerLog& log);
+    ~DocService();
+
+    bool start(std::string& error);
+    void install(httplib::Server& server, const std::string& host, int httpPort);
+    void stop();
+    Converter& converter() { return *converter_; }
+
+private:
+    void handleTransfer(const httplib::Request& request, httplib::Response& response);
+    void handleFile(const httplib::Request& request, httplib::Response& response);
+    void handlePdfjs(const httplib::Request& request, httplib::Response& response);
+    // The stored file a download address names, or empty when it names no file of this server.
+    std::string storedPath(const std::string& url) const;
+
+    DocsOptions options_;
+    UploadStore& uploads_;
+    WebFaults& faults_;
+    RequestJournal& journal_;
+    ServerLog& log_;
+    std::unique_ptr<Converter> converter_;
+    std::string host_;
+    std::atomic<int> httpPort_{0};
+};
+
+}  // namespace localserver
+}  // namespace orvane

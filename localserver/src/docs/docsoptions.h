@@ -1,0 +1,20 @@
+#pragma once
+
+#include "converter.h"
+
+namespace orvane {
+namespace localserver {
+
+// The document services' limits and periods (they run with the web services' data folder).
+struct DocsOptions {
+    bool enabled = false;  // the program turns them on with the web services
+    DocumentLimits limits;
+    OfficeWorker::Timings office;
+    unsigned long long officeAddressSpaceBytes = 4ULL << 30;
+    int maxPages = 500;
+    bool warmAtStart = true;
+    std::string pdfjsFolder = "/usr/share/javascript/pdf";
+};
+
+}  // namespace localserver
+}  // namespace orvane
