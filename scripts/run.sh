@@ -39,7 +39,7 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # 1. The server: media relays on 127.0.0.1 .. .3, the backup API host on 127.0.0.4.
-"$server" --host 127.0.0.1 --media-port 18090 --media-hosts 3 --data-dir "$data_dir" --backup-host 127.0.0.4 \
+"$server" --host 127.0.0.1 --media-port 18090 --media-hosts 3 --data-dir "$data_dir" --backup-host 127.0.0.4 --docs-warm \
   >"$server_out" 2>"$server_err" &
 server_pid=$!
 
@@ -93,6 +93,10 @@ write_settings() {
     echo "upload_hosts=$host:$upload_port"
     echo "content_hosts=$host:$http_port,$host:$upload_port"
     echo "sign_on_public_key_file=$public_key"
+    echo "document_url=$web"
+    echo "whiteboard_url=$web/"
+    echo "sample_document_url=$web/pdf-x5n483d0kv755lnmfi99ml3r/pdf/html/1/index.html"
+    echo "object_store_hosts=$host:$upload_port,$host:$http_port"
     if [ -n "$account" ]; then
       echo
       echo "[security]"

@@ -7,6 +7,8 @@
 #include <iterator>
 
 #include "Sdk/utils/jsonutil.h"
+#include "childprocess.h"
+#include "docpages.h"
 #include "store/crypto.h"
 #include "web/formfields.h"
 #include "web/requestjournal.h"
@@ -65,19 +67,14 @@ bool isPageFileName(const std::string& name, std::string& contentType) {
     return true;
 }
 
-// The document's H5 page: one fitted page on Debian's pdf.js; the page script lives beside it.
-std::string documentPage() {
-    return R"HTML(<!DOCTYPE html>
-<html><head><meta charset="utf-8"><title>document</title>
-<meta http-equiv="Content-Security-Policy" content="default-src 'self'; script-src 'self' 'unsafe-eval'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; worker-src 'self' blob:">
-<style>html,body{margin:0;height:100%;background:#fff;overflow:hidden}#stage{position:relative;width:100%;height:100%}
-canvas{position:absolute;left:0;top:0}</style></head>
-<body><div id="stage"><canvas id="page"></canvas><canvas id="ink"></canvas></div>
-<script src="../pdfjs/build/pdf.js"></script>
-<script src="qrc:///qtwebchannel/qwebchannel.js"></script>
-<script src="../pdfjs/zuvapage.js"></script>
-</body></html>
-)HTML";
+constexpr const char* kSamplePrefix = "/pdf-x5n483d0kv755lnmfi99ml3r/pdf/html/1/";
+constexpr const char* kWhiteboardPath = "/hb/Whiteboard.html";
+constexpr const char* kBackgroundPath = "/hb/background-03.13.jpg";
+constexpr const char* kBackgroundFile = "whiteboard-background.jpg";
+
+void servePage(httplib::Response& response, const std::string& bytes, const char* contentType) {
+    response.set_header("X-Content-Type-Options", "nosniff");
+    response.set_content(bytes, contentType);
 }
 
 }  // namespace
@@ -97,7 +94,19 @@ DocService::DocService(const DocsOptions& options, const std::string& dataFolder
 
 DocService::~DocService() { stop(); }
 
-bool DocService::start(std::string& error) { return converter_->start(error); }
+bool DocService::start(std::string& error) {
+    if (!converter_->start(error)) return false;
+    // The whiteboard's background: one blank 16:9 page as a picture.
+    const std::string folder = converter_->folderOf("");
+    const std::string blank = folder + ".whiteboard.pdf";
+    std::ofstream(blank, std::ios::binary) << docpages::textPdf({}, 1280, 720);
+    ChildProcess::Launch render;
+    render.argv = {"/usr/bin/pdftoppm", "-q", "-jpeg", "-singlefile", "-r", "72", blank, folder + "whiteboard-background"};
+    std::string output, message;
+    if (!runProgram(render, std::chrono::milliseconds(30000), output, message))
+        log_.line("docs: no whiteboard background: " + message);
+    return true;
+}
 
 void DocService::stop() { converter_->stop(); }
 
@@ -108,6 +117,28 @@ void DocService::install(httplib::Server& server, const std::string& host, int h
     server.Get(R"(/docs/pdfjs/(.+))", [this](const httplib::Request& q, httplib::Response& r) { handlePdfjs(q, r); });
     server.Get(R"(/docs/([0-9a-f]{32})/([^/]+))",
                [this](const httplib::Request& q, httplib::Response& r) { handleFile(q, r); });
+    server.Get(kWhiteboardPath, [this](const httplib::Request& q, httplib::Response& r) {
+        if (pageFault("docs/page", q, r)) return;
+        servePage(r, docpages::whiteboardPage(kBackgroundPath), "text/html; charset=utf-8");
+    });
+    server.Get(kBackgroundPath, [this](const httplib::Request& q, httplib::Response& r) {
+        if (pageFault("docs/page", q, r)) return;
+        std::string bytes;
+        if (!readFile(converter_->folderOf("") + kBackgroundFile, bytes)) {
+            r.status = 404;
+            return;
+        }
+        servePage(r, bytes, "image/jpeg");
+    });
+    server.Get(std::string(kSamplePrefix) + "index.html", [this](const httplib::Request& q, httplib::Response& r) {
+        if (pageFault("docs/page", q, r)) return;
+        servePage(r, docpages::documentPage("sample.pdf"), "text/html; charset=utf-8");
+    });
+    server.Get(std::string(kSamplePrefix) + "sample.pdf", [this](const httplib::Request& q, httplib::Response& r) {
+        if (pageFault("docs/page", q, r)) return;
+        servePage(r, docpages::textPdf({"Orvane sample document", "If you can read this, documents show."}, 960, 540),
+                  "application/pdf");
+    });
     server.Get(kAdminPath, [this](const httplib::Request&, httplib::Response& r) {
         Json::Value body = converter_->describe();
         body["errorcode"] = 0;
@@ -184,14 +215,17 @@ void DocService::handleTransfer(const httplib::Request& request, httplib::Respon
     }
 }
 
+bool DocService::pageFault(const std::string& call, const httplib::Request& request, httplib::Response& response) {
+    Json::Value params(Json::objectValue);
+    params["path"] = ServerLog::redact(request.path);
+    journal_.record(call, params, journalHeaders(request));
+    return faults_.apply(call, std::string(), response);
+}
+
 void DocService::handleFile(const httplib::Request& request, httplib::Response& response) {
     const std::string key = request.matches[1];
     const std::string name = request.matches[2];
-    Json::Value params(Json::objectValue);
-    params["key"] = key;
-    params["name"] = name;
-    journal_.record("docs/page", params, journalHeaders(request));
-    if (faults_.apply("docs/page", std::string(), response)) return;
+    if (pageFault("docs/page", request, response)) return;
     std::string contentType;
     std::string bytes;
     if (!Converter::isKey(key) || !isPageFileName(name, contentType)) {
@@ -204,7 +238,7 @@ void DocService::handleFile(const httplib::Request& request, httplib::Response& 
             response.status = 404;
             return;
         }
-        bytes = documentPage();
+        bytes = docpages::documentPage("document.pdf");
     } else if (!readFile(folder + "/" + name, bytes)) {
         response.status = 404;
         return;
@@ -215,15 +249,18 @@ void DocService::handleFile(const httplib::Request& request, httplib::Response& 
 
 void DocService::handlePdfjs(const httplib::Request& request, httplib::Response& response) {
     const std::string rest = request.matches[1];
-    // Only the files pdf.js needs, by plain relative names.
-    if (rest.find("..") != std::string::npos || rest.find("//") != std::string::npos) {
+    // pdf.js's own files by plain relative names, and our page script.
+    if (rest.find("..") != std::string::npos || rest.find("//") != std::string::npos ||
+        rest.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./") !=
+            std::string::npos) {
         response.status = 404;
         return;
     }
-    std::string contentType = "application/javascript";
+    const bool script = rest.size() > 3 && rest.compare(rest.size() - 3, 3, ".js") == 0;
+    const std::string contentType = script ? "application/javascript" : "application/octet-stream";
     std::string bytes;
     if (rest == "zuvapage.js") {
-        bytes = "";  // the page script comes with the pages
+        bytes = docpages::pageScript();
     } else if (!readFile(options_.pdfjsFolder + "/" + rest, bytes)) {
         response.status = 404;
         return;

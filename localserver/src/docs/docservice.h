@@ -43,6 +43,8 @@ private:
     void handleTransfer(const httplib::Request& request, httplib::Response& response);
     void handleFile(const httplib::Request& request, httplib::Response& response);
     void handlePdfjs(const httplib::Request& request, httplib::Response& response);
+    // Journals a page request and applies the call's fault; true when the fault answered.
+    bool pageFault(const std::string& call, const httplib::Request& request, httplib::Response& response);
     // The stored file a download address names, or empty when it names no file of this server.
     std::string storedPath(const std::string& url) const;
 

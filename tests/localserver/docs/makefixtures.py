@@ -150,7 +150,7 @@ def main():
     package(path("deck.pptx"), pptx_parts(["First slide", "Second slide", "Third slide"]))
     package(path("letter.docx"), docx_parts(paragraph("Dear class,") + paragraph("see you at nine.")))
     package(path("sheet.xlsx"), xlsx_parts())
-    put("paper.pdf", pdf(2))
+    put("paper.pdf", pdf(3))
     put("picture.png", png(64, 48))
     put("secret.png", png(32, 32))
 

@@ -138,7 +138,7 @@ TEST_F(DocConversion, EachKindBecomesOnePictureAPageAndAnHtmlPage) {
     const struct {
         const char* fixture;
         int pages;
-    } cases[] = {{"deck.pptx", 3}, {"letter.docx", 1}, {"sheet.xlsx", 1}, {"paper.pdf", 2}, {"picture.png", 1}};
+    } cases[] = {{"deck.pptx", 3}, {"letter.docx", 1}, {"sheet.xlsx", 1}, {"paper.pdf", 3}, {"picture.png", 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fixture);
         const std::string url = upload(c.fixture);
