@@ -137,6 +137,16 @@ bool parseCommandLine(const std::vector<std::string>& args, LocalServerOptions& 
         error = "--backup-host needs --data-dir (the web services)";
         return false;
     }
+    // The object store's credentials come from the environment, never the command line.
+    if (const char* id = std::getenv("ORVANE_STORE_KEY_ID")) {
+        if (*id) options.docs.store.keyId = id;
+    }
+    if (const char* secret = std::getenv("ORVANE_STORE_KEY_SECRET")) {
+        if (*secret) options.docs.store.keySecret = secret;
+    }
+    if (const char* bucket = std::getenv("ORVANE_STORE_BUCKET")) {
+        if (*bucket) options.docs.store.bucket = bucket;
+    }
     if (const char* salt = std::getenv(kSigningSaltVariable)) {
         if (*salt) options.web.signingSalt = salt;
     }

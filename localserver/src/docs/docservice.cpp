@@ -90,12 +90,14 @@ DocService::DocService(const DocsOptions& options, const std::string& dataFolder
     settings.pages.maxPages = options.maxPages;
     settings.warmAtStart = options.warmAtStart;
     converter_.reset(new Converter(settings, log));
+    objects_.reset(new ObjectStore(options.store, options.storeMaxBytes, uploads, faults, journal, log));
 }
 
 DocService::~DocService() { stop(); }
 
 bool DocService::start(std::string& error) {
     if (!converter_->start(error)) return false;
+    uploads_.addRoutes([this](httplib::Server& server) { objects_->install(server, "bucket"); });
     // The whiteboard's background: one blank 16:9 page as a picture.
     const std::string folder = converter_->folderOf("");
     const std::string blank = folder + ".whiteboard.pdf";
@@ -113,6 +115,7 @@ void DocService::stop() { converter_->stop(); }
 void DocService::install(httplib::Server& server, const std::string& host, int httpPort) {
     host_ = host;
     httpPort_ = httpPort;
+    objects_->install(server, "download");
     server.Post(kTransferPath, [this](const httplib::Request& q, httplib::Response& r) { handleTransfer(q, r); });
     server.Get(R"(/docs/pdfjs/(.+))", [this](const httplib::Request& q, httplib::Response& r) { handlePdfjs(q, r); });
     server.Get(R"(/docs/([0-9a-f]{32})/([^/]+))",
@@ -157,7 +160,8 @@ std::string DocService::storedPath(const std::string& url) const {
     } else {
         return std::string();
     }
-    return UploadStore::isStoreName(name) ? uploads_.pathOf(name) : std::string();
+    const std::string stored = ObjectStore::storedName(name);
+    return stored.empty() ? std::string() : uploads_.pathOf(stored);
 }
 
 void DocService::handleTransfer(const httplib::Request& request, httplib::Response& response) {

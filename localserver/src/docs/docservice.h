@@ -6,6 +6,7 @@
 
 #include "converter.h"
 #include "docsoptions.h"
+#include "objectstore.h"
 #include "serverlog.h"
 
 namespace httplib {
@@ -54,6 +55,7 @@ private:
     RequestJournal& journal_;
     ServerLog& log_;
     std::unique_ptr<Converter> converter_;
+    std::unique_ptr<ObjectStore> objects_;
     std::string host_;
     std::atomic<int> httpPort_{0};
 };

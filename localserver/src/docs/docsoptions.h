@@ -1,6 +1,7 @@
 #pragma once
 
 #include "converter.h"
+#include "objectstore.h"
 
 namespace orvane {
 namespace localserver {
@@ -14,6 +15,9 @@ struct DocsOptions {
     int maxPages = 500;
     bool warmAtStart = true;
     std::string pdfjsFolder = "/usr/share/javascript/pdf";
+    // The object store's bucket; the program takes them from the environment.
+    ObjectStore::Credentials store;
+    int64_t storeMaxBytes = 100LL * 1024 * 1024;
 };
 
 }  // namespace localserver

@@ -42,6 +42,16 @@ std::string plainExtension(const std::string& type) {
     return extension.size() <= kMaxExtensionLength ? extension : std::string();
 }
 
+bool servableType(const std::string& type) {
+    for (const char* prefix : {"image/", "audio/", "video/"}) {
+        const std::string start(prefix);
+        if (type.compare(0, start.size(), start) == 0 && type.find("svg") == std::string::npos &&
+            type.find_first_of(";,\r\n") == std::string::npos && type.size() < 64)
+            return true;
+    }
+    return type == "application/pdf";
+}
+
 int64_t uploadTimeNow() { return static_cast<int64_t>(std::time(nullptr)); }
 
 }  // namespace
@@ -79,6 +89,7 @@ bool UploadStore::start(const std::string& host, int port, std::string& error) {
                                                     const httplib::ContentReader& reader) { handlePut(q, r, reader); });
             server.Get(R"(/files/([^/]*))",
                        [this](const httplib::Request& q, httplib::Response& r) { handleGet(q, r); });
+            for (const auto& install : extraRoutes_) install(server);
         },
         error);
 }
@@ -273,9 +284,11 @@ void UploadStore::handleGet(const httplib::Request& request, httplib::Response& 
         answerText(request, response, 404, "no such file");
         return;
     }
-    // A content type as the uploader sent it is served only when it looks like one.
+    // A content type as the uploader sent it is served only for pictures, sound, video and PDF:
+    // stored uploads are never served as pages or scripts.
     std::string contentType = stored["content_type"].asString();
-    if (contentType.find('/') == std::string::npos) contentType = "application/octet-stream";
+    if (!servableType(contentType)) contentType = "application/octet-stream";
+    response.set_header("X-Content-Type-Options", "nosniff");
     auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
     response.status = 200;
     response.set_content_provider(static_cast<size_t>(info.st_size), contentType,

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "httplistener.h"
 #include "requestjournal.h"
@@ -10,6 +12,7 @@
 #include "webfaults.h"
 
 namespace httplib {
+class Server;
 struct Request;
 struct Response;
 class ContentReader;
@@ -30,6 +33,10 @@ public:
 
     UploadStore(Database& database, WebFaults& faults, RequestJournal& journal, ServerLog& log);
     ~UploadStore();
+
+    // Lets another service answer on the store's listener too (the object store's bucket host);
+    // call before start().
+    void addRoutes(std::function<void(httplib::Server&)> install) { extraRoutes_.push_back(std::move(install)); }
 
     // Creates the folder under `dataFolder`; call before start().
     bool open(const std::string& dataFolder, int64_t maxBytes, std::string& error);
@@ -70,6 +77,7 @@ private:
     std::string folder_;
     std::string host_;
     int64_t maxBytes_ = kDefaultMaxBytes;
+    std::vector<std::function<void(httplib::Server&)>> extraRoutes_;
 };
 
 }  // namespace localserver

@@ -1,0 +1,139 @@
+#include "objectstore.h"
+
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "serverlog.h"
+#include "store/crypto.h"
+#include "web/requestjournal.h"
+#include "web/uploadstore.h"
+#include "web/webfaults.h"
+
+namespace orvane {
+namespace localserver {
+
+namespace {
+
+constexpr const char* kObjectPattern = R"(/([0-9A-Za-z]{32}\.[0-9A-Za-z]{1,10}))";
+
+void answer(httplib::Response& response, int status, const std::string& code) {
+    response.status = status;
+    response.set_content(code + "\n", "text/plain");
+}
+
+// "ddd, dd MMM yyyy HH:mm:ss GMT" as seconds since the epoch; -1 when it is not that.
+int64_t parseHttpDate(const std::string& text) {
+    struct tm parts = {};
+    const char* end = strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &parts);
+    if (!end || *end != '\0') return -1;
+    return static_cast<int64_t>(timegm(&parts));
+}
+
+// Stored uploads are never pages: only pictures and PDF keep their type, the rest is bytes.
+std::string contentTypeOf(const std::string& name) {
+    const std::string extension = name.substr(name.rfind('.') + 1);
+    if (extension == "jpg" || extension == "jpeg") return "image/jpeg";
+    if (extension == "png") return "image/png";
+    if (extension == "gif") return "image/gif";
+    if (extension == "pdf") return "application/pdf";
+    return "application/octet-stream";
+}
+
+}  // namespace
+
+ObjectStore::ObjectStore(const Credentials& credentials, int64_t maxBytes, UploadStore& uploads, WebFaults& faults,
+                         RequestJournal& journal, ServerLog& log)
+    : credentials_(credentials), maxBytes_(maxBytes), uploads_(uploads), faults_(faults), journal_(journal), log_(log) {}
+
+std::string ObjectStore::sign(const std::string& secret, const std::string& contentMd5, const std::string& contentType,
+                              const std::string& date, const std::string& bucket, const std::string& name) {
+    const std::string message = "PUT\n" + contentMd5 + "\n" + contentType + "\n" + date + "\n/" + bucket + "/" + name;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    HMAC(EVP_sha1(), secret.data(), static_cast<int>(secret.size()), reinterpret_cast<const unsigned char*>(message.data()),
+         message.size(), digest, &length);
+    return crypto::base64Encode(std::string(reinterpret_cast<const char*>(digest), length));
+}
+
+std::string ObjectStore::storedName(const std::string& objectName) {
+    std::string name = objectName;
+    const size_t dot = name.find('.');
+    if (dot == std::string::npos) return std::string();
+    for (size_t i = 0; i < name.size(); ++i) name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+    return UploadStore::isStoreName(name) ? name : std::string();
+}
+
+void ObjectStore::install(httplib::Server& server, const std::string& role) {
+    server.Put(kObjectPattern, [this, role](const httplib::Request& q, httplib::Response& r) { handlePut(q, r, role); });
+    server.Get(kObjectPattern, [this, role](const httplib::Request& q, httplib::Response& r) { handleGet(q, r, role); });
+}
+
+void ObjectStore::handlePut(const httplib::Request& request, httplib::Response& response, const std::string& role) {
+    const std::string objectName = request.matches[1];
+    Json::Value params(Json::objectValue);
+    params["name"] = objectName;
+    params["length"] = static_cast<Json::UInt64>(request.body.size());
+    journal_.record("store/put/" + role, params, journalHeaders(request));
+    if (faults_.apply("store/put/" + role, std::string(), response)) return;
+
+    const std::string name = storedName(objectName);
+    if (name.empty()) return answer(response, 400, "InvalidObjectName");
+    if (!request.has_header("Content-Length") ||
+        request.get_header_value("Content-Length") != std::to_string(request.body.size()))
+        return answer(response, 411, "MissingContentLength");
+    if (static_cast<int64_t>(request.body.size()) > maxBytes_) return answer(response, 413, "EntityTooLarge");
+    const std::string date = request.get_header_value("Date");
+    const int64_t sent = parseHttpDate(date);
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    if (sent < 0 || sent > now + kDateWindowSeconds || sent < now - kDateWindowSeconds)
+        return answer(response, 403, "RequestTimeTooSkewed");
+    const std::string expected = "OSS " + credentials_.keyId + ":" +
+                                 sign(credentials_.keySecret, request.get_header_value("Content-MD5"),
+                                      request.get_header_value("Content-Type"), date, credentials_.bucket, objectName);
+    if (!crypto::sameSecret(request.get_header_value("Authorization"), expected))
+        return answer(response, 403, "SignatureDoesNotMatch");
+
+    const std::string path = uploads_.pathOf(name);
+    std::error_code ignored;
+    if (path.empty() || std::filesystem::exists(path, ignored)) return answer(response, 409, "ObjectExists");
+    const std::string partial = path + ".part";
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out.write(request.body.data(), static_cast<std::streamsize>(request.body.size()));
+        if (!out) {
+            std::filesystem::remove(partial, ignored);
+            return answer(response, 500, "InternalError");
+        }
+    }
+    std::filesystem::rename(partial, path, ignored);
+    if (ignored) return answer(response, 500, "InternalError");
+    log_.line("store: put " + name + " (" + std::to_string(request.body.size()) + " bytes) on the " + role + " host");
+    response.status = 200;
+    response.set_header("ETag", "\"" + crypto::md5Hex(request.body) + "\"");
+}
+
+void ObjectStore::handleGet(const httplib::Request& request, httplib::Response& response, const std::string& role) {
+    const std::string objectName = request.matches[1];
+    Json::Value params(Json::objectValue);
+    params["name"] = objectName;
+    journal_.record("store/get/" + role, params, journalHeaders(request));
+    if (faults_.apply("store/get/" + role, std::string(), response)) return;
+    const std::string name = storedName(objectName);
+    const std::string path = name.empty() ? std::string() : uploads_.pathOf(name);
+    std::ifstream in(path, std::ios::binary);
+    if (path.empty() || !in) return answer(response, 404, "NoSuchKey");
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    response.set_header("X-Content-Type-Options", "nosniff");
+    response.set_content(bytes, contentTypeOf(name).c_str());
+}
+
+}  // namespace localserver
+}  // namespace orvane

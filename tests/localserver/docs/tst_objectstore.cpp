@@ -1,0 +1,203 @@
+// The object store's signed PUT on both hosts, with a signer of the test's own written from the
+// protocol (HMAC-SHA1 over the request's lines, Base64), itself checked against openssl's command.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <ctime>
+
+#include "docs/childprocess.h"
+#include "localserverstart.h"
+#include "tempdir.h"
+
+namespace orvane {
+namespace localserver {
+namespace {
+
+const char* const kKeyId = "TESTKEYID0123456";
+const char* const kSecret = "testsecretof30lettersanddigits";
+const char* const kBucket = "test-bucket";
+
+std::string hmacSha1(const std::string& key, const std::string& message) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(message.data()),
+         message.size(), digest, &length);
+    return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+std::string hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::string base64(const std::string& bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&out[0]),
+                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+std::string httpDate(time_t when) {
+    char text[64];
+    struct tm parts;
+    gmtime_r(&when, &parts);
+    strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+    return text;
+}
+
+class ObjectStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LocalServerOptions options;
+        options.web.dataDir = folder.file("data");
+        options.web.keyBits = 1024;
+        options.web.passwordIterations = 1000;
+        options.docs.enabled = true;
+        options.docs.warmAtStart = false;
+        options.docs.store = {kKeyId, kSecret, kBucket};
+        options.docs.storeMaxBytes = 4096;
+        std::string error;
+        server = startServer(options, error);
+        ASSERT_TRUE(server) << error;
+    }
+
+    // The client's signed PUT, with `change` applied to the headers before it goes.
+    httplib::Result put(int port, const std::string& name, const std::string& body,
+                        const std::function<void(httplib::Headers&)>& change = nullptr) {
+        const std::string date = httpDate(time(nullptr));
+        const std::string signature =
+            base64(hmacSha1(kSecret, "PUT\n\nimage/png\n" + date + "\n/" + std::string(kBucket) + "/" + name));
+        httplib::Headers headers = {{"Date", date},
+                                    {"Host", std::string(kBucket) + ".store.example"},
+                                    {"Authorization", std::string("OSS ") + kKeyId + ":" + signature}};
+        if (change) change(headers);
+        httplib::Client client("127.0.0.1", port);
+        return client.Put(("/" + name).c_str(), headers, body, "image/png");
+    }
+
+    int bucketPort() const { return server->web()->uploadPort(); }
+    int downloadPort() const { return server->httpPort(); }
+
+    zvtest::TempDir folder;
+    std::unique_ptr<LocalServer> server;
+};
+
+TEST_F(ObjectStoreTest, TheTestSignerAgreesWithOpenssl) {
+    const std::string message = "PUT\n\nimage/png\nMon, 14 Dec 2026 02:00:00 GMT\n/test-bucket/0123.pptx";
+    ChildProcess::Launch launch;
+    launch.argv = {"/bin/sh", "-c", "printf '%s' \"$MESSAGE\" | /usr/bin/openssl dgst -sha1 -hmac \"$KEY\""};
+    launch.environment = {"MESSAGE=" + message, std::string("KEY=") + kSecret};
+    launch.pipeIn = false;
+    std::string output, error;
+    ASSERT_TRUE(runProgram(launch, std::chrono::milliseconds(10000), output, error)) << error;
+    EXPECT_NE(std::string::npos, output.find(hex(hmacSha1(kSecret, message)))) << output;
+}
+
+TEST_F(ObjectStoreTest, ASignedPutIsServedOnBothHosts) {
+    const std::string body = "<html><script>alert(1)</script></html>";
+    const struct {
+        int port;
+        const char* name;
+    } puts[] = {{bucketPort(), "0123456789abcdef0123456789abcdef.html"},
+                {downloadPort(), "fedcba9876543210fedcba9876543210.PPTX"}};
+    for (const auto& p : puts) {
+        SCOPED_TRACE(p.name);
+        auto reply = put(p.port, p.name, body);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(200, reply->status) << reply->body;
+        for (int port : {bucketPort(), downloadPort()}) {
+            httplib::Client client("127.0.0.1", port);
+            auto back = client.Get((std::string("/") + p.name).c_str());
+            ASSERT_TRUE(back);
+            EXPECT_EQ(200, back->status);
+            EXPECT_EQ(body, back->body);
+            // Never served as a page.
+            EXPECT_EQ("application/octet-stream", back->get_header_value("Content-Type"));
+            EXPECT_EQ("nosniff", back->get_header_value("X-Content-Type-Options"));
+        }
+    }
+}
+
+TEST_F(ObjectStoreTest, BadSignaturesDatesLengthsAndNamesAreRefused) {
+    const std::string name = "00112233445566778899aabbccddeeff.pdf";
+    const struct {
+        const char* what;
+        std::function<void(httplib::Headers&)> change;
+        int status;
+    } cases[] = {
+        {"changed signature byte",
+         [](httplib::Headers& h) {
+             auto it = h.find("Authorization");
+             std::string value = it->second;
+             value[value.size() - 2] = value[value.size() - 2] == 'A' ? 'B' : 'A';
+             it->second = value;
+         },
+         403},
+        {"date 20 minutes off",
+         [](httplib::Headers& h) {
+             // Signed for that date, so only the window refuses it.
+             const std::string date = httpDate(time(nullptr) - 20 * 60);
+             h.find("Date")->second = date;
+             h.find("Authorization")->second =
+                 std::string("OSS ") + kKeyId + ":" +
+                 base64(hmacSha1(kSecret, "PUT\n\nimage/png\n" + date + "\n/" + std::string(kBucket) +
+                                              "/00112233445566778899aabbccddeeff.pdf"));
+         },
+         403},
+        {"other key id",
+         [](httplib::Headers& h) {
+             std::string& value = h.find("Authorization")->second;
+             value.replace(4, 16, "OTHERKEYID012345");
+         },
+         403},
+        {"no date", [](httplib::Headers& h) { h.erase("Date"); }, 403},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto reply = put(bucketPort(), name, "%PDF-1.4", c.change);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(c.status, reply->status);
+    }
+    // Too large, then a name outside the pattern.
+    auto large = put(bucketPort(), name, std::string(5000, 'x'));
+    ASSERT_TRUE(large);
+    EXPECT_NE(200, large->status);
+    for (const char* bad : {"0123.pdf", "0123456789abcdef0123456789abcdef", "0123456789abcdef0123456789abcdef.p-f"}) {
+        auto reply = put(downloadPort(), bad, "x");
+        ASSERT_TRUE(reply);
+        EXPECT_NE(200, reply->status) << bad;
+    }
+    // A body without a length (chunked) is refused.
+    httplib::Client client("127.0.0.1", bucketPort());
+    const std::string date = httpDate(time(nullptr));
+    httplib::Headers headers = {
+        {"Date", date},
+        {"Authorization", std::string("OSS ") + kKeyId + ":" +
+                              base64(hmacSha1(kSecret, "PUT\n\nimage/png\n" + date + "\n/" + kBucket + "/" + name))}};
+    auto chunked = client.Put(
+        ("/" + name).c_str(), headers,
+        [](size_t offset, httplib::DataSink& sink) {
+            if (offset == 0) sink.write("%PDF", 4);
+            sink.done();
+            return true;
+        },
+        "image/png");
+    ASSERT_TRUE(chunked);
+    EXPECT_NE(200, chunked->status);
+    httplib::Client reader("127.0.0.1", downloadPort());
+    auto missing = reader.Get(("/" + name).c_str());
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(404, missing->status);
+}
+
+}  // namespace
+}  // namespace localserver
+}  // namespace orvane
