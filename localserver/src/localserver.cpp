@@ -39,8 +39,8 @@ bool LocalServer::start(std::string& error) {
             return false;
         }
         if (options_.docs.enabled) {
-            docs_.reset(new DocService(options_.docs, web_->dataFolder(), web_->uploads(), web_->faults(),
-                                       web_->journal(), log_));
+            docs_.reset(new DocService(options_.docs, web_->dataFolder(), web_->database(), web_->uploads(),
+                                       web_->faults(), web_->journal(), log_));
             if (!docs_->start(error)) {
                 docs_.reset();
                 web_.reset();

@@ -79,8 +79,8 @@ void servePage(httplib::Response& response, const std::string& bytes, const char
 
 }  // namespace
 
-DocService::DocService(const DocsOptions& options, const std::string& dataFolder, UploadStore& uploads,
-                       WebFaults& faults, RequestJournal& journal, ServerLog& log)
+DocService::DocService(const DocsOptions& options, const std::string& dataFolder, Database& database,
+                       UploadStore& uploads, WebFaults& faults, RequestJournal& journal, ServerLog& log)
     : options_(options), uploads_(uploads), faults_(faults), journal_(journal), log_(log) {
     Converter::Settings settings;
     settings.folder = dataFolder + "/docs";
@@ -91,6 +91,22 @@ DocService::DocService(const DocsOptions& options, const std::string& dataFolder
     settings.warmAtStart = options.warmAtStart;
     converter_.reset(new Converter(settings, log));
     objects_.reset(new ObjectStore(options.store, options.storeMaxBytes, uploads, faults, journal, log));
+    library_.reset(new LibraryConversions(
+        database, *converter_,
+        [this](const std::string& address) {
+            // The library keeps its own files as "files/<name>", uploads by their full address.
+            const std::string prefix = "files/";
+            if (address.compare(0, prefix.size(), prefix) == 0) {
+                const std::string name = ObjectStore::storedName(address.substr(prefix.size()));
+                return name.empty() ? std::string() : uploads_.pathOf(name);
+            }
+            return storedPath(address);
+        },
+        [this](const std::string& key) { return rootOf(key); }, log));
+}
+
+std::string DocService::rootOf(const std::string& key) const {
+    return "http://" + host_ + ":" + std::to_string(httpPort_.load()) + "/docs/" + key + "/";
 }
 
 DocService::~DocService() { stop(); }
@@ -110,12 +126,16 @@ bool DocService::start(std::string& error) {
     return true;
 }
 
-void DocService::stop() { converter_->stop(); }
+void DocService::stop() {
+    library_->stop();
+    converter_->stop();
+}
 
 void DocService::install(httplib::Server& server, const std::string& host, int httpPort) {
     host_ = host;
     httpPort_ = httpPort;
     objects_->install(server, "download");
+    library_->start();
     server.Post(kTransferPath, [this](const httplib::Request& q, httplib::Response& r) { handleTransfer(q, r); });
     server.Get(R"(/docs/pdfjs/(.+))", [this](const httplib::Request& q, httplib::Response& r) { handlePdfjs(q, r); });
     server.Get(R"(/docs/([0-9a-f]{32})/([^/]+))",
@@ -205,8 +225,7 @@ void DocService::handleTransfer(const httplib::Request& request, httplib::Respon
     switch (status.state) {
         case Converter::State::Done: {
             Json::Value body = transferAnswer(kCodeDone, "success");
-            body["data"]["file_transfer_root"] =
-                "http://" + host_ + ":" + std::to_string(httpPort_.load()) + "/docs/" + key + "/";
+            body["data"]["file_transfer_root"] = rootOf(key);
             Json::Value pages(Json::arrayValue);
             for (const std::string& page : status.pages) pages.append(page);
             body["data"]["file_transfer_result"] = pages;

@@ -6,6 +6,7 @@
 
 #include "converter.h"
 #include "docsoptions.h"
+#include "libraryconversions.h"
 #include "objectstore.h"
 #include "serverlog.h"
 
@@ -18,6 +19,7 @@ struct Response;
 namespace orvane {
 namespace localserver {
 
+class Database;
 class UploadStore;
 class WebFaults;
 class RequestJournal;
@@ -31,8 +33,8 @@ public:
     static constexpr const char* kTransferPath = "/zuva/common/task/transfer.do";
     static constexpr const char* kAdminPath = "/admin/docs";
 
-    DocService(const DocsOptions& options, const std::string& dataFolder, UploadStore& uploads, WebFaults& faults,
-               RequestJournal& journal, ServerLog& log);
+    DocService(const DocsOptions& options, const std::string& dataFolder, Database& database, UploadStore& uploads,
+               WebFaults& faults, RequestJournal& journal, ServerLog& log);
     ~DocService();
 
     bool start(std::string& error);
@@ -48,6 +50,8 @@ private:
     bool pageFault(const std::string& call, const httplib::Request& request, httplib::Response& response);
     // The stored file a download address names, or empty when it names no file of this server.
     std::string storedPath(const std::string& url) const;
+    // The public address of a job's folder, ending in "/".
+    std::string rootOf(const std::string& key) const;
 
     DocsOptions options_;
     UploadStore& uploads_;
@@ -56,6 +60,7 @@ private:
     ServerLog& log_;
     std::unique_ptr<Converter> converter_;
     std::unique_ptr<ObjectStore> objects_;
+    std::unique_ptr<LibraryConversions> library_;
     std::string host_;
     std::atomic<int> httpPort_{0};
 };

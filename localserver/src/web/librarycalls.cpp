@@ -13,7 +13,8 @@ constexpr int64_t kDefaultListCount = 30;
 constexpr int64_t kMaxListCount = 200;
 constexpr int64_t kPlaybackCount = 30;
 // The conversion status of a new document: not converted.
-constexpr int kNoConversion = 1;
+// An added document waits for the document services, which move it on to 5, then 6 or 7.
+constexpr int kAwaitingConversion = 4;
 
 // A LIKE pattern that matches `text` anywhere, with the pattern characters in it taken literally.
 std::string containing(const std::string& text) {
@@ -124,7 +125,7 @@ WebReply documentAdd(const SchoolData& school, const WebCallContext& context) {
         "INSERT INTO courseware(user_id, oct_id, courseware_name, courseware_url, file_size, courseware_addtime, "
         "cat_id, tag_id, change_status) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)",
         {context.caller.userId, params.get("oct_id"), params.get("courseware_name"), params.get("courseware_url"), size,
-         context.now, catId, tagId, kNoConversion});
+         context.now, catId, tagId, kAwaitingConversion});
     if (id < 0) return WebReply::failure(kWebServerError, "the courseware could not be stored");
     Json::Value data(Json::objectValue);
     data["courseware_id"] = Json::Int64(id);
@@ -161,21 +162,25 @@ WebReply documentChange(const SchoolData& school, const WebCallContext& context)
     if (!context.params.has("courseware_id") || !webparams::integer(context.params, "courseware_id", id)) {
         return webparams::invalid("courseware_id");
     }
-    // "url": the converted pages' addresses joined with "|".
+    // "url": the document's web address, then its page images, joined with "|".
     Json::Value urls(Json::arrayValue);
+    std::string page;
     const std::string joined = context.params.get("url");
     for (size_t start = 0; !joined.empty() && start <= joined.size();) {
         size_t bar = joined.find('|', start);
         if (bar == std::string::npos) bar = joined.size();
-        urls.append(joined.substr(start, bar - start));
+        if (start == 0) {
+            page = joined.substr(start, bar - start);
+        } else {
+            urls.append(joined.substr(start, bar - start));
+        }
         start = bar + 1;
     }
     const int thumbStatus = urls.empty() ? 0 : 2;
     return school.changeOwn(
         "UPDATE courseware SET urls = ?, thumb_status = ?, change_status = 6, change_url = ? "
         "WHERE courseware_id = ? AND user_id = ?",
-        {zuva::json::write(urls), thumbStatus, urls.empty() ? std::string() : urls[0].asString(), id,
-         context.caller.userId});
+        {zuva::json::write(urls), thumbStatus, page, id, context.caller.userId});
 }
 
 WebReply removeOwn(const SchoolData& school, const WebCallContext& context, const std::string& key,

@@ -80,6 +80,7 @@ public:
     UploadStore& uploads() { return uploads_; }
     WebFaults& faults() { return faults_; }
     RequestJournal& journal() { return journal_; }
+    Database& database() { return database_; }
 
 private:
     void handleApi(const httplib::Request& request, httplib::Response& response, bool backupRole);

@@ -14,6 +14,7 @@
 #include "docs/childprocess.h"
 #include "localserverstart.h"
 #include "store/crypto.h"
+#include "web/formfields.h"
 #include "tempdir.h"
 #include "waitfor.h"
 
@@ -226,6 +227,58 @@ TEST_F(DocConversion, AddressesOutsideTheStoresAndWrongDigestsAreRefused) {
     EXPECT_EQ("md5 mismatch", mismatch["msg"].asString());
     const std::string md5 = crypto::md5Hex(readAll(folder->file("fixtures/paper.pdf")));
     EXPECT_NE("2", transfer(url, "jpg", md5)["code"].asString());
+}
+
+// The web API's own handler adds the courseware (its signing and sessions are tested with the web
+// services); the document services take it from there.
+TEST_F(DocConversion, AddedCoursewareReachesConvertedOrFailed) {
+    Database& database = server->web()->database();
+    const Json::Value teacher = database.row("SELECT user_id FROM users WHERE account = 'teacher1'");
+    ASSERT_TRUE(teacher.isObject());
+    WebCaller caller;
+    caller.userId = teacher["user_id"].asInt64();
+    caller.account = "teacher1";
+    caller.userType = 1;
+    const WebCallTable::Entry* add = server->web()->calls().find("zuva_courseware/add");
+    ASSERT_NE(nullptr, add);
+    const struct {
+        const char* fixture;
+        int status;
+        unsigned images;
+    } cases[] = {{"deck.pptx", 6, 3}, {"truncated.pptx", 7, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        FormFields params;
+        std::string error;
+        ASSERT_TRUE(params.parse("oct_id=0&courseware_name=lesson&cat_id=5&tag_id=1&file_size=10&courseware_url=" +
+                                     encodeFormValue(upload(c.fixture)),
+                                 error))
+            << error;
+        const WebReply added = add->handler(WebCallContext{params, caller, static_cast<int64_t>(time(nullptr))});
+        ASSERT_TRUE(added.ok());
+        const int64_t id = added.data["courseware_id"].asInt64();
+        Json::Value row;
+        ASSERT_TRUE(zvtest::waitFor(
+            [&] {
+                row = database.row("SELECT change_status, change_url, urls, thumb_status FROM courseware "
+                                   "WHERE courseware_id = ?",
+                                   {id});
+                return row["change_status"].asInt() >= 6;
+            },
+            kConversionLimit));
+        EXPECT_EQ(c.status, row["change_status"].asInt());
+        if (c.status != 6) continue;
+        EXPECT_NE(std::string::npos, row["change_url"].asString().find("/index.html"));
+        Json::Value urls;
+        ASSERT_TRUE(zuva::json::parse(row["urls"].asString(), urls));
+        ASSERT_EQ(c.images, urls.size());
+        EXPECT_EQ("image/jpeg", [&] {
+            std::string type;
+            get(pathOf(urls[0].asString()), &type);
+            return type;
+        }());
+        EXPECT_EQ(2, row["thumb_status"].asInt());
+    }
 }
 
 TEST_F(DocConversion, StoredFilesAndPagesGoOutWithoutSniffing) {
