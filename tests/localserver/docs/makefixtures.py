@@ -1,4 +1,5 @@
-"""Writes the small documents the document-service tests convert: makefixtures.py FOLDER [LINK_URL]."""
+"""Writes the small documents the document-service tests convert: makefixtures.py FOLDER [LINK_URL],
+or the benchmark's: makefixtures.py --bench FOLDER."""
 import os
 import random
 import struct
@@ -140,7 +141,16 @@ def compound(stream_names):
     return head + names + bytes(random.Random(7).getrandbits(8) for _ in range(2048))
 
 
+def bench(folder):
+    """The benchmark's documents: a 20-slide presentation and a 50-page PDF."""
+    os.makedirs(folder, exist_ok=True)
+    package(os.path.join(folder, "deck20.pptx"), pptx_parts(["Slide %d of the lesson" % i for i in range(1, 21)]))
+    open(os.path.join(folder, "paper50.pdf"), "wb").write(pdf(50))
+
+
 def main():
+    if sys.argv[1] == "--bench":
+        return bench(sys.argv[2])
     folder = sys.argv[1]
     link = sys.argv[2] if len(sys.argv) > 2 else "http://127.0.0.1:9/picture.png"
     os.makedirs(folder, exist_ok=True)
