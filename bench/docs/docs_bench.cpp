@@ -76,7 +76,9 @@ int main() {
     OfficeWorker worker(settings);
     PageRenderer renderer{PageRenderer::Settings()};
 
-    std::printf("| document | worker | to first page image | to H5 page | to all pages | pages/s |\n|---|---|---|---|---|---|\n");
+    std::printf(
+        "| document | worker | to first page image | to H5 page | to all pages | pages/s "
+        "|\n|---|---|---|---|---|---|\n");
     const auto coldStart = Clock::now();
     if (!worker.warmUp(error)) {
         std::fprintf(stderr, "worker: %s\n", error.c_str());
@@ -90,12 +92,13 @@ int main() {
             if (!measure(worker, renderer, input, office, folder + "/out", f)) return 1;
             // Cold: the worker's start counts for the presentation (a PDF never needs it).
             const double extra = (!warm && office) ? start : 0;
-            std::printf("| %s | %s | %.2f s | %.2f s | %.2f s | %.1f |\n", office ? "20-slide presentation" : "50-page PDF",
-                        warm ? "warm" : "cold", f.first + extra, f.pdf + extra, f.all + extra,
-                        f.pages / (f.all - f.pdf));
+            std::printf("| %s | %s | %.2f s | %.2f s | %.2f s | %.1f |\n",
+                        office ? "20-slide presentation" : "50-page PDF", warm ? "warm" : "cold", f.first + extra,
+                        f.pdf + extra, f.all + extra, f.pages / (f.all - f.pdf));
         }
     }
-    std::printf("\nworker start %.2f s, LibreOffice peak memory %ld MB\n", start, peakKilobytes(worker.officePid()) / 1024);
+    std::printf("\nworker start %.2f s, LibreOffice peak memory %ld MB\n", start,
+                peakKilobytes(worker.officePid()) / 1024);
     worker.stop();
     std::filesystem::remove_all(folder);
     return 0;

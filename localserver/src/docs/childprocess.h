@@ -15,9 +15,9 @@ namespace localserver {
 class ChildProcess {
 public:
     struct Launch {
-        std::vector<std::string> argv;           // argv[0] is the absolute path
-        std::vector<std::string> environment;    // "NAME=value" entries added to a minimal environment
-        std::string workingFolder;               // empty: unchanged
+        std::vector<std::string> argv;             // argv[0] is the absolute path
+        std::vector<std::string> environment;      // "NAME=value" entries added to a minimal environment
+        std::string workingFolder;                 // empty: unchanged
         unsigned long long addressSpaceBytes = 0;  // 0: no limit
         bool pipeIn = false;
         bool pipeOut = false;

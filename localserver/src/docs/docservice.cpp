@@ -119,7 +119,8 @@ bool DocService::start(std::string& error) {
     const std::string blank = folder + ".whiteboard.pdf";
     std::ofstream(blank, std::ios::binary) << docpages::textPdf({}, 1280, 720);
     ChildProcess::Launch render;
-    render.argv = {"/usr/bin/pdftoppm", "-q", "-jpeg", "-singlefile", "-r", "72", blank, folder + "whiteboard-background"};
+    render.argv = {
+        "/usr/bin/pdftoppm", "-q", "-jpeg", "-singlefile", "-r", "72", blank, folder + "whiteboard-background"};
     std::string output, message;
     if (!runProgram(render, std::chrono::milliseconds(30000), output, message))
         log_.line("docs: no whiteboard background: " + message);
@@ -215,8 +216,7 @@ void DocService::handleTransfer(const httplib::Request& request, httplib::Respon
     // The document is checked against the digest the client sent before anything is shown.
     if (!md5.empty() && status.state != Converter::State::Failed) {
         std::string bytes;
-        if (!readFile(path, bytes))
-            return replyJson(response, transferAnswer(kCodeFailed, "document not found"));
+        if (!readFile(path, bytes)) return replyJson(response, transferAnswer(kCodeFailed, "document not found"));
         if (lower(md5) != crypto::md5Hex(bytes))
             return replyJson(response, transferAnswer(kCodeFailed, "md5 mismatch"));
     }

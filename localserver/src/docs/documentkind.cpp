@@ -93,7 +93,8 @@ bool sniffZip(const std::string& bytes, const DocumentLimits& limits, DocumentKi
         }
         unpacked += size;
         if (unpacked > limits.maxUnpackedBytes ||
-            (size > kSmallEntryBytes && static_cast<int64_t>(size) > limits.maxZipRatio * std::max<int64_t>(packed, 1))) {
+            (size > kSmallEntryBytes &&
+             static_cast<int64_t>(size) > limits.maxZipRatio * std::max<int64_t>(packed, 1))) {
             reason = "zip inflation too large";
             return false;
         }

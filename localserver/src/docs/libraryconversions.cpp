@@ -83,7 +83,8 @@ void LibraryConversions::step() {
         Json::Value urls(Json::arrayValue);
         for (const std::string& name : images.pages) urls.append(rootOf_(imagesKey) + name);
         database_.run(
-            "UPDATE courseware SET change_status = ?, change_url = ?, urls = ?, thumb_status = ? WHERE courseware_id = ?",
+            "UPDATE courseware SET change_status = ?, change_url = ?, urls = ?, thumb_status = ? WHERE courseware_id = "
+            "?",
             {kConverted, rootOf_(pageKey) + page.pages.front(), zuva::json::write(urls), kThumbsReady, id});
     }
 }

@@ -51,15 +51,20 @@ std::string contentTypeOf(const std::string& name) {
 
 ObjectStore::ObjectStore(const Credentials& credentials, int64_t maxBytes, UploadStore& uploads, WebFaults& faults,
                          RequestJournal& journal, ServerLog& log)
-    : credentials_(credentials), maxBytes_(maxBytes), uploads_(uploads), faults_(faults), journal_(journal), log_(log) {}
+    : credentials_(credentials),
+      maxBytes_(maxBytes),
+      uploads_(uploads),
+      faults_(faults),
+      journal_(journal),
+      log_(log) {}
 
 std::string ObjectStore::sign(const std::string& secret, const std::string& contentMd5, const std::string& contentType,
                               const std::string& date, const std::string& bucket, const std::string& name) {
     const std::string message = "PUT\n" + contentMd5 + "\n" + contentType + "\n" + date + "\n/" + bucket + "/" + name;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    HMAC(EVP_sha1(), secret.data(), static_cast<int>(secret.size()), reinterpret_cast<const unsigned char*>(message.data()),
-         message.size(), digest, &length);
+    HMAC(EVP_sha1(), secret.data(), static_cast<int>(secret.size()),
+         reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest, &length);
     return crypto::base64Encode(std::string(reinterpret_cast<const char*>(digest), length));
 }
 
@@ -67,13 +72,16 @@ std::string ObjectStore::storedName(const std::string& objectName) {
     std::string name = objectName;
     const size_t dot = name.find('.');
     if (dot == std::string::npos) return std::string();
-    for (size_t i = 0; i < name.size(); ++i) name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+    for (size_t i = 0; i < name.size(); ++i)
+        name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
     return UploadStore::isStoreName(name) ? name : std::string();
 }
 
 void ObjectStore::install(httplib::Server& server, const std::string& role) {
-    server.Put(kObjectPattern, [this, role](const httplib::Request& q, httplib::Response& r) { handlePut(q, r, role); });
-    server.Get(kObjectPattern, [this, role](const httplib::Request& q, httplib::Response& r) { handleGet(q, r, role); });
+    server.Put(kObjectPattern,
+               [this, role](const httplib::Request& q, httplib::Response& r) { handlePut(q, r, role); });
+    server.Get(kObjectPattern,
+               [this, role](const httplib::Request& q, httplib::Response& r) { handleGet(q, r, role); });
 }
 
 void ObjectStore::handlePut(const httplib::Request& request, httplib::Response& response, const std::string& role) {

@@ -223,8 +223,8 @@ bool OfficeWorker::startLocked(std::string& error) {
     return true;
 }
 
-bool OfficeWorker::convert(const std::string& input, const std::string& importFilter,
-                           const std::string& exportFilter, const std::string& output, std::string& reason) {
+bool OfficeWorker::convert(const std::string& input, const std::string& importFilter, const std::string& exportFilter,
+                           const std::string& output, std::string& reason) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (jobsOnWorker_ >= settings_.timings.jobsPerWorker) stopLocked();
     if (!driver_.running() && !startLocked(reason)) return false;

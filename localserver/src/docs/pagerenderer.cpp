@@ -62,8 +62,17 @@ bool PageRenderer::renderRange(const std::string& pdf, const std::string& folder
     fs::remove_all(scratch, ignored);
     fs::create_directory(scratch, ignored);
     ChildProcess::Launch launch;
-    launch.argv = {settings_.pdftoppm, "-q", "-jpeg", "-r", std::to_string(settings_.resolution),
-                   "-f", std::to_string(first), "-l", std::to_string(last), pdf, scratch + "/p"};
+    launch.argv = {settings_.pdftoppm,
+                   "-q",
+                   "-jpeg",
+                   "-r",
+                   std::to_string(settings_.resolution),
+                   "-f",
+                   std::to_string(first),
+                   "-l",
+                   std::to_string(last),
+                   pdf,
+                   scratch + "/p"};
     launch.addressSpaceBytes = settings_.addressSpaceBytes;
     std::string output;
     const bool ran = runProgram(launch, left(deadline), output, reason);

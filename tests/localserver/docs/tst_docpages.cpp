@@ -1,15 +1,14 @@
 // The document and whiteboard pages in a real web engine view with a test "zuva" object on the
 // page's web channel, served by the local server in this process (a PDF needs no LibreOffice).
-#include <QtTest>
+#include <httplib.h>
+
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
-
-#include <httplib.h>
-
+#include <QtTest>
 #include <memory>
 
 #include "Sdk/utils/jsonutil.h"
@@ -150,19 +149,21 @@ void DocPagesTest::documentPageReportsJumpsDrawsAndSaves() {
     // A replayed stroke draws on the current page's layer; a malformed one is dropped.
     const QString stroke = R"({"page":3,"tool":"pen","color":"#0000ff","width":6,"points":[[0.1,0.5],[0.9,0.5]]})";
     QCOMPARE(run(*view, "zuvaAction('" + stroke + "');").toBool(), true);
-    QCOMPARE(run(*view, "var c=document.getElementById('ink');"
-                        "c.getContext('2d').getImageData(Math.floor(c.width/2),Math.floor(c.height/2),1,1).data[3];")
-                 .toInt() > 0,
+    QCOMPARE(run(*view,
+                 "var c=document.getElementById('ink');"
+                 "c.getContext('2d').getImageData(Math.floor(c.width/2),Math.floor(c.height/2),1,1).data[3];")
+                     .toInt() > 0,
              true);
     for (const QString& bad : {QString("not json"), QString(R"({"page":3,"tool":"<b>x</b>","points":[[0,0]]})"),
                                QString(R"({"page":3,"tool":"pen","points":[["a",1]]})")})
-        QCOMPARE(run(*view, "zuvaAction(" + QString::fromStdString(zuva::json::write(Json::Value(bad.toStdString()))) +
-                                ");")
-                     .toBool(),
-                 false);
+        QCOMPARE(
+            run(*view, "zuvaAction(" + QString::fromStdString(zuva::json::write(Json::Value(bad.toStdString()))) + ");")
+                .toBool(),
+            false);
     // Text arrives as data: drawn, never markup.
-    QCOMPARE(run(*view, "zuvaAction('{\"page\":3,\"tool\":\"text\",\"points\":[[0.2,0.2]],\"text\":\"<img src=x>\"}');"
-                        "document.querySelectorAll('img').length;")
+    QCOMPARE(run(*view,
+                 "zuvaAction('{\"page\":3,\"tool\":\"text\",\"points\":[[0.2,0.2]],\"text\":\"<img src=x>\"}');"
+                 "document.querySelectorAll('img').length;")
                  .toInt(),
              0);
 
@@ -189,10 +190,11 @@ void DocPagesTest::whiteboardPageReportsAndDraws() {
 }
 
 void DocPagesTest::pageWithoutBridgeStillShowsTheDocument() {
-    auto view = open(QUrl(QString("http://127.0.0.1:%1/pdf-x5n483d0kv755lnmfi99ml3r/pdf/html/1/index.html")
-                              .arg(server->httpPort())),
-                     nullptr);
-    QTRY_COMPARE_WITH_TIMEOUT(run(*view, "document.body.getAttribute('data-state')").toString(), QString("shown"), 20000);
+    auto view = open(
+        QUrl(QString("http://127.0.0.1:%1/pdf-x5n483d0kv755lnmfi99ml3r/pdf/html/1/index.html").arg(server->httpPort())),
+        nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(run(*view, "document.body.getAttribute('data-state')").toString(), QString("shown"),
+                              20000);
 }
 
 QTEST_MAIN(DocPagesTest)

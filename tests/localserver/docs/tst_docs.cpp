@@ -14,9 +14,9 @@
 #include "docs/childprocess.h"
 #include "localserverstart.h"
 #include "store/crypto.h"
-#include "web/formfields.h"
 #include "tempdir.h"
 #include "waitfor.h"
+#include "web/formfields.h"
 
 namespace orvane {
 namespace localserver {
@@ -84,7 +84,8 @@ protected:
     static std::string upload(const std::string& fixture) {
         const std::string bytes = readAll(folder->file("fixtures/" + fixture));
         const size_t dot = fixture.rfind('.');
-        const std::string name = server->web()->uploads().storeOwn(bytes, fixture.substr(dot + 1), "application/octet-stream");
+        const std::string name =
+            server->web()->uploads().storeOwn(bytes, fixture.substr(dot + 1), "application/octet-stream");
         return "http://127.0.0.1:" + std::to_string(server->web()->uploadPort()) + "/files/" + name;
     }
 
@@ -174,9 +175,12 @@ TEST_F(DocConversion, HostileFilesFailWithTheirReasonAndLeaveNoPages) {
     const struct {
         const char* fixture;
         const char* reason;
-    } cases[] = {{"truncated.pptx", "truncated zip package"}, {"random.pptx", "unknown file type"},
-                 {"text.pptx", "unknown file type"},          {"encrypted.doc", "encrypted document"},
-                 {"bomb.docx", "zip inflation too large"},    {"broken.pdf", "unreadable pdf"},
+    } cases[] = {{"truncated.pptx", "truncated zip package"},
+                 {"random.pptx", "unknown file type"},
+                 {"text.pptx", "unknown file type"},
+                 {"encrypted.doc", "encrypted document"},
+                 {"bomb.docx", "zip inflation too large"},
+                 {"broken.pdf", "unreadable pdf"},
                  {"empty.pptx", "empty file"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fixture);
@@ -260,9 +264,10 @@ TEST_F(DocConversion, AddedCoursewareReachesConvertedOrFailed) {
         Json::Value row;
         ASSERT_TRUE(zvtest::waitFor(
             [&] {
-                row = database.row("SELECT change_status, change_url, urls, thumb_status FROM courseware "
-                                   "WHERE courseware_id = ?",
-                                   {id});
+                row = database.row(
+                    "SELECT change_status, change_url, urls, thumb_status FROM courseware "
+                    "WHERE courseware_id = ?",
+                    {id});
                 return row["change_status"].asInt() >= 6;
             },
             kConversionLimit));

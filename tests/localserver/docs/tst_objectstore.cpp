@@ -182,14 +182,13 @@ TEST_F(ObjectStoreTest, BadSignaturesDatesLengthsAndNamesAreRefused) {
         {"Date", date},
         {"Authorization", std::string("OSS ") + kKeyId + ":" +
                               base64(hmacSha1(kSecret, "PUT\n\nimage/png\n" + date + "\n/" + kBucket + "/" + name))}};
-    auto chunked = client.Put(
-        ("/" + name).c_str(), headers,
-        [](size_t offset, httplib::DataSink& sink) {
-            if (offset == 0) sink.write("%PDF", 4);
-            sink.done();
-            return true;
-        },
-        "image/png");
+    auto chunked = client.Put(("/" + name).c_str(), headers,
+                              [](size_t offset, httplib::DataSink& sink) {
+                                  if (offset == 0) sink.write("%PDF", 4);
+                                  sink.done();
+                                  return true;
+                              },
+                              "image/png");
     ASSERT_TRUE(chunked);
     EXPECT_NE(200, chunked->status);
     httplib::Client reader("127.0.0.1", downloadPort());
