@@ -25,15 +25,12 @@ std::string ZvMediaSdkPrivate::startLocaleCamera(const ZvMediaProfile& profile) 
     return id;
 }
 
+// Entered before it opens the camera, which it reports through mediaSuccess or mediaFailed: this
+// task does not wait for the opening.
 void ZvMediaSdkPrivate::startPreviewTask(const std::string& id, const ZvMediaProfile& profile, ZvCameraThread* worker) {
-    worker->startCamera(id, profile);
-    while (!worker->isInit()) std::this_thread::sleep_for(kWorkerPoll);
-    if (!worker->isSuccess()) {
-        stopAndDestroy(worker);
-        return;
-    }
     std::lock_guard<std::mutex> lock(cameraMutex);
     cameraTable[id] = worker;
+    worker->startCamera(id, profile);
 }
 
 void ZvMediaSdkPrivate::stopLocaleCamera(const std::string& id) {
@@ -47,14 +44,7 @@ void ZvMediaSdkPrivate::stopPreviewTask(const std::string& id) {
     ZvCameraThread* worker = found->second;
     worker->stop();
     // A preview that takes longer is waited for, never destroyed under its own thread.
-    auto periodStart = std::chrono::steady_clock::now();
-    while (worker->isRunning()) {
-        std::this_thread::sleep_for(kWorkerPoll);
-        if (std::chrono::steady_clock::now() - periodStart >= kPreviewStopPeriod) {
-            ZV_MEDIA_LOG("preview still stopping:" + id);
-            periodStart = std::chrono::steady_clock::now();
-        }
-    }
+    while (!worker->waitEnd(kPreviewStopPeriod)) ZV_MEDIA_LOG("preview still stopping:" + id);
     stopAndDestroy(worker);
     cameraTable.erase(found);
     removeLiveId(id);

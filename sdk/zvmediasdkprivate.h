@@ -46,6 +46,7 @@ class ZvMediaSdkPrivate;
 class ZvPublishThread;
 class ZvPlayThread;
 class ZvCameraThread;
+class ZvThread;
 
 // The engine's trace receiver: hands every line to the media SDK's task pool, so the engine's
 // thread never waits for listeners.
@@ -104,7 +105,6 @@ public:
     // A publish start without media ids gives up after this, reporting a failed result.
     static constexpr std::chrono::milliseconds kIdWaitLimit{10000};
     static constexpr int kNoMediaIdCode = 1007;
-    static constexpr std::chrono::milliseconds kWorkerPoll{20};
     // How long a preview's stop waits before it keeps waiting with a log line per period.
     static constexpr std::chrono::milliseconds kPreviewStopPeriod{2000};
     static constexpr int kPlayQuitPeriodMs = 10000;
@@ -302,6 +302,8 @@ private:
     void registerEverywhere();
     void unregisterEverywhere();
 
+    void userOutTask(const User& user);
+    void logoutTask();
     void startPlayTask(const std::string& id, const ZvMediaProfile& profile);
     void stopPlayTask(const std::string& id);
     void stopAllPlayTask();
@@ -334,6 +336,10 @@ private:
     // Destroys a worker once its thread has ended (owner's thread only).
     template <class Worker>
     static void stopAndDestroy(Worker* worker);
+    // A worker whose start failed (or whose run ended): it reports nothing more.
+    static bool hasFailed(const ZvThread& worker);
+    // Takes a play or preview worker whose start failed out of its table and destroys it.
+    void retireFailedStart(const std::string& id);
 
     ZvMediaSdk* const facade;
     const Timings timings;
