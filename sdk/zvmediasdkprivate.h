@@ -60,7 +60,8 @@ private:
 };
 
 // The receipt of one announcement of a publish in the room, bound to the publish's media id (two
-// publishes announced at once each get their own answer). Answers once.
+// publishes announced at once each get their own answer). Answers once, then its owner frees it
+// (the signalling SDK touches a receipt no more once it answered).
 class ZvPublishReceipt : public ReceiptListener {
 public:
     ZvPublishReceipt(ZvMediaSdkPrivate* owner, std::string id) : owner(owner), id(std::move(id)) {}
@@ -245,6 +246,9 @@ public:
     // The receipt of an announcement (bound to its media id, see ZvPublishReceipt).
     void announcementSucceeded(const std::string& id);
     void announcementFailed(const std::string& id, const std::string& text);
+    // Frees an answered receipt; the receipt's last act.
+    void releaseReceipt(const ZvPublishReceipt* receipt);
+    size_t receiptsForTest();
     void onPlayTimeout(const std::string& streamId);
 
     // ---- engine, media log, device, network and helper events ----
@@ -353,7 +357,7 @@ private:
     std::mutex pendingMutex;
     std::set<std::string> pendingPublishIds;  // connected, announcement awaiting its receipt
     std::mutex receiptMutex;
-    std::list<std::unique_ptr<ZvPublishReceipt>> receipts;  // kept until the shut-down
+    std::list<std::unique_ptr<ZvPublishReceipt>> receipts;  // unanswered ones, kept until answered
     std::mutex startedPublishMutex;
     std::list<std::string> startedPublishIds;
     std::string audioPublishId;  // guarded by startedPublishMutex

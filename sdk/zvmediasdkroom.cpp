@@ -18,11 +18,32 @@
 namespace zuva {
 
 void ZvPublishReceipt::onSuccess() {
-    if (!answered.exchange(true)) owner->announcementSucceeded(id);
+    if (answered.exchange(true)) return;
+    owner->announcementSucceeded(id);
+    owner->releaseReceipt(this);  // last: this object is gone after it
 }
 
 void ZvPublishReceipt::onError(const std::string& text) {
-    if (!answered.exchange(true)) owner->announcementFailed(id, text);
+    if (answered.exchange(true)) return;
+    owner->announcementFailed(id, text);
+    owner->releaseReceipt(this);  // last: this object is gone after it
+}
+
+void ZvMediaSdkPrivate::releaseReceipt(const ZvPublishReceipt* receipt) {
+    std::unique_ptr<ZvPublishReceipt> answered;
+    {
+        std::lock_guard<std::mutex> lock(receiptMutex);
+        auto found =
+            std::find_if(receipts.begin(), receipts.end(), [&](const auto& kept) { return kept.get() == receipt; });
+        if (found == receipts.end()) return;
+        answered = std::move(*found);
+        receipts.erase(found);
+    }
+}
+
+size_t ZvMediaSdkPrivate::receiptsForTest() {
+    std::lock_guard<std::mutex> lock(receiptMutex);
+    return receipts.size();
 }
 
 void ZvMediaSdkPrivate::addLiveId(const std::string& id) {

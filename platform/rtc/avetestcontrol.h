@@ -27,13 +27,15 @@ struct JournalEntry {
 };
 
 // Back to the defaults: every stream, preview and device test stopped, no faults, real timings,
-// journal emptied, the synthetic devices the environment asks for (see setSyntheticDeviceCount),
+// journal emptied and recording, the synthetic devices the environment asks for (see setSyntheticDeviceCount),
 // volumes 255, switches off.
 void reset();
 
-// Journal of every Ave* call received since the last clearJournal()/reset().
+// Journal of every Ave* call received since the last clearJournal()/reset(). The engine records
+// only after reset(), clearJournal() or recordJournal(true) (never in the product).
 std::vector<JournalEntry> journal();
 void clearJournal();
+void recordJournal(bool on);
 // Entries of one call name, in call order.
 std::vector<JournalEntry> journalOf(const std::string& name);
 
