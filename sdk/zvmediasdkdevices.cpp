@@ -25,12 +25,17 @@ std::string ZvMediaSdkPrivate::startLocaleCamera(const ZvMediaProfile& profile) 
     return id;
 }
 
-// Entered before it opens the camera, which it reports through mediaSuccess or mediaFailed: this
-// task does not wait for the opening.
+// Previews open one after another: opened at once, one of three previews of the same camera failed
+// to open (seen on a slow machine). The opening is bounded by the engine's open time-out.
 void ZvMediaSdkPrivate::startPreviewTask(const std::string& id, const ZvMediaProfile& profile, ZvCameraThread* worker) {
+    worker->startCamera(id, profile);
+    while (!worker->waitInit(kPreviewStopPeriod) && worker->isRunning()) ZV_MEDIA_LOG("preview still opening:" + id);
+    if (!worker->isSuccess() || !worker->isInit()) {
+        stopAndDestroy(worker);
+        return;
+    }
     std::lock_guard<std::mutex> lock(cameraMutex);
     cameraTable[id] = worker;
-    worker->startCamera(id, profile);
 }
 
 void ZvMediaSdkPrivate::stopLocaleCamera(const std::string& id) {

@@ -106,7 +106,7 @@ public:
     // A publish start without media ids gives up after this, reporting a failed result.
     static constexpr std::chrono::milliseconds kIdWaitLimit{10000};
     static constexpr int kNoMediaIdCode = 1007;
-    // How long a preview's stop waits before it keeps waiting with a log line per period.
+    // A preview's opening or stop that takes longer is waited for with a log line per period.
     static constexpr std::chrono::milliseconds kPreviewStopPeriod{2000};
     static constexpr int kPlayQuitPeriodMs = 10000;
     static constexpr int kRaisedMicVolume = 60;
@@ -342,7 +342,7 @@ private:
     static void stopAndDestroy(Worker* worker);
     // A worker whose start failed (or whose run ended): it reports nothing more.
     static bool hasFailed(const ZvThread& worker);
-    // Takes a play or preview worker whose start failed out of its table and destroys it.
+    // Takes a play worker whose start failed out of its table and destroys it.
     void retireFailedStart(const std::string& id);
 
     ZvMediaSdk* const facade;

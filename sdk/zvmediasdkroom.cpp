@@ -150,16 +150,6 @@ void ZvMediaSdkPrivate::retireFailedStart(const std::string& id) {
         }
     }
     stopAndDestroy(play);
-    ZvCameraThread* preview = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(cameraMutex);
-        auto found = cameraTable.find(id);
-        if (found != cameraTable.end() && hasFailed(*found->second)) {
-            preview = found->second;
-            cameraTable.erase(found);
-        }
-    }
-    stopAndDestroy(preview);
 }
 
 bool ZvMediaSdkPrivate::updateStreamList(const std::string& id) {
