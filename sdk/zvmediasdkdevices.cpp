@@ -25,10 +25,12 @@ std::string ZvMediaSdkPrivate::startLocaleCamera(const ZvMediaProfile& profile) 
     return id;
 }
 
+// Previews open one after another: opened at once, one of three previews of the same camera failed
+// to open (seen on a slow machine). The opening is bounded by the engine's open time-out.
 void ZvMediaSdkPrivate::startPreviewTask(const std::string& id, const ZvMediaProfile& profile, ZvCameraThread* worker) {
     worker->startCamera(id, profile);
-    while (!worker->isInit()) std::this_thread::sleep_for(kWorkerPoll);
-    if (!worker->isSuccess()) {
+    while (!worker->waitInit(kPreviewStopPeriod) && worker->isRunning()) ZV_MEDIA_LOG("preview still opening:" + id);
+    if (!worker->isSuccess() || !worker->isInit()) {
         stopAndDestroy(worker);
         return;
     }
@@ -47,14 +49,7 @@ void ZvMediaSdkPrivate::stopPreviewTask(const std::string& id) {
     ZvCameraThread* worker = found->second;
     worker->stop();
     // A preview that takes longer is waited for, never destroyed under its own thread.
-    auto periodStart = std::chrono::steady_clock::now();
-    while (worker->isRunning()) {
-        std::this_thread::sleep_for(kWorkerPoll);
-        if (std::chrono::steady_clock::now() - periodStart >= kPreviewStopPeriod) {
-            ZV_MEDIA_LOG("preview still stopping:" + id);
-            periodStart = std::chrono::steady_clock::now();
-        }
-    }
+    while (!worker->waitEnd(kPreviewStopPeriod)) ZV_MEDIA_LOG("preview still stopping:" + id);
     stopAndDestroy(worker);
     cameraTable.erase(found);
     removeLiveId(id);

@@ -1,7 +1,6 @@
 // Playing operations of the media SDK.
 
 #include <algorithm>
-#include <thread>
 
 #include "private/zvplaythread.h"
 #include "zvmediasdkprivate.h"
@@ -12,6 +11,8 @@ void ZvMediaSdkPrivate::startPlay(const std::string& id, const ZvMediaProfile& p
     queue("startPlay", [this, id, profile] { startPlayTask(id, profile); });
 }
 
+// The worker is entered and started under the locks; its set-up (server attempts, gaps) runs on its
+// own thread and ends in mediaSuccess or mediaFailed, so this task never waits for it.
 void ZvMediaSdkPrivate::startPlayTask(const std::string& id, const ZvMediaProfile& given) {
     closeSoundTest();
     std::lock_guard<std::mutex> roomLock(roomStreamMutex);
@@ -20,9 +21,15 @@ void ZvMediaSdkPrivate::startPlayTask(const std::string& id, const ZvMediaProfil
     std::lock_guard<std::mutex> playLock(playMutex);
     auto running = playTable.find(id);
     if (running != playTable.end()) {
-        ZV_MEDIA_LOG("find play id ,reconnect" + id);
-        running->second->reconnetPlay();
-        return;
+        ZvPlayThread* earlier = running->second;
+        if (!hasFailed(*earlier)) {
+            ZV_MEDIA_LOG("find play id ,reconnect" + id);
+            earlier->reconnetPlay();
+            return;
+        }
+        // Its start failed and its clean-up has not come yet: replaced by a new start.
+        playTable.erase(running);
+        startJob("failed play clean-up", [earlier] { stopAndDestroy(earlier); });
     }
     const Stream stream = announced->second;
     ZV_MEDIA_LOG("m_playIdSm");
@@ -38,11 +45,6 @@ void ZvMediaSdkPrivate::startPlayTask(const std::string& id, const ZvMediaProfil
     playTable[id] = worker;
     ZV_MEDIA_LOG("start play:" + id);
     worker->startPlay(profile);
-    while (!worker->isInit()) std::this_thread::sleep_for(kWorkerPoll);
-    if (!worker->isSuccess()) {
-        playTable.erase(id);
-        stopAndDestroy(worker);
-    }
 }
 
 void ZvMediaSdkPrivate::stopPlay(const std::string& id) {

@@ -46,6 +46,7 @@ class ZvMediaSdkPrivate;
 class ZvPublishThread;
 class ZvPlayThread;
 class ZvCameraThread;
+class ZvThread;
 
 // The engine's trace receiver: hands every line to the media SDK's task pool, so the engine's
 // thread never waits for listeners.
@@ -59,7 +60,8 @@ private:
 };
 
 // The receipt of one announcement of a publish in the room, bound to the publish's media id (two
-// publishes announced at once each get their own answer). Answers once.
+// publishes announced at once each get their own answer). Answers once, then its owner frees it
+// (the signalling SDK touches a receipt no more once it answered).
 class ZvPublishReceipt : public ReceiptListener {
 public:
     ZvPublishReceipt(ZvMediaSdkPrivate* owner, std::string id) : owner(owner), id(std::move(id)) {}
@@ -104,8 +106,7 @@ public:
     // A publish start without media ids gives up after this, reporting a failed result.
     static constexpr std::chrono::milliseconds kIdWaitLimit{10000};
     static constexpr int kNoMediaIdCode = 1007;
-    static constexpr std::chrono::milliseconds kWorkerPoll{20};
-    // How long a preview's stop waits before it keeps waiting with a log line per period.
+    // A preview's opening or stop that takes longer is waited for with a log line per period.
     static constexpr std::chrono::milliseconds kPreviewStopPeriod{2000};
     static constexpr int kPlayQuitPeriodMs = 10000;
     static constexpr int kRaisedMicVolume = 60;
@@ -245,6 +246,9 @@ public:
     // The receipt of an announcement (bound to its media id, see ZvPublishReceipt).
     void announcementSucceeded(const std::string& id);
     void announcementFailed(const std::string& id, const std::string& text);
+    // Frees an answered receipt; the receipt's last act.
+    void releaseReceipt(const ZvPublishReceipt* receipt);
+    size_t receiptsForTest();
     void onPlayTimeout(const std::string& streamId);
 
     // ---- engine, media log, device, network and helper events ----
@@ -302,6 +306,8 @@ private:
     void registerEverywhere();
     void unregisterEverywhere();
 
+    void userOutTask(const User& user);
+    void logoutTask();
     void startPlayTask(const std::string& id, const ZvMediaProfile& profile);
     void stopPlayTask(const std::string& id);
     void stopAllPlayTask();
@@ -334,6 +340,10 @@ private:
     // Destroys a worker once its thread has ended (owner's thread only).
     template <class Worker>
     static void stopAndDestroy(Worker* worker);
+    // A worker whose start failed (or whose run ended): it reports nothing more.
+    static bool hasFailed(const ZvThread& worker);
+    // Takes a play worker whose start failed out of its table and destroys it.
+    void retireFailedStart(const std::string& id);
 
     ZvMediaSdk* const facade;
     const Timings timings;
@@ -347,7 +357,7 @@ private:
     std::mutex pendingMutex;
     std::set<std::string> pendingPublishIds;  // connected, announcement awaiting its receipt
     std::mutex receiptMutex;
-    std::list<std::unique_ptr<ZvPublishReceipt>> receipts;  // kept until the shut-down
+    std::list<std::unique_ptr<ZvPublishReceipt>> receipts;  // unanswered ones, kept until answered
     std::mutex startedPublishMutex;
     std::list<std::string> startedPublishIds;
     std::string audioPublishId;  // guarded by startedPublishMutex

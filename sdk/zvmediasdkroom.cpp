@@ -18,11 +18,32 @@
 namespace zuva {
 
 void ZvPublishReceipt::onSuccess() {
-    if (!answered.exchange(true)) owner->announcementSucceeded(id);
+    if (answered.exchange(true)) return;
+    owner->announcementSucceeded(id);
+    owner->releaseReceipt(this);  // last: this object is gone after it
 }
 
 void ZvPublishReceipt::onError(const std::string& text) {
-    if (!answered.exchange(true)) owner->announcementFailed(id, text);
+    if (answered.exchange(true)) return;
+    owner->announcementFailed(id, text);
+    owner->releaseReceipt(this);  // last: this object is gone after it
+}
+
+void ZvMediaSdkPrivate::releaseReceipt(const ZvPublishReceipt* receipt) {
+    std::unique_ptr<ZvPublishReceipt> answered;
+    {
+        std::lock_guard<std::mutex> lock(receiptMutex);
+        auto found =
+            std::find_if(receipts.begin(), receipts.end(), [&](const auto& kept) { return kept.get() == receipt; });
+        if (found == receipts.end()) return;
+        answered = std::move(*found);
+        receipts.erase(found);
+    }
+}
+
+size_t ZvMediaSdkPrivate::receiptsForTest() {
+    std::lock_guard<std::mutex> lock(receiptMutex);
+    return receipts.size();
 }
 
 void ZvMediaSdkPrivate::addLiveId(const std::string& id) {
@@ -99,8 +120,9 @@ void ZvMediaSdkPrivate::announcementFailed(const std::string& id, const std::str
 
 void ZvMediaSdkPrivate::mediaFailed(const std::string& id, const std::string& text, int code) {
     // The worker is the caller: it is destroyed on another thread once it has ended.
-    startJob("failed publish clean-up", [this, id] {
+    startJob("failed start clean-up", [this, id] {
         if (ZvPublishThread* worker = takePublish(id)) retirePublish(id, worker);
+        retireFailedStart(id);
     });
     Json::Value record(Json::objectValue);
     record["id"] = id;
@@ -110,6 +132,24 @@ void ZvMediaSdkPrivate::mediaFailed(const std::string& id, const std::string& te
     const bool all = updateStreamList(id);
     if (all) notify([](ZvMediaListener* listener) { listener->onStreamAll(); });
     notify([&](ZvMediaListener* listener) { listener->onStreamResult(id, false, text, code); });
+}
+
+bool ZvMediaSdkPrivate::hasFailed(const ZvThread& worker) {
+    return !worker.isRunning() || (worker.isInit() && !worker.isSuccess());
+}
+
+void ZvMediaSdkPrivate::retireFailedStart(const std::string& id) {
+    ZvPlayThread* play = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(playMutex);
+        auto found = playTable.find(id);
+        // A stop or a new start may have taken its place meanwhile.
+        if (found != playTable.end() && hasFailed(*found->second)) {
+            play = found->second;
+            playTable.erase(found);
+        }
+    }
+    stopAndDestroy(play);
 }
 
 bool ZvMediaSdkPrivate::updateStreamList(const std::string& id) {
@@ -231,7 +271,13 @@ void ZvMediaSdkPrivate::onStreamList(const std::list<Stream>& streams) {
 
 // ---- members ------------------------------------------------------------------------------------
 
+// Queued, as the logout below: the signalling thread that reports it delivers chats and members
+// too, so it never waits for the locks of the media tables.
 void ZvMediaSdkPrivate::onUserOut(const User& user) {
+    queue("onUserOut", [this, user] { userOutTask(user); });
+}
+
+void ZvMediaSdkPrivate::userOutTask(const User& user) {
     ZV_MEDIA_LOG("m_playIdSm");
     std::multimap<std::string, std::string> copy;
     {
@@ -248,7 +294,7 @@ void ZvMediaSdkPrivate::onUserOut(const User& user) {
             roomStreams.erase(streamId);
         }
         ZV_MEDIA_LOG("stop play:" + streamId);
-        stopPlay(streamId);
+        stopPlayTask(streamId);
     }
     if (matched) {
         std::lock_guard<std::mutex> lock(userPlayMutex);
@@ -299,10 +345,22 @@ void ZvMediaSdkPrivate::onSessionOff() {
 }
 
 void ZvMediaSdkPrivate::onLogout() {
+    stopAllDone = false;
+    queue("onLogout", [this] { logoutTask(); });
+}
+
+// The stops run here rather than queued again: a start queued after the logout comes after them.
+void ZvMediaSdkPrivate::logoutTask() {
     micResetMark = false;
     speakerResetMark = false;
-    stopAllPublish();
-    stopAllPlay();
+    micMuted = false;
+    ZvMediaHelper::getInstance()->setMicMute(false);
+    {
+        std::lock_guard<std::mutex> lock(startedPublishMutex);
+        startedPublishIds.clear();
+    }
+    stopAllPublishTask();
+    stopAllPlayTask();
     {
         std::lock_guard<std::mutex> lock(liveIdMutex);
         liveIds.clear();
@@ -333,16 +391,14 @@ void ZvMediaSdkPrivate::onLogout() {
         std::lock_guard<std::mutex> lock(publishedStreamMutex);
         publishedStreams.clear();
     }
-    // Previews are stopped as well: a camera left open after the lesson stays lit. Queued, so a
-    // preview whose start task is still ahead of it is stopped too.
-    queue("stop previews", [this] {
-        std::vector<std::string> previews;
-        {
-            std::lock_guard<std::mutex> lock(cameraMutex);
-            for (const auto& entry : cameraTable) previews.push_back(entry.first);
-        }
-        for (const std::string& id : previews) stopPreviewTask(id);
-    });
+    // Previews are stopped as well: a camera left open after the lesson stays lit. A preview whose
+    // start was queued before the logout is in the table by now.
+    std::vector<std::string> previews;
+    {
+        std::lock_guard<std::mutex> lock(cameraMutex);
+        for (const auto& entry : cameraTable) previews.push_back(entry.first);
+    }
+    for (const std::string& id : previews) stopPreviewTask(id);
     ZuvaLog::getInstance()->uploadAllLog();
 }
 

@@ -4,9 +4,12 @@
 //   2. the same over KCP/UDP,
 //   3. the local server holding idle sessions (half TCP, half KCP/UDP, each pinging every 3 s as
 //      the SDK does),
+//   4. a member publishing its camera and microphone and a member playing that stream, with
+//      nothing else asked of either: besides the totals (media included), the wake-ups of the
+//      threads GStreamer did not name (the SDK's workers, relay links and signalling),
 // each read from /proc over the same stretch of time after the state has settled.
 //
-//   idlecpu_bench [--seconds 30] [--sessions 50] [--driver PATH] [--localserver PATH]
+//   idlecpu_bench [--seconds 30] [--sessions 50] [--driver PATH] [--localserver PATH] [--media-only]
 //
 // --driver and --localserver measure other builds of the two programs (an older tree, say).
 
@@ -43,7 +46,17 @@ constexpr auto kPeerPingEvery = std::chrono::seconds(3);  // as the SDK's keep-a
 struct Usage {
     double cpuSeconds = 0;
     unsigned long long switches = 0;
+    // Of threads that kept the process's own name (std::thread does not rename; GStreamer's
+    // streaming threads carry their pad's name).
+    unsigned long long ownSwitches = 0;
 };
+
+std::string firstLine(const std::string& path) {
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
 
 // CPU time (user + system) and context switches summed over every thread of the process.
 Usage usageOf(pid_t pid) {
@@ -63,14 +76,19 @@ Usage usageOf(pid_t pid) {
         usage.cpuSeconds = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
     }
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    const std::string processName = firstLine("/proc/" + std::to_string(pid) + "/comm");
     if (DIR* dir = opendir(tasks.c_str())) {
         while (dirent* entry = readdir(dir)) {
             if (entry->d_name[0] == '.') continue;
-            std::ifstream status(tasks + "/" + entry->d_name + "/status");
+            const std::string task = tasks + "/" + entry->d_name;
+            const bool own = firstLine(task + "/comm") == processName;
+            std::ifstream status(task + "/status");
             while (std::getline(status, line)) {
                 if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
                     line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
-                    usage.switches += std::strtoull(line.substr(line.find(':') + 1).c_str(), nullptr, 10);
+                    const unsigned long long n = std::strtoull(line.substr(line.find(':') + 1).c_str(), nullptr, 10);
+                    usage.switches += n;
+                    if (own) usage.ownSwitches += n;
                 }
             }
         }
@@ -83,6 +101,7 @@ struct Figures {
     bool ok = false;
     double corePercent = 0;
     double wakeupsPerSecond = 0;
+    double ownWakeupsPerSecond = 0;
 };
 
 Figures measure(pid_t pid, int seconds, const std::function<void()>& whileWaiting = nullptr) {
@@ -99,6 +118,7 @@ Figures measure(pid_t pid, int seconds, const std::function<void()>& whileWaitin
     f.ok = true;
     f.corePercent = 100.0 * (after.cpuSeconds - before.cpuSeconds) / elapsed;
     f.wakeupsPerSecond = static_cast<double>(after.switches - before.switches) / elapsed;
+    f.ownWakeupsPerSecond = static_cast<double>(after.ownSwitches - before.ownSwitches) / elapsed;
     return f;
 }
 
@@ -132,6 +152,51 @@ Figures idleMember(const Programs& programs, bool udp, int seconds, const std::s
     std::this_thread::sleep_for(kSettle);
     const Figures figures = measure(member.processId(), seconds);
     member.send("quit");
+    return figures;
+}
+
+// Logs the member in and joins it to the room with its media side started first (it takes its media
+// user from the log-in).
+bool joinWithMedia(ChildProcess& member, const std::string& userId, const LocalServerProcess& server) {
+    member.send("init " + server.selectUrl());
+    member.send("media http://127.0.0.1:" + std::to_string(server.httpPort));
+    return !member.waitLine("M ready", 30s).empty() && request(member, 1, "login", userId) &&
+           request(member, 2, "join", "media-room " + userId + " 2");
+}
+
+// One member publishes, the other plays it; then both are left alone and measured side by side.
+struct MediaFigures {
+    Figures publisher, player;
+};
+
+MediaFigures idleMedia(const Programs& programs, int seconds, const std::string& logDir) {
+    LocalServerProcess server(programs.localServer, true, true, logDir + "/server-media.log", 1);
+    if (!server.listening()) return {};
+    ChildProcess publisher(programs.driver, {}, logDir + "/publisher.log");
+    ChildProcess player(programs.driver, {}, logDir + "/player.log");
+    if (!joinWithMedia(publisher, "publisher", server) || !joinWithMedia(player, "player", server)) {
+        std::fprintf(stderr, "the media members could not join (logs in %s)\n", logDir.c_str());
+        return {};
+    }
+    publisher.send("mpublish");
+    const std::string line = publisher.waitLine("M publishing ", 30s);
+    const std::string id = line.empty() ? std::string() : line.substr(std::string("M publishing ").size());
+    if (id.empty() || player.waitLine("E mstreamCreate " + id, 30s).empty()) {
+        std::fprintf(stderr, "no stream to play (logs in %s)\n", logDir.c_str());
+        return {};
+    }
+    player.send("mplay " + id);
+    if (player.waitLine("E mstreamResult " + id + " 1 0", 30s).empty()) {
+        std::fprintf(stderr, "the play did not start (logs in %s)\n", logDir.c_str());
+        return {};
+    }
+    std::this_thread::sleep_for(kSettle);
+    MediaFigures figures;
+    std::thread other([&] { figures.player = measure(player.processId(), seconds); });
+    figures.publisher = measure(publisher.processId(), seconds);
+    other.join();
+    publisher.send("quit");
+    player.send("quit");
     return figures;
 }
 
@@ -176,12 +241,19 @@ void print(const char* what, const Figures& f) {
     std::printf("%-58s %8.3f %% of a core  %8.1f wake-ups/s\n", what, f.corePercent, f.wakeupsPerSecond);
 }
 
+void printOwn(const char* what, const Figures& f) {
+    if (f.ok) std::printf("%-58s %29.1f wake-ups/s\n", what, f.ownWakeupsPerSecond);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int seconds = 30;
     int sessions = 50;
     Programs programs;
+    bool mediaOnly = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--media-only") == 0) mediaOnly = true;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0)
             seconds = std::max(1, std::atoi(argv[++i]));
@@ -196,17 +268,34 @@ int main(int argc, char** argv) {
     if (!mkdtemp(pattern)) return 1;
     const std::string logDir = pattern;
     setenv("ZV_EVENTLOG_TEST", "1", 0);  // the member uploads no events
+    setenv("ZV_RTC_SYNTHETIC_DEVICES", "1", 0);  // a camera and a microphone on a headless machine
+    if (mediaOnly) {
+        const MediaFigures media = idleMedia(programs, seconds, logDir);
+        std::printf("idle for %d s:\n", seconds);
+        print("publishing member, whole process", media.publisher);
+        printOwn("  of it the threads GStreamer did not name", media.publisher);
+        print("playing member, whole process", media.player);
+        printOwn("  of it the threads GStreamer did not name", media.player);
+        const bool ok = media.publisher.ok && media.player.ok;
+        if (ok) std::filesystem::remove_all(logDir);
+        return ok ? 0 : 1;
+    }
 
     const Figures tcp = idleMember(programs, false, seconds, logDir);
     const Figures udp = idleMember(programs, true, seconds, logDir);
     const Figures server = idleServer(programs, sessions, seconds, logDir);
+    const MediaFigures media = idleMedia(programs, seconds, logDir);
     std::printf("idle for %d s:\n", seconds);
     print("SDK member in a room over TCP", tcp);
     print("SDK member in a room over KCP/UDP", udp);
     const std::string serverLine =
         "local server, " + std::to_string(sessions) + " idle sessions (half TCP, half KCP/UDP)";
     print(serverLine.c_str(), server);
-    const bool ok = tcp.ok && udp.ok && server.ok;
+    print("publishing member, whole process", media.publisher);
+    printOwn("  of it the threads GStreamer did not name", media.publisher);
+    print("playing member, whole process", media.player);
+    printOwn("  of it the threads GStreamer did not name", media.player);
+    const bool ok = tcp.ok && udp.ok && server.ok && media.publisher.ok && media.player.ok;
     if (ok) std::filesystem::remove_all(logDir);
     return ok ? 0 : 1;
 }

@@ -22,11 +22,17 @@ void reset() {
     ave::EngineSettings::instance().reset();
     ave::Engine::instance().resetForTests();
     ave::CallJournal::instance().clear();
+    ave::CallJournal::instance().setRecording(true);
 }
 
 std::vector<JournalEntry> journal() { return ave::CallJournal::instance().entries(); }
 
-void clearJournal() { ave::CallJournal::instance().clear(); }
+void clearJournal() {
+    ave::CallJournal::instance().clear();
+    ave::CallJournal::instance().setRecording(true);
+}
+
+void recordJournal(bool on) { ave::CallJournal::instance().setRecording(on); }
 
 std::vector<JournalEntry> journalOf(const std::string& name) {
     std::vector<JournalEntry> out;

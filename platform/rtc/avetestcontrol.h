@@ -26,13 +26,16 @@ struct JournalEntry {
     std::string text() const;
 };
 
-// Back to the defaults: every stream, preview and device test stopped, no faults, journal emptied, the synthetic
-// devices the environment asks for (see setSyntheticDeviceCount), volumes 255, switches off.
+// Back to the defaults: every stream, preview and device test stopped, no faults, journal emptied and
+// recording, the synthetic devices the environment asks for (see setSyntheticDeviceCount), volumes 255,
+// switches off.
 void reset();
 
-// Journal of every Ave* call received since the last clearJournal()/reset().
+// Journal of every Ave* call received since the last clearJournal()/reset(). The engine records
+// only after reset(), clearJournal() or recordJournal(true) (never in the product).
 std::vector<JournalEntry> journal();
 void clearJournal();
+void recordJournal(bool on);
 // Entries of one call name, in call order.
 std::vector<JournalEntry> journalOf(const std::string& name);
 

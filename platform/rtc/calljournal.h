@@ -1,6 +1,8 @@
-// Journal of the engine calls received, for the test control.
+// Journal of the engine calls received, for the test control. It records only once the test control
+// asked for it: the product never does, so its engine calls cost no argument texts.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -17,8 +19,11 @@ public:
     void add(const char* name, std::vector<std::string> arguments);
     std::vector<avetest::JournalEntry> entries() const;
     void clear();
+    void setRecording(bool on) { recording_.store(on); }
+    bool recording() const { return recording_.load(std::memory_order_relaxed); }
 
 private:
+    std::atomic<bool> recording_{false};
     // Bounded so a long-running process that never clears it keeps a fixed footprint.
     static constexpr size_t kMaxEntries = 20000;
     mutable std::mutex mutex_;
@@ -48,7 +53,8 @@ std::string argText(T value) {
 
 template <class... Args>
 void journalCall(const char* name, const Args&... args) {
-    CallJournal::instance().add(name, std::vector<std::string>{argText(args)...});
+    CallJournal& journal = CallJournal::instance();
+    if (journal.recording()) journal.add(name, std::vector<std::string>{argText(args)...});
 }
 
 }  // namespace ave

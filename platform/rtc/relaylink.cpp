@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "avesdk.h"
@@ -17,7 +18,6 @@ namespace ave {
 namespace {
 
 constexpr size_t kReceiveBufferBytes = 2048;
-constexpr int kPollStepMs = 50;
 
 bool sameAddress(const sockaddr_in& a, const sockaddr_in& b) {
     return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
@@ -60,10 +60,7 @@ RelayLink::~RelayLink() {
         relay = relay_;
     }
     if (sayStop && fd_ >= 0 && !dropping_) sendTo(relay::request(relay::kStop, 0, ssrcs_), relay);
-    if (wakeFds_[1] >= 0) {
-        char byte = 1;
-        [[maybe_unused]] ssize_t n = write(wakeFds_[1], &byte, 1);
-    }
+    wake();
     answered_.notify_all();
     if (thread_.joinable()) thread_.join();
     if (fd_ >= 0) close(fd_);
@@ -97,6 +94,7 @@ int RelayLink::open(const std::string& host, int port) {
         lastHeard_ = Clock::now();
         silentReported_ = false;
     }
+    if (result == AVE_OK) wake();  // the link's thread now watches for silence
     traceInfo("relay " + addressText(target) + (result == AVE_OK ? " accepted " : " did not accept ") +
               (role_ == Role::Publish ? "publish" : "play") + " (" + std::to_string(result) + ")");
     return result;
@@ -121,6 +119,7 @@ int RelayLink::moveTo(const std::string& host, int port) {
         lastHeard_ = Clock::now();
         silentReported_ = false;
     }
+    wake();
     if (wasConnected && !sameAddress(old, target)) sendTo(relay::request(relay::kStop, 0, ssrcs_), old);
     traceInfo("moved " + std::string(role_ == Role::Publish ? "publish" : "play") + " to relay " + addressText(target));
     return AVE_OK;
@@ -175,20 +174,35 @@ std::string RelayLink::host() const {
     return host_;
 }
 
+void RelayLink::wake() {
+    if (wakeFds_[1] < 0) return;
+    char byte = 1;
+    [[maybe_unused]] ssize_t n = write(wakeFds_[1], &byte, 1);
+}
+
+// Sleeps on the socket and the wake pipe until a datagram, a wake-up, the next keep-alive or the
+// moment the relay would count as silent, whichever comes first.
 void RelayLink::run() {
     auto& settings = EngineSettings::instance();
     auto nextTick = Clock::now() + std::chrono::milliseconds(settings.keepAliveMs.load());
     while (true) {
+        Clock::time_point deadline = nextTick;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (stopping_) return;
+            if (connected_ && !silentReported_)
+                deadline = std::min(deadline, lastHeard_ + std::chrono::milliseconds(settings.silenceTimeoutMs.load()));
         }
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
-        const auto untilTick = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now()).count();
-        const int timeout = static_cast<int>(std::max<long long>(0, std::min<long long>(untilTick, kPollStepMs)));
-        poll(fds, 2, timeout);
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        poll(fds, 2, static_cast<int>(std::max<long long>(0, wait)));
         const auto now = Clock::now();
         if (fds[0].revents & POLLIN) receiveAll(now);
+        if (fds[1].revents & POLLIN) {
+            char bytes[64];
+            while (read(wakeFds_[0], bytes, sizeof bytes) > 0) {
+            }
+        }
 
         bool connected, reportSilence = false;
         sockaddr_in relay{};

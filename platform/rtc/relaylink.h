@@ -67,6 +67,8 @@ private:
     void receiveAll(Clock::time_point now);
     void handleDatagram(const uint8_t* data, size_t size, const sockaddr_in& from, Clock::time_point now);
     void sendTo(const std::vector<uint8_t>& datagram, const sockaddr_in& to);
+    // Wakes the link's thread to look at its state again.
+    void wake();
     bool refusedByTestControl(const std::string& host) const;
     relay::Type requestType() const { return role_ == Role::Publish ? relay::kPublish : relay::kPlay; }
 

@@ -32,7 +32,8 @@ void ZvCameraThread::run() {
     setInit(true);
     ZvMediaBridge* bridge = ZvMediaBridge::getInstance();
     bridge->addListener(this);
-    while (!isStopping()) msleep(timings.previewPollMs);
+    // Nothing to do but wait for the stop.
+    while (!isStopping()) runTask();
     bridge->removeListener(this);
     ZV_MEDIA_LOG("stop locale camera start");
     AveCloseVideoDevice(id, camera.deviceIndex());

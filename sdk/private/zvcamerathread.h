@@ -13,7 +13,7 @@
 namespace zuva {
 
 // Shows a local camera without publishing it: opens it as an engine preview, hands its frames to
-// the receiver under the preview id and closes it when stopped (noticed within previewPollMs).
+// the receiver under the preview id and closes it when stopped (noticed at once: it sleeps until then).
 class ZvCameraThread : public ZvThread, public ZvAveListener {
 public:
     // How long the engine may take to deliver the camera's first frame.

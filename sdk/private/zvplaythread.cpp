@@ -15,7 +15,7 @@ namespace zuva {
 ZvPlayThread::ZvPlayThread(const ZvStreamTimings& timings)
     : timings(timings),
       servers([] { return ZvMediaHelper::getInstance()->getPlayServerList(); }, [this] { return isStopping(); },
-              this->timings) {}
+              [this](int ms) { return pause(ms); }, this->timings) {}
 
 ZvPlayThread::~ZvPlayThread() {
     stopAndJoin();
@@ -104,8 +104,9 @@ void ZvPlayThread::run() {
 
     while (!isStopping()) {
         reconnectCheck();
-        runTask();
-        if (!isStopping()) msleep(kLoopTurnMs);
+        // A move that found no server starts over after a poll (the lists may be re-fetched
+        // meanwhile); otherwise the worker sleeps until a task, a disconnect or the stop.
+        runTask(reconnectDue.load() ? timings.reconnectPollMs : -1);
     }
 
     {
@@ -300,6 +301,7 @@ void ZvPlayThread::reconnetPlay() {
     publisherCheckActive = false;
     publisherCount = 0;
     reconnectDue = true;
+    wakeUp();
     if (!publisherCheckTimer.isIdle()) {
         publisherCheckTimer.Expire();
         ZV_MEDIA_LOG("stop getPublishExist");
@@ -410,6 +412,7 @@ void ZvPlayThread::OnAvePlayDisconnetEvent(int type, unsigned videoId, unsigned 
     reportError(text);
     ZV_MEDIA_LOG(text);
     reconnectDue = true;
+    wakeUp();
 }
 
 }  // namespace zuva

@@ -187,7 +187,7 @@ void ZvPublishThread::changePrivateCamera(const ZvDeviceInfo& device) {
         std::lock_guard<std::mutex> lock(profileMutex);
         profile->setCameraInfo(device);
     }
-    msleep(timings.cameraChangeGapMs);
+    pause(timings.cameraChangeGapMs);
     captureStarted = AveStartVideoCapture(id, device.deviceIndex(), profile->winId()) == 0;
 }
 

@@ -25,7 +25,7 @@ ZvPublishThread::ZvPublishThread(const ZvStreamTimings& timings)
     : frame(kFrameBufferBytes, 0),
       timings(timings),
       servers([] { return ZvMediaHelper::getInstance()->getPublishServerList(); }, [this] { return isStopping(); },
-              this->timings) {}
+              [this](int ms) { return pause(ms); }, this->timings) {}
 
 ZvPublishThread::~ZvPublishThread() { stopAndJoin(); }
 
@@ -149,8 +149,9 @@ void ZvPublishThread::run() {
 
     while (!isStopping()) {
         reconnectCheck();
-        runTask();
-        if (!isStopping()) msleep(kLoopTurnMs);
+        // A move that found no server starts over after a poll (the lists may be re-fetched
+        // meanwhile); otherwise the worker sleeps until a task, a disconnect or the stop.
+        runTask(reconnectDue.load() ? timings.reconnectPollMs : -1);
     }
 
     bridge->removeListener(this);
@@ -367,6 +368,7 @@ void ZvPublishThread::OutAveLocalYuv(unsigned char* data, int length, int id, in
 void ZvPublishThread::OnAvePublishDisconnetEvent(int /*type*/, unsigned videoId, unsigned audioId) {
     if (!ZvStreamServers::isDisconnectOf(mediaType, videoId, audioId, localVid, localAid)) return;
     reconnectDue = true;
+    wakeUp();
     ZV_MEDIA_LOG("OnAvePublishDisconnetEvent" + mediaId);
     if (ZvMediaCallback* r = receiver()) {
         r->mediaInfo(mediaId, "publish disconnect ip:" + getPublishIp() + mediaId);

@@ -9,8 +9,8 @@
 namespace zuva {
 
 ZvStreamServers::ZvStreamServers(std::function<ZvServerList()> readList, std::function<bool()> stopping,
-                                 const ZvStreamTimings& timings)
-    : readList(std::move(readList)), stopping(std::move(stopping)), timings(timings) {}
+                                 std::function<bool(int)> pauseFor, const ZvStreamTimings& timings)
+    : readList(std::move(readList)), stopping(std::move(stopping)), pauseFor(std::move(pauseFor)), timings(timings) {}
 
 size_t ZvStreamServers::attemptCount(size_t listSize) { return std::min(listSize, kMaxAttempts); }
 
@@ -35,13 +35,8 @@ bool ZvStreamServers::isDisconnectOf(MediaType mediaType, unsigned videoId, unsi
 }
 
 bool ZvStreamServers::pause(int ms) const {
-    while (ms > 0) {
-        if (stopping()) return false;
-        const int step = std::min(ms, ZvStreamTimings::kStopCheckMs);
-        ZvThread::msleep(step);
-        ms -= step;
-    }
-    return !stopping();
+    if (stopping()) return false;
+    return pauseFor(ms) && !stopping();
 }
 
 bool ZvStreamServers::waitWhile(const std::function<bool()>& busy, int ms) const {

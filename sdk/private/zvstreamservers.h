@@ -13,9 +13,8 @@ namespace zuva {
 
 // How a stream worker finds a media server: at set-up it waits a little for a server list and
 // tries its first servers one after another; after a disconnect it moves the stream to the first
-// of them that takes it, and has the lists fetched again when none does. Every wait looks at the
-// worker's stop flag at least every ZvStreamTimings::kStopCheckMs. It also keeps the host of the
-// server in use.
+// of them that takes it, and has the lists fetched again when none does. Every wait ends at once
+// when the worker stops. It also keeps the host of the server in use.
 class ZvStreamServers {
 public:
     // At most this many servers of a list are tried in one go.
@@ -36,8 +35,10 @@ public:
     using Refused = std::function<void(const ZvServerInfo& server, int result)>;
 
     // The timings must outlive this object; readList gives the current list.
+    // stopping tells whether the worker is stopping; pauseFor(ms) waits ms or until the stop, false
+    // when stopping.
     ZvStreamServers(std::function<ZvServerList()> readList, std::function<bool()> stopping,
-                    const ZvStreamTimings& timings);
+                    std::function<bool(int)> pauseFor, const ZvStreamTimings& timings);
 
     // Waits up to listPolls x listPollMs for a list, then tries its first servers,
     // setUpAttemptGapMs apart.
@@ -69,6 +70,7 @@ private:
 
     const std::function<ZvServerList()> readList;
     const std::function<bool()> stopping;
+    const std::function<bool(int)> pauseFor;
     const ZvStreamTimings& timings;
 
     mutable std::mutex addressMutex;

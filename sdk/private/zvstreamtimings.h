@@ -22,18 +22,13 @@ struct ZvStreamTimings {
     // The play's frame checks: dead play, departed publisher.
     static constexpr int kPlayCheckMs = 2000;
     static constexpr int kPublisherCheckMs = 3000;
-    // The camera preview's poll of its stop flag.
-    static constexpr int kPreviewPollMs = 50;
-    // Longest sleep between two looks at the stop flag during any of the waits above.
-    static constexpr int kStopCheckMs = 100;
 
     static_assert(kPermissionPollMs == 20 && kInvalidProfileDelayMs == 100 && kListPollMs == 100 && kListPolls == 30,
                   "set-up polls: permission 20 ms, an unusable profile 100 ms, an empty list 30 x 100 ms");
     static_assert(kSetUpAttemptGapMs == 500 && kReconnectAttemptGapMs == 1000 && kReconnectPollMs == 100,
                   "attempt gaps: 0.5 s between servers, 1 s between reconnects, polled each 100 ms");
-    static_assert(kCameraChangeGapMs == 500 && kPlayCheckMs == 2000 && kPublisherCheckMs == 3000 &&
-                      kPreviewPollMs == 50,
-                  "camera change 0.5 s, play checks 2 s and 3 s, preview poll 50 ms");
+    static_assert(kCameraChangeGapMs == 500 && kPlayCheckMs == 2000 && kPublisherCheckMs == 3000,
+                  "camera change 0.5 s, play checks 2 s and 3 s");
 
     int permissionPollMs = kPermissionPollMs;
     int invalidProfileDelayMs = kInvalidProfileDelayMs;
@@ -45,7 +40,6 @@ struct ZvStreamTimings {
     int cameraChangeGapMs = kCameraChangeGapMs;
     int playCheckMs = kPlayCheckMs;
     int publisherCheckMs = kPublisherCheckMs;
-    int previewPollMs = kPreviewPollMs;
 };
 
 }  // namespace zuva

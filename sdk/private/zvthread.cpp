@@ -20,19 +20,78 @@ void ZvThread::start() {
     }
     // A finished thread from an earlier start is still to be joined.
     joinThread();
-    stopFlag.store(false);
+    {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        stopFlag.store(false);
+        woken = false;
+    }
     success.store(true);
     init.store(false);
+    {
+        std::lock_guard<std::mutex> lock(initMutex);
+        setUpEnded = std::promise<void>();
+        setUpEndedSet = false;
+        setUpEnd = setUpEnded.get_future().share();
+    }
     running.store(true);
     thread = std::thread([this] {
         workerId.store(std::this_thread::get_id());
         run();
         workerId.store(std::thread::id());
-        running.store(false);
+        settleSetUp();
+        {
+            std::lock_guard<std::mutex> lock(queueMutex);
+            running.store(false);
+        }
+        changed.notify_all();
     });
 }
 
-void ZvThread::stop() { stopFlag.store(true); }
+void ZvThread::stop() {
+    {
+        // Under the queue lock: a runTask() between its check and its wait cannot miss it.
+        std::lock_guard<std::mutex> lock(queueMutex);
+        stopFlag.store(true);
+    }
+    changed.notify_all();
+}
+
+bool ZvThread::waitEnd(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(queueMutex);
+    return changed.wait_for(lock, limit, [this] { return !running.load(); });
+}
+
+void ZvThread::wakeUp() {
+    {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        woken = true;
+    }
+    changed.notify_all();
+}
+
+void ZvThread::setInit(bool value) {
+    if (!value) return;
+    init.store(true);
+    settleSetUp();
+}
+
+void ZvThread::settleSetUp() {
+    std::lock_guard<std::mutex> lock(initMutex);
+    if (setUpEndedSet || !setUpEnd.valid()) return;
+    setUpEndedSet = true;
+    setUpEnded.set_value();
+}
+
+bool ZvThread::waitInit(std::chrono::milliseconds limit) {
+    std::shared_future<void> end;
+    {
+        std::lock_guard<std::mutex> lock(initMutex);
+        end = setUpEnd;
+    }
+    if (!end.valid()) return false;
+    end.wait_for(limit);
+    return init.load();
+}
 
 bool ZvThread::isRunning() const { return running.load(); }
 
@@ -47,7 +106,6 @@ void ZvThread::stopAndWait() {
         return;
     }
     stop();
-    while (isRunning()) msleep(kStopPollMs);
     joinThread();
 }
 
@@ -56,8 +114,11 @@ bool ZvThread::commit(Task task) {
         ZV_MEDIA_LOG("empty task refused");
         return false;
     }
-    std::lock_guard<std::mutex> lock(queueMutex);
-    tasks.push_back(std::move(task));
+    {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        tasks.push_back(std::move(task));
+    }
+    changed.notify_all();
     return true;
 }
 
@@ -68,20 +129,32 @@ bool ZvThread::commitControl(Task control) {
     });
 }
 
-void ZvThread::runTask() {
+void ZvThread::runTask(int limitMs) {
     Task task;
     {
-        std::lock_guard<std::mutex> lock(queueMutex);
+        std::unique_lock<std::mutex> lock(queueMutex);
+        // Only the worker's own loop waits: a caller on another thread (a worker that was never
+        // started) would wait for a task nobody else commits.
+        const auto due = [this] { return !tasks.empty() || woken || stopFlag.load(); };
+        if (onOwnThread() && limitMs < 0) {
+            changed.wait(lock, due);
+        } else if (onOwnThread()) {
+            changed.wait_for(lock, std::chrono::milliseconds(limitMs), due);
+        }
+        woken = false;
         if (!tasks.empty()) {
             task = std::move(tasks.front());
             tasks.pop_front();
         }
     }
-    if (task) {
-        task();
-    } else {
-        std::this_thread::sleep_for(kIdleTaskWait);
-    }
+    if (task) task();
+}
+
+bool ZvThread::pause(int ms) {
+    if (ms <= 0) return !isStopping();
+    std::unique_lock<std::mutex> lock(queueMutex);
+    changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopFlag.load(); });
+    return !stopFlag.load();
 }
 
 void ZvThread::msleep(int ms) {

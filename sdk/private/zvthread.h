@@ -2,29 +2,26 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
 namespace zuva {
 
 // Base of the per-stream workers (publish, play, local camera). Each worker runs its run() on a
-// thread of its own and executes control operations that other threads queue with commit() one per
-// loop turn, so every engine call of one stream is made from that stream's thread.
+// thread of its own and executes control operations that other threads queue with commit(), so
+// every engine call of one stream is made from that stream's thread. An idle worker sleeps on a
+// condition variable: it wakes for a task, a wakeUp(), a stop or the end of a pause, never to poll.
 //
 // The worker owns its thread and joins it when destroyed. Its owner ends it with stopAndWait() (or
-// stop() and polling isRunning()) and destroys it only after that, never from the worker's own
-// thread.
+// stop() and waiting for isRunning() to turn false) and destroys it only after that, never from the
+// worker's own thread.
 class ZvThread {
 public:
     using Task = std::function<void()>;
-
-    // One turn of a worker's loop; the wait between two isRunning() polls of an owner.
-    static constexpr int kLoopTurnMs = 10;
-    static constexpr int kStopPollMs = 20;
-    // How long runTask() waits when no task is queued.
-    static constexpr std::chrono::microseconds kIdleTaskWait{10};
 
     ZvThread() = default;
     // Stops the worker, drops queued tasks unrun and joins the thread.
@@ -43,9 +40,14 @@ public:
     virtual bool isRunning() const;
     virtual bool isSuccess() const;
     virtual bool isInit() const;
+    // Waits at most limit for the set-up's end (setInit(true)) of the current start, or for run()
+    // to return without it; true once initialised. False at once when never started.
+    bool waitInit(std::chrono::milliseconds limit);
 
-    // stop(), then waits (polling every kStopPollMs) until run() has returned and joins the thread.
-    // Refused (with a log line) on the worker's own thread.
+    // Waits at most limit for run() to return; true when it has (or never started).
+    bool waitEnd(std::chrono::milliseconds limit);
+    // stop(), then joins the thread once run() has returned. Refused (with a log line) on the
+    // worker's own thread.
     void stopAndWait();
 
     // Queues a task for the worker's thread; callable from any thread. An empty task is refused
@@ -55,15 +57,24 @@ public:
     // the stop, even while the loop was in its last turn), it is skipped.
     bool commitControl(Task control);
 
-    // Sleeps ms milliseconds when ms is above 0.
+    // Wakes the worker from runTask() or pause() once (a flag its loop checks has changed).
+    void wakeUp();
+
+    // Sleeps ms milliseconds when ms is above 0 (not stoppable: tests and short engine gaps).
     static void msleep(int ms);
 
 protected:
-    // Runs the first queued task, if any, outside the queue lock; else waits kIdleTaskWait.
-    void runTask();
+    // Runs the first queued task outside the queue lock. With none queued, the worker's own thread
+    // waits for a task, a wakeUp(), a stop or the end of limitMs (when not negative), then runs the
+    // task if one came; a caller on another thread (a worker never started) returns at once.
+    void runTask(int limitMs = -1);
+    // Waits ms milliseconds or until a stop, whichever comes first; true when not stopping. A
+    // wakeUp() does not shorten it.
+    bool pause(int ms);
     bool isStopping() const { return stopFlag.load(); }
     void setSuccess(bool value) { success.store(value); }
-    void setInit(bool value) { init.store(value); }
+    // Only true counts: the set-up's end, once per start.
+    void setInit(bool value);
     // For the destructors of workers whose run() reads their own members: ends the thread before
     // those members go.
     void stopAndJoin();
@@ -71,14 +82,22 @@ protected:
 private:
     bool onOwnThread() const;
     void joinThread();
+    void settleSetUp();
 
     std::atomic<bool> stopFlag{false};
     std::atomic<bool> running{false};
     std::atomic<bool> success{false};
     std::atomic<bool> init{false};
     std::deque<Task> tasks;  // guarded by queueMutex
+    bool woken = false;      // guarded by queueMutex
     std::mutex queueMutex;
-    std::thread thread;  // touched only by the owner's thread
+    std::condition_variable changed;  // a task, a wake-up or the stop flag
+    // Settled by the set-up's end or by run()'s return, whichever comes first; renewed by start().
+    std::mutex initMutex;
+    std::promise<void> setUpEnded;  // guarded by initMutex, with setUpEndedSet
+    bool setUpEndedSet = false;
+    std::shared_future<void> setUpEnd;  // guarded by initMutex
+    std::thread thread;                 // touched only by the owner's thread
     // The worker thread's id while run() runs, for telling calls from the worker itself.
     std::atomic<std::thread::id> workerId{};
 };

@@ -178,6 +178,9 @@ QByteArray ApiWrapperPrivate::getRsaData(const QString& url) {
     return cipher.toBase64();
 }
 
-void ApiWrapper::clientLogin(const QString& account, const QString& password) { d->callToken(account, password); }
+void ApiWrapper::clientLogin(const QString& account, const QString& password) {
+    LogRedactor::startLogIn();
+    d->callToken(account, password);
+}
 
 void ApiWrapper::openUrl(const QString& url, bool cleanSession) { d->openUrl(url, cleanSession); }

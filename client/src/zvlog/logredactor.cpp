@@ -57,3 +57,5 @@ void LogRedactor::clearSecrets() {
     QWriteLocker lock(&secretsLock());
     registeredSecrets().clear();
 }
+
+void LogRedactor::startLogIn() { clearSecrets(); }

@@ -16,6 +16,9 @@ public:
     static void addSecret(const QString& value);
     static void removeSecret(const QString& value);
     static void clearSecrets();
+    // A new log-in begins: the registered secrets are those of one log-in (its token and session),
+    // so the previous log-in's are replaced rather than kept growing over a long-running client.
+    static void startLogIn();
 
     static constexpr int kMinimumSecretLength = 6;
     static constexpr const char* kMask = "***";

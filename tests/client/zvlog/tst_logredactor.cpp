@@ -11,6 +11,7 @@ private slots:
     void masksKeyedSecrets();
     void masksRegisteredSecretsAnywhere();
     void ignoresShortRegisteredSecrets();
+    void aLogInReplacesThePreviousSecrets();
 };
 
 // The rules themselves are the library's one table (its redaction test holds the full case table);
@@ -55,6 +56,13 @@ void TestLogRedactor::masksRegisteredSecretsAnywhere() {
 void TestLogRedactor::ignoresShortRegisteredSecrets() {
     LogRedactor::addSecret("abc");
     QCOMPARE(LogRedactor::redact("abc abc"), QString("abc abc"));
+}
+
+void TestLogRedactor::aLogInReplacesThePreviousSecrets() {
+    LogRedactor::addSecret("first-login-token");
+    LogRedactor::startLogIn();
+    LogRedactor::addSecret("second-login-token");
+    QCOMPARE(LogRedactor::redact("first-login-token second-login-token"), QString("first-login-token ***"));
 }
 
 int runLogRedactorTests(int argc, char** argv) {

@@ -67,6 +67,17 @@ void expectUniqueIds(const std::vector<Device>& devices) {
 
 using DevicesTest = EngineTest;
 
+TEST_F(DevicesTest, TheCallJournalRecordsOnlyWhenTheTestControlAsks) {
+    avetest::recordJournal(false);
+    const size_t before = avetest::journal().size();
+    AveSetTraceFilter(3);
+    EXPECT_EQ(avetest::journal().size(), before);
+    avetest::recordJournal(true);
+    AveSetTraceFilter(4);
+    ASSERT_EQ(avetest::journalOf("AveSetTraceFilter").size(), 1u);
+    EXPECT_EQ(avetest::journalOf("AveSetTraceFilter").front().text(), "AveSetTraceFilter(4)");
+}
+
 TEST_F(DevicesTest, ListsHaveTheSyntheticDevicesWithStableUniqueIds) {
     avetest::setSyntheticDeviceCount(2, 2);
     auto mics = recordingDevices();

@@ -38,8 +38,8 @@ private:
     bool opened = false;
 };
 
-// Set-up (waiting at an optional gate), then the workers' loop: one task per turn, kLoopTurnMs
-// apart, until stopped.
+// Set-up (waiting at an optional gate), then the workers' loop: one task per turn, each turn
+// waiting for its task, until stopped.
 class LoopWorker : public ZvThread {
 public:
     explicit LoopWorker(Gate* setUp = nullptr) : setUp(setUp) {}
@@ -58,10 +58,10 @@ public:
         while (!isStopping()) {
             ++turns;
             runTask();
-            msleep(kLoopTurnMs);
         }
     }
 
+    using ZvThread::pause;
     using ZvThread::runTask;
 
     std::atomic<std::thread::id> thread{};
@@ -168,7 +168,7 @@ TEST(ZvThreadTest, DestroyingARunningWorkerEndsAndJoinsItsThread) {
         ~EndMarkingWorker() override { stopAndJoin(); }
         void run() override {
             while (!isStopping()) runTask();
-            msleep(kLoopTurnMs);  // still busy after the stop flag: the destructor waits
+            msleep(10);  // still busy after the stop flag: the destructor waits
             ended = true;
         }
         std::atomic<bool>& ended;
@@ -248,6 +248,76 @@ TEST(ZvThreadTest, MsleepSleepsOnlyForPositiveTimes) {
     const auto start = zvtest::Clock::now();
     ZvThread::msleep(0);
     ZvThread::msleep(-5);
-    ZvThread::msleep(ZvThread::kStopPollMs);
-    EXPECT_GE(zvtest::msSince(start), ZvThread::kStopPollMs);
+    ZvThread::msleep(20);
+    EXPECT_GE(zvtest::msSince(start), 20);
+}
+
+TEST(ZvThreadTest, AnIdleWorkerTurnsOnlyForItsTasksAndWakeUps) {
+    LoopWorker worker;
+    worker.start();
+    ASSERT_TRUE(worker.waitInit(std::chrono::milliseconds(zvtest::scaledMs(5000))));
+    for (int task = 1; task <= 3; ++task) {
+        std::atomic<bool> ran{false};
+        worker.commit([&] { ran = true; });
+        ASSERT_TRUE(zvtest::waitFor([&] { return ran.load() && worker.turns.load() == task + 1; }));
+    }
+    worker.wakeUp();
+    ASSERT_TRUE(zvtest::waitFor([&] { return worker.turns.load() == 5; }));
+    // A last task as a barrier: had the worker turned on its own meanwhile, the count were higher.
+    std::atomic<bool> ran{false};
+    worker.commit([&] { ran = true; });
+    ASSERT_TRUE(zvtest::waitFor([&] { return ran.load(); }));
+    EXPECT_TRUE(zvtest::waitFor([&] { return worker.turns.load() == 6; }));
+    EXPECT_EQ(worker.turns.load(), 6);
+    worker.stopAndWait();
+}
+
+TEST(ZvThreadTest, WaitInitEndsAtTheSetUpsEndOrWhenRunEndsWithoutIt) {
+    LoopWorker never;
+    EXPECT_FALSE(never.waitInit(std::chrono::milliseconds(0)));  // not started
+
+    Gate setUp;
+    LoopWorker worker(&setUp);
+    worker.start();
+    EXPECT_FALSE(worker.waitInit(std::chrono::milliseconds(20)));
+    setUp.open();
+    EXPECT_TRUE(worker.waitInit(std::chrono::milliseconds(zvtest::scaledMs(5000))));
+    worker.stopAndWait();
+
+    class NoSetUp : public ZvThread {
+    public:
+        ~NoSetUp() override { stopAndJoin(); }
+        void run() override {}
+    } silent;
+    silent.start();
+    const auto start = zvtest::Clock::now();
+    EXPECT_FALSE(silent.waitInit(std::chrono::milliseconds(zvtest::scaledMs(5000))));
+    EXPECT_LT(zvtest::msSince(start), zvtest::scaledMs(2000));
+    EXPECT_TRUE(silent.waitEnd(std::chrono::milliseconds(0)));
+}
+
+TEST(ZvThreadTest, APauseAndAnIdleWaitEndAtTheStop) {
+    class Pausing : public ZvThread {
+    public:
+        ~Pausing() override { stopAndJoin(); }
+        void run() override {
+            setInit(true);
+            pausedThrough = pause(60000);
+        }
+        std::atomic<bool> pausedThrough{true};
+    } worker;
+    worker.start();
+    ASSERT_TRUE(worker.waitInit(std::chrono::milliseconds(zvtest::scaledMs(5000))));
+    EXPECT_FALSE(worker.waitEnd(std::chrono::milliseconds(20)));
+    const auto start = zvtest::Clock::now();
+    worker.stopAndWait();
+    EXPECT_LT(zvtest::msSince(start), zvtest::scaledMs(2000));
+    EXPECT_FALSE(worker.pausedThrough.load());
+
+    LoopWorker idle;
+    idle.start();
+    ASSERT_TRUE(idle.waitInit(std::chrono::milliseconds(zvtest::scaledMs(5000))));
+    const auto idleStart = zvtest::Clock::now();
+    idle.stopAndWait();
+    EXPECT_LT(zvtest::msSince(idleStart), zvtest::scaledMs(2000));
 }

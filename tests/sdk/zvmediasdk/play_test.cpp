@@ -4,8 +4,10 @@
 
 #include <future>
 
+#include "Sdk/zvsignalsdk.h"
 #include "avetestcontrol.h"
 #include "playfixture.h"
+#include "recorders.h"
 #include "tempdir.h"
 
 namespace zvtest {
@@ -109,6 +111,54 @@ TEST_F(MediaSdkPlayTest, APlayClosesAnOpenSpeakerTest) {
     const std::string id = bobPublishes(1001, 1002);
     play(id);
     EXPECT_FALSE(sdk->isStartedSoundTest());
+}
+
+// A play start against relays that all refuse spends seconds in its gaps between servers; the room's
+// events and the other streams' controls go on meanwhile.
+class PlayStartInTheBackgroundTest : public MediaSdkPlayTest {
+protected:
+    static constexpr int kAttemptGapMs = 2000;
+    zuva::ZvMediaSdkPrivate::Timings sdkTimings() const override {
+        zuva::ZvMediaSdkPrivate::Timings timings;
+        timings.streams.setUpAttemptGapMs = kAttemptGapMs;
+        return timings;
+    }
+};
+
+TEST_F(PlayStartInTheBackgroundTest, LeavesChatsAndAMuteGoOnDuringIt) {
+    const std::string own = sdk->startPublish(cameraProfile(zuva::MediaType_Audio));
+    ASSERT_TRUE(listener.waitContains("onStreamResult(" + own + ",1,,0)", mediaLimit()));
+    std::unique_ptr<SessionPeer> carol = member("carol", kRoom);
+    ASSERT_TRUE(carol);
+    const std::string id = bobPublishes(1001, 1002);
+    Journal members;
+    RecordingUserListener users(members);
+    RecordingChatListener chats;
+    zuva::ZvSignalSdk* signal = zuva::ZvSignalSdk::getInstance();
+    signal->addUserListener(&users);
+    signal->addChatListener(&chats);
+
+    for (int host = 1; host <= 3; ++host) avetest::refusePlayOnHost("127.0.0." + std::to_string(host), true);
+    const size_t attempts = avetest::journalOf("AveStartPlayStream").size();
+    sdk->startPlay(id, zuva::ZvMediaProfile());
+    // The first server refused: the start sits in its gap before the next.
+    ASSERT_TRUE(waitFor([&] { return avetest::journalOf("AveStartPlayStream").size() > attempts; }, mediaLimit()));
+    const milliseconds soon(scaledMs(1000));
+
+    const size_t mutes = avetest::journalOf("AveEnableMixMicMute").size();
+    sdk->setMicMute(own, true, false);
+    EXPECT_TRUE(waitFor([&] { return avetest::journalOf("AveEnableMixMicMute").size() > mutes; }, soon));
+
+    bob->call("room/user/delete.do", Json::Value(Json::objectValue));
+    EXPECT_TRUE(members.waitCount("userOut:" + bob->sessionId(), 1, soon));
+    carol->call("room/chat/broadcast.do", parseJson(R"({"message":"still here"})"));
+    EXPECT_TRUE(zvtest::waitFor([&] { return !chats.find("still here").getMessage().empty(); }, soon));
+    // The member's leave stops the start in its gap.
+    EXPECT_TRUE(waitFor([&] { return d->playWorkersForTest() == 0; }, soon));
+    EXPECT_LT(avetest::journalOf("AveStartPlayStream").size(), attempts + 3);
+
+    signal->removeChatListener(&chats);
+    signal->removeUserListener(&users);
 }
 
 }  // namespace

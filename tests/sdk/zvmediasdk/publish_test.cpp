@@ -97,6 +97,8 @@ TEST_F(MediaSdkPublishTest, APublishIsLiveOnlyOnceTheRoomConfirmedIt) {
     EXPECT_NE(packet.body.find(parts(id)[0]), std::string::npos);
     EXPECT_EQ(sdk->getStreamInfo(id).getStreamId(), id);
     EXPECT_EQ(listener.count("onStreamResult(" + id + ",1,,0)"), 1u);
+    // The answered announcement's receipt is freed.
+    EXPECT_TRUE(waitFor([&] { return d->receiptsForTest() == 0; }, mediaLimit()));
 }
 
 TEST_F(MediaSdkPublishTest, RtmpAddressFollowsThePublishsServer) {
@@ -200,6 +202,7 @@ TEST_F(MediaSdkPublishTest, ARefusedAnnouncementIsReportedWith1006AndStopsThePub
     EXPECT_FALSE(sdk->isPublishing(id));
     EXPECT_EQ(listener.count(result), 1u);
     EXPECT_EQ(listener.starting("onStreamResult(").size(), 1u);
+    EXPECT_EQ(d->receiptsForTest(), 0u);
     sdk->removeMediaListener(&second);
 }
 

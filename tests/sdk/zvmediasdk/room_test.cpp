@@ -140,6 +140,8 @@ TEST_F(MediaSdkRoomTest, AfterLogOutNothingPublishesOrPlaysAndPreviewsStop) {
     const std::string preview = sdk->startLocaleCamera(cameraProfile());
     ASSERT_TRUE(listener.waitContains("onStreamResult(" + preview + ",1,,0)", mediaLimit()));
     d->onLogout();
+    // The logout runs on the task pool.
+    drain();
     for (const std::string& live : {id, own, preview}) EXPECT_FALSE(sdk->isPlaying(live)) << live;
     EXPECT_TRUE(waitFor([&] { return d->playWorkersForTest() == 0; }, mediaLimit()));
     EXPECT_TRUE(waitFor([&] { return d->publishWorkersForTest() == 0; }, mediaLimit()));

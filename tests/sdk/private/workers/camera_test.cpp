@@ -40,8 +40,8 @@ TEST_F(CameraTest, APreviewReportsSuccessAndFramesAndAStopClosesItPromptly) {
     const auto stopped = Clock::now();
     preview.stop();
     ASSERT_TRUE(mediaLog.waitContains("stop locale camera start"));
-    EXPECT_LE(msBetween(stopped, mediaLog.timesOf("stop locale camera start").front()),
-              scaledMs(zuva::ZvStreamTimings::kPreviewPollMs + 200));
+    // The idle preview sleeps until the stop wakes it.
+    EXPECT_LE(msBetween(stopped, mediaLog.timesOf("stop locale camera start").front()), scaledMs(200));
     preview.stopAndWait();
     EXPECT_EQ(callsOf("AveCloseVideoDevice").size(), 1u);
     EXPECT_EQ(previewReceiver.size(), 1u) << previewReceiver.text();

@@ -57,7 +57,6 @@ zuva::ZvStreamTimings StreamWorkerTest::quickTimings() {
     timings.cameraChangeGapMs = 20;
     timings.playCheckMs = 100;
     timings.publisherCheckMs = 100;
-    timings.previewPollMs = 10;
     return timings;
 }
 
