@@ -77,7 +77,7 @@ bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_LINE_TABLES_O
 stage "tests"
 run_ctest build "all tests" "$plain_test_jobs"
 
-library_labels='^(sdk/|localserver|platform/kcp|client-base$)'
+library_labels='^(sdk/|localserver|platform/kcp|client-base$|tsan-canary$)'
 # Tests that run a mechanism at its product periods (label "realtime": "Realtime" in a GoogleTest
 # suite or test name or a Qt Test function name) run in the plain pass only; a short-period test of
 # the same mechanism runs in every pass.
@@ -108,7 +108,9 @@ if [ "${ZV_SKIP_SANITIZERS:-0}" != 1 ]; then
   # cores and, key frames asked for every second, decodes nothing for tens of seconds. And so does
   # the stalled-GUI hand-over case, which decodes two streams and encodes a 720p preview in real time
   # around a blocked GUI thread: under it that ran past its five-minute limit on eight loaded cores.
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp ZV_TEST_TIME_SCALE=4 \
+  # The canaries (tests/tsan, label tsan-canary) race on purpose where our code runs on a library's
+  # thread: each passes only when the sanitizer reports it despite the suppressions.
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$PWD/tests/tsan.supp ZV_TEST_TIME_SCALE=4 \
     run_ctest build-tsan "thread" "$sanitizer_test_jobs" -L "$library_labels" -LE realtime \
     -E 'KcpSimulatedTransfer|KcpUdpSoak|SdkMediaEndToEnd|ARelaySilentLongerThanTheEngineWaitsMovesPublisherAndPlayerAndFramesComeBack|stalledGuiHoldsOneFramePerStream'
 fi

@@ -10,7 +10,9 @@ namespace localserver {
 namespace {
 
 constexpr size_t kKeepAliveRequests = 100000;
-constexpr std::chrono::seconds kStartLimit(5);
+// Only a listener that cannot start waits this long: its worker threads are all started before it
+// accepts, which takes seconds under the thread sanitizer on a loaded machine.
+constexpr std::chrono::seconds kStartLimit(30);
 
 }  // namespace
 
@@ -23,7 +25,13 @@ bool HttpListener::start(const std::string& host, int port, const Settings& sett
     stop();
     server_.reset(new httplib::Server());
     const size_t workers = settings.workers;
-    server_->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    accepting_ = false;
+    server_->new_task_queue = [this, workers] {
+        auto* pool = new httplib::ThreadPool(workers);
+        // The server accepts right after it has its workers.
+        accepting_ = true;
+        return pool;
+    };
     server_->set_payload_max_length(settings.maxBodyBytes);
     server_->set_keep_alive_max_count(kKeepAliveRequests);
     server_->set_keep_alive_timeout(static_cast<time_t>(kKeepAlive.count()));
@@ -41,12 +49,13 @@ bool HttpListener::start(const std::string& host, int port, const Settings& sett
     }
     if (install) install(*server_);
     thread_ = std::thread([this] { server_->listen_after_bind(); });
-    // stop() only reaches a server that runs, so wait until it does.
+    // stop() only reaches a server that runs, and a request sent before its workers exist waits for
+    // all of them: wait until it accepts.
     const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
-    while (!server_->is_running() && std::chrono::steady_clock::now() < deadline) {
+    while (!accepting_ && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    if (!server_->is_running()) {
+    if (!accepting_ || !server_->is_running()) {
         error = "http: the listener on " + host + " did not start";
         stop();
         return false;

@@ -17,7 +17,7 @@ struct Request;
 namespace orvane {
 namespace localserver {
 
-// One HTTP server (cpp-httplib) on a thread of its own: bound, running when start() returns,
+// One HTTP server (cpp-httplib) on a thread of its own: bound and accepting when start() returns,
 // stopped and joined by stop() or destruction. Requests whose framing is in doubt are refused
 // before any handler runs (RequestFraming).
 class HttpListener {
@@ -53,6 +53,8 @@ private:
     // Read by handlers on the server's worker threads, which httplib starts inside its uninstrumented
     // library (the sanitizer sees no order from here to them).
     std::atomic<int> port_{0};
+    // Set on the server's thread once its workers are started.
+    std::atomic<bool> accepting_{false};
 };
 
 }  // namespace localserver

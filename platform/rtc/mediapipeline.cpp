@@ -81,7 +81,7 @@ bool MediaPipeline::append(const char* after, GstElement* element) {
 GstFlowReturn MediaPipeline::onNewSample(GstAppSink* sink, gpointer handler) {
     GstSample* sample = gst_app_sink_pull_sample(sink);
     if (!sample) return GST_FLOW_OK;
-    (*static_cast<SampleHandler*>(handler))(sample);
+    (*static_cast<const StreamingHandler<SampleHandler>*>(handler))(sample);
     gst_sample_unref(sample);
     return GST_FLOW_OK;
 }
@@ -89,7 +89,7 @@ GstFlowReturn MediaPipeline::onNewSample(GstAppSink* sink, gpointer handler) {
 void MediaPipeline::onSample(const char* appsink, SampleHandler handler) {
     GstElement* sink = element(appsink);
     if (!sink) return;
-    auto* stored = new SampleHandler(std::move(handler));
+    auto* stored = new StreamingHandler<SampleHandler>(std::move(handler));
     sampleHandlers_.push_back(stored);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = &MediaPipeline::onNewSample;
@@ -109,15 +109,16 @@ void MediaPipeline::onBytes(const char* appsink, BytesHandler handler) {
 void MediaPipeline::countOverruns(const char* queue, std::function<void()> counter) {
     GstElement* element = this->element(queue);
     if (!element) return;
-    auto* stored = new std::function<void()>(std::move(counter));
+    using Counter = StreamingHandler<std::function<void()>>;
+    auto* stored = new Counter(std::move(counter));
     overrunCounters_.push_back(stored);
     g_signal_connect(element, "overrun",
-                     G_CALLBACK(+[](GstElement*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }),
-                     stored);
+                     G_CALLBACK(+[](GstElement*, gpointer data) { (*static_cast<const Counter*>(data))(); }), stored);
 }
 
 bool MediaPipeline::start(int timeoutMs) {
     if (!pipeline_) return false;
+    armed_.store(true, std::memory_order_release);
     if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         traceError(name_ + ": cannot start");
         return false;
@@ -169,6 +170,9 @@ bool MediaPipeline::injectError() {
 
 GstBusSyncReply MediaPipeline::onBusMessage(GstBus*, GstMessage* message, gpointer data) {
     auto* self = static_cast<MediaPipeline*>(data);
+    // Orders the handlers set before start() before their use here; messages of the set-up before
+    // it read nothing they set.
+    (void)self->armed_.load(std::memory_order_acquire);
     switch (GST_MESSAGE_TYPE(message)) {
         case GST_MESSAGE_ERROR: {
             GError* error = nullptr;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ave {
@@ -22,6 +23,25 @@ constexpr guint64 kLevelIntervalNs = 100 * GST_MSECOND;
 
 // 0 (silence) .. 100 (full scale) from an RMS in dB, linear over the last 60 dB.
 unsigned levelFromRmsDb(double rmsDb);
+
+// A handler that a streaming thread calls. GStreamer may run it on a pooled thread that it wakes
+// under GLib locks the thread sanitizer cannot see: `ready`, released once the handler is in place
+// and acquired before each call, is an order it can see.
+template <typename Function>
+class StreamingHandler {
+public:
+    explicit StreamingHandler(Function function) : function_(std::move(function)) {
+        ready_.store(true, std::memory_order_release);
+    }
+    template <typename... Args>
+    void operator()(Args&&... args) const {
+        if (ready_.load(std::memory_order_acquire)) function_(std::forward<Args>(args)...);
+    }
+
+private:
+    Function function_;
+    std::atomic<bool> ready_{false};
+};
 
 class MediaPipeline {
 public:
@@ -79,8 +99,11 @@ private:
     std::string errorElement_, errorMessage_;
     LevelHandler levelHandler_;
     FailureHandler failureHandler_;
-    std::vector<SampleHandler*> sampleHandlers_;
-    std::vector<std::function<void()>*> overrunCounters_;
+    // Released by start() before any streaming thread runs: the level and failure handlers set
+    // before it are acquired through it on the bus's streaming threads (see StreamingHandler).
+    std::atomic<bool> armed_{false};
+    std::vector<StreamingHandler<SampleHandler>*> sampleHandlers_;
+    std::vector<StreamingHandler<std::function<void()>>*> overrunCounters_;
 };
 
 // A video frame of a sample as tight I420 (width*height*3/2 bytes): points into the mapped

@@ -11,6 +11,11 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include "Sdk/v3/entity/chat.h"
@@ -541,6 +546,50 @@ private slots:
         QCOMPARE(record.value("msg_source").toInt(), source);
         QCOMPARE(record.value("msg_type").toInt(), 1);
         QCOMPARE(record.value("role").toString(), QString("2"));
+    }
+
+    // Chats the library delivers on its own thread while this member logs in again and again, by
+    // turns with two log-ins of one account: each record's source is right, and the thread
+    // sanitizer pass sees no log-in read on the library's thread while a log-in replaces it.
+    void chatsDuringRepeatedLogIns() {
+        SignalTestLogin again{kTeacher, 1};
+        constexpr int kLogIns = 4;  // even: the last one is `self` again, which outlives this case
+        constexpr int kMaxChats = 300;
+        QSignalSpy arrived(bridge(), &ZvSignalWrapper::chatMsgArrived);
+        QSignalSpy login(bridge(), &ZvSignalWrapper::loginResult);
+        std::atomic<bool> done{false};
+        int sent = 0;
+        std::thread libraryThread([&] {
+            for (; sent < kMaxChats && !done.load(); ++sent) {
+                zuva::Chat chat;
+                chat.setUserId(sent % 2 ? kTeacher.toStdString() : "student1");
+                chat.setUserNickName("Nick");
+                chat.setMessage(std::to_string(sent));
+                SignalListener::instance()->onChatReceive(chat);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        // Joined on every way out, a failed check included.
+        const std::unique_ptr<void, std::function<void(void*)>> joined(&done, [&](void*) {
+            done = true;
+            if (libraryThread.joinable()) libraryThread.join();
+        });
+        for (int n = 1; n <= kLogIns; ++n) {
+            // Each log-in is answered; one sent while the previous connection is still being set up
+            // is refused, which replaces the log-in all the same.
+            const int results = login.count();
+            bridge()->login(n % 2 ? &again : &self);
+            QTRY_VERIFY_WITH_TIMEOUT(login.count() > results, kWaitMs);
+        }
+        done = true;
+        libraryThread.join();
+        QTRY_VERIFY_WITH_TIMEOUT(arrived.count() > 0 && arrived.count() == sent, kWaitMs);
+        for (const QVariantList& signal : arrived) {
+            const QJsonObject record = signal.at(0).toJsonObject();
+            const int number = record.value("msg_text").toString().toInt();
+            QCOMPARE(record.value("msg_source").toInt(), number % 2);
+        }
+        QCOMPARE(bridge()->getLoginInfo(), &self);
     }
 
     // Last: the server's session-off ends this member's session.
