@@ -103,9 +103,11 @@ protected:
         QTest::qWaitFor([&] { return !received.isEmpty(); }, kWaitMs);
         return received.value(0);
     }
-    // The type-107 payloads the peer received since `from`, once a later chat of this member arrived
-    // there (calls and chats of one sender arrive in order).
-    QList<QVariantMap> fileOpsAtPeerSince(int from) {
+    // The type-107 payloads the peer received since `from`, once `atLeast` of them arrived and then a
+    // later chat of this member did. The chat is the barrier for payloads that must not come; it is not
+    // one for those that must, since a call and a chat travel as separate requests.
+    QList<QVariantMap> fileOpsAtPeerSince(int from, int atLeast = 0) {
+        QTest::qWaitFor([&] { return peer.rpcsSince(from, 107).size() >= atLeast; }, kWaitMs);
         const int chats = peer.count("CHAT ");
         bridge()->sendChatMsg("marker");
         if (!QTest::qWaitFor([&] { return peer.count("CHAT ") > chats; }, kWaitMs)) return {{{"error", "no marker"}}};

@@ -51,7 +51,7 @@ private slots:
             QCOMPARE(result, int(QDialog::Accepted));
             QCOMPARE(dialog.savedPath(), course.filePath("download/" + expected));
             QCOMPARE(contentOf(dialog.savedPath()), body);
-            QCOMPARE(fileOpsAtPeerSince(from), QList<QVariantMap>{QVariantMap()});
+            QCOMPARE(fileOpsAtPeerSince(from, 1), QList<QVariantMap>{QVariantMap()});
         }
     }
 
@@ -150,7 +150,7 @@ private slots:
         const QByteArray saved = contentOf(dialog.savedPath());
         QVERIFY(!saved.isEmpty());
         QCOMPARE(saved, QByteArray("abcd").repeated(saved.size() / 4));
-        QCOMPARE(fileOpsAtPeerSince(from), QList<QVariantMap>{QVariantMap()});
+        QCOMPARE(fileOpsAtPeerSince(from, 1), QList<QVariantMap>{QVariantMap()});
     }
 
     // A body over the limit is not saved, whatever the announcement said.

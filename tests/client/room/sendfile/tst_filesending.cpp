@@ -45,7 +45,7 @@ private slots:
                        }}},
                      kWaitMs);
         QCOMPARE(result, int(QDialog::Accepted));
-        const QList<QVariantMap> sent = fileOpsAtPeerSince(from);
+        const QList<QVariantMap> sent = fileOpsAtPeerSince(from, 1);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].value("name").toString(), QString("lesson.pdf"));
         QCOMPARE(sent[0].value("size").toInt(), body.size());
