@@ -108,11 +108,13 @@ if [ "${ZV_SKIP_SANITIZERS:-0}" != 1 ]; then
   # cores and, key frames asked for every second, decodes nothing for tens of seconds. And so does
   # the stalled-GUI hand-over case, which decodes two streams and encodes a 720p preview in real time
   # around a blocked GUI thread: under it that ran past its five-minute limit on eight loaded cores.
+  # And so does the media SDK's first play case, which waits for decoded frames of a real publish:
+  # under it, with the pass's other tests around it, it once decoded nothing in 80 s (4 s alone).
   # The canaries (tests/tsan, label tsan-canary) race on purpose where our code runs on a library's
   # thread: each passes only when the sanitizer reports it despite the suppressions.
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$PWD/tests/tsan.supp ZV_TEST_TIME_SCALE=4 \
     run_ctest build-tsan "thread" "$sanitizer_test_jobs" -L "$library_labels" -LE realtime \
-    -E 'KcpSimulatedTransfer|KcpUdpSoak|SdkMediaEndToEnd|ARelaySilentLongerThanTheEngineWaitsMovesPublisherAndPlayerAndFramesComeBack|stalledGuiHoldsOneFramePerStream'
+    -E 'KcpSimulatedTransfer|KcpUdpSoak|SdkMediaEndToEnd|ARelaySilentLongerThanTheEngineWaitsMovesPublisherAndPlayerAndFramesComeBack|stalledGuiHoldsOneFramePerStream|MediaSdkPlayTest.AnAnnouncedStreamPlaysAndIsReportedOncePerListener'
 fi
 
 fuzz_seconds=${ZV_FUZZ_SECONDS:-30}

@@ -106,7 +106,6 @@ protected:
         ZuvaSDKManager::secretStreamManagerListener = &stream;
         ZuvaSDKManager::secretRpcManagerListener = &rpc;
 
-        NetManager::Timings netTimings;
         netTimings.retryDelayMs = 50;
         net.reset(new NetManager(netTimings));
         signal.reset(new SignalManager(signalTimings, &events));
@@ -144,11 +143,16 @@ protected:
         connectTimings = timings;
         remakeManagers();
     }
+    // In TearDown's order: the net manager's threads, which may still be delivering to the old connect
+    // manager, end before it goes.
     void remakeManagers() {
         manager->shutdown();
+        signal.reset();
+        net.reset();
         ZuvaSDKManager::connectManager = nullptr;
         ZuvaSDKManager::secretConnectManager = nullptr;
         manager.reset();
+        net.reset(new NetManager(netTimings));
         signal.reset(new SignalManager(signalTimings, &events));
         manager.reset(new ConnectManager(*net, *signal, connectTimings, &events));
         ZuvaSDKManager::connectManager = manager.get();
@@ -242,6 +246,7 @@ protected:
     std::unique_ptr<NetManager> net;
     SignalManager::Timings signalTimings;
     ConnectManager::Timings connectTimings;
+    NetManager::Timings netTimings;
     std::unique_ptr<SignalManager> signal;
     std::unique_ptr<ConnectManager> manager;
 };
