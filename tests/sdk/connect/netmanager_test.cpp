@@ -230,7 +230,9 @@ void NetManagerTest::expectFailedRequestsAlternateHostsAndGiveUpAfterFour(int re
 
     CountingLoadListener listener(net.get());
     net->loadServer(&listener, false);
-    ASSERT_TRUE(waitFor([&] { return side.failedCount() == 1; }, milliseconds(4 * retryMs + 6000)));
+    // The failure and the finished count come one after the other: wait for both.
+    ASSERT_TRUE(waitFor([&] { return side.failedCount() == 1 && !side.finishedCounts().empty(); },
+                        milliseconds(4 * retryMs + 6000)));
     EXPECT_EQ(std::vector<int>{0}, side.finishedCounts());
     EXPECT_FALSE(net->isLoading());
     EXPECT_EQ(0, listener.count());
