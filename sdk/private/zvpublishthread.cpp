@@ -367,13 +367,14 @@ void ZvPublishThread::OutAveLocalYuv(unsigned char* data, int length, int id, in
 
 void ZvPublishThread::OnAvePublishDisconnetEvent(int /*type*/, unsigned videoId, unsigned audioId) {
     if (!ZvStreamServers::isDisconnectOf(mediaType, videoId, audioId, localVid, localAid)) return;
-    reconnectDue = true;
-    wakeUp();
     ZV_MEDIA_LOG("OnAvePublishDisconnetEvent" + mediaId);
+    // Listeners hear of the disconnect before the worker can report the move that follows it.
     if (ZvMediaCallback* r = receiver()) {
         r->mediaInfo(mediaId, "publish disconnect ip:" + getPublishIp() + mediaId);
         r->mediaDisconnect(mediaId);
     }
+    reconnectDue = true;
+    wakeUp();
 }
 
 void ZvPublishThread::OnRtcpStatus(unsigned id, unsigned a, unsigned b, unsigned c, bool flag) {

@@ -43,10 +43,11 @@ TEST(ZuvaLogReportsTest, DeviceReportDescribesMachineAndDevices) {
     FakeMediaSide media;
     media.mics = {device(0, "Built-in Microphone", "mic-0"), device(3, "USB Mic", "mic-3")};
     media.cameras = {device(1, "FaceTime HD", "cam-1")};
-    *media.ready = true;
     ZuvaLogPrivate log(reportingOptions(sink, media, fast(50, 600000, 600000)));
     log.setClientVersion("6.1.2");
     log.setClientVersionNum("612");
+    // The report waits for the media side, so the versions are in place however slow the start.
+    *media.ready = true;
 
     ASSERT_TRUE(sink.waitForRecordOf(500));
     const Json::Value record = sink.recordsOf(500).front();
