@@ -51,7 +51,8 @@ std::string usageText() {
            "  --data-dir DIR starts the web services (web API, sign-on, upload store) with their state in\n"
            "  DIR; the line then ends in \" upload_port=N\" (--upload-port, default 18083, 0 a free one).\n"
            "  The document services (conversion, pages) run with them; --no-docs leaves them out,\n"
-           "  --docs-warm starts their LibreOffice worker at once instead of with the first job.\n"
+           "  --docs-warm starts their LibreOffice worker at once instead of with the first job, and adds\n"
+           "  teacher1's two demo documents (a presentation, a PDF) when missing.\n"
            "  --backup-host ADDR adds an address that answers as the backup API host on the HTTP port.\n"
            "  --udp-idle-ms N ends a silent UDP signalling conversation after N ms (default 30000);\n"
            "  --relay-silence-ms N makes the relays forget a silent publisher or player after N ms\n"
@@ -128,6 +129,7 @@ bool parseCommandLine(const std::vector<std::string>& args, LocalServerOptions& 
             options.docs.enabled = false;
         } else if (arg == "--docs-warm") {
             options.docs.warmAtStart = true;
+            options.docs.demoDocuments = true;
         } else {
             error = "unknown argument \"" + arg + "\"";
             return false;

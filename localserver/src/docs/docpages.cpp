@@ -59,15 +59,26 @@ std::string whiteboardPage(const std::string& backgroundAddress) {
 const char* pageScript() { return kScript; }
 
 std::string textPdf(const std::vector<std::string>& lines, int width, int height) {
-    std::string content = "BT /F1 36 Tf 60 " + std::to_string(height - 100) + " Td 44 TL";
-    for (const std::string& line : lines) content += " (" + pdfText(line) + ") Tj T*";
-    content += " ET";
-    const std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width) + " " + std::to_string(height) +
-            "] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+    return textPdfPages({lines}, width, height);
+}
+
+std::string textPdfPages(const std::vector<std::vector<std::string>>& pages, int width, int height) {
+    // Objects: catalog, page tree, font, then a page and its contents for each page.
+    std::string kids;
+    for (size_t page = 0; page < pages.size(); ++page) kids += std::to_string(4 + 2 * page) + " 0 R ";
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    for (size_t page = 0; page < pages.size(); ++page) {
+        std::string content = "BT /F1 36 Tf 60 " + std::to_string(height - 100) + " Td 44 TL";
+        for (const std::string& line : pages[page]) content += " (" + pdfText(line) + ") Tj T*";
+        content += " ET";
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width) + " " +
+                          std::to_string(height) + "] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
+                          std::to_string(5 + 2 * page) + " 0 R >>");
+        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    }
     std::string out = "%PDF-1.4\n";
     std::vector<size_t> offsets;
     for (size_t i = 0; i < objects.size(); ++i) {

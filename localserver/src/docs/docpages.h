@@ -18,6 +18,8 @@ const char* pageScript();
 // A small PDF of `lines` of text on one page of width x height points (the sample document and
 // the whiteboard's background).
 std::string textPdf(const std::vector<std::string>& lines, int width, int height);
+// The same with one page per entry of `pages`.
+std::string textPdfPages(const std::vector<std::vector<std::string>>& pages, int width, int height);
 
 }  // namespace docpages
 

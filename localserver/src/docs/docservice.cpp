@@ -3,11 +3,13 @@
 #include <httplib.h>
 
 #include <cctype>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 
 #include "Sdk/utils/jsonutil.h"
 #include "childprocess.h"
+#include "demodocuments.h"
 #include "docpages.h"
 #include "store/crypto.h"
 #include "web/formfields.h"
@@ -28,6 +30,19 @@ constexpr const char* kCodeBadRequest = "3";
 void replyJson(httplib::Response& response, const Json::Value& body) {
     response.status = 200;
     response.set_content(zuva::json::write(body), "application/json");
+}
+
+// The transfer call's own fields for the admin API's "status" mode.
+const WebFaults::Shape& transferFaultShape() {
+    static const WebFaults::Shape shape = [] {
+        WebFaults::Shape s;
+        s.failure = Json::Value(Json::objectValue);
+        s.failure["code"] = kCodeFailed;
+        s.failure["msg"] = "fault set by the admin API";
+        s.members = {"code", "msg", "data"};
+        return s;
+    }();
+    return shape;
 }
 
 Json::Value transferAnswer(const char* code, const std::string& message) {
@@ -81,7 +96,7 @@ void servePage(httplib::Response& response, const std::string& bytes, const char
 
 DocService::DocService(const DocsOptions& options, const std::string& dataFolder, Database& database,
                        UploadStore& uploads, WebFaults& faults, RequestJournal& journal, ServerLog& log)
-    : options_(options), uploads_(uploads), faults_(faults), journal_(journal), log_(log) {
+    : options_(options), database_(database), uploads_(uploads), faults_(faults), journal_(journal), log_(log) {
     Converter::Settings settings;
     settings.folder = dataFolder + "/docs";
     settings.limits = options.limits;
@@ -91,6 +106,7 @@ DocService::DocService(const DocsOptions& options, const std::string& dataFolder
     settings.warmAtStart = options.warmAtStart;
     converter_.reset(new Converter(settings, log));
     objects_.reset(new ObjectStore(options.store, options.storeMaxBytes, uploads, faults, journal, log));
+    api_.reset(new DocumentApi(database, uploads, faults, journal, log, options.limits.maxBytes));
     library_.reset(new LibraryConversions(
         database, *converter_,
         [this](const std::string& address) {
@@ -112,8 +128,15 @@ std::string DocService::rootOf(const std::string& key) const {
 DocService::~DocService() { stop(); }
 
 bool DocService::start(std::string& error) {
-    if (!converter_->start(error)) return false;
-    uploads_.addRoutes([this](httplib::Server& server) { objects_->install(server, "bucket"); });
+    if (!api_->open(error) || !converter_->start(error)) return false;
+    if (options_.demoDocuments) {
+        const int added = demodocuments::addMissing(database_, uploads_, static_cast<int64_t>(std::time(nullptr)));
+        if (added > 0) log_.line("docs: " + std::to_string(added) + " demo document(s) added for conversion");
+    }
+    uploads_.addRoutes([this](httplib::Server& server) {
+        objects_->install(server, "bucket");
+        api_->install(server);
+    });
     // The whiteboard's background: one blank 16:9 page as a picture.
     const std::string folder = converter_->folderOf("");
     const std::string blank = folder + ".whiteboard.pdf";
@@ -136,6 +159,7 @@ void DocService::install(httplib::Server& server, const std::string& host, int h
     host_ = host;
     httpPort_ = httpPort;
     objects_->install(server, "download");
+    api_->install(server);
     library_->start();
     server.Post(kTransferPath, [this](const httplib::Request& q, httplib::Response& r) { handleTransfer(q, r); });
     server.Get(R"(/docs/pdfjs/(.+))", [this](const httplib::Request& q, httplib::Response& r) { handlePdfjs(q, r); });
@@ -192,7 +216,7 @@ void DocService::handleTransfer(const httplib::Request& request, httplib::Respon
     Json::Value params(Json::objectValue);
     for (const auto& field : form.fields()) params[field.key] = ServerLog::redact(field.value);
     journal_.record("docs/transfer", params, journalHeaders(request));
-    if (faults_.apply("docs/transfer", std::string(), response)) return;
+    if (faults_.apply("docs/transfer", std::string(), response, &transferFaultShape())) return;
     if (!parsed) return replyJson(response, transferAnswer(kCodeBadRequest, "malformed form: " + error));
 
     const std::string url = form.get("download_url");

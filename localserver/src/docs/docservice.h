@@ -6,6 +6,7 @@
 
 #include "converter.h"
 #include "docsoptions.h"
+#include "documentapi.h"
 #include "libraryconversions.h"
 #include "objectstore.h"
 #include "serverlog.h"
@@ -26,7 +27,8 @@ class RequestJournal;
 
 // The school's document services on the main HTTP port: the conversion call
 // "/zuva/common/task/transfer.do", the converted pages under "/docs/<key>/", Debian's pdf.js under
-// "/docs/pdfjs/", and "/admin/docs". Documents are read from the upload store's folder, never
+// "/docs/pdfjs/", the document API and the record host (also on the upload port, whose bodies may
+// be larger), and "/admin/docs". Documents are read from the upload store's folder, never
 // fetched.
 class DocService {
 public:
@@ -54,6 +56,7 @@ private:
     std::string rootOf(const std::string& key) const;
 
     DocsOptions options_;
+    Database& database_;
     UploadStore& uploads_;
     WebFaults& faults_;
     RequestJournal& journal_;
@@ -61,6 +64,7 @@ private:
     std::unique_ptr<Converter> converter_;
     std::unique_ptr<ObjectStore> objects_;
     std::unique_ptr<LibraryConversions> library_;
+    std::unique_ptr<DocumentApi> api_;
     std::string host_;
     std::atomic<int> httpPort_{0};
 };

@@ -14,6 +14,9 @@ struct DocsOptions {
     unsigned long long officeAddressSpaceBytes = 4ULL << 30;
     int maxPages = 500;
     bool warmAtStart = true;
+    // Adds teacher1's two real documents at start when missing; their conversion starts
+    // LibreOffice, so the program asks for them only with --docs-warm.
+    bool demoDocuments = false;
     std::string pdfjsFolder = "/usr/share/javascript/pdf";
     // The object store's bucket; the program takes them from the environment.
     ObjectStore::Credentials store;

@@ -128,11 +128,8 @@ WebReply SignOn::logIn(const std::string& token, int64_t now) {
 
 bool SignOn::identify(const std::string& session, const std::string& userType, int64_t now, WebCaller& caller,
                       WebReply& failure) {
-    const Json::Value row =
-        session.empty()
-            ? Json::Value()
-            : database_.row("SELECT user_id, expires_at FROM sessions WHERE session = ?", {digestOf(session)});
-    if (!row.isObject() || row["expires_at"].asInt64() < now || !loadCaller(row["user_id"].asInt64(), caller)) {
+    int64_t userId = 0;
+    if (!liveSession(database_, session, now, userId) || !loadCaller(userId, caller)) {
         failure = WebReply::failure(kWebNoSession, "user_session is unknown or expired; please log in again");
         return false;
     }
@@ -140,6 +137,15 @@ bool SignOn::identify(const std::string& session, const std::string& userType, i
         failure = WebReply::failure(kWebNoSession, "user_type does not match the session");
         return false;
     }
+    return true;
+}
+
+bool SignOn::liveSession(Database& database, const std::string& session, int64_t now, int64_t& userId) {
+    if (session.empty()) return false;
+    const Json::Value row =
+        database.row("SELECT user_id, expires_at FROM sessions WHERE session = ?", {digestOf(session)});
+    if (!row.isObject() || row["expires_at"].asInt64() < now) return false;
+    userId = row["user_id"].asInt64();
     return true;
 }
 

@@ -30,6 +30,8 @@ public:
     // The caller behind a session, or the failure to answer.
     bool identify(const std::string& session, const std::string& userType, int64_t now, WebCaller& caller,
                   WebReply& failure);
+    // The user of a session that has not expired (the document API's "user_token" too).
+    static bool liveSession(Database& database, const std::string& session, int64_t now, int64_t& userId);
     // "/auth.php?auth=...": the page for a browser link. `status` is the HTTP status.
     std::string browserPage(const std::string& auth, int64_t now, int& status);
 

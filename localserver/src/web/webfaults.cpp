@@ -14,13 +14,17 @@ namespace {
 constexpr std::chrono::milliseconds kSilenceHoldLimit(60000);
 // The longest delay a rule may ask for.
 constexpr int kMaxDelayMs = 120000;
+// The web API's envelope, and what a rule may give for the calls answering in fields of their own.
+constexpr const char* kWebEnvelopeMembers[] = {"status", "code", "error", "data"};
+constexpr const char* kRuleMembers[] = {"status", "code", "error", "data", "msg", "errorcode", "errormsg", "fileId"};
 constexpr const char* kBadGatewayBody = "<html><body><h1>502 Bad Gateway</h1></body></html>";
 
 }  // namespace
 
 WebFaults::WebFaults(FaultPlan& plan, ServerLog& log) : plan_(plan), log_(log) {}
 
-bool WebFaults::apply(const std::string& call, const std::string& account, httplib::Response& response) {
+bool WebFaults::apply(const std::string& call, const std::string& account, httplib::Response& response,
+                      const Shape* shape) {
     const FaultPlan::Decision decision = plan_.decideWeb(call, account);
     if (!decision.faulted) return false;
     const CallFault& fault = decision.fault;
@@ -42,9 +46,16 @@ bool WebFaults::apply(const std::string& call, const std::string& account, httpl
             response.set_content(kBadGatewayBody, "text/html");
             return true;
         case CallFault::Kind::Envelope: {
-            WebReply reply = WebReply::failure(kWebServerError, "fault set by the admin API");
-            Json::Value body = reply.envelope();
-            for (const std::string& member : fault.envelope.getMemberNames()) body[member] = fault.envelope[member];
+            Json::Value body;
+            if (shape) {
+                body = shape->failure;
+                for (const std::string& member : shape->members)
+                    if (fault.envelope.isMember(member)) body[member] = fault.envelope[member];
+            } else {
+                body = WebReply::failure(kWebServerError, "fault set by the admin API").envelope();
+                for (const char* member : kWebEnvelopeMembers)
+                    if (fault.envelope.isMember(member)) body[member] = fault.envelope[member];
+            }
             log_.line("fault: web " + call + " answered " + ServerLog::redact(zuva::json::write(body)));
             response.status = fault.httpStatus;
             response.set_content(zuva::json::write(body), "application/json");
@@ -99,7 +110,7 @@ bool WebFaults::configure(const Json::Value& request, Json::Value& answer, std::
     } else if (mode == "status") {
         fault.kind = CallFault::Kind::Envelope;
         fault.envelope = Json::Value(Json::objectValue);
-        for (const char* member : {"status", "code", "error", "data"}) {
+        for (const char* member : kRuleMembers) {
             if (request.isMember(member)) fault.envelope[member] = request[member];
         }
     } else if (mode == "silence") {
