@@ -130,23 +130,23 @@ std::string presentation() {
         ids += "<p:sldId id=\"" + std::to_string(256 + i) + "\" r:id=\"rId" + n + "\"/>";
         parts.push_back({"ppt/slides/slide" + n + ".xml", slide(slides[i].first, slides[i].second)});
     }
-    parts.insert(parts.begin(),
-                 {{"[Content_Types].xml",
-                   std::string(kXml) +
-                       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                       "<Default Extension=\"rels\" "
-                       "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                       "<Default Extension=\"xml\" ContentType=\"application/xml\"/>" +
-                       overrides + "</Types>"},
-                  {"_rels/.rels", relationships({{"officeDocument", "ppt/presentation.xml"}})},
-                  {"ppt/_rels/presentation.xml.rels", relationships(presentationRels)},
-                  {"ppt/presentation.xml",
-                   std::string(kXml) +
-                       "<p:presentation xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" "
-                       "xmlns:r=\"" +
-                       kRelNs + "\"><p:sldIdLst>" + ids +
-                       "</p:sldIdLst><p:sldSz cx=\"9144000\" cy=\"6858000\"/><p:notesSz cx=\"6858000\" "
-                       "cy=\"9144000\"/></p:presentation>"}});
+    parts.insert(
+        parts.begin(),
+        {{"[Content_Types].xml", std::string(kXml) +
+                                     "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                                     "<Default Extension=\"rels\" "
+                                     "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                                     "<Default Extension=\"xml\" ContentType=\"application/xml\"/>" +
+                                     overrides + "</Types>"},
+         {"_rels/.rels", relationships({{"officeDocument", "ppt/presentation.xml"}})},
+         {"ppt/_rels/presentation.xml.rels", relationships(presentationRels)},
+         {"ppt/presentation.xml",
+          std::string(kXml) +
+              "<p:presentation xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" "
+              "xmlns:r=\"" +
+              kRelNs + "\"><p:sldIdLst>" + ids +
+              "</p:sldIdLst><p:sldSz cx=\"9144000\" cy=\"6858000\"/><p:notesSz cx=\"6858000\" "
+              "cy=\"9144000\"/></p:presentation>"}});
     return storedZip(parts);
 }
 

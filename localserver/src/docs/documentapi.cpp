@@ -68,8 +68,9 @@ Json::Value maskedForJournal(const Json::Value& value) {
     Json::Value out(Json::objectValue);
     for (const std::string& key : value.getMemberNames()) {
         const Json::Value& member = value[key];
-        out[key] = zuva::isSecretKey(key) && !(member.isString() && member.asString().empty()) ? Json::Value(kDocMask)
-                                                                                                : maskedForJournal(member);
+        out[key] = zuva::isSecretKey(key) && !(member.isString() && member.asString().empty())
+                       ? Json::Value(kDocMask)
+                       : maskedForJournal(member);
     }
     return out;
 }
@@ -242,15 +243,18 @@ void DocumentApi::handleUpload(const httplib::Request& request, httplib::Respons
     if (courseId.size() > kDocMaxIdentityBytes)
         return answer(request, response, call, Reply{kWebBadRequest, "course_id is too long", {}, -1});
     if (!request.has_file("file") || request.get_file_value("file").filename.empty())
-        return answer(request, response, call, Reply{kWebBadRequest, "a \"file\" part with a file name is required", {}, -1});
+        return answer(request, response, call,
+                      Reply{kWebBadRequest, "a \"file\" part with a file name is required", {}, -1});
     const httplib::MultipartFormData file = request.get_file_value("file");
     const std::string name = plainDocumentName(file.filename);
-    if (name.empty()) return answer(request, response, call, Reply{kWebBadRequest, "the file name is not usable", {}, -1});
-    if (file.content.empty()) return answer(request, response, call, Reply{kWebBadRequest, "the file is empty", {}, -1});
+    if (name.empty())
+        return answer(request, response, call, Reply{kWebBadRequest, "the file name is not usable", {}, -1});
+    if (file.content.empty())
+        return answer(request, response, call, Reply{kWebBadRequest, "the file is empty", {}, -1});
     if (static_cast<int64_t>(file.content.size()) > maxFileBytes_)
-        return answer(request, response, call,
-                      Reply{kWebBadRequest, "the file is over the limit of " + std::to_string(maxFileBytes_) + " bytes",
-                            {}, -1});
+        return answer(
+            request, response, call,
+            Reply{kWebBadRequest, "the file is over the limit of " + std::to_string(maxFileBytes_) + " bytes", {}, -1});
 
     // The type the client declares ("image/png" for every file) means nothing; the name's own
     // extension decides, and the store serves nothing as a page.
@@ -263,7 +267,8 @@ void DocumentApi::handleUpload(const httplib::Request& request, httplib::Respons
         "VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
         {owner.key, shared ? 1 : 0, courseId, name, std::string(kDocStoredPrefix) + stored,
          static_cast<int64_t>(file.content.size()), crypto::md5Hex(file.content), docNowSeconds()});
-    if (id < 0) return answer(request, response, call, Reply{kWebServerError, "the document could not be stored", {}, -1});
+    if (id < 0)
+        return answer(request, response, call, Reply{kWebServerError, "the document could not be stored", {}, -1});
     answer(request, response, call,
            Reply{0, std::string(), recordOf(database_.row("SELECT * FROM documents WHERE file_id = ?", {id})), id});
 }
@@ -275,7 +280,8 @@ void DocumentApi::handleJson(const httplib::Request& request, httplib::Response&
     Json::Value body;
     const bool parsed = zuva::json::parseObject(request.body, body);
     if (fault(call, parsed ? maskedForJournal(body) : Json::Value(Json::objectValue), request, response)) return;
-    if (!parsed) return answer(request, response, call, Reply{kWebBadRequest, "the body must be a JSON object", {}, -1});
+    if (!parsed)
+        return answer(request, response, call, Reply{kWebBadRequest, "the body must be a JSON object", {}, -1});
 
     std::string token, loginId;
     bool hasToken = false, hasLoginId = false;
@@ -283,7 +289,8 @@ void DocumentApi::handleJson(const httplib::Request& request, httplib::Response&
         return answer(request, response, call, Reply{kWebBadRequest, "user_token and login_id must be text", {}, -1});
     Owner owner;
     Reply failure;
-    if (!identify(token, hasToken, loginId, hasLoginId, owner, failure)) return answer(request, response, call, failure);
+    if (!identify(token, hasToken, loginId, hasLoginId, owner, failure))
+        return answer(request, response, call, failure);
 
     Reply reply;
     if (name == "delete") {
@@ -343,14 +350,15 @@ DocumentApi::Reply DocumentApi::select(const Json::Value& body, const Owner& own
     Json::Value rows;
     if (shared && !courseId.empty()) {
         // A course's shared documents are everybody's in that course.
-        rows = database_.rows("SELECT * FROM documents WHERE shared = 1 AND course_id = ? ORDER BY file_id", {courseId});
+        rows =
+            database_.rows("SELECT * FROM documents WHERE shared = 1 AND course_id = ? ORDER BY file_id", {courseId});
     } else if (courseId.empty()) {
         rows = database_.rows("SELECT * FROM documents WHERE owner = ? AND shared = ? ORDER BY file_id",
                               {owner.key, shared ? 1 : 0});
     } else {
-        rows = database_.rows(
-            "SELECT * FROM documents WHERE owner = ? AND shared = 0 AND course_id = ? ORDER BY file_id",
-            {owner.key, courseId});
+        rows =
+            database_.rows("SELECT * FROM documents WHERE owner = ? AND shared = 0 AND course_id = ? ORDER BY file_id",
+                           {owner.key, courseId});
     }
     Json::Value list(Json::arrayValue);
     for (const Json::Value& row : rows) list.append(recordOf(row));
@@ -362,8 +370,8 @@ DocumentApi::Reply DocumentApi::checkUpload(const Json::Value& body, const Owner
     bool present = false;
     if (!scalarMember(body, "md5", md5, present) || !isMd5Text(md5))
         return Reply{kWebBadRequest, "md5 must be 32 hexadecimal digits", {}, -1};
-    const Json::Value row = database_.row("SELECT * FROM documents WHERE owner = ? AND md5 = ? ORDER BY file_id LIMIT 1",
-                                          {owner.key, lowerDocText(md5)});
+    const Json::Value row = database_.row(
+        "SELECT * FROM documents WHERE owner = ? AND md5 = ? ORDER BY file_id LIMIT 1", {owner.key, lowerDocText(md5)});
     Json::Value data(Json::objectValue);
     data["exists"] = row.isObject();
     if (row.isObject()) data["document"] = recordOf(row);
@@ -402,7 +410,8 @@ void DocumentApi::handleRecord(const httplib::Request& request, httplib::Respons
     Json::Value record;
     const bool parsed = zuva::json::parseObject(request.body, record);
     if (fault(call, parsed ? maskedForJournal(record) : Json::Value(Json::objectValue), request, response)) return;
-    if (!parsed) return answer(request, response, call, Reply{kWebBadRequest, "the body must be a JSON object", {}, -1});
+    if (!parsed)
+        return answer(request, response, call, Reply{kWebBadRequest, "the body must be a JSON object", {}, -1});
     if (database_.insert("INSERT INTO reports(kind, user_id, body, add_time) VALUES('clientrecord', NULL, ?, ?)",
                          {zuva::json::write(record), docNowSeconds()}) < 0)
         return answer(request, response, call, Reply{kWebServerError, "the record could not be stored", {}, -1});

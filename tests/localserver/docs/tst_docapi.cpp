@@ -82,8 +82,8 @@ protected:
 TEST_F(DocumentApiTest, EachCallAnswersTheClientsBodies) {
     // Upload and share-upload, the larger file through the upload port (the HTTP port takes 100 kB).
     const std::string big(150 * 1024, 'x');
-    const Json::Value added =
-        upload("add.do", {{"flag", "document"}, {"course_id", "c1"}, {"login_id", ""}}, "Report.PDF", big, uploadPort());
+    const Json::Value added = upload("add.do", {{"flag", "document"}, {"course_id", "c1"}, {"login_id", ""}},
+                                     "Report.PDF", big, uploadPort());
     ASSERT_EQ(0, added["errorcode"].asInt()) << zuva::json::write(added);
     const int64_t id = added["fileId"].asInt64();
     ASSERT_GT(id, 0);
@@ -172,7 +172,8 @@ TEST_F(DocumentApiTest, ALiveSessionOrTheLoginIdNamesTheOwner) {
     const Json::Value list = call("select.do", mine);
     ASSERT_EQ(1u, list["data"].size());
     EXPECT_EQ("mine.pdf", list["data"][0]["file_name"].asString());
-    EXPECT_EQ("anon.pdf", call("select.do", withLogin(Json::Value(Json::objectValue)))["data"][0]["file_name"].asString());
+    EXPECT_EQ("anon.pdf",
+              call("select.do", withLogin(Json::Value(Json::objectValue)))["data"][0]["file_name"].asString());
 
     const struct {
         const char* what;
@@ -189,9 +190,9 @@ TEST_F(DocumentApiTest, ALiveSessionOrTheLoginIdNamesTheOwner) {
         EXPECT_EQ(r.errorcode, answer["errorcode"].asInt());
         EXPECT_FALSE(answer["errormsg"].asString().empty());
     }
-    EXPECT_EQ(10003, upload("add.do", {{"flag", "document"}, {"user_token", "0123456789abcdef"}}, "x.pdf",
-                            pdf())["errorcode"]
-                         .asInt());
+    EXPECT_EQ(10003,
+              upload("add.do", {{"flag", "document"}, {"user_token", "0123456789abcdef"}}, "x.pdf", pdf())["errorcode"]
+                  .asInt());
     // The journal shows the calls with the token masked, and no log line holds it.
     const Json::Value journal = adminGet("/admin/web/journal?call=docs/add");
     EXPECT_EQ("***", journal["calls"]["docs/add"]["last_params"]["user_token"].asString());
@@ -209,10 +210,8 @@ TEST_F(DocumentApiTest, BadInputIsRefusedWithAReasonAndNothingIsStored) {
         {"an array", "select.do", "[]"},
         {"ids with another separator", "delete.do", R"({"fileIds":"1;2","login_id":""})"},
         {"no ids", "delete.do", R"({"fileIds":"","login_id":""})"},
-        {"id as text", "saveresult.do",
-         R"({"file_id":"1","login_id":"","target_type":"jpg","transfer_result":"x"})"},
-        {"unknown target", "saveresult.do",
-         R"({"file_id":1,"login_id":"","target_type":"exe","transfer_result":"x"})"},
+        {"id as text", "saveresult.do", R"({"file_id":"1","login_id":"","target_type":"jpg","transfer_result":"x"})"},
+        {"unknown target", "saveresult.do", R"({"file_id":1,"login_id":"","target_type":"exe","transfer_result":"x"})"},
         {"no result", "saveresult.do", R"({"file_id":1,"login_id":"","target_type":"jpg"})"},
         {"short md5", "cheakupload.do", R"({"login_id":"","md5":"abc"})"},
     };
@@ -252,8 +251,7 @@ TEST_F(DocumentApiTest, BadInputIsRefusedWithAReasonAndNothingIsStored) {
 
 TEST_F(DocumentApiTest, PathsInNamesAreDroppedAndUploadsAreNeverPages) {
     const std::string page = "<html><script>alert(1)</script></html>";
-    const Json::Value added =
-        upload("add.do", {{"flag", "document"}, {"login_id", ""}}, "../../tmp/page.html", page);
+    const Json::Value added = upload("add.do", {{"flag", "document"}, {"login_id", ""}}, "../../tmp/page.html", page);
     ASSERT_EQ(0, added["errorcode"].asInt()) << zuva::json::write(added);
     EXPECT_EQ("page.html", added["data"]["file_name"].asString());
     const std::string url = added["data"]["file_url"].asString();
@@ -291,7 +289,9 @@ TEST_F(DocumentApiTest, StatusFaultsWriteTheCallsOwnFields) {
          [&] { return call("select.do", withLogin(Json::Value(Json::objectValue))); },
          R"({"data":{},"errorcode":5,"errormsg":""})"},
         {R"({"call":"docs/add","mode":"status","errorcode":0,"fileId":77,"status":9,"count":1})",
-         [&] { return upload("add.do", {{"flag", "document"}, {"login_id", ""}}, "a.pdf", pdf()); },
+         [&] {
+             return upload("add.do", {{"flag", "document"}, {"login_id", ""}}, "a.pdf", pdf());
+         },
          R"({"data":{},"errorcode":0,"errormsg":"fault set by the admin API","fileId":77})"},
     };
     for (const auto& c : cases) {
@@ -304,7 +304,8 @@ TEST_F(DocumentApiTest, StatusFaultsWriteTheCallsOwnFields) {
     httplib::Client client("127.0.0.1", port());
     auto refused = client.Post("/v1/clientrecord", "{}", "application/json");
     EXPECT_TRUE(!refused || refused->body.empty());
-    EXPECT_EQ(0, httpPostJson("127.0.0.1", port(), "/v1/clientrecord", Json::Value(Json::objectValue))["errorcode"].asInt());
+    EXPECT_EQ(
+        0, httpPostJson("127.0.0.1", port(), "/v1/clientrecord", Json::Value(Json::objectValue))["errorcode"].asInt());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "Sdk/utils/jsonutil.h"
 #include "docs/childprocess.h"
+#include "docs/demodocuments.h"
 #include "localserverstart.h"
 #include "store/crypto.h"
 #include "tempdir.h"
@@ -69,6 +70,7 @@ protected:
         options.web.passwordIterations = 1000;
         options.docs.enabled = true;
         options.docs.warmAtStart = true;
+        options.docs.demoDocuments = true;
         options.docs.limits.maxBytes = 2 * 1024 * 1024;
         server = startServer(options, error);
         ASSERT_TRUE(server) << error;
@@ -284,6 +286,37 @@ TEST_F(DocConversion, AddedCoursewareReachesConvertedOrFailed) {
         }());
         EXPECT_EQ(2, row["thumb_status"].asInt());
     }
+}
+
+TEST_F(DocConversion, TheDemoTeachersTwoDocumentsAreConvertedAtStart) {
+    Database& database = server->web()->database();
+    const struct {
+        const char* name;
+        unsigned images;
+    } documents[] = {{demodocuments::kPresentationName, 3}, {demodocuments::kPdfName, 2}};
+    for (const auto& d : documents) {
+        SCOPED_TRACE(d.name);
+        Json::Value row;
+        ASSERT_TRUE(zvtest::waitFor(
+            [&] {
+                row = database.row(
+                    "SELECT change_status, change_url, urls FROM courseware WHERE courseware_name = ? AND user_id = "
+                    "(SELECT user_id FROM users WHERE account = 'teacher1')",
+                    {d.name});
+                return row["change_status"].asInt() >= 6;
+            },
+            kConversionLimit));
+        ASSERT_EQ(6, row["change_status"].asInt());
+        Json::Value urls;
+        ASSERT_TRUE(zuva::json::parse(row["urls"].asString(), urls));
+        EXPECT_EQ(d.images, urls.size());
+        std::string type;
+        EXPECT_NE(std::string::npos, get(pathOf(row["change_url"].asString()), &type).find("pdf.js"));
+        EXPECT_EQ("text/html; charset=utf-8", type);
+    }
+    // Present now, so a later start adds nothing; the seeded rows stay.
+    EXPECT_EQ(0, demodocuments::addMissing(database, server->web()->uploads(), static_cast<int64_t>(time(nullptr))));
+    EXPECT_EQ(1, database.number("SELECT COUNT(*) FROM courseware WHERE courseware_name = 'Fractions workbook'"));
 }
 
 TEST_F(DocConversion, StoredFilesAndPagesGoOutWithoutSniffing) {
