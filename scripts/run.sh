@@ -38,7 +38,14 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+# The object store's credentials for this run: the server takes them from its environment (never
+# its command line), the client from its settings.
+store_key_id=${ORVANE_STORE_KEY_ID:-$(openssl rand -hex 8 | tr a-f A-F)}
+store_key_secret=${ORVANE_STORE_KEY_SECRET:-$(openssl rand -hex 15)}
+store_bucket=${ORVANE_STORE_BUCKET:-orvane-docs}
+
 # 1. The server: media relays on 127.0.0.1 .. .3, the backup API host on 127.0.0.4.
+ORVANE_STORE_KEY_ID=$store_key_id ORVANE_STORE_KEY_SECRET=$store_key_secret ORVANE_STORE_BUCKET=$store_bucket \
 "$server" --host 127.0.0.1 --media-port 18090 --media-hosts 3 --data-dir "$data_dir" --backup-host 127.0.0.4 --docs-warm \
   >"$server_out" 2>"$server_err" &
 server_pid=$!
@@ -97,6 +104,14 @@ write_settings() {
     echo "whiteboard_url=$web/"
     echo "sample_document_url=$web/pdf-x5n483d0kv755lnmfi99ml3r/pdf/html/1/index.html"
     echo "object_store_hosts=$host:$upload_port,$host:$http_port"
+    echo "conversion_url=$web"
+    # The document API answers on both ports; the upload port takes files over 100 kB.
+    echo "doc_api_url=http://$host:$upload_port"
+    echo "record_url=$web"
+    echo "object_store_urls=http://$host:$upload_port,http://$host:$http_port"
+    echo "object_store_bucket=$store_bucket"
+    echo "object_store_key_id=$store_key_id"
+    echo "object_store_key_secret=$store_key_secret"
     if [ -n "$account" ]; then
       echo
       echo "[security]"
