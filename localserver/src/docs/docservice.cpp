@@ -195,11 +195,14 @@ void DocService::install(httplib::Server& server, const std::string& host, int h
 }
 
 std::string DocService::storedPath(const std::string& url) const {
-    const std::string uploadBase = "http://" + host_ + ":" + std::to_string(uploads_.port()) + "/files/";
+    // The upload store's "/files/<name>", and the object store's "/<name>" on its bucket host (the
+    // upload port: the address the uploader reports) and on its download host.
+    const std::string uploadBase = "http://" + host_ + ":" + std::to_string(uploads_.port()) + "/";
     const std::string downloadBase = "http://" + host_ + ":" + std::to_string(httpPort_.load()) + "/";
     std::string name;
     if (url.compare(0, uploadBase.size(), uploadBase) == 0) {
         name = url.substr(uploadBase.size());
+        if (name.compare(0, 6, "files/") == 0) name = name.substr(6);
     } else if (url.compare(0, downloadBase.size(), downloadBase) == 0) {
         name = url.substr(downloadBase.size());
     } else {

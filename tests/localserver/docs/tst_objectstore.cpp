@@ -7,9 +7,12 @@
 
 #include <ctime>
 
+#include "Sdk/utils/jsonutil.h"
 #include "docs/childprocess.h"
+#include "docs/docpages.h"
 #include "localserverstart.h"
 #include "tempdir.h"
+#include "waitfor.h"
 
 namespace orvane {
 namespace localserver {
@@ -195,6 +198,30 @@ TEST_F(ObjectStoreTest, BadSignaturesDatesLengthsAndNamesAreRefused) {
     auto missing = reader.Get(("/" + name).c_str());
     ASSERT_TRUE(missing);
     EXPECT_EQ(404, missing->status);
+}
+
+// The uploader reports the bucket host's address; the conversion takes it, and the download
+// host's, as a file of this server (a PDF needs no LibreOffice).
+TEST_F(ObjectStoreTest, AStoredObjectIsConvertedByEitherAddress) {
+    const std::string name = "0123456789abcdef0123456789abcdef.pdf";
+    auto reply = put(bucketPort(), name, docpages::textPdf({"lesson"}, 200, 100));
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(200, reply->status);
+    for (int port : {bucketPort(), downloadPort()}) {
+        SCOPED_TRACE(port);
+        const std::string form =
+            "download_url=http://127.0.0.1:" + std::to_string(port) + "/" + name + "&source_type=pdf&target_type=jpg";
+        Json::Value answer;
+        httplib::Client client("127.0.0.1", downloadPort());
+        ASSERT_TRUE(zvtest::waitFor([&] {
+            auto result = client.Post("/zuva/common/task/transfer.do", form, "application/x-www-form-urlencoded");
+            answer = Json::Value();
+            if (result) zuva::json::parse(result->body, answer);
+            return answer["code"] != "0";
+        }));
+        EXPECT_EQ("1", answer["code"].asString()) << zuva::json::write(answer);
+        EXPECT_EQ("1.jpg", answer["data"]["file_transfer_result"][0].asString());
+    }
 }
 
 }  // namespace
