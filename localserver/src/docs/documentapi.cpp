@@ -27,6 +27,7 @@ constexpr const char* kDocStoredPrefix = "files/";
 constexpr size_t kDocMaxFileNameBytes = 200;
 constexpr size_t kDocMaxIdentityBytes = 128;
 constexpr size_t kDocMaxIdsPerDelete = 100;
+constexpr size_t kDocMaxParts = 16;
 constexpr size_t kDocMaxResultBytes = 64 * 1024;
 constexpr const char* kDocMask = "***";
 
@@ -139,10 +140,10 @@ bool DocumentApi::open(std::string& error) {
 
 void DocumentApi::install(httplib::Server& server) {
     const std::string base = kBase;
-    server.Post(base + "add.do",
-                [this](const httplib::Request& q, httplib::Response& r) { handleUpload(q, r, false); });
-    server.Post(base + "share/add.do",
-                [this](const httplib::Request& q, httplib::Response& r) { handleUpload(q, r, true); });
+    server.Post(base + "add.do", [this](const httplib::Request& q, httplib::Response& r,
+                                        const httplib::ContentReader& c) { handleUpload(q, r, c, false); });
+    server.Post(base + "share/add.do", [this](const httplib::Request& q, httplib::Response& r,
+                                              const httplib::ContentReader& c) { handleUpload(q, r, c, true); });
     for (const char* call : {"delete", "select", "share/select", "cheakupload", "saveresult"}) {
         const std::string name = call;
         server.Post(base + name + ".do",
@@ -215,46 +216,80 @@ Json::Value DocumentApi::recordOf(const Json::Value& row) const {
 
 // ---- uploads ------------------------------------------------------------------------------------
 
-void DocumentApi::handleUpload(const httplib::Request& request, httplib::Response& response, bool shared) {
+void DocumentApi::handleUpload(const httplib::Request& request, httplib::Response& response,
+                               const httplib::ContentReader& reader, bool shared) {
     const std::string call = shared ? "docs/share/add" : "docs/add";
+    // The parts in the order they came, so the journal shows the order too.
+    std::vector<httplib::MultipartFormData> parts;
+    const bool multipart = request.is_multipart_form_data();
+    bool read = false;
+    bool tooLarge = false;
+    if (multipart) {
+        read = reader(
+            [&](const httplib::MultipartFormData& part) {
+                parts.push_back(part);
+                return parts.size() <= kDocMaxParts;
+            },
+            [&](const char* data, size_t length) {
+                if (parts.empty()) return false;
+                parts.back().content.append(data, length);
+                tooLarge = static_cast<int64_t>(parts.back().content.size()) > maxFileBytes_;
+                return !tooLarge;
+            });
+    } else {
+        reader([](const char*, size_t) { return true; });
+    }
+    auto find = [&](const char* name) -> const httplib::MultipartFormData* {
+        for (const auto& part : parts)
+            if (part.name == name) return &part;
+        return nullptr;
+    };
+    auto text = [&](const char* name) {
+        const httplib::MultipartFormData* part = find(name);
+        return part ? part->content : std::string();
+    };
+
     Json::Value params(Json::objectValue);
-    for (const auto& part : request.files) {
-        if (part.first == "file") {
-            params["file"] = plainDocumentName(part.second.filename);
-            params["file_size"] = Json::UInt64(part.second.content.size());
-        } else {
-            params[part.first] = part.second.content;
+    Json::Value order(Json::arrayValue);
+    for (const auto& part : parts) {
+        order.append(part.name);
+        if (part.name == "file") {
+            params["file"] = plainDocumentName(part.filename);
+            params["file_size"] = Json::UInt64(part.content.size());
+            params["file_content_type"] = part.content_type;
+        } else if (!params.isMember(part.name)) {
+            params[part.name] = part.content;
         }
     }
+    params["parts"] = order;
     if (fault(call, maskedForJournal(params), request, response)) return;
-    if (!request.is_multipart_form_data())
+    if (!multipart)
         return answer(request, response, call, Reply{kWebBadRequest, "the body must be multipart/form-data", {}, -1});
-    auto text = [&](const char* name) {
-        return request.has_file(name) ? request.get_file_value(name).content : std::string();
-    };
+    if (tooLarge)
+        return answer(
+            request, response, call,
+            Reply{kWebBadRequest, "the file is over the limit of " + std::to_string(maxFileBytes_) + " bytes", {}, -1});
+    if (!read) return answer(request, response, call, Reply{kWebBadRequest, "the multipart body is malformed", {}, -1});
     if (text("flag") != kDocUploadFlag)
         return answer(request, response, call, Reply{kWebBadRequest, "flag must be \"document\"", {}, -1});
     Owner owner;
     Reply failure;
-    if (!identify(text("user_token"), request.has_file("user_token"), text("login_id"), request.has_file("login_id"),
+    if (!identify(text("user_token"), find("user_token") != nullptr, text("login_id"), find("login_id") != nullptr,
                   owner, failure))
         return answer(request, response, call, failure);
     const std::string courseId = text("course_id");
     if (courseId.size() > kDocMaxIdentityBytes)
         return answer(request, response, call, Reply{kWebBadRequest, "course_id is too long", {}, -1});
-    if (!request.has_file("file") || request.get_file_value("file").filename.empty())
+    const httplib::MultipartFormData* filePart = find("file");
+    if (!filePart || filePart->filename.empty())
         return answer(request, response, call,
                       Reply{kWebBadRequest, "a \"file\" part with a file name is required", {}, -1});
-    const httplib::MultipartFormData file = request.get_file_value("file");
+    const httplib::MultipartFormData& file = *filePart;
     const std::string name = plainDocumentName(file.filename);
     if (name.empty())
         return answer(request, response, call, Reply{kWebBadRequest, "the file name is not usable", {}, -1});
     if (file.content.empty())
         return answer(request, response, call, Reply{kWebBadRequest, "the file is empty", {}, -1});
-    if (static_cast<int64_t>(file.content.size()) > maxFileBytes_)
-        return answer(
-            request, response, call,
-            Reply{kWebBadRequest, "the file is over the limit of " + std::to_string(maxFileBytes_) + " bytes", {}, -1});
 
     // The type the client declares ("image/png" for every file) means nothing; the name's own
     // extension decides, and the store serves nothing as a page.

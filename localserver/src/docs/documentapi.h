@@ -6,6 +6,7 @@
 #include <string>
 
 namespace httplib {
+class ContentReader;
 class Server;
 struct Request;
 struct Response;
@@ -49,7 +50,8 @@ private:
         int64_t fileId = -1;  // uploads: the new document's id
     };
 
-    void handleUpload(const httplib::Request& request, httplib::Response& response, bool shared);
+    void handleUpload(const httplib::Request& request, httplib::Response& response,
+                      const httplib::ContentReader& reader, bool shared);
     void handleJson(const httplib::Request& request, httplib::Response& response, const std::string& call);
     void handleRecord(const httplib::Request& request, httplib::Response& response);
 

@@ -96,6 +96,12 @@ TEST_F(DocumentApiTest, EachCallAnswersTheClientsBodies) {
     // No "course_id" part when the course is empty.
     const Json::Value loose = upload("add.do", {{"flag", "document"}, {"login_id", ""}}, "loose.pdf", pdf());
     ASSERT_EQ(0, loose["errorcode"].asInt()) << zuva::json::write(loose);
+    // The journal shows the parts in the order they came, and the boundary in the header.
+    const Json::Value journal = adminGet("/admin/web/journal?call=docs/add&headers=content-type");
+    EXPECT_EQ(parsed(R"(["flag","login_id","file"])"), journal["calls"]["docs/add"]["last_params"]["parts"]);
+    EXPECT_EQ("image/png", journal["calls"]["docs/add"]["last_params"]["file_content_type"].asString());
+    EXPECT_EQ(std::string("multipart/form-data; boundary=") + kBoundary,
+              journal["calls"]["docs/add"]["last_headers"]["content-type"].asString());
 
     // Select gives what add stored; its address downloads the file and converts.
     Json::Value query;
@@ -214,6 +220,7 @@ TEST_F(DocumentApiTest, BadInputIsRefusedWithAReasonAndNothingIsStored) {
         {"unknown target", "saveresult.do", R"({"file_id":1,"login_id":"","target_type":"exe","transfer_result":"x"})"},
         {"no result", "saveresult.do", R"({"file_id":1,"login_id":"","target_type":"jpg"})"},
         {"short md5", "cheakupload.do", R"({"login_id":"","md5":"abc"})"},
+        {"an upload that is not multipart", "add.do", R"({"login_id":""})"},
     };
     for (const auto& j : json) {
         SCOPED_TRACE(j.what);
@@ -239,6 +246,10 @@ TEST_F(DocumentApiTest, BadInputIsRefusedWithAReasonAndNothingIsStored) {
         SCOPED_TRACE(u.what);
         EXPECT_EQ(10001, upload("add.do", u.parts, u.fileName, u.content, uploadPort())["errorcode"].asInt());
     }
+    httplib::Client client("127.0.0.1", port());
+    auto garbled = client.Post((kApi + "add.do").c_str(), "--x\r\nno headers here", "multipart/form-data; boundary=x");
+    ASSERT_TRUE(garbled);
+    EXPECT_EQ(10001, parsed(garbled->body)["errorcode"].asInt()) << garbled->body;
     // Another owner's document is not found; the list still holds exactly the one upload.
     Json::Value other;
     other["fileIds"] = std::to_string(id);
