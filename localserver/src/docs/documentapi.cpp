@@ -359,18 +359,21 @@ DocumentApi::Reply DocumentApi::remove(const Json::Value& body, const Owner& own
         if (ids.size() > kDocMaxIdsPerDelete) return Reply{kWebBadRequest, "too many fileIds", {}, -1};
         start = comma + 1;
     }
-    for (int64_t id : ids) {
-        if (database_.number("SELECT COUNT(*) FROM documents WHERE file_id = ? AND owner = ?", {id, owner.key}) != 1)
-            return Reply{kWebNotFound, "no such document: " + std::to_string(id), {}, -1};
-    }
+    // All or nothing, in one step: an id that is not the caller's (or went meanwhile) undoes the rest.
     Json::Value removed(Json::arrayValue);
+    int64_t missing = -1;
     const bool done = database_.transaction([&] {
         for (int64_t id : ids) {
             if (!database_.run("DELETE FROM documents WHERE file_id = ? AND owner = ?", {id, owner.key})) return false;
+            if (database_.number("SELECT changes()") != 1) {
+                missing = id;
+                return false;
+            }
             removed.append(Json::Int64(id));
         }
         return true;
     });
+    if (missing >= 0) return Reply{kWebNotFound, "no such document: " + std::to_string(missing), {}, -1};
     if (!done) return Reply{kWebServerError, "the documents could not be deleted", {}, -1};
     Json::Value data(Json::objectValue);
     data["fileIds"] = removed;
@@ -430,11 +433,17 @@ DocumentApi::Reply DocumentApi::saveResult(const Json::Value& body, const Owner&
     const Json::Value& given = body["transfer_result"];
     const std::string result = given.isString() ? given.asString() : zuva::json::write(given);
     if (result.size() > kDocMaxResultBytes) return Reply{kWebBadRequest, "transfer_result is too long", {}, -1};
-    if (database_.number("SELECT COUNT(*) FROM documents WHERE file_id = ? AND owner = ?", {fileId, owner.key}) != 1)
-        return Reply{kWebNotFound, "no such document: " + std::to_string(fileId), {}, -1};
-    if (!database_.run("UPDATE documents SET transfer_result = ?, target_type = ?, transfer_type = ? WHERE file_id = ?",
-                       {result, target, transferType, fileId}))
-        return Reply{kWebServerError, "the result could not be stored", {}, -1};
+    bool found = false;
+    const bool stored = database_.transaction([&] {
+        if (!database_.run("UPDATE documents SET transfer_result = ?, target_type = ?, transfer_type = ? "
+                           "WHERE file_id = ? AND owner = ?",
+                           {result, target, transferType, fileId, owner.key}))
+            return false;
+        found = database_.number("SELECT changes()") == 1;
+        return true;
+    });
+    if (!stored) return Reply{kWebServerError, "the result could not be stored", {}, -1};
+    if (!found) return Reply{kWebNotFound, "no such document: " + std::to_string(fileId), {}, -1};
     return Reply{0, std::string(), recordOf(database_.row("SELECT * FROM documents WHERE file_id = ?", {fileId})), -1};
 }
 

@@ -250,14 +250,32 @@ TEST_F(DocumentApiTest, BadInputIsRefusedWithAReasonAndNothingIsStored) {
     auto garbled = client.Post((kApi + "add.do").c_str(), "--x\r\nno headers here", "multipart/form-data; boundary=x");
     ASSERT_TRUE(garbled);
     EXPECT_EQ(10001, parsed(garbled->body)["errorcode"].asInt()) << garbled->body;
-    // Another owner's document is not found; the list still holds exactly the one upload.
-    Json::Value other;
-    other["fileIds"] = std::to_string(id);
-    other["login_id"] = "someone";
-    EXPECT_EQ(10008, call("delete.do", other)["errorcode"].asInt());
+    // Another owner's document is not found, a delete is all or nothing, and a result needs an
+    // upload of the caller's (the client's id is 0 before its first upload); the list still holds
+    // exactly the one upload, without a result.
+    const int64_t theirs =
+        upload("add.do", {{"flag", "document"}, {"login_id", "someone"}}, "b.pdf", pdf())["fileId"].asInt64();
+    const struct {
+        const char* what;
+        const char* path;
+        std::string body;
+    } notFound[] = {
+        {"another's id", "delete.do", R"({"fileIds":")" + std::to_string(id) + R"(","login_id":"someone"})"},
+        {"one of two ids another's", "delete.do",
+         R"({"fileIds":")" + std::to_string(id) + "," + std::to_string(theirs) + R"(","login_id":""})"},
+        {"a result for another's id", "saveresult.do",
+         R"({"file_id":)" + std::to_string(theirs) + R"(,"login_id":"","target_type":"jpg","transfer_result":"x"})"},
+        {"a result before any upload", "saveresult.do",
+         R"({"file_id":0,"login_id":"","target_type":"jpg","transfer_result":"x"})"},
+    };
+    for (const auto& n : notFound) {
+        SCOPED_TRACE(n.what);
+        EXPECT_EQ(10008, call(n.path, parsed(n.body))["errorcode"].asInt());
+    }
     const Json::Value list = call("select.do", withLogin(Json::Value(Json::objectValue)));
     ASSERT_EQ(1u, list["data"].size());
     EXPECT_EQ(id, list["data"][0]["fileId"].asInt64());
+    EXPECT_EQ("", list["data"][0]["transfer_result"].asString());
 }
 
 TEST_F(DocumentApiTest, PathsInNamesAreDroppedAndUploadsAreNeverPages) {
