@@ -25,6 +25,13 @@ const QHash<QString, QString>& defaults() {
         {ServerConfig::kServicePhone, "400-000-0000"},
         {ServerConfig::kSignOnPublicKeyFile, ":/pubkey/pubkey"},
         {ServerConfig::kCaFile, ""},
+        {ServerConfig::kConversionUrl, "https://convert.orvane.com"},
+        {ServerConfig::kDocApiUrl, "https://docs.orvane.com"},
+        {ServerConfig::kRecordUrl, "https://record.orvane.com"},
+        {ServerConfig::kObjectStoreUrls, ""},
+        {ServerConfig::kObjectStoreBucket, ""},
+        {ServerConfig::kObjectStoreKeyId, ""},
+        {ServerConfig::kObjectStoreKeySecret, ""},
     };
     return values;
 }
@@ -79,3 +86,10 @@ QString ServerConfig::signOnPublicKeyFile() const {
     return text(kSignOnPublicKeyFile);
 }
 QString ServerConfig::caFile() const { return text(kCaFile); }
+QString ServerConfig::conversionUrl() const { return text(kConversionUrl); }
+QString ServerConfig::docApiUrl() const { return text(kDocApiUrl); }
+QString ServerConfig::recordUrl() const { return text(kRecordUrl); }
+QStringList ServerConfig::objectStoreUrls() const { return list(kObjectStoreUrls); }
+QString ServerConfig::objectStoreBucket() const { return text(kObjectStoreBucket); }
+QString ServerConfig::objectStoreKeyId() const { return text(kObjectStoreKeyId); }
+QString ServerConfig::objectStoreKeySecret() const { return text(kObjectStoreKeySecret); }

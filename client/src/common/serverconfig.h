@@ -31,6 +31,14 @@ public:
     static constexpr const char* kServicePhone = "service_phone";
     static constexpr const char* kSignOnPublicKeyFile = "sign_on_public_key_file";
     static constexpr const char* kCaFile = "ca_file";
+    // The document services: conversion, document API, class records and the object store.
+    static constexpr const char* kConversionUrl = "conversion_url";
+    static constexpr const char* kDocApiUrl = "doc_api_url";
+    static constexpr const char* kRecordUrl = "record_url";
+    static constexpr const char* kObjectStoreUrls = "object_store_urls";
+    static constexpr const char* kObjectStoreBucket = "object_store_bucket";
+    static constexpr const char* kObjectStoreKeyId = "object_store_key_id";
+    static constexpr const char* kObjectStoreKeySecret = "object_store_key_secret";
 
     // Names the sign-on public key file while the settings name none (scripts/run.sh hands the local
     // sign-on service's key on this way).
@@ -66,6 +74,18 @@ public:
     QString signOnPublicKeyFile() const;
     // Extra trusted certificates (PEM) beside the system's; empty when none.
     QString caFile() const;
+    // The host of the conversion call, of the document API (before "/zuva/api") and of the class
+    // records ("/v1/clientrecord").
+    QString conversionUrl() const;
+    QString docApiUrl() const;
+    QString recordUrl() const;
+    // The object store's two addresses, the bucket host first and the download host that serves the
+    // same bucket second; empty when no object store is configured.
+    QStringList objectStoreUrls() const;
+    QString objectStoreBucket() const;
+    QString objectStoreKeyId() const;
+    // A secret: never logged.
+    QString objectStoreKeySecret() const;
 
     // The built-in value of a key of the group (empty text for an unknown key).
     static QString defaultValue(const QString& key);

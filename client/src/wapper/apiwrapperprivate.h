@@ -45,6 +45,9 @@ public:
     RoomInfo& roomInfo() { return m_roomInfo; }
     const RoomInfo& roomInfo() const { return m_roomInfo; }
     QNetworkAccessManager* manager() const { return m_manager; }
+    // Peer verification on; the system's CAs, plus those of the CA file when one is set. Every https
+    // request of the client carries it.
+    static QSslConfiguration tlsConfiguration(const QString& caFile);
 
     // Signing, variant A: "ver", "timestamp" and (withSession) the session fields added.
     QByteArray getV2Params(const QMap<QString, QString>& params, bool withSession) const;
@@ -199,8 +202,6 @@ private slots:
 
 private:
     QNetworkRequest request(const QUrl& url) const;
-    // Peer verification on; the system's CAs, plus those of the CA file when one is set.
-    static QSslConfiguration tlsConfiguration(const QString& caFile);
     const ApiSigner::Session* session(bool withSession, ApiSigner::Session& holder) const;
     ApiSigner signer() const;
     // True when the reply failed in transfer: a network error, or no complete HTTP answer.

@@ -29,7 +29,8 @@ void TestServerConfig::defaultsAreHttpsAndTheGivenTexts() {
     const ServerConfig config(&store);
     for (const QString& url :
          {config.apiUrl(), config.backupApiUrl(), config.signOnUrls().value(0), config.signOnUrls().value(1),
-          config.eventLogUrl(), config.webSiteUrl(), config.signalSelectUrl(), config.mediaUrl()}) {
+          config.eventLogUrl(), config.webSiteUrl(), config.signalSelectUrl(), config.mediaUrl(),
+          config.conversionUrl(), config.docApiUrl(), config.recordUrl()}) {
         QVERIFY2(url.startsWith("https://"), qPrintable(url));
     }
     QCOMPARE(config.signOnUrls().size(), 2);
@@ -41,6 +42,11 @@ void TestServerConfig::defaultsAreHttpsAndTheGivenTexts() {
     QVERIFY(!config.uploadHosts().isEmpty());
     QVERIFY(!config.contentHosts().isEmpty());
     QVERIFY(!config.servicePhone().isEmpty());
+    // No object store of ours: the uploader reports failure until one is configured.
+    QVERIFY(config.objectStoreUrls().isEmpty());
+    QVERIFY(config.objectStoreBucket().isEmpty());
+    QVERIFY(config.objectStoreKeyId().isEmpty());
+    QVERIFY(config.objectStoreKeySecret().isEmpty());
 }
 
 void TestServerConfig::settingsReplaceDefaultsAsWritten() {
@@ -66,6 +72,10 @@ void TestServerConfig::hostListsAreCommaSeparated() {
     store.setOption("127.0.0.1:18083, files.example.org,,", ServerConfig::kUploadHosts, ServerConfig::kGroup);
     MOption reread(folder.filePath("setting.ini"));
     QCOMPARE(ServerConfig(&reread).uploadHosts(), (QStringList{"127.0.0.1:18083", "files.example.org"}));
+    store.setOption("http://127.0.0.1:18083, http://127.0.0.1:18080", ServerConfig::kObjectStoreUrls,
+                    ServerConfig::kGroup);
+    MOption again(folder.filePath("setting.ini"));
+    QCOMPARE(ServerConfig(&again).objectStoreUrls(), (QStringList{"http://127.0.0.1:18083", "http://127.0.0.1:18080"}));
 }
 
 void TestServerConfig::publicKeyFileFromTheEnvironmentUnlessSet() {

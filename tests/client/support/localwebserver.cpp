@@ -32,6 +32,7 @@ bool LocalWebServer::start(QString& error) {
     m_process.start(ORVANE_LOCALSERVER_PROGRAM, arguments());
     const QDeadlineTimer deadline(kStartLimitMs);
     const QRegularExpression listening("listening .*http_port=(\\d+)");
+    const QRegularExpression uploadPort("listening .* upload_port=(\\d+)");
     while (!deadline.hasExpired()) {
         if (!m_process.canReadLine() &&
             !m_process.waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 1000)))) {
@@ -42,6 +43,8 @@ bool LocalWebServer::start(QString& error) {
             const QString line = QString::fromUtf8(m_process.readLine());
             const QRegularExpressionMatch match = listening.match(line);
             if (match.hasMatch()) m_httpPort = match.captured(1).toInt();
+            const QRegularExpressionMatch upload = uploadPort.match(line);
+            if (upload.hasMatch()) m_uploadPort = upload.captured(1).toInt();
             // The web services announce their key once they are ready.
             if (m_httpPort > 0 && (m_services != Services::Web || line.startsWith("sign-on public key:"))) return true;
         }

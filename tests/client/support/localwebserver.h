@@ -41,6 +41,8 @@ public:
     void stop();
 
     int httpPort() const { return m_httpPort; }
+    // The upload store's port (the object store's bucket host); 0 without the web services.
+    int uploadPort() const { return m_uploadPort; }
     QString apiUrl() const;
     // The signalling server-select address.
     QString selectUrl() const;
@@ -79,4 +81,5 @@ private:
     ServerProcess m_process;
     QTemporaryDir m_dataDir;
     int m_httpPort = 0;
+    int m_uploadPort = 0;
 };
