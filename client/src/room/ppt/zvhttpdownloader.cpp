@@ -22,8 +22,9 @@ ZvHTTPDownloader::ZvHTTPDownloader(QObject* parent, const Timings& timings) : QT
 
 ZvHTTPDownloader::~ZvHTTPDownloader() {
     m_waiting.clear();
+    // Seen by a run() that has not reached its event loop yet; otherwise the queued stop aborts the reply.
     requestInterruption();
-    quit();
+    emit stopRequested();
     wait();
 }
 
@@ -66,6 +67,7 @@ void ZvHTTPDownloader::run() {
         }
         quit();
     });
+    connect(this, &ZvHTTPDownloader::stopRequested, reply, &QNetworkReply::abort, Qt::QueuedConnection);
     if (!isInterruptionRequested()) exec();
     if (!reply->isFinished()) {
         reply->abort();

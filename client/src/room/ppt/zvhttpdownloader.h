@@ -35,6 +35,9 @@ signals:
     // Exactly one per task: (body, "") handed back, ("", "") written to a file, ("", error) failed.
     void finished(QByteArray data, QString error);
 
+    // To the download thread: end the download under way.
+    void stopRequested();
+
 public slots:
     void onFinished();
 

@@ -47,6 +47,11 @@ ZvUploadFile::ZvUploadFile(QObject* parent, const Timings& timings)
     connect(&m_convertTimer, &QTimer::timeout, this, &ZvUploadFile::onConvertTimeout);
 }
 
+ZvUploadFile::~ZvUploadFile() {
+    // The manager, a member, goes before the object does: its replies must not reach our slots then.
+    for (QNetworkReply* reply : m_manager.findChildren<QNetworkReply*>()) disconnect(reply, nullptr, this, nullptr);
+}
+
 void ZvUploadFile::setLocalFile(const QString& path) {
     m_localFile = path;
     m_isPPT = false;

@@ -30,6 +30,7 @@ public:
 
     explicit ZvUploadFile(QObject* parent = nullptr);
     ZvUploadFile(QObject* parent, const Timings& timings);
+    ~ZvUploadFile() override;
 
     void setUrl(const QUrl& url) { m_url = url; }
     void setLocalFile(const QString& path);

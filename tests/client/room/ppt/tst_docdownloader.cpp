@@ -33,6 +33,7 @@ private slots:
     void resultBySavePath();
     void refusedAddressFailsWithItsError();
     void taskDuringADownloadWaitsItsTurn();
+    void destroyedDuringADownloadEndsIt();
     void managerStopsAtAFailureAndResumesWithIt();
     void managerFinishesAllAndIgnoresAnEmptyList();
 
@@ -52,6 +53,7 @@ void TestDocDownloader::initTestCase() {
         }
         // A slow page keeps its download running for a while.
         if (name == "slow.jpg") std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        if (name == "slower.jpg") std::this_thread::sleep_for(std::chrono::milliseconds(4000));
         response.set_content("bytes of " + name, "image/jpeg");
     });
     QVERIFY(m_server.start());
@@ -125,6 +127,20 @@ void TestDocDownloader::taskDuringADownloadWaitsItsTurn() {
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, kLimitMs);
     QCOMPARE(finished.at(0).at(0).toByteArray(), QByteArray("bytes of slow.jpg"));
     QCOMPARE(finished.at(1).at(0).toByteArray(), QByteArray("bytes of after.jpg"));
+}
+
+void TestDocDownloader::destroyedDuringADownloadEndsIt() {
+    QElapsedTimer clock;
+    {
+        ZvHTTPDownloader downloader;
+        downloader.start_task(page("slower.jpg"), QString());
+        downloader.start_task(page("never.jpg"), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(downloader.isRunning(), kLimitMs);
+        clock.start();
+    }
+    // The running download was stopped, not waited out; the waiting one never started.
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_server.hits("/pages/never.jpg"), 0);
 }
 
 void TestDocDownloader::managerStopsAtAFailureAndResumesWithIt() {
