@@ -64,7 +64,6 @@ private:
     bool makeFixtures();
     // A local file put into the object store: its address on the download host, or empty.
     QString storeFile(const QString& path);
-    bool documentApiServed();
 
     ClientLogCapture& m_log;
     LocalWebServer m_server;
@@ -278,21 +277,10 @@ void TestDocServices::twoJobsRunOneAfterTheOther() {
     QCOMPARE(m_server.journalCount("docs/transfer"), asked + 2);
 }
 
-bool TestDocServices::documentApiServed() {
-    QNetworkAccessManager manager;
-    QNetworkRequest request(QUrl(m_server.apiUrl() + "/zuva/api/document/select.do"));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    QNetworkReply* reply = manager.post(request, "{}");
-    QSignalSpy done(reply, &QNetworkReply::finished);
-    done.wait(kReplyLimitMs);
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    delete reply;
-    return status != 404;
-}
-
 void TestDocServices::documentApiRoundTrip() {
-    if (!documentApiServed()) QSKIP("this local server does not serve the document API yet");
     QVERIFY(makeFixtures());
+    // The document API answers on the upload port too, which takes the larger files (as run.sh sets it).
+    setServer(ServerConfig::kDocApiUrl, QString("http://127.0.0.1:%1").arg(m_server.uploadPort()));
     ApiWrapper wrapper;
     const QString session =
         signOnForTests(wrapper.privatePart(), "teacher1", "orvaneTeach1").value("user_session").toString();
@@ -304,22 +292,33 @@ void TestDocServices::documentApiRoundTrip() {
     QVERIFY(added.wait(kReplyLimitMs));
     QVERIFY2(added.at(0).at(0).toBool(), qPrintable(added.at(0).at(1).toString()));
     QVERIFY(handle.fileId() > 0);
+    // The parts in their order, without "course_id" for an empty course.
+    QCOMPARE(m_server.lastParams("docs/add").value("parts").toArray(),
+             (QJsonArray{"flag", "user_token", "user_device", "file"}));
+
+    // Select lists what add stored.
     QSignalSpy list(&handle, &ZvDocNetworkHandle::fileListRestult);
     handle.fileSelect(QString());
     QVERIFY(list.wait(kReplyLimitMs));
-    bool found = false;
-    for (const QVariant& item : list.at(0).at(0).toList()) {
-        // The stored record: named by its id or by the file's name, whichever the service lists.
-        const QVariantMap file = item.toMap();
-        for (const char* key : {"fileId", "file_id", "id"})
-            if (file.contains(key) && file.value(key).toInt() == handle.fileId()) found = true;
-        for (const QVariant& value : file)
-            if (value.toString().contains("paper.pdf")) found = true;
-    }
-    QVERIFY2(found, qPrintable(QString::fromUtf8(QJsonDocument::fromVariant(list.at(0).at(0)).toJson())));
+    QStringList ids;
+    for (const QVariant& item : list.at(0).at(0).toList()) ids << item.toMap().value("fileId").toString();
+    QVERIFY2(ids.contains(QString::number(handle.fileId())), qPrintable(ids.join(',')));
+
+    // A result saved after a job without transform type: no "transfer_type".
+    handle.fileTransfer("http://127.0.0.1:9/files/page.png", "jpg", QString(), -1);
+    const int saved = m_server.journalCount("docs/saveresult");
+    const int records = m_server.journalCount("docs/record");
+    handle.saveResult("R1.jpg|R2.jpg");
     handle.uploadRecorde({{"oct_id", "1001"}, {"op", "document"}});
-    handle.saveResult("R1.jpg");
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.journalCount("docs/saveresult"), saved + 1, kReplyLimitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.journalCount("docs/record"), records + 1, kReplyLimitMs);
+    const QJsonObject params = m_server.lastParams("docs/saveresult");
+    QVERIFY(!params.contains("transfer_type"));
+    QCOMPARE(params.value("file_id").toVariant().toInt(), handle.fileId());
+    QCOMPARE(params.value("target_type").toString(), QString("jpg"));
+    QCOMPARE(m_server.lastParams("docs/record").value("op").toString(), QString("document"));
     QTRY_VERIFY_WITH_TIMEOUT(m_log.mainLog().contains("class record reply"), kReplyLimitMs);
+    QVERIFY(!m_log.mainLog().contains(session));
 }
 
 // Object store -------------------------------------------------------------------------------------------
