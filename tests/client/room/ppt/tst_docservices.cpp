@@ -62,7 +62,7 @@ private slots:
 private:
     // The document services' own fixtures (a presentation, a PDF, ...), made on first use.
     bool makeFixtures();
-    // A local file put into the object store: its address on the download host, or empty.
+    // A local file put into the object store: the bucket address the uploader reports, or empty.
     QString storeFile(const QString& path);
 
     ClientLogCapture& m_log;
@@ -105,7 +105,7 @@ QString TestDocServices::storeFile(const QString& path) {
     uploader.setLocalFile(path);
     uploader.start();
     if (!finished.wait(kReplyLimitMs)) return QString();
-    return m_server.apiUrl() + QUrl(finished.at(0).at(2).toString()).path();
+    return finished.at(0).at(2).toString();
 }
 
 void TestDocServices::sourceTypeAndFields_data() {
