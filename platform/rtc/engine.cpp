@@ -57,6 +57,7 @@ void Engine::stopAll() {
         plays.swap(plays_);
         previews.swap(previews_);
         tests.swap(deviceTests_);
+        for (CameraPreview* starting : startingPreviews_) starting->cancel();
     }
     // Destructors stop pipelines and join threads outside the engine lock.
 }
@@ -506,9 +507,14 @@ int Engine::openVideoDevice(int* videoId, int cameraIndex, int frameRate, int wi
     auto preview = std::make_unique<CameraPreview>(id, camera, frameRate, width, height);
     preview->cameraIndex = cameraIndex;
     if (camera.device) gst_object_unref(camera.device);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        startingPreviews_.insert(preview.get());
+    }
     int result = preview->start(timeoutMs);
-    if (result != AVE_OK) return result;
     std::lock_guard<std::mutex> lock(mutex_);
+    startingPreviews_.erase(preview.get());
+    if (result != AVE_OK) return result;
     previews_[id] = std::move(preview);
     *videoId = id;
     return AVE_OK;

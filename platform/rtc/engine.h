@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "avesdk.h"
@@ -148,6 +149,8 @@ private:
     std::map<int, std::shared_ptr<PublishStream>> publishes_;
     std::map<int, std::shared_ptr<PlayStream>> plays_;
     std::map<int, std::unique_ptr<CameraPreview>> previews_;
+    // Previews waiting for their first frame: stopAll() ends those waits.
+    std::set<CameraPreview*> startingPreviews_;
     std::map<int, std::unique_ptr<DeviceTest>> deviceTests_;
 };
 

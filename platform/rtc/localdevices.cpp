@@ -1,14 +1,12 @@
 #include "localdevices.h"
 
 #include <chrono>
-#include <thread>
 
 #include "engine.h"
 #include "eventdispatcher.h"
 
 namespace ave {
 namespace {
-constexpr int kFirstFramePollMs = 5;
 // The speaker test file's format.
 constexpr const char* kSoundFileFormat = "format=pcm pcm-format=s16le sample-rate=44100 num-channels=2";
 }  // namespace
@@ -27,24 +25,38 @@ CameraPreview::CameraPreview(int previewId, const DeviceEntry& camera, int frame
     pipeline_->onSample("frames", [this](GstSample* sample) {
         TightI420 frame(sample);
         if (!frame.ok()) return;
-        ++frames_;
+        if (++frames_ == 1) wake();
         EventDispatcher::instance().deliver([&](AveObserver& observer) {
             observer.OutAveLocalYuv(frame.data(), frame.length(), previewId_, frame.width(), frame.height());
         });
     });
     pipeline_->countOverruns("framequeue", [] { EventDispatcher::instance().countDroppedFrame(); });
+    pipeline_->onFailure([this](const std::string&, const std::string&) { wake(); });
+}
+
+void CameraPreview::wake() {
+    // Taking the lock orders the change the waiter checks before its wake-up.
+    { std::lock_guard<std::mutex> lock(firstFrameMutex_); }
+    firstFrame_.notify_all();
+}
+
+void CameraPreview::cancel() {
+    {
+        std::lock_guard<std::mutex> lock(firstFrameMutex_);
+        cancelled_ = true;
+    }
+    firstFrame_.notify_all();
 }
 
 int CameraPreview::start(int timeoutMs) {
     if (!pipeline_ || !pipeline_->ok() || !pipeline_->start(MediaPipeline::kSourceStartTimeoutMs)) {
         return AVE_ERR_DEVICE;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-    while (frames_ == 0 && !pipeline_->failed()) {
-        if (std::chrono::steady_clock::now() >= deadline) return AVE_ERR_DEVICE;
-        std::this_thread::sleep_for(std::chrono::milliseconds(kFirstFramePollMs));
-    }
-    return pipeline_->failed() ? AVE_ERR_DEVICE : AVE_OK;
+    std::unique_lock<std::mutex> lock(firstFrameMutex_);
+    const bool arrived = firstFrame_.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)), [this] {
+        return frames_ > 0 || pipeline_->failed() || cancelled_;
+    });
+    return arrived && frames_ > 0 && !pipeline_->failed() && !cancelled_ ? AVE_OK : AVE_ERR_DEVICE;
 }
 
 DeviceTest::DeviceTest(const DeviceEntry& microphone, const AudioSettings& settings) : recording_(true) {
