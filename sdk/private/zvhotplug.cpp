@@ -15,16 +15,26 @@ ZvHotPlug* ZvHotPlug::getInstance() {
 }
 
 ZvHotPlug::ZvHotPlug(std::shared_ptr<SystemAudio> systemAudio) : audio(std::move(systemAudio)) {
-    const AudioStatus status = audio->subscribe([this](const AudioNotice& notice) { onNotice(notice); });
-    if (status != kAudioOk) {
-        ZV_MEDIA_LOG("audio notices not subscribed: " + audioStatusText(status));
-        ZuvaLog::getInstance()->logInfo(kListenerFailedEvent, kListenerFailedText, false);
+    // The sound server may take seconds to answer (or never): its creator does not wait for it.
+    try {
+        jobs.start([this] {
+            const AudioStatus status = audio->subscribe([this](const AudioNotice& notice) { onNotice(notice); });
+            if (status == kAudioOk) {
+                isSubscribed = true;
+                return;
+            }
+            ZV_MEDIA_LOG("audio notices not subscribed: " + audioStatusText(status));
+            ZuvaLog::getInstance()->logInfo(kListenerFailedEvent, kListenerFailedText, false);
+        });
+    } catch (const std::system_error& error) {
+        ZV_MEDIA_LOG(std::string("audio notices not subscribed: ") + error.what());
     }
 }
 
 ZvHotPlug::~ZvHotPlug() {
-    audio->subscribe(nullptr);
+    // The subscription job first (a notice after it finds the jobs stopped), then the handler.
     jobs.stop();
+    audio->subscribe(nullptr);
 }
 
 void ZvHotPlug::setListener(ZvHotListener* newListener) { listener = newListener; }

@@ -39,8 +39,8 @@ public:
     // The watcher of the process's system audio, created on first use.
     static ZvHotPlug* getInstance();
 
-    // Subscribes to the notices of `audio`; a refused subscription is recorded and the watcher
-    // goes on without notices.
+    // Subscribes to the notices of `audio` on a thread of its own; a refused subscription is
+    // recorded and the watcher goes on without notices.
     explicit ZvHotPlug(std::shared_ptr<SystemAudio> audio);
     // Ends the subscription, then waits for the notices under way.
     ~ZvHotPlug();
@@ -54,6 +54,8 @@ public:
     // The microphone to watch from now on (the one just chosen); 0.
     int setMicInfo(const ZvDeviceInfo& device);
     ZvDeviceInfo micInfo() const;
+    // Whether the notices are subscribed to (once the subscription job has succeeded).
+    bool subscribed() const { return isSubscribed; }
 
     // Passes a notice to the listener on a thread of its own: kinds 2 and 3 as
     // defaultDeviceChanged(kind), 0 and 1 as updateAudioStatus(kind == 0, uniqueId); other kinds
@@ -68,6 +70,7 @@ private:
 
     const std::shared_ptr<SystemAudio> audio;
     std::atomic<ZvHotListener*> listener{nullptr};
+    std::atomic<bool> isSubscribed{false};
     mutable std::mutex micMutex;
     ZvDeviceInfo watchedMic;  // guarded by micMutex
     OwnedThreads jobs;

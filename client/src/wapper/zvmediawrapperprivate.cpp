@@ -56,7 +56,8 @@ void ZvMediaWrapperPrivate::makeChosenSpeakerDefaultWhenReady() {
                            &ZvMediaWrapperPrivate::makeChosenSpeakerDefaultWhenReady);
         return;
     }
-    DeviceSettings(QString{}).setDefaultSound();
+    // Reading the device lists asks the sound server, which may not answer for seconds.
+    onDeviceThread([] { DeviceSettings(QString{}).setDefaultSound(); });
 }
 
 MediaStreamSlots::Login ZvMediaWrapperPrivate::currentLogin() const {

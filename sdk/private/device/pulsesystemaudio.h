@@ -33,7 +33,7 @@ public:
     // Connects now; false when no server answers in time.
     bool connect() { return connection.connect(); }
     // Ends the waits for the server under way; every later call fails at once.
-    void stop() { connection.stop(); }
+    void stop() override { connection.stop(); }
 
     bool hasProperty(AudioDeviceId device, const AudioPropertyAddress& address) override;
     AudioStatus isPropertySettable(AudioDeviceId device, const AudioPropertyAddress& address, bool& settable) override;

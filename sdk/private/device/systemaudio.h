@@ -99,12 +99,15 @@ public:
     // backend that waits for it, so it must not call into this system audio: it hands the notice on.
     // Once subscribe returns, the previous handler is neither running nor called any more.
     virtual AudioStatus subscribe(AudioNoticeHandler handler) = 0;
+    // Ends every wait for the server under way and refuses those to come (the process is ending).
+    virtual void stop() {}
 };
 
 // PulseAudio on `server` ("": the user's default) when it answers, otherwise an empty in-memory
 // backend (every device then reads as absent).
 std::shared_ptr<SystemAudio> chooseSystemAudio(const std::string& server);
-// The process's system audio: chooseSystemAudio("") on first use.
+// The process's system audio: chooseSystemAudio("") on its first request, not on creation, so
+// the thread that makes the media SDK never waits for a sound server that does not answer.
 std::shared_ptr<SystemAudio> processSystemAudio();
 
 }  // namespace zuva

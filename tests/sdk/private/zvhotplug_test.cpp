@@ -37,6 +37,7 @@ protected:
         for (zuva::AudioDeviceId id : {3u, 4u}) audio->putDevice(id, AudioScope::Output, {});
         watcher = std::make_unique<ZvHotPlug>(audio);
         watcher->setListener(&listener);
+        ASSERT_TRUE(zvtest::waitFor([this] { return watcher->subscribed(); }));
     }
 
     RecordingHotListener listener;  // outlives the watcher

@@ -41,6 +41,7 @@ TEST(ZvHotPlugPulseTest, UnloadedMicrophoneAndNewDefaultSpeakerAreReported) {
     chosen.setDeviceUuid("engine:zvgone.monitor");
     chosen.setDeviceId(PulseSystemAudio::idOfIndex(static_cast<uint32_t>(monitor)));
     watcher.setMicInfo(chosen);
+    ASSERT_TRUE(zvtest::waitFor([&] { return watcher.subscribed(); }));
 
     std::string ignored;
     ASSERT_EQ(daemon.pactl({"set-default-sink", "zvgone"}, ignored), 0);  // zvkept, the first, was it
