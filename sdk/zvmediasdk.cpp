@@ -1,9 +1,13 @@
 #include "zvmediasdk.h"
 
+#include <atomic>
+#include <mutex>
+
 #include "Sdk/utils/httper.h"
-#include "Sdk/utils/shutdownatexit.h"
+#include "Sdk/zuvasdk.h"
 #include "Sdk/zvsignalsdk.h"
 #include "private/zvmediahelper.h"
+#include "sdkexit.h"
 #include "zvmediasdkprivate.h"
 
 namespace zuva {
@@ -14,18 +18,55 @@ ZvMediaHelper* helper() { return ZvMediaHelper::getInstance(); }
 
 }  // namespace
 
+namespace {
+std::atomic<ZvMediaSdk*> madeSdk{nullptr};
+}  // namespace
+
 ZvMediaSdk* ZvMediaSdk::getInstance() {
-    static ZvMediaSdk* const instance = new ZvMediaSdk();
-    // Its timers, pools, workers and jobs stop at exit, before the singletons it uses go.
-    static ShutDownAtExit<ZvMediaSdkPrivate> shutDownAtExit{instance->d};
+    static ZvMediaSdk* const instance = [] {
+        auto* sdk = new ZvMediaSdk();
+        madeSdk = sdk;
+        // After every singleton the SDK uses exists, so the hook runs before any of them goes.
+        registerExitShutdown();
+        return sdk;
+    }();
     return instance;
 }
 
 ZvMediaSdk::ZvMediaSdk() : d(new ZvMediaSdkPrivate(this, ZvMediaSdkPrivate::timingsOfTheInstance())) {}
 
+void ZvMediaSdk::shutdown() {
+    static std::once_flag once;
+    // A second caller returns once the first one's shut-down has ended.
+    std::call_once(once, [this] {
+        // The workers and their tables, then what reports to them: the helper, the device and
+        // network notices, and last the engine's events.
+        d->shutDown();
+        shutDownMediaParts();
+    });
+}
+
+bool ZvMediaSdk::isShutDown() const { return d->isShutDown(); }
+
+bool ZvMediaSdk::refused(const char* operation) const {
+    if (!d->isShutDown()) return false;
+    ZV_INFO(std::string("ZvMediaSdk:") + operation + " refused: the media SDK is shut down");
+    return true;
+}
+
+void shutDownMediaSdkAtExit() {
+    if (ZvMediaSdk* sdk = madeSdk.load()) {
+        sdk->shutdown();
+    } else if (ZvMediaHelper::existing()) {
+        shutDownMediaParts();  // parts made without the facade (tests)
+    }
+}
+
 // ---- start-up and configuration -----------------------------------------------------------------
 
-void ZvMediaSdk::initSdk(const std::string& nameSpace) { d->initSdk(nameSpace); }
+void ZvMediaSdk::initSdk(const std::string& nameSpace) {
+    if (!refused("initSdk")) d->initSdk(nameSpace);
+}
 
 void ZvMediaSdk::setUseSdkHttps(bool use) {
     Httper::setUseHttpsSdk(use);
@@ -41,13 +82,17 @@ void ZvMediaSdk::setMediaAddrList(const std::list<std::string>& publishHosts, co
     helper()->setMediaAddrList(publishHosts, playHosts);
 }
 
-void ZvMediaSdk::addMediaListener(ZvMediaListener* listener) { d->addMediaListener(listener); }
+void ZvMediaSdk::addMediaListener(ZvMediaListener* listener) {
+    if (!refused("addMediaListener")) d->addMediaListener(listener);
+}
 void ZvMediaSdk::removeMediaListener(ZvMediaListener* listener) { d->removeMediaListener(listener); }
 bool ZvMediaSdk::isNetworkConnected() { return d->isNetworkConnected(); }
 
 // ---- publishing ---------------------------------------------------------------------------------
 
-std::string ZvMediaSdk::startPublish(const ZvMediaProfile& profile) { return d->startPublish(profile); }
+std::string ZvMediaSdk::startPublish(const ZvMediaProfile& profile) {
+    return refused("startPublish") ? std::string() : d->startPublish(profile);
+}
 bool ZvMediaSdk::isPublishing(const std::string& mediaId) { return d->isPublishing(mediaId); }
 std::string ZvMediaSdk::getMediaId() { return d->getMediaId(); }
 bool ZvMediaSdk::isCanPublish() const { return helper()->idSize() != 0; }
@@ -108,7 +153,7 @@ void ZvMediaSdk::stopPublish(const std::string& mediaId) { d->stopPublish(mediaI
 // ---- playing ------------------------------------------------------------------------------------
 
 void ZvMediaSdk::startPlay(const std::string& mediaId, const ZvMediaProfile& profile) {
-    d->startPlay(mediaId, profile);
+    if (!refused("startPlay")) d->startPlay(mediaId, profile);
 }
 
 void ZvMediaSdk::stopPlay(const std::string& mediaId) { d->stopPlay(mediaId); }
@@ -122,22 +167,28 @@ Stream ZvMediaSdk::getStreamInfo(const std::string& mediaId) { return d->getStre
 
 // ---- local camera, devices and device tests -----------------------------------------------------
 
-std::string ZvMediaSdk::startLocaleCamera(const ZvMediaProfile& profile) { return d->startLocaleCamera(profile); }
+std::string ZvMediaSdk::startLocaleCamera(const ZvMediaProfile& profile) {
+    return refused("startLocaleCamera") ? std::string() : d->startLocaleCamera(profile);
+}
 void ZvMediaSdk::stopLocaleCamera(const std::string& previewId) { d->stopLocaleCamera(previewId); }
 std::vector<ZvDeviceInfo> ZvMediaSdk::getCameraList() { return helper()->getCameraList(); }
 std::vector<ZvDeviceInfo> ZvMediaSdk::getMicList() { return helper()->getMicList(); }
 std::vector<ZvDeviceInfo> ZvMediaSdk::getSoundList() { return helper()->getSoundList(); }
-bool ZvMediaSdk::startMicTest(const ZvDeviceInfo& microphone) { return d->startMicTest(microphone); }
+bool ZvMediaSdk::startMicTest(const ZvDeviceInfo& microphone) {
+    return !refused("startMicTest") && d->startMicTest(microphone);
+}
 void ZvMediaSdk::stopMicTest() { d->stopMicTest(); }
 bool ZvMediaSdk::isStartedMicTest() { return d->isStartedMicTest(); }
 
 bool ZvMediaSdk::startSoundTest(const ZvDeviceInfo& speaker, const std::string& path) {
-    return d->startSoundTest(speaker, path);
+    return !refused("startSoundTest") && d->startSoundTest(speaker, path);
 }
 
 void ZvMediaSdk::stopSoundTest() { d->stopSoundTest(); }
 bool ZvMediaSdk::isStartedSoundTest() { return d->isStartedSoundTest(); }
-void ZvMediaSdk::startSpead() { helper()->startSpeadTest(); }
+void ZvMediaSdk::startSpead() {
+    if (!refused("startSpead")) helper()->startSpeadTest();
+}
 void ZvMediaSdk::stopSpead() { helper()->stopSpeadTest(); }
 bool ZvMediaSdk::isSpeedFinished() const { return helper()->isMeidaSpeedFinished(); }
 
@@ -145,7 +196,7 @@ bool ZvMediaSdk::isSpeedFinished() const { return helper()->isMeidaSpeedFinished
 
 void ZvMediaSdk::setCustomRecordeUrl(const std::string& address) { d->recordSwitch().setCustomAddress(address); }
 void ZvMediaSdk::startRecorde(const std::string& mediaId) {
-    d->recordSwitch().request(mediaId, ZvRecordSwitch::kStartRecording);
+    if (!refused("startRecorde")) d->recordSwitch().request(mediaId, ZvRecordSwitch::kStartRecording);
 }
 void ZvMediaSdk::stopRecorde(const std::string& mediaId) {
     d->recordSwitch().request(mediaId, ZvRecordSwitch::kStopRecording);

@@ -22,7 +22,8 @@ class ZvMediaSdkPrivate;
 // SDK's one-thread task pool and return at once; queries answer on the caller's thread. Results and
 // events reach the caller only through the registered ZvMediaListener objects.
 //
-// One per process, made by getInstance() and never destroyed (its threads are stopped at exit).
+// One per process, made by getInstance(); shutdown() stops and joins its threads (a process that
+// never calls it gets it at exit).
 // Media ids are "<audio id>_<video id>", preview ids "camera_<n>".
 class ZV_EXPORT ZvMediaSdk {
 public:
@@ -33,6 +34,14 @@ public:
     ZvMediaSdk();
     ZvMediaSdk(const ZvMediaSdk&) = delete;
     ZvMediaSdk& operator=(const ZvMediaSdk&) = delete;
+
+    // Ends the media SDK for the rest of the process: stops the statistics timers, the task and log
+    // pools, every publish, play, preview and device test, the media helper's jobs and the speed
+    // test, the device and network notices and the engine's link to it, joining their threads.
+    // Listeners hear nothing more; later calls are refused with a log line. Idempotent; call it
+    // before ZvSignalSdk::shutdown(), from the application's thread, never from a listener.
+    void shutdown();
+    bool isShutDown() const;
 
     // ---- start-up and configuration ----
     // Starts the media side for a namespace: server lists, the engine, and once the engine is up
@@ -129,8 +138,10 @@ public:
 private:
     friend class ZvMediaSdkPrivate;
     ~ZvMediaSdk() = default;  // never called: the facade lives until the process ends
+    // Logs the refusal of an operation after the shut-down; true then.
+    bool refused(const char* operation) const;
 
-    ZvMediaSdkPrivate* const d;  // never destroyed
+    ZvMediaSdkPrivate* const d;  // kept for late callers; its work ends with shutdown()
 };
 
 }  // namespace zuva

@@ -8,6 +8,7 @@
 #include "Sdk/utils/jsonutil.h"
 #include "Sdk/utils/zuvalog.h"
 #include "Sdk/zvsignalsdk.h"
+#include "Sdk/zvsignalsdkprivate.h"
 #include "private/zvcamerathread.h"
 #include "private/zvmediabridge.h"
 #include "private/zvplaythread.h"
@@ -55,7 +56,8 @@ ZvMediaSdkPrivate::ZvMediaSdkPrivate(ZvMediaSdk* facade, const Timings& timings)
     : facade(facade), timings(timings), recording(ZvMediaHelper::getInstance()->mediaAddresses(), timings.recording) {
     taskPool = std::make_unique<ThreadPool>(1);
     logPool = std::make_unique<ThreadPool>(1);
-    registerEverywhere();
+    // With signalling only once its initSdk has made the managers (refused before).
+    ZvSignalSdkPrivate::whenStarted([this] { registerEverywhere(); });
     ZvMediaBridge::getInstance()->addListener(this);
     ZvMediaLog::getInstance()->setCallback(this);
     ZvHotPlug::getInstance()->setListener(this);
@@ -68,6 +70,7 @@ ZvMediaSdkPrivate::ZvMediaSdkPrivate(ZvMediaSdk* facade, const Timings& timings)
 ZvMediaSdkPrivate::~ZvMediaSdkPrivate() { shutDown(); }
 
 void ZvMediaSdkPrivate::registerEverywhere() {
+    if (shut.load()) return;
     ZvSignalSdk* signal = ZvSignalSdk::getInstance();
     signal->addStreamListener(this);
     signal->addUserListener(this);
@@ -194,7 +197,6 @@ template void ZvMediaSdkPrivate::stopAndDestroy<ZvCameraThread>(ZvCameraThread*)
 
 void ZvMediaSdkPrivate::initSdk(const std::string& nameSpace) {
     ZuvaLog::getInstance()->setNameSpace(nameSpace);
-    registerEverywhere();
     ZvMediaHelper::getInstance()->initSdk(nameSpace);
     // Logged in before the media side started: the media user comes from that log-in all the same.
     if (ZvSignalSdk::getInstance()->isLogin()) ZvMediaHelper::getInstance()->onLoginConnect();

@@ -15,6 +15,7 @@
 #include "updaterwapper.h"
 #include "wapper/apiwrapper.h"
 #include "wapper/desktophostinfo.h"
+#include "wapper/sdkshutdown.h"
 #include "widgets/videowidget.h"
 #include "zvlog/zvlog.h"
 
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
         app.sendMessage(kSecondStartMessage, kSecondStartMessageTimeoutMs);
         return 0;
     }
+    // The SDKs' threads end with the event loop, the media side first.
+    shutDownSdksOnQuit(&app);
     // The running instance raises no window; it only notes the second start.
     QObject::connect(&app, &OvSingleApplication::messageReceived,
                      [](const QString& text) { qDebug() << "Message from a second start:" << text; });

@@ -2,7 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <mutex>
 
 #include "Sdk/signaltimings.h"
@@ -18,13 +18,14 @@
 #include "Sdk/v3/manager/streammanager.h"
 #include "Sdk/v3/manager/usermanager.h"
 #include "Sdk/v3/manager/zuvasdkmanager.h"
+#include "sdkexit.h"
 
 namespace zuva {
 
 namespace {
 
-// Set as the process exits: the application's objects behind the log listeners may be gone by
-// then, so the lines of the library's own shutdown go to stderr only.
+// Set by the shut-down: the application's objects behind the log listeners may be gone by then, so
+// later lines go to stderr only.
 std::atomic<bool> exiting{false};
 
 // Secrets are masked before the text leaves the library in any form.
@@ -47,48 +48,65 @@ void publish(const std::string& text) {
     });
 }
 
-std::mutex initMutex;                  // one start-up at a time
-ConnectManager* theConnect = nullptr;  // the connect manager start-up made
+std::mutex initMutex;  // one start-up or shut-down at a time
 
-// The managers are never destroyed, but the connect manager's jobs and transport use singletons
-// that are: they are stopped first.
-void stopConnectAtExit() {
-    exiting = true;
-    theConnect->shutdown();
-}
+// The room managers start-up made, in creation order (guarded by initMutex). Each may reach the
+// ones before it through ZuvaSDKManager, so they go in reverse order.
+struct Managers {
+    std::unique_ptr<ConnectManager> connect;
+    std::unique_ptr<UserManager> user;
+    std::unique_ptr<ChatManager> chat;
+    std::unique_ptr<RpcManager> rpc;
+    std::unique_ptr<PkgManager> pkg;
+    std::unique_ptr<StreamManager> stream;
+    std::unique_ptr<StatusManager> status;
+};
+Managers managers;
+bool managersEnded = false;  // guarded by initMutex: no managers after the shut-down
 
 void createManagers() {
     const SignalSdkTimings timings = signalTimingsOfTheProcess();
-    theConnect = new ConnectManager();
-    ZuvaSDKManager::connectManager = theConnect;
-    ZuvaSDKManager::secretConnectManager = theConnect;
-    std::atexit(&stopConnectAtExit);
+    managers.connect = std::make_unique<ConnectManager>();
+    ZuvaSDKManager::connectManager = managers.connect.get();
+    ZuvaSDKManager::secretConnectManager = managers.connect.get();
 
-    auto* user = new UserManager(timings.user);
-    ZuvaSDKManager::userManager = user;
-    ZuvaSDKManager::secretUserManagerListener = user;
+    managers.user = std::make_unique<UserManager>(timings.user);
+    ZuvaSDKManager::userManager = managers.user.get();
+    ZuvaSDKManager::secretUserManagerListener = managers.user.get();
 
-    auto* chat = new ChatManager();
-    ZuvaSDKManager::chatManager = chat;
-    ZuvaSDKManager::secretChatManagerListener = chat;
+    managers.chat = std::make_unique<ChatManager>();
+    ZuvaSDKManager::chatManager = managers.chat.get();
+    ZuvaSDKManager::secretChatManagerListener = managers.chat.get();
 
-    auto* rpc = new RpcManager();
-    ZuvaSDKManager::rpcManager = rpc;
-    ZuvaSDKManager::secretRpcManagerListener = rpc;
+    managers.rpc = std::make_unique<RpcManager>();
+    ZuvaSDKManager::rpcManager = managers.rpc.get();
+    ZuvaSDKManager::secretRpcManagerListener = managers.rpc.get();
 
-    auto* pkg = new PkgManager();
-    ZuvaSDKManager::pkgManager = pkg;
-    ZuvaSDKManager::secretPkgManagerListener = pkg;
+    managers.pkg = std::make_unique<PkgManager>();
+    ZuvaSDKManager::pkgManager = managers.pkg.get();
+    ZuvaSDKManager::secretPkgManagerListener = managers.pkg.get();
 
-    auto* stream = new StreamManager(timings.stream);
-    ZuvaSDKManager::streamManager = stream;
-    ZuvaSDKManager::secretStreamManagerListener = stream;
+    managers.stream = std::make_unique<StreamManager>(timings.stream);
+    ZuvaSDKManager::streamManager = managers.stream.get();
+    ZuvaSDKManager::secretStreamManagerListener = managers.stream.get();
 
-    auto* status = new StatusManager(timings.status);
-    ZuvaSDKManager::statusManager = status;
-    ZuvaSDKManager::secretStatusManagerListener = status;
+    managers.status = std::make_unique<StatusManager>(timings.status);
+    ZuvaSDKManager::statusManager = managers.status.get();
+    ZuvaSDKManager::secretStatusManagerListener = managers.status.get();
 
-    ZuvaSDKManager::logManager = new LogManagerBase();
+    if (!ZuvaSDKManager::logManager) ZuvaSDKManager::logManager = new LogManagerBase();
+    // After the managers and the singletons they use (the connect manager's transports and server
+    // loading), so the hook runs before those go.
+    registerExitShutdown();
+}
+
+// Each manager leaves the holder just before it goes; those made before it stay reachable while its
+// destructor stops and joins its threads.
+template <typename Manager, typename Public, typename Secret>
+void destroy(std::unique_ptr<Manager>& manager, Public*& publicSide, Secret*& secretSide) {
+    publicSide = nullptr;
+    secretSide = nullptr;
+    manager.reset();
 }
 
 }  // namespace
@@ -98,12 +116,35 @@ void ZuvaSDK::init(const std::string& organizationKey, const ZuvaSDKVersion& ver
     ZuvaSDKManager::organizationCipher = organizationKey;
     ZuvaSDKManager::version = version;
     if (version.versionType != ZuvaSDKVersion::kRoomManagersType) return;
-    if (theConnect) {
+    if (managersEnded) {
+        ZV_INFO("ZuvaSDK:managers shut down, none made");
+        return;
+    }
+    if (managers.connect) {
         // A second set would leave the first one's threads and listeners running beside it.
         ZV_INFO("ZuvaSDK:managers exist, key and version updated");
         return;
     }
     createManagers();
+}
+
+void ZuvaSDK::muteLogListeners() { exiting = true; }
+
+bool ZuvaSDK::shutdown() {
+    muteLogListeners();
+    std::lock_guard<std::mutex> lock(initMutex);
+    managersEnded = true;
+    if (!managers.connect) return false;
+    // The connect manager's jobs and transport first: they reach every other manager.
+    managers.connect->shutdown();
+    destroy(managers.status, ZuvaSDKManager::statusManager, ZuvaSDKManager::secretStatusManagerListener);
+    destroy(managers.stream, ZuvaSDKManager::streamManager, ZuvaSDKManager::secretStreamManagerListener);
+    destroy(managers.pkg, ZuvaSDKManager::pkgManager, ZuvaSDKManager::secretPkgManagerListener);
+    destroy(managers.rpc, ZuvaSDKManager::rpcManager, ZuvaSDKManager::secretRpcManagerListener);
+    destroy(managers.chat, ZuvaSDKManager::chatManager, ZuvaSDKManager::secretChatManagerListener);
+    destroy(managers.user, ZuvaSDKManager::userManager, ZuvaSDKManager::secretUserManagerListener);
+    destroy(managers.connect, ZuvaSDKManager::connectManager, ZuvaSDKManager::secretConnectManager);
+    return true;
 }
 
 void ZuvaSDK::setCustomServer(const std::string& url) { Url::getInstance()->setCustomServer(url); }

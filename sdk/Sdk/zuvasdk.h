@@ -12,8 +12,15 @@ public:
     // Stores the organisation key and the version. With version type 2 it also creates the room
     // managers, in the order connect, user, chat, remote call, package, stream, room state (each
     // may reach the ones before it through ZuvaSDKManager), and the log listener list. They live
-    // until the process ends; a later call only updates the key and the version.
+    // until shutdown(); a later call only updates the key and the version.
     static void init(const std::string& organizationKey, const ZuvaSDKVersion& version);
+    // Stops the connect manager, then destroys the managers in reverse order of creation (each
+    // joins its threads); no managers are made after it. Log listeners hear nothing more. False
+    // when there were no managers.
+    static bool shutdown();
+    // From now on log lines go to standard error only (the shut-down: the application's objects
+    // behind the log listeners may be gone).
+    static void muteLogListeners();
     // A complete server-select URL that replaces the built-in one; empty: the built-in one.
     static void setCustomServer(const std::string& url);
 

@@ -1,11 +1,13 @@
 #include "Sdk/zvsignalsdk.h"
 
-#include <cstdlib>
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 #include "Sdk/signal/signalmanager.h"
 #include "Sdk/signaltimings.h"
 #include "Sdk/utils/httper.h"
+#include "Sdk/utils/zuvalog.h"
 #include "Sdk/v3/manager/chatmanagerlistener.h"
 #include "Sdk/v3/manager/connectmanagerlistener.h"
 #include "Sdk/v3/manager/logmanagerbase.h"
@@ -19,15 +21,39 @@
 #include "Sdk/v3/manager/zuvasdkversion.h"
 #include "Sdk/zuvasdk.h"
 #include "Sdk/zvsignalsdkprivate.h"
+#include "sdkexit.h"
 
 namespace zuva {
 
 namespace {
 
-ZvSignalSdkPrivate* facadePart = nullptr;  // set once with the singleton
+std::atomic<ZvSignalSdkPrivate*> facadePart{nullptr};  // set once with the singleton
 
-// A re-publishing pass must not outlive the singletons its managers use.
-void stopRepublishingAtExit() { facadePart->stopRepublishing(); }
+// Facade calls under way: shutdown() waits for them before it destroys the managers they use.
+std::mutex callsMutex;
+std::condition_variable callsEnded;
+int callsUnderWay = 0;  // guarded by callsMutex
+
+// Marks a facade call under way. Made before the call reads a manager pointer or the shut-down
+// flag, so a call that saw the flag unset is waited for.
+struct Entered {
+    Entered() {
+        std::lock_guard<std::mutex> lock(callsMutex);
+        ++callsUnderWay;
+    }
+    ~Entered() {
+        std::lock_guard<std::mutex> lock(callsMutex);
+        if (--callsUnderWay == 0) callsEnded.notify_all();
+    }
+    Entered(const Entered&) = delete;
+    Entered& operator=(const Entered&) = delete;
+};
+
+// A manager, or none once the SDK is shut down (queries then answer empty).
+template <typename Manager>
+Manager* live(Manager* manager) {
+    return ZvSignalSdkPrivate::shutDown() ? nullptr : manager;
+}
 
 bool ready(bool present, const char* operation, ReceiptListener* receipt = nullptr) {
     return ZvSignalSdkPrivate::managersReady(present, operation, receipt);
@@ -39,8 +65,10 @@ void addTo(Manager* manager, Listener* listener, const char* operation) {
     if (listener && ready(manager, operation)) manager->addListener(listener);
 }
 
+// After the shut-down a removal is quietly done already: nothing calls listeners any more.
 template <typename Manager, typename Listener>
 void removeFrom(Manager* manager, Listener* listener, const char* operation) {
+    if (ZvSignalSdkPrivate::shutDown()) return;
     if (listener && ready(manager, operation)) manager->removeListener(listener);
 }
 
@@ -73,159 +101,259 @@ bool ZvSignalSdk::configureTimings(const std::string& text) {
 // ---- start and configuration -----------------------------------------------------------------
 
 void ZvSignalSdk::initSdk(const std::string& organizationKey, int versionNumber, const std::string& serverGroup) {
+    const Entered entered;
+    if (!ready(true, "initSdk")) return;
     NetManager* net = NetManager::getInstance();
     net->setServerGroup(serverGroup);
     ZuvaSDKVersion version(versionNumber);
     version.versionType = ZuvaSDKVersion::kRoomManagersType;
     ZuvaSDK::init(organizationKey, version);
-    if (UserManagerListener* users = ZuvaSDKManager::userManager) users->addListener(d);
-    // Registered after the managers and the singletons they use exist, so it runs before those go.
-    static std::once_flag exitHook;
-    std::call_once(exitHook, [] { std::atexit(&stopRepublishingAtExit); });
+    if (UserManagerListener* users = ZuvaSDKManager::userManager) {
+        users->addListener(d);
+        ZvSignalSdkPrivate::markStarted();
+    }
     net->loadServer(nullptr, false);
 }
 
-void ZvSignalSdk::setCustomServer(const std::string& url) { ZuvaSDK::setCustomServer(url); }
+void shutDownSignalSdk() {
+    static std::once_flag once;
+    // A second caller returns once the first one's shut-down has ended.
+    std::call_once(once, [] {
+        ZuvaSDK::muteLogListeners();
+        ZvSignalSdkPrivate::markShutDown();
+        {
+            std::unique_lock<std::mutex> lock(callsMutex);
+            callsEnded.wait(lock, [] { return callsUnderWay == 0; });
+        }
+        if (ZvSignalSdkPrivate* part = facadePart.load()) part->stopRepublishing();
+        // The connect manager's jobs and transports first, then the managers in reverse order of
+        // creation, then the server loading and the transports' own threads (made with the
+        // managers), and the event log.
+        if (ZuvaSDK::shutdown()) {
+            NetManager::getInstance()->stop();
+            SignalManager::getInstance()->shutdown();
+        }
+        ZuvaLog::shutdown();
+    });
+}
+
+void ZvSignalSdk::shutdown() { shutDownSignalSdk(); }
+
+bool ZvSignalSdk::isShutDown() const { return ZvSignalSdkPrivate::shutDown(); }
+
+void ZvSignalSdk::setCustomServer(const std::string& url) {
+    const Entered entered;
+    ZuvaSDK::setCustomServer(url);
+}
 
 void ZvSignalSdk::setNetworkProxy(const std::string& host, int port) {
+    const Entered entered;
     Httper::getInstance()->setNetworkProxy(host, port);
 }
 
 // ---- listeners -------------------------------------------------------------------------------
 
-void ZvSignalSdk::addUserListener(UserListener* l) { addTo(ZuvaSDKManager::userManager, l, "addUserListener"); }
+void ZvSignalSdk::addUserListener(UserListener* l) {
+    const Entered entered;
+    addTo(ZuvaSDKManager::userManager, l, "addUserListener");
+}
 void ZvSignalSdk::removeUserListener(UserListener* l) {
+    const Entered entered;
     removeFrom(ZuvaSDKManager::userManager, l, "removeUserListener");
 }
 void ZvSignalSdk::addConnectListener(ConnectListener* l) {
+    const Entered entered;
     addTo(ZuvaSDKManager::connectManager, l, "addConnectListener");
 }
 void ZvSignalSdk::removeConnectListener(ConnectListener* l) {
+    const Entered entered;
     removeFrom(ZuvaSDKManager::connectManager, l, "removeConnectListener");
 }
-void ZvSignalSdk::addRpcListener(RpcListener* l) { addTo(ZuvaSDKManager::rpcManager, l, "addRpcListener"); }
-void ZvSignalSdk::removeRpcListener(RpcListener* l) { removeFrom(ZuvaSDKManager::rpcManager, l, "removeRpcListener"); }
-void ZvSignalSdk::addPkgListener(PkgListener* l) { addTo(ZuvaSDKManager::pkgManager, l, "addPkgListener"); }
-void ZvSignalSdk::removePkgListener(PkgListener* l) { removeFrom(ZuvaSDKManager::pkgManager, l, "removePkgListener"); }
-void ZvSignalSdk::addStreamListener(StreamListener* l) { addTo(ZuvaSDKManager::streamManager, l, "addStreamListener"); }
+void ZvSignalSdk::addRpcListener(RpcListener* l) {
+    const Entered entered;
+    addTo(ZuvaSDKManager::rpcManager, l, "addRpcListener");
+}
+void ZvSignalSdk::removeRpcListener(RpcListener* l) {
+    const Entered entered;
+    removeFrom(ZuvaSDKManager::rpcManager, l, "removeRpcListener");
+}
+void ZvSignalSdk::addPkgListener(PkgListener* l) {
+    const Entered entered;
+    addTo(ZuvaSDKManager::pkgManager, l, "addPkgListener");
+}
+void ZvSignalSdk::removePkgListener(PkgListener* l) {
+    const Entered entered;
+    removeFrom(ZuvaSDKManager::pkgManager, l, "removePkgListener");
+}
+void ZvSignalSdk::addStreamListener(StreamListener* l) {
+    const Entered entered;
+    addTo(ZuvaSDKManager::streamManager, l, "addStreamListener");
+}
 void ZvSignalSdk::removeStreamListener(StreamListener* l) {
+    const Entered entered;
     removeFrom(ZuvaSDKManager::streamManager, l, "removeStreamListener");
 }
-void ZvSignalSdk::addStatusListener(StatusListener* l) { addTo(ZuvaSDKManager::statusManager, l, "addStatusListener"); }
+void ZvSignalSdk::addStatusListener(StatusListener* l) {
+    const Entered entered;
+    addTo(ZuvaSDKManager::statusManager, l, "addStatusListener");
+}
 void ZvSignalSdk::removeStatusListener(StatusListener* l) {
+    const Entered entered;
     removeFrom(ZuvaSDKManager::statusManager, l, "removeStatusListener");
 }
-void ZvSignalSdk::addChatListener(ChatListener* l) { addTo(ZuvaSDKManager::chatManager, l, "addChatListener"); }
+void ZvSignalSdk::addChatListener(ChatListener* l) {
+    const Entered entered;
+    addTo(ZuvaSDKManager::chatManager, l, "addChatListener");
+}
 void ZvSignalSdk::removeChatListener(ChatListener* l) {
+    const Entered entered;
     removeFrom(ZuvaSDKManager::chatManager, l, "removeChatListener");
 }
-void ZvSignalSdk::addLogListener(LogListener* l) { addTo(ZuvaSDKManager::logManager, l, "addLogListener"); }
-void ZvSignalSdk::removeLogListener(LogListener* l) { removeFrom(ZuvaSDKManager::logManager, l, "removeLogListener"); }
+void ZvSignalSdk::addLogListener(LogListener* l) {
+    const Entered entered;
+    addTo(ZuvaSDKManager::logManager, l, "addLogListener");
+}
+void ZvSignalSdk::removeLogListener(LogListener* l) {
+    const Entered entered;
+    removeFrom(ZuvaSDKManager::logManager, l, "removeLogListener");
+}
 
 // ---- session and identity --------------------------------------------------------------------
 
-void ZvSignalSdk::login(const std::string& userId, ReceiptListener* receipt) { d->login(userId, receipt); }
+void ZvSignalSdk::login(const std::string& userId, ReceiptListener* receipt) {
+    const Entered entered;
+    d->login(userId, receipt);
+}
 
 void ZvSignalSdk::disconnect() {
-    ConnectManagerListener* connect = ZuvaSDKManager::connectManager;
+    const Entered entered;
+    ConnectManagerListener* connect = live(ZuvaSDKManager::connectManager);
     if (ready(connect, "disconnect")) connect->disconnect();
 }
 
 void ZvSignalSdk::logout() { disconnect(); }
 
 void ZvSignalSdk::reconnectTcp() {
-    ConnectManagerListener* connect = ZuvaSDKManager::connectManager;
+    const Entered entered;
+    ConnectManagerListener* connect = live(ZuvaSDKManager::connectManager);
     if (ready(connect, "reconnectTcp")) connect->reconnectTcp();
 }
 
 void ZvSignalSdk::setNetworkIsConnected(bool connected) {
-    ConnectManagerListener* connect = ZuvaSDKManager::connectManager;
+    const Entered entered;
+    ConnectManagerListener* connect = live(ZuvaSDKManager::connectManager);
     if (ready(connect, "setNetworkIsConnected")) connect->setNetworkIsConnect(connected);
 }
 
-bool ZvSignalSdk::isUdp() const { return SignalManager::getInstance()->isUdp(); }
+bool ZvSignalSdk::isUdp() const {
+    const Entered entered;
+    return SignalManager::getInstance()->isUdp();
+}
 
 bool ZvSignalSdk::isLogin() const {
-    ConnectManagerListener* connect = ZuvaSDKManager::connectManager;
+    const Entered entered;
+    ConnectManagerListener* connect = live(ZuvaSDKManager::connectManager);
     return connect && connect->isConnect();
 }
 
-std::string ZvSignalSdk::getUserId() { return d->getUserId(); }
+std::string ZvSignalSdk::getUserId() {
+    const Entered entered;
+    return d->getUserId();
+}
 
 std::string ZvSignalSdk::getSelfSessionId() const {
-    ConnectManagerListener* connect = ZuvaSDKManager::connectManager;
+    const Entered entered;
+    ConnectManagerListener* connect = live(ZuvaSDKManager::connectManager);
     return connect ? connect->getSession().getSession_id() : std::string();
 }
 
-int ZvSignalSdk::getSelfRole() { return d->getSelfRole(); }
+int ZvSignalSdk::getSelfRole() {
+    const Entered entered;
+    return d->getSelfRole();
+}
 
-void ZvSignalSdk::setRole(int role) { d->setRole(role); }
+void ZvSignalSdk::setRole(int role) {
+    const Entered entered;
+    d->setRole(role);
+}
 
 // ---- members ---------------------------------------------------------------------------------
 
 User ZvSignalSdk::getSelfUser() {
-    UserManagerListener* users = ZuvaSDKManager::userManager;
+    const Entered entered;
+    UserManagerListener* users = live(ZuvaSDKManager::userManager);
     return users ? users->getSelfUser() : User();
 }
 
 std::list<User> ZvSignalSdk::getUserList() const {
-    UserManagerListener* users = ZuvaSDKManager::userManager;
+    const Entered entered;
+    UserManagerListener* users = live(ZuvaSDKManager::userManager);
     return users ? users->getUserArr() : std::list<User>();
 }
 
 User ZvSignalSdk::getUserBySessionId(const std::string& sessionId) {
-    UserManagerListener* users = ZuvaSDKManager::userManager;
+    const Entered entered;
+    UserManagerListener* users = live(ZuvaSDKManager::userManager);
     return users ? users->getUser(sessionId) : User();
 }
 
 void ZvSignalSdk::getUsers(ReceiptListener* receipt) {
-    UserManagerListener* users = ZuvaSDKManager::userManager;
+    const Entered entered;
+    UserManagerListener* users = live(ZuvaSDKManager::userManager);
     if (ready(users, "getUsers", receipt)) users->getUsers(receipt);
 }
 
 void ZvSignalSdk::updateUser(const User& user, ReceiptListener* receipt) {
-    UserManagerListener* users = ZuvaSDKManager::userManager;
+    const Entered entered;
+    UserManagerListener* users = live(ZuvaSDKManager::userManager);
     if (ready(users, "updateUser", receipt)) users->update(user.getUserExtendJson(), user.getSession_id(), receipt);
 }
 
 bool ZvSignalSdk::isJoinedRoom() const {
-    UserManagerListener* users = ZuvaSDKManager::userManager;
+    const Entered entered;
+    UserManagerListener* users = live(ZuvaSDKManager::userManager);
     return users && users->isLogin();
 }
 
 // ---- messages --------------------------------------------------------------------------------
 
 void ZvSignalSdk::sendBroadcastRpc(const std::string& message, long long type, int delay, ReceiptListener* receipt) {
-    RpcManagerListener* rpc = ZuvaSDKManager::rpcManager;
+    const Entered entered;
+    RpcManagerListener* rpc = live(ZuvaSDKManager::rpcManager);
     if (ready(rpc, "sendBroadcastRpc", receipt)) rpc->sendBroadcastRpc(message, type, delay, receipt);
 }
 
 void ZvSignalSdk::sendBroadcastRpc(const std::string& message, const std::string& snapshotKey, long long type,
                                    int delay, ReceiptListener* receipt) {
-    RpcManagerListener* rpc = ZuvaSDKManager::rpcManager;
+    const Entered entered;
+    RpcManagerListener* rpc = live(ZuvaSDKManager::rpcManager);
     if (ready(rpc, "sendBroadcastRpc", receipt)) rpc->sendBroadcastRpc(message, snapshotKey, type, delay, receipt);
 }
 
 void ZvSignalSdk::removeSnapshot(const std::string& snapshotKey, ReceiptListener* receipt) {
-    RpcManagerListener* rpc = ZuvaSDKManager::rpcManager;
+    const Entered entered;
+    RpcManagerListener* rpc = live(ZuvaSDKManager::rpcManager);
     if (ready(rpc, "removeSnapshot", receipt)) rpc->removeSnapshot(snapshotKey, receipt);
 }
 
 void ZvSignalSdk::sendTcpBroadcastRpc(const std::string& message, long long type, int delay, ReceiptListener* receipt) {
-    RpcManagerListener* rpc = ZuvaSDKManager::rpcManager;
+    const Entered entered;
+    RpcManagerListener* rpc = live(ZuvaSDKManager::rpcManager);
     if (ready(rpc, "sendTcpBroadcastRpc", receipt)) rpc->sendTcpBroadcastRpc(message, type, delay, receipt);
 }
 
 // The remote-call manager takes the delay before the receiver.
 void ZvSignalSdk::sendUnicastRpc(const std::string& message, long long type, const std::string& receiverSessionId,
                                  int delay, ReceiptListener* receipt) {
-    RpcManagerListener* rpc = ZuvaSDKManager::rpcManager;
+    const Entered entered;
+    RpcManagerListener* rpc = live(ZuvaSDKManager::rpcManager);
     if (ready(rpc, "sendUnicastRpc", receipt)) rpc->sendUnicastRpc(message, type, delay, receiverSessionId, receipt);
 }
 
 void ZvSignalSdk::sendUnicastSessionRpc(const std::string& message, long long type,
                                         const std::string& receiverSessionId, int delay, ReceiptListener* receipt) {
-    RpcManagerListener* rpc = ZuvaSDKManager::rpcManager;
+    const Entered entered;
+    RpcManagerListener* rpc = live(ZuvaSDKManager::rpcManager);
     if (ready(rpc, "sendUnicastSessionRpc", receipt)) {
         rpc->sendUnicastSessionRpc(message, type, delay, receiverSessionId, receipt);
     }
@@ -233,46 +361,54 @@ void ZvSignalSdk::sendUnicastSessionRpc(const std::string& message, long long ty
 
 void ZvSignalSdk::sendTcpUnicastRpc(const std::string& message, long long type, const std::string& receiverSessionId,
                                     int delay, ReceiptListener* receipt) {
-    RpcManagerListener* rpc = ZuvaSDKManager::rpcManager;
+    const Entered entered;
+    RpcManagerListener* rpc = live(ZuvaSDKManager::rpcManager);
     if (ready(rpc, "sendTcpUnicastRpc", receipt)) {
         rpc->sendTcpUnicastRpc(message, type, delay, receiverSessionId, receipt);
     }
 }
 
 void ZvSignalSdk::sendBroadcastChat(const std::string& message, ReceiptListener* receipt) {
-    ChatManagerListener* chat = ZuvaSDKManager::chatManager;
+    const Entered entered;
+    ChatManagerListener* chat = live(ZuvaSDKManager::chatManager);
     if (ready(chat, "sendBroadcastChat", receipt)) chat->sendBroadcastChat(message, receipt);
 }
 
 void ZvSignalSdk::sendUnicastChat(const std::string& message, const std::string& receiverSessionId,
                                   ReceiptListener* receipt) {
-    ChatManagerListener* chat = ZuvaSDKManager::chatManager;
+    const Entered entered;
+    ChatManagerListener* chat = live(ZuvaSDKManager::chatManager);
     if (ready(chat, "sendUnicastChat", receipt)) chat->sendUnicastChat(message, receiverSessionId, receipt);
 }
 
 void ZvSignalSdk::sendBroadcastPkg(const std::string& message, long long type, ReceiptListener* receipt) {
-    PkgManagerListener* pkg = ZuvaSDKManager::pkgManager;
+    const Entered entered;
+    PkgManagerListener* pkg = live(ZuvaSDKManager::pkgManager);
     if (ready(pkg, "sendBroadcastPkg", receipt)) pkg->sendBroadcastPkg(message, type, receipt);
 }
 
 void ZvSignalSdk::sendTcpBroadcastPkg(const std::string& message, long long type, ReceiptListener* receipt) {
-    PkgManagerListener* pkg = ZuvaSDKManager::pkgManager;
+    const Entered entered;
+    PkgManagerListener* pkg = live(ZuvaSDKManager::pkgManager);
     if (ready(pkg, "sendTcpBroadcastPkg", receipt)) pkg->sendTcpBroadcastPkg(message, type, receipt);
 }
 
 void ZvSignalSdk::sendUnicastPkg(const std::string& message, long long type, const std::string& receiverSessionId,
                                  ReceiptListener* receipt) {
-    PkgManagerListener* pkg = ZuvaSDKManager::pkgManager;
+    const Entered entered;
+    PkgManagerListener* pkg = live(ZuvaSDKManager::pkgManager);
     if (ready(pkg, "sendUnicastPkg", receipt)) pkg->sendUnicastPkg(message, type, receiverSessionId, receipt);
 }
 
 void ZvSignalSdk::sendStatus(const std::string& tag, const std::string& statusExtend, ReceiptListener* receipt) {
-    StatusManagerListener* status = ZuvaSDKManager::statusManager;
+    const Entered entered;
+    StatusManagerListener* status = live(ZuvaSDKManager::statusManager);
     if (ready(status, "sendStatus", receipt)) status->pushStatus(tag, statusExtend, receipt);
 }
 
 void ZvSignalSdk::stopStatus(const std::string& statusId, ReceiptListener* receipt) {
-    StatusManagerListener* status = ZuvaSDKManager::statusManager;
+    const Entered entered;
+    StatusManagerListener* status = live(ZuvaSDKManager::statusManager);
     if (ready(status, "stopStatus", receipt)) status->deleteStatus(statusId, receipt);
 }
 
@@ -280,37 +416,63 @@ void ZvSignalSdk::stopStatus(const std::string& statusId, ReceiptListener* recei
 
 void ZvSignalSdk::joinRoom(const User& user, const std::string& roomId, const std::string& roomName,
                            ReceiptListener* receipt) {
+    const Entered entered;
     d->joinRoom(user, roomId, roomName, receipt);
 }
 
-void ZvSignalSdk::leaveRoom(ReceiptListener* receipt) { d->leaveRoom(receipt); }
+void ZvSignalSdk::leaveRoom(ReceiptListener* receipt) {
+    const Entered entered;
+    d->leaveRoom(receipt);
+}
 
-std::string ZvSignalSdk::getCurrentRoomId() { return d->getCurrentRoomId(); }
+std::string ZvSignalSdk::getCurrentRoomId() {
+    const Entered entered;
+    return d->getCurrentRoomId();
+}
 
-std::string ZvSignalSdk::getCurrentRoomName() { return d->getCurrentRoomName(); }
+std::string ZvSignalSdk::getCurrentRoomName() {
+    const Entered entered;
+    return d->getCurrentRoomName();
+}
 
-void ZvSignalSdk::getMediaIds() { d->getMediaIds(); }
+void ZvSignalSdk::getMediaIds() {
+    const Entered entered;
+    d->getMediaIds();
+}
 
-std::string ZvSignalSdk::getMediaIdsJson() { return d->getMediaIdsJson(); }
+std::string ZvSignalSdk::getMediaIdsJson() {
+    const Entered entered;
+    return d->getMediaIdsJson();
+}
 
 void ZvSignalSdk::startPublishStream(const Stream& stream, ReceiptListener* receipt) {
+    const Entered entered;
     d->startPublishStream(stream, receipt);
 }
 
 void ZvSignalSdk::stopPublishStream(const Stream& stream, ReceiptListener* receipt) {
+    const Entered entered;
     d->stopPublishStream(stream, receipt);
 }
 
-void ZvSignalSdk::updateStream(const Stream& stream, ReceiptListener* receipt) { d->updateStream(stream, receipt); }
+void ZvSignalSdk::updateStream(const Stream& stream, ReceiptListener* receipt) {
+    const Entered entered;
+    d->updateStream(stream, receipt);
+}
 
 void ZvSignalSdk::startRtmp(const std::string& streamId, const std::string& json, ReceiptListener* receipt) {
+    const Entered entered;
     d->startRtmp(streamId, json, receipt);
 }
 
 void ZvSignalSdk::updateRtmp(const std::string& streamId, const std::string& json, ReceiptListener* receipt) {
+    const Entered entered;
     d->updateRtmp(streamId, json, receipt);
 }
 
-void ZvSignalSdk::stopRtmp(const std::string& streamId, ReceiptListener* receipt) { d->stopRtmp(streamId, receipt); }
+void ZvSignalSdk::stopRtmp(const std::string& streamId, ReceiptListener* receipt) {
+    const Entered entered;
+    d->stopRtmp(streamId, receipt);
+}
 
 }  // namespace zuva

@@ -48,6 +48,13 @@ public:
     void setCustomServer(const std::string& url);
     // Every later HTTP request goes through this proxy.
     void setNetworkProxy(const std::string& host, int port);
+    // Ends the signalling SDK for the rest of the process: waits for calls under way, stops and joins
+    // every thread of its managers, transports, server loading, re-publishing and event log, then
+    // destroys the managers. Later calls are refused with a log line (a receipt hears onError once)
+    // and listeners hear nothing more. Idempotent; call it after ZvMediaSdk::shutdown(), from the
+    // application's thread, never from a listener. A process that never calls it gets it at exit.
+    void shutdown();
+    bool isShutDown() const;
 
     // ---- listeners ----
     void addUserListener(UserListener* listener);
@@ -133,7 +140,7 @@ public:
 
 private:
     ZvSignalSdk();
-    ~ZvSignalSdk() = default;  // never called: the facade lives until the process ends
+    ~ZvSignalSdk() = default;  // never called: the facade lives until the process ends; shutdown() ends its work
 
     ZvSignalSdkPrivate* const d;  // never destroyed
 };

@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <system_error>
@@ -41,7 +42,45 @@ ZvSignalSdkPrivate::ZvSignalSdkPrivate(const Timings& timings) : timings(timings
 
 ZvSignalSdkPrivate::~ZvSignalSdkPrivate() { republishers.stop(); }
 
+namespace {
+std::atomic<bool> sdkShutDown{false};
+
+std::mutex startMutex;
+bool started = false;                              // guarded by startMutex
+std::vector<std::function<void()>> registrations;  // guarded by startMutex: waiting for the start
+}  // namespace
+
+void ZvSignalSdkPrivate::whenStarted(std::function<void()> registration) {
+    {
+        std::lock_guard<std::mutex> lock(startMutex);
+        if (!started) {
+            registrations.push_back(std::move(registration));
+            return;
+        }
+    }
+    registration();
+}
+
+void ZvSignalSdkPrivate::markStarted() {
+    std::vector<std::function<void()>> waiting;
+    {
+        std::lock_guard<std::mutex> lock(startMutex);
+        if (started) return;
+        started = true;
+        waiting.swap(registrations);
+    }
+    for (auto& registration : waiting) registration();
+}
+
+bool ZvSignalSdkPrivate::shutDown() { return sdkShutDown.load(); }
+
+void ZvSignalSdkPrivate::markShutDown() { sdkShutDown = true; }
+
 bool ZvSignalSdkPrivate::managersReady(bool present, const char* operation, ReceiptListener* receipt) {
+    if (sdkShutDown.load()) {
+        refuse(operation, "the signalling SDK is shut down", receipt);
+        return false;
+    }
     if (present) return true;
     refuse(operation, "call initSdk first", receipt);
     return false;
@@ -120,11 +159,8 @@ void ZvSignalSdkPrivate::joinRoom(const User& user, const std::string& newRoomId
 }
 
 void ZvSignalSdkPrivate::leaveRoom(ReceiptListener* receipt) {
-    if (UserManagerListener* users = ZuvaSDKManager::userManager) {
-        users->logout(receipt);
-    } else {
-        refuse("leaveRoom", "call initSdk first", receipt);
-    }
+    UserManagerListener* users = ZuvaSDKManager::userManager;
+    if (managersReady(users, "leaveRoom", receipt)) users->logout(receipt);
     std::lock_guard<std::mutex> lock(mutex);
     streams.clear();
     rtmps.clear();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <list>
 #include <map>
 #include <mutex>
@@ -41,9 +42,17 @@ public:
     ZvSignalSdkPrivate(const ZvSignalSdkPrivate&) = delete;
     ZvSignalSdkPrivate& operator=(const ZvSignalSdkPrivate&) = delete;
 
-    // False when initSdk has not created the managers an operation needs (`present` false); the
-    // receipt (may be null) then hears onError.
+    // False when initSdk has not created the managers an operation needs (`present` false) or the
+    // SDK is shut down; the receipt (may be null) then hears onError.
     static bool managersReady(bool present, const char* operation, ReceiptListener* receipt = nullptr);
+    // Runs `registration` now when initSdk has made the managers, else right after it does (on the
+    // thread of initSdk): the media side registers its listeners only with a started SDK.
+    static void whenStarted(std::function<void()> registration);
+    // Called by initSdk once the managers exist: runs the registrations waiting for it.
+    static void markStarted();
+    // Set once by ZvSignalSdk::shutdown(): every later operation is refused.
+    static bool shutDown();
+    static void markShutDown();
 
     void login(const std::string& userId, ReceiptListener* receipt);
     std::string getUserId() const;

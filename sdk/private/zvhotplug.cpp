@@ -31,7 +31,10 @@ ZvHotPlug::ZvHotPlug(std::shared_ptr<SystemAudio> systemAudio) : audio(std::move
     }
 }
 
-ZvHotPlug::~ZvHotPlug() {
+ZvHotPlug::~ZvHotPlug() { stop(); }
+
+void ZvHotPlug::stop() {
+    listener = nullptr;
     // The subscription job first (a notice after it finds the jobs stopped), then the handler.
     jobs.stop();
     audio->subscribe(nullptr);

@@ -44,6 +44,8 @@ public:
     explicit ZvHotPlug(std::shared_ptr<SystemAudio> audio);
     // Ends the subscription, then waits for the notices under way.
     ~ZvHotPlug();
+    // The same for good (the media SDK's shut-down): no notice reaches the listener after it.
+    void stop();
     ZvHotPlug(const ZvHotPlug&) = delete;
     ZvHotPlug& operator=(const ZvHotPlug&) = delete;
 

@@ -3,22 +3,21 @@
 #include <cstring>
 #include <string>
 
-#include "Sdk/utils/shutdownatexit.h"
 #include "private/zvmedialog.h"
 
 namespace zuva {
 
 ZvMediaBridge* ZvMediaBridge::getInstance() {
     static ZvMediaBridge* const instance = new ZvMediaBridge();
-    // Shut down at exit: listeners may be gone by then, while engine threads may still deliver events.
-    static ShutDownAtExit<ZvMediaBridge> shutDownAtExit{instance};
     return instance;
 }
 
-ZvMediaBridge::~ZvMediaBridge() {
-    // The engine returns once no event is under way on this sink any more.
-    if (attached.load()) AveSetSDKSink(nullptr);
+ZvMediaBridge::~ZvMediaBridge() { detachFromEngine(); }
+
+void ZvMediaBridge::detachFromEngine() {
     shutDown();
+    // The engine returns once no event is under way on this sink any more.
+    if (attached.exchange(false)) AveSetSDKSink(nullptr);
 }
 
 int ZvMediaBridge::attachToEngine() {

@@ -22,8 +22,9 @@ namespace zuva {
 // removeListener (or removeFrameSource) has returned, the listener (source) is not called again and
 // may be destroyed.
 //
-// After shutDown() events and registrations are ignored. The process-wide sink is shut down at exit
-// but never freed, so an engine thread still delivering an event then finds a live object.
+// After shutDown() events and registrations are ignored. The process-wide sink is detached from the
+// engine by the media SDK's shut-down but never freed, so an engine thread still delivering an
+// event then finds a live object.
 class ZvMediaBridge : public AveObserver {
 public:
     // Longer alarm texts are dropped.
@@ -58,6 +59,9 @@ public:
     // returns once no other thread delivers an event to a listener.
     void shutDown();
     bool isShutDown() const { return shut.load(); }
+    // Shuts down, then stops being the engine's sink (when attachToEngine made it one); returns once
+    // the engine delivers no event to it any more (the media SDK's shut-down).
+    void detachFromEngine();
 
     // AveObserver: fan-out to the listeners, except as noted.
     void OnAvePlayDisconnetEvent(int type, unsigned int videoId, unsigned int audioId) override;

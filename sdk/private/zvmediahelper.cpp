@@ -7,10 +7,10 @@
 
 #include "Sdk/utils/httper.h"
 #include "Sdk/utils/jsonutil.h"
-#include "Sdk/utils/shutdownatexit.h"
 #include "Sdk/utils/stdoutline.h"
 #include "Sdk/utils/zuvalog.h"
 #include "Sdk/zvsignalsdk.h"
+#include "Sdk/zvsignalsdkprivate.h"
 #include "avesdk.h"
 #include "private/zvmediabridge.h"
 #include "private/zvmedialog.h"
@@ -49,8 +49,6 @@ ZvMediaHelper* ZvMediaHelper::getInstance() {
         created = helper;
         return helper;
     }();
-    // Its jobs stop and its registrations go at exit.
-    static ShutDownAtExit<ZvMediaHelper> shutDownAtExit{instance};
     return instance;
 }
 
@@ -69,12 +67,12 @@ ZvMediaHelper::ZvMediaHelper(const Timings& timings)
     ZuvaLog::getInstance();
     // The device watcher too (the devices keep it), so it is still there when the helper stops.
     ZvHotPlug::getInstance();
-    registerWithSignalling();
+    // With signalling only once its initSdk has made the managers (refused before).
+    ZvSignalSdkPrivate::whenStarted([this] { registerWithSignalling(); });
 }
 
 void ZvMediaHelper::registerWithSignalling() {
-    // A repeated registration changes nothing; one made before the signalling SDK started is refused
-    // there, so initSdk registers again (never after the shut-down).
+    // Run once the signalling SDK has started (never after the shut-down).
     if (jobs.stopping()) return;
     ZvSignalSdk::getInstance()->addStreamListener(this);
     ZvSignalSdk::getInstance()->addUserListener(this);
@@ -119,7 +117,6 @@ void ZvMediaHelper::setMainSdk(ZvSpeedReceiver* sdk) {
 
 void ZvMediaHelper::initSdk(const std::string& nameSpace) {
     setNameSpace(nameSpace);
-    registerWithSignalling();
     getServers();
     {
         std::lock_guard<std::mutex> lock(jobMutex);

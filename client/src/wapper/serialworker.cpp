@@ -2,18 +2,21 @@
 
 SerialWorker::SerialWorker() : m_thread([this] { loop(); }) {}
 
-SerialWorker::~SerialWorker() {
+SerialWorker::~SerialWorker() { stop(); }
+
+void SerialWorker::stop() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
     }
     m_changed.notify_all();
-    m_thread.join();
+    if (m_thread.joinable()) m_thread.join();
 }
 
 void SerialWorker::post(std::function<void()> call) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stopping) return;
         m_calls.push_back(std::move(call));
     }
     m_changed.notify_all();

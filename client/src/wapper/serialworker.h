@@ -16,7 +16,11 @@ public:
     SerialWorker(const SerialWorker&) = delete;
     SerialWorker& operator=(const SerialWorker&) = delete;
 
+    // Dropped once stop() has begun.
     void post(std::function<void()> call);
+    // Runs the calls queued so far, then joins the thread; later posts are dropped. Idempotent; never
+    // from a call of this worker.
+    void stop();
 
 private:
     void loop();

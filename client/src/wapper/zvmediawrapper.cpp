@@ -20,6 +20,8 @@ bool ZvMediaWrapper::configure(const ZvMediaWrapperTimings& timings) {
     return true;
 }
 
+bool ZvMediaWrapper::isMade() { return g_instanceMade; }
+
 ZvMediaWrapper* ZvMediaWrapper::instance() {
     static ZvMediaWrapper* const wrapper = [] {
         g_instanceMade = true;

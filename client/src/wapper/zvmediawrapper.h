@@ -19,6 +19,8 @@ class ZvMediaWrapper : public QObject {
     Q_OBJECT
 public:
     static ZvMediaWrapper* instance();
+    // Whether instance() has made it (and with it the media SDK).
+    static bool isMade();
     // The timings instance() makes the wrapper with; false (nothing changes) once it is made.
     static bool configure(const ZvMediaWrapperTimings& timings);
     // Nothing: asking for the instance is what starts the media SDK.

@@ -49,6 +49,13 @@ ZvMediaWrapperPrivate::ZvMediaWrapperPrivate(ZvMediaWrapper* facade, const Timin
     makeChosenSpeakerDefaultWhenReady();
 }
 
+void ZvMediaWrapperPrivate::shutDown() {
+    m_resultTimer.stop();
+    m_publishThread.stop();
+    m_deviceThread.stop();
+    sdk()->removeMediaListener(this);
+}
+
 void ZvMediaWrapperPrivate::makeChosenSpeakerDefaultWhenReady() {
     // The device lists wait for the engine; asking before it is up would hold the GUI thread.
     if (!sdk()->isInitFinished()) {

@@ -38,6 +38,9 @@ public:
 
     ZvMediaWrapperPrivate(ZvMediaWrapper* facade, const Timings& timings);
     const Timings& timings() const { return m_timings; }
+    // Before the media SDK's shut-down: runs the device and publish calls queued so far, joins their
+    // threads, and stops listening to the SDK. Later calls to the SDK through them are dropped.
+    void shutDown();
 
     // Publishes the own streams one after the other, each after the result (or the result wait) of the
     // one before; the device lists and the SDK's publish start run off the GUI thread. The facade's

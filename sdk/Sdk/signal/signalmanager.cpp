@@ -89,6 +89,11 @@ SignalManager::SignalManager(const Timings& timings, SignalEventSink* events)
 }
 
 SignalManager::~SignalManager() {
+    shutdown();
+    pool.reset();
+}
+
+void SignalManager::shutdown() {
     // Transports first, so that nothing new reaches the worker or arms a timer; then the worker,
     // whose tasks may start timers; then the timers.
     {
@@ -101,7 +106,7 @@ SignalManager::~SignalManager() {
         delete udpSignal;
         udpSignal = nullptr;
     }
-    pool.reset();
+    pool->shutdown();  // later posts are dropped with a log line
     signalKeepTimer.Expire();
     keepTimer.Expire();
     reportTimer.Expire();

@@ -67,6 +67,9 @@ public:
     // Own timings and event sink (null: the event log).
     explicit SignalManager(const Timings& timings, SignalEventSink* events = nullptr);
     ~SignalManager();
+    // Ends the transports, the worker and the timers for good (the signalling SDK's shut-down);
+    // the destructor does the same. Never from the worker or a transport thread.
+    void shutdown();
 
     SignalManager(const SignalManager&) = delete;
     SignalManager& operator=(const SignalManager&) = delete;

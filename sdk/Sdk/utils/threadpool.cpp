@@ -12,7 +12,9 @@ ThreadPool::ThreadPool(size_t n) {
     }
 }
 
-ThreadPool::~ThreadPool() {
+ThreadPool::~ThreadPool() { shutdown(); }
+
+void ThreadPool::shutdown() {
     {
         std::lock_guard<std::mutex> lock(taskMutex);
         closed = true;
@@ -20,7 +22,7 @@ ThreadPool::~ThreadPool() {
     }
     taskCond.notify_all();
     for (std::thread& worker : workers) {
-        worker.join();
+        if (worker.joinable()) worker.join();
     }
     // Tasks that never started are released with the queue; their futures see a broken promise.
 }

@@ -38,6 +38,9 @@ public:
 
     // Refuses further commits; tasks already queued still run.
     void close();
+    // Refuses further commits, drops the tasks not yet started and joins the workers (the
+    // destructor does the same). Never from a task of this pool.
+    void shutdown();
 
     size_t workerCount() const { return workers.size(); }
 

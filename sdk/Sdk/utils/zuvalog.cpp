@@ -19,7 +19,7 @@ ZuvaLog* ZuvaLog::getInstance() {
         Httper::getInstance();
         ZvSystemInfo::instance();
         theLog = new ZuvaLog();  // never deleted: late callers keep a valid object
-        std::atexit(&ZuvaLog::shutdownAtExit);
+        std::atexit(&ZuvaLog::shutdown);
         return theLog;
     }();
     return instance;
@@ -29,7 +29,8 @@ ZuvaLog::ZuvaLog() : d(std::make_unique<ZuvaLogPrivate>(ZuvaLogPrivate::defaultO
 
 ZuvaLog::~ZuvaLog() = default;
 
-void ZuvaLog::shutdownAtExit() {
+void ZuvaLog::shutdown() {
+    if (!theLog) return;
     std::unique_ptr<ZuvaLogPrivate> state;
     {
         std::unique_lock<std::shared_mutex> lock(theLog->lifeLock_);

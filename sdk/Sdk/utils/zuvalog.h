@@ -19,6 +19,9 @@ class ZuvaLogPrivate;
 // freed; calls made after that do nothing.
 class ZV_EXPORT ZuvaLog {
 public:
+    // Stops the report timers and joins the upload workers; later records are dropped. Idempotent
+    // (the signalling SDK's shut-down, or the process's exit).
+    static void shutdown();
     static ZuvaLog* getInstance();
 
     void logInfo(uint32_t code, const std::string& msg, bool now = false);
@@ -55,7 +58,6 @@ public:
 private:
     ZuvaLog();
     ~ZuvaLog();
-    static void shutdownAtExit();
     template <class Call>
     void forward(Call&& call);
 

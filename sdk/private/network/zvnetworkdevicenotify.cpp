@@ -15,6 +15,11 @@ ZvNetworkDeviceNotify::ZvNetworkDeviceNotify(std::unique_ptr<ZvNetworkImpl> obse
 
 ZvNetworkDeviceNotify::~ZvNetworkDeviceNotify() { impl.reset(); }
 
+void ZvNetworkDeviceNotify::stop() {
+    listener = nullptr;
+    impl->stop();
+}
+
 void ZvNetworkDeviceNotify::addListener(ZvNetworkListener* newListener) {
     listener = newListener;
     impl->setCallback(this);

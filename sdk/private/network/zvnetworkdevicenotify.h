@@ -25,6 +25,8 @@ public:
     explicit ZvNetworkDeviceNotify(std::unique_ptr<ZvNetworkImpl> observer);
     // Stops the observer first, so no notice arrives while the rest goes.
     ~ZvNetworkDeviceNotify() override;
+    // Ends the network notices for good (the media SDK's shut-down): the notifier thread is joined.
+    void stop();
     ZvNetworkDeviceNotify(const ZvNetworkDeviceNotify&) = delete;
     ZvNetworkDeviceNotify& operator=(const ZvNetworkDeviceNotify&) = delete;
 

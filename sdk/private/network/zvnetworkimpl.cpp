@@ -6,7 +6,12 @@ ZvNetworkImpl::ZvNetworkImpl() : reachability(zuva::ZvReachability::reachability
     zuva::ZvCameraMonitor::startForProcess();
 }
 
-ZvNetworkImpl::~ZvNetworkImpl() { reachability->stopNotifier(); }
+ZvNetworkImpl::~ZvNetworkImpl() { stop(); }
+
+void ZvNetworkImpl::stop() {
+    callback = nullptr;
+    reachability->stopNotifier();
+}
 
 bool ZvNetworkImpl::init() {
     return reachability->startNotifier([this] {

@@ -31,6 +31,8 @@ public:
     // -1 not reachable, 0 reachable.
     virtual int networkStatus();
     void cameraChanged(bool /*connected*/, const std::string& /*uniqueId*/) {}
+    // Stops the reachability notifier and waits for a notice under way; no notice after it.
+    void stop();
 
 private:
     std::atomic<ZvCallback*> callback{nullptr};

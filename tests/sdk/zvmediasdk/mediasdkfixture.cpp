@@ -1,6 +1,7 @@
 #include "mediasdkfixture.h"
 
 #include "Sdk/utils/zuvalog.h"
+#include "Sdk/zvsignalsdk.h"
 #include "avetestcontrol.h"
 
 namespace zvtest {
@@ -20,9 +21,11 @@ void MediaSdkTest::SetUp() {
 }
 
 void MediaSdkTest::TearDown() {
-    if (d) d->shutDown();
+    // Both SDKs end here, media first, as the client ends them; a case may leave that to the exit.
+    if (sdk && !keepRunningAtExit) sdk->shutdown();
     if (events) zuva::ZuvaLog::getInstance()->setIsTest(true);
     MediaHelperTest::TearDown();
+    if (!keepRunningAtExit) zuva::ZvSignalSdk::getInstance()->shutdown();
 }
 
 void MediaSdkTest::joinRoom(const std::string& userId, const std::string& roomId) {

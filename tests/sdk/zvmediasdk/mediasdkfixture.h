@@ -2,8 +2,8 @@
 
 // The media SDK facade against the real engine (synthetic devices) and a local server with media
 // relays on 127.0.0.1 .. .3: its media web service is that server, the signalling facade is started
-// there (logged in on request), a recording listener is registered, and the facade's threads are
-// stopped at the end of the case (every case runs in a process of its own).
+// there (logged in on request), a recording listener is registered, and both SDKs are shut down at
+// the end of the case (every case runs in a process of its own).
 
 #include <memory>
 #include <string>
@@ -46,6 +46,8 @@ protected:
     zuva::ZvMediaSdk* sdk = nullptr;
     zuva::ZvMediaSdkPrivate* d = nullptr;
     RecordingMediaListener listener;
+    // Leaves both SDKs running when the case ends: the exit hook ends them.
+    bool keepRunningAtExit = false;
     std::unique_ptr<LogSink> events;
 };
 

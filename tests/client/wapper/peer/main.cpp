@@ -19,6 +19,9 @@
 //   publish                      publish the own streams through the media bridge (prints "PUBLISHED" when
 //                                it returns)
 //   unpublish                    stop them (prints "UNPUBLISHED")
+//   mictest                      start the microphone test on the first microphone (prints "MICTEST ok")
+//   play STREAMID                start playing a stream id ("<aid>_<vid>") as the room's streams are played
+//   quit                         quit the event loop at once, whatever runs (the SDKs end on aboutToQuit)
 // Printed: "RPC TYPE base64-of-message", "CHAT compact-json", "LOGIN", "JOINED", "IN" and "OUT" when
 // another member enters or leaves, "RESULT SLOT ok code" for each result of a stream slot, "FRAME SLOT
 // WIDTHxHEIGHT" for the first frame of each slot, "DONE n" after each command.
@@ -47,6 +50,7 @@
 #include "wapper/opchangecurrentwidget.h"
 #include "wapper/opdocpage.h"
 #include "wapper/oplockclient.h"
+#include "wapper/sdkshutdown.h"
 #include "wapper/signalsettings.h"
 #include "wapper/zvmediawrapper.h"
 #include "wapper/zvmediawrapperprivate.h"
@@ -138,6 +142,8 @@ int main(int argc, char** argv) {
         const QRegularExpressionMatch match = marker->match(text);
         if (match.hasMatch()) say("MARK " + match.captured(1));
     });
+    // As the client does: the SDKs end as the event loop does.
+    shutDownSdksOnQuit(&app);
     SignalSettings::setForTests({arguments.value(1), QString(32, 'a'), {}});
     initAllSignalOps();
     ZvSignalWrapper* bridge = ZvSignalWrapper::instance();
@@ -206,6 +212,20 @@ int main(int argc, char** argv) {
             for (int n = 0; n < count; ++n) bridge->sendRpc(type, {{"n", n}});
         } else if (command == "chat") {
             bridge->sendChatMsg(rest);
+        } else if (command == "quit") {
+            // Whatever runs: the SDKs' shut-down ends it.
+            app.quit();
+            return;
+        } else if (command == "mictest") {
+            const std::vector<zuva::ZvDeviceInfo> microphones = zuva::ZvMediaSdk::getMicList();
+            const bool started =
+                !microphones.empty() && zuva::ZvMediaSdk::getInstance()->startMicTest(microphones.front());
+            say(QString("MICTEST %1").arg(started));
+        } else if (command == "play") {
+            // Plays the stream id given, as a member's stream is played.
+            zuva::ZvMediaProfile profile;
+            profile.setMediaType(zuva::MediaType_AudioVideo);
+            zuva::ZvMediaSdk::getInstance()->startPlay(rest.toStdString(), profile);
         } else if (command == "leave") {
             bridge->leaveRoom();
         } else if (command == "devices") {

@@ -38,6 +38,8 @@ NetManager::NetManager(const Timings& timings) : timings(timings), privateRule(&
     });
 }
 
+void NetManager::stop() { threads.stop(); }
+
 NetManager::~NetManager() {
     threads.stop();
     Url::getInstance()->setServerStateSource(nullptr);

@@ -47,6 +47,8 @@ public:
 
     // Made on first use with the process's signalling timings.
     static NetManager* getInstance();
+    // Wakes and joins the loading threads and refuses new ones (the signalling SDK's shut-down).
+    void stop();
 
     NetManager();
     explicit NetManager(const Timings& timings);
