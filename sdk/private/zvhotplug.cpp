@@ -34,10 +34,11 @@ ZvHotPlug::ZvHotPlug(std::shared_ptr<SystemAudio> systemAudio) : audio(std::move
 ZvHotPlug::~ZvHotPlug() { stop(); }
 
 void ZvHotPlug::stop() {
-    listener = nullptr;
-    // The subscription job first (a notice after it finds the jobs stopped), then the handler.
+    // The jobs first (notices under way still reach the listener; later ones find the jobs
+    // stopped), then the handler; then nobody is told anything any more.
     jobs.stop();
     audio->subscribe(nullptr);
+    listener = nullptr;
 }
 
 void ZvHotPlug::setListener(ZvHotListener* newListener) { listener = newListener; }
