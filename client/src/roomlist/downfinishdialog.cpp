@@ -25,6 +25,7 @@ DownFinishDialog::DownFinishDialog(QWidget* parent, const Timings& timings) : QD
     // Counted from each opening, so every notice stays its whole time on screen.
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer);
     m_timer->setInterval(timings.showMs);
     connect(m_timer, &QTimer::timeout, this, &DownFinishDialog::onHideDialog);
 }

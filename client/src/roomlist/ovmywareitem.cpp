@@ -180,6 +180,7 @@ void OvMywareItem::takeLabelTexts() {
 }
 
 void OvMywareItem::closeWindows() {
+    m_dropped = true;
     for (QDialog* dialog : {static_cast<QDialog*>(m_modifyDialog.data()), static_cast<QDialog*>(m_deleteDialog.data()),
                             static_cast<QDialog*>(m_finishDialog.data())}) {
         if (dialog && dialog->isVisible()) dialog->reject();
@@ -188,6 +189,7 @@ void OvMywareItem::closeWindows() {
 }
 
 void OvMywareItem::onShowModifyDlg() {
+    if (m_dropped) return;
     takeLabelTexts();
     if (!m_modifyDialog) m_modifyDialog = new ModifyWareDialog(nullptr);
     m_modifyDialog->setWareName(m_name);
@@ -205,6 +207,7 @@ void OvMywareItem::editCourseWare(int wareId, int catId, int tagId, const QStrin
 }
 
 void OvMywareItem::onShowDeleteDlg() {
+    if (m_dropped) return;
     if (!m_deleteDialog) m_deleteDialog = new DeleteWareDialog(nullptr);
     m_deleteDialog->setCoursewareId(QString::number(m_coursewareId));
     m_deleteDialog->setCoursewareUrl(m_downloadUrl);
@@ -213,6 +216,7 @@ void OvMywareItem::onShowDeleteDlg() {
 }
 
 void OvMywareItem::onShowPreviewDlg() {
+    if (m_dropped) return;
     takeLabelTexts();
     if (!m_preview) m_preview = new CoursewarePreview(nullptr);
     m_preview->setWareName(m_name);
@@ -229,6 +233,10 @@ void OvMywareItem::on_pushButtonDownlo_clicked() {
 }
 
 void OvMywareItem::onDownloaded(const QByteArray& data) {
+    if (m_dropped) {
+        qDebug() << "courseware download ended after its row left the list: not saved";
+        return;
+    }
     takeLabelTexts();
     const LibraryFile::Outcome outcome = LibraryFile::saveDownload(m_name, m_extension, data);
     if (!outcome.saved) {
@@ -239,5 +247,7 @@ void OvMywareItem::onDownloaded(const QByteArray& data) {
     m_downloaded = true;
     if (!m_finishDialog) m_finishDialog = new DownFinishDialog(nullptr, m_noticeTimings);
     m_finishDialog->setHintText(m_name + "." + m_extension);
+    // A second transfer ending while the notice is up (two early clicks) shares that notice.
+    if (m_finishDialog->isVisible()) return;
     LibraryWindows::runModal(m_finishDialog);
 }

@@ -36,8 +36,8 @@ public:
     QString getSubjectText() const { return m_subjectText; }
     bool isDownloaded() const { return m_downloaded; }
 
-    // Closes every window of the row (a running modal one ends as rejected): the list is about to
-    // drop the row.
+    // Closes every window of the row (a running modal one ends as rejected) and opens none from now
+    // on: the list is about to drop the row.
     void closeWindows();
 
     // The row's windows, null until first used.
@@ -88,4 +88,5 @@ private:
     QStringList m_pageUrls;
     QPointer<DownFinishDialog> m_finishDialog;
     const DownFinishDialog::Timings m_noticeTimings;
+    bool m_dropped = false;
 };
