@@ -54,6 +54,15 @@ QString iconFor(const QString& extension) {
 
 }  // namespace
 
+QString OvMywareItem::styleSheetText() {
+    return QStringLiteral(
+        "#OvMywareItemBg { background-color: #ffffff; border: 1px solid #dddddd; }"
+        "#OvMywareItemBg QLabel { font: 14px \"微软雅黑\"; color: #333333; }"
+        "#OvMywareItemBg QPushButton { font: 12px \"微软雅黑\"; color: #555555; background: transparent;"
+        " border: 1px solid #999999; border-radius: 5px; }"
+        "#OvMywareItemBg QPushButton:pressed { border-color: red; }");
+}
+
 OvMywareItem::OvMywareItem(QWidget* parent) : OvMywareItem(parent, DownFinishDialog::Timings()) {}
 
 OvMywareItem::OvMywareItem(QWidget* parent, const DownFinishDialog::Timings& noticeTimings)
@@ -67,11 +76,6 @@ OvMywareItem::OvMywareItem(QWidget* parent, const DownFinishDialog::Timings& not
     background->setObjectName("OvMywareItemBg");
     background->setFixedSize(1076, 70);
     background->setAttribute(Qt::WA_StyledBackground);
-    background->setStyleSheet(
-        "#OvMywareItemBg { background-color: #ffffff; border: 1px solid #dddddd; }"
-        "QWidget { font-family: \"微软雅黑\"; } QLabel { font-size: 14px; color: #333333; }"
-        "QPushButton { font-size: 12px; color: #555555; background: transparent; border: 1px solid #999999;"
-        " border-radius: 5px; } QPushButton:pressed { border-color: red; }");
     outer->addWidget(background);
     auto* row = new QHBoxLayout(background);
     row->setSpacing(0);
@@ -100,7 +104,7 @@ OvMywareItem::OvMywareItem(QWidget* parent, const DownFinishDialog::Timings& not
     row->addSpacing(11);
     QPushButton* remove = action(background, row, "pushButtonDelete", "删除");
     row->addSpacing(11);
-    action(background, row, "pushButtonDownlo", "下载");
+    QPushButton* download = action(background, row, "pushButtonDownlo", "下载");
 
     m_downloader = new HttpDownloader(this);
     connect(modify, &QPushButton::clicked, this, &OvMywareItem::showModifyDlg);
@@ -116,7 +120,8 @@ OvMywareItem::OvMywareItem(QWidget* parent, const DownFinishDialog::Timings& not
             [](QNetworkReply::NetworkError, const QString& why, const QString& url) {
                 qDebug() << "courseware download failed:" << url << why;
             });
-    QMetaObject::connectSlotsByName(this);
+    // The by-name join of the download slot, made directly: a list of 200 rows is built at once.
+    connect(download, &QPushButton::clicked, this, &OvMywareItem::on_pushButtonDownlo_clicked);
 }
 
 OvMywareItem::~OvMywareItem() {

@@ -26,6 +26,10 @@ public:
 
     void setData(const QVariantMap& record);
 
+    // The rows' look, set once on the list that holds them: one sheet for every row is far cheaper
+    // than a sheet per row when a list of 200 is rebuilt.
+    static QString styleSheetText();
+
     QString changeText(int status) const;
     QString subjectText(int tagId) const;
     QString gradeText(int catId) const;

@@ -268,6 +268,7 @@ void PageCourseware::buildForm() {
     titleRow->addWidget(operations);
     listColumn->addWidget(title);
     m_list = listView(m_pageList, "listWidget", 70);
+    m_list->setStyleSheet(OvMywareItem::styleSheetText());
     m_list->viewport()->setCursor(Qt::PointingHandCursor);
     listColumn->addWidget(m_list);
     m_stack->addWidget(m_pageList);

@@ -466,10 +466,9 @@ void TestCourseware::noticeStaysItsTimeFromOpening() {
     notice.setHintText("a.pptx");
     QCOMPARE(child<QLabel>(&notice, "labelName")->text(), QString::fromUtf8("a.pptx 下载成功"));
     QElapsedTimer shown;
-    whenModalShown([&](QWidget*) { shown.start(); });
-    notice.exec();
-    QVERIFY(shown.isValid());
-    QVERIFY2(shown.elapsed() >= showMs - 20, qPrintable(QString::number(shown.elapsed())));
+    shown.start();
+    QCOMPARE(notice.exec(), int(QDialog::Rejected));
+    QVERIFY2(shown.elapsed() >= showMs - 5, qPrintable(QString::number(shown.elapsed())));
 }
 
 void TestCourseware::noticeStaysThreeSecondsRealtime() {
