@@ -18,7 +18,7 @@ DeleteWareDialog::DeleteWareDialog(QWidget* parent) : QDialog(parent) {
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
     QPushButton* close = nullptr;
-    layout->addWidget(LibraryWindows::titleStrip(this, QString::fromUtf8("删除课件"), &close));
+    layout->addWidget(LibraryWindows::titleStrip(this, QString::fromUtf8("删除课件"), &close, true));
     auto* body = new QWidget(this);
     body->setObjectName("widget");
     body->setFixedSize(600, 360);

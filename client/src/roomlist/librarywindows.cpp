@@ -30,12 +30,14 @@ void runModal(QDialog* dialog) {
     MaskWidget::maskRemove();
 }
 
-QWidget* titleStrip(QWidget* window, const QString& title, QPushButton** closeButton) {
+QWidget* titleStrip(QWidget* window, const QString& title, QPushButton** closeButton, bool picture) {
     auto* strip = new QWidget(window);
     strip->setObjectName("widgetTitle");
     strip->setFixedSize(600, 40);
     strip->setAttribute(Qt::WA_StyledBackground);
-    strip->setStyleSheet("#widgetTitle { background-color: rgb(0, 0, 0); }");
+    strip->setStyleSheet(
+        picture ? "#widgetTitle { background-color: black; background-image: url(:/image/img_update.png); }"
+                : "#widgetTitle { background-color: rgb(0, 0, 0); }");
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(0, 0, 10, 0);
     row->addStretch();

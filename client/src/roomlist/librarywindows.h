@@ -20,8 +20,9 @@ void makeFrameless(QWidget* window);
 // Runs `dialog` modally over the main window: mask over it, centred on it, raised; mask removed after.
 void runModal(QDialog* dialog);
 
-// The 600 x 40 title strip with `title` centred and the close button `pushButtonClose` on the right.
-QWidget* titleStrip(QWidget* window, const QString& title, QPushButton** closeButton);
+// The 600 x 40 title strip with `title` centred and the close button `pushButtonClose` on the right:
+// black, or drawn with the edit dialogs' title picture when `picture` is true.
+QWidget* titleStrip(QWidget* window, const QString& title, QPushButton** closeButton, bool picture = false);
 
 // A 270 x 50 dialog button: green with white text when `confirming`, else grey with dark text.
 QToolButton* bigButton(QWidget* parent, const char* objectName, const QString& text, bool confirming);

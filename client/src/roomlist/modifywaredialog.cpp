@@ -28,9 +28,7 @@ ModifyWareDialog::ModifyWareDialog(QWidget* parent) : QDialog(parent) {
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
     QPushButton* close = nullptr;
-    QWidget* strip = LibraryWindows::titleStrip(this, QString::fromUtf8("修改课件"), &close);
-    strip->setStyleSheet("#widgetTitle { background-image: url(:/image/img_update.png); background-color: black; }");
-    layout->addWidget(strip);
+    layout->addWidget(LibraryWindows::titleStrip(this, QString::fromUtf8("修改课件"), &close, true));
 
     auto* body = new QWidget(this);
     body->setObjectName("widget");

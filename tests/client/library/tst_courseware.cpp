@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -717,6 +718,8 @@ void TestCourseware::uploadAddsNameGradeSubjectAndSize() {
     child<QComboBox>(&dialog, "comboBoxSubject")->setCurrentIndex(5);
     QCOMPARE(child<QComboBox>(&dialog, "comboBoxGrade")->currentText(), QString::fromUtf8("高三"));
     QCOMPARE(child<QComboBox>(&dialog, "comboBoxSubject")->currentText(), QString::fromUtf8("艺术"));
+    // No classroom is open: the file is not announced to a room, and the log says so.
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("no classroom open.*lesson\\.final\\.pptx"));
     child<QToolButton>(&dialog, "ButtonUpload")->click();
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
