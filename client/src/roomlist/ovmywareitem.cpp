@@ -132,6 +132,14 @@ OvMywareItem::~OvMywareItem() {
     delete m_preview.data();
 }
 
+ModifyWareDialog* OvMywareItem::modifyDialog() const { return m_modifyDialog; }
+
+DeleteWareDialog* OvMywareItem::deleteDialog() const { return m_deleteDialog; }
+
+DownFinishDialog* OvMywareItem::finishDialog() const { return m_finishDialog; }
+
+CoursewarePreview* OvMywareItem::preview() const { return m_preview; }
+
 void OvMywareItem::setData(const QVariantMap& record) {
     m_record = record;
     qDebug() << "courseware row" << record;

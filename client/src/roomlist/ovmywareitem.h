@@ -45,10 +45,10 @@ public:
     void closeWindows();
 
     // The row's windows, null until first used.
-    ModifyWareDialog* modifyDialog() const { return m_modifyDialog; }
-    DeleteWareDialog* deleteDialog() const { return m_deleteDialog; }
-    DownFinishDialog* finishDialog() const { return m_finishDialog; }
-    CoursewarePreview* preview() const { return m_preview; }
+    ModifyWareDialog* modifyDialog() const;
+    DeleteWareDialog* deleteDialog() const;
+    DownFinishDialog* finishDialog() const;
+    CoursewarePreview* preview() const;
 
 signals:
     void showModifyDlg();

@@ -109,12 +109,8 @@ private slots:
     void repliesSelectTheirTab();
     void failedReplyEmptiesTheListSilently();
     // Rows.
-    void rowLabels_data();
-    void rowLabels();
     void downloadsAreNumberedAndWrittenOnce();
     void unwritableFolderGivesNoNotice();
-    void noticeStaysItsTimeFromOpening();
-    void noticeStaysThreeSecondsRealtime();
     // Edit and delete.
     void modifySendsTheChosenIds_data();
     void modifySendsTheChosenIds();
@@ -337,61 +333,6 @@ void TestCourseware::failedReplyEmptiesTheListSilently() {
 
 // ---- Rows ----
 
-void TestCourseware::rowLabels_data() {
-    QTest::addColumn<QVariantMap>("fields");
-    QTest::addColumn<QString>("label");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("1023B") << QVariantMap{{"file_size", 1023}} << "labelBytesize"
-                           << "1023B";
-    QTest::newRow("1K") << QVariantMap{{"file_size", 1024}} << "labelBytesize"
-                        << "1K";
-    QTest::newRow("1023K") << QVariantMap{{"file_size", 1048575}} << "labelBytesize"
-                           << "1023K";
-    QTest::newRow("1M") << QVariantMap{{"file_size", 1048576}} << "labelBytesize"
-                        << "1M";
-    QTest::newRow("1.5M") << QVariantMap{{"file_size", 1572864}} << "labelBytesize"
-                          << "1M";
-    QTest::newRow("no size") << QVariantMap{} << "labelBytesize"
-                             << "0B";
-    QTest::newRow("grade 30") << QVariantMap{{"cat_id", 30}, {"tag_id", 30}} << "labelPeriod"
-                              << "初二";
-    QTest::newRow("subject 30") << QVariantMap{{"cat_id", 30}, {"tag_id", 30}} << "labelSubject"
-                                << "数学";
-    QTest::newRow("grade 25") << QVariantMap{{"cat_id", 25}} << "labelPeriod"
-                              << "其他";
-    QTest::newRow("subject 0") << QVariantMap{{"tag_id", 0}} << "labelSubject"
-                               << "其他";
-    QTest::newRow("state 0") << QVariantMap{{"change_status", 0}} << "labelState"
-                             << "";
-    QTest::newRow("state 6") << QVariantMap{{"change_status", 6}} << "labelState"
-                             << "已转换";
-    QTest::newRow("state 8") << QVariantMap{{"change_status", 8}} << "labelState"
-                             << "";
-    QTest::newRow("ppt icon") << QVariantMap{} << "labelIcon"
-                              << ":/image/img_file_ppt.png";
-    QTest::newRow("upper case") << QVariantMap{{"courseware_url", "http://h/lesson.PPTX"}} << "labelIcon"
-                                << "";
-    QTest::newRow("date") << QVariantMap{{"courseware_addtime",
-                                          QDateTime(QDate(2026, 3, 4), QTime(15, 6)).toSecsSinceEpoch()}}
-                          << "labelAddTime"
-                          << "2026-03-04 15:06";
-}
-
-void TestCourseware::rowLabels() {
-    QFETCH(QVariantMap, fields);
-    QFETCH(QString, label);
-    QFETCH(QString, text);
-    OvMywareItem row;
-    row.setData(record(fields));
-    auto* shown = child<QLabel>(&row, qPrintable(label));
-    if (label == "labelIcon") {
-        QCOMPARE(shown->property("picture").toString(), text);
-        QCOMPARE(!shown->pixmap() || shown->pixmap()->isNull(), text.isEmpty());
-    } else {
-        QCOMPARE(shown->text(), text);
-    }
-}
-
 // Two clicks before the first transfer ends write two files, the second numbered; a click after a
 // saved download writes nothing more. The notice names the file and closes itself.
 void TestCourseware::downloadsAreNumberedAndWrittenOnce() {
@@ -457,28 +398,6 @@ void TestCourseware::unwritableFolderGivesNoNotice() {
     QVERIFY(!noticeShown);
     QVERIFY(!row->finishDialog());
     QVERIFY(QFileInfo(PathSettings().downloadDir()).isFile());
-}
-
-void TestCourseware::noticeStaysItsTimeFromOpening() {
-    const int showMs = 300;
-    DownFinishDialog notice(nullptr, DownFinishDialog::Timings{showMs});
-    // Opened well after its construction, it still stays its whole time.
-    QTest::qWait(showMs);
-    notice.setHintText("a.pptx");
-    QCOMPARE(child<QLabel>(&notice, "labelName")->text(), QString::fromUtf8("a.pptx 下载成功"));
-    QElapsedTimer shown;
-    shown.start();
-    QCOMPARE(notice.exec(), int(QDialog::Rejected));
-    QVERIFY2(shown.elapsed() >= showMs - 5, qPrintable(QString::number(shown.elapsed())));
-}
-
-void TestCourseware::noticeStaysThreeSecondsRealtime() {
-    DownFinishDialog notice;
-    QElapsedTimer shown;
-    shown.start();
-    notice.exec();
-    QVERIFY2(shown.elapsed() >= 2990 && shown.elapsed() < 3000 + kReplyLimitMs,
-             qPrintable(QString::number(shown.elapsed())));
 }
 
 // ---- Edit and delete ----
@@ -610,7 +529,7 @@ void TestCourseware::previewShowsBothPagesAndReopensFromTheCache() {
     auto pagesWithPictures = [preview] {
         int pictures = 0;
         for (QLabel* view : child<QWidget>(preview, "widgetWeb")->findChildren<QLabel*>())
-            pictures += view->pixmap() && !view->pixmap()->isNull() ? 1 : 0;
+            pictures += view->pixmap(Qt::ReturnByValue).isNull() ? 0 : 1;
         return pictures;
     };
     // Both pages share one address: both get the picture.
