@@ -127,6 +127,7 @@ void TestMainWindow::studentHasNoCoursewareAndAsksForHistoryOnce() {
 
 void TestMainWindow::teacherHasFiveButtonsAndNeverAsks() {
     logInAs("teacher1");
+    const int lists = server().journalCount("zuva_courseware/lists");
     MainRoomWidget window;
     for (const char* name : kPageButtons) QVERIFY2(!button(window, name)->isHidden(), name);
     QCOMPARE(child<QStackedWidget>(window, "stackedWidget")->count(), 7);
@@ -137,7 +138,8 @@ void TestMainWindow::teacherHasFiveButtonsAndNeverAsks() {
     QCOMPARE(currentPage(window)->objectName(), QString("pageRecord"));
     auto* courseware = child<PageCourseware>(window, "pageCourseware");
     QTest::mouseClick(button(window, "pushButtonCourseware"), Qt::LeftButton);
-    QCOMPARE(courseware->selectCount(), 1);
+    // The page asks for its list three times when built and once more on its button.
+    QTRY_COMPARE_WITH_TIMEOUT(server().journalCount("zuva_courseware/lists"), lists + 4, kReplyLimitMs);
     QCOMPARE(currentPage(window), static_cast<QWidget*>(courseware));
 }
 

@@ -15,33 +15,10 @@
 #include "common/messagetip.h"
 #include "common/mtoolbutton.h"
 #include "messagetipgroup.h"
+#include "modalwait.h"
 #include "widgets/basetitlebar.h"
 
 namespace {
-
-constexpr int kNeverShown = -99;
-
-// Runs `action` on the modal dialog once it is up; gives up (closing every dialog) after 5 s so a
-// failing test cannot hang in the modal loop.
-void whenModalShown(std::function<void(QWidget*)> action) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    const QDeadlineTimer deadline(5000);
-    QObject::connect(timer, &QTimer::timeout, [timer, action, deadline] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            action(modal);
-        } else if (deadline.hasExpired()) {
-            timer->stop();
-            timer->deleteLater();
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* dialog = qobject_cast<QDialog*>(w)) dialog->done(kNeverShown);
-        }
-    });
-    timer->start();
-}
 
 // What a message box showed when it came up.
 struct BoxLook {

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+class QBoxLayout;
+class QComboBox;
+class QLabel;
+class QDialog;
+class QPushButton;
+class QToolButton;
+class QWidget;
+
+// What the library's windows share: the frameless registration, the dark title strip, the two big
+// dialog buttons and the way a library dialog is run.
+namespace LibraryWindows {
+
+// A frameless window the user can neither drag nor resize.
+void makeFrameless(QWidget* window);
+
+// Runs `dialog` modally over the main window: mask over it, centred on it, raised; mask removed after.
+void runModal(QDialog* dialog);
+
+// The 600 x 40 title strip with `title` centred and the close button `pushButtonClose` on the right:
+// black, or drawn with the edit dialogs' title picture when `picture` is true.
+QWidget* titleStrip(QWidget* window, const QString& title, QPushButton** closeButton, bool picture = false);
+
+// A 270 x 50 dialog button: green with white text when `confirming`, else grey with dark text.
+QToolButton* bigButton(QWidget* parent, const char* objectName, const QString& text, bool confirming);
+
+// A field label of the upload and edit dialogs: 80 wide, `height` high.
+QLabel* fieldLabel(QWidget* parent, const char* name, const char* text, int height);
+
+// A grade or subject combo of the upload and edit dialogs: 110 x 40, four items visible.
+QComboBox* combo(QWidget* parent, const char* name);
+
+}  // namespace LibraryWindows
