@@ -15,12 +15,15 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QToolButton>
+#include <QTranslator>
 #include <QtTest>
 #include <memory>
 
 #include "common/jtcmessagebox.h"
 #include "common/moption.h"
 #include "common/zvupdatedownloadermanager.h"
+#include "jtcupdatedialog.h"
 #include "localwebserver.h"
 #include "roomlist/updatedialog.h"
 #include "roomlist/updateinstaller.h"
@@ -65,23 +68,28 @@ QStringList recordedArguments(const QString& record) {
     return arguments;
 }
 
-// While it lives, closes every client message box that shows up, keeps its text and ends the running
-// qApp->exec() with kMessageShown.
+// While it lives, answers every client message box that shows up (with `button`, else by closing it),
+// keeps what it showed and, when `endExec`, ends the running qApp->exec() with kMessageShown.
 class MessageCatcher : public QObject {
 public:
-    MessageCatcher() {
-        connect(&m_poll, &QTimer::timeout, this, [this] {
+    explicit MessageCatcher(bool endExec = true, const char* button = nullptr) {
+        connect(&m_poll, &QTimer::timeout, this, [this, endExec, button] {
             for (QWidget* window : QApplication::topLevelWidgets()) {
                 auto* box = qobject_cast<JtcMessageBox*>(window);
                 if (!box || !box->isVisible()) continue;
+                titles << box->findChild<QLabel*>("title")->text();
                 texts << box->findChild<QLabel*>("info")->text();
-                box->reject();
-                qApp->exit(kMessageShown);
+                buttons << QStringList{box->findChild<QToolButton*>("btn_1")->text(),
+                                       box->findChild<QToolButton*>("btn_2")->text()};
+                button ? box->findChild<QToolButton*>(button)->click() : box->reject();
+                if (endExec) qApp->exit(kMessageShown);
             }
         });
         m_poll.start(10);
     }
+    QStringList titles;
     QStringList texts;
+    QList<QStringList> buttons;
 
 private:
     QTimer m_poll;
@@ -108,6 +116,9 @@ private slots:
     void installerWaitIsBounded();
     void managerWritesOneFilePerUrl();
     void managerStopsAtAnError();
+    void olderDialogShowsTheAnswer_data();
+    void olderDialogShowsTheAnswer();
+    void olderDialogRetriesAfterABadAnswer();
 
 private:
     // Makes `record` the latest-version record the web API client holds.
@@ -429,6 +440,54 @@ void TestUpdateDialog::managerStopsAtAnError() {
     QVERIFY(!finished.at(1).at(2).toString().isEmpty());
     QCOMPARE(all.size(), 0);
     QCOMPARE(manager.queue(), QStringList({missing, url}));
+}
+
+void TestUpdateDialog::olderDialogShowsTheAnswer_data() {
+    QTest::addColumn<QJsonObject>("data");
+    QTest::addColumn<QString>("page");
+    QTest::newRow("files named") << QJsonObject{{"desc", "Faster start"}, {"add", QJsonObject{{"a.dll", "x"}}}}
+                                 << "page_2";
+    QTest::newRow("files removed") << QJsonObject{{"desc", "Faster start"}, {"del", QJsonObject{{"b.dll", "y"}}}}
+                                   << "page_2";
+    QTest::newRow("no files") << QJsonObject{{"desc", "Nothing new"}, {"url", "http://127.0.0.1/p.pkg"}} << "page_3";
+}
+
+void TestUpdateDialog::olderDialogShowsTheAnswer() {
+    QFETCH(QJsonObject, data);
+    QFETCH(QString, page);
+    QVERIFY(answerWith("ver/upgrade", data));
+    JtcUpdateDialog dialog;
+    dialog.show();
+    auto* pages = child<QStackedWidget>(&dialog, "stackedWidget");
+    QCOMPARE(pages->currentWidget()->objectName(), QString("page_4"));
+    QTRY_COMPARE_WITH_TIMEOUT(pages->currentWidget()->objectName(), page, kReplyLimitMs);
+    const QString desc = data.value("desc").toString();
+    if (page == "page_2") {
+        QCOMPARE(child<QLabel>(&dialog, "label_2")->text(), desc);
+    } else {
+        QCOMPARE(child<QLabel>(&dialog, "labelNoUpdateInfo")->text(), desc + "  当前版本号: " + get_jtc_version());
+    }
+    // "立即更新" starts nothing and leaves the dialog open.
+    child<QPushButton>(&dialog, "pushButtonNow")->click();
+    QVERIFY(dialog.isVisible());
+}
+
+void TestUpdateDialog::olderDialogRetriesAfterABadAnswer() {
+    QTranslator translator;
+    QVERIFY(translator.load(":/translations/ovclient"));
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    QVERIFY(server().webFault(QJsonObject{{"call", "ver/upgrade"}, {"mode", "notjson"}, {"count", 1}}));
+    const int asked = server().journalCount("ver/upgrade");
+    MessageCatcher messages(false, "btn_1");
+    JtcUpdateDialog dialog;
+    dialog.show();
+    auto* pages = child<QStackedWidget>(&dialog, "stackedWidget");
+    // The retry's real answer names no files: the no-update page.
+    QTRY_COMPARE_WITH_TIMEOUT(pages->currentWidget()->objectName(), QString("page_3"), kReplyLimitMs);
+    QCoreApplication::removeTranslator(&translator);
+    QCOMPARE(messages.titles, QStringList{"温馨提示"});
+    QCOMPARE(messages.buttons, QList<QStringList>{QStringList({"重试", "取消"})});
+    QCOMPARE(server().journalCount("ver/upgrade"), asked + 2);
 }
 
 int runUpdateDialogTests(int argc, char** argv) {
