@@ -86,9 +86,9 @@ void Ui_UpdateDialog::setupUi(QDialog* dialog) {
     pushButtonClose->setObjectName("pushButtonClose");
     pushButtonClose->setFixedSize(21, 21);
     pushButtonClose->setStyleSheet(
-        "QPushButton { border-image: url(:/image/btn_30.png) 0 42 0 0; }"
-        "QPushButton:hover { border-image: url(:/image/btn_30.png) 0 21 0 21; }"
-        "QPushButton:pressed { border-image: url(:/image/btn_30.png) 0 0 0 42; }");
+        "QPushButton { border-image: url(:/image/btn_30.png) 0 46 0 0; }"
+        "QPushButton:hover { border-image: url(:/image/btn_30.png) 0 23 0 23; }"
+        "QPushButton:pressed { border-image: url(:/image/btn_30.png) 0 0 0 46; }");
     titleRow->addStretch();
     titleRow->addWidget(labelTitle);
     titleRow->addStretch();
