@@ -8,6 +8,12 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
+namespace {
+
+const qint64 kReadBufferBytes = 256 * 1024;
+
+}  // namespace
+
 ZvUpdateDownloader::ZvUpdateDownloader(QObject* parent) : QObject(parent) {}
 
 ZvUpdateDownloader::~ZvUpdateDownloader() { dropReply(); }
@@ -55,6 +61,9 @@ void ZvUpdateDownloader::start() {
     }
     auto* manager = new QNetworkAccessManager(this);
     m_reply = manager->get(QNetworkRequest(QUrl(m_url)));
+    // Into a file: a bounded buffer keeps the network thread from flooding the GUI thread with data
+    // events faster than it writes them (a body kept in memory must stay unbounded).
+    if (m_file.isOpen()) m_reply->setReadBufferSize(kReadBufferBytes);
     // The manager goes with its reply.
     connect(m_reply, &QObject::destroyed, manager, &QObject::deleteLater);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &ZvUpdateDownloader::downloadProgress);
