@@ -297,12 +297,13 @@ void UpdateDialog::onDownloadProgress(qint64 received, qint64 total) {
 
 void UpdateDialog::onCanncelDown() {
     // The partial file stays in the private folder; it is never used and the next attempt replaces it.
+    m_cancelled = true;
     m_downloader->stopTask();
     accept();
 }
 
 void UpdateDialog::onDownFinished(QByteArray, QString error) {
-    if (m_packagePath.isEmpty()) return;
+    if (m_packagePath.isEmpty() || m_cancelled) return;
     if (!error.isEmpty()) {
         QFile::remove(m_packagePath);
         showDownInfo(tr("The download failed: %1").arg(error), false);

@@ -91,5 +91,6 @@ private:
     QString m_sha256;
     QString m_refusal;
     bool m_verified = false;
+    bool m_cancelled = false;
     UpdateInstaller* m_installer;
 };

@@ -312,9 +312,12 @@ void TestUpdateDialog::cancelAbortsASlowDownloadAndAccepts() {
     child<QPushButton>(&dialog, "pushButtonCanncel")->click();
     QCOMPARE(finished.size(), 1);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    // The aborted download reports nothing on the page and the package is never marked usable.
+    // The aborted download reports nothing on the page, the package is never marked usable and what
+    // was written so far stays in the private folder.
     QTest::qWait(50);
     QVERIFY(!dialog.packageVerified());
+    QVERIFY(child<QLabel>(&dialog, "labelDownInfo")->text().isEmpty());
+    QVERIFY(QFileInfo::exists(dialog.packagePath()));
     QVERIFY(!child<QPushButton>(&dialog, "pushButtonMount")->isEnabled());
 }
 
