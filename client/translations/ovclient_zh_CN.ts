@@ -407,6 +407,18 @@
         <source>Software is not the latest version, you sure you want to exit the update?</source>
         <translation>您的软件不是最新版，确定退出更新？</translation>
     </message>
+    <message>
+        <source>retry</source>
+        <translation>重试</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
 </context>
 <context>
     <name>JtcUploaderDialog</name>
@@ -883,6 +895,100 @@
     <message>
         <source>OK</source>
         <translation>确定</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateDialog</name>
+    <message>
+        <source>The server names no package for this version.</source>
+        <translation>服务器没有提供此版本的安装包。</translation>
+    </message>
+    <message>
+        <source>The package address is not an http or https address.</source>
+        <translation>安装包地址不是 http 或 https 地址。</translation>
+    </message>
+    <message>
+        <source>The package address names no plain file.</source>
+        <translation>安装包地址没有指向一个文件。</translation>
+    </message>
+    <message>
+        <source>The server names no size and SHA-256 for the package, so it cannot be checked.</source>
+        <translation>服务器没有提供安装包的大小和 SHA-256，无法校验。</translation>
+    </message>
+    <message>
+        <source>The private package folder cannot be created.</source>
+        <translation>无法创建安装包文件夹。</translation>
+    </message>
+    <message>
+        <source>The download failed: %1</source>
+        <translation>下载失败：%1</translation>
+    </message>
+    <message>
+        <source>The package has %1 bytes instead of %2.</source>
+        <translation>安装包大小为 %1 字节，应为 %2 字节。</translation>
+    </message>
+    <message>
+        <source>The package&apos;s SHA-256 is not the one the server named.</source>
+        <translation>安装包的 SHA-256 与服务器提供的不一致。</translation>
+    </message>
+    <message>
+        <source>The verified package: %1</source>
+        <translation>已校验的安装包：%1</translation>
+    </message>
+    <message>
+        <source>The verified package (no installer is configured): %1</source>
+        <translation>已校验的安装包（未配置安装程序）：%1</translation>
+    </message>
+    <message>
+        <source>prompt</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>The package was not installed: %1</source>
+        <translation>安装包未能安装：%1</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateInstaller</name>
+    <message>
+        <source>No installer is configured.</source>
+        <translation>未配置安装程序。</translation>
+    </message>
+    <message>
+        <source>The installer %1 is not given by an absolute path.</source>
+        <translation>安装程序 %1 不是绝对路径。</translation>
+    </message>
+    <message>
+        <source>The installer %1 does not exist.</source>
+        <translation>安装程序 %1 不存在。</translation>
+    </message>
+    <message>
+        <source>The installer %1 is not executable.</source>
+        <translation>安装程序 %1 不可执行。</translation>
+    </message>
+    <message>
+        <source>The installer %1 or its folder may be changed by other users.</source>
+        <translation>安装程序 %1 或其所在文件夹可被其他用户修改。</translation>
+    </message>
+    <message>
+        <source>The installer could not be started.</source>
+        <translation>无法启动安装程序。</translation>
+    </message>
+    <message>
+        <source>The installer crashed.</source>
+        <translation>安装程序异常退出。</translation>
+    </message>
+    <message>
+        <source>The installer ended with code %1.</source>
+        <translation>安装程序以代码 %1 结束。</translation>
+    </message>
+    <message>
+        <source>The installer did not finish in time.</source>
+        <translation>安装程序未在规定时间内结束。</translation>
     </message>
 </context>
 <context>

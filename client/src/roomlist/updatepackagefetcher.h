@@ -3,8 +3,6 @@
 #include <QObject>
 #include <QString>
 
-#include "wapper/serialworker.h"
-#include "wapper/threadhandover.h"
 #include "wapper/updateinfov2.h"
 
 class ZvUpdateDownloader;
@@ -12,7 +10,8 @@ class ZvUpdateDownloader;
 // Fetches the package a version-two update answer offers into a folder of the user's own and, once
 // its size and SHA-256 match the answer, records where it went ([UpdateV6] "UpdateUrl" and
 // "UpdateFile" of "setting.ini"). A package that does not match is deleted and nothing is recorded.
-// Nothing here opens the package. The file is hashed on a thread of its own, never on the GUI thread.
+// Nothing here opens the package. The downloader hashes the body as it streams in, so nothing reads
+// the package again on the GUI thread.
 class UpdatePackageFetcher : public QObject {
     Q_OBJECT
 public:
@@ -36,17 +35,10 @@ private slots:
     void onDownloadFinished(QByteArray data, QString error);
 
 private:
-    // Why `file` may not be kept; empty when it matches the answer `info` (the digest's case aside).
-    static QString mismatch(const QString& file, const UpdateInfoV2& info);
-    // The outcome of the check started for download number `download`.
-    void onChecked(quint64 download, const QString& problem);
+    // Keeps and records the package, or deletes it when `problem` is not empty.
+    void conclude(const QString& problem);
 
     ZvUpdateDownloader* m_downloader;
     UpdateInfoV2 m_info;
     QString m_file;
-    // Counts the downloads started, so a check of one that a newer answer replaced is dropped.
-    quint64 m_download = 0;
-    ThreadHandOver m_handOver;
-    // Last: joined before the hand-over and the rest go.
-    SerialWorker m_hasher;
 };

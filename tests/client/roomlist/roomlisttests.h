@@ -67,6 +67,7 @@ private:
 int runSmallViewTests(int argc, char** argv);
 int runFinishOrderModelTests(int argc, char** argv);
 int runUpdateTests(int argc, char** argv);
+int runUpdateDialogTests(int argc, char** argv);
 int runHomeworkPageTests(int argc, char** argv);
 int runTrialPageTests(int argc, char** argv);
 int runMainWindowTests(int argc, char** argv);
