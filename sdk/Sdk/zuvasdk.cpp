@@ -68,15 +68,15 @@ void createManagers() {
     ZuvaSDKManager::userManager = user;
     ZuvaSDKManager::secretUserManagerListener = user;
 
-    auto* chat = new ChatManager();
+    auto* chat = new ChatManager(timings.chat);
     ZuvaSDKManager::chatManager = chat;
     ZuvaSDKManager::secretChatManagerListener = chat;
 
-    auto* rpc = new RpcManager();
+    auto* rpc = new RpcManager(nullptr, timings.rpc);
     ZuvaSDKManager::rpcManager = rpc;
     ZuvaSDKManager::secretRpcManagerListener = rpc;
 
-    auto* pkg = new PkgManager();
+    auto* pkg = new PkgManager(nullptr, timings.pkg);
     ZuvaSDKManager::pkgManager = pkg;
     ZuvaSDKManager::secretPkgManagerListener = pkg;
 
