@@ -39,8 +39,9 @@ bool configureSignalTimings(const SignalSdkTimings& timings);
 SignalSdkTimings signalTimingsOfTheProcess();
 
 // Reads "name=milliseconds,..." over `timings` (the names are listed in signaltimings.cpp, e.g.
-// "keepAliveMs=300,connectGiveUpMs=400"; "roomCallTimeoutMs" sets the time-out of every room manager). False, with the reason in `why`, on an unknown name or a
-// value that is not a positive number; `timings` is then unchanged.
+// "keepAliveMs=300,connectGiveUpMs=400"; "roomCallTimeoutMs" sets every room manager's time-out).
+// False, with the reason in `why`, on an unknown name or a value that is not a positive number;
+// `timings` is then unchanged.
 bool parseSignalTimings(const std::string& text, SignalSdkTimings& timings, std::string& why);
 
 }  // namespace zuva

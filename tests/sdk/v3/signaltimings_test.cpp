@@ -40,9 +40,9 @@ TEST(SignalTimingsText, OneRoomCallTimeOutForEveryRoomManager) {
     SignalSdkTimings timings;
     std::string why;
     ASSERT_TRUE(zuva::parseSignalTimings("roomCallTimeoutMs=300", timings, why)) << why;
-    for (const milliseconds value : {timings.user.roomCallTimeout, timings.stream.roomCallTimeout,
-                                     timings.status.roomCallTimeout, timings.chat.roomCallTimeout,
-                                     timings.rpc.roomCallTimeout, timings.pkg.roomCallTimeout}) {
+    for (const milliseconds value :
+         {timings.user.roomCallTimeout, timings.stream.roomCallTimeout, timings.status.roomCallTimeout,
+          timings.chat.roomCallTimeout, timings.rpc.roomCallTimeout, timings.pkg.roomCallTimeout}) {
         EXPECT_EQ(300, value.count());
     }
 }

@@ -140,7 +140,8 @@ NetManager::PassEnd NetManager::runPass(bool force) {
     } else {
         Json::Value body(Json::objectValue);
         body["server_group"] = group;
-        rs = Httper::getInstance()->postJSON(url, json::write(body), std::chrono::milliseconds(timings.selectTimeoutMs));
+        rs = Httper::getInstance()->postJSON(url, json::write(body),
+                                             std::chrono::milliseconds(timings.selectTimeoutMs));
     }
 
     if (!rs.success) {
@@ -191,7 +192,8 @@ void NetManager::probeGroup(const std::list<std::string>& group, int answeredSta
     for (const std::string& ip : group) {
         if (threads.stopping()) return;
         --remaining;
-        const HttpRs rs = Httper::getInstance()->head(Url::getInstance()->assistOk(ip), std::chrono::milliseconds(timeoutMs));
+        const HttpRs rs =
+            Httper::getInstance()->head(Url::getInstance()->assistOk(ip), std::chrono::milliseconds(timeoutMs));
         ZV_INFO("NetManager:check" + ip + " info:" + redactSecrets(rs.getErrorInfo()));
         if (rs.success) {
             handleMessage(ip, answeredStatus, remaining);
