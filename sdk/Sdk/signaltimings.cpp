@@ -29,6 +29,10 @@ const std::map<std::string, TimingSetter>& timingSetters() {
         {"pingSilenceMs", [](SignalSdkTimings& t, int v) { t.signal.pingSilenceLimitMs = v; }},
         {"keepSilenceMs", [](SignalSdkTimings& t, int v) { t.signal.keepSilenceLimitMs = v; }},
         {"selectRetryMs", [](SignalSdkTimings& t, int v) { t.net.retryDelayMs = v; }},
+        {"selectTimeoutMs", [](SignalSdkTimings& t, int v) { t.net.selectTimeoutMs = v; }},
+        {"privateProbeTimeoutMs", [](SignalSdkTimings& t, int v) { t.net.privateProbeTimeoutMs = v; }},
+        {"publicProbeTimeoutMs", [](SignalSdkTimings& t, int v) { t.net.publicProbeTimeoutMs = v; }},
+        {"subscribeTimeoutMs", [](SignalSdkTimings& t, int v) { t.connect.subscribeTimeoutMs = v; }},
         {"reconnectDelayMs", [](SignalSdkTimings& t, int v) { t.connect.reconnectDelayMs = v; }},
         {"udpSessionWaitMs", [](SignalSdkTimings& t, int v) { t.connect.udpSessionWaitMs = v; }},
         {"firstConnectDeadlineMs", [](SignalSdkTimings& t, int v) { t.connect.firstConnectDeadlineMs = v; }},
@@ -40,6 +44,14 @@ const std::map<std::string, TimingSetter>& timingSetters() {
         {"publishRetryMs", [](SignalSdkTimings& t, int v) { t.stream.retryDelay = millisOf(v); }},
         {"mediaIdIntervalMs", [](SignalSdkTimings& t, int v) { t.stream.mediaIdInterval = millisOf(v); }},
         {"statusRetryMs", [](SignalSdkTimings& t, int v) { t.status.retryDelay = millisOf(v); }},
+        {"rpcResendMs", [](SignalSdkTimings& t, int v) { t.rpc.resendDelay = millisOf(v); }},
+        {"rpcRoomPollMs", [](SignalSdkTimings& t, int v) { t.rpc.roomPollInterval = millisOf(v); }},
+        {"rpcAfterJoinMs", [](SignalSdkTimings& t, int v) { t.rpc.afterJoinDelay = millisOf(v); }},
+        {"roomCallTimeoutMs",
+         [](SignalSdkTimings& t, int v) {
+             t.user.roomCallTimeout = t.stream.roomCallTimeout = t.status.roomCallTimeout = t.chat.roomCallTimeout =
+                 t.rpc.roomCallTimeout = t.pkg.roomCallTimeout = millisOf(v);
+         }},
         {"republishDelayMs", [](SignalSdkTimings& t, int v) { t.facade.republishDelay = millisOf(v); }},
         {"deviceReportDelayMs", [](SignalSdkTimings& t, int v) { t.reports.deviceReportDelayMs = v; }},
         {"sampleIntervalMs", [](SignalSdkTimings& t, int v) { t.reports.sampleIntervalMs = v; }},

@@ -4,7 +4,10 @@
 
 #include "Sdk/signal/signalmanager.h"
 #include "Sdk/utils/zuvalogreports.h"
+#include "Sdk/v3/manager/chatmanager.h"
 #include "Sdk/v3/manager/connectmanager.h"
+#include "Sdk/v3/manager/pkgmanager.h"
+#include "Sdk/v3/manager/rpcmanager.h"
 #include "Sdk/v3/manager/secret/netmanager.h"
 #include "Sdk/v3/manager/statusmanager.h"
 #include "Sdk/v3/manager/streammanager.h"
@@ -23,6 +26,9 @@ struct SignalSdkTimings {
     UserManager::Timings user;
     StreamManager::Timings stream;
     StatusManager::Timings status;
+    ChatManager::Timings chat;
+    RpcManager::Timings rpc;
+    PkgManager::Timings pkg;
     ZvSignalSdkPrivate::Timings facade;
     ZuvaLogReports::Timings reports;
 };
@@ -33,8 +39,9 @@ bool configureSignalTimings(const SignalSdkTimings& timings);
 SignalSdkTimings signalTimingsOfTheProcess();
 
 // Reads "name=milliseconds,..." over `timings` (the names are listed in signaltimings.cpp, e.g.
-// "keepAliveMs=300,connectGiveUpMs=400"). False, with the reason in `why`, on an unknown name or a
-// value that is not a positive number; `timings` is then unchanged.
+// "keepAliveMs=300,connectGiveUpMs=400"; "roomCallTimeoutMs" sets every room manager's time-out).
+// False, with the reason in `why`, on an unknown name or a value that is not a positive number;
+// `timings` is then unchanged.
 bool parseSignalTimings(const std::string& text, SignalSdkTimings& timings, std::string& why);
 
 }  // namespace zuva

@@ -74,15 +74,15 @@ void createManagers() {
     ZuvaSDKManager::userManager = managers.user.get();
     ZuvaSDKManager::secretUserManagerListener = managers.user.get();
 
-    managers.chat = std::make_unique<ChatManager>();
+    managers.chat = std::make_unique<ChatManager>(timings.chat);
     ZuvaSDKManager::chatManager = managers.chat.get();
     ZuvaSDKManager::secretChatManagerListener = managers.chat.get();
 
-    managers.rpc = std::make_unique<RpcManager>();
+    managers.rpc = std::make_unique<RpcManager>(nullptr, timings.rpc);
     ZuvaSDKManager::rpcManager = managers.rpc.get();
     ZuvaSDKManager::secretRpcManagerListener = managers.rpc.get();
 
-    managers.pkg = std::make_unique<PkgManager>();
+    managers.pkg = std::make_unique<PkgManager>(nullptr, timings.pkg);
     ZuvaSDKManager::pkgManager = managers.pkg.get();
     ZuvaSDKManager::secretPkgManagerListener = managers.pkg.get();
 

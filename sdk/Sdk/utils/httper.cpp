@@ -135,9 +135,13 @@ void applyTls(CURL* handle, const std::string& caFile) {
     if (!caFile.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.c_str());
 }
 
-long effectiveTimeout(int timeoutSeconds) {
+std::chrono::milliseconds inMilliseconds(int timeoutSeconds) {
+    return timeoutSeconds < 1 ? std::chrono::milliseconds(0) : std::chrono::seconds(timeoutSeconds);
+}
+
+long effectiveTimeoutMs(std::chrono::milliseconds timeout) {
     // 0 would mean "wait for ever" to libcurl: every request gets a bound.
-    return timeoutSeconds < 1 ? Httper::kDefaultTimeoutSeconds : timeoutSeconds;
+    return timeout.count() < 1 ? Httper::kDefaultTimeoutSeconds * 1000L : static_cast<long>(timeout.count());
 }
 
 }  // namespace
@@ -206,7 +210,7 @@ Httper::Settings Httper::settings() const {
 }
 
 MyCurl Httper::normalCurl(const std::string& url, const std::vector<std::string>& headers, std::string* bodyTarget,
-                          int timeoutSeconds) const {
+                          std::chrono::milliseconds timeout) const {
     MyCurl curl;
     curl.handle = threadCurlHandle().take();
     if (!curl.handle) return curl;
@@ -221,7 +225,7 @@ MyCurl Httper::normalCurl(const std::string& url, const std::vector<std::string>
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendToString);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, bodyTarget);
     applyTls(h, s.caFile);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, effectiveTimeout(timeoutSeconds));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, effectiveTimeoutMs(timeout));
     curl.headers = headerList(headers);
     if (curl.headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl.headers);
     if (!s.proxyHost.empty()) {
@@ -245,9 +249,11 @@ HttpRs Httper::request(MyCurl& curl, const std::string& body) {
     return rs;
 }
 
-HttpRs Httper::get(const std::string& url, int timeoutSeconds) {
+HttpRs Httper::get(const std::string& url, int timeoutSeconds) { return get(url, inMilliseconds(timeoutSeconds)); }
+
+HttpRs Httper::get(const std::string& url, std::chrono::milliseconds timeout) {
     std::string body;
-    MyCurl curl = normalCurl(url, {}, &body, timeoutSeconds);
+    MyCurl curl = normalCurl(url, {}, &body, timeout);
     AutoCleanMyCurl guard(curl);
     if (!curl.handle) return HttpRs::CurlFailed();
     return request(curl, body);
@@ -255,9 +261,11 @@ HttpRs Httper::get(const std::string& url, int timeoutSeconds) {
 
 HttpRs Httper::head(const std::string& url, int timeoutSeconds) { return get(url, timeoutSeconds); }
 
+HttpRs Httper::head(const std::string& url, std::chrono::milliseconds timeout) { return get(url, timeout); }
+
 HttpRs Httper::post(const std::string& url, const std::string& formBody) {
     std::string body;
-    MyCurl curl = normalCurl(url, {}, &body, kDefaultTimeoutSeconds);
+    MyCurl curl = normalCurl(url, {}, &body, std::chrono::seconds(kDefaultTimeoutSeconds));
     AutoCleanMyCurl guard(curl);
     if (!curl.handle) return HttpRs::CurlFailed();
     curl_easy_setopt(curl.handle, CURLOPT_POST, 1L);
@@ -267,8 +275,12 @@ HttpRs Httper::post(const std::string& url, const std::string& formBody) {
 }
 
 HttpRs Httper::postJSON(const std::string& url, const std::string& json, int timeoutSeconds) {
+    return postJSON(url, json, inMilliseconds(timeoutSeconds));
+}
+
+HttpRs Httper::postJSON(const std::string& url, const std::string& json, std::chrono::milliseconds timeout) {
     std::string body;
-    MyCurl curl = normalCurl(url, {kJsonContentType}, &body, timeoutSeconds);
+    MyCurl curl = normalCurl(url, {kJsonContentType}, &body, timeout);
     AutoCleanMyCurl guard(curl);
     if (!curl.handle) return HttpRs::CurlFailed();
     curl_easy_setopt(curl.handle, CURLOPT_POST, 1L);
@@ -280,7 +292,7 @@ HttpRs Httper::postJSON(const std::string& url, const std::string& json, int tim
 HttpRs Httper::formUploadFile(const std::string& url, const std::string& filePath, const std::string& fileName,
                               const std::map<std::string, std::string>& fields) {
     std::string body;
-    MyCurl curl = normalCurl(url, {}, &body, kDefaultTimeoutSeconds);
+    MyCurl curl = normalCurl(url, {}, &body, std::chrono::seconds(kDefaultTimeoutSeconds));
     AutoCleanMyCurl guard(curl);
     if (!curl.handle) return HttpRs::CurlFailed();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -65,6 +66,11 @@ public:
     HttpRs head(const std::string& url, int timeoutSeconds);
     HttpRs post(const std::string& url, const std::string& formBody);
     HttpRs postJSON(const std::string& url, const std::string& json, int timeoutSeconds);
+    // The same requests with a time-out in milliseconds, for periods callers take from their Timings;
+    // a time-out below 1 ms means kDefaultTimeoutSeconds.
+    HttpRs get(const std::string& url, std::chrono::milliseconds timeout);
+    HttpRs head(const std::string& url, std::chrono::milliseconds timeout);
+    HttpRs postJSON(const std::string& url, const std::string& json, std::chrono::milliseconds timeout);
     // Multipart upload: "sendfile" (the file at filePath), "filename" (fileName), then one part per field.
     HttpRs formUploadFile(const std::string& url, const std::string& filePath, const std::string& fileName,
                           const std::map<std::string, std::string>& fields);
@@ -87,7 +93,7 @@ private:
     Settings settings() const;
 
     MyCurl normalCurl(const std::string& url, const std::vector<std::string>& headers, std::string* bodyTarget,
-                      int timeoutSeconds) const;
+                      std::chrono::milliseconds timeout) const;
     static HttpRs request(MyCurl& curl, const std::string& body);
 
     static std::atomic<bool> _isUserSdk;

@@ -18,6 +18,7 @@
 #include "../room/toolbar/choosers.h"
 #include "../wapper/signaltestlogin.h"
 #include "classroom.h"
+#include "clienttestmain.h"
 #include "common/messagetip.h"
 #include "common/moption.h"
 #include "localwebserver.h"
@@ -155,6 +156,7 @@ private:
 
 private slots:
     void initTestCase() {
+        QVERIFY(useShortSignalTimings());
         QVERIFY(appDir.isValid());
         setAppDataPathForTesting(appDir.path());
         QString error;
@@ -163,7 +165,7 @@ private slots:
         initAllSignalOps();
 
         peer.setProgram(SIGNAL_PEER_PATH);
-        peer.setArguments({server.selectUrl()});
+        peer.setArguments(QStringList{server.selectUrl()} + peerSignalTimingsArguments());
         peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         connect(&peer, &QProcess::readyReadStandardOutput, this, [this] {
             while (peer.canReadLine()) peerLines << QString::fromUtf8(peer.readLine()).trimmed();

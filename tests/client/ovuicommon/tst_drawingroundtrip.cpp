@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "../wapper/signaltestlogin.h"
+#include "clienttestmain.h"
 #include "localwebserver.h"
 #include "ovuicommon/drawactionreader.h"
 #include "scenemouse.h"
@@ -114,6 +115,7 @@ void DrawingRoundTripTest::peerSends(const QJsonObject& action) {
 }
 
 void DrawingRoundTripTest::initTestCase() {
+    QVERIFY(useShortSignalTimings());
     QVERIFY(startWebServicesForProgram(m_server));
     SignalSettings::setForTests({m_server.selectUrl(), QString(32, 'a'), {"127.0.0.1"}});
     initAllSignalOps();
@@ -133,7 +135,7 @@ void DrawingRoundTripTest::initTestCase() {
             });
 
     m_peer.setProgram(SIGNAL_PEER_PATH);
-    m_peer.setArguments({m_server.selectUrl()});
+    m_peer.setArguments(QStringList{m_server.selectUrl()} + peerSignalTimingsArguments());
     m_peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     connect(&m_peer, &QProcess::readyReadStandardOutput, this, [this] {
         while (m_peer.canReadLine()) m_peerLines << QString::fromUtf8(m_peer.readLine()).trimmed();

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTest>
 
+#include "clienttestmain.h"
 #include "wapper/zvsignalwrapper.h"
 
 class RoomPeer : public QObject {
@@ -22,7 +23,7 @@ public:
     ~RoomPeer() override { stop(); }
 
     bool start(const QString& selectUrl) {
-        m_process.start(SIGNAL_PEER_PATH, {selectUrl});
+        m_process.start(SIGNAL_PEER_PATH, QStringList{selectUrl} + peerSignalTimingsArguments());
         return m_process.waitForStarted(m_waitMs);
     }
     void stop() {

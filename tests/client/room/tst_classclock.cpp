@@ -19,6 +19,7 @@
 
 #include "../wapper/signaltestlogin.h"
 #include "classroom.h"
+#include "clienttestmain.h"
 #include "common/messagetip.h"
 #include "common/moption.h"
 #include "localwebserver.h"
@@ -148,6 +149,7 @@ private:
 
 private slots:
     void initTestCase() {
+        QVERIFY(useShortSignalTimings());
         QVERIFY(appDir.isValid());
         setAppDataPathForTesting(appDir.path());
         sinceStart.start();
@@ -157,7 +159,7 @@ private slots:
         initAllSignalOps();
 
         peer.setProgram(SIGNAL_PEER_PATH);
-        peer.setArguments({server.selectUrl()});
+        peer.setArguments(QStringList{server.selectUrl()} + peerSignalTimingsArguments());
         peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         connect(&peer, &QProcess::readyReadStandardOutput, this, [this] {
             while (peer.canReadLine()) {

@@ -1,8 +1,10 @@
 #include "clienttestmain.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <cstdio>
 
+#include "Sdk/zvsignalsdk.h"
 #include "common/moption.h"
 
 namespace {
@@ -23,6 +25,43 @@ bool ClientTestFolders::isValid() const {
 }
 
 QString testApplicationFolder() { return g_applicationFolder; }
+
+const char* const kShortSignalTimings =
+    "selectRetryMs=100,reconnectDelayMs=100,reloadPauseMs=100,joinRetryMs=100,connectPollMs=100,"
+    "publishRetryMs=100,statusRetryMs=100,republishDelayMs=100,rpcResendMs=100";
+
+namespace {
+bool runsOnlyRealtimeFunctions(const QStringList& arguments) {
+    static const QStringList withValue{"-o",       "-maxwarnings", "-eventdelay", "-keydelay",     "-mousedelay",
+                                       "-seed",    "-iterations",  "-median",     "-minimumvalue", "-minimumtotal",
+                                       "-platform"};
+    int functions = 0;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument.startsWith('-')) {
+            if (withValue.contains(argument)) ++i;
+            continue;
+        }
+        if (!argument.contains("Realtime")) return false;
+        ++functions;
+    }
+    return functions > 0;
+}
+
+bool runsOnlyRealtimeFunctionsOfThisProcess() { return runsOnlyRealtimeFunctions(QCoreApplication::arguments()); }
+}  // namespace
+
+bool useShortSignalTimings() {
+    static bool configured = false;
+    if (!configured && !runsOnlyRealtimeFunctionsOfThisProcess())
+        configured = zuva::ZvSignalSdk::configureTimings(kShortSignalTimings);
+    return configured || runsOnlyRealtimeFunctionsOfThisProcess();
+}
+
+QStringList peerSignalTimingsArguments() {
+    if (runsOnlyRealtimeFunctionsOfThisProcess()) return {};
+    return {"--timings", kShortSignalTimings};
+}
 
 int runTestClasses(int argc, char** argv, std::initializer_list<TestClassRunner> runners) {
     // CTest runs each class's functions as entries of their own (cmake/ZvQtTestDiscovery.cmake):
@@ -49,18 +88,7 @@ int runTestClasses(int argc, char** argv, std::initializer_list<TestClassRunner>
 }
 
 bool runsOnlyRealtimeFunctions(int argc, char** argv) {
-    static const QStringList withValue{"-o",       "-maxwarnings", "-eventdelay", "-keydelay",     "-mousedelay",
-                                       "-seed",    "-iterations",  "-median",     "-minimumvalue", "-minimumtotal",
-                                       "-platform"};
-    int functions = 0;
-    for (int i = 1; i < argc; ++i) {
-        const QString argument = QString::fromLocal8Bit(argv[i]);
-        if (argument.startsWith('-')) {
-            if (withValue.contains(argument)) ++i;
-            continue;
-        }
-        if (!argument.contains("Realtime")) return false;
-        ++functions;
-    }
-    return functions > 0;
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    return runsOnlyRealtimeFunctions(arguments);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 #include <initializer_list>
@@ -32,6 +33,16 @@ QString testApplicationFolder();
 // (one CTest entry per function) makes the process's singletons with the product's timings, any other
 // run with short ones.
 bool runsOnlyRealtimeFunctions(int argc, char** argv);
+
+// The signalling periods of the client tests, in this process and in the peer program they start:
+// retries and pauses short, the limits that tell a lost link at the product's (a loaded machine must
+// not look like a lost link). Runs of Realtime functions only keep the product's periods.
+extern const char* const kShortSignalTimings;
+// Makes this process's signalling parts with kShortSignalTimings (call before the first log-in);
+// false when they were made already.
+bool useShortSignalTimings();
+// The peer program's arguments for the same periods.
+QStringList peerSignalTimingsArguments();
 
 using TestClassRunner = int (*)(int argc, char** argv);
 // Runs every runner, even after a failure; returns the number of failed tests.

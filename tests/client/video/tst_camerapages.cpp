@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "../wapper/signaltestlogin.h"
+#include "clienttestmain.h"
 #include "localwebserver.h"
 #include "ovuicommon/test_scene.h"
 #include "room/video/videohoverwidget.h"
@@ -86,6 +87,7 @@ private slots:
 };
 
 void CameraPagesTest::initTestCase() {
+    QVERIFY(useShortSignalTimings());
     QVERIFY(startWebServicesForProgram(m_server));
     SignalSettings::setForTests({m_server.selectUrl(), QString(32, 'a'), {"127.0.0.1"}});
     initAllSignalOps();
@@ -102,7 +104,7 @@ void CameraPagesTest::initTestCase() {
     SignalOpBase::IsReceiveLock = true;
 
     m_peer.setProgram(SIGNAL_PEER_PATH);
-    m_peer.setArguments({m_server.selectUrl()});
+    m_peer.setArguments(QStringList{m_server.selectUrl()} + peerSignalTimingsArguments());
     m_peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     connect(&m_peer, &QProcess::readyReadStandardOutput, this, [this] {
         while (m_peer.canReadLine()) m_peerLines << QString::fromUtf8(m_peer.readLine()).trimmed();

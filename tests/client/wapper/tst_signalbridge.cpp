@@ -20,6 +20,7 @@
 
 #include "Sdk/v3/entity/chat.h"
 #include "Sdk/zvsignalsdk.h"
+#include "clienttestmain.h"
 #include "localwebserver.h"
 #include "signaltestlogin.h"
 #include "wapper/opaddwidgetpage.h"
@@ -172,7 +173,7 @@ private:
     }
     void startPeer() {
         peer.setProgram(SIGNAL_PEER_PATH);
-        peer.setArguments({server.selectUrl()});
+        peer.setArguments(QStringList{server.selectUrl()} + peerSignalTimingsArguments());
         peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         connect(&peer, &QProcess::readyReadStandardOutput, this, [this] {
             while (peer.canReadLine()) peerLines << QString::fromUtf8(peer.readLine()).trimmed();
@@ -184,6 +185,7 @@ private:
 
 private slots:
     void initTestCase() {
+        QVERIFY(useShortSignalTimings());
         LoggedLines::install();
         QString error;
         QVERIFY2(server.start(error), qPrintable(error));

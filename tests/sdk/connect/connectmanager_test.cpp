@@ -234,6 +234,9 @@ protected:
         EXPECT_EQ("{\"result\":0}", kinds.back().msg);
     }
 
+    // A subscribe the server never answers fails at its time-out, and the session is made again.
+    void expectUnansweredSubscribeTimesOutAndReconnects(int subscribeTimeoutMs);
+
     std::unique_ptr<orvane::localserver::LocalServer> server;
     zvtest::Journal calls;
     zvtest::FakeUserManager user{calls};
@@ -689,7 +692,10 @@ TEST_F(ConnectManagerTest, DisconnectWhileLoadingAnswersTheReceiptAndStartsNothi
     EXPECT_EQ(0, receipt.successes.load());
 }
 
-TEST_F(ConnectManagerTest, UnansweredSubscribeTimesOutAndReconnects) {
+void ConnectManagerTest::expectUnansweredSubscribeTimesOutAndReconnects(int subscribeTimeoutMs) {
+    ConnectManager::Timings timings;
+    timings.subscribeTimeoutMs = subscribeTimeoutMs;
+    useConnectTimings(timings);
     tcpOnly();
     zvtest::CountingReceipt receipt;
     ASSERT_TRUE(connectAndWait(receipt));
@@ -701,11 +707,12 @@ TEST_F(ConnectManagerTest, UnansweredSubscribeTimesOutAndReconnects) {
     const Clock::time_point start = Clock::now();
     manager->reconnectTcp();
 
-    ASSERT_TRUE(
-        waitFor([&] { return events.of(ConnectManager::kEventSubscribeFailed).size() == 1; }, milliseconds(9000)));
+    ASSERT_TRUE(waitFor([&] { return events.of(ConnectManager::kEventSubscribeFailed).size() == 1; },
+                        milliseconds(subscribeTimeoutMs + 4000)));
     const long long waited = zvtest::msBetween(start, Clock::now());
-    EXPECT_GE(waited, ConnectManager::kSubscribeTimeoutSeconds * 1000 - 100);
-    EXPECT_LT(waited, ConnectManager::kSubscribeTimeoutSeconds * 1000 + 2000);
+    EXPECT_GE(waited, subscribeTimeoutMs - 100);
+    // Late by less than the product's time-out would be: a subscribe held for that fails.
+    EXPECT_LT(waited, subscribeTimeoutMs + zvtest::scaledMs(std::min(subscribeTimeoutMs * 4, 2000)));
     const std::string record = events.of(ConnectManager::kEventSubscribeFailed)[0].msg;
     EXPECT_NE(std::string::npos, record.find("\"http_error\""));
     EXPECT_EQ(std::string::npos, record.find(kCipher));
@@ -713,6 +720,14 @@ TEST_F(ConnectManagerTest, UnansweredSubscribeTimesOutAndReconnects) {
 
     ASSERT_TRUE(waitFor([&] { return listener.count("connected") == 2; }, kConnectWaitLimit));
     EXPECT_EQ(0, listener.count("failed"));
+}
+
+TEST_F(ConnectManagerTest, UnansweredSubscribeTimesOutAndReconnects) {
+    expectUnansweredSubscribeTimesOutAndReconnects(400);
+}
+
+TEST_F(ConnectManagerTest, UnansweredSubscribeTimesOutAfterFiveSecondsAndReconnectsRealtime) {
+    expectUnansweredSubscribeTimesOutAndReconnects(ConnectManager::kSubscribeTimeoutMs);
 }
 
 TEST_F(ConnectManagerTest, ServerAskedForWhileConnectingIsUsedOnce) {

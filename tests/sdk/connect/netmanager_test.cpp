@@ -119,6 +119,8 @@ protected:
 
     // Both hosts drop every connection: four requests `retryMs` apart, alternating hosts, then the give-up.
     void expectFailedRequestsAlternateHostsAndGiveUpAfterFour(int retryMs);
+    // A private and a public address that never answer each hold the pass for their probe's time-out.
+    void expectProbeTimeOuts(int privateMs, int publicMs);
 
     void TearDown() override {
         net.reset();
@@ -344,7 +346,13 @@ TEST_F(NetManagerTest, FailedSecondPrivateAddressSelectsTheFirstAndReleasesTheQu
     EXPECT_FALSE(net->isLoading());
 }
 
-TEST_F(NetManagerTest, ProbeTimeOutsAreOneSecondPrivateAndFivePublic) {
+void NetManagerTest::expectProbeTimeOuts(int privateMs, int publicMs) {
+    NetManager::Timings timings;
+    timings.retryDelayMs = 20;
+    timings.privateProbeTimeoutMs = privateMs;
+    timings.publicProbeTimeoutMs = publicMs;
+    net.reset();
+    net.reset(new NetManager(timings));
     // .5 (private) and .150 (public) accept connections but never answer; .151 (public) answers.
     ProbeHosts probes({"127.0.0.151"}, {"127.0.0.5", "127.0.0.150"});
     ScriptedHttp select(
@@ -355,17 +363,48 @@ TEST_F(NetManagerTest, ProbeTimeOutsAreOneSecondPrivateAndFivePublic) {
     CountingLoadListener listener(net.get());
     const Clock::time_point start = Clock::now();
     net->loadServer(&listener, false);
-    ASSERT_TRUE(waitFor([&] { return side.finishedCounts().size() == 1; }, milliseconds(12000)));
+    ASSERT_TRUE(waitFor([&] { return side.finishedCounts().size() == 1; }, milliseconds(privateMs + publicMs + 6000)));
     const auto changes = side.changes();
     ASSERT_EQ(3u, changes.size());
     // Private addresses are probed first.
-    EXPECT_GE(zvtest::msBetween(start, changes[0]), 950);
-    EXPECT_LT(zvtest::msBetween(start, changes[0]), 2500);
-    EXPECT_GE(zvtest::msBetween(changes[0], changes[1]), 4950);
-    EXPECT_LT(zvtest::msBetween(changes[0], changes[1]), 6500);
+    EXPECT_GE(zvtest::msBetween(start, changes[0]), privateMs - 50);
+    // Late by less than the next longer period would be: a probe held for another time-out fails.
+    const long long slack = zvtest::scaledMs(std::min(privateMs * 3, 1500));
+    EXPECT_LT(zvtest::msBetween(start, changes[0]), privateMs + slack);
+    EXPECT_GE(zvtest::msBetween(changes[0], changes[1]), publicMs - 50);
+    EXPECT_LT(zvtest::msBetween(changes[0], changes[1]), publicMs + slack);
     EXPECT_EQ(std::list<std::string>{"127.0.0.151"}, net->getCurrentIpArr());
     EXPECT_EQ("127.0.0.151", listener.signalIp());
     EXPECT_EQ(1, listener.count());
+}
+
+TEST_F(NetManagerTest, ProbeTimeOutsArePrivateFirstThenPublic) { expectProbeTimeOuts(150, 500); }
+
+TEST_F(NetManagerTest, ProbeTimeOutsAreOneSecondPrivateAndFivePublicRealtime) {
+    expectProbeTimeOuts(NetManager::kPrivateProbeTimeoutMs, NetManager::kPublicProbeTimeoutMs);
+}
+
+TEST_F(NetManagerTest, SilentSelectServerIsGivenUpAfterFourTimeOuts) {
+    const int timeoutMs = 200;
+    NetManager::Timings timings;
+    timings.retryDelayMs = 20;
+    timings.selectTimeoutMs = timeoutMs;
+    net.reset();
+    net.reset(new NetManager(timings));
+    // Accepts the requests and never answers them.
+    zvtest::SilentServer select;
+    ASSERT_TRUE(select.ok());
+    zuva::Url::getInstance()->setCustomServer("http://127.0.0.1:" + std::to_string(select.port()) + "/select");
+
+    CountingLoadListener listener(net.get());
+    const Clock::time_point start = Clock::now();
+    net->loadServer(&listener, false);
+    ASSERT_TRUE(waitFor([&] { return side.failedCount() == 1 && !side.finishedCounts().empty(); },
+                        milliseconds(8000)));
+    const long long took = zvtest::msBetween(start, Clock::now());
+    EXPECT_GE(took, 4 * timeoutMs - 50);
+    EXPECT_LT(took, 4 * timeoutMs + 1500);
+    EXPECT_EQ(0, listener.count());
 }
 
 TEST_F(NetManagerTest, SingleAnsweringPrivateAddressIsSelectedAtOnce) {

@@ -19,6 +19,13 @@ protected:
     std::string url(const std::string& host, const std::string& path) const {
         return "http://" + host + ":" + std::to_string(service.port()) + "/" + path;
     }
+    // A lone broadcast to servers that all refuse: four attempts `resendDelay` apart, one error.
+    void expectALoneBroadcastTriesFourServers(std::chrono::milliseconds resendDelay);
+    static zuva::RpcManager::Timings withResendDelay(std::chrono::milliseconds resendDelay) {
+        zuva::RpcManager::Timings timings;
+        timings.resendDelay = resendDelay;
+        return timings;
+    }
     // Every HTTP server of the selection refuses connections.
     void refuseEverywhere() {
         zuva::NetManager::getInstance()->setCurrentIpArr(
@@ -155,14 +162,17 @@ TEST_F(RpcSendTest, OneRequestAtATimeInTheOrderMade) {
     EXPECT_EQ(order, std::vector<int>({0, 1, 2, 3, 4}));
 }
 
-TEST_F(RpcSendTest, ALoneBroadcastTriesFourServersASecondApart) {
+void RpcSendTest::expectALoneBroadcastTriesFourServers(std::chrono::milliseconds resendDelay) {
+    useRpcTimings(withResendDelay(resendDelay));
     join();
     refuseEverywhere();
     const auto start = Clock::now();
     rpc->sendBroadcastRpc("lost", 1, 0, &receipt);
-    ASSERT_TRUE(receipt.waitOutcome(10s));
+    ASSERT_TRUE(receipt.waitOutcome(4 * resendDelay + 6s));
     const long long elapsed = msBetween(start, Clock::now());
-    EXPECT_GE(elapsed, 3 * RpcManager::kResendDelay.count());
+    EXPECT_GE(elapsed, 3 * resendDelay.count());
+    // Sooner than the product's pauses would allow: a manager that ignores its timings fails here.
+    EXPECT_LT(elapsed, 3 * resendDelay.count() + zvtest::scaledMs(std::min<long long>(resendDelay.count() * 6, 3000)));
     EXPECT_EQ(receipt.errors, 1);
     EXPECT_EQ(receipt.successes, 0);
     ASSERT_EQ(receipt.errorTexts().size(), 1u);
@@ -183,12 +193,19 @@ TEST_F(RpcSendTest, ALoneBroadcastTriesFourServersASecondApart) {
                                               url("127.0.0.4", kBroadcastPath), url("127.0.0.5", kBroadcastPath)}));
     EXPECT_TRUE(logs.waitContains("RpcManager:The broadcast RPC failedcode:0url:"));
     // Nothing more follows.
-    std::this_thread::sleep_for(1200ms);
+    std::this_thread::sleep_for(resendDelay + 200ms);
     EXPECT_EQ(service.events(RpcManager::kBroadcastEvent).size(), 4u);
     EXPECT_EQ(receipt.outcomes(), 1);
 }
 
+TEST_F(RpcSendTest, ALoneBroadcastTriesFourServersThePauseApart) { expectALoneBroadcastTriesFourServers(150ms); }
+
+TEST_F(RpcSendTest, ALoneBroadcastTriesFourServersASecondApartRealtime) {
+    expectALoneBroadcastTriesFourServers(RpcManager::kResendDelay);
+}
+
 TEST_F(RpcSendTest, EachKindSpendsItsOwnBudget) {
+    useRpcTimings(quickResends());
     join();
     refuseEverywhere();
     CountingReceipt broadcast, unicast, removal;
@@ -286,6 +303,7 @@ TEST_F(RpcSendTest, AServerErrorInTheRoomIsToldOnceAndNotSentAgain) {
 }
 
 TEST_F(RpcSendTest, ASessionUnicastWithoutReplyIsToldAtOnce) {
+    useRpcTimings(quickResends());
     join();
     refuseEverywhere();
     rpc->sendUnicastSessionRpc("s", 1, 0, "s2", &receipt);
@@ -294,7 +312,7 @@ TEST_F(RpcSendTest, ASessionUnicastWithoutReplyIsToldAtOnce) {
     EXPECT_EQ(zuva::NetManager::getInstance()->getHttpIp(), "127.0.0.3");
     ASSERT_TRUE(service.waitEvents(RpcManager::kSessionUnicastEvent, 1));
     EXPECT_TRUE(failures(RpcManager::kSessionUnicastEvent)[0].isMember("http_error"));
-    std::this_thread::sleep_for(1200ms);
+    std::this_thread::sleep_for(rpcTimings.resendDelay + 200ms);
     EXPECT_EQ(service.events(RpcManager::kSessionUnicastEvent).size(), 1u);
 }
 

@@ -74,10 +74,25 @@ protected:
     void SetUp() override {
         UserManagerFixture::SetUp();
         signal = std::make_unique<zuva::SignalManager>(zuva::SignalManager::Timings());
-        rpc = std::make_unique<zuva::RpcManager>(signal.get());
+        useRpcTimings(zuva::RpcManager::Timings());
+    }
+
+    // Replaces the remote-call manager by one with these timings.
+    void useRpcTimings(const zuva::RpcManager::Timings& timings) {
+        zuva::ZuvaSDKManager::rpcManager = nullptr;
+        zuva::ZuvaSDKManager::secretRpcManagerListener = nullptr;
+        rpc.reset();
+        rpcTimings = timings;
+        rpc = std::make_unique<zuva::RpcManager>(signal.get(), rpcTimings);
         zuva::ZuvaSDKManager::rpcManager = rpc.get();
         zuva::ZuvaSDKManager::secretRpcManagerListener = rpc.get();
         rpc->addListener(&received);
+    }
+    // Re-sends this far apart: failures that spend a budget end quickly.
+    static zuva::RpcManager::Timings quickResends() {
+        zuva::RpcManager::Timings timings;
+        timings.resendDelay = std::chrono::milliseconds(150);
+        return timings;
     }
 
     void TearDown() override {
@@ -134,6 +149,7 @@ protected:
     zvtest::TcpLoopbackPeer peer;
     RecordingRpcListener received;
     std::unique_ptr<zuva::SignalManager> signal;
+    zuva::RpcManager::Timings rpcTimings;
     std::unique_ptr<zuva::RpcManager> rpc;
 };
 

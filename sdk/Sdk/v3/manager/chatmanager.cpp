@@ -21,7 +21,9 @@ const ChatManager::Send ChatManager::unicast{kUnicastPath, kUnicastEvent, "sendU
                                              "ChatManager:Sends a message success to the specified user",
                                              "ChatManager:Sends a message failure to the specified user"};
 
-ChatManager::ChatManager() : users(ZuvaSDKManager::userManager) {
+ChatManager::ChatManager() : ChatManager(Timings()) {}
+
+ChatManager::ChatManager(const Timings& timings) : timings(timings), users(ZuvaSDKManager::userManager) {
     if (users) users->addGetListener(this);
 }
 
@@ -86,7 +88,7 @@ void ChatManager::send(const Send& kind, const std::string& message, const std::
 
 void ChatManager::runSend(const Send& kind, const std::string& body, const std::string& token,
                           ReceiptListener* receipt) {
-    const HttpRs result = RoomHttpCall::post(kind.path, body);
+    const HttpRs result = RoomHttpCall::post(kind.path, body, timings.roomCallTimeout);
     // Delivered only when the server says so, not merely because the transfer worked.
     if (result.success && ResponseUtils::getCode(result.replyBody) == 0) {
         if (receipt) {

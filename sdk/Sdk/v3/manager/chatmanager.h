@@ -9,6 +9,7 @@
 #include "Sdk/v3/manager/chatmanagerbase.h"
 #include "Sdk/v3/manager/chatmanagerlistener.h"
 #include "Sdk/v3/manager/getuserlistener.h"
+#include "Sdk/v3/manager/roomhttpcall.h"
 #include "Sdk/v3/manager/secret/secretchatmanagerlistener.h"
 #include "Sdk/v3/manager/sendqueue.h"
 #include "Sdk/v3/manager/usermanagerlistener.h"
@@ -32,8 +33,13 @@ public:
     // Source path the chat log lines carry.
     static constexpr const char* kLogSource = "../ZvMediaSdk/ZvSignalSdk/PcZVSDK/Sdk/v3/manager/chatmanager";
 
+    struct Timings {
+        std::chrono::milliseconds roomCallTimeout = RoomHttpCall::kTimeout;
+    };
+
     // Registers with the user manager of ZuvaSDKManager to hear of fetched members.
     ChatManager();
+    explicit ChatManager(const Timings& timings);
     // Unregisters and waits for the sends in flight.
     ~ChatManager() override;
 
@@ -75,6 +81,7 @@ private:
 
     std::mutex pendingMutex;  // guards pendingChats and chatArr; never held while listeners are called
     std::map<std::string, std::list<Chat>> pendingChats;  // sender session id -> chats in arrival order
+    const Timings timings;
     UserManagerListener* users;                           // the user manager registered with; not owned
     SendQueue sendQueue;                                  // the chats leave in the order they were sent
 };

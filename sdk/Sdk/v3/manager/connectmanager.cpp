@@ -504,7 +504,7 @@ void ConnectManager::onConnectSuccess(int serverType, const SessionBean& session
 
 void ConnectManager::subscribeTask(const std::string& body, const std::string& url, const SessionBean& session,
                                    uint64_t started) {
-    const HttpRs rs = Httper::getInstance()->postJSON(url, body, kSubscribeTimeoutSeconds);
+    const HttpRs rs = Httper::getInstance()->postJSON(url, body, std::chrono::milliseconds(timings.subscribeTimeoutMs));
     if (attempt != started) {
         ZV_INFO("ConnectManager: subscribe answered after the session ended");
         return;
@@ -570,7 +570,7 @@ void ConnectManager::startReLogin() {
 }
 
 bool ConnectManager::beginRecovery() {
-    const int64_t recoveryJoinWindowMs = timings.reconnectDelayMs + kSubscribeTimeoutSeconds * 1000;
+    const int64_t recoveryJoinWindowMs = timings.reconnectDelayMs + timings.subscribeTimeoutMs;
     const int64_t now = std::max<int64_t>(Tool::steadyMs(), 1);
     int64_t started = recoveryStartedMs.load();
     do {

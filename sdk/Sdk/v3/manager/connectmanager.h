@@ -29,10 +29,11 @@ public:
     // Pause before a requested transport reconnect, and the step of the wait for the network.
     static constexpr int kReconnectDelayMs = 500;
     static constexpr int kNetworkWaitStepMs = 500;
-    static constexpr int kSubscribeTimeoutSeconds = 5;
+    // Time-out of the HTTP subscribe that completes a TCP session.
+    static constexpr int kSubscribeTimeoutMs = 5000;
     // How long the first UDP link may stay without a session push before the connect falls back to
     // TCP: as long as the TCP subscribe request may take.
-    static constexpr int kUdpSessionWaitMs = kSubscribeTimeoutSeconds * 1000;
+    static constexpr int kUdpSessionWaitMs = kSubscribeTimeoutMs;
     // How long a connect may go without a completed session before it is given up. A TCP server
     // that refuses or never answers the connect is not reported by the transport, which retries
     // for ever; a first connect would then never be answered.
@@ -43,14 +44,15 @@ public:
     static constexpr int kRepeatedReloadPauseMs = 1000;
     // A session recovery that has brought no session within the reconnect delay and the subscribe's
     // time no longer holds back a new one.
-    static_assert(kReconnectDelayMs == 500 && kUdpSessionWaitMs == 5000 && kFirstConnectDeadlineMs == 30000 &&
-                      kRepeatedReloadPauseMs == 1000,
-                  "reconnect after 0.5 s, UDP session push within 5 s, a first session within 30 s, "
-                  "a repeated reload after 1 s");
+    static_assert(kReconnectDelayMs == 500 && kSubscribeTimeoutMs == 5000 && kUdpSessionWaitMs == 5000 &&
+                      kFirstConnectDeadlineMs == 30000 && kRepeatedReloadPauseMs == 1000,
+                  "reconnect after 0.5 s, subscribe within 5 s, UDP session push within 5 s, a first session "
+                  "within 30 s, a repeated reload after 1 s");
 
     // Its periods.
     struct Timings {
         int reconnectDelayMs = kReconnectDelayMs;  // also the step of the wait for the network
+        int subscribeTimeoutMs = kSubscribeTimeoutMs;
         int udpSessionWaitMs = kUdpSessionWaitMs;
         int firstConnectDeadlineMs = kFirstConnectDeadlineMs;
         int repeatedReloadPauseMs = kRepeatedReloadPauseMs;

@@ -22,7 +22,9 @@ const PkgManager::HttpSend PkgManager::unicast{kUnicastPath, kUnicastEvent,
                                                "PkgManager:The sendUnicastPkg RPC was successful",
                                                "PkgManager:The sendUnicastPkg RPC failed"};
 
-PkgManager::PkgManager(SignalManager* signal) : signal(signal) {}
+PkgManager::PkgManager(SignalManager* signal) : PkgManager(signal, Timings()) {}
+
+PkgManager::PkgManager(SignalManager* signal, const Timings& timings) : timings(timings), signal(signal) {}
 
 PkgManager::~PkgManager() {
     sendQueue.waitAll();
@@ -92,7 +94,7 @@ void PkgManager::sendHttp(const HttpSend& kind, const std::string& body, const s
 
 void PkgManager::runHttp(const HttpSend& kind, const std::string& body, const std::string& token,
                          ReceiptListener* receipt) {
-    const HttpRs result = RoomHttpCall::post(kind.path, body);
+    const HttpRs result = RoomHttpCall::post(kind.path, body, timings.roomCallTimeout);
     if (!result.success) {
         RoomHttpCall::recordNoReply(kind.event, body, result);
         const std::string text = RoomHttpCall::failureText(result, result.url);

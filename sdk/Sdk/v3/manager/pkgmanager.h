@@ -6,6 +6,7 @@
 
 #include "Sdk/v3/manager/pkgmanagerbase.h"
 #include "Sdk/v3/manager/pkgmanagerlistener.h"
+#include "Sdk/v3/manager/roomhttpcall.h"
 #include "Sdk/v3/manager/secret/secretpkgmanagerlistener.h"
 #include "Sdk/v3/manager/sendqueue.h"
 
@@ -26,8 +27,13 @@ public:
     static constexpr uint32_t kUnicastEvent = 1019;
     static constexpr uint32_t kBroadcastEvent = 1020;
 
+    struct Timings {
+        std::chrono::milliseconds roomCallTimeout = RoomHttpCall::kTimeout;
+    };
+
     // Packets go to `signal`, or to SignalManager::getInstance() when it is null.
     explicit PkgManager(SignalManager* signal = nullptr);
+    PkgManager(SignalManager* signal, const Timings& timings);
     // Waits for the HTTP sends and the deliveries in flight.
     ~PkgManager() override;
 
@@ -70,6 +76,7 @@ private:
     // Queues the packet and tells the receipt; true when it was queued.
     bool sendPacket(char type, const std::string& body, ReceiptListener* receipt);
 
+    const Timings timings;
     SignalManager* signal;  // null: the process-wide signal manager
     std::mutex tokenMutex;
     std::string tcpSessionToken;  // guarded by tokenMutex: the token the last exclusion list carried

@@ -14,8 +14,8 @@ Session RoomHttpCall::session() {
     return connect ? connect->getSession() : Session();
 }
 
-HttpRs RoomHttpCall::post(const std::string& path, const std::string& body) {
-    return Httper::getInstance()->postJSON(Url::getInstance()->sdkBaseUrl() + path, body, kTimeoutSeconds);
+HttpRs RoomHttpCall::post(const std::string& path, const std::string& body, std::chrono::milliseconds timeout) {
+    return Httper::getInstance()->postJSON(Url::getInstance()->sdkBaseUrl() + path, body, timeout);
 }
 
 void RoomHttpCall::recordFailure(uint32_t code, const std::string& body, const HttpRs& result,

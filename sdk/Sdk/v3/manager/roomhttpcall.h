@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -12,13 +13,15 @@ namespace zuva {
 // session it speaks for, the POST itself and the error event of a failed call.
 class RoomHttpCall {
 public:
-    static constexpr int kTimeoutSeconds = 5;
+    // Time-out of a room call; each manager takes it from its Timings.
+    static constexpr std::chrono::milliseconds kTimeout{5000};
+    static_assert(kTimeout.count() == 5000, "room calls time out after 5 s");
 
     // The connect manager's current session; empty without a session or a connect manager.
     static Session session();
 
-    // POSTs the JSON body to Url::sdkBaseUrl() followed by path, with kTimeoutSeconds.
-    static HttpRs post(const std::string& path, const std::string& body);
+    // POSTs the JSON body to Url::sdkBaseUrl() followed by path, ended after `timeout`.
+    static HttpRs post(const std::string& path, const std::string& body, std::chrono::milliseconds timeout);
 
     // Records error event `code` describing a failed call: request, reply, HTTP status and, when
     // withTransferError, the transfer's error text (the event log masks the secrets).

@@ -31,7 +31,10 @@ struct RpcManager::HttpKindInfo {
     bool errorWithReply;     // the receipt hears the server's reply with a server error
 };
 
-RpcManager::RpcManager(SignalManager* signal) : signal(signal), users(ZuvaSDKManager::userManager) {
+RpcManager::RpcManager(SignalManager* signal) : RpcManager(signal, Timings()) {}
+
+RpcManager::RpcManager(SignalManager* signal, const Timings& timings)
+    : timings(timings), signal(signal), users(ZuvaSDKManager::userManager) {
     if (users) users->addGetListener(this);
 }
 
@@ -310,7 +313,7 @@ void RpcManager::runHttpRequest(const Call& call, const std::string& body, const
     }
     const HttpKindInfo& info = infoOf(call.kind);
     // The server is read now: after a change of server the call goes to the new one.
-    const HttpRs result = RoomHttpCall::post(info.path, body);
+    const HttpRs result = RoomHttpCall::post(info.path, body, timings.roomCallTimeout);
     if (!result.success || result.replyBody.empty()) {
         onNoReply(call, body, result, result.url);
         return;
@@ -381,7 +384,7 @@ void RpcManager::startResend(const Call& call) {
     bool started = false;
     try {
         started = resends.start([this, call] {
-            if (!resends.sleepFor(kResendDelay)) {
+            if (!resends.sleepFor(timings.resendDelay)) {
                 abandon(call, "RpcManager:stopped");
                 return;
             }
@@ -438,12 +441,12 @@ void RpcManager::hold(Call call) {
 bool RpcManager::waitForRoom(Call& call) {
     while (!inRoom()) {
         if (stopping || roomEnded(call)) return false;
-        if (!sleepUnlessStopping(kRoomPollInterval)) return false;
+        if (!sleepUnlessStopping(timings.roomPollInterval)) return false;
     }
     if (roomEnded(call)) return false;
     // A packet unicast goes at once; the others let the join settle.
     if (call.kind == Kind::PacketUnicast) return true;
-    return sleepUnlessStopping(kAfterJoinDelay);
+    return sleepUnlessStopping(timings.afterJoinDelay);
 }
 
 bool RpcManager::roomEnded(Call& call) {

@@ -15,6 +15,7 @@
 #include "Sdk/v3/manager/getuserlistener.h"
 #include "Sdk/v3/manager/manager.h"
 #include "Sdk/v3/manager/ownedthreads.h"
+#include "Sdk/v3/manager/roomhttpcall.h"
 #include "Sdk/v3/manager/rpclistener.h"
 #include "Sdk/v3/manager/rpcmanagerlistener.h"
 #include "Sdk/v3/manager/secret/secretrpcmanagerlistener.h"
@@ -71,10 +72,20 @@ public:
     static constexpr std::chrono::milliseconds kAfterJoinDelay{200};
     // Received calls kept per sender while the sender's member record is being fetched.
     static constexpr size_t kMaxParkedPerSender = 100;
+    static_assert(kResendDelay.count() == 1000 && kRoomPollInterval.count() == 20 && kAfterJoinDelay.count() == 200,
+                  "re-sends 1 s apart; a held call looks every 20 ms and waits 0.2 s after the join");
+
+    struct Timings {
+        std::chrono::milliseconds resendDelay = kResendDelay;
+        std::chrono::milliseconds roomPollInterval = kRoomPollInterval;
+        std::chrono::milliseconds afterJoinDelay = kAfterJoinDelay;
+        std::chrono::milliseconds roomCallTimeout = RoomHttpCall::kTimeout;
+    };
 
     // Registers with the user manager of ZuvaSDKManager to hear of fetched members. Packets go to
     // `signal`, or to SignalManager::getInstance() when it is null.
     explicit RpcManager(SignalManager* signal = nullptr);
+    RpcManager(SignalManager* signal, const Timings& timings);
     // Answers every call still held or waiting to be re-sent with onError(), waits for the
     // requests and deliveries in flight and unregisters.
     ~RpcManager() override;
@@ -195,6 +206,7 @@ private:
     bool roomIsWanted() const;
     int sendPacket(char type, const std::string& body);
 
+    const Timings timings;
     SignalManager* signal;       // null: the process-wide signal manager
     UserManagerListener* users;  // the user manager registered with; not owned
 

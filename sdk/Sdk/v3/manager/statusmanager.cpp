@@ -178,7 +178,7 @@ void StatusManager::pushAttempt(const std::string& tag, const std::string& statu
 
 void StatusManager::runPush(const std::string& tag, const std::string& statusExtend, const std::string& body,
                             const std::string& token, ReceiptListener* receipt, int attempt) {
-    const HttpRs result = RoomHttpCall::post(kAddPath, body);
+    const HttpRs result = RoomHttpCall::post(kAddPath, body, timings.roomCallTimeout);
     if (result.success) {
         log("operator()", __LINE__, "StatusManager:pushStatus was successful" + result.replyBody);
         if (ResponseUtils::getCode(result.replyBody) != 0) {
@@ -225,7 +225,7 @@ void StatusManager::deleteStatus(const std::string& statusId, ReceiptListener* r
 }
 
 void StatusManager::runDelete(const std::string& body, const std::string& token, ReceiptListener* receipt) {
-    const HttpRs result = RoomHttpCall::post(kDeletePath, body);
+    const HttpRs result = RoomHttpCall::post(kDeletePath, body, timings.roomCallTimeout);
     if (result.success) {
         if (ResponseUtils::getCode(result.replyBody) != 0) {
             RoomHttpCall::recordRefusal(kDeleteEvent, body, result, token);
@@ -270,7 +270,7 @@ void StatusManager::updateAttempt(const std::string& statusId, const std::string
 
 void StatusManager::runUpdate(const std::string& statusId, const std::string& statusExtend, const std::string& body,
                               const std::string& token, ReceiptListener* receipt, int attempt) {
-    const HttpRs result = RoomHttpCall::post(kUpdatePath, body);
+    const HttpRs result = RoomHttpCall::post(kUpdatePath, body, timings.roomCallTimeout);
     // The payload may be an RTMP entry's settings: it stays out of the log and the events.
     const std::string loggedBody = bodyWithoutPayload(body);
     if (result.success) {

@@ -14,6 +14,7 @@
 #include "Sdk/v3/entity/status.h"
 #include "Sdk/v3/manager/manager.h"
 #include "Sdk/v3/manager/ownedthreads.h"
+#include "Sdk/v3/manager/roomhttpcall.h"
 #include "Sdk/v3/manager/secret/secretstatusmanagerlistener.h"
 #include "Sdk/v3/manager/sendqueue.h"
 #include "Sdk/v3/manager/statuslistener.h"
@@ -74,6 +75,7 @@ public:
     static_assert(kMaxAttempts == 5 && kRetryDelay.count() == 1000, "five attempts, 1 s apart");
     struct Timings {
         std::chrono::milliseconds retryDelay = kRetryDelay;
+        std::chrono::milliseconds roomCallTimeout = RoomHttpCall::kTimeout;
     };
     // Statuses with this tag describe published streams; their changes go to the stream manager too.
     static constexpr const char* kStreamTag = "stream";

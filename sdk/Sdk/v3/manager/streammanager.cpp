@@ -271,7 +271,7 @@ void StreamManager::publishAttempt(const std::string& text, ReceiptListener* rec
 }
 
 void StreamManager::runPublish(const std::string& text, const Request& request, int attempt) {
-    const HttpRs result = RoomHttpCall::post(kAddPath, request.body);
+    const HttpRs result = RoomHttpCall::post(kAddPath, request.body, timings.roomCallTimeout);
     ReceiptListener* receipt = request.receipt;
     if (!transferred(result)) {
         RoomHttpCall::recordNoReply(kAddEvent, request.body, result);
@@ -364,7 +364,7 @@ void StreamManager::queueStop(const std::string& statusId, ReceiptListener* rece
 }
 
 void StreamManager::runStop(const Request& request, const char* successLine, const char* failureLine) {
-    const HttpRs result = RoomHttpCall::post(kDeletePath, request.body);
+    const HttpRs result = RoomHttpCall::post(kDeletePath, request.body, timings.roomCallTimeout);
     ReceiptListener* receipt = request.receipt;
     if (!transferred(result)) {
         RoomHttpCall::recordNoReply(kDeleteEvent, request.body, result);
@@ -425,7 +425,7 @@ void StreamManager::sendRtmp(const std::string& text, ReceiptListener* receipt) 
 }
 
 void StreamManager::runRtmpPublish(const std::string& text, const Request& request) {
-    const HttpRs result = RoomHttpCall::post(kAddPath, request.body);
+    const HttpRs result = RoomHttpCall::post(kAddPath, request.body, timings.roomCallTimeout);
     ReceiptListener* receipt = request.receipt;
     const std::string loggedBody = StatusManager::bodyWithoutPayload(request.body);
     if (!transferred(result)) {
@@ -486,7 +486,7 @@ void StreamManager::getMediaIs(const std::string& indexExtend, int num) {
 }
 
 void StreamManager::runMediaIds(const std::string& body) {
-    const HttpRs result = RoomHttpCall::post(kMediaIdPath, body);
+    const HttpRs result = RoomHttpCall::post(kMediaIdPath, body, timings.roomCallTimeout);
     if (!transferred(result)) {
         RoomHttpCall::recordNoReply(kMediaIdEvent, body, result);
         log("operator()", __LINE__, "StreamManager:getMediaIs rtmp stream failed");

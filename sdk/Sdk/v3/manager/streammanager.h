@@ -18,6 +18,7 @@
 #include "Sdk/v3/manager/getuserlistener.h"
 #include "Sdk/v3/manager/manager.h"
 #include "Sdk/v3/manager/ownedthreads.h"
+#include "Sdk/v3/manager/roomhttpcall.h"
 #include "Sdk/v3/manager/secret/secretstreammanagerlistener.h"
 #include "Sdk/v3/manager/streamlistener.h"
 #include "Sdk/v3/manager/streammanagerlistener.h"
@@ -93,6 +94,7 @@ public:
     struct Timings {
         std::chrono::milliseconds retryDelay = kRetryDelay;
         std::chrono::milliseconds mediaIdInterval = kMediaIdInterval;
+        std::chrono::milliseconds roomCallTimeout = RoomHttpCall::kTimeout;
     };
 
     static constexpr const char* kNotInRoom = "StreamManager:Please login to the room first";

@@ -293,7 +293,7 @@ void UserManager::waitForConnectThenJoin(const std::string& roomId, const std::s
 }
 
 void UserManager::runJoin(const JoinRequest& request) {
-    const HttpRs result = RoomHttpCall::post(kJoinPath, request.body);
+    const HttpRs result = RoomHttpCall::post(kJoinPath, request.body, timings.roomCallTimeout);
     const bool connected = isConnected();
     const bool network = networkUp();
     if (!connected || !network) {
@@ -407,7 +407,7 @@ void UserManager::leaveAbandonedJoin(const JoinRequest& request) {
     ZV_INFO("UserManager: join answered after the room was left; leaving it again");
     Json::Value body(Json::objectValue);
     body["session_token"] = request.token;
-    const HttpRs result = RoomHttpCall::post(kLeavePath, json::write(body));
+    const HttpRs result = RoomHttpCall::post(kLeavePath, json::write(body), timings.roomCallTimeout);
     if (!result.success || ResponseUtils::getCode(result.replyBody) != 0) {
         ZV_INFO("UserManager: leaving the abandoned join failed " + result.getErrorInfo());
     }
@@ -526,7 +526,7 @@ UserManager::SessionCall UserManager::sessionCall(Json::Value fields) {
 }
 
 void UserManager::runSelectAll(const std::string& body, const std::string& token, ReceiptListener* receipt) {
-    const HttpRs result = RoomHttpCall::post(kSelectPath, body);
+    const HttpRs result = RoomHttpCall::post(kSelectPath, body, timings.roomCallTimeout);
     if (!result.success) {
         RoomHttpCall::recordNoReply(kSelectEvent, body, result);
         ZV_INFO("UserManager: get user info failed" + result.replyBody);
@@ -560,7 +560,7 @@ void UserManager::getNetUser(const std::string& sessionId) {
 }
 
 void UserManager::runSelectOne(const std::string& body, const std::string& token) {
-    const HttpRs result = RoomHttpCall::post(kSelectPath, body);
+    const HttpRs result = RoomHttpCall::post(kSelectPath, body, timings.roomCallTimeout);
     if (!result.success) {
         RoomHttpCall::recordNoReply(kSelectEvent, body, result);
         ZV_INFO("UserManager: get user info failed  json:" + body);
@@ -607,7 +607,7 @@ void UserManager::update(const std::string& userExtend, const std::string& sessi
 }
 
 void UserManager::runUpdate(const std::string& body, const std::string& token, ReceiptListener* receipt) {
-    const HttpRs result = RoomHttpCall::post(kUpdatePath, body);
+    const HttpRs result = RoomHttpCall::post(kUpdatePath, body, timings.roomCallTimeout);
     if (!result.success) {
         RoomHttpCall::recordNoReply(kUpdateEvent, body, result);
         ZV_INFO("UserManager: update userinfo failed" + result.replyBody);
@@ -656,7 +656,7 @@ void UserManager::logout(ReceiptListener* receipt) {
 }
 
 void UserManager::runLeave(const std::string& body, const std::string& token, ReceiptListener* receipt) {
-    const HttpRs result = RoomHttpCall::post(kLeavePath, body);
+    const HttpRs result = RoomHttpCall::post(kLeavePath, body, timings.roomCallTimeout);
     const auto raiseLeaveResult = [this](bool success) {
         raise([success](UserListener* listener) { listener->onLeaveRoomResult(success); });
     };

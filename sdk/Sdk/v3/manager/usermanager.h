@@ -12,6 +12,7 @@
 #include "Sdk/v3/entity/num.h"
 #include "Sdk/v3/manager/getusermanagerbase.h"
 #include "Sdk/v3/manager/ownedthreads.h"
+#include "Sdk/v3/manager/roomhttpcall.h"
 #include "Sdk/v3/manager/secret/secretusermanagerlistener.h"
 #include "Sdk/v3/manager/sendqueue.h"
 #include "Sdk/v3/manager/usermanagerbase.h"
@@ -71,6 +72,7 @@ public:
         std::chrono::milliseconds connectPollInterval = kConnectPollInterval;
         int rejoinWatchdogMs = kRejoinWatchdogMs;
         std::chrono::milliseconds streamCreateSpacing = kStreamCreateSpacing;
+        std::chrono::milliseconds roomCallTimeout = RoomHttpCall::kTimeout;
     };
 
     UserManager();

@@ -81,6 +81,7 @@ private:
 
 private slots:
     void initTestCase() {
+        QVERIFY(useShortSignalTimings());
         QString error;
         QVERIFY2(server.start(error), qPrintable(error));
         SignalSettings::setForTests({server.selectUrl(), QString(32, 'a'), {}});

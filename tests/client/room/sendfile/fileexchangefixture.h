@@ -60,6 +60,7 @@ protected:
 
     // Signs on, enters the room with the peer and points the course folder at a temporary one.
     void setUpRoom() {
+        QVERIFY(useShortSignalTimings());
         const QString error = startAndSignOn(server, "teacher1", "orvaneTeach1");
         QVERIFY2(error.isEmpty(), qPrintable(error));
         SignalSettings::setForTests({server.selectUrl(), QString(32, 'a'), {"127.0.0.1"}});

@@ -99,7 +99,8 @@ public:
         m_process.setProcessEnvironment(environment);
         m_process.setProgram(SIGNAL_PEER_PATH);
         m_process.setArguments(
-            {server.selectUrl(), server.apiUrl(), QString("%1x%2").arg(kPeerWidth).arg(kPeerHeight)});
+            QStringList{server.selectUrl(), server.apiUrl(), QString("%1x%2").arg(kPeerWidth).arg(kPeerHeight)} +
+            peerSignalTimingsArguments());
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
             while (m_process.canReadLine()) m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
@@ -987,6 +988,7 @@ int main(int argc, char** argv) {
     ZvMediaWrapper::configure(timings);
     ClientLogCapture capture;
     QCoreApplication app(argc, argv);
+    if (!useShortSignalTimings()) return 1;
     if (!capture.install()) return 1;
     g_capture = &capture;
     MediaBridgeTest test;

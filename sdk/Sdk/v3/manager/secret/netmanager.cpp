@@ -138,11 +138,12 @@ NetManager::PassEnd NetManager::runPass(bool force) {
     const std::string group = getServerGroup();
     HttpRs rs;
     if (group.empty()) {
-        rs = Httper::getInstance()->get(url, kSelectTimeoutSeconds);
+        rs = Httper::getInstance()->get(url, std::chrono::milliseconds(timings.selectTimeoutMs));
     } else {
         Json::Value body(Json::objectValue);
         body["server_group"] = group;
-        rs = Httper::getInstance()->postJSON(url, json::write(body), kSelectTimeoutSeconds);
+        rs = Httper::getInstance()->postJSON(url, json::write(body),
+                                             std::chrono::milliseconds(timings.selectTimeoutMs));
     }
 
     if (!rs.success) {
@@ -179,8 +180,8 @@ NetManager::PassEnd NetManager::runPass(bool force) {
     }
     const std::list<std::string> intranet = getCurrentIntranetIpList(reply.server);
     const std::list<std::string> internet = getCurrentInternetIpList(reply.server);
-    probeGroup(intranet, kPrivateAnswered, kPrivateProbeTimeoutSeconds);
-    probeGroup(internet, kPublicAnswered, kPublicProbeTimeoutSeconds);
+    probeGroup(intranet, kPrivateAnswered, timings.privateProbeTimeoutMs);
+    probeGroup(internet, kPublicAnswered, timings.publicProbeTimeoutMs);
     if (threads.stopping()) {
         endLoad();
         return PassEnd::Finished;
@@ -188,12 +189,13 @@ NetManager::PassEnd NetManager::runPass(bool force) {
     return handleInternetFinished();
 }
 
-void NetManager::probeGroup(const std::list<std::string>& group, int answeredStatus, int timeoutSeconds) {
+void NetManager::probeGroup(const std::list<std::string>& group, int answeredStatus, int timeoutMs) {
     int remaining = static_cast<int>(group.size());
     for (const std::string& ip : group) {
         if (threads.stopping()) return;
         --remaining;
-        const HttpRs rs = Httper::getInstance()->head(Url::getInstance()->assistOk(ip), timeoutSeconds);
+        const HttpRs rs =
+            Httper::getInstance()->head(Url::getInstance()->assistOk(ip), std::chrono::milliseconds(timeoutMs));
         ZV_INFO("NetManager:check" + ip + " info:" + redactSecrets(rs.getErrorInfo()));
         if (rs.success) {
             handleMessage(ip, answeredStatus, remaining);

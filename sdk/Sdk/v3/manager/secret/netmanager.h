@@ -28,9 +28,12 @@ class SecretConnectManagerListener;
 // since the latest one constructed is what Url reads its state from.
 class NetManager {
 public:
-    static constexpr int kSelectTimeoutSeconds = 5;
-    static constexpr int kPrivateProbeTimeoutSeconds = 1;
-    static constexpr int kPublicProbeTimeoutSeconds = 5;
+    // Time-outs of the select request and of each probe of a private or a public address.
+    static constexpr int kSelectTimeoutMs = 5000;
+    static constexpr int kPrivateProbeTimeoutMs = 1000;
+    static constexpr int kPublicProbeTimeoutMs = 5000;
+    static_assert(kSelectTimeoutMs == 5000 && kPrivateProbeTimeoutMs == 1000 && kPublicProbeTimeoutMs == 5000,
+                  "select within 5 s, private probes within 1 s, public ones within 5 s");
     // Pause before a failed select request or a pass without a reachable address is repeated.
     static constexpr int kRetryDelayMs = 1000;
     // An unforced load gives up after this many failed select requests or empty passes in a row.
@@ -38,6 +41,9 @@ public:
     static_assert(kRetryDelayMs == 1000 && kMaxFailedPasses == 4, "four failed passes, 1 s apart");
     struct Timings {
         int retryDelayMs = kRetryDelayMs;
+        int selectTimeoutMs = kSelectTimeoutMs;
+        int privateProbeTimeoutMs = kPrivateProbeTimeoutMs;
+        int publicProbeTimeoutMs = kPublicProbeTimeoutMs;
     };
 
     // Probe results handed to handleMessage.
@@ -110,7 +116,7 @@ private:
 
     void runLoad(bool force);
     PassEnd runPass(bool force);
-    void probeGroup(const std::list<std::string>& group, int answeredStatus, int timeoutSeconds);
+    void probeGroup(const std::list<std::string>& group, int answeredStatus, int timeoutMs);
     PassEnd handleInternetFinished();
     // Ends one load and answers the queued listeners when a selection exists.
     void endLoad();
