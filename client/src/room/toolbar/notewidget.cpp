@@ -143,6 +143,9 @@ void NoteWidget::appendBlock(AutoHeightTextEdit* edit, NoteImageWidget* picture)
     ui->noteLayout->addWidget(edit);
     ui->noteLayout->addWidget(picture);
     if (m_noSave) ui->noteLayout->addSpacing(kNoSaveSpacing);
+    // Shown now rather than when the layout next runs: a new block's field takes the focus at once.
+    edit->show();
+    picture->show();
 }
 
 void NoteWidget::updatePlaceholder() { ui->widgetPlacer->setVisible(m_model->blockCount() == 0 && m_editable); }

@@ -1,0 +1,202 @@
+// The quick-note popup on a real X display (Xvfb) over a shown classroom stand-in, a demo student
+// signed on at the local web services: grabs taken while the popup is away, the shrink button, the
+// save button with nothing new, and the question before leaving.
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTranslator>
+#include <QtTest>
+
+#include "clienttestmain.h"
+#include "common/confirmdialog.h"
+#include "notetestsupport.h"
+#include "room/toolbar/noteblock.h"
+#include "room/toolbar/notepupup.h"
+
+using namespace notetest;
+
+namespace {
+
+const QColor kRoomColour(20, 120, 200);
+
+NotePupup::Timings shortTimings() {
+    NotePupup::Timings timings;
+    timings.grabDelayMs = 100;
+    timings.note.scrollMs = 20;
+    timings.note.save.stepLimitMs = 5000;
+    return timings;
+}
+
+// The classroom stand-in: a plain coloured window.
+class RoomStandIn : public QWidget {
+public:
+    RoomStandIn() {
+        setAutoFillBackground(true);
+        QPalette colours = palette();
+        colours.setColor(QPalette::Window, kRoomColour);
+        setPalette(colours);
+        setGeometry(40, 40, 800, 500);
+    }
+};
+
+// Whether the grab shows the room where the popup stands: the popup was away when it was taken.
+bool roomWithoutPopup(const QPixmap& grab, const QWidget* room, const QWidget* popup) {
+    const QImage image = grab.toImage();
+    const QPoint centre = popup->geometry().center() - room->geometry().topLeft();
+    return image.size() == room->size() && image.pixelColor(centre) == kRoomColour;
+}
+
+}  // namespace
+
+class NotePupupTest : public QObject {
+    Q_OBJECT
+private:
+    LocalWebServer m_server;
+    QTranslator m_translator;
+
+    int calls(const QString& call) const { return m_server.journalCount(call); }
+
+    // A popup over a shown room, its saved notes loaded.
+    struct Shown {
+        RoomStandIn room;
+        NotePupup* popup;
+        explicit Shown() : popup(new NotePupup(&room, shortTimings())) {
+            room.show();
+            popup->move(room.geometry().center() - QPoint(115, 180));
+            popup->show();
+        }
+        NoteObject* model() const { return popup->note()->model(); }
+        QPushButton* button(const char* name) const { return popup->findChild<QPushButton*>(name); }
+    };
+    bool loaded(Shown& shown) {
+        QSignalSpy details(ApiWrapper::instance(), &ApiWrapper::noteDetails);
+        return QTest::qWaitForWindowExposed(&shown.room) && QTest::qWaitForWindowExposed(shown.popup) &&
+               (details.count() > 0 || details.wait(kReplyLimitMs));
+    }
+    // Presses "截图" `times` in a row and waits for the popup to come back.
+    static void grab(Shown& shown, int times) {
+        for (int i = 0; i < times; ++i) {
+            shown.button("pushButtonCancel")->click();
+            QVERIFY(shown.popup->isHidden());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(shown.popup->isVisible(), kReplyLimitMs);
+    }
+    // Answers the next question before leaving.
+    void answer(bool save) {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QApplication::activeModalWidget() && QApplication::activeModalWidget()->objectName() == "noteLeaveQuestion",
+            kReplyLimitMs);
+        QWidget* question = QApplication::activeModalWidget();
+        QCOMPARE(question->findChild<QLabel*>("labelTip")->text(),
+                 QString::fromUtf8("新的速记尚未保存，是否现在保存？"));
+        question->findChild<QPushButton*>(save ? "buttonOK" : "buttonClose")->click();
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(startAsStudent(m_server, m_translator));
+        joinLesson("1003");
+    }
+    void cleanup() { m_server.clearWebFaults(); }
+
+    void popupLooksAsDrawn() {
+        Shown shown;
+        QVERIFY(loaded(shown));
+        QCOMPARE(shown.popup->size(), QSize(230, 360));
+        QCOMPARE(shown.popup->windowTitle(), QString::fromUtf8("笔记"));
+        QVERIFY(shown.popup->windowFlags().testFlag(Qt::Tool));
+        QVERIFY(shown.popup->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(shown.button("pushButtonSnap")->isHidden());
+        QVERIFY(shown.button("pushButtonClear")->isHidden());
+        QCOMPARE(shown.button("pushButtonCancel")->text(), QString::fromUtf8("截图"));
+        QCOMPARE(shown.button("pushButtonSave")->text(), QString::fromUtf8("保存到云速记"));
+        QVERIFY(shown.popup->findChild<QWidget*>("widgetPlacer")->isVisible());
+    }
+
+    // "截图" twice in a row: two blocks, each grabbed while the popup was away, then it shows again.
+    void grabsAreTakenWhileThePopupIsAway() {
+        Shown shown;
+        QVERIFY(loaded(shown));
+        grab(shown, 2);
+        QCOMPARE(shown.model()->blockCount(), 2);
+        for (NoteBlock* block : shown.model()->blocks()) {
+            QVERIFY(!block->isSaved());
+            QVERIFY(roomWithoutPopup(block->picture()->pixmap(), &shown.room, shown.popup));
+        }
+        QCOMPARE(shown.popup->note()->focusWidget(), shown.model()->blocks().last()->edit());
+        QCOMPARE(shown.model()->blocks().last()->plainText(), QString::fromUtf8("无标题"));
+    }
+
+    // With the classroom not on the screen there is nothing to grab: no block.
+    void noClassroomNoBlock() {
+        Shown shown;
+        QVERIFY(loaded(shown));
+        shown.room.hide();
+        shown.button("pushButtonCancel")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(shown.popup->isVisible(), kReplyLimitMs);
+        QCOMPARE(shown.model()->blockCount(), 0);
+    }
+
+    void shrinkKeepsUnsavedBlocks() {
+        Shown shown;
+        QVERIFY(loaded(shown));
+        grab(shown, 1);
+        shown.button("pushButtonShrink")->click();
+        QVERIFY(shown.popup->isHidden());
+        shown.popup->show();
+        QCOMPARE(shown.model()->unsavedCount(), 1);
+    }
+
+    void saveWithNothingNewSendsNothing() {
+        Shown shown;
+        QVERIFY(loaded(shown));
+        const int uploads = calls("client/note_upload");
+        const int adds = calls("client/note_add");
+        QSignalSpy saved(shown.popup->note(), &NoteWidget::saved);
+        shown.button("pushButtonSave")->click();
+        QVERIFY(saved.wait(kReplyLimitMs));
+        QCOMPARE(calls("client/note_upload"), uploads);
+        QCOMPARE(calls("client/note_add"), adds);
+    }
+
+    // Leaving: no question without new blocks; "yes" saves first; "no" leaves at once.
+    void leavingAsksAboutNewBlocks() {
+        {
+            Shown shown;
+            QVERIFY(loaded(shown));
+            QSignalSpy ready(shown.popup, &NotePupup::readyToLeave);
+            shown.popup->saveBeforeLeaving();
+            QCOMPARE(ready.count(), 1);
+            QVERIFY(!QApplication::activeModalWidget());
+        }
+        {
+            Shown shown;
+            QVERIFY(loaded(shown));
+            grab(shown, 1);
+            QSignalSpy ready(shown.popup, &NotePupup::readyToLeave);
+            const int adds = calls("client/note_add");
+            shown.popup->saveBeforeLeaving();
+            answer(true);
+            QVERIFY(ready.wait(kReplyLimitMs));
+            QCOMPARE(ready.count(), 1);
+            QCOMPARE(calls("client/note_add"), adds + 1);
+            QCOMPARE(shown.model()->unsavedCount(), 0);
+        }
+        {
+            Shown shown;
+            QVERIFY(loaded(shown));
+            grab(shown, 1);
+            QSignalSpy ready(shown.popup, &NotePupup::readyToLeave);
+            const int adds = calls("client/note_add");
+            shown.popup->saveBeforeLeaving();
+            answer(false);
+            QCOMPARE(ready.count(), 1);
+            QCOMPARE(calls("client/note_add"), adds);
+        }
+    }
+};
+
+int main(int argc, char** argv) { return runTestClassInFolders<QApplication, NotePupupTest>(argc, argv); }
+
+#include "tst_notepupup.moc"
