@@ -81,7 +81,11 @@ void JtcHTTPDownloader::limitPictureBody(qint64 bytesReceived, qint64 bytesTotal
 }
 
 QImage JtcHTTPDownloader::decodePicture(const QByteArray& body, const QString& url, bool& refused) {
-    refused = false;
+    refused = body.size() > kMaxPictureBytes;
+    if (refused) {
+        qWarning() << "picture refused: its body is over" << kMaxPictureBytes << "bytes:" << url;
+        return QImage();
+    }
     QByteArray bytes = body;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);

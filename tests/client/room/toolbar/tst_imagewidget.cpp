@@ -89,7 +89,12 @@ private slots:
         QVERIFY(box.pixmap().isNull());
         QCOMPARE(box.size(), QSize(50, 40));
 
-        // A picture too large a side is refused by the downloader.
+        // A body too large, or a picture too large a side, is refused by the downloader.
+        QFile large(m_dir.filePath("large.png"));
+        QVERIFY(large.open(QIODevice::WriteOnly) && large.resize(JtcHTTPDownloader::kMaxPictureBytes + 1));
+        large.close();
+        QVERIFY(!load(box, 196, QUrl::fromLocalFile(large.fileName()).toString()));
+        QVERIFY(box.pixmap().isNull());
         QVERIFY(!load(box, 196, pictureFile(JtcHTTPDownloader::kMaxPictureSide + 1, 2)));
         QVERIFY(box.pixmap().isNull());
         QCOMPARE(box.size(), QSize(50, 40));

@@ -2,6 +2,7 @@
 // signed on at the local web services: grabs taken while the popup is away, the shrink button, the
 // save button with nothing new, and the question before leaving.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -61,7 +62,7 @@ private:
     struct Shown {
         RoomStandIn room;
         NotePupup* popup;
-        explicit Shown() : popup(new NotePupup(&room, shortTimings())) {
+        explicit Shown(const NotePupup::Timings& timings = shortTimings()) : popup(new NotePupup(&room, timings)) {
             room.show();
             popup->move(room.geometry().center() - QPoint(115, 180));
             popup->show();
@@ -126,6 +127,19 @@ private slots:
         }
         QCOMPARE(shown.popup->note()->focusWidget(), shown.model()->blocks().last()->edit());
         QCOMPARE(shown.model()->blocks().last()->plainText(), QString::fromUtf8("无标题"));
+    }
+
+    // At the product's period the popup is away 200 ms before the grab.
+    void grabRealtime() {
+        QCOMPARE(NotePupup::Timings().grabDelayMs, 200);
+        Shown shown{NotePupup::Timings()};
+        QVERIFY(loaded(shown));
+        QElapsedTimer clock;
+        clock.start();
+        grab(shown, 1);
+        QVERIFY2(clock.elapsed() >= 200, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(shown.model()->blockCount(), 1);
+        QVERIFY(roomWithoutPopup(shown.model()->blocks().first()->picture()->pixmap(), &shown.room, shown.popup));
     }
 
     // With the classroom not on the screen there is nothing to grab: no block.

@@ -326,6 +326,20 @@ private slots:
         QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
     }
 
+    // At the product's period the list scrolls to a new block 100 ms after it came.
+    void scrollRealtime() {
+        QCOMPARE(NoteWidget::Timings().scrollMs, 100);
+        NoteWidget view;
+        view.resize(230, 300);
+        view.show();
+        QScrollBar* bar = view.findChild<QScrollArea*>("scrollArea")->verticalScrollBar();
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 4; ++i) view.addPixmap(picture(400, 300, Qt::magenta));
+        QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+        QVERIFY2(clock.elapsed() >= 100, qPrintable(QString::number(clock.elapsed())));
+    }
+
     // ---- hostile server text
 
     void markupShowsAsTyped() {
