@@ -101,7 +101,10 @@ private slots:
     }
     void cleanup() { m_server.clearWebFaults(); }
 
-    void popupLooksAsDrawn() {
+    // The popup as built; "截图" twice in a row gives two blocks, each grabbed while the popup was
+    // away, and the popup shows again; the shrink button keeps them; with the classroom not on the
+    // screen a grab adds nothing.
+    void grabsAreTakenWhileThePopupIsAway() {
         Shown shown;
         QVERIFY(loaded(shown));
         QCOMPARE(shown.popup->size(), QSize(230, 360));
@@ -113,12 +116,7 @@ private slots:
         QCOMPARE(shown.button("pushButtonCancel")->text(), QString::fromUtf8("截图"));
         QCOMPARE(shown.button("pushButtonSave")->text(), QString::fromUtf8("保存到云速记"));
         QVERIFY(shown.popup->findChild<QWidget*>("widgetPlacer")->isVisible());
-    }
 
-    // "截图" twice in a row: two blocks, each grabbed while the popup was away, then it shows again.
-    void grabsAreTakenWhileThePopupIsAway() {
-        Shown shown;
-        QVERIFY(loaded(shown));
         grab(shown, 2);
         QCOMPARE(shown.model()->blockCount(), 2);
         for (NoteBlock* block : shown.model()->blocks()) {
@@ -127,6 +125,16 @@ private slots:
         }
         QCOMPARE(shown.popup->note()->focusWidget(), shown.model()->blocks().last()->edit());
         QCOMPARE(shown.model()->blocks().last()->plainText(), QString::fromUtf8("无标题"));
+        QVERIFY(!shown.popup->findChild<QWidget*>("widgetPlacer")->isVisible());
+
+        shown.button("pushButtonShrink")->click();
+        QVERIFY(shown.popup->isHidden());
+        shown.popup->show();
+        QCOMPARE(shown.model()->unsavedCount(), 2);
+
+        shown.room.hide();
+        grab(shown, 1);
+        QCOMPARE(shown.model()->blockCount(), 2);
     }
 
     // At the product's period the popup is away 200 ms before the grab.
@@ -142,43 +150,20 @@ private slots:
         QVERIFY(roomWithoutPopup(shown.model()->blocks().first()->picture()->pixmap(), &shown.room, shown.popup));
     }
 
-    // With the classroom not on the screen there is nothing to grab: no block.
-    void noClassroomNoBlock() {
-        Shown shown;
-        QVERIFY(loaded(shown));
-        shown.room.hide();
-        shown.button("pushButtonCancel")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(shown.popup->isVisible(), kReplyLimitMs);
-        QCOMPARE(shown.model()->blockCount(), 0);
-    }
-
-    void shrinkKeepsUnsavedBlocks() {
-        Shown shown;
-        QVERIFY(loaded(shown));
-        grab(shown, 1);
-        shown.button("pushButtonShrink")->click();
-        QVERIFY(shown.popup->isHidden());
-        shown.popup->show();
-        QCOMPARE(shown.model()->unsavedCount(), 1);
-    }
-
-    void saveWithNothingNewSendsNothing() {
-        Shown shown;
-        QVERIFY(loaded(shown));
-        const int uploads = calls("client/note_upload");
-        const int adds = calls("client/note_add");
-        QSignalSpy saved(shown.popup->note(), &NoteWidget::saved);
-        shown.button("pushButtonSave")->click();
-        QVERIFY(saved.wait(kReplyLimitMs));
-        QCOMPARE(calls("client/note_upload"), uploads);
-        QCOMPARE(calls("client/note_add"), adds);
-    }
-
-    // Leaving: no question without new blocks; "yes" saves first; "no" leaves at once.
-    void leavingAsksAboutNewBlocks() {
+    // "保存到云速记" with nothing new sends nothing. Leaving: no question without new blocks; "yes"
+    // saves first; "no" leaves at once.
+    void savingAndLeaving() {
         {
             Shown shown;
             QVERIFY(loaded(shown));
+            const int uploads = calls("client/note_upload");
+            const int adds = calls("client/note_add");
+            QSignalSpy saved(shown.popup->note(), &NoteWidget::saved);
+            shown.button("pushButtonSave")->click();
+            QVERIFY(saved.wait(kReplyLimitMs));
+            QCOMPARE(calls("client/note_upload"), uploads);
+            QCOMPARE(calls("client/note_add"), adds);
+
             QSignalSpy ready(shown.popup, &NotePupup::readyToLeave);
             shown.popup->saveBeforeLeaving();
             QCOMPARE(ready.count(), 1);
