@@ -63,9 +63,15 @@ private:
         if (!view.saveAll()) return false;
         return saved.wait(kReplyLimitMs) && saved.count() == 1 && saved.first().first().toBool() == expected;
     }
-    static void expectEditable(NoteWidget& view, bool editable) {
-        for (AutoHeightTextEdit* edit : texts(&view)) QCOMPARE(edit->isReadOnly(), !editable);
-        for (NoteImageWidget* picture : pictures(&view)) QCOMPARE(picture->isEditable(), editable);
+    // The last `count` blocks (the ones the test added after the saved ones loaded): editable or saved.
+    static void expectEditable(NoteWidget& view, bool editable, int count = 2) {
+        const QList<NoteBlock*>& blocks = view.model()->blocks();
+        QVERIFY(blocks.size() >= count);
+        for (NoteBlock* block : blocks.mid(blocks.size() - count)) {
+            QCOMPARE(block->edit()->isReadOnly(), !editable);
+            QCOMPARE(block->picture()->isEditable(), editable);
+            QCOMPARE(block->isSaved(), !editable);
+        }
     }
 
 private slots:
@@ -88,7 +94,7 @@ private slots:
     // Each picture goes up (address, then PUT) before the next; one note_add carries both blocks; a
     // fresh view shows them saved, with their pictures from the store.
     void twoBlocksAreUploadedThenSaved() {
-        joinLesson("1003");
+        joinLesson("1006");
         NoteWidget view(nullptr, shortTimings());
         loadEditable(view);
         addTwoBlocks(view);
@@ -153,27 +159,29 @@ private slots:
         QVERIFY(m_server.webFault({{"call", "client/note_add"}, {"mode", "status"}, {"status", 1}, {"error", "no"}}));
         QVERIFY(saveAndWait(view, false));
         expectEditable(view, true);
-        QCOMPARE(view.model()->unsavedCount(), 2);
     }
 
-    // A reply to another note text (the test's own call, answered first) does not end the save.
+    // A reply to another note text (the test's own call, answered while the save's own is held)
+    // does not end the save.
     void replyForAnotherTextDoesNotEndTheSave() {
         NoteWidget view(nullptr, shortTimings());
         loadEditable(view);
         view.addPixmap(picture(64, 64, Qt::green));
-        QVERIFY(m_server.webFault({{"call", "client/note_add"}, {"mode", "delay"}, {"delay_ms", 600}, {"count", 1}}));
+        QVERIFY(m_server.webFault({{"call", "client/note_add"}, {"mode", "delay"}, {"delay_ms", 1500}, {"count", 1}}));
         QSignalSpy saved(&view, &NoteWidget::saved);
-        QList<int> savedAtReply;
-        connect(ApiWrapper::instance(), &ApiWrapper::noteAdded, &view,
-                [&](bool, const QString& content) { savedAtReply << saved.count() << content.startsWith("other"); });
+        QSignalSpy replies(ApiWrapper::instance(), &ApiWrapper::noteAdded);
         const int adds = calls("client/note_add");
         QVERIFY(view.saveAll());
         QTRY_COMPARE_WITH_TIMEOUT(calls("client/note_add"), adds + 1, kReplyLimitMs);
         ApiWrapper::instance()->callNoteSave("other text");
+        QTRY_VERIFY_WITH_TIMEOUT(!replies.isEmpty(), kReplyLimitMs);
+        QCOMPARE(replies.first().at(1).toString(), QString("other text"));
+        // The model's queued handling of that reply.
+        QCoreApplication::processEvents();
+        QCOMPARE(saved.count(), 0);
         QVERIFY(saved.wait(kReplyLimitMs));
         QVERIFY(saved.first().first().toBool());
-        // The other text's reply came first and found the save still running.
-        QCOMPARE(savedAtReply.mid(0, 2), (QList<int>{0, 1}));
+        QCOMPARE(replies.size(), 2);
     }
 
     // A server that never answers ends the save at the step limit; a second save meanwhile is refused.
@@ -193,25 +201,26 @@ private slots:
         QCOMPARE(saved.count(), 1);
         QCOMPARE(saved.first().first().toBool(), false);
         QVERIFY2(clock.elapsed() >= 300, qPrintable(QString::number(clock.elapsed())));
-        expectEditable(view, true);
+        expectEditable(view, true, 1);
     }
 
     // Blocks removed while the save runs (one being uploaded, one not reached yet) are left out.
     void removedBlocksAreLeftOut() {
         NoteWidget view(nullptr, shortTimings());
         loadEditable(view);
+        const int loaded = view.model()->blockCount();
         for (const QColor& colour : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)}) {
             view.addPixmap(picture(64, 64, colour));
             write(texts(&view).last(), colour.name());
         }
         QVERIFY(
-            m_server.webFault({{"call", "client/note_upload"}, {"mode", "delay"}, {"delay_ms", 300}, {"count", 1}}));
+            m_server.webFault({{"call", "client/note_upload"}, {"mode", "delay"}, {"delay_ms", 1000}, {"count", 1}}));
         const int uploads = calls("client/note_upload");
         QSignalSpy saved(&view, &NoteWidget::saved);
         QVERIFY(view.saveAll());
         QTRY_COMPARE_WITH_TIMEOUT(calls("client/note_upload"), uploads + 1, kReplyLimitMs);
         QList<NoteImageWidget*> boxes = pictures(&view);
-        boxes.first()->findChild<QPushButton*>("deleteButton")->click();
+        boxes.at(loaded)->findChild<QPushButton*>("deleteButton")->click();
         boxes.last()->findChild<QPushButton*>("deleteButton")->click();
         QVERIFY(saved.wait(kReplyLimitMs));
         QVERIFY(saved.first().first().toBool());
@@ -220,8 +229,8 @@ private slots:
             NoteText::read(m_server.lastParams("client/note_add").value("note_content").toString());
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().text, QColor(Qt::green).name());
-        QCOMPARE(plainTexts(&view), QStringList{QColor(Qt::green).name()});
-        QCOMPARE(view.model()->blockCount(), 1);
+        QCOMPARE(plainTexts(&view).mid(loaded), QStringList{QColor(Qt::green).name()});
+        QCOMPARE(view.model()->blockCount(), loaded + 1);
     }
 
     // ---- the note view
