@@ -150,25 +150,26 @@ private slots:
         QVERIFY(roomWithoutPopup(shown.model()->blocks().first()->picture()->pixmap(), &shown.room, shown.popup));
     }
 
-    // "保存到云速记" with nothing new sends nothing. Leaving: no question without new blocks; "yes"
-    // saves first; "no" leaves at once.
-    void savingAndLeaving() {
-        {
-            Shown shown;
-            QVERIFY(loaded(shown));
-            const int uploads = calls("client/note_upload");
-            const int adds = calls("client/note_add");
-            QSignalSpy saved(shown.popup->note(), &NoteWidget::saved);
-            shown.button("pushButtonSave")->click();
-            QVERIFY(saved.wait(kReplyLimitMs));
-            QCOMPARE(calls("client/note_upload"), uploads);
-            QCOMPARE(calls("client/note_add"), adds);
+    // "保存到云速记" with nothing new sends nothing, and leaving then asks nothing.
+    void nothingNewIsNotSavedNorAsked() {
+        Shown shown;
+        QVERIFY(loaded(shown));
+        const int uploads = calls("client/note_upload");
+        const int adds = calls("client/note_add");
+        QSignalSpy saved(shown.popup->note(), &NoteWidget::saved);
+        shown.button("pushButtonSave")->click();
+        QVERIFY(saved.wait(kReplyLimitMs));
+        QCOMPARE(calls("client/note_upload"), uploads);
+        QCOMPARE(calls("client/note_add"), adds);
 
-            QSignalSpy ready(shown.popup, &NotePupup::readyToLeave);
-            shown.popup->saveBeforeLeaving();
-            QCOMPARE(ready.count(), 1);
-            QVERIFY(!QApplication::activeModalWidget());
-        }
+        QSignalSpy ready(shown.popup, &NotePupup::readyToLeave);
+        shown.popup->saveBeforeLeaving();
+        QCOMPARE(ready.count(), 1);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // Leaving with a new block asks: "yes" saves first, "no" leaves at once.
+    void leavingAsksAboutNewBlocks() {
         {
             Shown shown;
             QVERIFY(loaded(shown));
