@@ -32,6 +32,7 @@
 #include "room/toolbar/covtoolbarfloatdlg.h"
 #include "room/toolbar/mediatoolbar.h"
 #include "room/toolbar/micspeakerwidget.h"
+#include "room/toolbar/notepupup.h"
 #include "room/video/roompagebase.h"
 #include "room/video/videowidgetview.h"
 #include "roomlist/stufacewidget.h"
@@ -506,8 +507,8 @@ void ClassRoom::onMediaBarButtonClicked(int id) {
                 onDealScreenShot();
                 break;
             }
-            // The student's quick-note popup is not built yet.
-            showTip(tr("This tool is not built yet."), kFileTipMs);
+            if (!m_pNotePupup) m_pNotePupup = new NotePupup(this);
+            m_pNotePupup->show();
             break;
         case MediaToolBar::BTN_PPT:
             onDealShowPPtDlg();
@@ -884,6 +885,13 @@ void ClassRoom::onUserInOut() {
 
 void ClassRoom::logoutClass() {
     if (m_leaving) return;
+    // Unsaved quick notes get their question (and their save) before the room is left.
+    if (m_pNotePupup && !m_notesSettled) {
+        m_notesSettled = true;
+        connect(m_pNotePupup, &NotePupup::readyToLeave, this, &ClassRoom::logoutClass);
+        m_pNotePupup->saveBeforeLeaving();
+        return;
+    }
     m_leaving = true;
     m_pTitleBar->button(TitleBar::Close)->setEnabled(false);
     // The screen share is not built yet: nothing else publishes an extra stream here.

@@ -19,6 +19,7 @@ class FlowerPlayer;
 class MediaToolBar;
 class MessageTip;
 class MicSpeakerWidget;
+class NotePupup;
 class PlayVideoWidget;
 class PptList;
 class QTimer;
@@ -147,6 +148,8 @@ private:
     SysInfoWidget* m_pSysInfoWidget = nullptr;
     MicSpeakerWidget* m_pMicSpeakerWidget = nullptr;
     QPointer<FaultDialog> m_pFaultDialog;
+    // The student's quick-note popup, made on the first press of its button.
+    QPointer<NotePupup> m_pNotePupup;
     CtrToolbar* m_pCtrToolbar = nullptr;
     MediaToolBar* m_pMediaToolBar = nullptr;
     PlayVideoWidget* m_pPlayVideoWidget = nullptr;
@@ -166,5 +169,7 @@ private:
     QTimer* m_pLockTimer = nullptr;
     // Leaving runs once; the log-out is emitted once.
     bool m_leaving = false;
+    // The quick notes have had their question before leaving.
+    bool m_notesSettled = false;
     bool m_loggedOut = false;
 };

@@ -493,10 +493,21 @@
     </message>
 </context>
 <context>
+    <name>NoteImageWidget</name>
+    <message>
+        <source>saved</source>
+        <translation>已保存</translation>
+    </message>
+</context>
+<context>
     <name>NotePupup</name>
     <message>
         <source>Form</source>
         <translation>笔记</translation>
+    </message>
+    <message>
+        <source>Your new notes are not saved. Save them now?</source>
+        <translation>新的速记尚未保存，是否现在保存？</translation>
     </message>
     <message>
         <source>Nothing</source>

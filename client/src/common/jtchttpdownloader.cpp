@@ -1,6 +1,8 @@
 #include "jtchttpdownloader.h"
 
+#include <QBuffer>
 #include <QDebug>
+#include <QImageReader>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
@@ -55,6 +57,8 @@ void JtcHTTPDownloader::start_task(const QString& url, FILE_TYPE type, const QSt
         if (!file->open(QIODevice::WriteOnly)) failFile(reply, file, "cannot be opened:");
         connect(reply, &QNetworkReply::readyRead, this, &JtcHTTPDownloader::onReadyRead);
     }
+    if (type == TYPE_PICTURE)
+        connect(reply, &QNetworkReply::downloadProgress, this, &JtcHTTPDownloader::limitPictureBody);
     connect(reply, &QNetworkReply::downloadProgress, this, &JtcHTTPDownloader::onDownloadProgress);
     connect(reply, &QNetworkReply::downloadProgress, this, &JtcHTTPDownloader::downloadProgress);
     connect(reply, &QNetworkReply::finished, this, &JtcHTTPDownloader::onFinished);
@@ -66,6 +70,34 @@ void JtcHTTPDownloader::abortTask() {
 }
 
 void JtcHTTPDownloader::onDownloadProgress(qint64, qint64) {}
+
+void JtcHTTPDownloader::limitPictureBody(qint64 bytesReceived, qint64 bytesTotal) {
+    if (bytesReceived <= kMaxPictureBytes && bytesTotal <= kMaxPictureBytes) return;
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply || reply->isFinished()) return;
+    qWarning() << "picture refused: its body is over" << kMaxPictureBytes
+               << "bytes:" << reply->property(kJtcUrlProperty).toString();
+    reply->abort();
+}
+
+QImage JtcHTTPDownloader::decodePicture(const QByteArray& body, const QString& url, bool& refused) {
+    refused = body.size() > kMaxPictureBytes;
+    if (refused) {
+        qWarning() << "picture refused: its body is over" << kMaxPictureBytes << "bytes:" << url;
+        return QImage();
+    }
+    QByteArray bytes = body;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide) {
+        qWarning() << "picture refused: it is" << size << "over" << kMaxPictureSide << "pixels a side:" << url;
+        refused = true;
+        return QImage();
+    }
+    return reader.read();
+}
 
 void JtcHTTPDownloader::onReadyRead() {
     if (auto* reply = qobject_cast<QNetworkReply*>(sender())) streamToTarget(reply);
@@ -100,9 +132,16 @@ void JtcHTTPDownloader::onFinished() {
                 }
                 break;
             }
-            case TYPE_PICTURE:
-                if (reply->isOpen()) emit finished(QImage::fromData(reply->readAll()), url);
+            case TYPE_PICTURE: {
+                if (!reply->isOpen()) break;
+                bool refused = false;
+                const QImage image = decodePicture(reply->readAll(), url, refused);
+                if (refused)
+                    res = false;
+                else
+                    emit finished(image, url);
                 break;
+            }
         }
     } else {
         qDebug() << "download failed:" << reply->errorString();

@@ -17,6 +17,11 @@ class QNetworkReply;
 class JtcHTTPDownloader : public QObject {
     Q_OBJECT
 public:
+    // A picture task refuses a body over this size or a picture over this many pixels a side: an
+    // address from a peer must not make the client decode a picture that fills its memory.
+    static constexpr qint64 kMaxPictureBytes = 20 * 1024 * 1024;
+    static constexpr int kMaxPictureSide = 8192;
+
     enum FILE_TYPE {
         TYPE_PICTURE = 0,  // finished(QImage, QString)
         TYPE_FILE = 1,     // body streamed to the target path
@@ -48,6 +53,10 @@ private:
     void onReadyRead();
     // Moves what has arrived of a file task's body into its target.
     void streamToTarget(QNetworkReply* reply);
+    // Aborts a picture task whose body grows (or is announced) over the limit.
+    void limitPictureBody(qint64 bytesReceived, qint64 bytesTotal);
+    // The picture of a picture task's body, or a null picture when it is refused.
+    static QImage decodePicture(const QByteArray& body, const QString& url, bool& refused);
 
     QNetworkAccessManager m_manager;
     QString m_url;

@@ -12,6 +12,7 @@ static void initClientQrc() {
     Q_INIT_RESOURCE(roomchat);
     Q_INIT_RESOURCE(drawtools);
     Q_INIT_RESOURCE(library);
+    Q_INIT_RESOURCE(classnotes);
 }
 
 void zvInitWidgetResources() {

@@ -1,5 +1,6 @@
 #include "demoschool.h"
 
+#include "demonotes.h"
 #include "store/crypto.h"
 
 namespace orvane {
@@ -108,6 +109,7 @@ bool DemoSchool::seedIfEmpty(Database& database, UploadStore& uploads, int passw
     const std::string video = "files/" + uploads.storeOwn(std::string(4096, '\0'), "mp4", "video/mp4");
     const std::string packageBytes = "orvane-client 5.1.0 demo package\n";
     const std::string packageName = uploads.storeOwn(packageBytes, "pkg", "application/octet-stream");
+    const DemoNotes::Texts notes = DemoNotes::store(uploads);
 
     return database.transaction([&] {
         Seeder seed{database, minuteNow};
@@ -142,9 +144,9 @@ bool DemoSchool::seedIfEmpty(Database& database, UploadStore& uploads, int passw
         seed.lesson(1007, teacher2, SqlValue(), "Trial lesson", "Grade 4", "English", t + 4 * kHour, 40, 1, 0, 0, 0);
 
         seed.insert("INSERT INTO notes(oct_id, user_id, note_content, add_time) VALUES(1004, ?, ?, ?)",
-                    {student1, "Angles add up to 180 degrees.", t - kDay + 30 * kMinute});
+                    {student1, notes.student, t - kDay + 30 * kMinute});
         seed.insert("INSERT INTO notes(oct_id, user_id, note_content, add_time) VALUES(1004, ?, ?, ?)",
-                    {teacher1, "Practise triangle areas next time.", t - kDay + 50 * kMinute});
+                    {teacher1, notes.teacher, t - kDay + 50 * kMinute});
         for (int part = 1; part <= 2; ++part) {
             seed.insert("INSERT INTO playbacks(oct_id, playback_url) VALUES(1004, ?)", {video});
         }

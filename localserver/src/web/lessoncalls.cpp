@@ -1,6 +1,7 @@
 // Lessons and what is filed under them: the order list, finished lessons, notes, screenshots,
 // shared files, class logs, ratings, device reports and feedback.
 #include "Sdk/utils/jsonutil.h"
+#include "demonotes.h"
 #include "schoolcalls.h"
 
 namespace orvane {
@@ -113,6 +114,10 @@ WebReply noteDetail(const SchoolData& school, const WebCallContext& context) {
     data["notes"] = school.database.rows(
         "SELECT note_content, add_time FROM notes WHERE oct_id = ? AND user_id = ? ORDER BY note_id",
         {oct, context.caller.userId});
+    for (Json::Value& note : data["notes"]) {
+        if (note["note_content"].isString())
+            note["note_content"] = DemoNotes::withPublicAddresses(note["note_content"].asString(), school.uploads);
+    }
     return WebReply::success(data);
 }
 

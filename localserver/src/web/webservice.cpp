@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "Sdk/utils/jsonutil.h"
+#include "demonotes.h"
 #include "demoschool.h"
 #include "schoolcalls.h"
 
@@ -74,6 +75,8 @@ bool WebService::open(const std::string& host, std::string& error) {
     seededNow_ = DemoSchool::seedIfEmpty(database_, uploads_, options_.passwordIterations, nowSeconds());
     if (!seededNow_ && !DemoSchool::refreshRunningLesson(database_, nowSeconds()))
         std::fprintf(stderr, "demo school: the running lesson could not be moved to now\n");
+    if (!seededNow_ && !DemoNotes::upgrade(database_, uploads_))
+        std::fprintf(stderr, "demo school: the notes could not be brought to the note format\n");
     demoText_ = DemoSchool::accountsText();
     return true;
 }

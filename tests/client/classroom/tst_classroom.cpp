@@ -19,6 +19,7 @@
 #include "../wapper/signaltestlogin.h"
 #include "classroom.h"
 #include "clienttestmain.h"
+#include "common/confirmdialog.h"
 #include "common/messagetip.h"
 #include "common/moption.h"
 #include "localwebserver.h"
@@ -34,6 +35,7 @@
 #include "room/toolbar/covtoolpopupcolor.h"
 #include "room/toolbar/covtoolpopuppen.h"
 #include "room/toolbar/mediatoolbar.h"
+#include "room/toolbar/notepupup.h"
 #include "room/video/videowidgetview.h"
 #include "roomlist/stufacewidget.h"
 #include "roomlist/videointeractionrighttopwidget.h"
@@ -713,6 +715,29 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(peerLines.mid(from).contains("OUT"), kWaitMs);
         QTest::qWait(2 * shortTimings().leaveLimitMs);
         QCOMPARE(logout.count(), 1);
+    }
+
+    // The student's quick-note button opens the popup; leaving with a new block in it asks first and
+    // leaves only after the answer ("no": at once).
+    void studentQuickNoteAsksBeforeLeaving() {
+        auto room = openRoom("2");
+        child<MediaToolBar>(room.get())->button(MediaToolBar::BTN_SCREENSHOT)->click();
+        auto* popup = child<NotePupup>(room.get());
+        QVERIFY(popup && popup->isVisible());
+        QPixmap grab(64, 36);
+        grab.fill(Qt::darkGreen);
+        popup->note()->addPixmap(grab);
+        QSignalSpy logout(room.get(), &ClassRoom::logout);
+        bool asked = false;
+        int logoutsAtQuestion = -1;
+        answerDialog<ConfirmDialog>(this, &asked, [&](ConfirmDialog* question) {
+            logoutsAtQuestion = logout.count();
+            question->findChild<QAbstractButton*>("buttonClose")->click();
+        });
+        click(room.get(), TitleBar::Close);
+        QTRY_VERIFY_WITH_TIMEOUT(asked, kWaitMs);
+        QCOMPARE(logoutsAtQuestion, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(logout.count(), 1, kWaitMs);
     }
 };
 

@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "clienttestmain.h"
+#include "common/autoheighttextedit.h"
 #include "common/desktopbrowser.h"
 #include "common/httpdownloader.h"
 #include "common/maskwidget.h"
@@ -29,6 +30,7 @@
 #include "mainroomwidget.h"
 #include "ovgui.h"
 #include "room/ppt/coursefiledialog.h"
+#include "room/toolbar/notetext.h"
 #include "room/toolbar/notewidget.h"
 #include "roomlist/covcourseitem.h"
 #include "roomlist/covrecorditem.h"
@@ -582,15 +584,18 @@ void TestLessonPages::noteViewListsTheNoteTexts() {
     QVERIFY(details.wait(kReplyLimitMs));
     QStringList expected;
     for (const QVariant& entry : details.first().at(2).toList()) {
-        expected.append(entry.toMap().value("note_content").toString());
+        for (const NoteText::Block& block : NoteText::read(entry.toMap().value("note_content").toString()))
+            expected.append(block.text);
     }
     QVERIFY(!expected.isEmpty());
     QStringList shown;
-    for (QLabel* text : note.findChildren<QLabel*>("noteText")) shown.append(text->text());
+    for (AutoHeightTextEdit* text : note.findChildren<AutoHeightTextEdit*>()) shown.append(text->toPlainText());
     QCOMPARE(shown, expected);
     // An answer for another class is not this view's.
-    emit ApiWrapper::instance()->noteDetails("1006", QVariantMap(), QVariantList{QVariantMap{{"note_content", "x"}}});
-    QCOMPARE(note.findChildren<QLabel*>("noteText").size(), expected.size());
+    emit ApiWrapper::instance()->noteDetails(
+        "1006", QVariantMap(),
+        QVariantList{QVariantMap{{"note_content", NoteText::writeBlock("x", "http://h/x.jpg")}}});
+    QCOMPARE(note.findChildren<AutoHeightTextEdit*>().size(), expected.size());
 }
 
 void TestLessonPages::courseFileDialogListsTheSharedFiles() {
@@ -886,7 +891,7 @@ void TestLessonPages::noteOpensAndReturns() {
     QCOMPARE(currentPageName(&page), QString("pageNoteX"));
     QVERIFY(details.wait(kReplyLimitMs));
     QCOMPARE(details.first().first().toString(), QString("1004"));
-    QVERIFY(!page.findChild<NoteWidget*>("pageNote")->findChildren<QLabel*>("noteText").isEmpty());
+    QVERIFY(!page.findChild<NoteWidget*>("pageNote")->findChildren<AutoHeightTextEdit*>().isEmpty());
     page.findChild<QPushButton*>("btnReturn")->click();
     QCOMPARE(currentPageName(&page), QString("pageList"));
 }
