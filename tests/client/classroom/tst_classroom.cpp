@@ -7,12 +7,12 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QLabel>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -288,7 +288,8 @@ private slots:
         // A content host that takes the video request and never answers: the player keeps loading.
         QTcpServer contentHost;
         QVERIFY(contentHost.listen(QHostAddress::LocalHost));
-        MOption::instance()->setOption(QString("127.0.0.1:%1").arg(contentHost.serverPort()), "content_hosts", "server");
+        MOption::instance()->setOption(QString("127.0.0.1:%1").arg(contentHost.serverPort()), "content_hosts",
+                                       "server");
         const QString u1 = QString("http://127.0.0.1:%1/u1.mp4").arg(contentHost.serverPort());
         const QString u2 = QString("http://127.0.0.1:%1/u2.mp4").arg(contentHost.serverPort());
         QSignalSpy play(opsAddPlay::instance(), &opsAddPlay::pageAddPlayRequest);
