@@ -11,6 +11,7 @@ static void initClientQrc() {
     Q_INIT_RESOURCE(classroombars);
     Q_INIT_RESOURCE(roomchat);
     Q_INIT_RESOURCE(drawtools);
+    Q_INIT_RESOURCE(player);
 }
 
 void zvInitWidgetResources() {

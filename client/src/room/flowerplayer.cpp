@@ -5,10 +5,14 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include "common/widgetresources.h"
+
 FlowerPlayer::FlowerPlayer(QWidget* parent) : FlowerPlayer(Timings{}, parent) {}
 
 FlowerPlayer::FlowerPlayer(const Timings& timings, QWidget* parent)
     : m_timings(timings), m_label(new QLabel(parent)), m_timer(new QTimer(this)) {
+    // The frames are compiled-in pictures.
+    zvInitWidgetResources();
     m_label->setFixedSize(120, 120);
     m_label->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     m_label->setAttribute(Qt::WA_TranslucentBackground);

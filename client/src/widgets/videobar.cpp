@@ -8,6 +8,8 @@
 #include <QSlider>
 #include <QToolTip>
 
+#include "common/widgetresources.h"
+
 namespace {
 
 QString twoDigits(qlonglong value) { return QString("%1").arg(value, 2, 10, QChar('0')); }
@@ -19,6 +21,8 @@ QString clock(qlonglong seconds) {
 }  // namespace
 
 VideoBar::VideoBar(QWidget* parent) : QWidget(parent) {
+    // The bar's pictures are compiled in.
+    zvInitWidgetResources();
     if (objectName().isEmpty()) setObjectName("VideoBar");
     resize(400, 40);
     setMinimumHeight(40);

@@ -348,6 +348,7 @@ private slots:
         QVERIFY(flower.label()->isVisible());
         QCOMPARE(flower.label()->pos(), QPoint(441, 341));
         QCOMPARE(flower.frame(), 2);
+        QVERIFY(flower.label()->pixmap() && flower.label()->pixmap()->size() == QSize(120, 120));
         QTRY_COMPARE_WITH_TIMEOUT(flower.frame(), 14, kWaitMs);  // frame 13 shows
         QVERIFY(clock.elapsed() >= 11 * 20);
         QTRY_COMPARE_WITH_TIMEOUT(flower.frame(), 15, kWaitMs);  // frame 14 shows
