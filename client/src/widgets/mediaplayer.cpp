@@ -432,7 +432,6 @@ void MediaPlayer::open(const QString& uri, const QString& shown) {
     m_repeatsLeft = m_repeat;
     setState(PlayingState);
     setStatus(LoadingMedia);
-    m_loadTimer.start();
     const double volume = m_volume;
     workers().control.post([session, volume] {
         if (!gstReady()) {
@@ -467,6 +466,11 @@ void MediaPlayer::open(const QString& uri, const QString& shown) {
         gst_bus_set_sync_handler(bus, onBusMessage, session.get(), nullptr);
         gst_object_unref(bus);
         session->pipeline = playbin;
+        // The load time-out counts from here: starting GStreamer and loading its plugins is no fault of
+        // the source.
+        session->post([](MediaPlayer* player) {
+            if (!player->m_loaded) player->m_loadTimer.start();
+        });
         if (gst_element_set_state(playbin, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
             session->postEvent({BusEvent::Error, "the media could not be opened"});
     });

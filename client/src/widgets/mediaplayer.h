@@ -51,7 +51,7 @@ public:
         // endQuietMs.
         int endNearMs = 250;
         int endQuietMs = 300;
-        // From play() to the first picture or sound; longer counts as invalid media.
+        // From the pipeline's start to the first picture or sound; longer counts as invalid media.
         int loadTimeoutMs = 15000;
     };
 

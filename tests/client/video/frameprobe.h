@@ -18,11 +18,16 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_frames;
         m_last = TestClips::numberOf(frame);
+        if (m_first < 0) m_first = m_last;
         if (m_closed) ++m_late;
     }
     int last() const {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_last;
+    }
+    int first() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_first;
     }
     int frames() const {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -36,6 +41,7 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_frames = 0;
         m_last = -1;
+        m_first = -1;
         m_closed = false;
     }
     void close() {
@@ -48,6 +54,7 @@ private:
     mutable std::mutex m_mutex;
     int m_frames = 0;
     int m_last = -1;
+    int m_first = -1;
     int m_late = 0;
     bool m_closed = false;
     std::atomic<int> m_discards{0};

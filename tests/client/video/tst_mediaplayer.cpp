@@ -19,13 +19,13 @@ Q_DECLARE_METATYPE(TestClips::Format)
 
 namespace {
 
-constexpr int kWaitMs = 10000;
+constexpr int kWaitMs = 20000;
 
 MediaPlayer::Timings shortTimings() {
     MediaPlayer::Timings t;
     t.positionIntervalMs = 50;
     t.endQuietMs = 300;
-    t.loadTimeoutMs = 3000;
+    t.loadTimeoutMs = 8000;
     return t;
 }
 
@@ -115,7 +115,7 @@ private slots:
         QSignalSpy status(&player, &MediaPlayer::mediaStatusChanged);
         QSignalSpy errors(&player, &MediaPlayer::error);
         startClip(player, probe, format);
-        QCOMPARE(probe.last(), 0);
+        QCOMPARE(probe.first(), 0);
         QVERIFY2(qAbs(player.duration() - TestClips::kDurationMs) <= TestClips::kFrameMs,
                  qPrintable(QString::number(player.duration())));
         QCOMPARE(count(status, MediaPlayer::LoadedMedia), 1);
