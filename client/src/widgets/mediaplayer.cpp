@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "common/serverconfig.h"
+#include "wapper/threadhandover.h"
 
 namespace {
 
@@ -184,16 +185,18 @@ struct Session {
         if (!owner) return;
         MediaPlayer* player = owner;
         const int sessionId = id;
-        QMetaObject::invokeMethod(
-            player,
-            [player, sessionId, call = std::move(call)] {
-                if (player->m_session && player->m_session->id == sessionId) call(player);
-            },
-            Qt::QueuedConnection);
+        // The hand-over is the player's child: what it still holds goes with the player.
+        player->m_handOver->post([player, sessionId, call = std::move(call)] {
+            if (player->m_session && player->m_session->id == sessionId) call(player);
+        });
     }
     void postEvent(const BusEvent& event) {
         post([event](MediaPlayer* player) { player->onBusEvent(event); });
     }
+    // Called first on every GStreamer thread that reaches this session, and by the control thread before
+    // it starts the pipeline: GStreamer's own locks are invisible to the thread sanitizer, this one orders
+    // what the session was made with before what its threads read.
+    void touch() { std::lock_guard<std::mutex> lock(ownerMutex); }
     void release() {
         std::lock_guard<std::mutex> lock(ownerMutex);
         owner = nullptr;
@@ -210,6 +213,7 @@ namespace {
 
 void deliverSample(Session* session, GstSample* sample) {
     if (!sample) return;
+    session->touch();
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstVideoInfo info;
     if (!buffer || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) ||
@@ -264,6 +268,7 @@ GstPadProbeReturn onFlush(GstPad*, GstPadProbeInfo* info, gpointer data) {
     GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
     if (event && GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
         auto* session = static_cast<Session*>(data);
+        session->touch();
         session->lastPtsMs = -1;
         session->gate->flushed(session->id);
     }
@@ -278,6 +283,7 @@ bool hasProperty(GstElement* element, const char* name) {
 // a time-out for a server that stops sending.
 void onSourceSetup(GstElement*, GstElement* source, gpointer data) {
     auto* session = static_cast<Session*>(data);
+    session->touch();
     if (hasProperty(source, "ssl-strict")) g_object_set(source, "ssl-strict", TRUE, nullptr);
     if (hasProperty(source, "automatic-redirect")) g_object_set(source, "automatic-redirect", FALSE, nullptr);
     if (hasProperty(source, "timeout")) g_object_set(source, "timeout", guint(session->sourceTimeoutS), nullptr);
@@ -293,6 +299,7 @@ void onElementSetup(GstElement*, GstElement* element, gpointer) {
 
 GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
     auto* session = static_cast<Session*>(data);
+    session->touch();
     BusEvent event;
     event.seekGeneration = session->seekGeneration;
     switch (GST_MESSAGE_TYPE(message)) {
@@ -345,7 +352,7 @@ GstElement* makeAudioSink() {
 MediaPlayer::MediaPlayer(QObject* parent) : MediaPlayer(Timings{}, parent) {}
 
 MediaPlayer::MediaPlayer(const Timings& timings, QObject* parent)
-    : QObject(parent), m_timings(timings), m_gate(std::make_shared<FrameGate>()) {
+    : QObject(parent), m_timings(timings), m_handOver(new ThreadHandOver(this)), m_gate(std::make_shared<FrameGate>()) {
     qRegisterMetaType<MediaPlayer::State>();
     qRegisterMetaType<MediaPlayer::MediaStatus>();
     m_tick.setInterval(m_timings.positionIntervalMs);
@@ -434,6 +441,7 @@ void MediaPlayer::open(const QString& uri, const QString& shown) {
     setStatus(LoadingMedia);
     const double volume = m_volume;
     workers().control.post([session, volume] {
+        session->touch();
         if (!gstReady()) {
             session->postEvent({BusEvent::Error, "GStreamer is not available"});
             return;

@@ -11,6 +11,8 @@
 
 #include "wapper/videoframe.h"
 
+class ThreadHandOver;
+
 namespace mediaplayer_detail {
 struct Session;
 struct FrameGate;
@@ -117,6 +119,8 @@ private:
     void postState();
 
     const Timings m_timings;
+    // What the streaming and control threads tell this player comes back through here, in order.
+    ThreadHandOver* m_handOver;
     std::shared_ptr<mediaplayer_detail::FrameGate> m_gate;
     std::shared_ptr<mediaplayer_detail::Session> m_session;
     QTimer m_tick;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "../../sdk/support/waitfor.h"
 #include "../downloaders/localhttpserver.h"
 #include "common/moption.h"
 #include "common/serverconfig.h"
@@ -19,13 +20,15 @@ Q_DECLARE_METATYPE(TestClips::Format)
 
 namespace {
 
-constexpr int kWaitMs = 20000;
+// Upper bounds grow under the sanitizers (ZV_TEST_TIME_SCALE).
+const int kWaitMs = int(zvtest::scaledMs(20000));
 
 MediaPlayer::Timings shortTimings() {
     MediaPlayer::Timings t;
     t.positionIntervalMs = 50;
     t.endQuietMs = 300;
-    t.loadTimeoutMs = 8000;
+    // The first play of a process also loads the decoders.
+    t.loadTimeoutMs = int(zvtest::scaledMs(8000));
     return t;
 }
 
@@ -264,7 +267,7 @@ private slots:
     void faultyServers() {
         QFETCH(QString, path);
         MediaPlayer::Timings timings = shortTimings();
-        timings.loadTimeoutMs = 1000;
+        timings.loadTimeoutMs = int(zvtest::scaledMs(1000));
         MediaPlayer player(timings, nullptr);
         FrameProbe probe;
         probe.attach(player);
