@@ -436,6 +436,7 @@ void MediaPlayer::open(const QString& uri, const QString& shown) {
     m_pendingSeek.reset();
     m_position = 0;
     m_duration = 0;
+    m_seeksPending = 0;
     m_repeatsLeft = m_repeat;
     setState(PlayingState);
     setStatus(LoadingMedia);
@@ -569,6 +570,7 @@ void MediaPlayer::seek(qint64 ms) {
 
 void MediaPlayer::startSeek(qint64 ms, bool accurate) {
     ++m_seekGeneration;
+    ++m_seeksPending;
     m_endHandled = false;
     m_position = ms;
     m_gate->beginSeek();
@@ -587,7 +589,10 @@ void MediaPlayer::startSeek(qint64 ms, bool accurate) {
     });
 }
 
-void MediaPlayer::onSeekDone() { emit positionChanged(m_position); }
+void MediaPlayer::onSeekDone() {
+    if (m_seeksPending > 0) --m_seeksPending;
+    emit positionChanged(m_position);
+}
 
 void MediaPlayer::setVolume(double volume) {
     m_volume = qBound(0.0, volume, 1.0);
@@ -655,7 +660,7 @@ void MediaPlayer::onDuration(qint64 ms) { m_duration = ms; }
 
 void MediaPlayer::onTick() {
     if (!m_session) return;
-    const qint64 pts = m_session->lastPtsMs;
+    const qint64 pts = m_seeksPending > 0 ? -1 : qint64(m_session->lastPtsMs);
     if (pts >= 0) m_position = m_duration > 0 ? qMin(pts, m_duration) : pts;
     emit positionChanged(m_position);
     // The end of stream may come late (FLV after seeks) or not at all: the pictures tell.

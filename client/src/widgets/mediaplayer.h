@@ -140,6 +140,8 @@ private:
     double m_volume = 1.0;
     // Raised with every seek asked for; an end of stream from before the newest seek is stale.
     int m_seekGeneration = 0;
+    // Seeks asked for and not yet done: until then frames from before them do not move the position.
+    int m_seeksPending = 0;
 };
 
 static_assert(MediaPlayer::Timings{}.positionIntervalMs == 200, "the position is told every 200 ms");

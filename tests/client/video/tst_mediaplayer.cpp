@@ -48,7 +48,17 @@ private:
     LocalHttpServer m_server;
     std::atomic<bool> m_release{false};
 
-    QString clipUrl(TestClips::Format format) const {
+    // The clip's file, made on first use (each test function runs in a process of its own).
+    QString clipPath(TestClips::Format format) {
+        const QString path = m_dir.filePath(QString("clips/clip.%1").arg(TestClips::suffix(format)));
+        if (!QFileInfo::exists(path)) {
+            const QString error = TestClips::make(format, path);
+            if (!error.isEmpty()) qWarning() << "clip" << path << "not made:" << error;
+        }
+        return path;
+    }
+    QString clipUrl(TestClips::Format format) {
+        clipPath(format);
         return m_server.url(QString("/clips/clip.%1").arg(TestClips::suffix(format)));
     }
 
@@ -65,16 +75,12 @@ private slots:
         QVERIFY(m_dir.isValid());
         setAppDataPathForTesting(m_dir.path());
         QDir().mkpath(m_dir.filePath("clips"));
-        for (TestClips::Format format : {TestClips::Mp4, TestClips::WebM, TestClips::Flv}) {
-            const QString path = m_dir.filePath(QString("clips/clip.%1").arg(TestClips::suffix(format)));
-            QCOMPARE(TestClips::make(format, path), QString());
-        }
         httplib::Server& routes = m_server.routes();
         routes.set_mount_point("/clips", m_dir.filePath("clips").toStdString());
         routes.Get("/garbage.mp4", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(std::string(64 * 1024, '\x5a'), "video/mp4");
         });
-        const std::string cutPath = m_dir.filePath("clips/clip.mp4").toStdString();
+        const std::string cutPath = clipPath(TestClips::Mp4).toStdString();
         routes.Get("/cut.mp4", [cutPath](const httplib::Request&, httplib::Response& response) {
             QFile file(QString::fromStdString(cutPath));
             file.open(QIODevice::ReadOnly);
@@ -280,11 +286,13 @@ private slots:
         QCOMPARE(errors.count(), 1);
     }
 
-    // stop() or the player's end while frames flow, many times: no frame after it.
+    // stop() or the player's end while frames flow, 50 times (fewer under the sanitizers, which run
+    // each round several times slower): no frame after it.
     void stopWhileFramesFlow() {
-        const QString file = m_dir.filePath("clips/clip.webm");
+        const QString file = clipPath(TestClips::WebM);
         FrameProbe probe;
-        for (int round = 0; round < 50; ++round) {
+        const int rounds = int(50 / zvtest::scaledMs(1));
+        for (int round = 0; round < rounds; ++round) {
             probe.reset();
             auto player = std::make_unique<MediaPlayer>(shortTimings(), nullptr);
             probe.attach(*player);

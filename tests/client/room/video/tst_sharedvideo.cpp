@@ -221,9 +221,10 @@ private slots:
             const int from = m_peer.lineCount();
             sendMouse(slider, QEvent::MouseButtonPress, 1, Qt::LeftButton);
             sendMouse(slider, QEvent::MouseButtonRelease, x, Qt::NoButton);
+            // The player goes there at once (and plays on from there).
+            QCOMPARE(page->player()->position(), qint64(sent));
             QTRY_COMPARE_WITH_TIMEOUT(sharedVideoSince(from).size(), 1, kWaitMs);
             QCOMPARE(sharedVideoSince(from)[0], (QJsonObject{{"type", "3"}, {"durationF", sent}}));
-            QCOMPARE(page->player()->position(), qint64(sent));
         }
     }
 
