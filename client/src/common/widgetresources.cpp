@@ -13,6 +13,7 @@ static void initClientQrc() {
     Q_INIT_RESOURCE(drawtools);
     Q_INIT_RESOURCE(library);
     Q_INIT_RESOURCE(classnotes);
+    Q_INIT_RESOURCE(player);
 }
 
 void zvInitWidgetResources() {

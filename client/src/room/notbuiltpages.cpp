@@ -15,43 +15,6 @@ DocumentWidgetView::DocumentWidgetView(const QString& docId, QWidget* parent) : 
     setPageId(docId, this);
 }
 
-PlayVideoWidget::PlayVideoWidget(QWidget* parent) : QWidget(parent) {
-    addNotBuiltNotice(this, tr("The shared video page"));
-    setPageId("VideoPlayWidget", this);
-}
-
-void PlayVideoWidget::play(const QString& url) {
-    m_url = url;
-    m_paused = false;
-    m_stopped = false;
-}
-
-void PlayVideoWidget::pause(bool paused) { m_paused = paused; }
-
-void PlayVideoWidget::stop() {
-    m_stopped = true;
-    emit stopped();
-}
-
-void PlayVideoWidget::seekreceive(int) {}
-
-void PlayVideoWidget::getVideoInfo(const QVariantMap&) {}
-
-VideoReceiveWidget::VideoReceiveWidget(QWidget* parent) : QWidget(parent) {
-    addNotBuiltNotice(this, tr("The shared screen page"));
-    setPageId("VideoWidgetPage", this);
-}
-
-FlowerPlayer::FlowerPlayer() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Tool) {
-    addNotBuiltNotice(this, tr("The flower animation"));
-}
-
-void FlowerPlayer::play(const QPoint& point) {
-    m_lastPoint = point;
-    adjustSize();
-    move(point - rect().center());
-}
-
 RecorderBar::RecorderBar(QWidget* parent) : QWidget(parent) {
     addNotBuiltNotice(this, tr("The recording bar"));
     adjustSize();

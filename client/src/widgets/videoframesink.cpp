@@ -11,6 +11,8 @@ bool VideoFrameSink::put(const VideoFrame& frame) {
     return wasEmpty;
 }
 
+void VideoFrameSink::discardWaiting() { m_mailbox.take(); }
+
 void VideoFrameSink::setStill(const QImage& image) {
     if (m_mailbox.take().isValid()) ++m_discarded;
     m_frame = VideoFrame();

@@ -22,6 +22,8 @@ public:
 
     // Any thread. An invalid frame is ignored. True when the frame found the mailbox empty.
     bool put(const VideoFrame& frame);
+    // Any thread: throws away a frame put in but not yet taken (one from before a seek or a stop).
+    void discardWaiting();
     // The owner's thread: a still picture replaces the frame shown and any frame waiting.
     void setStill(const QImage& image);
     // The owner's thread: makes a waiting frame the current one. True when there was one.

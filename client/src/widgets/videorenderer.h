@@ -17,6 +17,8 @@ public:
 
     // Any thread; the renderer must outlive the thread that puts.
     void putFrame(const VideoFrame& frame);
+    // Any thread: a frame put in but not yet drawn is not drawn.
+    void discardWaiting() { m_sink.discardWaiting(); }
     void setStill(const QImage& image);
     void setBackgroundColor(const QColor& color);
     void setKeepAspect(bool keep);

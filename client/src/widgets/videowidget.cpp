@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "common/widgetresources.h"
+#include "widgets/mediaplayer.h"
 #include "widgets/videorenderer.h"
 
 namespace {
@@ -18,6 +19,18 @@ VideoWidget::VideoWidget(QWidget* parent) : QWidget(parent), m_renderer(new Vide
     layout->setSpacing(0);
     layout->addWidget(m_renderer);
     connect(m_renderer, &VideoRenderer::videoRectChanged, this, &VideoWidget::onVideoRectChanged);
+}
+
+VideoWidget::~VideoWidget() { setPlayer(nullptr); }
+
+void VideoWidget::setPlayer(MediaPlayer* player) {
+    // Once the player lets go of this view no streaming thread reaches it any more.
+    if (m_player) m_player->setFrameTarget({}, {});
+    m_player = player;
+    if (!player) return;
+    VideoRenderer* renderer = m_renderer;
+    player->setFrameTarget([renderer](const VideoFrame& frame) { renderer->putFrame(frame); },
+                           [renderer] { renderer->discardWaiting(); });
 }
 
 void VideoWidget::setRgbMode(bool rgb) { rgbMode = rgb; }

@@ -2,12 +2,14 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 #include <cstdint>
 
 #include "wapper/videoframe.h"
 
+class MediaPlayer;
 class VideoRenderer;
 
 // The client's one video view: frames, still pictures and raw I420 buffers drawn with QPainter (one
@@ -24,6 +26,10 @@ public:
     };
 
     explicit VideoWidget(QWidget* parent = nullptr);
+    ~VideoWidget() override;
+
+    // Shows the frames of `player` (the player's renderer) until the view or the player goes; null stops.
+    void setPlayer(MediaPlayer* player);
 
     // The render-mode setting, read once at start. Both modes draw alike; the switch stays for the
     // settings that write it.
@@ -66,4 +72,5 @@ private:
     int m_rawWidth = 640;
     int m_rawHeight = 360;
     QImage m_cover;
+    QPointer<MediaPlayer> m_player;
 };

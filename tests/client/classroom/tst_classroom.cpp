@@ -7,9 +7,11 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
@@ -24,6 +26,7 @@
 #include "common/moption.h"
 #include "localwebserver.h"
 #include "ovuicommon/test_scene.h"
+#include "room/flowerplayer.h"
 #include "room/notbuiltpages.h"
 #include "room/ppt/currentmediawidget.h"
 #include "room/sendfile/JtcDownloaderDialog.h"
@@ -36,6 +39,7 @@
 #include "room/toolbar/covtoolpopuppen.h"
 #include "room/toolbar/mediatoolbar.h"
 #include "room/toolbar/notepupup.h"
+#include "room/video/playvideowidget.h"
 #include "room/video/videowidgetview.h"
 #include "roomlist/stufacewidget.h"
 #include "roomlist/videointeractionrighttopwidget.h"
@@ -285,16 +289,23 @@ private slots:
         QCOMPARE(room->mediaList().first().getId(), QString("VideoWidgetPage"));
         QCOMPARE(label(room.get()), QString("videoTitle"));
 
+        // A content host that takes the video request and never answers: the player keeps loading.
+        QTcpServer contentHost;
+        QVERIFY(contentHost.listen(QHostAddress::LocalHost));
+        MOption::instance()->setOption(QString("127.0.0.1:%1").arg(contentHost.serverPort()), "content_hosts",
+                                       "server");
+        const QString u1 = QString("http://127.0.0.1:%1/u1.mp4").arg(contentHost.serverPort());
+        const QString u2 = QString("http://127.0.0.1:%1/u2.mp4").arg(contentHost.serverPort());
         QSignalSpy play(opsAddPlay::instance(), &opsAddPlay::pageAddPlayRequest);
         QSignalSpy pause(opsAddPlay::instance(), &opsAddPlay::IsPlayRequest);
         peerSends(R"(rpc 110 {"type":"2","isSuspend":0})", pause);  // before a page: nothing
-        peerSends(R"(rpc 110 {"type":"1","VideoUrl":"u1","VideoName":"N1"})", play);
-        peerSends(R"(rpc 110 {"type":"1","VideoUrl":"u2","VideoName":"N2"})", play);
+        peerSends(QString(R"(rpc 110 {"type":"1","VideoUrl":"%1","VideoName":"N1"})").arg(u1), play);
+        peerSends(QString(R"(rpc 110 {"type":"1","VideoUrl":"%1","VideoName":"N2"})").arg(u2), play);
         QCOMPARE(room->mediaList().size(), 3);
         QCOMPARE(room->mediaList().first().getTitle(), QString("N2"));
         auto* video = qobject_cast<PlayVideoWidget*>(docPage(room.get()));
         QVERIFY(video);
-        QCOMPARE(video->url(), QString("u2"));
+        QCOMPARE(video->url(), u2);
         for (const auto& [isSuspend, paused] : {std::pair{0, true}, {2, true}, {1, false}, {2, false}}) {
             peerSends(QString(R"(rpc 110 {"type":"2","isSuspend":%1})").arg(isSuspend), pause);
             QCOMPARE(video->isPaused(), paused);
@@ -302,9 +313,9 @@ private slots:
 
         QSignalSpy remove(OpRemoveWidgetPage::instance(), &OpRemoveWidgetPage::pageRemoveRequest);
         QPointer<PlayVideoWidget> gone = video;
-        QSignalSpy stopped(video, &PlayVideoWidget::stopped);
+        QPointer<MediaPlayer> player = video->player();
         peerSends(R"(rpc 105 {"pageId":"VideoPlayWidget"})", remove);
-        QCOMPARE(stopped.count(), 1);
+        QVERIFY(player.isNull());
         QTRY_VERIFY(gone.isNull());
         peerSends(R"(rpc 105 {"pageId":"VideoWidgetPage"})", remove);
         QCOMPARE(room->mediaList().size(), 1);
@@ -323,12 +334,13 @@ private slots:
         QSignalSpy flower(OpFlower::instance(), &OpFlower::flowerPlayed);
         peerSends("rpc 108 {}", flower);
         disconnect(OpFlower::instance(), &OpFlower::flowerPlayed, this, nullptr);
-        FlowerPlayer* shown = nullptr;
+        // The flower's label: a window of its own, centred on the stack.
+        QLabel* shown = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* p = qobject_cast<FlowerPlayer*>(w)) shown = p;
+            if (auto* l = qobject_cast<QLabel*>(w); l && l->isVisible() && l->size() == QSize(120, 120)) shown = l;
         QVERIFY(shown);
-        QCOMPARE(shown->lastPoint(), centre);
-        QPointer<FlowerPlayer> kept = shown;
+        QCOMPARE(shown->pos(), centre - QPoint(59, 59));
+        QPointer<QLabel> kept = shown;
         room.reset();
         QVERIFY(kept.isNull());
     }
