@@ -91,9 +91,13 @@ if [ "${ZV_SKIP_SANITIZERS:-0}" != 1 ]; then
   stage "build with address,undefined"
   bash scripts/build.sh build-asan "${sanitizer_options[@]}" -DZV_SANITIZE=address,undefined
   stage "library tests with address,undefined"
+  # The media SDK's first play case waits for decoded frames of a real publish: on two loaded cores
+  # under this sanitizer it decoded nothing in 84 s, as under the thread sanitizer (see below). It
+  # runs in the plain pass.
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 ZV_TEST_TIME_SCALE=4 \
     LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
-    run_ctest build-asan "address,undefined" "$sanitizer_test_jobs" -L "$asan_labels" -LE realtime
+    run_ctest build-asan "address,undefined" "$sanitizer_test_jobs" -L "$asan_labels" -LE realtime \
+    -E 'MediaSdkPlayTest.AnAnnouncedStreamPlaysAndIsReportedOncePerListener'
 
   stage "build with thread"
   bash scripts/build.sh build-tsan "${sanitizer_options[@]}" -DZV_SANITIZE=thread

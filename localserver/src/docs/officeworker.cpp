@@ -249,9 +249,11 @@ bool OfficeWorker::convert(const std::string& input, const std::string& importFi
     }
     if (answer["ok"].isBool() && answer["ok"].asBool()) return true;
     reason = answer["reason"].isString() ? answer["reason"].asString() : "conversion failed";
-    // A document that brought LibreOffice down shows as a failed load; the next job needs a new one.
+    // A document that brought LibreOffice down shows as a failed load, or, when the driver noticed
+    // first, as its link to the office being disposed; the next job needs a new one.
+    const bool linkLost = reason.find("DisposedException") != std::string::npos;
     int status = 0;
-    if (office_.wait(std::chrono::milliseconds(0), status)) {
+    if (linkLost || office_.wait(std::chrono::milliseconds(0), status)) {
         reason = "worker crashed";
         stopLocked();
     }
