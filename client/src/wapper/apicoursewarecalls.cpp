@@ -136,10 +136,15 @@ void ApiWrapperPrivate::callAddCourseware(const QString& name, const QString& ur
                                         {"tag_id", number(tagId)},   {"file_size", number(size)},
                                         {"versions", kFirstVersion}, {"client_type", kDesktopClientType}};
     qDebug() << "cat_id--------" << params;
-    onReply(sendSignedGet(params, "callAddCourseware request : %s"), [this](const Reply& reply) {
+    onReply(sendSignedGet(params, "callAddCourseware request : %s"), [this, url](const Reply& reply) {
         qDebug("callAddCourseware ret: %s", reply.body.constData());
         QJsonValue data;
-        emit q->coursewareAddFinished(resultText(isSuccess(reply.body, data)));
+        const bool ok = isSuccess(reply.body, data);
+        emit q->coursewareAddFinished(resultText(ok));
+        // The id arrives as a number or as decimal text.
+        const QJsonValue id = data.toObject().value("courseware_id");
+        const int wareId = ok ? (id.isString() ? id.toString().toInt() : id.toInt()) : 0;
+        emit q->documentAddFinished(url, wareId, resultText(ok));
     });
 }
 

@@ -167,6 +167,9 @@ signals:
     void VideoAddFinished(QString errrInfo = QString());
     void coursewareEditFinished(int wareId, int catId, int tagId, QString errorInfo = QString());
     void documentRemoveFinished(QString url, QString errorInfo = QString());
+    // After coursewareAddFinished of callAddCourseware: the address sent, the library's id (0 on
+    // failure) and "" or "error".
+    void documentAddFinished(QString url, int id, QString errorInfo);
     void uploadProgress(QString filename, qlonglong sended, qlonglong total);
     void uploadFinished(QString filename, QString url, QString md5);
     void justUploadFinished(QString filename, QString url, QString md5);

@@ -212,9 +212,15 @@ void TestCoursewareCalls::addFilesUnderTheOpenClassroomOnly() {
     if (!tempOctId.isEmpty()) wrapper.setTempOctId(tempOctId);
     SignalOpBase::IsReceiveLock = classroomOpen;
     QSignalSpy added(&wrapper, &ApiWrapper::coursewareAddFinished);
+    QSignalSpy documentAdded(&wrapper, &ApiWrapper::documentAddFinished);
     wrapper.callAddCourseware("Fractions 2", server().apiUrl() + "/files/f.pptx", 5, 1, 1234);
     QVERIFY(added.wait(kReplyLimitMs));
     QCOMPARE(added.at(0).at(0).toString(), QString());
+    // Then the library's id for the address sent.
+    QCOMPARE(documentAdded.size(), 1);
+    QCOMPARE(documentAdded.at(0).at(0).toString(), server().apiUrl() + "/files/f.pptx");
+    QVERIFY(documentAdded.at(0).at(1).toInt() > 0);
+    QCOMPARE(documentAdded.at(0).at(2).toString(), QString());
     const QJsonObject params = server().lastParams("zuva_courseware/add");
     QTEST(params.value("oct_id").toString(), "sent");
     QCOMPARE(params.value("versions").toString(), QString("1"));
@@ -226,6 +232,7 @@ void TestCoursewareCalls::addFilesUnderTheOpenClassroomOnly() {
     wrapper.callAddCourseware("x", "y", 0, 0, 0);
     QVERIFY(added.wait(kReplyLimitMs));
     QCOMPARE(added.at(1).at(0).toString(), QString("error"));
+    QCOMPARE(documentAdded.at(1), (QList<QVariant>{"y", 0, "error"}));
 }
 
 void TestCoursewareCalls::changeJoinsPageAddresses() {

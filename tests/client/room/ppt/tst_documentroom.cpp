@@ -1,0 +1,179 @@
+// The document view model in a room: this process is a teacher signed on at the local web services
+// and in a room of their signalling service, the peer program is another teacher of the room; the
+// web log-in switches to a student for the student's cases. The peer prints what it receives.
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "../../wapper/signaltestlogin.h"
+#include "../../widgets/demoschoolsession.h"
+#include "../roompeer.h"
+#include "clientlogcapture.h"
+#include "room/ppt/documentmanager.h"
+#include "room/ppt/documentmanagerprivate.h"
+#include "room/ppt/documentviewmodel.h"
+#include "wapper/signalopbase.h"
+#include "wapper/signalsettings.h"
+#include "wapper/zvsignalwrapper.h"
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+const QString kRoom = "room65";
+
+ZvSignalWrapper* bridge() { return ZvSignalWrapper::instance(); }
+
+}  // namespace
+
+class TestDocumentRoom : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { peer.stop(); }
+
+    void teacherAddsReachThePeer();
+    void peerTeacherRecordArrivesAndStudentSendsNothing();
+    void onlyTheTeacherWithdrawsTheSnapshot();
+
+private:
+    // Web log-in as `account` (the signalling membership stays the teacher's).
+    void webLogIn(const QString& account, const QString& password);
+    // The type-103 payloads the peer received since `from`, once `atLeast` arrived and then a later
+    // chat of this member did (the chat is a barrier only for payloads that must not come).
+    QList<QVariantMap> pageRecordsAtPeerSince(int from, int atLeast = 0);
+    int snapshotsOnReentry();
+
+    LocalWebServer server;
+    SignalTestLogin self{"teacher1", 1};
+    RoomPeer peer{kWaitMs};
+    QJsonObject teacherReply;
+};
+
+void TestDocumentRoom::initTestCase() {
+    const QString error = startAndSignOn(server, "teacher1", "orvaneTeach1");
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    SignalSettings::setForTests({server.selectUrl(), QString(32, 'a'), {"127.0.0.1"}});
+    initAllSignalOps();
+    SignalOpBase::IsReceiveLock = true;
+    QSignalSpy login(bridge(), &ZvSignalWrapper::loginResult);
+    bridge()->login(&self);
+    QTRY_VERIFY_WITH_TIMEOUT(!login.isEmpty(), kWaitMs);
+    QVERIFY(login.first().value(0).toBool());
+    QSignalSpy joined(bridge(), &ZvSignalWrapper::loginRoomResult);
+    bridge()->joinRoom(
+        {{"nickname", "Teacher"}, {"userId", "teacher1"}, {"role", 1}, {"roomId", kRoom}, {"roomName", "1"}});
+    QTRY_VERIFY_WITH_TIMEOUT(!joined.isEmpty(), kWaitMs);
+    QVERIFY(joined.first().value(0).toBool());
+    QVERIFY(peer.start(server.selectUrl()));
+    QVERIFY(peer.join("teacher2", "1", kRoom));
+    QVERIFY(ApiWrapper::instance()->isLoginAsTeacher());
+}
+
+void TestDocumentRoom::webLogIn(const QString& account, const QString& password) {
+    const QJsonObject reply = signOnForTests(ApiWrapper::instance()->privatePart(), account, password);
+    QVERIFY(!reply.isEmpty());
+    logInForTests(*ApiWrapper::instance(), reply);
+}
+
+QList<QVariantMap> TestDocumentRoom::pageRecordsAtPeerSince(int from, int atLeast) {
+    QTest::qWaitFor([&] { return peer.rpcsSince(from, 103).size() >= atLeast; }, kWaitMs);
+    const int chats = peer.count("CHAT ");
+    bridge()->sendChatMsg("marker");
+    if (!QTest::qWaitFor([&] { return peer.count("CHAT ") > chats; }, kWaitMs)) return {{{"error", "no marker"}}};
+    QList<QVariantMap> payloads;
+    for (const QByteArray& message : peer.rpcsSince(from, 103))
+        payloads << QJsonDocument::fromJson(message).object().toVariantMap().value("data").toMap();
+    return payloads;
+}
+
+int TestDocumentRoom::snapshotsOnReentry() {
+    // The snapshots a later joiner gets: this member enters again with the gate closed and counts
+    // what the room replays (a later call of the peer is the barrier).
+    const int from = peer.lineCount();
+    bridge()->leaveRoom();
+    SignalOpBase::IsReceiveLock = false;
+    QSignalSpy joined(bridge(), &ZvSignalWrapper::loginRoomResult);
+    bridge()->joinRoom(
+        {{"nickname", "Teacher"}, {"userId", "teacher1"}, {"role", 1}, {"roomId", kRoom}, {"roomName", "1"}});
+    if (!QTest::qWaitFor([&] { return !joined.isEmpty() && peer.since(from, "IN").size() > 0; }, kWaitMs)) return -1;
+    peer.command(R"(rpc 101 {"n":"after"})");
+    QTest::qWaitFor([&] { return SignalOpBase::IsReceiveLock.queuedCount() >= 1; }, kWaitMs);
+    const int count = SignalOpBase::IsReceiveLock.snapshotCount();
+    SignalOpBase::IsReceiveLock = true;
+    return count;
+}
+
+void TestDocumentRoom::teacherAddsReachThePeer() {
+    DocumentManager* list = DocumentManager::instance();
+    DocumentViewModel* model = DocumentViewModel::instance();
+    const QString docId = "http://127.0.0.1/files/lesson.pptx";
+    list->privatePart()->onGetDocList(QString(), {QVariantMap{{"courseware_url", docId},
+                                                              {"courseware_name", "Lesson"},
+                                                              {"change_url", QStringList{"http://h/page", "a.jpg"}},
+                                                              {"urls", QStringList{"p/2.jpg", "p/1.jpg"}}}});
+    QSignalSpy added(model, &DocumentViewModel::docAdded);
+    const int from = peer.lineCount();
+    list->open(0);              // feed 1
+    list->makeThumList(docId);  // feed 2
+    QCOMPARE(added.size(), 2);
+    QCOMPARE(model->h5Url(docId), QString("http://h/page"));
+    QCOMPARE(model->title(docId), QString("Lesson"));
+    const QList<QVariantMap> records = pageRecordsAtPeerSince(from, 2);
+    QCOMPARE(records.size(), 2);
+    const QVariantMap record = records.first();
+    QCOMPARE(record.value("docName").toString(), QString("Lesson"));
+    QCOMPARE(record.value("doxExtension").toString(), QString("pptx"));
+    QCOMPARE(record.value("docUrl").toString(), docId);
+    QCOMPARE(record.value("docToHtml").toString(), QString("http://h/page"));
+    QCOMPARE(record.value("docToPic").toStringList(), (QStringList{"p/2.jpg", "p/1.jpg"}));
+    QVERIFY(record.value("docPagerEntity").toMap().contains("slide"));
+}
+
+void TestDocumentRoom::peerTeacherRecordArrivesAndStudentSendsNothing() {
+    webLogIn("student1", "orvaneLearn1");
+    DocumentViewModel* model = DocumentViewModel::instance();
+    QSignalSpy added(model, &DocumentViewModel::docAdded);
+    QSignalSpy changed(model, &DocumentViewModel::docChanged);
+    const int from = peer.lineCount();
+    const QString record = R"({"docId":"http://h/peer.pdf","h5Url":"http://h/peerpage","title":"Peer",)"
+                           R"("thumbUrls":"x/1.jpg|x/2.jpg","page":4,"step":2,"count":9})";
+    QVERIFY(peer.command("pageInfo " + record));
+    QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 1, kWaitMs);
+    QCOMPARE(added.size(), 1);
+    int page = 0, step = 0;
+    QVERIFY(model->getPageInfo("http://h/peer.pdf", page, step));
+    QCOMPARE(page, 4);
+    QCOMPARE(step, 2);
+    QCOMPARE(model->thumbUrls("http://h/peer.pdf"), (QStringList{"x/1.jpg", "x/2.jpg"}));
+    // A student's add goes nowhere.
+    model->add("http://h/student.pdf", {{"docId", "http://h/student.pdf"}});
+    QCOMPARE(pageRecordsAtPeerSince(from).size(), 0);
+    webLogIn("teacher1", "orvaneTeach1");
+}
+
+void TestDocumentRoom::onlyTheTeacherWithdrawsTheSnapshot() {
+    DocumentViewModel* model = DocumentViewModel::instance();
+    const QString docId = "http://h/kept.pdf";
+    model->add(docId, {{"docId", docId}, {"title", "Kept"}});
+    const int from = peer.lineCount();
+    QCOMPARE(pageRecordsAtPeerSince(from, 1).size(), 1);
+    const int kept = snapshotsOnReentry();  // this one among the room's others
+    QVERIFY(kept >= 1);
+    webLogIn("student1", "orvaneLearn1");
+    model->remove(docId);  // a student closing the view
+    QCOMPARE(snapshotsOnReentry(), kept);
+
+    webLogIn("teacher1", "orvaneTeach1");
+    model->remove(docId);
+    QCOMPARE(snapshotsOnReentry(), kept - 1);
+}
+
+int main(int argc, char** argv) {
+    ClientLogCapture log;
+    QCoreApplication app(argc, argv);
+    if (!log.install()) return 1;
+    TestDocumentRoom tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
+#include "tst_documentroom.moc"
