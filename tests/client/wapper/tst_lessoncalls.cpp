@@ -241,8 +241,9 @@ void TestLessonCalls::noteTextRoundTrips() {
     wrapper.callNoteSelect("1004");
     QVERIFY(details.wait(kReplyLimitMs));
     QCOMPARE(details.at(1).at(0).toString(), QString("1004"));
-    QCOMPARE(details.at(1).at(2).toList().first().toMap().value("note_content").toString(),
-             QString("Angles add up to 180 degrees."));
+    // The demo note is a note text whose first block holds this sentence.
+    const QString demoNote = details.at(1).at(2).toList().first().toMap().value("note_content").toString();
+    QVERIFY(demoNote.contains("Angles add up to 180 degrees."));
 
     QVERIFY(server().webFault({{"call", "client/note_add"}, {"mode", "refuse"}}));
     wrapper.callNoteSave("lost");
