@@ -129,8 +129,10 @@ private:
 }  // namespace
 
 std::shared_ptr<SystemAudio> processSystemAudio() {
-    static const std::shared_ptr<SystemAudio> audio = std::make_shared<DeferredSystemAudio>("");
-    return audio;
+    // Never destroyed: the exit hook stops it, and that hook may run after the statics made later
+    // than its registration are gone.
+    static const auto* const audio = new std::shared_ptr<SystemAudio>(std::make_shared<DeferredSystemAudio>(""));
+    return *audio;
 }
 
 }  // namespace zuva
