@@ -173,6 +173,11 @@ QString fileText(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+RoomStreams& processRoomStreams() {
+    static RoomStreams* const streams = new RoomStreams;
+    return *streams;
+}
+
 }  // namespace
 
 class MediaBridgeTest : public QObject {
@@ -180,7 +185,8 @@ class MediaBridgeTest : public QObject {
 private:
     LocalWebServer server{LocalWebServer::Services::SignallingAndMedia};
     // Registered with the library for good: its threads may still call it while the program ends.
-    RoomStreams& roomStreams = *new RoomStreams;
+    // A static holds it, so it stays reachable once the library's shutdown has let go of it.
+    RoomStreams& roomStreams = processRoomStreams();
     MediaTestLogin self{"teacher1", 1};
     int nextId = 9000;
 
