@@ -111,6 +111,6 @@ int main(int argc, char** argv) {
     roomList().server = &webServer;
 
     return runTestClasses(argc, argv,
-                          {runSmallViewTests, runFinishOrderModelTests, runUpdateTests, runUpdateDialogTests, runHomeworkPageTests,
-                           runTrialPageTests, runMainWindowTests});
+                          {runSmallViewTests, runFinishOrderModelTests, runUpdateTests, runUpdateDialogTests,
+                           runHomeworkPageTests, runTrialPageTests, runMainWindowTests});
 }
