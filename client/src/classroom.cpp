@@ -39,6 +39,7 @@
 #include "room/video/videowidgetview.h"
 #include "roomlist/stufacewidget.h"
 #include "roomlist/videointeractionrighttopwidget.h"
+#include "settings/faultdialog.h"
 #include "ui_classroom.h"
 #include "wapper/apiwrapper.h"
 #include "wapper/opaddwidgetpage.h"

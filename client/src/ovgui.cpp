@@ -208,7 +208,7 @@ void OvGui::enterClassRoom() {
 
 void OvGui::startPreClassCheck() {
     delete m_preClassCheck;
-    m_preClassCheck = new COvDevDetectionWidget;
+    m_preClassCheck = new COvDevDetectionWidget(nullptr, m_checkTimings);
     connect(this, &OvGui::quitUi, m_preClassCheck, &COvDevDetectionWidget::stopCheck);
     connect(m_preClassCheck, &COvDevDetectionWidget::checkFinished, this, &OvGui::onPreClassCheckFinished);
     m_preClassCheck->show();

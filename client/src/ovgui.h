@@ -9,8 +9,9 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include "detection/covdevdetectionwidget.h"
+
 class ClassRoom;
-class COvDevDetectionWidget;
 class DeviceCheckDialog;
 class MainRoomWidget;
 class UpdateDialog;
@@ -56,6 +57,8 @@ public:
     // Joining a lesson the web API accepted: hides the main window, builds the classroom and starts
     // the pre-class check against it; the classroom shows (or goes) when the check has finished.
     void enterClassRoom();
+    // The pauses and limits of the pre-class checks started from now on.
+    void setPreClassCheckTimings(const COvDevDetectionWidget::Timings& timings) { m_checkTimings = timings; }
     void showEvaDialog();
 
     // Hands local recordings (application folder + "/record") to the upload program; students only.
@@ -128,6 +131,7 @@ private:
     QPointer<DeviceCheckDialog> m_deviceCheck;
     QPointer<ClassRoom> m_classRoom;
     QPointer<COvDevDetectionWidget> m_preClassCheck;
+    COvDevDetectionWidget::Timings m_checkTimings;
     QPointer<VideoPlayWidget> m_videoPlay;
     QPointer<UpdateDialog> m_updateDialog;
     QVariantList m_commentTags;

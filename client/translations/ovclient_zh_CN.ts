@@ -18,6 +18,14 @@
 <context>
     <name>COvChangeSkinDlg</name>
     <message>
+        <source>default skin:(black)</source>
+        <translation>默认皮肤（银幕黑）</translation>
+    </message>
+    <message>
+        <source>default skin:(white)</source>
+        <translation>默认皮肤（系统白）</translation>
+    </message>
+    <message>
         <source>ChangeSkin</source>
         <translation>直播间特色皮肤</translation>
     </message>
@@ -117,6 +125,18 @@
     <message>
         <source>Sound open Failed!</source>
         <translation>打开扬声器设备失败，请确认设备连接正常!</translation>
+    </message>
+    <message>
+        <source>Pass</source>
+        <translation>通过</translation>
+    </message>
+    <message>
+        <source>No Pass</source>
+        <translation>未通过</translation>
+    </message>
+    <message>
+        <source>Checking...</source>
+        <translation>检测中...</translation>
     </message>
 </context>
 <context>

@@ -14,6 +14,7 @@ static void initClientQrc() {
     Q_INIT_RESOURCE(library);
     Q_INIT_RESOURCE(classnotes);
     Q_INIT_RESOURCE(player);
+    Q_INIT_RESOURCE(devicecheck);
 }
 
 void zvInitWidgetResources() {

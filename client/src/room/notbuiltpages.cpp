@@ -20,11 +20,3 @@ RecorderBar::RecorderBar(QWidget* parent) : QWidget(parent) {
     adjustSize();
     hide();
 }
-
-FaultDialog::FaultDialog(QWidget* parent) : QDialog(parent) {
-    QVBoxLayout* layout = addNotBuiltNotice(this, tr("The problem report"));
-    auto* close = new QPushButton(tr("Close"), this);
-    close->setObjectName("CancelButton");
-    layout->addWidget(close);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-}

@@ -32,10 +32,3 @@ public:
 signals:
     void viewFile(QString file);
 };
-
-// The problem report dialog.
-class FaultDialog : public QDialog {
-    Q_OBJECT
-public:
-    explicit FaultDialog(QWidget* parent = nullptr);
-};
