@@ -129,21 +129,19 @@ private:
         flushToPeer();
         answers = classTimeCallsSince(from);
     }
-    // Opens the classroom stand-in through the GUI controller, passing its pre-class check.
+    // Opens the classroom through the GUI controller; its pre-class check passes at short pauses and
+    // enters the room again (the library refuses a second join without an answer, so it leaves first).
     QWidget* openClassRoom() {
         if (QWidget* room = OvGui::instance()->classRoomWidget()) return room;
-        QTimer passCheck;
-        connect(&passCheck, &QTimer::timeout, this, [] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* button = w->findChild<QAbstractButton*>("continueButton");
-                if (button && w->isVisible()) button->click();
-            }
-        });
-        passCheck.start(10);
+        bridge()->leaveRoom();
+        COvDevDetectionWidget::Timings check;
+        check.firstWaitMs = check.faceCameraWaitMs = check.boardCameraWaitMs = check.micWaitMs = 5;
+        check.speakerWaitMs = check.nudgeMs = 5;
+        OvGui::instance()->setPreClassCheckTimings(check);
         OvGui::instance()->enterClassRoom();
         const QPointer<QWidget> room = OvGui::instance()->classRoomWidget();
         // The classroom shows once its check has passed.
-        QTest::qWaitFor([&room] { return room && room->isVisible(); }, kWaitMs);
+        if (!QTest::qWaitFor([&room] { return room && room->isVisible(); }, kWaitMs)) return nullptr;
         return room;
     }
 

@@ -1,6 +1,6 @@
 // The GUI controller, offscreen, against the local web services: the version decisions, the hand-off
-// of local recordings to the uploader stand-in, the classroom entry and exit with the stand-in
-// windows, and the kick-off paths.
+// of local recordings to the uploader stand-in, the classroom entry and exit through the pre-class
+// check at short pauses, and the kick-off paths.
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDesktopServices>
@@ -53,6 +53,15 @@ const int kReplyLimitMs = 30000;
 const int kWindowLimitMs = 30000;
 
 MOption* options() { return MOption::instance(); }
+
+// The pre-class check at short pauses, or held in its board camera's pause for a stop to find it.
+COvDevDetectionWidget::Timings checkTimings(bool held = false) {
+    COvDevDetectionWidget::Timings t;
+    t.firstWaitMs = t.faceCameraWaitMs = t.micWaitMs = t.speakerWaitMs = t.nudgeMs = 5;
+    t.boardCameraWaitMs = held ? kWindowLimitMs : 5;
+    t.joinLimitMs = kReplyLimitMs;
+    return t;
+}
 
 QStringList recordLines(const QString& path) {
     QFile file(path);
@@ -194,6 +203,7 @@ void TestOvGui::cleanupTestCase() {
 
 void TestOvGui::init() {
     SignalOpBase::IsReceiveLock = false;
+    OvGui::instance()->setPreClassCheckTimings(checkTimings());
     QFile::remove(uploaderRecord());
     QDir(getAppDataPathV2() + "/record").removeRecursively();
     m_catcher.urls.clear();
@@ -257,8 +267,6 @@ void TestOvGui::joinRunningLesson(const QString& account, const QString& passwor
 }
 
 void TestOvGui::enterAndLeaveClassRoom() {
-    whenShown<COvDevDetectionWidget>(
-        [](COvDevDetectionWidget* check) { check->findChild<QPushButton*>("continueButton")->click(); });
     OvGui::instance()->enterClassRoom();
     QPointer<QWidget> room = OvGui::instance()->classRoomWidget();
     QVERIFY(room);
@@ -438,8 +446,8 @@ void TestOvGui::rejectedLoginStopsAndQuits() {
 }
 
 void TestOvGui::passedCheckOpensTheClassRoom() {
-    whenShown<COvDevDetectionWidget>(
-        [](COvDevDetectionWidget* check) { check->findChild<QPushButton*>("continueButton")->click(); });
+    // A room to join in signalling, without a joined lesson.
+    ApiWrapper::instance()->privatePart()->roomInfo().setApiData({{"room_id", "room-ovgui"}}, false);
     OvGui::instance()->enterClassRoom();
     auto* room = qobject_cast<ClassRoom*>(OvGui::instance()->classRoomWidget());
     QVERIFY(room);
@@ -465,6 +473,7 @@ void TestOvGui::passedCheckOpensTheClassRoom() {
 }
 
 void TestOvGui::closedCheckDropsTheClassRoom() {
+    OvGui::instance()->setPreClassCheckTimings(checkTimings(true));
     QPointer<QWidget> room;
     whenShown<COvDevDetectionWidget>([&room](COvDevDetectionWidget* check) {
         room = OvGui::instance()->classRoomWidget();
@@ -478,6 +487,7 @@ void TestOvGui::closedCheckDropsTheClassRoom() {
 }
 
 void TestOvGui::kickOffDuringTheCheck() {
+    OvGui::instance()->setPreClassCheckTimings(checkTimings(true));
     const int before = events().size();
     QPointer<QWidget> room;
     bool mainWindowShown = false;
@@ -711,8 +721,6 @@ void TestOvGui::leavingASupportRoomRatesAndExitsIt() {
     QVERIFY2(OvGui::instance()->mainRoomWidget(), "the main window comes with an accepted login");
     logInQuietly("teacher1", "orvaneTeach1");
     const int exits = m_server.journalCount("room/test_exit");
-    whenShown<COvDevDetectionWidget>(
-        [](COvDevDetectionWidget* check) { check->findChild<QPushButton*>("continueButton")->click(); });
     whenShown<TrialReportDialog>([](TrialReportDialog* report) {
         qDebug() << "marker: trial report";
         report->reject();
