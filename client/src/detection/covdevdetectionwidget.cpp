@@ -90,6 +90,8 @@ COvDevDetectionWidget::COvDevDetectionWidget(QWidget* parent, const Timings& tim
     });
     m_joinTimer = new QTimer(this);
     m_joinTimer->setSingleShot(true);
+    // A coarse timer may end a 30 s limit a second and a half early.
+    m_joinTimer->setTimerType(Qt::PreciseTimer);
     m_joinTimer->setInterval(m_timings.joinLimitMs);
     connect(m_joinTimer, &QTimer::timeout, this, &COvDevDetectionWidget::onSignalTimeout);
 

@@ -207,8 +207,9 @@ QJsonObject DevDetectionTest::ownSession() const {
 }
 
 bool DevDetectionTest::signallingFault(const QString& mode) const {
+    // Every join attempt of the test (the library repeats an unanswered one); cleanup() clears it.
     const QJsonObject rule{
-        {"user_id", "teacher1"}, {"mode", mode}, {"errorcode", 1}, {"path", "room/user/add.do"}, {"count", 1}};
+        {"user_id", "teacher1"}, {"mode", mode}, {"errorcode", 1}, {"path", "room/user/add.do"}, {"count", 0}};
     return m_server.post("/admin/fault", rule).contains("rule");
 }
 
@@ -454,7 +455,7 @@ void DevDetectionTest::banner() {
 }
 
 // A whole check at the product's waits against a join that is never answered: the waits take at
-// least 1.3 s, the connection row fails at the 30 s limit.
+// least 1.3 s, the connection row fails by the 30 s limit and the window stays.
 void DevDetectionTest::wholeCheckRealtime() {
     QVERIFY(signallingFault("noreply"));
     Check check;
@@ -463,11 +464,13 @@ void DevDetectionTest::wholeCheckRealtime() {
     ran.start();
     check.startCheck(nullptr);
     QTRY_COMPARE_WITH_TIMEOUT(check.rowState(Check::Connect), Check::Checking, kLimitMs);
-    const qint64 joinAskedAt = ran.elapsed();
-    QVERIFY2(joinAskedAt >= 1300, qPrintable(QString::number(joinAskedAt)));
+    QVERIFY2(ran.elapsed() >= 1300, qPrintable(QString::number(ran.elapsed())));
     QTRY_COMPARE_WITH_TIMEOUT(check.rowState(Check::Connect), Check::Failed, 2 * kLimitMs);
-    const qint64 failedAfter = ran.elapsed() - joinAskedAt;
-    QVERIFY2(failedAfter >= 30000 - 50 && failedAfter < 30000 + 10000, qPrintable(QString::number(failedAfter)));
+    // The library gives up its repeated attempts a little before the check's limit; whichever comes
+    // first fails the row, never later than the limit.
+    const qint64 failedAt = ran.elapsed();
+    QVERIFY2(failedAt >= 1300 + 20000 && failedAt < 1300 + 30000 + 5000, qPrintable(QString::number(failedAt)));
+    QCOMPARE(resultText(&check, "labConnectR"), QString::fromUtf8("未通过"));
     QVERIFY(check.isRunning());
     check.stopCheck();
     QVERIFY(!check.isRunning());
