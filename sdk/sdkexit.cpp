@@ -1,5 +1,6 @@
 #include "sdkexit.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "Sdk/zuvasdk.h"
@@ -13,7 +14,12 @@ namespace zuva {
 
 namespace {
 
+std::atomic<bool> shutDownRan{false};
+
 void shutDownAtExit() {
+    // Registered again by each part made later: the last registration runs first and does the
+    // work, the earlier ones find it done.
+    if (shutDownRan.exchange(true)) return;
     // The application's objects behind the log listeners may be gone by now.
     ZuvaSDK::muteLogListeners();
     shutDownMediaSdkAtExit();
@@ -28,8 +34,9 @@ void shutDownMediaParts() {
     if (ZvMediaHelper* helper = ZvMediaHelper::existing()) helper->shutDown();
     // Waits for the sound server end at once, so the notices' subscription job ends too.
     processSystemAudio()->stop();
-    ZvHotPlug::getInstance()->stop();
-    ZvNetworkDeviceNotify::getInstance()->stop();
+    // Only the watchers that were made: none is started at exit.
+    if (ZvHotPlug* watcher = ZvHotPlug::existing()) watcher->stop();
+    if (ZvNetworkDeviceNotify* notify = ZvNetworkDeviceNotify::existing()) notify->stop();
     ZvMediaBridge::getInstance()->detachFromEngine();
 }
 

@@ -6,8 +6,10 @@
 namespace zuva {
 
 // Registers the exit hook that shuts both SDKs down (each only if it was used), media first. Each
-// SDK registers it once all the singletons it uses exist: exit hooks and static objects go in the
-// reverse order of their registration, so the hook runs while those singletons are still there.
+// part registers it (again) once all the singletons it uses exist, the media engine included, which
+// its start-up job makes: exit hooks and static objects go in the reverse order of their
+// registration, so the hook runs while those singletons are still there and joins the threads that
+// use them. Only the hook's first run does the work.
 void registerExitShutdown();
 
 // The media parts beside the facade's implementation object: the media helper's jobs and speed

@@ -92,11 +92,15 @@ std::vector<DeviceEntry> syntheticDevices(DeviceKind kind) {
 
 DeviceEntry nullSpeaker() { return {"Null speaker", "zv-null-speaker", true, 1, nullptr}; }
 
-DeviceList::~DeviceList() {
-    if (monitor_) {
-        gst_device_monitor_stop(monitor_);
-        gst_object_unref(monitor_);
-    }
+DeviceList::~DeviceList() { stopMonitor(); }
+
+void DeviceList::stopMonitor() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    monitorTried_ = true;  // a late caller does not start it again
+    if (!monitor_) return;
+    gst_device_monitor_stop(monitor_);
+    gst_object_unref(monitor_);
+    monitor_ = nullptr;
 }
 
 DeviceEntry retainEntry(const DeviceEntry& entry) {

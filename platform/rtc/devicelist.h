@@ -44,6 +44,9 @@ public:
     static GstElement* makeMicrophoneSource(const DeviceEntry& entry);
     static GstElement* makeSpeakerSink(const DeviceEntry& entry);
 
+    // Stops watching the system's devices for good (process exit): only synthetic ones are listed.
+    void stopMonitor();
+
 private:
     void startMonitor();
     std::vector<DeviceEntry> realDevices(DeviceKind kind);

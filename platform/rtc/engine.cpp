@@ -33,8 +33,11 @@ unsigned clampVolume(unsigned volume) { return std::min(volume, 255u); }
 Engine& Engine::instance() {
     // The dispatcher is made first so it outlives the engine's threads at exit.
     EventDispatcher::instance();
-    static Engine engine;
-    return engine;
+    // Never destroyed: a caller's thread may still be inside it while the process exits. Its
+    // streams and device monitor stop at exit, where its destruction used to stop them.
+    static Engine* const engine = new Engine;
+    static const StopAtExit stopper{*engine};
+    return *engine;
 }
 
 Engine::Engine() {

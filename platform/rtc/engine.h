@@ -130,6 +130,14 @@ public:
     int setMixVolumeScaling(float scale);
 
 private:
+    struct StopAtExit {
+        Engine& engine;
+        ~StopAtExit() {
+            engine.stopAll();
+            engine.devices_.stopMonitor();
+        }
+    };
+
     Engine();
     int nextId() { return nextId_++; }
     std::shared_ptr<PublishStream> publish(int streamId);

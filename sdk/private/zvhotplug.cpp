@@ -9,10 +9,22 @@
 
 namespace zuva {
 
+namespace {
+std::atomic<ZvHotPlug*> processWatcher{nullptr};
+}  // namespace
+
 ZvHotPlug* ZvHotPlug::getInstance() {
-    static ZvHotPlug watcher(processSystemAudio());
-    return &watcher;
+    // Known to the exit hook only while it exists: one made after the hook's last registration is
+    // destroyed, and so stopped, before the hook runs.
+    static struct Holder {
+        ZvHotPlug watcher{processSystemAudio()};
+        Holder() { processWatcher = &watcher; }
+        ~Holder() { processWatcher = nullptr; }
+    } holder;
+    return &holder.watcher;
 }
+
+ZvHotPlug* ZvHotPlug::existing() { return processWatcher.load(); }
 
 ZvHotPlug::ZvHotPlug(std::shared_ptr<SystemAudio> systemAudio) : audio(std::move(systemAudio)) {
     // The sound server may take seconds to answer (or never): its creator does not wait for it.

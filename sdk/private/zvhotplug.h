@@ -38,6 +38,8 @@ public:
 
     // The watcher of the process's system audio, created on first use.
     static ZvHotPlug* getInstance();
+    // That watcher if it exists now, else null (none is made).
+    static ZvHotPlug* existing();
 
     // Subscribes to the notices of `audio` on a thread of its own; a refused subscription is
     // recorded and the watcher goes on without notices.

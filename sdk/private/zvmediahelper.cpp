@@ -15,6 +15,7 @@
 #include "private/zvmediabridge.h"
 #include "private/zvmedialog.h"
 #include "private/zvserverlistreply.h"
+#include "sdkexit.h"
 
 namespace zuva {
 
@@ -47,6 +48,8 @@ ZvMediaHelper* ZvMediaHelper::getInstance() {
     static ZvMediaHelper* const instance = [] {
         auto* helper = new ZvMediaHelper(timingsOfTheHelper());
         created = helper;
+        // After the singletons its jobs use (made by its constructor), also where no facade is made.
+        registerExitShutdown();
         return helper;
     }();
     return instance;
@@ -140,6 +143,9 @@ void ZvMediaHelper::startEngine() {
     } done{this};
 
     const int createdResult = AveCreate(kEngineCreateArgs[0], kEngineCreateArgs[1], kEngineCreateArgs[2]);
+    // The engine, a static of its own, exists from here on (also when it refused): the exit hook
+    // again, so that it stops this job and the others using the engine before the engine goes.
+    registerExitShutdown();
     if (createdResult != AVE_OK) {
         engineFailed = true;
         ZV_MEDIA_LOG("AveCreate failed:" + std::to_string(createdResult) + ", the engine is not ready");

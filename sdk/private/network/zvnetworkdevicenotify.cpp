@@ -4,10 +4,22 @@
 
 namespace zuva {
 
+namespace {
+std::atomic<ZvNetworkDeviceNotify*> processNotify{nullptr};
+}  // namespace
+
 ZvNetworkDeviceNotify* ZvNetworkDeviceNotify::getInstance() {
-    static ZvNetworkDeviceNotify notify(std::make_unique<ZvNetworkImpl>());
-    return &notify;
+    // Known to the exit hook only while it exists: one made after the hook's last registration is
+    // destroyed, and so stopped, before the hook runs.
+    static struct Holder {
+        ZvNetworkDeviceNotify notify{std::make_unique<ZvNetworkImpl>()};
+        Holder() { processNotify = &notify; }
+        ~Holder() { processNotify = nullptr; }
+    } holder;
+    return &holder.notify;
 }
+
+ZvNetworkDeviceNotify* ZvNetworkDeviceNotify::existing() { return processNotify.load(); }
 
 ZvNetworkDeviceNotify::ZvNetworkDeviceNotify(std::unique_ptr<ZvNetworkImpl> observer) : impl(std::move(observer)) {
     if (!impl->init()) ZV_MEDIA_LOG("network notices unavailable: the routing socket cannot be watched");

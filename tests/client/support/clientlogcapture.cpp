@@ -20,7 +20,7 @@ void recordingHandler(QtMsgType type, const QMessageLogContext& context, const Q
     {
         std::lock_guard<std::mutex> lock(g_lock);
         g_lines.append({type, message});
-        previous = g_previousHandler;
+        if (g_recording) previous = g_previousHandler;
     }
     outputMessage(type, context, message);
     if (previous) previous(type, context, message);
@@ -54,7 +54,10 @@ void ClientLogCapture::stopRecording() {
     std::lock_guard<std::mutex> lock(g_lock);
     if (!g_recording) return;
     g_recording = false;
-    qInstallMessageHandler(g_previousHandler);
+    // Qt Test puts back the handler it found as its run ends, and its loggers go: once that has
+    // replaced ours, Qt Test's own handler must not come back.
+    const QtMessageHandler current = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler(current == recordingHandler ? g_previousHandler : current);
     g_previousHandler = nullptr;
 }
 

@@ -6,6 +6,7 @@
 
 #include "Sdk/zvsignalsdk.h"
 #include "common/moption.h"
+#include "wapper/sdkshutdown.h"
 
 namespace {
 QString g_applicationFolder;
@@ -91,4 +92,13 @@ bool runsOnlyRealtimeFunctions(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     return runsOnlyRealtimeFunctions(arguments);
+}
+
+int execTestsThenEndSdks(QObject* tests, int argc, char** argv) {
+    // What QTest::qExec does, with the SDKs' shut-down before the loggers go.
+    QTest::qInit(tests, argc, argv);
+    const int failures = QTest::qRun();
+    shutDownSdks();
+    QTest::qCleanup();
+    return failures;
 }

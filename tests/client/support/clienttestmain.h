@@ -44,6 +44,11 @@ bool useShortSignalTimings();
 // The peer program's arguments for the same periods.
 QStringList peerSignalTimingsArguments();
 
+// QTest::qExec, with the SDKs' work ended between the last test function and the end of Qt Test's
+// loggers: a library thread's log line reaches Qt through the client's log bridge, and after its
+// loggers have gone Qt Test's message handler aborts the program. The SDKs are not used afterwards.
+int execTestsThenEndSdks(QObject* tests, int argc, char** argv);
+
 using TestClassRunner = int (*)(int argc, char** argv);
 // Runs every runner, even after a failure; returns the number of failed tests.
 int runTestClasses(int argc, char** argv, std::initializer_list<TestClassRunner> runners);
@@ -57,5 +62,5 @@ int runTestClassInFolders(int argc, char** argv,
     if (!folders.isValid()) return 1;
     Application app(argc, argv);
     TestClass tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }

@@ -11,6 +11,7 @@
 
 #include "../../widgets/demoschoolsession.h"
 #include "clientlogcapture.h"
+#include "clienttestmain.h"
 #include "doctestsupport.h"
 #include "room/ppt/documentmanager.h"
 #include "room/ppt/documentmanagerprivate.h"
@@ -511,7 +512,7 @@ int main(int argc, char** argv) {
     ZvApiWrapper::configure(shortPolls());
     DocumentManager::configure(shortPolls());
     TestDocumentList tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_documentlist.moc"

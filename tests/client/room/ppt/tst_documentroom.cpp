@@ -9,6 +9,7 @@
 #include "../../widgets/demoschoolsession.h"
 #include "../roompeer.h"
 #include "clientlogcapture.h"
+#include "clienttestmain.h"
 #include "room/ppt/documentmanager.h"
 #include "room/ppt/documentmanagerprivate.h"
 #include "room/ppt/documentviewmodel.h"
@@ -173,7 +174,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (!log.install()) return 1;
     TestDocumentRoom tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_documentroom.moc"

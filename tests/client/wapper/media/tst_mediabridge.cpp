@@ -998,11 +998,7 @@ int main(int argc, char** argv) {
     if (!capture.install()) return 1;
     g_capture = &capture;
     MediaBridgeTest test;
-    const int failures = QTest::qExec(&test, argc, argv);
-    // The library's threads still log while the servers go away; Qt Test's handler has ended.
-    capture.stopRecording();
-    qInstallMessageHandler(nullptr);
-    return failures;
+    return execTestsThenEndSdks(&test, argc, argv);
 }
 
 #include "tst_mediabridge.moc"
