@@ -72,6 +72,10 @@ protected:
         options.docs.warmAtStart = true;
         options.docs.demoDocuments = true;
         options.docs.limits.maxBytes = 2 * 1024 * 1024;
+        // LibreOffice shares the machine with a whole pass of tests: its limits grow with the
+        // sanitizers' slowdown as this test's own waits do (the office worker's test checks them).
+        options.docs.office.startLimit = milliseconds(zvtest::scaledMs(options.docs.office.startLimit.count()));
+        options.docs.office.jobLimit = milliseconds(zvtest::scaledMs(options.docs.office.jobLimit.count()));
         server = startServer(options, error);
         ASSERT_TRUE(server) << error;
     }
@@ -273,7 +277,7 @@ TEST_F(DocConversion, AddedCoursewareReachesConvertedOrFailed) {
                 return row["change_status"].asInt() >= 6;
             },
             kConversionLimit));
-        EXPECT_EQ(c.status, row["change_status"].asInt());
+        EXPECT_EQ(c.status, row["change_status"].asInt()) << zuva::json::write(server->docs()->converter().describe());
         if (c.status != 6) continue;
         EXPECT_NE(std::string::npos, row["change_url"].asString().find("/index.html"));
         Json::Value urls;
@@ -306,7 +310,7 @@ TEST_F(DocConversion, TheDemoTeachersTwoDocumentsAreConvertedAtStart) {
                 return row["change_status"].asInt() >= 6;
             },
             kConversionLimit));
-        ASSERT_EQ(6, row["change_status"].asInt());
+        ASSERT_EQ(6, row["change_status"].asInt()) << zuva::json::write(server->docs()->converter().describe());
         Json::Value urls;
         ASSERT_TRUE(zuva::json::parse(row["urls"].asString(), urls));
         EXPECT_EQ(d.images, urls.size());

@@ -43,10 +43,14 @@ TEST(ZuvaLogReportsTest, DeviceReportDescribesMachineAndDevices) {
     FakeMediaSide media;
     media.mics = {device(0, "Built-in Microphone", "mic-0"), device(3, "USB Mic", "mic-3")};
     media.cameras = {device(1, "FaceTime HD", "cam-1")};
-    ZuvaLogPrivate log(reportingOptions(sink, media, fast(50, 600000, 600000)));
+    ZuvaLogPrivate::Options options = reportingOptions(sink, media, fast(50, 600000, 600000));
+    // The report reads the versions before it waits for the media side: they are set before its
+    // timer starts, so a slow start (the sanitizers) cannot let the report run ahead of them.
+    options.startReports = false;
+    ZuvaLogPrivate log(options);
     log.setClientVersion("6.1.2");
     log.setClientVersionNum("612");
-    // The report waits for the media side, so the versions are in place however slow the start.
+    log.reports().start(options.reportTimings);
     *media.ready = true;
 
     ASSERT_TRUE(sink.waitForRecordOf(500));

@@ -288,23 +288,26 @@ private slots:
         QVERIFY(!page.bar()->isVisible());
     }
 
-    // The same at the product's 3 s.
+    // The same at the product's 3 s. The bar's timer is one of Qt's coarse timers, which may fire
+    // up to 5 % early (2849 ms measured for 3000), so the bound is 95 %; the clock starts before
+    // the event that starts the timer.
     void barRealtime() {
         logInAs("1");
         PlayVideoWidget page;
         page.resize(1280, 720);
         page.show();
+        const qint64 earliestMs = PlayVideoWidget::Timings().barDelayMs * 95 / 100;
         QElapsedTimer clock;
+        clock.start();
         QEvent enter(QEvent::Enter);
         QApplication::sendEvent(&page, &enter);
-        clock.start();
         QTRY_VERIFY_WITH_TIMEOUT(page.bar()->isVisible(), 6000);
-        QVERIFY(clock.elapsed() >= 2900);
+        QVERIFY2(clock.elapsed() >= earliestMs, qPrintable(QString::number(clock.elapsed())));
+        clock.restart();
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(&page, &leave);
-        clock.restart();
         QTRY_VERIFY_WITH_TIMEOUT(!page.bar()->isVisible(), 6000);
-        QVERIFY(clock.elapsed() >= 2900);
+        QVERIFY2(clock.elapsed() >= earliestMs, qPrintable(QString::number(clock.elapsed())));
     }
 
     // Stopping or destroying the page while frames flow: no crash, no frame after it.

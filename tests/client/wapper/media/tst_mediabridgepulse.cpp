@@ -2,6 +2,7 @@
 // private PulseAudio daemon (the SDK picks its sound server once per process), stopped with SIGSTOP
 // while the bridge starts the SDK and the windows ask for volumes and speakers.
 #include <QtTest>
+#include <algorithm>
 
 #include "clienttestmain.h"
 #include "guiwatchdog.h"
@@ -29,7 +30,14 @@ void MediaBridgePulseTest::stoppedSoundServerNeverHoldsTheGuiThread() {
         QSKIP(qPrintable(QString("no private PulseAudio daemon could start here: %1")
                              .arg(QString::fromStdString(g_daemon->error()))));
     const int waitMs = int(zvtest::scaledMs(30000));
+    // A request to the sound server on the GUI thread would show as a gap of its 2 s time-out: the
+    // bound grows with the sanitizers' slowdown but stays well below that.
+    const qint64 gapLimitMs = std::min<qint64>(zvtest::scaledMs(250), 1000);
     g_daemon->freeze();
+    // Making the bridge starts the library and its twenty-odd threads on this thread: about 50 ms of
+    // work, but up to a second under the thread sanitizer, whose thread start is slow. It asks the
+    // stopped sound server nothing (as fast with it stopped); the watchdog watches what follows.
+    media();
     GuiWatchdog watchdog;
     // The bridge starts the SDK and makes the chosen speaker the default once the engine is up.
     QSignalSpy volumes(media(), &ZvMediaWrapper::volumesRead);
@@ -42,7 +50,7 @@ void MediaBridgePulseTest::stoppedSoundServerNeverHoldsTheGuiThread() {
     QTRY_COMPARE_WITH_TIMEOUT(speakers.count(), 1, waitMs);
     media()->requestSoundListName();
     QTRY_COMPARE_WITH_TIMEOUT(speakers.count(), 2, waitMs);
-    QVERIFY2(watchdog.longestGapMs() < 250, qPrintable(QString::number(watchdog.longestGapMs())));
+    QVERIFY2(watchdog.longestGapMs() < gapLimitMs, qPrintable(QString::number(watchdog.longestGapMs())));
 
     // Once it answers again, so do the volumes.
     g_daemon->thaw();
