@@ -5,6 +5,7 @@
 
 #include "Sdk/zuvasdk.h"
 #include "private/device/systemaudio.h"
+#include "private/network/zvcameramonitor.h"
 #include "private/network/zvnetworkdevicenotify.h"
 #include "private/zvhotplug.h"
 #include "private/zvmediabridge.h"
@@ -37,6 +38,7 @@ void shutDownMediaParts() {
     // Only the watchers that were made: none is started at exit.
     if (ZvHotPlug* watcher = ZvHotPlug::existing()) watcher->stop();
     if (ZvNetworkDeviceNotify* notify = ZvNetworkDeviceNotify::existing()) notify->stop();
+    ZvCameraMonitor::stopForProcess();
     ZvMediaBridge::getInstance()->detachFromEngine();
 }
 

@@ -20,6 +20,9 @@ public:
 
     // The monitor of the process, started on the first call; stopped at exit.
     static void startForProcess();
+    // Stops the process's monitor for good (the media SDK's shut-down): no later call starts it.
+    static void stopForProcess();
+    static bool runningForProcess();
 
     ZvCameraMonitor() = default;
     ~ZvCameraMonitor();

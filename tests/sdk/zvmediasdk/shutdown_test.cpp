@@ -5,6 +5,7 @@
 
 #include "Sdk/zvsignalsdk.h"
 #include "mediasdkfixture.h"
+#include "private/network/zvcameramonitor.h"
 #include "recorders.h"
 
 namespace zvtest {
@@ -25,6 +26,8 @@ TEST_F(MediaSdkShutdownTest, EndsAPublishOnceAndRefusesLaterCalls) {
     EXPECT_TRUE(sdk->isShutDown());
     EXPECT_TRUE(sdk->startPublish(cameraProfile()).empty());
     EXPECT_FALSE(sdk->startMicTest(zuva::ZvMediaSdk::getMicList().front()));
+    // The camera notices' reader has ended too.
+    EXPECT_FALSE(zuva::ZvCameraMonitor::runningForProcess());
 
     zuva::ZvSignalSdk* signal = zuva::ZvSignalSdk::getInstance();
     EXPECT_TRUE(signal->isLogin());
