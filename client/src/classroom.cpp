@@ -24,6 +24,7 @@
 #include "room/flowerplayer.h"
 #include "room/notbuiltpages.h"
 #include "room/ppt/currentmediawidget.h"
+#include "room/ppt/documentwidgetview.h"
 #include "room/ppt/pptlist.h"
 #include "room/sendfile/JtcDownloaderDialog.h"
 #include "room/sendfile/JtcUploaderDialog.h"

@@ -53,6 +53,8 @@ int main(int argc, char** argv) {
     VideoWidget::setRgbMode(deviceSettings.videoOpenGL());
     Qt::ApplicationAttribute openGl = Qt::AA_UseDesktopOpenGL;
     if (OvApp::openGlAttribute(deviceSettings.softwareOpenGL(), openGl)) QCoreApplication::setAttribute(openGl);
+    // The document and whiteboard web pages share the application's GL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     OvSingleApplication app(argc, argv, QStringLiteral("OrvaneClient"), profile);
     // Windows come and go: the home page closes for a re-login after a kick-off and hides during a

@@ -32,6 +32,8 @@ const QHash<QString, QString>& defaults() {
         {ServerConfig::kObjectStoreBucket, ""},
         {ServerConfig::kObjectStoreKeyId, ""},
         {ServerConfig::kObjectStoreKeySecret, ""},
+        {ServerConfig::kWhiteboardUrl, "https://live.orvane.com/zuva/"},
+        {ServerConfig::kSampleDocUrl, "https://sample.orvane.com"},
     };
     return values;
 }
@@ -93,3 +95,5 @@ QStringList ServerConfig::objectStoreUrls() const { return list(kObjectStoreUrls
 QString ServerConfig::objectStoreBucket() const { return text(kObjectStoreBucket); }
 QString ServerConfig::objectStoreKeyId() const { return text(kObjectStoreKeyId); }
 QString ServerConfig::objectStoreKeySecret() const { return text(kObjectStoreKeySecret); }
+QString ServerConfig::whiteboardUrl() const { return text(kWhiteboardUrl); }
+QString ServerConfig::sampleDocUrl() const { return text(kSampleDocUrl); }

@@ -39,6 +39,10 @@ public:
     static constexpr const char* kObjectStoreBucket = "object_store_bucket";
     static constexpr const char* kObjectStoreKeyId = "object_store_key_id";
     static constexpr const char* kObjectStoreKeySecret = "object_store_key_secret";
+    // The whiteboard page's base (the live page host and its content folder, ending in "/") and the
+    // host of the device check's sample document.
+    static constexpr const char* kWhiteboardUrl = "whiteboard_url";
+    static constexpr const char* kSampleDocUrl = "sample_doc_url";
 
     // Names the sign-on public key file while the settings name none (scripts/run.sh hands the local
     // sign-on service's key on this way).
@@ -86,6 +90,8 @@ public:
     QString objectStoreKeyId() const;
     // A secret: never logged.
     QString objectStoreKeySecret() const;
+    QString whiteboardUrl() const;
+    QString sampleDocUrl() const;
 
     // The built-in value of a key of the group (empty text for an unknown key).
     static QString defaultValue(const QString& key);

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "common/serverconfig.h"
+#include "common/webpagehosts.h"
 #include "wapper/threadhandover.h"
 
 namespace {
@@ -374,28 +375,7 @@ void MediaPlayer::setFrameTarget(FrameTarget put, FrameDiscard discard) {
 }
 
 bool MediaPlayer::isAllowedAddress(const QUrl& url, const QStringList& hosts) {
-    if (!url.isValid() || !url.userInfo().isEmpty()) return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme != "http" && scheme != "https") return false;
-    const QString host = url.host().toLower();
-    if (host.isEmpty()) return false;
-    const int defaultPort = scheme == "https" ? 443 : 80;
-    const int port = url.port(defaultPort);
-    for (const QString& item : hosts) {
-        QString entryHost = item.trimmed().toLower();
-        int entryPort = defaultPort;
-        const int colon = entryHost.lastIndexOf(':');
-        if (colon > 0) {
-            bool number = false;
-            const int value = entryHost.mid(colon + 1).toInt(&number);
-            if (number) {
-                entryPort = value;
-                entryHost.truncate(colon);
-            }
-        }
-        if (entryHost == host && entryPort == port) return true;
-    }
-    return false;
+    return WebPageHosts::isOnHosts(url, hosts);
 }
 
 void MediaPlayer::play(const QString& url) {

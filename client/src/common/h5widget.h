@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QUrl>
+#include <QVariantMap>
+#include <QWebEngineView>
+
+#include "room/ppt/zvdocobject.h"
+
+// A web view of a document's or the whiteboard's page with its "zuva" bridge on the page's web
+// channel: it announces the page number the page reports and turns the classroom's tool choice into
+// bridge calls. The page loads only from the allowed hosts (WebPageHosts; the rest is refused with a
+// log line), gets no file access and opens no windows.
+class H5Widget : public QWebEngineView {
+    Q_OBJECT
+public:
+    struct Timings {
+        static constexpr int kLoadDelayMs = 10;
+        int loadDelayMs = kLoadDelayMs;  // from the first show to the page's load
+        ZvDocObject::Timings bridge;
+    };
+    static_assert(Timings::kLoadDelayMs == 10, "a page is loaded 10 ms after its first show");
+
+    explicit H5Widget(const QString& docId, QWidget* parent = nullptr);
+    H5Widget(const QString& docId, QWidget* parent, const Timings& timings,
+             const ZvDocObject::Outlets& outlets = ZvDocObject::Outlets());
+    ~H5Widget() override;
+
+    QString docId() const;
+    void setDocId(const QString& id);
+    void setIsPpt(bool ppt);
+    void setIsWhite(bool white);
+    void setJumpEnable(bool enable);
+    void setPenEnable(bool enable);
+    void jumpPage(int page);
+    // Loads `address` (read leniently); an address off the allowed hosts is refused by the page's
+    // request filter.
+    void setUrl(const QString& address);
+    // A tool choice of the classroom's palettes ({"type", "width", "color", "font"}).
+    void processDrawData(const QVariantMap& tool);
+
+    ZvDocObject* bridge() const { return m_bridge; }
+
+signals:
+    void pageChanged(int page);
+
+protected:
+    const Timings m_timings;
+
+private:
+    ZvDocObject* m_bridge;
+    int m_lastPage = 0;
+    QUrl m_url;
+};

@@ -1,0 +1,26 @@
+#include "room/ppt/pptthumbwidget.h"
+
+#include <QDebug>
+
+#include "room/ppt/pptthumbcover.h"
+
+PptThumbWidget::PptThumbWidget(QWidget* parent) : QLabel(parent), m_cover(new PptThumbCover(this)) {
+    setScaledContents(true);
+    m_cover->hide();
+}
+
+void PptThumbWidget::setSelected(bool selected) {
+    qDebug() << (selected ? "true" : "false");
+    m_cover->setVisible(selected);
+}
+
+bool PptThumbWidget::isSelected() const { return !m_cover->isHidden(); }
+
+void PptThumbWidget::setText(const QString& text) { m_cover->setText(text); }
+
+void PptThumbWidget::mousePressEvent(QMouseEvent*) { emit clicked(); }
+
+void PptThumbWidget::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    m_cover->setGeometry(rect());
+}
