@@ -54,6 +54,8 @@ QStringList WebPageHosts::allowedHosts() {
 bool WebPageHosts::isAllowed(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     if (scheme == "blob" || scheme == "data") return true;
+    // The web channel's own script, which pages may name beside the copy put into them.
+    if (scheme == "qrc") return url.path() == "/qtwebchannel/qwebchannel.js";
     return isOnHosts(url, allowedHosts());
 }
 

@@ -5,7 +5,8 @@
 #include <QUrl>
 
 // Where the document and whiteboard web pages may load from: the configured content hosts, the
-// whiteboard page's host and the sample document's host, plus a page's own blob: and data: content.
+// whiteboard page's host and the sample document's host, plus a page's own blob: and data: content
+// and the web channel's script.
 // Read from the settings at each call.
 class WebPageHosts {
 public:

@@ -113,7 +113,8 @@ void TestDocViews::hosts_data() {
     QTest::newRow("elsewhere") << "https://example.com/index.html" << false;
     QTest::newRow("user info") << "https://me@files.orvane.com/" << false;
     QTest::newRow("file") << "file:///etc/passwd" << false;
-    QTest::newRow("qrc") << "qrc:/qtwebchannel/qwebchannel.js" << false;
+    QTest::newRow("the web channel's script") << "qrc:///qtwebchannel/qwebchannel.js" << true;
+    QTest::newRow("other resources") << "qrc:/pubkey/pubkey" << false;
     QTest::newRow("blob") << "blob:https://files.orvane.com/1234" << true;
     QTest::newRow("data") << "data:image/png;base64,AAAA" << true;
 }

@@ -1,0 +1,294 @@
+// The document and whiteboard pages for real: web engine views under Xvfb on the local document
+// services' pages of a converted PDF, this process a teacher (or, for one case, a student) of a room
+// of the local signalling service, the signalling tests' peer program the other teacher. The peer
+// prints what it receives.
+#include <QBuffer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+#include <QtTest>
+
+#include "../../wapper/signaltestlogin.h"
+#include "../../widgets/demoschoolsession.h"
+#include "../roompeer.h"
+#include "clientlogcapture.h"
+#include "common/moption.h"
+#include "common/serverconfig.h"
+#include "room/ppt/covpptmainwidget.h"
+#include "room/ppt/documentviewmodel.h"
+#include "room/ppt/documentwidgetview.h"
+#include "room/ppt/h5boardwidget.h"
+#include "wapper/signalopbase.h"
+#include "wapper/signalsettings.h"
+#include "wapper/zvsignalwrapper.h"
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+const QString kRoom = "room67";
+
+ZvSignalWrapper* bridge() { return ZvSignalWrapper::instance(); }
+
+void setServer(const char* key, const QString& value) {
+    MOption::instance()->setOption(value, key, ServerConfig::kGroup);
+}
+
+// Short hold and delays; the product's are checked by the bridge's own tests.
+DocumentWidgetView::Timings shortTimings() {
+    DocumentWidgetView::Timings t;
+    t.stripFillMs = 50;
+    t.h5.bridge.holdMs = 300;
+    t.h5.bridge.reapplyMs = 20;
+    t.h5.bridge.delayedJumpMs = 300;
+    return t;
+}
+
+// The stroke the pages draw: a line across the middle of the page.
+const QString kStroke = R"({"page":%1,"tool":"pen","color":"#0000ff","width":8,"points":[[0.1,0.5],[0.9,0.5]]})";
+
+}  // namespace
+
+class TestDocPagesRoom : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { peer.stop(); }
+
+    void teacherTurnsDrawsAndCloses();
+    void studentFollowsTheTeacher();
+    void whiteboardStrokesBothWays();
+
+private:
+    void webLogIn(const QString& account, const QString& password);
+    // The payloads ("data") of the room operations of `type` the peer received since `from`, once
+    // `atLeast` arrived.
+    QList<QVariantMap> peerPayloads(int from, qint64 type, int atLeast);
+    // Runs `script` on `view`'s page and waits for its result.
+    QVariant run(QWebEngineView& view, const QString& script);
+    // Whether the page's drawing layer has ink in its middle.
+    bool inkInTheMiddle(QWebEngineView& view);
+    // The H5 page of the converted fixture; empty when the conversion failed.
+    QString convertFixture();
+
+    LocalWebServer server;
+    SignalTestLogin self{"teacher1", 1};
+    RoomPeer peer{kWaitMs};
+    QTemporaryDir folder;
+    QString docId;
+    QString h5Url;
+    QStringList thumbs;
+};
+
+void TestDocPagesRoom::initTestCase() {
+    const QString error = startAndSignOn(server, "teacher1", "orvaneTeach1");
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QString web = QString("http://127.0.0.1:%1").arg(server.httpPort());
+    setServer(ServerConfig::kConversionUrl, web);
+    setServer(ServerConfig::kDocApiUrl, web);
+    setServer(ServerConfig::kContentHosts,
+              QString("127.0.0.1:%1,127.0.0.1:%2").arg(server.httpPort()).arg(server.uploadPort()));
+    setServer(ServerConfig::kWhiteboardUrl, web + "/");
+    setServer(ServerConfig::kSampleDocUrl, web);
+
+    SignalSettings::setForTests({server.selectUrl(), QString(32, 'a'), {"127.0.0.1"}});
+    initAllSignalOps();
+    SignalOpBase::IsReceiveLock = true;
+    QSignalSpy login(bridge(), &ZvSignalWrapper::loginResult);
+    bridge()->login(&self);
+    QTRY_VERIFY_WITH_TIMEOUT(!login.isEmpty(), kWaitMs);
+    QVERIFY(login.first().value(0).toBool());
+    QSignalSpy joined(bridge(), &ZvSignalWrapper::loginRoomResult);
+    bridge()->joinRoom(
+        {{"nickname", "Teacher"}, {"userId", "teacher1"}, {"role", 1}, {"roomId", kRoom}, {"roomName", "1"}});
+    QTRY_VERIFY_WITH_TIMEOUT(!joined.isEmpty(), kWaitMs);
+    QVERIFY(joined.first().value(0).toBool());
+    QVERIFY(peer.start(server.selectUrl()));
+    QVERIFY(peer.join("teacher2", "1", kRoom));
+
+    h5Url = convertFixture();
+    QVERIFY(!h5Url.isEmpty());
+    docId = h5Url.section('/', 0, -2) + "/paper.pdf";
+    // Thumbnails that never arrive: the strip counts them and keeps them hidden.
+    for (int i = 1; i <= 50; ++i) thumbs << QString("%1/no-thumbs/%2.png").arg(web).arg(i);
+}
+
+void TestDocPagesRoom::webLogIn(const QString& account, const QString& password) {
+    const QJsonObject reply = signOnForTests(ApiWrapper::instance()->privatePart(), account, password);
+    QVERIFY(!reply.isEmpty());
+    logInForTests(*ApiWrapper::instance(), reply);
+}
+
+QString TestDocPagesRoom::convertFixture() {
+    const QString fixtures = folder.filePath("fixtures");
+    if (QProcess::execute("/usr/bin/python3", {ORVANE_DOCS_FIXTURE_SCRIPT, "--bench", fixtures}) != 0) return QString();
+    QSignalSpy stored(ApiWrapper::instance(), &ApiWrapper::justUploadFinished);
+    ApiWrapper::instance()->uploadDocument(fixtures + "/paper50.pdf", "pdf", true);
+    if (!stored.wait(kWaitMs)) return QString();
+    const QString fileUrl = stored.first().value(1).toString();
+    if (fileUrl.isEmpty()) return QString();
+    QNetworkAccessManager network;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 120000) {
+        QNetworkRequest request(QUrl(ServerConfig().conversionUrl() + "/zuva/common/task/transfer.do"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        QUrlQuery form;
+        form.addQueryItem("download_url", fileUrl);
+        form.addQueryItem("source_type", "pdf");
+        form.addQueryItem("target_type", "html");
+        QNetworkReply* reply = network.post(request, form.toString(QUrl::FullyEncoded).toUtf8());
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        if (!finished.wait(kWaitMs)) return QString();
+        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+        reply->deleteLater();
+        if (answer.value("code").toVariant().toString() == "1")
+            return answer.value("data").toObject().value("file_transfer_root").toString() + "index.html";
+        QTest::qWait(100);
+    }
+    return QString();
+}
+
+QList<QVariantMap> TestDocPagesRoom::peerPayloads(int from, qint64 type, int atLeast) {
+    QTest::qWaitFor([&] { return peer.rpcsSince(from, type).size() >= atLeast; }, kWaitMs);
+    QList<QVariantMap> payloads;
+    for (const QByteArray& message : peer.rpcsSince(from, type))
+        payloads << QJsonDocument::fromJson(message).object().toVariantMap().value("data").toMap();
+    return payloads;
+}
+
+QVariant TestDocPagesRoom::run(QWebEngineView& view, const QString& script) {
+    QVariant result;
+    bool done = false;
+    view.page()->runJavaScript(script, [&](const QVariant& value) {
+        result = value;
+        done = true;
+    });
+    QTest::qWaitFor([&] { return done; }, kWaitMs);
+    return result;
+}
+
+bool TestDocPagesRoom::inkInTheMiddle(QWebEngineView& view) {
+    return run(view,
+               "var c=document.getElementById('ink');"
+               "c.getContext('2d').getImageData(Math.floor(c.width/2),Math.floor(c.height/2),1,1).data[3];")
+               .toInt() > 0;
+}
+
+void TestDocPagesRoom::teacherTurnsDrawsAndCloses() {
+    DocumentViewModel::instance()->add(
+        docId, {{"docId", docId}, {"h5Url", h5Url}, {"title", "Paper"}, {"thumbUrls", thumbs.join('|')}});
+    int from = peer.lineCount();
+    auto* page = new DocumentWidgetView(docId, nullptr, shortTimings());
+    page->resize(1098, 740);
+    page->show();
+    H5DocumentWidget* view = page->h5View();
+    // The page's first report leaves after the hold as the room's page record, every field filled.
+    QTRY_VERIFY_WITH_TIMEOUT(view->bridge()->pageReady(), kWaitMs);
+    QList<QVariantMap> records;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            records = peerPayloads(from, 103, 0);
+            return !records.isEmpty() && records.last().value("docPagerEntity").toMap().value("slide").toInt() == 1;
+        }(),
+        kWaitMs);
+    const QVariantMap record = records.last();
+    QCOMPARE(record.value("docUrl").toString(), docId);
+    QCOMPARE(record.value("docName").toString(), QString("Paper"));
+    QCOMPARE(record.value("doxExtension").toString(), QString("pdf"));
+    QCOMPARE(record.value("docToHtml").toString(), h5Url);
+    QCOMPARE(record.value("docToPic").toStringList(), thumbs);
+    QCOMPARE(record.value("docPagerEntity").toMap().value("slideCount").toInt(), 50);
+    QCOMPARE(record.value("docPagerEntity").toMap().value("step").toInt(), 0);
+
+    // A turn: the page reports page 3, the strip marks thumbnail 3, the record follows.
+    QSignalSpy turned(view, &H5Widget::pageChanged);
+    QTRY_COMPARE_WITH_TIMEOUT(page->thumbStrip()->thumbCount(), 50, kWaitMs);
+    from = peer.lineCount();
+    view->jumpPage(3);
+    QTRY_VERIFY_WITH_TIMEOUT(!turned.isEmpty() && turned.last().first().toInt() == 3, kWaitMs);
+    QCOMPARE(page->thumbStrip()->currentIndex(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !peerPayloads(from, 103, 1).isEmpty() &&
+            peerPayloads(from, 103, 1).last().value("docPagerEntity").toMap().value("slide").toInt() == 3,
+        kWaitMs);
+
+    // A stroke made on the page leaves as a "CourseWare" drawing record.
+    from = peer.lineCount();
+    run(*view, "zuvaAddImg('/hb/background-03.13.jpg');");
+    const QList<QVariantMap> strokes = peerPayloads(from, 104, 1);
+    QCOMPARE(strokes.size(), 1);
+    QCOMPARE(strokes.first().value("drawType").toString(), QString("CourseWare"));
+    QCOMPARE(strokes.first().value("docUrl").toString(), docId);
+    QVERIFY(strokes.first().value("drawStr").toString().contains("background-03.13.jpg"));
+
+    // The peer's stroke is drawn on the page.
+    QVERIFY(!inkInTheMiddle(*view));
+    const QJsonObject drawing{{"drawType", "CourseWare"}, {"docUrl", docId}, {"drawStr", kStroke.arg(3)}};
+    QVERIFY(peer.command("rpc 104 " + QString::fromUtf8(QJsonDocument(drawing).toJson(QJsonDocument::Compact))));
+    QTRY_VERIFY_WITH_TIMEOUT(inkInTheMiddle(*view), kWaitMs);
+
+    // Closing the page asks the others to close it.
+    from = peer.lineCount();
+    delete page;
+    const QList<QVariantMap> closes = peerPayloads(from, 105, 1);
+    QCOMPARE(closes.size(), 1);
+    QCOMPARE(closes.first().value("pageId").toString(), docId);
+}
+
+void TestDocPagesRoom::studentFollowsTheTeacher() {
+    webLogIn("student1", "orvaneLearn1");
+    const QString studentDoc = docId + "?student";
+    DocumentViewModel::instance()->add(studentDoc, {{"docId", studentDoc}, {"h5Url", h5Url}, {"title", "Paper"}});
+    DocumentWidgetView page(studentDoc, nullptr, shortTimings());
+    page.resize(1098, 740);
+    page.show();
+    QTRY_VERIFY_WITH_TIMEOUT(page.h5View()->bridge()->pageReady(), kWaitMs);
+    QSignalSpy turned(page.h5View(), &H5Widget::pageChanged);
+    const int from = peer.lineCount();
+    const QJsonObject record{{"docId", studentDoc}, {"h5Url", h5Url}, {"title", "Paper"}, {"thumbUrls", ""},
+                             {"page", 4},           {"step", 0},      {"count", 50}};
+    QVERIFY(peer.command("pageInfo " + QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact))));
+    QTRY_VERIFY_WITH_TIMEOUT(!turned.isEmpty() && turned.last().first().toInt() == 4, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(run(*page.h5View(), "document.body.getAttribute('data-state')").toString(),
+                              QString("shown"), kWaitMs);
+    // A student sends no page record.
+    QTest::qWait(600);  // twice the hold
+    QCOMPARE(peer.rpcsSince(from, 103).size(), 0);
+    webLogIn("teacher1", "orvaneTeach1");
+}
+
+void TestDocPagesRoom::whiteboardStrokesBothWays() {
+    H5BoardWidget board(nullptr, shortTimings().h5);
+    board.resize(1098, 608);
+    board.show();
+    QTRY_COMPARE_WITH_TIMEOUT(board.url().toString(), H5BoardWidget::boardAddress(ApiWrapper::instance()->roomId()),
+                              kWaitMs);
+    QVERIFY(
+        board.url().toString().startsWith(QString("http://127.0.0.1:%1/hb/Whiteboard.html?").arg(server.httpPort())));
+    QTRY_VERIFY_WITH_TIMEOUT(board.bridge()->pageReady(), kWaitMs);
+    int from = peer.lineCount();
+    run(board, "zuvaPen(); zuvaAddImg('/hb/background-03.13.jpg');");
+    const QList<QVariantMap> strokes = peerPayloads(from, 104, 1);
+    QCOMPARE(strokes.size(), 1);
+    QCOMPARE(strokes.first().value("drawType").toString(), QString("DrawBoard"));
+    QCOMPARE(strokes.first().value("docUrl").toString(), QString("whiteBoard"));
+
+    run(board, "zuvaClear();");
+    const QJsonObject drawing{{"drawType", "DrawBoard"}, {"docUrl", "whiteBoard"}, {"drawStr", kStroke.arg(1)}};
+    QVERIFY(peer.command("rpc 104 " + QString::fromUtf8(QJsonDocument(drawing).toJson(QJsonDocument::Compact))));
+    QTRY_VERIFY_WITH_TIMEOUT(inkInTheMiddle(board), kWaitMs);
+}
+
+int main(int argc, char** argv) {
+    ClientLogCapture log;
+    QApplication app(argc, argv);
+    if (!log.install()) return 1;
+    TestDocPagesRoom tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
+#include "tst_docpagesroom.moc"
