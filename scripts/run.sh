@@ -102,7 +102,7 @@ write_settings() {
     echo "sign_on_public_key_file=$public_key"
     echo "document_url=$web"
     echo "whiteboard_url=$web/"
-    echo "sample_document_url=$web/pdf-x5n483d0kv755lnmfi99ml3r/pdf/html/1/index.html"
+    echo "sample_doc_url=$web"
     echo "object_store_hosts=$host:$upload_port,$host:$http_port"
     echo "conversion_url=$web"
     # The document API answers on both ports; the upload port takes files over 100 kB.

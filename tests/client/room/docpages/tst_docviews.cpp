@@ -81,6 +81,8 @@ private slots:
     void stripKeepsItsFirstCount();
     void stripStaysWithinThePages();
     void pictureOverlayCoversThePicture();
+    void loadRealtime();
+    void stripFillRealtime();
 
 private:
     LocalHttpServer server;
@@ -375,6 +377,32 @@ void TestDocViews::pictureOverlayCoversThePicture() {
     }
     view->showView(nullptr, picture);
     QVERIFY(view->sceneView()->isHidden());
+}
+
+void TestDocViews::loadRealtime() {
+    const QString docId = "http://files.orvane.com/realtime.pdf";
+    DocumentViewModel::instance()->add(docId, {{"docId", docId}, {"h5Url", "https://files.orvane.com/rt/"}});
+    H5DocumentWidget view(docId);
+    QSignalSpy started(&view, &QWebEngineView::loadStarted);
+    QElapsedTimer clock;
+    clock.start();
+    view.show();
+    QCOMPARE(started.size(), 0);
+    QTRY_VERIFY(!started.isEmpty());
+    QVERIFY2(clock.elapsed() >= 9, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestDocViews::stripFillRealtime() {
+    const QString docId = "http://files.orvane.com/strip.pdf";
+    DocumentViewModel::instance()->add(
+        docId, {{"docId", docId}, {"thumbUrls", "https://example.com/1.png|https://example.com/2.png"}});
+    DocumentWidgetView page(docId);
+    QElapsedTimer clock;
+    clock.start();
+    page.show();
+    QCOMPARE(page.thumbStrip()->thumbCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(page.thumbStrip()->thumbCount(), 2, 3000);
+    QVERIFY2(clock.elapsed() >= 990, qPrintable(QString::number(clock.elapsed())));
 }
 
 int main(int argc, char** argv) { return runTestClassInFolders<QApplication, TestDocViews>(argc, argv); }
