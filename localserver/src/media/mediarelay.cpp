@@ -404,7 +404,7 @@ bool MediaRelay::noteRetransmitRequests(const uint8_t* data, size_t size, uint32
                                         Clock::time_point now) {
     const int count = relay::rtcpNackedSequences(data, size, ssrc, nacked_, kMaxNackedSequences);
     if (count <= 0) return true;
-    return retransmits_.ask(ssrc, from, nacked_, count, now) == count;
+    return retransmits_.ask(ssrc, from, nacked_, count, now);
 }
 
 void MediaRelay::drop(RelayCounter reason, const sockaddr_in& from) {

@@ -5,26 +5,24 @@
 namespace orvane {
 namespace localserver {
 
-int RetransmitRequests::ask(uint32_t ssrc, const sockaddr_in& player, const uint16_t* sequences, int count,
-                            Clock::time_point now) {
+bool RetransmitRequests::ask(uint32_t ssrc, const sockaddr_in& player, const uint16_t* sequences, int count,
+                             Clock::time_point now) {
     size_t held = 0;
     for (const Request& request : requests_) {
         if (live(request, now) && request.ssrc == ssrc && sameAddress(request.player, player)) ++held;
     }
-    int taken = 0;
-    for (int i = 0; i < count && held < kMaxPerPlayer; ++i) {
+    if (count < 0 || held + static_cast<size_t>(count) > kMaxPerPlayer) return false;
+    for (int i = 0; i < count; ++i) {
         bool already = false;
         for (const Request& request : requests_) {
             already = already || (live(request, now) && request.ssrc == ssrc && request.sequence == sequences[i] &&
                                   sameAddress(request.player, player));
         }
-        ++taken;
         if (already) continue;
         requests_[next_] = Request{true, ssrc, sequences[i], player, now};
         next_ = (next_ + 1) % kCapacity;
-        ++held;
     }
-    return taken;
+    return true;
 }
 
 bool RetransmitRequests::retransmission(uint32_t ssrc, uint16_t sequence, Sequence& state, sockaddr_in* askers,

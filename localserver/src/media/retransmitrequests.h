@@ -36,9 +36,9 @@ public:
         int unaskedRun = 0;
     };
 
-    // `player` asks for these numbers of `ssrc`; returns how many were taken (the rest exceeded the
-    // player's share).
-    int ask(uint32_t ssrc, const sockaddr_in& player, const uint16_t* sequences, int count, Clock::time_point now);
+    // `player` asks for these numbers of `ssrc`: all are noted, or none when they would exceed the
+    // player's share (false).
+    bool ask(uint32_t ssrc, const sockaddr_in& player, const uint16_t* sequences, int count, Clock::time_point now);
     // A packet of the publisher's: false when it is new media (for every player). True when it is a
     // retransmission: `askers` gets the players that asked for it (their requests are used up), at
     // most `capacity`; none when nobody asked.
