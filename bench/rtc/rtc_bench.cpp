@@ -220,6 +220,8 @@ int runSide(const std::string& role, int port, int seconds, int count) {
         const long frames = after[id].frames - before.at(id).frames;
         std::printf("play %.2f %.1f\n", frames / window, after[id].longestGapMs);
     }
+    const auto link = avetest::linkCounters(ids.front());
+    std::printf("link %ld %ld\n", link.retransmissions, link.keyFrameRequests);
     for (const auto& [n, ns] : observer.times()) std::printf("t %u %lld\n", n, ns);
     std::printf("done\n");
     std::fflush(stdout);
@@ -247,6 +249,7 @@ struct Figures {
     double cpu = 0;
     std::vector<std::pair<double, double>> plays;  // (frames/s, longest gap ms)
     std::map<unsigned, long long> times;
+    long retransmissions = 0, keyFrameRequests = 0;  // see avetest::LinkCounters
     bool ok = false;
 };
 
@@ -295,6 +298,7 @@ Figures collect(Side& side) {
         if (std::sscanf(line, "cpu %lf", &a) == 1) figures.cpu = a;
         if (std::sscanf(line, "play %lf %lf", &a, &b) == 2) figures.plays.emplace_back(a, b);
         if (std::sscanf(line, "t %u %lld", &n, &ns) == 2) figures.times.emplace(n, ns);
+        if (std::sscanf(line, "link %ld %ld", &figures.retransmissions, &figures.keyFrameRequests) == 2) continue;
         if (std::strncmp(line, "done", 4) == 0) {
             figures.ok = true;
             break;
@@ -412,8 +416,11 @@ int main(int argc, char** argv) {
     for (int percent : losses) {
         relay.setLoss(kVideoId, {percent, 7, 1});
         if (runPair(relay.port(), seconds, "publish", 1, publisher, player) && !player.plays.empty())
-            std::printf("loss %d %%: %.1f frames/s, longest freeze %.0f ms, play %.1f %% of a core\n", percent,
-                        player.plays[0].first, player.plays[0].second, player.cpu);
+            std::printf(
+                "loss %d %%: %.1f frames/s, longest freeze %.0f ms, play %.1f %% of a core; packets asked "
+                "for %ld, resent %ld; key frames asked for %ld, made %ld\n",
+                percent, player.plays[0].first, player.plays[0].second, player.cpu, player.retransmissions,
+                publisher.retransmissions, player.keyFrameRequests, publisher.keyFrameRequests);
         relay.clearLoss();
     }
 
@@ -431,10 +438,14 @@ int main(int argc, char** argv) {
                     sum / player.plays.size(), player.cpu / plays);
     }
     using orvane::localserver::RelayCounter;
-    std::printf("relay: %llu copies forwarded, %llu retransmitted, %llu lost by the loss fault\n",
-                static_cast<unsigned long long>(relay.count(RelayCounter::RtpForwarded)),
-                static_cast<unsigned long long>(relay.count(RelayCounter::Retransmitted)),
-                static_cast<unsigned long long>(relay.count(RelayCounter::DroppedByLoss)));
+    std::printf(
+        "relay: %llu copies forwarded, %llu retransmitted, %llu lost by the loss fault, %llu resends nobody "
+        "asked for, %llu NACKs beyond a player's share\n",
+        static_cast<unsigned long long>(relay.count(RelayCounter::RtpForwarded)),
+        static_cast<unsigned long long>(relay.count(RelayCounter::Retransmitted)),
+        static_cast<unsigned long long>(relay.count(RelayCounter::DroppedByLoss)),
+        static_cast<unsigned long long>(relay.count(RelayCounter::DroppedUnasked)),
+        static_cast<unsigned long long>(relay.count(RelayCounter::DroppedFeedback)));
     if (load.pid > 0) {
         kill(load.pid, SIGKILL);
         end(load);

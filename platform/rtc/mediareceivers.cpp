@@ -9,9 +9,16 @@ namespace {
 // come much later (or never, while the publisher is away).
 constexpr int kReceiverStartTimeoutMs = 0;
 constexpr int kPcmRate = 48000;
-// Jitter buffer depth: enough for loopback and LAN reordering without adding visible delay.
-constexpr int kVideoJitterMs = 60;
+// Jitter buffer depth: enough for loopback and LAN reordering without adding visible delay. Packets
+// in order pass at once; the video's depth is how long a missing packet is waited for: several
+// retransmission requests, and the last packet of a frame is missed only when the next frame comes.
+constexpr int kVideoJitterMs = 150;
 constexpr int kAudioJitterMs = 60;
+// A missing video packet is asked for this long after it was due, and again this often while the
+// jitter buffer waits for it. Fixed: the buffer measures round trips only on retransmissions it can
+// tell apart, which ours (the original packet again) are not; these fit loopback and LAN round trips.
+constexpr int kRetransmitDelayMs = 5;
+constexpr int kRetransmitRetryMs = 25;
 
 void applyVolume(MediaPipeline* pipeline, bool playout, unsigned volume) {
     if (GstElement* element = pipeline ? pipeline->element("speakervolume") : nullptr)
@@ -29,7 +36,9 @@ VideoReceiver::VideoReceiver(int streamId) : streamId_(streamId) {
             std::to_string(kVideoJitterMs) +
             // A lost packet is asked for again (NACK) while the jitter buffer still waits for it; a
             // frame lost all the same is not decoded, and a key frame is asked for at once.
-            " do-retransmission=true name=jitter"
+            " do-retransmission=true rtx-delay=" + std::to_string(kRetransmitDelayMs) + " rtx-retry-timeout=" +
+            std::to_string(kRetransmitRetryMs) + " rtx-retry-period=" + std::to_string(kVideoJitterMs - 10) +
+            " name=jitter"
             " ! rtpvp8depay name=depay wait-for-keyframe=true request-keyframe=true"
             " ! vp8dec ! videoconvert ! video/x-raw,format=I420"
             " ! queue name=framequeue leaky=downstream max-size-buffers=2 max-size-time=0 max-size-bytes=0"
@@ -40,6 +49,7 @@ VideoReceiver::VideoReceiver(int streamId) : streamId_(streamId) {
         TightI420 frame(sample);
         if (!frame.ok()) return;
         ++decoded_;
+        keyFrameWanted_ = false;
         if (!dueForDelivery(sample)) return;
         EventDispatcher::instance().deliver([&](AveObserver& observer) {
             observer.OutAveRemoteYuv(frame.data(), frame.length(), streamId_, frame.width(), frame.height());
@@ -68,6 +78,7 @@ GstPadProbeReturn VideoReceiver::onUpstreamEvent(GstPad*, GstPadProbeInfo* info,
     if (!event) return GST_PAD_PROBE_OK;
     const bool ready = receiver->feedbackReady_.load(std::memory_order_acquire);
     if (gst_video_event_is_force_key_unit(event)) {
+        receiver->keyFrameWanted_ = true;
         if (ready && receiver->feedback_.keyFrame) receiver->feedback_.keyFrame();
         return GST_PAD_PROBE_DROP;
     }

@@ -36,6 +36,8 @@ public:
         std::function<void(uint16_t sequence)> retransmit;
     };
     void onFeedback(Feedback feedback);
+    // A key frame was asked for and no frame has been decoded since.
+    bool waitingForKeyFrame() const { return keyFrameWanted_; }
 
 private:
     bool dueForDelivery(GstSample* sample);
@@ -50,6 +52,7 @@ private:
     Feedback feedback_;
     // Released once feedback_ is in place, acquired by the probes (see StreamingHandler).
     std::atomic<bool> feedbackReady_{false};
+    std::atomic<bool> keyFrameWanted_{false};
 };
 
 class AudioReceiver {

@@ -249,7 +249,9 @@ void PlayStream::onTick() {
             reports.push_back({remoteVideoId_, videoStats_.makeBlock(remoteVideoId_, now), videoStats_.jitterMs()});
         if (audioStats_.hasPackets())
             reports.push_back({remoteAudioId_, audioStats_.makeBlock(remoteAudioId_, now), audioStats_.jitterMs()});
-        wantKeyFrame = video_ && video_->decodedFrames() <= decodedAtMove_;
+        // Until a frame is decoded after the start or a move, and while a lost frame's request (or
+        // the key frame it brought) may have been lost too.
+        wantKeyFrame = video_ && (video_->decodedFrames() <= decodedAtMove_ || video_->waitingForKeyFrame());
     }
     const uint32_t sender = mediaType_ != AVE_MEDIA_AUDIO ? ownVideoId_ : ownAudioId_;
     auto& dispatcher = EventDispatcher::instance();

@@ -21,7 +21,7 @@ public:
     static constexpr size_t kMaxPacketBytes = 1500;
     // A packet is resent again only after this: the jitter buffer's retries of one loss ask
     // several times, and a storm of requests must not turn into a storm of copies.
-    static constexpr std::chrono::milliseconds kResendGap{20};
+    static constexpr std::chrono::milliseconds kResendGap{10};
 
     void store(const uint8_t* data, size_t size);
     // The packet with this sequence number when it is held and not resent within the gap; copied
