@@ -267,6 +267,7 @@ void PlayStream::onTick() {
     if (wantKeyFrame) {
         auto pli = rtcp::pictureLossIndication(ownVideoId_, remoteVideoId_);
         link_.send(pli.data(), pli.size());
+        link_.countKeyFrameRequest();
     }
     BandwidthMeter::instance().maybeReport();
 }

@@ -93,16 +93,19 @@ TEST_F(RecoveryTest, AFrameLostForGoodBringsAKeyFrameRequestThroughTheRelay) {
     TestRelay relay("127.0.0.1");
     ASSERT_NO_FATAL_FAILURE(startPair(relay));
     const auto playBefore = avetest::linkCounters(playId), publishBefore = avetest::linkCounters(publishId);
-    // Everything lost for a while: the resends are lost too, so frames are lost for good.
+    // Everything lost for far longer than the jitter buffer waits: the resends are lost too, so
+    // frames are lost for good.
     relay.relay().setLoss(kVideoId, {100, 1, 1});
-    std::this_thread::sleep_for(milliseconds(300));
+    std::this_thread::sleep_for(milliseconds(1000));
     relay.relay().clearLoss();
     const int frozen = observer.remoteFrames(playId).count;
     ASSERT_TRUE(waitFor([&] { return observer.remoteFrames(playId).count > frozen + 3; }, kFirstFrameLimit));
-    EXPECT_GT(avetest::linkCounters(playId).keyFrameRequests, playBefore.keyFrameRequests);
-    EXPECT_TRUE(waitFor([&] {
-        return avetest::linkCounters(publishId).keyFrameRequests > publishBefore.keyFrameRequests;
-    })) << "the request reached the publisher, which made a key frame";
+    EXPECT_TRUE(waitFor([&] { return avetest::linkCounters(playId).keyFrameRequests > playBefore.keyFrameRequests; },
+                        kFirstFrameLimit));
+    EXPECT_TRUE(
+        waitFor([&] { return avetest::linkCounters(publishId).keyFrameRequests > publishBefore.keyFrameRequests; },
+                kFirstFrameLimit))
+        << "the request reached the publisher, which made a key frame";
 }
 
 TEST(RetransmitPieces, ANackNamesEveryLostNumberAndTheHistoryIsBounded) {
