@@ -1,5 +1,6 @@
-// Feeds datagrams from eight senders to the relay's reading functions and routing table, the way
-// the relay's thread uses them, with the clock stepping forward. Input: records of
+// Feeds datagrams from eight senders to the relay's reading functions, routing table and
+// retransmission requests (players' NACKs, publishers' resends), the way the relay's thread uses
+// them, with the clock stepping forward. Input: records of
 // [sender byte][clock step byte][u16 length][datagram].
 #include <netinet/in.h>
 
@@ -10,6 +11,7 @@
 
 #include "relayprotocol.h"
 #include "relayroutes.h"
+#include "retransmitrequests.h"
 
 using namespace orvane::localserver;
 
@@ -17,6 +19,7 @@ namespace {
 
 constexpr int kSenders = 8;
 constexpr auto kSilence = std::chrono::milliseconds(5000);
+constexpr int kMaxSequences = 6375;
 
 void check(bool condition) {
     if (!condition) std::abort();
@@ -31,8 +34,8 @@ void checkLimits(const RelayRoutes& routes) {
     }
 }
 
-void handle(RelayRoutes& routes, const uint8_t* data, size_t size, const sockaddr_in& from,
-            RelayRoutes::Clock::time_point now) {
+void handle(RelayRoutes& routes, RetransmitRequests& retransmits, const uint8_t* data, size_t size,
+            const sockaddr_in& from, RelayRoutes::Clock::time_point now) {
     switch (relay::classify(data, size)) {
         case relay::DatagramKind::Control: {
             relay::ControlHeader header;
@@ -63,7 +66,14 @@ void handle(RelayRoutes& routes, const uint8_t* data, size_t size, const sockadd
             uint32_t ssrc = 0;
             if (!relay::rtpSsrc(data, size, ssrc)) return;
             routes.heard(from, now);
-            (void)routes.find(ssrc);
+            RelayRoutes::Stream* stream = routes.find(ssrc);
+            if (stream && stream->published) {
+                sockaddr_in askers[RelayRoutes::kMaxPlayersPerStream];
+                size_t count = 0;
+                retransmits.retransmission(ssrc, relay::rtpSequence(data), stream->sequence, askers,
+                                           RelayRoutes::kMaxPlayersPerStream, count, now);
+                check(count <= RelayRoutes::kMaxPlayersPerStream);
+            }
             return;
         }
         case relay::DatagramKind::Rtcp: {
@@ -72,7 +82,14 @@ void handle(RelayRoutes& routes, const uint8_t* data, size_t size, const sockadd
             uint32_t named[16];
             const int count = relay::rtcpMediaSsrcs(data, size, named, 16);
             check(count >= -1 && count <= 16);
-            for (int i = 0; i < count; ++i) (void)routes.find(named[i]);
+            for (int i = 0; i < count; ++i) {
+                (void)routes.find(named[i]);
+                static uint16_t sequences[kMaxSequences];
+                const int asked = relay::rtcpNackedSequences(data, size, named[i], sequences, kMaxSequences);
+                check(asked >= -1 && asked <= kMaxSequences);
+                if (asked > 0) retransmits.ask(named[i], from, sequences, asked, now);
+                check(retransmits.pending(now) <= RetransmitRequests::kCapacity);
+            }
             return;
         }
         case relay::DatagramKind::Other:
@@ -84,6 +101,7 @@ void handle(RelayRoutes& routes, const uint8_t* data, size_t size, const sockadd
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RelayRoutes routes;
+    RetransmitRequests retransmits;
     sockaddr_in senders[kSenders] = {};
     for (int i = 0; i < kSenders; ++i) {
         senders[i].sin_family = AF_INET;
@@ -98,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t length = static_cast<size_t>(data[offset + 2]) << 8 | data[offset + 3];
         offset += 4;
         length = length < size - offset ? length : size - offset;
-        handle(routes, data + offset, length, from, now);
+        handle(routes, retransmits, data + offset, length, from, now);
         offset += length;
         routes.forgetSilent(now, kSilence);
         checkLimits(routes);

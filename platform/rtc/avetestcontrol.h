@@ -109,6 +109,10 @@ struct LinkCounters {
     long sent = 0;
     long received = 0;
     long rtcpReceiverReports = 0;
+    // A play: picture-loss requests sent; a publish: key frames made on players' requests.
+    long keyFrameRequests = 0;
+    // A play: lost packets asked for again (NACK); a publish: packets resent on players' requests.
+    long retransmissions = 0;
 };
 LinkCounters linkCounters(int streamId);
 

@@ -312,6 +312,8 @@ avetest::LinkCounters Engine::linkCounters(int streamId) {
         counters.sent = link->sentCount();
         counters.received = link->receivedCount();
         counters.rtcpReceiverReports = link->receiverReportCount();
+        counters.keyFrameRequests = link->keyFrameRequestCount();
+        counters.retransmissions = link->retransmissionCount();
     }
     return counters;
 }

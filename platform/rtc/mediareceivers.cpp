@@ -9,9 +9,16 @@ namespace {
 // come much later (or never, while the publisher is away).
 constexpr int kReceiverStartTimeoutMs = 0;
 constexpr int kPcmRate = 48000;
-// Jitter buffer depth: enough for loopback and LAN reordering without adding visible delay.
-constexpr int kVideoJitterMs = 60;
+// Jitter buffer depth: enough for loopback and LAN reordering without adding visible delay. Packets
+// in order pass at once; the video's depth is how long a missing packet is waited for: several
+// retransmission requests, and the last packet of a frame is missed only when the next frame comes.
+constexpr int kVideoJitterMs = 150;
 constexpr int kAudioJitterMs = 60;
+// A missing video packet is asked for this long after it was due, and again this often while the
+// jitter buffer waits for it. Fixed: the buffer measures round trips only on retransmissions it can
+// tell apart, which ours (the original packet again) are not; these fit loopback and LAN round trips.
+constexpr int kRetransmitDelayMs = 5;
+constexpr int kRetransmitRetryMs = 25;
 
 void applyVolume(MediaPipeline* pipeline, bool playout, unsigned volume) {
     if (GstElement* element = pipeline ? pipeline->element("speakervolume") : nullptr)
@@ -27,7 +34,13 @@ VideoReceiver::VideoReceiver(int streamId) : streamId_(streamId) {
         " caps=application/x-rtp,media=video,clock-rate=90000,encoding-name=VP8,payload=96"
         " ! rtpjitterbuffer latency=" +
             std::to_string(kVideoJitterMs) +
-            " ! rtpvp8depay wait-for-keyframe=true ! vp8dec ! videoconvert ! video/x-raw,format=I420"
+            // A lost packet is asked for again (NACK) while the jitter buffer still waits for it; a
+            // frame lost all the same is not decoded, and a key frame is asked for at once.
+            " do-retransmission=true rtx-delay=" + std::to_string(kRetransmitDelayMs) + " rtx-retry-timeout=" +
+            std::to_string(kRetransmitRetryMs) + " rtx-retry-period=" + std::to_string(kVideoJitterMs - 10) +
+            " name=jitter"
+            " ! rtpvp8depay name=depay wait-for-keyframe=true request-keyframe=true"
+            " ! vp8dec ! videoconvert ! video/x-raw,format=I420"
             " ! queue name=framequeue leaky=downstream max-size-buffers=2 max-size-time=0 max-size-bytes=0"
             " ! appsink name=frames sync=false async=false max-buffers=1 drop=true");
     if (!pipeline_->ok()) return;
@@ -36,12 +49,48 @@ VideoReceiver::VideoReceiver(int streamId) : streamId_(streamId) {
         TightI420 frame(sample);
         if (!frame.ok()) return;
         ++decoded_;
+        keyFrameWanted_ = false;
         if (!dueForDelivery(sample)) return;
         EventDispatcher::instance().deliver([&](AveObserver& observer) {
             observer.OutAveRemoteYuv(frame.data(), frame.length(), streamId_, frame.width(), frame.height());
         });
     });
     pipeline_->countOverruns("framequeue", [] { EventDispatcher::instance().countDroppedFrame(); });
+    // Upstream requests leave the jitter buffer (retransmissions) and the depayloader (key frames)
+    // through their sink pads; they end here instead of at the app source, which ignores them.
+    for (const char* name : {"jitter", "depay"}) {
+        GstElement* element = pipeline_->element(name);
+        GstPad* pad = element ? gst_element_get_static_pad(element, "sink") : nullptr;
+        if (!pad) continue;
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, &VideoReceiver::onUpstreamEvent, this, nullptr);
+        gst_object_unref(pad);
+    }
+}
+
+void VideoReceiver::onFeedback(Feedback feedback) {
+    feedback_ = std::move(feedback);
+    feedbackReady_.store(true, std::memory_order_release);
+}
+
+GstPadProbeReturn VideoReceiver::onUpstreamEvent(GstPad*, GstPadProbeInfo* info, gpointer self) {
+    auto* receiver = static_cast<VideoReceiver*>(self);
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (!event) return GST_PAD_PROBE_OK;
+    const bool ready = receiver->feedbackReady_.load(std::memory_order_acquire);
+    if (gst_video_event_is_force_key_unit(event)) {
+        receiver->keyFrameWanted_ = true;
+        if (ready && receiver->feedback_.keyFrame) receiver->feedback_.keyFrame();
+        return GST_PAD_PROBE_DROP;
+    }
+    const GstStructure* structure = gst_event_get_structure(event);
+    if (GST_EVENT_TYPE(event) == GST_EVENT_CUSTOM_UPSTREAM && structure &&
+        gst_structure_has_name(structure, "GstRTPRetransmissionRequest")) {
+        guint sequence = 0;
+        if (ready && receiver->feedback_.retransmit && gst_structure_get_uint(structure, "seqnum", &sequence))
+            receiver->feedback_.retransmit(static_cast<uint16_t>(sequence));
+        return GST_PAD_PROBE_DROP;
+    }
+    return GST_PAD_PROBE_OK;
 }
 
 // The jitter buffer smooths the timestamps, so a quarter of a frame interval is left for what jitter

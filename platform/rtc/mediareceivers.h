@@ -29,8 +29,19 @@ public:
     // At most this many frames a second reach the observer (0: every decoded frame).
     void setMaxFrameRate(int frameRate) { maxFrameRate_ = frameRate; }
 
+    // What the pipeline asks of the publisher, on its streaming threads: a key frame (a frame could
+    // not be decoded after a loss) and the packets the jitter buffer misses. Set before start.
+    struct Feedback {
+        std::function<void()> keyFrame;
+        std::function<void(uint16_t sequence)> retransmit;
+    };
+    void onFeedback(Feedback feedback);
+    // A key frame was asked for and no frame has been decoded since.
+    bool waitingForKeyFrame() const { return keyFrameWanted_; }
+
 private:
     bool dueForDelivery(GstSample* sample);
+    static GstPadProbeReturn onUpstreamEvent(GstPad* pad, GstPadProbeInfo* info, gpointer self);
 
     const int streamId_;
     std::unique_ptr<MediaPipeline> pipeline_;
@@ -38,6 +49,10 @@ private:
     std::atomic<long> decoded_{0};
     std::atomic<int> maxFrameRate_{0};
     GstClockTime lastDelivered_ = GST_CLOCK_TIME_NONE;  // the frames' streaming thread only
+    Feedback feedback_;
+    // Released once feedback_ is in place, acquired by the probes (see StreamingHandler).
+    std::atomic<bool> feedbackReady_{false};
+    std::atomic<bool> keyFrameWanted_{false};
 };
 
 class AudioReceiver {

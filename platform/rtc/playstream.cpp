@@ -8,6 +8,13 @@
 #include "streamids.h"
 
 namespace ave {
+namespace {
+
+// A play that lost a frame asks for a key frame at most this often: the request or the key frame
+// may be lost too, and a repeated request before the key frame can arrive only costs bandwidth.
+constexpr std::chrono::milliseconds kKeyFrameRequestGap{150};
+
+}  // namespace
 
 PlayStream::PlayStream(int streamId, int mediaType, uint32_t ownVideoId, uint32_t ownAudioId, uint32_t remoteVideoId,
                        uint32_t remoteAudioId)
@@ -108,8 +115,25 @@ std::unique_ptr<VideoReceiver> PlayStream::makeVideoReceiver() {
     receiver->setMaxFrameRate(maxFrameRate_);
     receiver->onFailure(
         [this](const std::string& element, const std::string& message) { onMediaFailed("video", element, message); });
+    receiver->onFeedback({[this] { askForKeyFrame(); }, [this](uint16_t sequence) { askForRetransmission(sequence); }});
     if (!receiver->start()) return nullptr;
     return receiver;
+}
+
+void PlayStream::askForKeyFrame() {
+    const int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+    const int64_t gap = std::chrono::duration_cast<std::chrono::steady_clock::duration>(kKeyFrameRequestGap).count();
+    int64_t last = lastKeyFrameRequest_.load();
+    if (now - last < gap || !lastKeyFrameRequest_.compare_exchange_strong(last, now)) return;
+    auto pli = rtcp::pictureLossIndication(ownVideoId_, remoteVideoId_);
+    link_.send(pli.data(), pli.size());
+    link_.countKeyFrameRequest();
+}
+
+void PlayStream::askForRetransmission(uint16_t sequence) {
+    auto nack = rtcp::genericNack(ownVideoId_, remoteVideoId_, {sequence});
+    link_.send(nack.data(), nack.size());
+    link_.countRetransmissions(1);
 }
 
 std::unique_ptr<AudioReceiver> PlayStream::makeAudioReceiver(const DeviceEntry& speaker, unsigned speakerVolume) {
@@ -225,7 +249,9 @@ void PlayStream::onTick() {
             reports.push_back({remoteVideoId_, videoStats_.makeBlock(remoteVideoId_, now), videoStats_.jitterMs()});
         if (audioStats_.hasPackets())
             reports.push_back({remoteAudioId_, audioStats_.makeBlock(remoteAudioId_, now), audioStats_.jitterMs()});
-        wantKeyFrame = video_ && video_->decodedFrames() <= decodedAtMove_;
+        // Until a frame is decoded after the start or a move, and while a lost frame's request (or
+        // the key frame it brought) may have been lost too.
+        wantKeyFrame = video_ && (video_->decodedFrames() <= decodedAtMove_ || video_->waitingForKeyFrame());
     }
     const uint32_t sender = mediaType_ != AVE_MEDIA_AUDIO ? ownVideoId_ : ownAudioId_;
     auto& dispatcher = EventDispatcher::instance();
@@ -241,6 +267,7 @@ void PlayStream::onTick() {
     if (wantKeyFrame) {
         auto pli = rtcp::pictureLossIndication(ownVideoId_, remoteVideoId_);
         link_.send(pli.data(), pli.size());
+        link_.countKeyFrameRequest();
     }
     BandwidthMeter::instance().maybeReport();
 }

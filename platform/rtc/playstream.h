@@ -1,6 +1,7 @@
 // One play: asks its relay for the remote SSRCs, feeds their RTP to the video and audio
-// receivers, keeps receive statistics, and sends receiver reports (and picture-loss requests
-// until a frame is decoded, at the start and after each move) back towards the publisher.
+// receivers, keeps receive statistics, and sends receiver reports back towards the publisher,
+// with picture-loss requests (until a frame is decoded, at the start and after each move, and
+// whenever a frame is lost) and NACKs for the video packets the jitter buffer misses.
 #pragma once
 
 #include <atomic>
@@ -43,6 +44,9 @@ private:
     void onRelayMedia(const uint8_t* data, size_t size);
     void onTick();
     void onSilent();
+    // The video receiver's requests, on its streaming threads.
+    void askForKeyFrame();
+    void askForRetransmission(uint16_t sequence);
     // A media pipeline's error after it started: one disconnect event and an alarm until the worker
     // reconnects.
     void onMediaFailed(const char* half, const std::string& element, const std::string& message);
@@ -65,6 +69,8 @@ private:
     // Frames decoded when the play last moved: key frames are asked for until one more is decoded,
     // since the publisher may reach the new relay only after the first request.
     long decodedAtMove_ = 0;
+    // When a lost frame last made the play ask for a key frame (steady clock, ns).
+    std::atomic<int64_t> lastKeyFrameRequest_{0};
     rtcp::ReceiverStats videoStats_{90000}, audioStats_{48000};
     // Last: its thread calls into the members above, so it stops first.
     RelayLink link_;

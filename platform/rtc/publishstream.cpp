@@ -9,6 +9,13 @@
 #include "streamids.h"
 
 namespace ave {
+namespace {
+
+// Players' key-frame requests closer together than this make one key frame: many players (or a
+// player repeating itself) must not turn the stream into key frames only.
+constexpr std::chrono::milliseconds kMinRequestedKeyFrameGap{100};
+
+}  // namespace
 
 PublishStream::PublishStream(int streamId, int mediaType, uint32_t videoId, uint32_t audioId, const VideoConfig& video)
     : streamId_(streamId),
@@ -104,6 +111,7 @@ void PublishStream::sendRtp(const uint8_t* data, size_t size) {
         counts.intervalBytes += size;
         if (data[1] & 0x80) ++counts.intervalFrames;
     }
+    if (size >= 12 && relay::rtpSsrc(data) == videoId_) videoHistory_.store(data, size);
     BandwidthMeter::instance().sent(size);
     link_.send(data, size);
 }
@@ -243,12 +251,25 @@ void PublishStream::onRelayMedia(const uint8_t* data, size_t size) {
         EventDispatcher::instance().post(
             [=](AveObserver& observer) { observer.OnRtcpStatus(ssrc, id, rtt, loss, jitter, true); });
     }
-    for (uint32_t ssrc : packet.pictureLossSsrcs) {
-        if (ssrc != videoId_) continue;
+    const auto arrival = std::chrono::steady_clock::now();
+    bool keyFrameAsked = false;
+    for (uint32_t ssrc : packet.pictureLossSsrcs) keyFrameAsked = keyFrameAsked || ssrc == videoId_;
+    if (keyFrameAsked && arrival - lastRequestedKeyFrame_ >= kMinRequestedKeyFrameGap) {
+        lastRequestedKeyFrame_ = arrival;
         traceDebug("publish " + std::to_string(streamId_) + ": key frame asked for");
+        link_.countKeyFrameRequest();
         std::lock_guard<std::mutex> lock(mutex_);
         if (video_) video_->requestKeyFrame();
     }
+    std::vector<uint8_t> copy;
+    long resent = 0;
+    for (const auto& [ssrc, sequence] : packet.nacks) {
+        if (ssrc != videoId_ || !videoHistory_.take(sequence, copy, arrival)) continue;
+        BandwidthMeter::instance().sent(copy.size());
+        link_.send(copy.data(), copy.size());
+        ++resent;
+    }
+    if (resent > 0) link_.countRetransmissions(resent);
 }
 
 void PublishStream::onTick() {

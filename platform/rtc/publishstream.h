@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "audiosender.h"
 #include "relaylink.h"
+#include "retransmithistory.h"
 #include "videosender.h"
 
 namespace ave {
@@ -89,6 +91,10 @@ private:
     std::atomic<bool> externalPcm_{false}, remotePcm_{false};
     std::mutex countsMutex_;
     std::map<uint32_t, SsrcCounts> counts_;
+    // The video sent lately, for players' NACKs (audio relies on Opus's own concealment).
+    RetransmitHistory videoHistory_;
+    // Link thread only: when players' requests last made a key frame.
+    std::chrono::steady_clock::time_point lastRequestedKeyFrame_{};
     // Last: its thread calls into the members above, so it stops first.
     RelayLink link_;
 };

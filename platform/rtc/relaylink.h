@@ -54,6 +54,11 @@ public:
     long receivedCount() const { return received_; }
     void countReceiverReport() { ++receiverReports_; }
     long receiverReportCount() const { return receiverReports_; }
+    // Recovery figures of the stream (see avetest::LinkCounters).
+    void countKeyFrameRequest() { ++keyFrameRequests_; }
+    long keyFrameRequestCount() const { return keyFrameRequests_; }
+    void countRetransmissions(long count) { retransmissions_ += count; }
+    long retransmissionCount() const { return retransmissions_; }
 
 private:
     struct Pending {
@@ -90,7 +95,7 @@ private:
     bool stopping_ = false;
 
     std::atomic<bool> dropping_{false};
-    std::atomic<long> sent_{0}, received_{0}, receiverReports_{0};
+    std::atomic<long> sent_{0}, received_{0}, receiverReports_{0}, keyFrameRequests_{0}, retransmissions_{0};
     std::thread thread_;
 };
 

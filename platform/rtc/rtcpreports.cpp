@@ -10,7 +10,9 @@ namespace {
 
 constexpr uint8_t kSenderReport = 200;
 constexpr uint8_t kReceiverReport = 201;
+constexpr uint8_t kTransportFeedback = 205;
 constexpr uint8_t kPayloadFeedback = 206;
+constexpr uint8_t kGenericNackFormat = 1;
 constexpr uint8_t kPictureLossFormat = 1;
 constexpr uint64_t kNtpUnixOffset = 2208988800ull;
 
@@ -85,6 +87,30 @@ std::vector<uint8_t> pictureLossIndication(uint32_t senderSsrc, uint32_t mediaSs
     return out;
 }
 
+std::vector<uint8_t> genericNack(uint32_t senderSsrc, uint32_t mediaSsrc, const std::vector<uint16_t>& sequences) {
+    std::vector<std::pair<uint16_t, uint16_t>> entries;  // (lost id, bitmask of the 16 after it)
+    for (uint16_t sequence : sequences) {
+        bool packed = false;
+        for (auto& [lost, mask] : entries) {
+            const uint16_t after = static_cast<uint16_t>(sequence - lost);
+            if (after == 0) packed = true;
+            if (after >= 1 && after <= 16) {
+                mask = static_cast<uint16_t>(mask | (1u << (after - 1)));
+                packed = true;
+            }
+            if (packed) break;
+        }
+        if (!packed) entries.emplace_back(sequence, 0);
+    }
+    std::vector<uint8_t> out;
+    if (entries.empty()) return out;
+    putHeader(out, kGenericNackFormat, kTransportFeedback, 3 + entries.size());
+    putU32(out, senderSsrc);
+    putU32(out, mediaSsrc);
+    for (const auto& [lost, mask] : entries) putU32(out, uint32_t(lost) << 16 | mask);
+    return out;
+}
+
 bool parse(const uint8_t* data, size_t size, Packet& packet) {
     size_t offset = 0;
     while (offset + 4 <= size) {
@@ -105,6 +131,15 @@ bool parse(const uint8_t* data, size_t size, Packet& packet) {
             blocksAt = 4;
         } else if (type == kPayloadFeedback && count == kPictureLossFormat && bodySize >= 8) {
             packet.pictureLossSsrcs.push_back(getU32(body + 4));
+        } else if (type == kTransportFeedback && count == kGenericNackFormat && bodySize >= 8) {
+            const uint32_t media = getU32(body + 4);
+            for (size_t at = 8; at + 4 <= bodySize; at += 4) {
+                const uint16_t lost = getU16(body + at);
+                const uint16_t mask = getU16(body + at + 2);
+                for (int bit = -1; bit < 16 && packet.nacks.size() < kMaxNacks; ++bit) {
+                    if (bit < 0 || (mask & (1u << bit))) packet.nacks.emplace_back(media, uint16_t(lost + 1 + bit));
+                }
+            }
         }
         if (blocksAt) {
             for (size_t i = 0; i < count && blocksAt + 24 <= bodySize; ++i, blocksAt += 24)

@@ -1,5 +1,6 @@
-// The RTCP the engine sends and reads: sender reports from a publisher, receiver reports and
-// picture-loss requests from a player, and the receive statistics a receiver report carries.
+// The RTCP the engine sends and reads: sender reports from a publisher, receiver reports,
+// picture-loss requests and NACKs from a player, and the receive statistics a receiver report
+// carries.
 #pragma once
 
 #include <chrono>
@@ -25,6 +26,7 @@ struct ReportBlock {
 struct Packet {
     std::vector<ReportBlock> blocks;                           // from receiver (and sender) reports
     std::vector<uint32_t> pictureLossSsrcs;                    // media SSRCs of PLI feedback
+    std::vector<std::pair<uint32_t, uint16_t>> nacks;          // (media SSRC, lost sequence number)
     std::vector<std::pair<uint32_t, uint32_t>> senderReports;  // (SSRC, middle NTP bits)
 };
 
@@ -34,8 +36,13 @@ uint32_t ntpMiddleNow();
 std::vector<uint8_t> senderReport(uint32_t ssrc, uint32_t rtpTimestamp, uint32_t packets, uint32_t octets);
 std::vector<uint8_t> receiverReport(uint32_t senderSsrc, const ReportBlock& block);
 std::vector<uint8_t> pictureLossIndication(uint32_t senderSsrc, uint32_t mediaSsrc);
+// A generic NACK (RFC 4585) asking for these sequence numbers, packed into lost-id-and-bitmask
+// entries; empty when `sequences` is.
+std::vector<uint8_t> genericNack(uint32_t senderSsrc, uint32_t mediaSsrc, const std::vector<uint16_t>& sequences);
 
-// Reads a compound packet; false when it is malformed (nothing is read past its end).
+// Reads a compound packet; false when it is malformed (nothing is read past its end). At most
+// kMaxNacks sequence numbers are read from its NACKs.
+constexpr size_t kMaxNacks = 1024;
 bool parse(const uint8_t* data, size_t size, Packet& packet);
 
 // Round trip from a report block as seen at its receiver (the media sender), ms; 0 when unknown.

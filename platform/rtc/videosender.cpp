@@ -61,7 +61,9 @@ std::string VideoSender::description(const VideoConfig& config) const {
            " ! appsink name=local sync=false async=false max-buffers=1 drop=true"
            " split. ! queue leaky=downstream max-size-buffers=2 max-size-time=0 max-size-bytes=0"
            " ! valve name=hold drop=false"
-           " ! vp8enc name=encoder deadline=1 cpu-used=16 threads=2 end-usage=cbr lag-in-frames=0"
+           // One encoder thread: libvpx keeps its threads in step by busy-waiting, which on a busy
+           // machine costs more CPU than it saves and holds frames back whenever one is descheduled.
+           " ! vp8enc name=encoder deadline=1 cpu-used=16 threads=1 end-usage=cbr lag-in-frames=0"
            " error-resilient=partitions keyframe-max-dist=" +
            std::to_string(config.frameRate * kKeyFrameSeconds) +
            " target-bitrate=" + std::to_string(config.bitrateKbps * 1000) +

@@ -6,6 +6,7 @@
 #include "httpcalls.h"
 #include "mediaservice.h"
 #include "serverlist.h"
+#include "socketaddress.h"
 
 namespace orvane {
 namespace localserver {
@@ -66,7 +67,51 @@ Json::Value describeRelay(const MediaRelay& relay) {
         streams.append(entry);
     }
     out["streams"] = streams;
+    Json::Value losses(Json::arrayValue);
+    for (const MediaRelay::LossView& loss : relay.losses()) {
+        Json::Value entry(Json::objectValue);
+        entry["ssrc"] = Json::UInt(loss.ssrc);
+        entry["player"] = loss.player;
+        entry["percent"] = loss.fault.percent;
+        entry["seed"] = Json::UInt(loss.fault.seed);
+        entry["burst"] = loss.fault.burst;
+        losses.append(entry);
+    }
+    out["loss"] = losses;
     return out;
+}
+
+// The "loss" member of a host setting: "clear", or {"ssrc", "percent", "seed", "burst", "player"}.
+struct LossSetting {
+    bool clear = false;
+    uint32_t ssrc = 0;
+    LossFault fault;
+    bool onePlayer = false;
+    sockaddr_in player{};
+};
+
+bool readLossSetting(const Json::Value& value, LossSetting& setting, std::string& error) {
+    if (value.isString() && value.asString() == "clear") {
+        setting.clear = true;
+        return true;
+    }
+    error = "loss: \"clear\" or {\"ssrc\", \"percent\" 0-100, \"seed\", \"burst\" 1-" + std::to_string(kMaxLossBurst) +
+            ", \"player\": \"ip:port\"}";
+    if (!value.isObject() || !zuva::json::tryGetUInt32(value, "ssrc", setting.ssrc)) return false;
+    setting.fault.percent = zuva::json::getInt(value, "percent", -1);
+    setting.fault.burst = zuva::json::getInt(value, "burst", 1);
+    if (value.isMember("seed") && !zuva::json::tryGetUInt32(value, "seed", setting.fault.seed)) return false;
+    if (setting.fault.percent < 0 || setting.fault.percent > 100) return false;
+    if (setting.fault.burst < 1 || setting.fault.burst > kMaxLossBurst) return false;
+    std::string player;
+    if (zuva::json::tryGetString(value, "player", player)) {
+        const size_t colon = player.rfind(':');
+        if (colon == std::string::npos) return false;
+        const int port = std::atoi(player.c_str() + colon + 1);
+        if (port <= 0 || port > 65535 || !ipv4Address(player.substr(0, colon), port, setting.player)) return false;
+        setting.onePlayer = true;
+    }
+    return true;
 }
 
 }  // namespace
@@ -270,18 +315,31 @@ void MediaHttpApi::handleAdminHost(const httplib::Request& request, httplib::Res
         echo.percent = std::max(echo.percent, 0);
         echo.delayMs = std::max(echo.delayMs, 0);
     }
-    if (!setMode && !setEcho) {
-        refuseAdmin(request, response, "set \"relay\", \"echo\" or both");
+    const bool setLoss = body.isMember("loss");
+    LossSetting loss;
+    std::string lossError;
+    if (setLoss && !readLossSetting(body["loss"], loss, lossError)) {
+        refuseAdmin(request, response, lossError);
+        return;
+    }
+    if (!setMode && !setEcho && !setLoss) {
+        refuseAdmin(request, response, "set \"relay\", \"echo\", \"loss\" or several");
         return;
     }
     for (MediaRelay* relay : targets) {
         if (setMode) relay->setMode(kRelayModes[mode]);
         if (setEcho) relay->setEchoFault(echo);
+        if (setLoss && loss.clear) relay->clearLoss();
+        if (setLoss && !loss.clear) relay->setLoss(loss.ssrc, loss.fault, loss.onePlayer ? &loss.player : nullptr);
     }
     acceptAdmin(request, response,
                 "media hosts " + std::to_string(targets.size()) +
                     (setMode ? " relay " + std::string(kRelayModeNames[mode]) : "") +
-                    (setEcho ? std::string(" echo ") + echoModeName(echo.mode) : ""));
+                    (setEcho ? std::string(" echo ") + echoModeName(echo.mode) : "") +
+                    (setLoss ? (loss.clear ? std::string(" loss cleared")
+                                           : " loss " + std::to_string(loss.fault.percent) + " % of " +
+                                                 std::to_string(loss.ssrc))
+                             : ""));
 }
 
 void MediaHttpApi::handleAdminList(const httplib::Request& request, httplib::Response& response) {

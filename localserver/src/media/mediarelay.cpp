@@ -40,6 +40,10 @@ const char* dropReason(RelayCounter counter) {
             return "sender neither publishes nor plays it";
         case RelayCounter::DroppedByFault:
             return "host set to drop";
+        case RelayCounter::DroppedUnasked:
+            return "a retransmission nobody asked for";
+        case RelayCounter::DroppedFeedback:
+            return "more retransmission requests than a player may hold";
         default:
             return "dropped";
     }
@@ -114,6 +118,39 @@ std::vector<MediaRelay::StreamView> MediaRelay::streams() const {
         view.ssrc = stream.ssrc;
         if (stream.published) view.publisher = peerText(stream.publisher);
         for (size_t i = 0; i < stream.playerCount; ++i) view.players.push_back(peerText(stream.players[i]));
+        views.push_back(view);
+    }
+    return views;
+}
+
+void MediaRelay::setLoss(uint32_t ssrc, const LossFault& fault, const sockaddr_in* player) {
+    std::lock_guard<std::mutex> lock(routesMutex_);
+    loss_.set(ssrc, player ? RelayRoutes::keyOf(*player) : 0, fault);
+}
+
+void MediaRelay::clearLoss() {
+    std::lock_guard<std::mutex> lock(routesMutex_);
+    loss_.clear();
+}
+
+std::vector<MediaRelay::LossView> MediaRelay::losses() const {
+    std::vector<RelayLoss::Rule> rules;
+    {
+        std::lock_guard<std::mutex> lock(routesMutex_);
+        rules = loss_.rules();
+    }
+    std::vector<LossView> views;
+    for (const RelayLoss::Rule& rule : rules) {
+        LossView view;
+        view.ssrc = rule.ssrc;
+        view.fault = rule.fault;
+        if (rule.player != 0) {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = static_cast<in_addr_t>(rule.player >> 16);
+            address.sin_port = static_cast<in_port_t>(rule.player & 0xFFFF);
+            view.player = peerText(address);
+        }
         views.push_back(view);
     }
     return views;
@@ -262,7 +299,7 @@ void MediaRelay::handleRtp(const uint8_t* data, size_t size, const sockaddr_in& 
     }
     std::unique_lock<std::mutex> lock(routesMutex_);
     routes_.heard(from, now);
-    const RelayRoutes::Stream* stream = routes_.find(ssrc);
+    RelayRoutes::Stream* stream = routes_.find(ssrc);
     if (!stream) {
         lock.unlock();
         drop(RelayCounter::DroppedUnknownSsrc, from);
@@ -273,8 +310,19 @@ void MediaRelay::handleRtp(const uint8_t* data, size_t size, const sockaddr_in& 
         drop(RelayCounter::DroppedNotSender, from);
         return;
     }
+    size_t askers = 0;
+    if (retransmits_.retransmission(ssrc, relay::rtpSequence(data), stream->sequence, askers_,
+                                    RelayRoutes::kMaxPlayersPerStream, askers, now)) {
+        // Only to the players that asked: the others have the packet already.
+        for (size_t i = 0; i < askers; ++i) forwardRtp(data, size, ssrc, askers_[i], RelayCounter::Retransmitted);
+        if (askers == 0) {
+            lock.unlock();
+            drop(RelayCounter::DroppedUnasked, from);
+        }
+        return;
+    }
     for (size_t i = 0; i < stream->playerCount; ++i)
-        forward(data, size, stream->players[i], RelayCounter::RtpForwarded);
+        forwardRtp(data, size, ssrc, stream->players[i], RelayCounter::RtpForwarded);
 }
 
 void MediaRelay::handleRtcp(const uint8_t* data, size_t size, const sockaddr_in& from, Clock::time_point now) {
@@ -299,6 +347,11 @@ void MediaRelay::handleRtcp(const uint8_t* data, size_t size, const sockaddr_in&
         const RelayRoutes::Stream* stream = routes_.find(named[i]);
         anyKnown = anyKnown || stream != nullptr;
         if (stream && stream->published && stream->hasPlayer(from)) {
+            if (!noteRetransmitRequests(data, size, named[i], from, now)) {
+                lock.unlock();
+                drop(RelayCounter::DroppedFeedback, from);
+                return;
+            }
             forward(data, size, stream->publisher, RelayCounter::RtcpForwarded);
             return;
         }
@@ -336,6 +389,22 @@ void MediaRelay::forward(const uint8_t* data, size_t size, const sockaddr_in& to
     } else {
         counters_.add(RelayCounter::SendFailed);
     }
+}
+
+void MediaRelay::forwardRtp(const uint8_t* data, size_t size, uint32_t ssrc, const sockaddr_in& to,
+                            RelayCounter counter) {
+    if (!loss_.empty() && loss_.lose(ssrc, RelayRoutes::keyOf(to))) {
+        counters_.add(RelayCounter::DroppedByLoss);
+        return;
+    }
+    forward(data, size, to, counter);
+}
+
+bool MediaRelay::noteRetransmitRequests(const uint8_t* data, size_t size, uint32_t ssrc, const sockaddr_in& from,
+                                        Clock::time_point now) {
+    const int count = relay::rtcpNackedSequences(data, size, ssrc, nacked_, kMaxNackedSequences);
+    if (count <= 0) return true;
+    return retransmits_.ask(ssrc, from, nacked_, count, now);
 }
 
 void MediaRelay::drop(RelayCounter reason, const sockaddr_in& from) {

@@ -12,7 +12,9 @@
 
 #include "echoresponder.h"
 #include "relaycounters.h"
+#include "relayloss.h"
 #include "relayroutes.h"
+#include "retransmitrequests.h"
 #include "serverlog.h"
 #include "wakeup.h"
 
@@ -70,6 +72,16 @@ public:
     Mode mode() const { return mode_; }
     void setEchoFault(const EchoFault& fault) { echo_.setFault(fault); }
     EchoFault echoFault() const { return echo_.fault(); }
+    // Loses a seeded share of the RTP copies of `ssrc` forwarded to its players (retransmissions
+    // too): every player's, or only those to `player` when given. Percent 0 removes the rule.
+    void setLoss(uint32_t ssrc, const LossFault& fault, const sockaddr_in* player = nullptr);
+    void clearLoss();
+    struct LossView {
+        uint32_t ssrc = 0;
+        std::string player;  // "ip:port", empty: every player
+        LossFault fault;
+    };
+    std::vector<LossView> losses() const;
 
 private:
     void run();
@@ -83,6 +95,12 @@ private:
     void answer(const sockaddr_in& to, uint8_t type, uint32_t requestId, uint8_t reason = 0,
                 const char* text = nullptr);
     void forward(const uint8_t* data, size_t size, const sockaddr_in& to, RelayCounter counter);
+    // A copy of an RTP packet to one player, unless the stream's loss fault takes it.
+    void forwardRtp(const uint8_t* data, size_t size, uint32_t ssrc, const sockaddr_in& to, RelayCounter counter);
+    // A player's NACKs for a stream it plays: noted so that the retransmission reaches it; false when
+    // they asked for more than the player's share (the feedback is then dropped).
+    bool noteRetransmitRequests(const uint8_t* data, size_t size, uint32_t ssrc, const sockaddr_in& from,
+                                Clock::time_point now);
     void drop(RelayCounter reason, const sockaddr_in& from);
 
     ServerLog& log_;
@@ -101,11 +119,17 @@ private:
     // Guarded by routesMutex_: the thread changes them, the admin listing reads them.
     mutable std::mutex routesMutex_;
     RelayRoutes routes_;
+    RelayLoss loss_;
+    RetransmitRequests retransmits_;
 
     // Relay thread only.
     Clock::time_point nextExpiry_ = Clock::time_point::max();
     Clock::time_point lastDropLine_{};
     uint8_t answer_[relay::kControlHeaderBytes + 64] = {};
+    sockaddr_in askers_[RelayRoutes::kMaxPlayersPerStream] = {};
+    // Sequence numbers one feedback datagram may ask for: a longest datagram of NACK entries.
+    static constexpr int kMaxNackedSequences = (kMaxDatagramBytes / 4) * 17;
+    uint16_t nacked_[kMaxNackedSequences] = {};
 };
 
 }  // namespace localserver

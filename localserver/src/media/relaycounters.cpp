@@ -37,6 +37,14 @@ const char* RelayCounters::name(RelayCounter counter) {
             return "echo_dropped";
         case RelayCounter::SendFailed:
             return "send_failed";
+        case RelayCounter::DroppedByLoss:
+            return "dropped_by_loss";
+        case RelayCounter::Retransmitted:
+            return "rtp_retransmitted";
+        case RelayCounter::DroppedUnasked:
+            return "dropped_unasked_retransmission";
+        case RelayCounter::DroppedFeedback:
+            return "dropped_feedback";
         case RelayCounter::kCount:
             break;
     }

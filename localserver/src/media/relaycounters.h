@@ -26,6 +26,10 @@ enum class RelayCounter : size_t {
     DroppedByFault,      // the host's traffic is dropped on purpose
     EchoDropped,         // echo copies withheld by the host's echo fault (or a full delay line)
     SendFailed,          // copies the socket would not take
+    DroppedByLoss,       // RTP copies lost on purpose by a stream's loss fault
+    Retransmitted,       // retransmitted RTP copies sent to the players that asked for them
+    DroppedUnasked,      // retransmissions nobody (still) asked for
+    DroppedFeedback,     // NACKs beyond a player's share of outstanding requests (a storm)
     kCount
 };
 

@@ -15,6 +15,8 @@ constexpr uint8_t kRtcpReceiverReport = 201;
 constexpr uint8_t kRtcpTransportFeedback = 205;
 constexpr uint8_t kRtcpPayloadFeedback = 206;
 constexpr uint8_t kFeedbackFir = 4;
+constexpr uint8_t kFeedbackNack = 1;
+constexpr size_t kNackEntryBytes = 4;
 constexpr size_t kSenderInfoBytes = 20;
 constexpr size_t kReportBlockBytes = 24;
 constexpr size_t kFeedbackHeaderBytes = 12;
@@ -118,6 +120,27 @@ bool rtpSsrc(const uint8_t* data, size_t size, uint32_t& ssrc) {
     if (size < kRtpHeaderBytes + csrcBytes) return false;
     ssrc = readU32(data + 8);
     return true;
+}
+
+uint16_t rtpSequence(const uint8_t* data) { return static_cast<uint16_t>(data[2] << 8 | data[3]); }
+
+int rtcpNackedSequences(const uint8_t* data, size_t size, uint32_t mediaSsrc, uint16_t* out, int capacity) {
+    int count = 0;
+    const bool wellFormed = forEachRtcpPacket(data, size, [&](const uint8_t* packet, size_t length) {
+        if (packet[1] != kRtcpTransportFeedback || (packet[0] & 0x1F) != kFeedbackNack) return true;
+        if (length < kFeedbackHeaderBytes || readU32(packet + 8) != mediaSsrc) return true;
+        for (size_t at = kFeedbackHeaderBytes; at + kNackEntryBytes <= length; at += kNackEntryBytes) {
+            const uint16_t lost = static_cast<uint16_t>(packet[at] << 8 | packet[at + 1]);
+            const uint16_t mask = static_cast<uint16_t>(packet[at + 2] << 8 | packet[at + 3]);
+            for (int bit = -1; bit < 16; ++bit) {
+                if (bit >= 0 && !(mask & (1u << bit))) continue;
+                if (count == capacity) return false;
+                out[count++] = static_cast<uint16_t>(lost + 1 + bit);
+            }
+        }
+        return true;
+    });
+    return wellFormed ? count : -1;
 }
 
 bool rtcpSenderSsrc(const uint8_t* data, size_t size, uint32_t& ssrc) {

@@ -73,6 +73,11 @@ std::string controlRequest(uint8_t type, uint32_t requestId, const SsrcList& lis
 
 // The SSRC of an RTP packet; false when the header (with its CSRC list) does not fit.
 bool rtpSsrc(const uint8_t* data, size_t size, uint32_t& ssrc);
+// The sequence number of an RTP packet whose SSRC `rtpSsrc` could read.
+uint16_t rtpSequence(const uint8_t* data);
+// The sequence numbers a receiver's generic NACKs (RTCP 205, format 1) ask of `mediaSsrc`, each
+// lost packet id with its bitmask of the 16 after it, in order, at most `capacity`; -1 when malformed.
+int rtcpNackedSequences(const uint8_t* data, size_t size, uint32_t mediaSsrc, uint16_t* out, int capacity);
 // The sender SSRC of a compound RTCP packet's first packet; false when malformed (each packet's
 // length must fit inside the datagram).
 bool rtcpSenderSsrc(const uint8_t* data, size_t size, uint32_t& ssrc);

@@ -50,6 +50,7 @@ RelayRoutes::Outcome RelayRoutes::publish(const sockaddr_in& from, const relay::
         stream.ssrc = ssrcs.ssrc[i];
         stream.published = true;
         stream.publisher = from;
+        stream.sequence = RetransmitRequests::Sequence();
     }
     peers_[keyOf(from)] = now;
     return Outcome::Accepted;
@@ -91,6 +92,11 @@ bool RelayRoutes::heard(const sockaddr_in& from, Clock::time_point now) {
 }
 
 const RelayRoutes::Stream* RelayRoutes::find(uint32_t ssrc) const {
+    auto it = streams_.find(ssrc);
+    return it == streams_.end() ? nullptr : &it->second;
+}
+
+RelayRoutes::Stream* RelayRoutes::find(uint32_t ssrc) {
     auto it = streams_.find(ssrc);
     return it == streams_.end() ? nullptr : &it->second;
 }

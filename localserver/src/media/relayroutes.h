@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "relayprotocol.h"
+#include "retransmitrequests.h"
 
 namespace orvane {
 namespace localserver {
@@ -32,6 +33,8 @@ public:
         sockaddr_in publisher{};
         std::array<sockaddr_in, kMaxPlayersPerStream> players{};
         size_t playerCount = 0;
+        // Where the publisher's sequence stands, to tell retransmissions from new media.
+        RetransmitRequests::Sequence sequence;
 
         bool hasPlayer(const sockaddr_in& address) const;
     };
@@ -48,6 +51,7 @@ public:
     // Notes that `from` was heard; false when the routes do not know it.
     bool heard(const sockaddr_in& from, Clock::time_point now);
     const Stream* find(uint32_t ssrc) const;
+    Stream* find(uint32_t ssrc);
 
     // Forgets every address silent for `silence` or longer (and the streams left empty); returns
     // the number of addresses forgotten.

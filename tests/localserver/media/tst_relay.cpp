@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "media/mediarelay.h"
+#include "socketaddress.h"
 #include "udppeer.h"
 #include "waitfor.h"
 
@@ -358,6 +359,100 @@ TEST_F(RelayTest, StopsAndStartsAgain) {
     ASSERT_TRUE(relay.start(kHost, port, error)) << error;
     UdpPeer peer;
     expectAccepted(peer, relay::kPlay, ssrcs({5}));
+}
+
+TEST_F(RelayTest, ARetransmissionGoesOnlyToThePlayersThatAskedOnceEach) {
+    UdpPeer publisher, asking, other;
+    expectAccepted(publisher, relay::kPublish, ssrcs({900}));
+    expectAccepted(asking, relay::kPlay, ssrcs({900}));
+    expectAccepted(other, relay::kPlay, ssrcs({900}));
+    for (uint16_t sequence = 1; sequence <= 5; ++sequence) ASSERT_TRUE(send(publisher, rtpPacket(900, sequence)));
+    EXPECT_EQ(5u, asking.receiveUntilQuiet(kQuiet).size());
+    EXPECT_EQ(5u, other.receiveUntilQuiet(milliseconds(0)).size());
+
+    // Resent without a request: nobody gets it.
+    ASSERT_TRUE(send(publisher, rtpPacket(900, 3)));
+    EXPECT_TRUE(counted(RelayCounter::DroppedUnasked, 1));
+
+    // One player asks: the NACK reaches the publisher, the resend only that player, once.
+    const std::string nack = rtcpNack(42, 900, {3});
+    ASSERT_TRUE(send(asking, nack));
+    std::string got;
+    ASSERT_TRUE(publisher.receive(got, kReceiveLimit));
+    EXPECT_EQ(nack, got);
+    const std::string resend = rtpPacket(900, 3);
+    ASSERT_TRUE(send(publisher, resend));
+    ASSERT_TRUE(send(publisher, resend));
+    ASSERT_TRUE(asking.receive(got, kReceiveLimit));
+    EXPECT_EQ(resend, got);
+    EXPECT_TRUE(counted(RelayCounter::DroppedUnasked, 2)) << "the second copy: the request was used up";
+    EXPECT_TRUE(asking.receiveUntilQuiet(kQuiet).empty());
+    EXPECT_TRUE(other.receiveUntilQuiet(milliseconds(0)).empty());
+    EXPECT_EQ(1u, relay.count(RelayCounter::Retransmitted));
+
+    // New media goes on to everyone.
+    ASSERT_TRUE(send(publisher, rtpPacket(900, 6)));
+    EXPECT_TRUE(asking.receive(got, kReceiveLimit));
+    EXPECT_TRUE(other.receive(got, kReceiveLimit));
+}
+
+TEST_F(RelayTest, BadFeedbackIsDroppedAndCountedAndNeverReachesAnotherPublisher) {
+    UdpPeer publisher, otherPublisher, player;
+    expectAccepted(publisher, relay::kPublish, ssrcs({910}));
+    expectAccepted(otherPublisher, relay::kPublish, ssrcs({920}));
+    expectAccepted(player, relay::kPlay, ssrcs({910}));
+    std::string truncated = rtcpNack(42, 910, {1, 2});
+    truncated.resize(truncated.size() - 3);
+    std::vector<uint16_t> storm;
+    for (uint16_t i = 0; i < RetransmitRequests::kMaxPerPlayer + 1; ++i) storm.push_back(static_cast<uint16_t>(i * 20));
+    struct Case {
+        const char* what;
+        std::string datagram;
+        RelayCounter counter;
+    };
+    const Case cases[] = {
+        {"a NACK for a stream the sender does not play", rtcpNack(42, 920, {1}), RelayCounter::DroppedNotSender},
+        {"a NACK for an unknown stream", rtcpNack(42, 930, {1}), RelayCounter::DroppedUnknownSsrc},
+        {"a truncated NACK", truncated, RelayCounter::DroppedMalformed},
+        {"a NACK storm", rtcpNack(42, 910, storm), RelayCounter::DroppedFeedback},
+    };
+    for (const Case& c : cases) {
+        const uint64_t before = relay.count(c.counter);
+        ASSERT_TRUE(send(player, c.datagram)) << c.what;
+        EXPECT_TRUE(counted(c.counter, before + 1)) << c.what;
+    }
+    EXPECT_TRUE(publisher.receiveUntilQuiet(kQuiet).empty());
+    EXPECT_TRUE(otherPublisher.receiveUntilQuiet(milliseconds(0)).empty());
+    EXPECT_EQ(0u, relay.count(RelayCounter::RtcpForwarded));
+}
+
+TEST_F(RelayTest, TheLossFaultLosesASeededShareOfOnePlayersCopies) {
+    UdpPeer publisher, lossy, clean;
+    expectAccepted(publisher, relay::kPublish, ssrcs({940}));
+    expectAccepted(lossy, relay::kPlay, ssrcs({940}));
+    expectAccepted(clean, relay::kPlay, ssrcs({940}));
+    sockaddr_in lossyAddress{};
+    ASSERT_TRUE(ipv4Address(kHost, lossy.port(), lossyAddress));
+    constexpr int kPackets = 200;
+    // The sequence numbers one player receives of kPackets sent with the fault set anew.
+    auto run = [&](uint16_t first, const LossFault& fault) {
+        relay.setLoss(940, fault, &lossyAddress);
+        for (int i = 0; i < kPackets; ++i) EXPECT_TRUE(send(publisher, rtpPacket(940, uint16_t(first + i))));
+        std::vector<uint16_t> received;
+        for (const std::string& packet : lossy.receiveUntilQuiet(kQuiet))
+            received.push_back(static_cast<uint16_t>(uint8_t(packet[2]) << 8 | uint8_t(packet[3])) - first);
+        EXPECT_EQ(size_t(kPackets), clean.receiveUntilQuiet(milliseconds(0)).size()) << "the other player loses none";
+        return received;
+    };
+    const auto first = run(1000, {20, 7, 1});
+    EXPECT_GT(first.size(), kPackets * 70 / 100);
+    EXPECT_LT(first.size(), kPackets * 90 / 100);
+    EXPECT_EQ(first, run(2000, {20, 7, 1})) << "the same seed loses the same copies";
+    const auto bursts = run(3000, {20, 7, 5});
+    EXPECT_LT(bursts.size(), size_t(kPackets));
+    ASSERT_EQ(1u, relay.losses().size());
+    relay.clearLoss();
+    EXPECT_EQ(size_t(kPackets), run(4000, {0, 7, 1}).size());
 }
 
 }  // namespace

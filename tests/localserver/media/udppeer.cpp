@@ -147,6 +147,13 @@ std::string rtcpPictureLossIndication(uint32_t senderSsrc, uint32_t mediaSsrc) {
     return packet;
 }
 
+std::string rtcpNack(uint32_t senderSsrc, uint32_t mediaSsrc, const std::vector<uint16_t>& lost) {
+    std::string packet = rtcpPacket(1, 205, static_cast<uint16_t>(2 + lost.size()), senderSsrc);
+    put32(packet, 8, mediaSsrc);
+    for (size_t i = 0; i < lost.size(); ++i) put32(packet, 12 + 4 * i, uint32_t(lost[i]) << 16);
+    return packet;
+}
+
 std::string rtcpEmptyReportAndFir(uint32_t senderSsrc, uint32_t mediaSsrc) {
     std::string fir = rtcpPacket(4, 206, 4, senderSsrc);
     put32(fir, 12, mediaSsrc);  // the entry; the header's media source stays 0

@@ -61,6 +61,8 @@ std::string rtpPacket(uint32_t ssrc, uint16_t sequence, size_t payloadBytes = 10
 std::string rtcpSenderReport(uint32_t senderSsrc);
 std::string rtcpReceiverReport(uint32_t senderSsrc, uint32_t mediaSsrc);
 std::string rtcpPictureLossIndication(uint32_t senderSsrc, uint32_t mediaSsrc);
+// A generic NACK (RTCP 205, format 1) with one entry per lost id (bitmask 0).
+std::string rtcpNack(uint32_t senderSsrc, uint32_t mediaSsrc, const std::vector<uint16_t>& lost);
 // An empty receiver report followed by a full intra request naming `mediaSsrc` in its entry.
 std::string rtcpEmptyReportAndFir(uint32_t senderSsrc, uint32_t mediaSsrc);
 // The speed test's datagrams: zero bytes, then 1, the index (little-endian) and 0xFF.
