@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QUrl>
 
 #include "common/moption.h"
 #include "wapper/apiwrapper.h"
@@ -189,7 +190,10 @@ void ApiWrapperPrivate::callComment(const QString& commentType, const QString& c
     QMap<QString, QString> params{{"act", "comment"}, {"method", "comment_add"}, {"oct_id", m_roomInfo.octId()}};
     // Empty texts are left out, so they add nothing to the signature either.
     if (!commentType.isEmpty()) params.insert("comment_type", commentType);
-    if (!commentContent.isEmpty()) params.insert("comment_content", commentContent);
+    // The evaluation dialog hands its comment percent-escaped; the form encoding below escapes it
+    // again, so it is unescaped here once and the school stores the text as typed.
+    if (!commentContent.isEmpty())
+        params.insert("comment_content", QUrl::fromPercentEncoding(commentContent.toUtf8()));
     if (!commentTag.isEmpty()) params.insert("comment_tag", commentTag);
     params.insert("event_type", kEvaluationEventType);
     const QByteArray body = getV2Params(params, true);

@@ -288,8 +288,19 @@ void TestRatingDialogs::evaluationWithTheSchoolsTagsReachesTheSchool() {
     QCOMPARE(params.value("comment_tag").toString(), QString("%1|%2")
                                                          .arg(tags.at(0).toMap().value("com_tag_id").toInt())
                                                          .arg(tags.at(2).toMap().value("com_tag_id").toInt()));
-    QCOMPARE(params.value("comment_content").toString(), QString("a%20b%2Bc%25"));
+    QCOMPARE(dialog.getCommentContent(), QString("a%20b%2Bc%25"));
+    // The school keeps the comment as it was typed, not escaped once more.
+    QCOMPARE(params.value("comment_content").toString(), QString("a b+c%"));
     QCOMPARE(params.value("oct_id").toString(), QString("1001"));
+
+    for (const QString& typed : {QString("The teacher explained fractions"), QString("Q&A: 100% clear, 1+1=2 #top?"),
+                                 QString::fromUtf8("老师讲得很清楚 & 耐心 100%")}) {
+        dialog.findChild<QTextEdit*>("textEdit")->setPlainText(typed);
+        const int sent = m_server.journalCount("comment/comment_add");
+        wrapper->callComment(dialog.getCommentType(), dialog.getCommentContent(), dialog.getCommentTag());
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.journalCount("comment/comment_add"), sent + 1, kReplyLimitMs);
+        QCOMPARE(m_server.lastParams("comment/comment_add").value("comment_content").toString(), typed);
+    }
 }
 
 int main(int argc, char** argv) { return runTestClassInFolders<QApplication, TestRatingDialogs>(argc, argv); }
