@@ -18,7 +18,7 @@ constexpr SecretKeyRule kSecretKeyRules[] = {
     {"stream_key", false},     {"streamkey", false},   {"rtmp_key", false},
     {"rtmpkey", false},        {"ticket", false},      {"user_session", false},
     {"sso_cookie", false},     {"encode", false},      {"other_than_session_ids", false},
-    {"signalling_key", false}, {"authorization", true}};
+    {"signalling_key", false}, {"authorization", true},   {"auth", false, true}};
 
 // "Bearer <credentials>" is masked wherever it stands, with or without a key in front.
 const char kBearerScheme[] = "bearer";
@@ -73,6 +73,10 @@ public:
             size_t end = p + wordLength;
             while (begin > 0 && isKeyChar(t[begin - 1])) --begin;
             while (end < t.size() && isKeyChar(t[end])) ++end;
+            if (rule.wholeName && end - begin != wordLength) {
+                p = find(rule.word, end);
+                continue;
+            }
             if (!matchJsonKey(begin, end)) matchPlainKey(begin, end, rule.wholeLine);
             p = find(rule.word, end);
         }
@@ -275,7 +279,7 @@ const std::vector<SecretKeyRule>& secretKeyRules() {
 bool isSecretKey(const std::string& key) {
     const std::string lower = lowerCopy(key);
     for (const SecretKeyRule& rule : kSecretKeyRules) {
-        if (lower.find(rule.word) != std::string::npos) return true;
+        if (rule.wholeName ? lower == rule.word : lower.find(rule.word) != std::string::npos) return true;
     }
     return false;
 }

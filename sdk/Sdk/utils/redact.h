@@ -9,17 +9,19 @@ namespace zuva {
 
 // One rule of the secret table: a key whose name contains `word` (any case) holds a secret.
 // `wholeLine`: a bare value runs to the end of the line (a scheme and its credentials), not to the
-// next space.
+// next space. `wholeName`: only a key named exactly `word` (any case), for short words that
+// ordinary key names hold ("auth" in "author").
 struct SecretKeyRule {
     const char* word;
     bool wholeLine;
+    bool wholeName = false;
 };
 
 // The one table of secret key names, shared by the library's log lines and event uploads, the
 // client's log and the local server's request journal: tokens, passwords, ciphers, app keys,
 // object-store access keys, stream and RTMP keys, tickets, the web API's "user_session",
 // "sso_cookie" and signature "encode", the session list "other_than_session_ids", the media
-// JSON's "signalling_key" and "Authorization" values.
+// JSON's "signalling_key", "Authorization" values and the "auth" value of sign-on browser links.
 const std::vector<SecretKeyRule>& secretKeyRules();
 
 // Masks secret values as "***" before a text is logged or uploaded: the values of every key the

@@ -28,6 +28,9 @@ TEST(SecretRedaction, MessageBodiesAndTexts) {
         {"media JSON", "{\"live\":false,\"signalling_address\":\"\",\"signalling_key\":\"zuva\"}",
          "{\"live\":false,\"signalling_address\":\"\",\"signalling_key\":\"***\"}"},
         {"empty", "", ""},
+        {"sign-on browser link", "Unable to detect a web browser to launch 'http://127.0.0.1:8/auth.php?auth=Ab%2Bc%3D%3D'",
+         "Unable to detect a web browser to launch 'http://127.0.0.1:8/auth.php?auth=***'"},
+        {"auth is a whole key only", "author=Wang Fang oauth=x", "author=Wang Fang oauth=x"},
         {"session push",
          "{\"client_id\":\"c\",\"server_ip\":\"1.2.3.4\",\"server_port\":9000,\"session_id\":\"s1\","
          "\"session_token\":\"9b1d0f3e5a7c\"}",
@@ -112,17 +115,18 @@ TEST(SecretRedaction, EveryRuleOfTheTableMasksItsKeys) {
     for (const SecretKeyRule& rule : secretKeyRules()) {
         const std::string word = rule.word;
         EXPECT_TRUE(isSecretKey(word)) << word;
-        EXPECT_TRUE(isSecretKey("X_" + word + "_Id")) << word;
+        // A whole-name word masks only its own key; the others every key that holds them.
+        EXPECT_EQ(isSecretKey("X_" + word + "_Id"), !rule.wholeName) << word;
         EXPECT_EQ(redactSecrets("{\"" + word + "\":\"v1\",\"n\":1}"), "{\"" + word + "\":\"***\",\"n\":1}") << word;
+        const std::string key = rule.wholeName ? word : "my_" + word;
         // A whole-line value (a scheme and its credentials) runs on to the end of the line.
-        EXPECT_EQ(redactSecrets("a=1&my_" + word + "=v1&b=2"),
-                  "a=1&my_" + word + (rule.wholeLine ? "=***" : "=***&b=2"))
+        EXPECT_EQ(redactSecrets("a=1&" + key + "=v1&b=2"), "a=1&" + key + (rule.wholeLine ? "=***" : "=***&b=2"))
             << word;
         EXPECT_EQ(redactSecrets("{\"x\":\"{\\\"" + word + "\\\":\\\"v1\\\"}\"}"),
                   "{\"x\":\"{\\\"" + word + "\\\":\\\"***\\\"}\"}")
             << word;
     }
-    for (const char* key : {"session_id", "room_id", "user_type", "status_extend", "keyboard"}) {
+    for (const char* key : {"session_id", "room_id", "user_type", "status_extend", "keyboard", "author", "oauth_id"}) {
         EXPECT_FALSE(isSecretKey(key)) << key;
     }
 }
