@@ -192,8 +192,7 @@ void ApiWrapperPrivate::callComment(const QString& commentType, const QString& c
     if (!commentType.isEmpty()) params.insert("comment_type", commentType);
     // The evaluation dialog hands its comment percent-escaped; the form encoding below escapes it
     // again, so it is unescaped here once and the school stores the text as typed.
-    if (!commentContent.isEmpty())
-        params.insert("comment_content", QUrl::fromPercentEncoding(commentContent.toUtf8()));
+    if (!commentContent.isEmpty()) params.insert("comment_content", QUrl::fromPercentEncoding(commentContent.toUtf8()));
     if (!commentTag.isEmpty()) params.insert("comment_tag", commentTag);
     params.insert("event_type", kEvaluationEventType);
     const QByteArray body = getV2Params(params, true);

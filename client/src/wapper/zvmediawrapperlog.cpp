@@ -7,6 +7,7 @@
 #include <QTextStream>
 
 #include "zvlog/logredactor.h"
+#include "zvlog/logwriter.h"
 
 namespace {
 
@@ -28,14 +29,16 @@ QString MediaLogFile::mediaLine(int level, const QString& file, int line, const 
            function + "]" + text;
 }
 
-MediaLogFile::MediaLogFile(const QString& path) : m_file(path) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qWarning() << "media log not written:" << path << m_file.errorString();
-}
+MediaLogFile::MediaLogFile(const QString& path) : m_path(path), m_file(path) {}
 
 void MediaLogFile::writeLine(const QString& line) {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_file.isOpen() && !m_failed) {
+        // Created with the first line, so a run without media leaves no empty file.
+        LogWriter::makeLogFolder(QFileInfo(m_path).absolutePath());
+        m_failed = !LogWriter::openOwnerOnly(m_file, true);
+        if (m_failed) qWarning() << "media log not written:" << m_path;
+    }
     if (!m_file.isOpen()) return;
     QTextStream stream(&m_file);
     stream.setCodec("UTF-8");

@@ -15,15 +15,17 @@ public:
     // "[level][time][file][line][function]text".
     static QString mediaLine(int level, const QString& file, int line, const QString& function, const QString& text);
 
-    // Opens `path` write-only, truncating a file of that name; creates the folder when missing. A
-    // file that cannot be opened loses its lines (with one warning).
+    // The file `path` is created (owner-only, truncating a file of that name, with its folder) by the
+    // first line. A file that cannot be opened loses its lines (with one warning).
     explicit MediaLogFile(const QString& path);
 
     // Appends `line` and a newline and flushes.
     void writeLine(const QString& line);
-    QString fileName() const { return m_file.fileName(); }
+    QString fileName() const { return m_path; }
 
 private:
     std::mutex m_mutex;
+    const QString m_path;
     QFile m_file;
+    bool m_failed = false;
 };

@@ -1,11 +1,18 @@
 #include "zvlog/logwriter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "common/privatedir.h"
 
 LogWriter::LogWriter() : m_thread([this] { run(); }) {}
 
@@ -68,7 +75,8 @@ void LogWriter::writeBatch(const std::deque<Entry>& batch) {
     std::lock_guard<std::mutex> lock(m_fileMutex);
     for (const Entry& entry : batch) {
         if (entry.echo) echoed.append(entry.bytes.constData(), static_cast<size_t>(entry.bytes.size()));
-        if (entry.file == nullptr || !entry.file->isOpen()) continue;
+        if (entry.file == nullptr) continue;
+        if (!entry.file->isOpen() && (entry.file->fileName().isEmpty() || !openOwnerOnly(*entry.file, false))) continue;
         entry.file->write(entry.bytes);
         if (std::find(touched.begin(), touched.end(), entry.file) == touched.end()) touched.push_back(entry.file);
     }
@@ -77,4 +85,21 @@ void LogWriter::writeBatch(const std::deque<Entry>& batch) {
         std::fwrite(echoed.data(), 1, echoed.size(), stderr);
         std::fflush(stderr);
     }
+}
+
+bool LogWriter::openOwnerOnly(QFile& file, bool truncate) {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND);
+    const int fd = ::open(QFile::encodeName(file.fileName()).constData(), flags, 0600);
+    if (fd < 0) return false;
+    // A file an older client created for everyone is narrowed too.
+    ::fchmod(fd, 0600);
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | (truncate ? QIODevice::Truncate : QIODevice::Append);
+    if (file.open(fd, mode, QFileDevice::AutoCloseHandle)) return true;
+    ::close(fd);
+    return false;
+}
+
+bool LogWriter::makeLogFolder(const QString& path) {
+    // An installed client's shared folder is not the user's own: it keeps its rights.
+    return makePrivateDir(path) || QDir().mkpath(path);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -11,8 +12,9 @@ class QFile;
 
 // Appends text to log files on a thread of its own, in the order it was queued and in batches, so a
 // thread that logs never waits for the disk. Each batch is flushed to the files before the next one,
-// so a reader (the log reporter) finds whole lines. The files are opened and closed by the owner
-// under fileMutex(); a file that is not open when its text comes up is skipped.
+// so a reader (the log reporter) finds whole lines. The owner names the files and closes them under
+// fileMutex(); a named file is created (readable by its owner only) with its first text, so a run
+// leaves no empty files, and text for a file without a name is skipped.
 class LogWriter {
 public:
     LogWriter();
@@ -30,6 +32,14 @@ public:
     void writeNow(QFile* file, const QByteArray& bytes, bool echo);
 
     std::mutex& fileMutex() { return m_fileMutex; }
+
+    // Opens `file` (its name set) for writing, appending or truncating, creating it with mode 0600:
+    // log lines carry addresses, names and what servers answered. Opened by descriptor, the file
+    // forgets its name.
+    static bool openOwnerOnly(QFile& file, bool truncate);
+    // Creates the missing folders of `path` and makes the last one private to the user (0700) when it
+    // is the user's own.
+    static bool makeLogFolder(const QString& path);
 
     // After the first line of a batch arrives the writer gathers more for this long (unless someone
     // waits in flush()), so a burst costs one wake-up and one disk write per interval, not per line.

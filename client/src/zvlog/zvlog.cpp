@@ -225,7 +225,7 @@ void ZvLog::install_log(const QString& dir) {
 
     m_logDir = dir;
     qDebug() << "log dir:" << dir;
-    if (!QFileInfo(dir).isDir()) QDir().mkpath(dir);
+    LogWriter::makeLogFolder(dir);
 
     // Each name reads the clock anew, so the seconds of the four names may differ.
     auto stamped = [&dir](const char* pattern) {
@@ -260,8 +260,8 @@ void ZvLog::install_log(const QString& dir) {
 
 void ZvLog::openForAppend(QFile& file, const QString& path) {
     if (file.isOpen()) file.close();
+    // The writer creates the file with its first line.
     file.setFileName(path);
-    file.open(QIODevice::WriteOnly | QIODevice::Append);
 }
 
 void ZvLog::reportLog(QString outLine, QString line, QString msg, int type) {
@@ -326,6 +326,8 @@ void ZvLog::closeFile() {
     std::lock_guard<std::mutex> lock(m_writer.fileMutex());
     for (QFile* file : {&m_mainFile, &m_sdkFile, &m_sdkErrorFile, &m_httpFile}) {
         if (file->isOpen()) file->close();
+        // Lines that come later are not written (nor the files created again).
+        file->setFileName(QString());
     }
 }
 

@@ -100,8 +100,21 @@ void TestZvLog::fourFilesOfTheRun() {
                                                   {log->sdkLogPath(), "sdk_"},
                                                   {log->sdkErrorLogPath(), "sdk-error_"},
                                                   {log->httpLogPath(), "http_"}};
+    // A file is created with its first line, so a run leaves no empty files behind.
+    log->flush();
+    QVERIFY(!QFileInfo::exists(log->sdkErrorLogPath()));
+    qDebug("main line");
+    log->sdkLog("sdk line");
+    log->sdkErrorLog("sdk error line");
+    log->onNormalLog();
+    log->flush();
+    // Readable by the user alone, in a folder only the user may enter (Qt's group and other bits:
+    // 0x0070 and 0x0007).
+    QCOMPARE(int(QFile::permissions(m_logDir) & 0x0077), 0);
     for (const auto& file : files) {
         QVERIFY2(QFileInfo(file.first).isFile(), qPrintable(file.first));
+        QVERIFY2(QFileInfo(file.first).size() > 0, qPrintable(file.first));
+        QCOMPARE(int(QFile::permissions(file.first) & 0x0077), 0);
         QCOMPARE(QFileInfo(file.first).absolutePath(), m_logDir);
         QVERIFY2(QRegularExpression("^" + file.second + stamp + "\\.log$")
                      .match(QFileInfo(file.first).fileName())
@@ -233,6 +246,9 @@ void TestZvLog::secretsNeverReachTheFiles() {
     qCritical() << "zv_log"
                 << "$$3$$" << QString("GET /room?token=st-unregistered-2 failed");
     qWarning("nested {\"data\":\"{\\\"app_key\\\":\\\"st-unregistered-3\\\"}\"}");
+    // Qt's own warning when no browser takes a sign-on link.
+    qWarning("Unable to detect a web browser to launch '%s'",
+             "http://127.0.0.1:8/auth.php?auth=st-unregistered-5%2Bx%3D%3D");
     log->sdkLog("sdk password=st-unregistered-4");
     log->sdkErrorLog("sdk " + sessionToken);
     qDebug("end of secrets");
@@ -240,6 +256,7 @@ void TestZvLog::secretsNeverReachTheFiles() {
     LogRedactor::clearSecrets();
 
     QVERIFY(mainLog().contains("session_token\":\"***\""));
+    QVERIFY(mainLog().contains("auth.php?auth=***'"));
     for (const QString& name : QDir(m_logDir).entryList(QDir::Files)) {
         const QString text = readText(m_logDir + "/" + name);
         QVERIFY2(!text.contains(sessionToken), qPrintable(name));

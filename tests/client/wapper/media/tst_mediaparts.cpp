@@ -320,6 +320,15 @@ void MediaPartsTest::logRunPathAndFolder() {
     QFile written(path);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll(), QByteArray("first\n"));
+    // Readable by the user alone; a file without lines is never created.
+    // (Qt's group and other permission bits: 0x0070 and 0x0007.)
+    QCOMPARE(int(written.permissions() & 0x0077), 0);
+    const QString unused = dir.filePath("fresh/mediaAlarm.log");
+    { MediaLogFile quiet(unused); }
+    QVERIFY(!QFileInfo::exists(unused));
+    MediaLogFile created(unused);
+    created.writeLine("alarm");
+    QCOMPARE(int(QFile::permissions(QFileInfo(unused).absolutePath()) & 0x0077), 0);
 
     // A folder that cannot be made loses the lines quietly.
     QFile blocker(dir.filePath("file"));
