@@ -97,6 +97,10 @@ public:
     // the first sign-on host and, after a failure, once the other one; the two counters of attempts
     // left are shared by every log-in of the run.
     static constexpr const char* kSignOnRejectedText = "Account or password mistake, please login again";
+    // A browser link stops signing in this long after it is made ("valid_until" beside the token and
+    // address), so a link that lands in a log or a browser history is worthless soon after; the
+    // sign-on service honours each link once and no longer than this.
+    static constexpr qint64 kBrowserLinkLifetimeSeconds = 120;
     void callToken(const QString& account, const QString& password);
     // Moves the first sign-on host to the end of the list.
     void changeSso();

@@ -1,5 +1,6 @@
 // Sign-on of the web API client: the token request and the token log-in, each tried on the first
 // sign-on host and once on the other, and the encrypted sign-on links opened in the browser.
+#include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QJsonDocument>
@@ -164,7 +165,9 @@ QByteArray ApiWrapperPrivate::getRsaData(const QString& url) {
         qWarning() << "sign-on link not made: no public key in" << m_config.signOnPublicKeyFile() << ":" << error;
         return QByteArray();
     }
-    const QJsonObject payload{{"token", m_loginInfo.token()}, {"url", url}};
+    const QJsonObject payload{{"token", m_loginInfo.token()},
+                              {"url", url},
+                              {"valid_until", QDateTime::currentSecsSinceEpoch() + kBrowserLinkLifetimeSeconds}};
     const QByteArray plain = QJsonDocument(payload).toJson(QJsonDocument::Indented);
     QByteArray cipher;
     if (!m_signOnKey->encrypt(plain, cipher, error)) {

@@ -157,6 +157,13 @@ CREATE TABLE reports (
 CREATE INDEX lessons_teacher ON lessons(teacher_id, end_time);
 CREATE INDEX lessons_student ON lessons(student_id, end_time);
 )SQL",
+        // 2: the browser links that have signed someone in, so none signs in twice.
+        R"SQL(
+CREATE TABLE used_browser_links (
+    digest TEXT PRIMARY KEY,
+    used_at INTEGER NOT NULL
+);
+)SQL",
     };
     return steps;
 }

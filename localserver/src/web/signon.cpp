@@ -176,6 +176,19 @@ std::string SignOn::browserPage(const std::string& auth, int64_t now, int& statu
         status = 200;
         return page("Not signed in", linkTo(url));
     }
+    const Json::Value& validUntil = link["valid_until"];
+    if (!validUntil.isIntegral() || validUntil.asInt64() < now ||
+        validUntil.asInt64() > now + kBrowserLinkLifetimeSeconds) {
+        status = 403;
+        return page("This sign-on link has expired", "<p>Please open it again from the client.</p>");
+    }
+    // Used links are remembered for as long as they could still be valid.
+    database_.run("DELETE FROM used_browser_links WHERE used_at < ?", {now - kBrowserLinkLifetimeSeconds});
+    if (database_.insert("INSERT INTO used_browser_links(digest, used_at) VALUES(?, ?)", {digestOf(cipher), now}) <
+        0) {
+        status = 403;
+        return page("This sign-on link has been used", "<p>Please open it again from the client.</p>");
+    }
     const Json::Value row = database_.row(
         "SELECT users.name AS name FROM signon_tokens JOIN sessions ON sessions.session = signon_tokens.session "
         "JOIN users ON users.user_id = sessions.user_id WHERE signon_tokens.token = ? AND sessions.expires_at >= ?",

@@ -20,6 +20,11 @@ public:
     // How long a token waits for its log-in, and how long a session lasts.
     static constexpr int64_t kTokenLifetimeSeconds = 300;
     static constexpr int64_t kSessionLifetimeSeconds = 24 * 3600;
+    // A browser link that signs in carries the time it stops working ("valid_until", Unix seconds).
+    // It signs in once, and only while that time has not passed and lies at most this far ahead: a
+    // browser opens a link within seconds of the click, two minutes leave room for a cold browser
+    // start on a slow machine, and a link copied from a log or a history later is worthless.
+    static constexpr int64_t kBrowserLinkLifetimeSeconds = 120;
 
     SignOn(Database& database, const SignOnKeys& keys, const UploadStore& uploads);
 
@@ -32,7 +37,8 @@ public:
                   WebReply& failure);
     // The user of a session that has not expired (the document API's "user_token" too).
     static bool liveSession(Database& database, const std::string& session, int64_t now, int64_t& userId);
-    // "/auth.php?auth=...": the page for a browser link. `status` is the HTTP status.
+    // "/auth.php?auth=...": the page for a browser link. `status` is the HTTP status. A link with a
+    // token signs in once, before its "valid_until" (see kBrowserLinkLifetimeSeconds).
     std::string browserPage(const std::string& auth, int64_t now, int& status);
 
     static std::string userTypeText(int userType) { return std::to_string(userType); }

@@ -11,7 +11,10 @@
 #include <memory>
 
 #include "common/autoheighttextedit.h"
+#include "common/browseropener.h"
+#include "common/desktopbrowser.h"
 #include "common/httpdownloader.h"
+#include "common/messagetip.h"
 #include "common/mtr_audio_display.h"
 #include "common/zvcamerashow.h"
 #include "common/zvpixmapwidget.h"
@@ -125,6 +128,8 @@ private slots:
     void textEditGrowsAndShrinksWithItsLines();
     void textEditRefitsAfterShow();
     void cameraShowIsAnEmptyFrame();
+
+    void noBrowserGivesANotice();
 
 private:
     QTemporaryDir m_home;
@@ -558,6 +563,31 @@ void SmallWidgetsTest::cameraShowIsAnEmptyFrame() {
     show.setFrameData(QByteArray(6, '\0'));
     show.setImage(QImage());
     show.setQImageParameters(QImage::Format_RGB32, 2, 2, 8);
+}
+
+void SmallWidgetsTest::noBrowserGivesANotice() {
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QList<QUrl> tried;
+    DesktopBrowser::install([&tried](const QUrl& url) {
+        tried << url;
+        return false;
+    });
+    QVERIFY(!BrowserOpener::open(QUrl("http://127.0.0.1:1/auth.php?auth=abc")));
+    QCOMPARE(tried.size(), 1);
+    auto* tip = window.findChild<MessageTip*>("noBrowserTip");
+    QVERIFY(tip);
+    QVERIFY(tip->isVisible());
+    QCOMPARE(tip->tipText(), DesktopBrowser::noBrowserText());
+
+    // A browser that takes the address: no notice.
+    tip->hide();
+    DesktopBrowser::install([](const QUrl&) { return true; });
+    QVERIFY(BrowserOpener::open(QUrl("http://127.0.0.1:1/")));
+    QVERIFY(!tip->isVisible());
+    BrowserOpener::setHandler(BrowserOpener::Handler());
 }
 
 QTEST_MAIN(SmallWidgetsTest)

@@ -1,4 +1,4 @@
-// Browser links through sign-on: the web API client encrypts {"token","url"} with the sign-on public
+// Browser links through sign-on: the web API client encrypts {"token","url","valid_until"} with the sign-on public
 // key and hands the link to the desktop's URL opener, which this test captures; the local web service
 // decrypts the link with its private key and answers with the page it leads to.
 #include <unistd.h>
@@ -157,7 +157,9 @@ bool TestSignOnLink::logIn(ApiWrapper& wrapper) {
 
 QString TestSignOnLink::addressForJsonBytes(int bytes, const QString& token) {
     const QString start = "https://www.orvane.com/?q=";
-    const int overhead = QJsonDocument(QJsonObject{{"token", token}, {"url", start}}).toJson().size();
+    const qint64 validUntil = QDateTime::currentSecsSinceEpoch() + ApiWrapperPrivate::kBrowserLinkLifetimeSeconds;
+    const int overhead =
+        QJsonDocument(QJsonObject{{"token", token}, {"url", start}, {"valid_until", validUntil}}).toJson().size();
     return start + QString(bytes - overhead, 'a');
 }
 
@@ -184,6 +186,11 @@ void TestSignOnLink::linkCarriesTheToken() {
     const QString token = wrapper.privatePart()->loginInfo().token();
     QCOMPARE(token.isEmpty(), !loggedIn);
     if (loggedIn) QVERIFY(!link.toString().contains(token));
+    // A signed-in link works once: found again later (in a log, a history) it signs nobody in.
+    if (loggedIn) {
+        QVERIFY(page(link, status).contains("has been used"));
+        QCOMPARE(status, 403);
+    }
 }
 
 void TestSignOnLink::linkAlwaysNamesTheFirstConfiguredHost() {

@@ -4,7 +4,10 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
+#include <ctime>
+
 #include "Sdk/utils/jsonutil.h"
+#include "web/signon.h"
 #include "store/database.h"
 #include "store/schoolschema.h"
 #include "webfixture.h"
@@ -96,12 +99,26 @@ TEST_F(SignOn, BrowserLinkDecryptsWithTheServersKey) {
         return "/auth.php?auth=" + testsigner::encode(base64);
     };
     int status = 0;
-    const std::string signedIn =
-        get(link("{\n    \"token\": \"" + token + "\",\n    \"url\": \"http://school/x?a=<b>\"\n}\n"), &status);
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    auto tokenLink = [&](const std::string& validUntil) {
+        // Compact: the test key is short.
+        const std::string until = validUntil.empty() ? std::string() : ",\"valid_until\":" + validUntil;
+        return link("{\"token\":\"" + token + "\",\"url\":\"http://school/x?a=<b>\"" + until + "}");
+    };
+    const std::string fresh = tokenLink(std::to_string(now + 60));
+    const std::string signedIn = get(fresh, &status);
     EXPECT_EQ(200, status);
     EXPECT_NE(std::string::npos, signedIn.find("Signed in as Li Ming")) << signedIn;
     EXPECT_NE(std::string::npos, signedIn.find("http://school/x?a=&lt;b&gt;"));
     EXPECT_EQ(std::string::npos, signedIn.find("<b>"));
+    // A link signs in once, and only before its end that lies at most the link lifetime ahead.
+    EXPECT_NE(std::string::npos, get(fresh, &status).find("has been used"));
+    EXPECT_EQ(403, status);
+    const std::string tooLong = std::to_string(now + ::orvane::localserver::SignOn::kBrowserLinkLifetimeSeconds + 60);
+    for (const std::string& until : {std::string(), std::to_string(now - 1), tooLong, std::string("\"soon\"")}) {
+        EXPECT_NE(std::string::npos, get(tokenLink(until), &status).find("has expired")) << until;
+        EXPECT_EQ(403, status) << until;
+    }
 
     const std::string anonymous = get(link("{\"token\": \"\", \"url\": \"http://school/\"}"), &status);
     EXPECT_EQ(200, status);
