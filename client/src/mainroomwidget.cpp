@@ -155,7 +155,8 @@ void MainRoomWidget::connectPageButtons() {
     });
     connect(ui->pushButtonRecord, &QPushButton::clicked, this, [this] {
         ui->stackedWidget->setCurrentWidget(ui->pageRecord);
-        if (ApiWrapper::instance()->isLoginAsStudent() && !s_finishedLessonsAsked) {
+        // Teachers and students alike: the first show asks, later shows keep what arrived.
+        if (!s_finishedLessonsAsked) {
             s_finishedLessonsAsked = true;
             FinishOrderModel::instance()->select();
         }

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QListWidgetItem>
 
+#include "common/requestfailedtip.h"
 #include "common/widgetresources.h"
 #include "roomlist/homeworkitem.h"
 #include "roomlist/homeworklinks.h"
@@ -66,7 +67,12 @@ void PageHomeWork::applyRole() {
 void PageHomeWork::select() { ApiWrapper::instance()->callHomeworkList(kAllTasks); }
 
 void PageHomeWork::onListChanged(bool result, QVariantList list) {
-    if (!result) return;
+    if (!result) {
+        // The tasks shown stay; the user learns that they may be old.
+        qWarning() << "homework list failed";
+        RequestFailedTip::show(this, QString());
+        return;
+    }
     while (ui->listWidget->count() > 0) {
         QListWidgetItem* item = ui->listWidget->item(0);
         delete ui->listWidget->itemWidget(item);

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "common/maskwidget.h"
+#include "common/requestfailedtip.h"
 #include "common/serverconfig.h"
 #include "mainroomwidget.h"
 #include "ovgui.h"
@@ -194,8 +195,16 @@ void PageLiveList::updatePages() {
 }
 
 void PageLiveList::onGetOrderList(QString error, QVariant info) {
+    if (!error.isEmpty()) {
+        // A failed request is no empty list: the rows shown stay and the user is told.
+        qWarning() << "order list failed:" << error;
+        RequestFailedTip::show(this, error);
+        m_loading = false;
+        updatePages();
+        return;
+    }
     clearRows();
-    if (error.isEmpty()) {
+    {
         const QVariantMap lists = info.toMap();
         const QVariantMap booked = lists.value("order_order").toMap();
         QVariantList orders;
@@ -210,8 +219,6 @@ void PageLiveList::onGetOrderList(QString error, QVariant info) {
         sortByStart(free);
         const bool teacher = ApiWrapper::instance()->isLoginAsTeacher();
         for (const QVariant& order : qAsConst(free)) addRow(order.toMap(), teacher);
-    } else {
-        qDebug() << "order list failed:" << error;
     }
     m_loading = false;
     updatePages();

@@ -4,6 +4,7 @@
 #include <QListWidgetItem>
 #include <algorithm>
 
+#include "common/requestfailedtip.h"
 #include "common/widgetresources.h"
 #include "ovgui.h"
 #include "roomlist/trialroomitem.h"
@@ -39,6 +40,10 @@ TrialClassWidget::TrialClassWidget(QWidget* parent) : QWidget(parent), ui(new Ui
     connect(api, &ApiWrapper::getSupportList, this, &TrialClassWidget::onGetSupportList);
     connect(api, &ApiWrapper::getTeachSupportList, this, &TrialClassWidget::onGetTeachSupportList);
     connect(api, &ApiWrapper::supportJoinResult, this, &TrialClassWidget::onSupportJoinResult);
+    connect(api, &ApiWrapper::supportListFailed, this, [this] {
+        qWarning() << "support list failed";
+        RequestFailedTip::show(this, QString());
+    });
     connect(ui->btnChange, &QPushButton::clicked, this, &TrialClassWidget::showNextPage);
 }
 
@@ -133,5 +138,11 @@ void TrialClassWidget::onTeachMRoom() {
 
 void TrialClassWidget::onSupportJoinResult(QString errorInfo, QJsonObject roomInfo) {
     qDebug() << "support room join result" << errorInfo << roomInfo;
-    if (errorInfo.isEmpty()) OvGui::instance()->enterClassRoom();
+    if (errorInfo.isEmpty()) {
+        OvGui::instance()->enterClassRoom();
+        return;
+    }
+    // The join failed: say so, rather than nothing happening. A support user's trial button joins
+    // from another page, so the notice goes to the window.
+    RequestFailedTip::show(isVisible() ? this : window(), errorInfo);
 }

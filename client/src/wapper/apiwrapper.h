@@ -159,6 +159,9 @@ signals:
     void supportJoinResult(QString errorInfo, QJsonObject roomInfo = QJsonObject());
     void getSupportList(QVariantList supportList);
     void getTeachSupportList(QJsonValue supportList);
+    // The support list or the study planner could not be had (network or server): the trial page
+    // keeps what it shows and says so.
+    void supportListFailed();
     void getUpdateClientList(QJsonValue supportList);
     void VideoListReady(QString errorInfo, QVariantList list);
     void documentListReady(QString errorInfo, QVariantList list);

@@ -40,6 +40,7 @@ void ApiWrapperPrivate::onCallSupportListFinished() {
     QJsonValue data;
     if (reply.networkError || !isSuccess(reply.body, data)) {
         qDebug("failed");
+        emit q->supportListFailed();
         return;
     }
     emit q->getSupportList(data.toArray().toVariantList());
@@ -58,9 +59,10 @@ void ApiWrapperPrivate::onCallTeachListFinished() {
     QJsonValue data;
     if (reply.networkError || !isSuccess(reply.body, data)) {
         qDebug("failed");
+        emit q->supportListFailed();
         return;
     }
-    qDebug() << "FFFFFFFFFFFFFFFFFF" << data;
+    qDebug() << "study planner:" << data;
     emit q->getTeachSupportList(data);
 }
 

@@ -7,6 +7,8 @@
 #include <QUrlQuery>
 #include <QtTest>
 
+#include "common/messagetip.h"
+#include "common/requestfailedtip.h"
 #include "localwebserver.h"
 #include "roomlist/homeworkitem.h"
 #include "roomlist/pagehomework.h"
@@ -148,6 +150,11 @@ void TestHomeworkPage::failedListChangesNothing() {
     QVERIFY(reply.wait(kReplyLimitMs));
     QCOMPARE(reply.first().first().toBool(), false);
     QCOMPARE(rows(page).size(), 5);
+    // ... and says that the list could not be had.
+    auto* tip = page.findChild<MessageTip*>("requestFailedTip");
+    QVERIFY(tip);
+    QVERIFY(!tip->isHidden());
+    QCOMPARE(tip->tipText(), RequestFailedTip::networkText());
 }
 
 void TestHomeworkPage::teacherMarksATask() {

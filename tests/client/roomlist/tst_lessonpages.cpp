@@ -22,7 +22,9 @@
 #include "common/desktopbrowser.h"
 #include "common/httpdownloader.h"
 #include "common/maskwidget.h"
+#include "common/messagetip.h"
 #include "common/moption.h"
+#include "common/requestfailedtip.h"
 #include "common/serverconfig.h"
 #include "common/zvuseravatar.h"
 #include "detection/covdevdetectionwidget.h"
@@ -165,7 +167,8 @@ private slots:
     void startTimeAsNumberOrText();
     void teachersFreeLessonsFollowTheBookedOnes();
     void noFreeLessonsShowTheEmptyState();
-    void errorEmptiesBothTabs();
+    void errorKeepsTheRowsAndSaysSo_data();
+    void errorKeepsTheRowsAndSaysSo();
     void missingListsAddNothing();
 
     // Upcoming lessons from the local web service.
@@ -354,20 +357,35 @@ void TestLessonPages::noFreeLessonsShowTheEmptyState() {
     QCOMPARE(rowIds(page.findChild<DateGroupWidget*>("pageNoOrder"), QDate()), QStringList({"6", "5"}));
 }
 
-void TestLessonPages::errorEmptiesBothTabs() {
+void TestLessonPages::errorKeepsTheRowsAndSaysSo_data() {
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("network") << "necode" << RequestFailedTip::networkText();
+    QTest::newRow("server's text") << "service paused"
+                                   << "service paused";
+}
+
+void TestLessonPages::errorKeepsTheRowsAndSaysSo() {
+    QFETCH(QString, error);
+    QFETCH(QString, notice);
     signInAs("2");
     PageLiveList page;
     const QDate day(2026, 5, 2);
     listOrders(page, {order("1", QDateTime(day, QTime(9, 0)))}, QVariantList{order("2", QDateTime(day, QTime(9, 0)))});
     QCOMPARE(page.orderedRows().size(), 1);
     QPointer<COvCourseItem> row = page.orderedRows().first();
-    page.onGetOrderList("necode", QVariant());
-    QVERIFY(row.isNull());
-    QVERIFY(page.orderedRows().isEmpty());
-    QVERIFY(page.freeRows().isEmpty());
-    QCOMPARE(currentPageName(&page), QString("pageNoCourse"));
-    page.findChild<QToolButton*>("btnNoOrder")->click();
-    QCOMPARE(currentPageName(&page), QString("pageNoCourse"));
+    page.getOrderList();
+    page.onGetOrderList(error, QVariant());
+    // A failed request is no empty school: the rows stay, the refresh works again, the user is told.
+    QVERIFY(!row.isNull());
+    QCOMPARE(page.orderedRows().size(), 1);
+    QCOMPARE(page.freeRows().size(), 1);
+    QCOMPARE(currentPageName(&page), QString("pageOrdered"));
+    QVERIFY(page.findChild<QPushButton*>("btnRefresh")->isEnabled());
+    auto* tip = page.findChild<MessageTip*>("requestFailedTip");
+    QVERIFY(tip);
+    QVERIFY(!tip->isHidden());
+    QCOMPARE(tip->tipText(), notice);
 }
 
 void TestLessonPages::missingListsAddNothing() {

@@ -44,7 +44,7 @@ private slots:
     void cleanup() { server().clearWebFaults(); }
 
     void studentHasNoCoursewareAndAsksForHistoryOnce();
-    void teacherHasFiveButtonsAndNeverAsks();
+    void teacherHasFiveButtonsAndAsksForHistoryOnce();
     void supportTrialButtonJoinsWithoutRoomNumber();
     void trialButtonWaitsForTheRealTimerTick();
     void settingsNavigation();
@@ -73,6 +73,8 @@ private:
         return child<QStackedWidget>(window, "stackedWidget")->currentWidget();
     }
     static bool noPageButtonChecked(QWidget& window);
+    // The finished-lessons page asks for the history on its first show only.
+    static void checkHistoryAskedOnce(MainRoomWidget& window);
 
     QTranslator m_translator;
 };
@@ -111,6 +113,10 @@ void TestMainWindow::studentHasNoCoursewareAndAsksForHistoryOnce() {
     QCOMPARE(stack->indexOf(child<PageCourseware>(window, "pageCourseware")), -1);
     QCOMPARE(stack->count(), 6);
 
+    checkHistoryAskedOnce(window);
+}
+
+void TestMainWindow::checkHistoryAskedOnce(MainRoomWidget& window) {
     const int before = server().journalCount(kHistory);
     QSignalSpy ended(FinishOrderModel::instance(), &FinishOrderModel::endSelect);
     QTest::mouseClick(button(window, "pushButtonRecord"), Qt::LeftButton);
@@ -118,6 +124,8 @@ void TestMainWindow::studentHasNoCoursewareAndAsksForHistoryOnce() {
     QVERIFY(ended.wait(kReplyLimitMs));
     QCOMPARE(server().journalCount(kHistory), before + 1);
     QVERIFY(MainRoomWidget::finishedLessonsAsked());
+    // The demo school has finished lessons of both demo users.
+    QVERIFY(FinishOrderModel::instance()->size() > 0);
     QSignalSpy began(FinishOrderModel::instance(), &FinishOrderModel::beginSelect);
     QTest::mouseClick(button(window, "pushButtonLive"), Qt::LeftButton);
     QTest::mouseClick(button(window, "pushButtonRecord"), Qt::LeftButton);
@@ -125,17 +133,14 @@ void TestMainWindow::studentHasNoCoursewareAndAsksForHistoryOnce() {
     QCOMPARE(server().journalCount(kHistory), before + 1);
 }
 
-void TestMainWindow::teacherHasFiveButtonsAndNeverAsks() {
+void TestMainWindow::teacherHasFiveButtonsAndAsksForHistoryOnce() {
     logInAs("teacher1");
     const int lists = server().journalCount("zuva_courseware/lists");
     MainRoomWidget window;
     for (const char* name : kPageButtons) QVERIFY2(!button(window, name)->isHidden(), name);
     QCOMPARE(child<QStackedWidget>(window, "stackedWidget")->count(), 7);
-    QSignalSpy began(FinishOrderModel::instance(), &FinishOrderModel::beginSelect);
-    QTest::mouseClick(button(window, "pushButtonRecord"), Qt::LeftButton);
-    QTest::mouseClick(button(window, "pushButtonRecord"), Qt::LeftButton);
-    QCOMPARE(began.size(), 0);
-    QCOMPARE(currentPage(window)->objectName(), QString("pageRecord"));
+    // A teacher's finished lessons load as a student's do.
+    checkHistoryAskedOnce(window);
     auto* courseware = child<PageCourseware>(window, "pageCourseware");
     QTest::mouseClick(button(window, "pushButtonCourseware"), Qt::LeftButton);
     // The page asks for its list three times when built and once more on its button.

@@ -9,6 +9,8 @@
 #include <QtTest>
 #include <algorithm>
 
+#include "common/messagetip.h"
+#include "common/requestfailedtip.h"
 #include "detection/covdevdetectionwidget.h"
 #include "localwebserver.h"
 #include "roomlist/trialclasswidget.h"
@@ -53,6 +55,7 @@ private slots:
     void cardsShowStatusSeparatorAndPlainText();
     void joinReachesTheServer();
     void failedJoinChangesNothing();
+    void failedListKeepsTheCardsAndSaysSo();
 
 private:
     static QListWidget* list(TrialClassWidget& page, const char* name = "listWidget") {
@@ -216,6 +219,27 @@ void TestTrialPage::failedJoinChangesNothing() {
     QCOMPARE(list(page)->count(), 2);
     QCOMPARE(cards(page).at(1)->getInfo().value("room_no").toString(), QString("T101"));
     for (QWidget* window : QApplication::topLevelWidgets()) QVERIFY(!qobject_cast<COvDevDetectionWidget*>(window));
+    // Not silence: the user reads why.
+    auto* tip = page.findChild<MessageTip*>("requestFailedTip");
+    QVERIFY(tip);
+    QVERIFY(!tip->isHidden());
+    QCOMPARE(tip->tipText(), QString("busy"));
+}
+
+void TestTrialPage::failedListKeepsTheCardsAndSaysSo() {
+    logInAs("student1");
+    TrialClassWidget page;
+    page.show();
+    QVERIFY(load(page, {1, 1}));
+    QVERIFY(server().webFault(QJsonObject{{"call", kSupportList}, {"mode", "refuse"}, {"count", 1}}));
+    QSignalSpy failed(ApiWrapper::instance(), &ApiWrapper::supportListFailed);
+    page.getList();
+    QVERIFY(failed.wait(kReplyLimitMs));
+    QCOMPARE(cards(page).size(), 2);
+    auto* tip = page.findChild<MessageTip*>("requestFailedTip");
+    QVERIFY(tip);
+    QVERIFY(tip->isVisible());
+    QCOMPARE(tip->tipText(), RequestFailedTip::networkText());
 }
 
 int runTrialPageTests(int argc, char** argv) {
