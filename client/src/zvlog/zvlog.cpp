@@ -12,10 +12,13 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTimer>
+#include <chrono>
+#include <limits>
 #include <mutex>
 
 #include "common/moption.h"
 #include "common/outsideprogram.h"
+#include "common/sysinfo.h"
 #include "common/zvsysinfo.h"
 #include "zvlog/ZvBreakpad/handler/qbreakpadhandler.h"
 #include "zvlog/logredactor.h"
@@ -159,7 +162,9 @@ void outputMessage(QtMsgType type, const QMessageLogContext& context, const QStr
     if (msg.contains("QPainter::setRenderHint")) return;
 
     ZvLog* log = ZvLog::instance();
-    const QString line = log->reportLine(level + timeTag, location, LogRedactor::redact(msg));
+    const QString text = LogRedactor::redact(msg);
+    if (type != QtFatalMsg && !log->admitRepeat(level + location + text)) return;
+    const QString line = log->reportLine(level + timeTag, location, text);
     if (type == QtFatalMsg) {
         // Qt aborts as soon as this returns: the queued lines and this one must be on disk first.
         log->writeNow(line);
@@ -249,6 +254,8 @@ void ZvLog::install_log(const QString& dir) {
     }
 
     qInstallMessageHandler(outputMessage);
+    // The first status line reports the processor load from here on.
+    SysInfo::instance().init();
     m_statusTimer->start();
     removeLogs(dir);
 
@@ -315,6 +322,22 @@ int ZvLog::getStrInt(QString& text, const QString& marker, const QString& format
 
 QByteArray ZvLog::lineBytes(const QString& text) { return (text + '\n').toUtf8(); }
 
+qint64 ZvLog::monotonicMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool ZvLog::admitRepeat(const QString& key) {
+    QString count;
+    if (m_repeats.admit(key, monotonicMs(), &count)) return true;
+    if (!count.isEmpty()) write_log("[" + lineTime() + "]" + count + "\r\n");
+    return false;
+}
+
+void ZvLog::writeRepeatCounts(qint64 nowMs) {
+    for (const QString& count : m_repeats.takeQuiet(nowMs)) write_log("[" + lineTime() + "]" + count + "\r\n");
+}
+
 void ZvLog::write_log(const QString& text) { m_writer.append(&m_mainFile, lineBytes(text), m_showLog); }
 
 void ZvLog::writeNow(const QString& text) { m_writer.writeNow(&m_mainFile, lineBytes(text), m_showLog); }
@@ -322,6 +345,8 @@ void ZvLog::writeNow(const QString& text) { m_writer.writeNow(&m_mainFile, lineB
 void ZvLog::flush() { m_writer.flush(); }
 
 void ZvLog::closeFile() {
+    // The counts of messages still repeating go in before the files close.
+    writeRepeatCounts(std::numeric_limits<qint64>::max());
     m_writer.flush();
     std::lock_guard<std::mutex> lock(m_writer.fileMutex());
     for (QFile* file : {&m_mainFile, &m_sdkFile, &m_sdkErrorFile, &m_httpFile}) {
@@ -434,4 +459,11 @@ QByteArray ZvLog::statusLine() const {
     return QJsonDocument(status).toJson(QJsonDocument::Compact);
 }
 
-void ZvLog::onNormalLog() { m_writer.append(&m_httpFile, statusLine() + '\n', false); }
+void ZvLog::onNormalLog() {
+    // Processor load since the previous line; memory in use in the unit of the maximum (bytes).
+    SysInfo& system = SysInfo::instance();
+    m_cpuUsed = qRound(system.cpuLoadAverage());
+    m_memoryUsed = qRound64(system.memoryUsed() * double(m_memoryMax) / 100.0);
+    m_writer.append(&m_httpFile, statusLine() + '\n', false);
+    writeRepeatCounts(monotonicMs());
+}

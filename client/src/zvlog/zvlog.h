@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "zvlog/logrepeatfilter.h"
 #include "zvlog/logwriter.h"
 
 class QSettings;
@@ -53,6 +54,9 @@ public:
     QString reportLine(const QString& outLine, const QString& line, const QString& msg);
     // Writes what is queued, then closes the files.
     void closeFile();
+    // False for a message that repeats one already written (its count follows later; see
+    // LogRepeatFilter); `key` is its level, place and redacted text.
+    bool admitRepeat(const QString& key);
 
     void setShowLog(bool show);
     void setClientName(const QString& name);
@@ -100,6 +104,9 @@ private:
     void openForAppend(QFile& file, const QString& path);
     void appendTimeStamped(QFile& file, const QString& info);
     static QByteArray lineBytes(const QString& text);
+    static qint64 monotonicMs();
+    // Writes the counts of repeated messages that have been quiet by `nowMs`.
+    void writeRepeatCounts(qint64 nowMs);
     void setUploadValue(const QString& group, const QString& key, const QVariant& value);
     static QString systemText();
     static QString platformText();
@@ -136,6 +143,7 @@ private:
     qint64 m_serverTimeOffsetMs = 0;
     QTimer* m_statusTimer = nullptr;
     std::thread m_reporterStart;
+    LogRepeatFilter m_repeats;
     // Declared last, so destroyed first: its thread has written what is queued and ended before the
     // files go.
     LogWriter m_writer;

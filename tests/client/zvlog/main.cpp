@@ -17,5 +17,7 @@ int main(int argc, char** argv) {
     if (!QFile::link(ZVLOGREPORT_PATH, testApplicationFolder() + "/ZvLogReport")) return 1;
 
     QCoreApplication app(argc, argv);
-    return runTestClasses(argc, argv, {runLogRedactorTests, runReportLineTests, runLogCleanUpTests, runZvLogTests});
+    return runTestClasses(
+        argc, argv,
+        {runLogRedactorTests, runReportLineTests, runLogRepeatFilterTests, runLogCleanUpTests, runZvLogTests});
 }

@@ -43,6 +43,7 @@ private slots:
     void linesCarryLevelTimeAndLocation();
     void linesOfFourThreadsArriveCompleteAndInOrder();
     void flushWaitsForTheWriter();
+    void repeatedMessageIsWrittenOnceThenCounted();
     void droppedMessages();
     void reportLinesOfTheWebApiBridge();
     void secretsNeverReachTheFiles();
@@ -210,6 +211,19 @@ void TestZvLog::flushWaitsForTheWriter() {
     QVERIFY(mainLog().contains("written without the event loop"));
 }
 
+void TestZvLog::repeatedMessageIsWrittenOnceThenCounted() {
+    for (int i = 0; i < 50; ++i) qWarning("device ID has not been set");
+    qWarning("after the repeats");
+    ZvLog* log = ZvLog::instance();
+    log->flush();
+    QCOMPARE(mainLog().count("device ID has not been set"), 1);
+    // The count is written when the run's files close (or the message has been quiet a while).
+    log->closeFile();
+    const QString text = mainLog();
+    QVERIFY2(text.contains("repeated 49 more times in 0 s: [Warning]"), qPrintable(text.right(400)));
+    QCOMPARE(text.count("device ID has not been set"), 2);
+}
+
 void TestZvLog::droppedMessages() {
     qWarning("libpng warning: iCCP: known incorrect sRGB profile");
     qDebug("libpng debug kept");
@@ -323,9 +337,13 @@ void TestZvLog::statusLineEveryFiveSeconds() {
                                          "packet_download_kbps", "packet_loss_rate", "packet_upload_kbps", "platform",
                                          "role", "room_sdk_id", "sdk", "timestamp", "user_id"}));
     QCOMPARE(status["cpu"].toObject().keys(), (QStringList{"info", "used"}));
-    QCOMPARE(status["cpu"].toObject()["used"].toInt(), 0);
-    QCOMPARE(status["memory"].toObject()["used"].toInt(), 0);
-    QVERIFY(status["memory"].toObject()["max"].toDouble() > 0);
+    // The machine's real figures: processor load in percent, memory in use in bytes of the maximum.
+    const int cpuUsed = status["cpu"].toObject()["used"].toInt(-1);
+    QVERIFY2(cpuUsed >= 0 && cpuUsed <= 100, qPrintable(line));
+    const double memoryMax = status["memory"].toObject()["max"].toDouble();
+    const double memoryUsed = status["memory"].toObject()["used"].toDouble();
+    QVERIFY(memoryMax > 0);
+    QVERIFY2(memoryUsed > 0 && memoryUsed <= memoryMax, qPrintable(line));
     QCOMPARE(status["log_type"].toInt(), 1);
     QCOMPARE(status["sdk"].toInt(), 5);
     QCOMPARE(status["role"].toInt(), -1);

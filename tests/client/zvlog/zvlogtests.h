@@ -10,6 +10,7 @@
 // Each test class of this program, run by main() one after the other.
 int runLogRedactorTests(int argc, char** argv);
 int runReportLineTests(int argc, char** argv);
+int runLogRepeatFilterTests(int argc, char** argv);
 int runLogCleanUpTests(int argc, char** argv);
 int runZvLogTests(int argc, char** argv);
 int runActionLogTests(int argc, char** argv);
