@@ -2,7 +2,16 @@
 
 LogRepeatFilter::LogRepeatFilter() : LogRepeatFilter(Timings()) {}
 
-bool LogRepeatFilter::admit(const QString& key, qint64 nowMs, QString* summary) {
+namespace {
+QString shortKey(const QString& key) {
+    if (key.size() <= LogRepeatFilter::kRememberedChars) return key;
+    return key.left(LogRepeatFilter::kRememberedChars) + '#' + QString::number(key.size()) + ':' +
+           QString::number(qHash(key));
+}
+}  // namespace
+
+bool LogRepeatFilter::admit(const QString& fullKey, qint64 nowMs, QString* summary) {
+    const QString key = shortKey(fullKey);
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_entries.find(key);
     if (it == m_entries.end()) {
@@ -11,14 +20,14 @@ bool LogRepeatFilter::admit(const QString& key, qint64 nowMs, QString* summary) 
                 old = old->repeats == 0 ? m_entries.erase(old) : std::next(old);
             }
         }
-        m_entries.insert(key, Entry{nowMs, nowMs, 0});
+        m_entries.insert(key, Entry{fullKey.left(kRememberedChars), nowMs, nowMs, 0});
         return true;
     }
     Entry& entry = it.value();
     entry.lastSeenMs = nowMs;
     ++entry.repeats;
     if (nowMs - entry.countedSinceMs < m_timings.summaryMs) return false;
-    if (summary != nullptr) *summary = countLine(key, entry.repeats, entry.countedSinceMs, nowMs);
+    if (summary != nullptr) *summary = countLine(entry.shown, entry.repeats, entry.countedSinceMs, nowMs);
     entry.repeats = 0;
     entry.countedSinceMs = nowMs;
     return false;
@@ -32,7 +41,7 @@ QStringList LogRepeatFilter::takeQuiet(qint64 nowMs) {
             ++it;
             continue;
         }
-        if (it->repeats > 0) lines << countLine(it.key(), it->repeats, it->countedSinceMs, it->lastSeenMs);
+        if (it->repeats > 0) lines << countLine(it->shown, it->repeats, it->countedSinceMs, it->lastSeenMs);
         it = m_entries.erase(it);
     }
     return lines;

@@ -20,6 +20,9 @@ public:
     static constexpr qint64 kSummaryMs = 5 * 60 * 1000;
     // Distinct messages remembered at most; past it, those not repeating are forgotten.
     static constexpr int kMaxRemembered = 1024;
+    // A message is remembered by this many of its first characters (shown in its count line), its
+    // length and a hash of the whole, so long messages cost little memory.
+    static constexpr int kRememberedChars = 300;
 
     LogRepeatFilter();
     explicit LogRepeatFilter(const Timings& timings) : m_timings(timings) {}
@@ -34,6 +37,7 @@ public:
 
 private:
     struct Entry {
+        QString shown;
         qint64 lastSeenMs = 0;
         qint64 countedSinceMs = 0;
         int repeats = 0;

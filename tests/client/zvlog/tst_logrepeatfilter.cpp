@@ -32,6 +32,11 @@ void TestLogRepeatFilter::repeatsAreCountedNotWritten() {
     QCOMPARE(quiet, QStringList{"repeated 240 more times in 60 s: [Warning]device ID has not been set"});
     // Forgotten once quiet: the next one is written again.
     QVERIFY(filter.admit("[Warning]device ID has not been set", 200000, &count));
+    // Long messages that differ only after their first characters are two messages.
+    const QString head(LogRepeatFilter::kRememberedChars + 50, 'a');
+    QVERIFY(filter.admit(head + "one", 200000, &count));
+    QVERIFY(filter.admit(head + "two", 200000, &count));
+    QVERIFY(!filter.admit(head + "two", 200001, &count));
 }
 
 void TestLogRepeatFilter::countIsWrittenEveryFewMinutesWhileItGoesOn() {
