@@ -1,18 +1,27 @@
 #include "common/maskwidget.h"
 
 #include <QApplication>
-
-namespace {
-constexpr qreal kMaskOpacity = 0.5;
-}  // namespace
+#include <QEvent>
+#include <QPainter>
 
 QPointer<MaskWidget> MaskWidget::maskWidget;
 
 MaskWidget::MaskWidget(QWidget* parent) : QWidget(parent) {
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
-    setWindowOpacity(kMaskOpacity);
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("background-color: rgba(0, 0, 0);"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    if (parent != nullptr) {
+        setGeometry(parent->rect());
+        parent->installEventFilter(this);
+    }
+}
+
+void MaskWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, qRound(kMaskOpacity * 255)));
+}
+
+bool MaskWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
 }
 
 void MaskWidget::maskCreate(QWidget* window) {
@@ -20,11 +29,6 @@ void MaskWidget::maskCreate(QWidget* window) {
     if (!window) return;
 
     maskWidget = new MaskWidget(window);
-    // A window's geometry is in screen coordinates already; a child's is mapped there.
-    const QRect area =
-        window->isWindow() ? window->geometry() : QRect(window->mapToGlobal(QPoint(0, 0)), window->size());
-    maskWidget->move(area.topLeft());
-    maskWidget->resize(area.size());
     maskWidget->show();
     maskWidget->raise();
 }

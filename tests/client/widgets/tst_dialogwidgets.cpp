@@ -97,8 +97,7 @@ void flushDeletes() {
 
 int countMasks() {
     int n = 0;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<MaskWidget*>(w)) ++n;
+    for (QWidget* w : QApplication::topLevelWidgets()) n += w->findChildren<MaskWidget*>().size();
     return n;
 }
 
@@ -126,6 +125,7 @@ private slots:
     void messageBoxWithParentStaysAWindow();
 
     void maskTwoCreatesLeaveOneMask();
+    void maskDarkensTheWindowByHalf();
     void maskGoesWithItsWindow();
     void maskCreateSkipsHiddenAndToolWindows();
 
@@ -449,16 +449,34 @@ void TestDialogWidgets::maskTwoCreatesLeaveOneMask() {
     MaskWidget* mask = MaskWidget::currentMask();
     QVERIFY(mask);
     QCOMPARE(mask->parentWidget(), &second);
-    QCOMPARE(mask->geometry(), second.geometry());
+    // A child painted over the window, not a window of its own: no compositor is needed for it to
+    // stay translucent.
+    QVERIFY(!mask->isWindow());
+    QCOMPARE(mask->geometry(), second.rect());
     QVERIFY(mask->isVisible());
-    QVERIFY(qAbs(mask->windowOpacity() - 0.5) < 0.01);  // kept in 8 bits
-    QVERIFY((mask->windowFlags() & Qt::Tool) == Qt::Tool);
-    QVERIFY(mask->windowFlags() & Qt::FramelessWindowHint);
-    QCOMPARE(mask->styleSheet(), QStringLiteral("background-color: rgba(0, 0, 0);"));
+    second.resize(500, 300);
+    QCOMPARE(mask->geometry(), second.rect());
 
     MaskWidget::maskRemove();
     QVERIFY(!MaskWidget::currentMask());
     QCOMPARE(countMasks(), 0);
+    MaskWidget::maskRemove();
+}
+
+void TestDialogWidgets::maskDarkensTheWindowByHalf() {
+    QWidget window;
+    window.setGeometry(50, 60, 200, 120);
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    window.setPalette(palette);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    MaskWidget::maskCreate(&window);
+    // The window's picture shows through, half dark (black at half opacity), not solid black.
+    const QColor pixel = window.grab().toImage().pixelColor(100, 60);
+    QVERIFY2(qAbs(pixel.red() - 127) <= 2 && qAbs(pixel.green() - 127) <= 2 && qAbs(pixel.blue() - 127) <= 2,
+             qPrintable(pixel.name()));
     MaskWidget::maskRemove();
 }
 
@@ -497,9 +515,9 @@ void TestDialogWidgets::maskCreateSkipsHiddenAndToolWindows() {
     MaskWidget::maskCreate();
     QVERIFY(MaskWidget::currentMask());
     QCOMPARE(MaskWidget::currentMask()->parentWidget(), &normal);
-    QCOMPARE(MaskWidget::currentMask()->geometry(), normal.geometry());
+    QCOMPARE(MaskWidget::currentMask()->geometry(), normal.rect());
 
-    // Again: the old mask (a tool window itself) is replaced, not covered.
+    // Again: the old mask is replaced, not covered.
     MaskWidget::maskCreate();
     QCOMPARE(countMasks(), 1);
     QCOMPARE(MaskWidget::currentMask()->parentWidget(), &normal);
