@@ -93,6 +93,8 @@ write_settings() {
     echo "sign_on_url=$web"
     echo "second_sign_on_url=$web"
     echo "event_log_url=$web"
+    # The SDK's event-log uploads go to the local server too (host and fallback).
+    echo "event_push_hosts=$web,$web"
     echo "web_site_url=$web"
     echo "master_class_url=$web"
     echo "signal_select_url=$web/server/select.do"
@@ -154,8 +156,10 @@ fi
 # Its console output (the libraries' traces too) goes to a file; its own log is in its log folder.
 client_out=$data_dir/client.out
 echo "Client console output: $client_out"
-# The previous run's output is kept beside it.
+# The previous run's output is kept beside it. Console output may hold what the client log holds:
+# readable by the user alone, like the log files.
 if [ -f "$client_out" ]; then mv -f "$client_out" "$client_out.1"; fi
+umask 077
 # The engine lists its synthetic camera, tone microphone and null speaker only when asked: on one
 # machine two clients then publish to and see each other without real devices. Set it to 0 to list
 # only the machine's own devices.

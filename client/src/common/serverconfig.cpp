@@ -13,6 +13,7 @@ const QHash<QString, QString>& defaults() {
         {ServerConfig::kSignOnUrl, "https://sso.orvane.com"},
         {ServerConfig::kSecondSignOnUrl, "https://sso2.orvane.com"},
         {ServerConfig::kEventLogUrl, "https://events.orvane.com"},
+        {ServerConfig::kEventPushHosts, "log.orvane.example,log-fallback.orvane.example"},
         {ServerConfig::kWebSiteUrl, "https://www.orvane.com"},
         {ServerConfig::kMasterClassUrl, "https://master.orvane.com"},
         {ServerConfig::kSignalSelectUrl, "https://signal.orvane.com/server/select.do"},
@@ -65,6 +66,7 @@ QString ServerConfig::apiUrl() const { return text(kApiUrl); }
 QString ServerConfig::backupApiUrl() const { return text(kBackupApiUrl); }
 QStringList ServerConfig::signOnUrls() const { return {text(kSignOnUrl), text(kSecondSignOnUrl)}; }
 QString ServerConfig::eventLogUrl() const { return text(kEventLogUrl); }
+QStringList ServerConfig::eventPushHosts() const { return list(kEventPushHosts); }
 QString ServerConfig::webSiteUrl() const { return text(kWebSiteUrl); }
 QString ServerConfig::webSitePage(const QString& pathAndQuery) const {
     QString base = webSiteUrl();

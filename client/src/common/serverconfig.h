@@ -19,6 +19,7 @@ public:
     static constexpr const char* kSignOnUrl = "sign_on_url";
     static constexpr const char* kSecondSignOnUrl = "second_sign_on_url";
     static constexpr const char* kEventLogUrl = "event_log_url";
+    static constexpr const char* kEventPushHosts = "event_push_hosts";
     static constexpr const char* kWebSiteUrl = "web_site_url";
     static constexpr const char* kMasterClassUrl = "master_class_url";
     static constexpr const char* kSignalSelectUrl = "signal_select_url";
@@ -59,6 +60,9 @@ public:
     // The sign-on hosts in the order they are tried.
     QStringList signOnUrls() const;
     QString eventLogUrl() const;
+    // The SDK event log's upload host and its fallback (host or host:port, reached over https; with a
+    // scheme, as written): two, comma-separated.
+    QStringList eventPushHosts() const;
     // The main web site.
     QString webSiteUrl() const;
     // A page of the web site: its base URL without trailing "/" followed by `pathAndQuery` ("/x.php?a=1").

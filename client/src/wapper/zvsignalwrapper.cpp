@@ -1,6 +1,7 @@
 #include "wapper/zvsignalwrapper.h"
 
 #include "Sdk/utils/zuvalog.h"
+#include "common/serverconfig.h"
 #include "login/zvsdklogininfo.h"
 #include "wapper/signallistener.h"
 #include "wapper/zvsignalwrapperprivate.h"
@@ -14,10 +15,18 @@ ZvSignalWrapper::ZvSignalWrapper() : d(new ZvSignalWrapperPrivate(this)) {
     connect(d, &ZvSignalWrapperPrivate::connected, this, &ZvSignalWrapper::connected);
     connect(d, &ZvSignalWrapperPrivate::disconnected, this, &ZvSignalWrapper::disconnected);
     connect(d, &ZvSignalWrapperPrivate::kickOff, this, &ZvSignalWrapper::kickOff);
+    applyEventPushHosts();
+}
+
+void ZvSignalWrapper::applyEventPushHosts() {
+    const QStringList hosts = ServerConfig().eventPushHosts();
+    // Anything but two hosts leaves the library's own.
+    if (hosts.size() == 2) zuva::ZuvaLog::getInstance()->setPushHosts(hosts[0].toStdString(), hosts[1].toStdString());
 }
 
 void ZvSignalWrapper::login(ZvSdkLoginInfo* info) {
     m_loginInfo.store(info, std::memory_order_release);
+    applyEventPushHosts();
     if (!info) return;
     zuva::ZuvaLog::getInstance()->setClientVersion(info->clientVersion().toStdString());
     zuva::ZuvaLog::getInstance()->setClientVersionNum(info->clientVersionNum().toStdString());

@@ -21,7 +21,10 @@ class ZvSignalWrapper : public QObject {
 public:
     static ZvSignalWrapper* instance();
 
+    // Also hands the event log's push hosts of the settings ([server] "event_push_hosts") to the SDK,
+    // as the bridge's construction does.
     void login(ZvSdkLoginInfo* info);
+    static void applyEventPushHosts();
     ZvSdkLoginInfo* getLoginInfo() const { return m_loginInfo.load(std::memory_order_acquire); }
     void joinRoom(const QVariantMap& info);
     void leaveRoom();

@@ -111,6 +111,8 @@ void WebService::installApi(httplib::Server& server, bool backupRole) {
     server.Get(kSignOnPath, signOn);
     server.Post(kSignOnPath, signOn);
     server.Get(kBrowserLinkPath, [this](const httplib::Request& q, httplib::Response& r) { handleBrowserLink(q, r); });
+    server.Post(kEventLogPushPath,
+                [this](const httplib::Request& q, httplib::Response& r) { handleEventLogPush(q, r); });
 }
 
 void WebService::install(httplib::Server& server) {
@@ -280,6 +282,34 @@ void WebService::handleEvents(const httplib::Request& request, const FormFields&
         reply = WebReply::success();
     }
     answer(request, response, "events", "no session", reply);
+}
+
+void WebService::handleEventLogPush(const httplib::Request& request, httplib::Response& response) {
+    journal_.record("eventlog/push", Json::Value(Json::objectValue), journalHeaders(request));
+    if (faults_.apply("eventlog/push", std::string(), response)) {
+        log_.line("http POST " + request.path + " from " + request.remote_addr + ": fault");
+        return;
+    }
+    Json::Value records;
+    Json::Value body(Json::objectValue);
+    int status = 200;
+    if (!zuva::json::parse(request.body, records) || !(records.isArray() || records.isObject())) {
+        status = 400;
+        body["code"] = kWebBadRequest;
+        body["error"] = "the event-log upload must be JSON";
+    } else if (database_.insert("INSERT INTO reports(kind, user_id, body, add_time) VALUES('eventlog', NULL, ?, ?)",
+                                {zuva::json::write(records), nowSeconds()}) < 0) {
+        status = 500;
+        body["code"] = kWebServerError;
+        body["error"] = "the event-log upload could not be stored";
+    } else {
+        body["code"] = 0;
+    }
+    replyJson(response, body, status);
+    if (!log_.quiet()) {
+        log_.line("http POST " + request.path + " from " + request.remote_addr + ": HTTP " +
+                  std::to_string(status));
+    }
 }
 
 void WebService::handleBrowserLink(const httplib::Request& request, httplib::Response& response) {

@@ -40,13 +40,16 @@ struct WebOptions {
 };
 
 // The school's web services: the web API at "/v2.php", sign-on ("/?act=client_sign", "/?act=token",
-// "/auth.php"), usage events ("/?events="), the upload store, and their admin calls. State lives
+// "/auth.php"), usage events ("/?events="), the SDK's event-log uploads, the upload store, and their
+// admin calls. State lives
 // in SQLite in the data folder, which one server holds at a time.
 class WebService {
 public:
     static constexpr const char* kApiPath = "/v2.php";
     static constexpr const char* kSignOnPath = "/";
     static constexpr const char* kBrowserLinkPath = "/auth.php";
+    // The SDK's event-log uploads (its push hosts point here when the client's settings say so).
+    static constexpr const char* kEventLogPushPath = "/v1/clientproducer/pushdata";
     static constexpr const char* kAdminFaultPath = "/admin/web/fault";
     static constexpr const char* kAdminJournalPath = "/admin/web/journal";
     static constexpr const char* kAdminJournalClearPath = "/admin/web/journal/clear";
@@ -87,6 +90,7 @@ private:
     void handleSignOn(const httplib::Request& request, httplib::Response& response);
     void handleBrowserLink(const httplib::Request& request, httplib::Response& response);
     void handleEvents(const httplib::Request& request, const FormFields& query, httplib::Response& response);
+    void handleEventLogPush(const httplib::Request& request, httplib::Response& response);
     void handleAdminFault(const httplib::Request& request, httplib::Response& response);
     void handleAdminJournal(const httplib::Request& request, httplib::Response& response);
     void handleAdminReports(const httplib::Request& request, httplib::Response& response);

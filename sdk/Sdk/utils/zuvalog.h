@@ -41,8 +41,9 @@ public:
     void uploadAllLog();
     // A non-empty url replaces the whole push address list; an empty one changes nothing.
     void setLogUrl(const std::string& url);
-    // Host names (optionally host:port) of the log service and its fallback, both reached over
-    // https; replaces the push address list. Empty texts change nothing.
+    // Host names (optionally host:port) of the log service and its fallback, reached over https
+    // unless written with a scheme ("http://host:port", a local service); replaces the push address
+    // list. Empty texts change nothing.
     void setPushHosts(const std::string& host, const std::string& fallbackHost);
     // Writes every record to the file too and reads (or creates) the installation id beside it.
     void setLogFile(const std::string& path);

@@ -44,7 +44,11 @@ ZuvaLogPrivate::Options ZuvaLogPrivate::defaultOptions() {
 }
 
 std::vector<std::string> ZuvaLogPrivate::pushUrlsFor(const std::string& host, const std::string& fallbackHost) {
-    return {"https://" + host + kPushPath, "https://" + fallbackHost + kPushPath};
+    // A host given with its scheme (a local service on plain http) is used as written.
+    auto urlOf = [](const std::string& name) {
+        return (name.find("://") == std::string::npos ? "https://" + name : name) + kPushPath;
+    };
+    return {urlOf(host), urlOf(fallbackHost)};
 }
 
 ZuvaLogPrivate::ZuvaLogPrivate(Options options)

@@ -48,7 +48,8 @@ public:
     // The process-wide log's options: built-in push hosts, the process's report timings, the library's
     // media side, test mode from the environment.
     static Options defaultOptions();
-    // "https://<host><kPushPath>" for the host and then for the fallback host.
+    // "https://<host><kPushPath>" for the host and then for the fallback host; a host written with its
+    // scheme ("http://127.0.0.1:8080") keeps it.
     static std::vector<std::string> pushUrlsFor(const std::string& host, const std::string& fallbackHost);
 
     explicit ZuvaLogPrivate(Options options);

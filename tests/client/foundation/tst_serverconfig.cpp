@@ -34,6 +34,8 @@ void TestServerConfig::defaultsAreHttpsAndTheGivenTexts() {
         QVERIFY2(url.startsWith("https://"), qPrintable(url));
     }
     QCOMPARE(config.signOnUrls().size(), 2);
+    // The SDK's own event-log hosts unless the settings name others (scripts/run.sh: the local server).
+    QCOMPARE(config.eventPushHosts(), (QStringList{"log.orvane.example", "log-fallback.orvane.example"}));
     QCOMPARE(config.signingSalt(), QString(ServerConfig::kDefaultSigningSalt));
     QCOMPARE(config.mediaNamespace(), QString("orvane"));
     QCOMPARE(config.signOnPublicKeyFile(), QString(":/pubkey/pubkey"));

@@ -130,6 +130,19 @@ TEST_F(SignOn, BrowserLinkDecryptsWithTheServersKey) {
     EXPECT_EQ(400, status);
 }
 
+// The SDK's event-log uploads, when the client's push hosts name this server.
+TEST_F(SignOn, EventLogUploadsAreStored) {
+    int status = 0;
+    const std::string reply = post("/v1/clientproducer/pushdata", R"([{"type":500,"level":1}])", &status);
+    EXPECT_EQ(200, status);
+    EXPECT_EQ(R"({"code":0})", reply);
+    const Json::Value stored = adminGet("/admin/web/reports?kind=eventlog")["reports"];
+    ASSERT_EQ(1u, stored.size());
+    EXPECT_EQ(500, stored[0][0]["type"].asInt());
+    post("/v1/clientproducer/pushdata", "not json", &status);
+    EXPECT_EQ(400, status);
+}
+
 TEST_F(SignOn, SessionsAndDataSurviveARestartOnTheSameFolder) {
     const WebSession teacher = logIn("teacher1", "orvaneTeach1");
     ASSERT_EQ(0, api("client", "note_add", teacher, {{"oct_id", "1001"}, {"note_content", "kept"}})["status"].asInt());

@@ -200,6 +200,10 @@ TEST(ZuvaLogUploadTest, SetLogUrlReplacesTheList) {
     log.setPushHosts("logs.school.example:8443", "backup.school.example");
     EXPECT_EQ(log.pushUrls(), (std::vector<std::string>{"https://logs.school.example:8443/v1/clientproducer/pushdata",
                                                         "https://backup.school.example/v1/clientproducer/pushdata"}));
+    // A local service on plain http is named with its scheme.
+    log.setPushHosts("http://127.0.0.1:8080", "https://backup.school.example");
+    EXPECT_EQ(log.pushUrls(), (std::vector<std::string>{"http://127.0.0.1:8080/v1/clientproducer/pushdata",
+                                                        "https://backup.school.example/v1/clientproducer/pushdata"}));
 }
 
 TEST(ZuvaLogUploadTest, BuiltInPushAddressesAreHttps) {
