@@ -7,11 +7,12 @@
 #include <QTextStream>
 
 #include "zvlog/logredactor.h"
+#include "zvlog/logtime.h"
 #include "zvlog/logwriter.h"
 
 namespace {
 
-QString mediaLineTime() { return QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss-zzz"); }
+QString mediaLineTime() { return localLogTime(true); }
 
 }  // namespace
 

@@ -22,12 +22,12 @@
 #include "common/zvsysinfo.h"
 #include "zvlog/ZvBreakpad/handler/qbreakpadhandler.h"
 #include "zvlog/logredactor.h"
+#include "zvlog/logtime.h"
 
 namespace {
 
 const char kReportMarker[] = "zv_log";
 const char kFileStampFormat[] = "yyyy_MM_dd_hh_mm_ss";
-const char kLineSecondFormat[] = "yyyy-MM-dd hh:mm:ss-";
 const char kCrashDumpFolder[] = "logs/crashes";
 const char kReporterName[] = "/ZvLogReport";
 const char kInstalledPrefix[] = "/Applications";
@@ -117,22 +117,7 @@ QString logRoot() {
 }
 
 // The local time in the line form "yyyy-MM-dd hh:mm:ss-z" (z: milliseconds without leading zeros).
-// Every reading of the local time makes the C library look at the time-zone file, so each thread
-// formats date and time once per second and appends the milliseconds.
-// The text is kept in a plain character array: a thread-local object with a destructor is gone while
-// the library's exit handlers still log from the main thread.
-QString lineTime() {
-    thread_local qint64 formattedSecond = -1;
-    thread_local char secondText[32] = {};
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const qint64 second = now / 1000;
-    if (second != formattedSecond) {
-        formattedSecond = second;
-        const QByteArray text = QDateTime::fromSecsSinceEpoch(second).toString(kLineSecondFormat).toLatin1();
-        qstrncpy(secondText, text.constData(), sizeof(secondText));
-    }
-    return QString::fromLatin1(secondText) + QString::number(now % 1000);
-}
+QString lineTime() { return localLogTime(false); }
 
 QString levelTag(QtMsgType type) {
     switch (type) {
