@@ -164,6 +164,9 @@ umask 077
 # machine two clients then publish to and see each other without real devices. Set it to 0 to list
 # only the machine's own devices.
 export ZV_RTC_SYNTHETIC_DEVICES=${ZV_RTC_SYNTHETIC_DEVICES:-1}
+# The classroom's document and whiteboard pages run in Qt WebEngine, which ends the whole client when
+# started as root with its sandbox on; as root (a container, a test machine) it runs without it.
+if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=${QTWEBENGINE_DISABLE_SANDBOX:-1}; fi
 if [ "$student" = 1 ]; then
   echo "Student client console output: $student_profile/client.out"
   "$client" --profile "$student_profile" >"$student_profile/client.out" 2>&1 &
