@@ -2,14 +2,33 @@
 """Prints the slowest tests of one ctest pass from its JUnit file (ctest --output-junit).
 
     scripts/slowest-tests.py FILE [COUNT]
+    scripts/slowest-tests.py --failed FILE
 
-Also prints how many tests ran and their summed time, which is what a pass costs on one core.
+Also prints how many tests ran and their summed time, which is what a pass costs on one core. With
+--failed it prints instead each failed test with the end of its output: CI shows only the end of a
+run's log, so the summary repeats them there.
 """
 import sys
 import xml.etree.ElementTree as ElementTree
 
 
+FAILED_OUTPUT_LINES = 25
+
+
+def print_failures(root):
+    for case in root.iter("testcase"):
+        if case.get("status", "") != "fail":
+            continue
+        print(f"-- {case.get('name', '?')}, the end of its output:")
+        output = (case.findtext("system-out") or "").rstrip().splitlines()
+        for line in output[-FAILED_OUTPUT_LINES:]:
+            print(f"   {line[:300]}")
+
+
 def main():
+    failed_only = len(sys.argv) > 1 and sys.argv[1] == "--failed"
+    if failed_only:
+        del sys.argv[1]
     if len(sys.argv) < 2:
         print(__doc__.strip(), file=sys.stderr)
         return 2
@@ -20,6 +39,9 @@ def main():
     except (OSError, ElementTree.ParseError) as error:
         print(f"{path}: {error}", file=sys.stderr)
         return 1
+    if failed_only:
+        print_failures(root)
+        return 0
     cases = []
     for case in root.iter("testcase"):
         try:

@@ -139,6 +139,12 @@ for entry in "${junit_files[@]}"; do
 done
 echo "== compiler cache"
 ccache --show-stats || true
+for entry in "${junit_files[@]}"; do
+  if grep -q 'status="fail"' "${entry#*=}" 2>/dev/null; then
+    echo "== failed tests: ${entry%%=*}"
+    python3 scripts/slowest-tests.py --failed "${entry#*=}" || true
+  fi
+done
 echo "== stage times"
 printf '%s\n' "${stage_times[@]}"
 echo "== summary"
