@@ -1,5 +1,5 @@
-// The LibreOffice worker's limits at short values: restart after the job count, a job over its
-// time limit, a crash. Each restart is a cold start, so the cases run in one sequence.
+// The LibreOffice worker's limits: restart after the job count and after a crash (one sequence, as
+// each restart is a cold start), and a job over its time limit.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -16,28 +16,45 @@ namespace {
 
 using std::chrono::milliseconds;
 
-TEST(OfficeWorkerLimits, RestartsAfterTheJobCountATimeoutAndACrash) {
-    zvtest::TempDir folder;
-    ChildProcess::Launch make;
-    make.argv = {"/usr/bin/python3", ORVANE_DOCS_FIXTURE_SCRIPT, folder.file("fixtures")};
-    std::string output, error;
-    ASSERT_TRUE(runProgram(make, milliseconds(30000), output, error)) << error;
-    std::filesystem::create_directories(folder.file("work"));
+// A conversion's cost on a loaded machine: the first job of a worker loads the import filters.
+constexpr int kLoadedJobLimitMs = 60000;
 
-    OfficeWorker::Settings settings;
-    settings.workFolder = folder.file("work");
-    settings.timings.startLimit = milliseconds(zvtest::scaledMs(90000));
-    settings.timings.jobLimit = milliseconds(zvtest::scaledMs(5000));
-    settings.timings.jobsPerWorker = 2;
-    OfficeWorker worker(settings);
+struct OfficeFixtures {
+    zvtest::TempDir folder;
+    std::string error;
+
+    bool make() {
+        ChildProcess::Launch make;
+        make.argv = {"/usr/bin/python3", ORVANE_DOCS_FIXTURE_SCRIPT, folder.file("fixtures")};
+        std::string output;
+        if (!runProgram(make, milliseconds(30000), output, error)) return false;
+        std::filesystem::create_directories(folder.file("work"));
+        return true;
+    }
+    OfficeWorker::Settings settings(int jobLimitMs, const std::string& work) const {
+        OfficeWorker::Settings settings;
+        settings.workFolder = folder.file(work);
+        std::filesystem::create_directories(settings.workFolder);
+        settings.timings.startLimit = milliseconds(zvtest::scaledMs(90000));
+        settings.timings.jobLimit = milliseconds(zvtest::scaledMs(jobLimitMs));
+        settings.timings.jobsPerWorker = 2;
+        return settings;
+    }
+};
+
+TEST(OfficeWorkerLimits, RestartsAfterTheJobCountAndACrash) {
+    OfficeFixtures fixtures;
+    ASSERT_TRUE(fixtures.make()) << fixtures.error;
+    OfficeWorker worker(fixtures.settings(kLoadedJobLimitMs, "work"));
+    std::string error;
     ASSERT_TRUE(worker.warmUp(error)) << error;
     EXPECT_EQ(1, worker.starts());
 
-    const std::string input = folder.file("fixtures/letter.docx");
+    const std::string input = fixtures.folder.file("fixtures/letter.docx");
     int made = 0;
     auto convert = [&](std::string& reason) {
         return worker.convert(input, "MS Word 2007 XML", "writer_pdf_Export",
-                              folder.file("out" + std::to_string(++made) + ".pdf"), reason);
+                              fixtures.folder.file("out" + std::to_string(++made) + ".pdf"), reason);
     };
     std::string reason;
     ASSERT_TRUE(convert(reason)) << reason;
@@ -47,21 +64,35 @@ TEST(OfficeWorkerLimits, RestartsAfterTheJobCountATimeoutAndACrash) {
     EXPECT_EQ(2, worker.starts());
     EXPECT_EQ(1, worker.jobsOnWorker());
 
-    // A worker that stops answering is killed at the time limit.
-    ASSERT_EQ(0, kill(worker.officePid(), SIGSTOP));
-    const auto began = zvtest::Clock::now();
-    EXPECT_FALSE(convert(reason));
-    EXPECT_EQ("timeout", reason);
-    EXPECT_LT(zvtest::msSince(began), zvtest::scaledMs(5000) + 3000);
-    ASSERT_TRUE(convert(reason)) << reason;
-    EXPECT_EQ(3, worker.starts());
-
     // A worker that died is replaced on the next job.
     ASSERT_EQ(0, kill(worker.officePid(), SIGKILL));
     EXPECT_FALSE(convert(reason));
     EXPECT_EQ("worker crashed", reason);
     ASSERT_TRUE(convert(reason)) << reason;
-    EXPECT_EQ(4, worker.starts());
+    EXPECT_EQ(3, worker.starts());
+}
+
+// A worker that stops answering is killed at the time limit, which is short here: the stopped
+// worker makes every job run into it, so no real conversion runs under it.
+TEST(OfficeWorkerLimits, KillsAWorkerThatStopsAnsweringAtTheJobLimit) {
+    OfficeFixtures fixtures;
+    ASSERT_TRUE(fixtures.make()) << fixtures.error;
+    const int jobLimitMs = 3000;
+    OfficeWorker worker(fixtures.settings(jobLimitMs, "work"));
+    std::string error;
+    ASSERT_TRUE(worker.warmUp(error)) << error;
+    const pid_t stopped = worker.officePid();
+    ASSERT_EQ(0, kill(stopped, SIGSTOP));
+
+    std::string reason;
+    const auto began = zvtest::Clock::now();
+    EXPECT_FALSE(worker.convert(fixtures.folder.file("fixtures/letter.docx"), "MS Word 2007 XML", "writer_pdf_Export",
+                                fixtures.folder.file("out.pdf"), reason));
+    EXPECT_EQ("timeout", reason);
+    EXPECT_LT(zvtest::msSince(began), zvtest::scaledMs(jobLimitMs) + 3000);
+    // Killed and reaped: no such process is left.
+    EXPECT_NE(stopped, worker.officePid());
+    EXPECT_NE(0, kill(stopped, 0));
 }
 
 }  // namespace
