@@ -68,6 +68,7 @@ private:
     QList<QJsonObject> peerActions(int from) const;
     // Has the peer send `action` as its own and waits until the receiver has it.
     void peerSends(const QJsonObject& action);
+    int m_sent = 0;
 
 private slots:
     void initTestCase();
@@ -109,9 +110,19 @@ QList<QJsonObject> DrawingRoundTripTest::peerActions(int from) const {
 }
 
 void DrawingRoundTripTest::peerSends(const QJsonObject& action) {
+    // Earlier actions of the peer may still be arriving: wait for this one, told by a marker field
+    // the receiver ignores.
+    const QString marker = QString::number(++m_sent);
+    QJsonObject marked = action;
+    marked.insert("testMarker", marker);
     QSignalSpy received(OpDocPainter::instance(), &OpDocPainter::vPainterInfoReceive);
-    command("rpc 104 " + QString::fromUtf8(QJsonDocument(action).toJson(QJsonDocument::Compact)));
-    QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty(), kWaitMs);
+    command("rpc 104 " + QString::fromUtf8(QJsonDocument(marked).toJson(QJsonDocument::Compact)));
+    const auto arrived = [&] {
+        for (const QList<QVariant>& signal : received)
+            if (signal.at(1).toMap().value("testMarker").toString() == marker) return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(arrived(), kWaitMs);
 }
 
 void DrawingRoundTripTest::initTestCase() {
