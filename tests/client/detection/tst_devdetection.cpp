@@ -498,7 +498,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (!log.install()) return 1;
     DevDetectionTest tests(log);
-    const int failures = QTest::qExec(&tests, argc, argv);
+    const int failures = execTestsThenEndSdks(&tests, argc, argv);
     // The library's threads still log while the process ends; Qt Test's handler has gone.
     log.stopRecording();
     qInstallMessageHandler(nullptr);

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "clientlogcapture.h"
+#include "clienttestmain.h"
 #include "detection/covdetectresultdlg.h"
 #include "localwebserver.h"
 #include "settings/covchangeskindlg.h"
@@ -265,7 +266,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (!log.install()) return 1;
     DeviceDialogsTest tests;
-    const int failures = QTest::qExec(&tests, argc, argv);
+    const int failures = execTestsThenEndSdks(&tests, argc, argv);
     // The web API client may still log a late reply; Qt Test's handler has gone.
     qInstallMessageHandler(nullptr);
     return failures;

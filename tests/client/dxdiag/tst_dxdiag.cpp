@@ -12,6 +12,7 @@
 #include <atomic>
 
 #include "clientlogcapture.h"
+#include "clienttestmain.h"
 #include "common/moption.h"
 #include "common/sysinfolinuximpl.h"
 #include "common/zvsysinfo.h"
@@ -329,7 +330,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (!log.install()) return 1;
     TestDxDiag tests(log);
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_dxdiag.moc"

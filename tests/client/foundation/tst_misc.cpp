@@ -2,6 +2,7 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "common/misc.h"
 #include "common/moption.h"
 #include "foundationtests.h"
@@ -162,7 +163,7 @@ void TestMisc::waitRunsTheEventLoop() {
 
 int runMiscTests(int argc, char** argv) {
     TestMisc tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_misc.moc"

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "clienttestmain.h"
 #include "common/jtccontext.h"
 #include "common/moption.h"
 #include "foundationtests.h"
@@ -181,7 +182,7 @@ void TestMOption::contextIsOneObject() {
 
 int runMOptionTests(int argc, char** argv) {
     TestMOption tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_moption.moc"

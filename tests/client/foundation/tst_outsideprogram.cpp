@@ -2,6 +2,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "common/outsideprogram.h"
 #include "foundationtests.h"
 
@@ -41,7 +42,7 @@ void TestOutsideProgram::refusesWhatItCannotStart() {
 
 int runOutsideProgramTests(int argc, char** argv) {
     TestOutsideProgram tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_outsideprogram.moc"

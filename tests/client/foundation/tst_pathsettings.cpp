@@ -3,6 +3,7 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "common/banner.h"
 #include "common/moption.h"
 #include "common/pathsettings.h"
@@ -144,7 +145,7 @@ void TestPathSettings::getBannersWithoutWebClientAsksNothing() {
 
 int runPathSettingsTests(int argc, char** argv) {
     TestPathSettings tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_pathsettings.moc"

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "clienttestmain.h"
 #include "foundationtests.h"
 #include "zvlog/ZvBreakpad/handler/qbreakpadhandler.h"
 
@@ -185,7 +186,7 @@ void TestQBreakpadHandler::sendDumpsPostsEveryDump() {
 
 int runQBreakpadHandlerTests(int argc, char** argv) {
     TestQBreakpadHandler tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_qbreakpadhandler.moc"

@@ -1,6 +1,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "common/moption.h"
 #include "common/serverconfig.h"
 #include "foundationtests.h"
@@ -93,7 +94,7 @@ void TestServerConfig::publicKeyFileFromTheEnvironmentUnlessSet() {
 
 int runServerConfigTests(int argc, char** argv) {
     TestServerConfig tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_serverconfig.moc"

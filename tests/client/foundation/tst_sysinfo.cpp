@@ -2,6 +2,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "common/sysinfo.h"
 #include "common/sysinfolinuximpl.h"
 #include "common/zvsysinfo.h"
@@ -185,7 +186,7 @@ void TestSysInfo::memorySizeOfThisMachine() {
 
 int runSysInfoTests(int argc, char** argv) {
     TestSysInfo tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_sysinfo.moc"

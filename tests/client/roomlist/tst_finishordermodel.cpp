@@ -2,6 +2,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "localwebserver.h"
 #include "roomlist/finishordermodel.h"
 #include "roomlisttests.h"
@@ -181,7 +182,7 @@ void TestFinishOrderModel::resetDropsTheReplyUnderWay() {
 
 int runFinishOrderModelTests(int argc, char** argv) {
     TestFinishOrderModel tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_finishordermodel.moc"

@@ -7,6 +7,7 @@
 #include <QUrlQuery>
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "common/messagetip.h"
 #include "common/requestfailedtip.h"
 #include "localwebserver.h"
@@ -271,7 +272,7 @@ void TestHomeworkPage::studentLinksCarryTheTaskIdWhole() {
 
 int runHomeworkPageTests(int argc, char** argv) {
     TestHomeworkPage tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_homeworkpage.moc"

@@ -9,6 +9,7 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "localwebserver.h"
 #include "mainroomwidget.h"
 #include "roomlist/finishordermodel.h"
@@ -345,7 +346,7 @@ void TestMainWindow::newLogInRebuildsForTheNewUser() {
 
 int runMainWindowTests(int argc, char** argv) {
     TestMainWindow tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_mainwindow.moc"

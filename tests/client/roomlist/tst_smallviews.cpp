@@ -11,6 +11,7 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "roomlist/datelistwidget.h"
 #include "roomlist/experienceclassdlg.h"
 #include "roomlist/orderinfo.h"
@@ -236,7 +237,7 @@ void TestSmallViews::hintEmptyNameShowsTheColonAlone() {
 
 int runSmallViewTests(int argc, char** argv) {
     TestSmallViews tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_smallviews.moc"

@@ -9,6 +9,7 @@
 #include <QtTest>
 #include <algorithm>
 
+#include "clienttestmain.h"
 #include "common/messagetip.h"
 #include "common/requestfailedtip.h"
 #include "detection/covdevdetectionwidget.h"
@@ -244,7 +245,7 @@ void TestTrialPage::failedListKeepsTheCardsAndSaysSo() {
 
 int runTrialPageTests(int argc, char** argv) {
     TestTrialPage tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_trialpage.moc"

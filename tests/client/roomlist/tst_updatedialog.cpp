@@ -20,6 +20,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "clienttestmain.h"
 #include "common/jtcmessagebox.h"
 #include "common/moption.h"
 #include "common/zvupdatedownloadermanager.h"
@@ -495,7 +496,7 @@ void TestUpdateDialog::olderDialogRetriesAfterABadAnswer() {
 
 int runUpdateDialogTests(int argc, char** argv) {
     TestUpdateDialog tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_updatedialog.moc"

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "common/moption.h"
 #include "common/zvupdatedownloader.h"
 #include "localwebserver.h"
@@ -245,7 +246,7 @@ void TestUpdates::downloaderIntoAFolder() {
 
 int runUpdateTests(int argc, char** argv) {
     TestUpdates tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_updates.moc"

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "settingstests.h"
 
 namespace {
@@ -220,7 +221,7 @@ void TestDeviceChoice::micUuidIsTheChosenMicrophones() {
 
 int runDeviceChoiceTests(int argc, char** argv) {
     TestDeviceChoice test;
-    return QTest::qExec(&test, argc, argv);
+    return execTestsThenEndSdks(&test, argc, argv);
 }
 
 #include "tst_devicechoice.moc"

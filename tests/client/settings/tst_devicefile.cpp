@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "settingstests.h"
 
 namespace {
@@ -195,7 +196,7 @@ void TestDeviceFile::laterObjectSeesAnEarlierSave() {
 
 int runDeviceFileTests(int argc, char** argv) {
     TestDeviceFile test;
-    return QTest::qExec(&test, argc, argv);
+    return execTestsThenEndSdks(&test, argc, argv);
 }
 
 #include "tst_devicefile.moc"

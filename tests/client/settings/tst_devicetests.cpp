@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "settingstests.h"
 #include "zvmediasdk.h"
 
@@ -170,7 +171,7 @@ void TestDeviceTests::givenPathHasNoDevices() {
 
 int runDeviceTestTests(int argc, char** argv) {
     TestDeviceTests test;
-    return QTest::qExec(&test, argc, argv);
+    return execTestsThenEndSdks(&test, argc, argv);
 }
 
 #include "tst_devicetests.moc"

@@ -5,6 +5,7 @@
 #include <QtTest>
 #include <cstdlib>
 
+#include "clienttestmain.h"
 #include "settingstests.h"
 
 namespace {
@@ -55,7 +56,7 @@ void TestTestSounds::muteIsSilenceOfTheSameLength() {
 
 int runTestSoundTests(int argc, char** argv) {
     TestTestSounds test;
-    return QTest::qExec(&test, argc, argv);
+    return execTestsThenEndSdks(&test, argc, argv);
 }
 
 #include "tst_testsounds.moc"

@@ -19,6 +19,7 @@
 
 #include "classroom.h"
 #include "clientlogcapture.h"
+#include "clienttestmain.h"
 #include "common/desktopbrowser.h"
 #include "common/jtcevaluatedialog.h"
 #include "common/jtcevatipdialog.h"
@@ -751,7 +752,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (!log.install()) return 1;
     TestOvGui tests(log);
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_ovgui.moc"

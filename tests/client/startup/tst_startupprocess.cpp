@@ -13,6 +13,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "clienttestmain.h"
 #include "installedclient.h"
 #include "localwebserver.h"
 
@@ -175,7 +176,7 @@ void TestStartupProcess::cancelledLoginQuitsAndHandsOverTheLogs() {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     TestStartupProcess tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_startupprocess.moc"

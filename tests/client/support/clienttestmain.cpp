@@ -10,7 +10,9 @@
 
 namespace {
 QString g_applicationFolder;
-}
+// Set while runTestClasses has further classes to run in this process, which still need the SDKs.
+bool g_moreClassesFollow = false;
+}  // namespace
 
 ClientTestFolders::ClientTestFolders(ConfigHome configHome) : m_ownConfigHome(configHome == OwnConfigHome) {
     if (!isValid()) return;
@@ -80,10 +82,11 @@ int runTestClasses(int argc, char** argv, std::initializer_list<TestClassRunner>
         return 1;
     }
     int failures = 0;
-    int current = 0;
-    for (TestClassRunner run : runners) {
-        if (only.isEmpty() || current == index) failures += run(argc, argv);
-        ++current;
+    const int count = int(runners.size());
+    for (int i = 0; i < count; ++i) {
+        if (!only.isEmpty() && i != index) continue;
+        g_moreClassesFollow = only.isEmpty() && i + 1 < count;
+        failures += runners.begin()[i](argc, argv);
     }
     return failures;
 }
@@ -98,7 +101,7 @@ int execTestsThenEndSdks(QObject* tests, int argc, char** argv) {
     // What QTest::qExec does, with the SDKs' shut-down before the loggers go.
     QTest::qInit(tests, argc, argv);
     const int failures = QTest::qRun();
-    shutDownSdks();
+    if (!g_moreClassesFollow) shutDownSdks();
     QTest::qCleanup();
     return failures;
 }

@@ -47,6 +47,7 @@ QStringList peerSignalTimingsArguments();
 // QTest::qExec, with the SDKs' work ended between the last test function and the end of Qt Test's
 // loggers: a library thread's log line reaches Qt through the client's log bridge, and after its
 // loggers have gone Qt Test's message handler aborts the program. The SDKs are not used afterwards.
+// Every client test program ends through it; under runTestClasses only the last class ends the SDKs.
 int execTestsThenEndSdks(QObject* tests, int argc, char** argv);
 
 using TestClassRunner = int (*)(int argc, char** argv);

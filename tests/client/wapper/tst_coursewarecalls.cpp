@@ -5,6 +5,7 @@
 #include <QtTest>
 #include <functional>
 
+#include "clienttestmain.h"
 #include "localwebserver.h"
 #include "wapper/apiwrapper.h"
 #include "wapper/apiwrapperprivate.h"
@@ -373,7 +374,7 @@ void TestCoursewareCalls::playbackListAnswersLaterNamingItsAsker() {
 
 int runCoursewareCallTests(int argc, char** argv) {
     TestCoursewareCalls tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_coursewarecalls.moc"

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "common/moption.h"
 #include "common/serverconfig.h"
 #include "wapper/apiwrapper.h"
@@ -152,7 +153,7 @@ void TestFrame::memoryFromMeminfo() {
 
 int runFrameTests(int argc, char** argv) {
     TestFrame tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_frame.moc"

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "common/moption.h"
 #include "common/serverconfig.h"
 #include "localwebserver.h"
@@ -531,7 +532,7 @@ void TestLessonCalls::historyReplies() {
 
 int runLessonCallTests(int argc, char** argv) {
     TestLessonCalls tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_lessoncalls.moc"

@@ -1,6 +1,7 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "common/moption.h"
 #include "wapper/apiwrapper.h"
 #include "wapper/apiwrapperprivate.h"
@@ -172,7 +173,7 @@ void TestRecords::facadeGettersReadTheRecords() {
 
 int runRecordTests(int argc, char** argv) {
     TestRecords tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_records.moc"

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "clientlogcapture.h"
+#include "clienttestmain.h"
 #include "common/moption.h"
 #include "localwebserver.h"
 #include "wapper/apiwrapper.h"
@@ -309,7 +310,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (!log.install()) return 1;
     TestReports tests(log);
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_reports.moc"

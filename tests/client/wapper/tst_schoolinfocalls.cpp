@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "common/banner.h"
 #include "common/moption.h"
 #include "localwebserver.h"
@@ -213,7 +214,7 @@ void TestSchoolInfoCalls::upgradeAnswers() {
 
 int runSchoolInfoCallTests(int argc, char** argv) {
     TestSchoolInfoCalls tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_schoolinfocalls.moc"

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "common/moption.h"
 #include "common/serverconfig.h"
 #include "wapper/apisigner.h"
@@ -144,7 +145,7 @@ void TestSigning::saltComesFromTheSettings() {
 
 int runSigningTests(int argc, char** argv) {
     TestSigning tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_signing.moc"

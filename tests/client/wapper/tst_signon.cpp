@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include "clientlogcapture.h"
+#include "clienttestmain.h"
 #include "common/moption.h"
 #include "common/serverconfig.h"
 #include "localwebserver.h"
@@ -516,7 +517,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (!log.install()) return 1;
     TestSignOn tests(log);
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_signon.moc"

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "clientlogcapture.h"
+#include "clienttestmain.h"
 #include "common/desktopbrowser.h"
 #include "common/moption.h"
 #include "common/serverconfig.h"
@@ -307,7 +308,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     if (!log.install()) return 1;
     TestSignOnLink tests(log);
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_signonlink.moc"

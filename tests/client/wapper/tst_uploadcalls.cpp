@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "localwebserver.h"
 #include "wapper/apiwrapper.h"
 #include "wapper/apiwrapperprivate.h"
@@ -203,7 +204,7 @@ void TestUploadCalls::fileOfTwoGibibytesIsNotSent() {
 
 int runUploadCallTests(int argc, char** argv) {
     TestUploadCalls tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_uploadcalls.moc"

@@ -427,7 +427,7 @@ int main(int argc, char** argv) {
     log->setUploadLogPath(ZvLog::uploadSettingsPath());
     log->install_log(ZvLog::clientLogFolder());
     TestWebApi tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_webapi.moc"

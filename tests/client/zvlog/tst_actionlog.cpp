@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "actionlog.h"
+#include "clienttestmain.h"
 #include "zvlog/zvlog.h"
 #include "zvlogtests.h"
 
@@ -156,7 +157,7 @@ int runActionLogChild(int argc, char** argv) {
 
 int runActionLogTests(int argc, char** argv) {
     TestActionLog tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_actionlog.moc"

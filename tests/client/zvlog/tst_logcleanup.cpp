@@ -2,6 +2,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "common/moption.h"
 #include "zvlog/zvlog.h"
 #include "zvlogtests.h"
@@ -136,7 +137,7 @@ void TestLogCleanUp::missingFolderIsLeftAlone() {
 
 int runLogCleanUpTests(int argc, char** argv) {
     TestLogCleanUp tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_logcleanup.moc"

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "zvlog/logredactor.h"
 #include "zvlogtests.h"
 
@@ -67,7 +68,7 @@ void TestLogRedactor::aLogInReplacesThePreviousSecrets() {
 
 int runLogRedactorTests(int argc, char** argv) {
     TestLogRedactor tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_logredactor.moc"

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "zvlog/logrepeatfilter.h"
 #include "zvlogtests.h"
 
@@ -71,7 +72,7 @@ void TestLogRepeatFilter::forgottenMessagesAreWrittenAgain() {
 
 int runLogRepeatFilterTests(int argc, char** argv) {
     TestLogRepeatFilter tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_logrepeatfilter.moc"

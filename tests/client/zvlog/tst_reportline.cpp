@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "zvlog/zvlog.h"
 #include "zvlogtests.h"
 
@@ -89,7 +90,7 @@ void TestReportLine::reportLine() {
 
 int runReportLineTests(int argc, char** argv) {
     TestReportLine tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_reportline.moc"

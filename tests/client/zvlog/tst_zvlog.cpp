@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "clienttestmain.h"
 #include "common/moption.h"
 #include "zvlog/logredactor.h"
 #include "zvlog/zvlog.h"
@@ -399,7 +400,7 @@ int runFatalChild(int argc, char** argv) {
 
 int runZvLogTests(int argc, char** argv) {
     TestZvLog tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_zvlog.moc"

@@ -16,6 +16,7 @@
 #include "../../widgets/demoschoolsession.h"
 #include "../roompeer.h"
 #include "clientlogcapture.h"
+#include "clienttestmain.h"
 #include "common/moption.h"
 #include "common/serverconfig.h"
 #include "room/ppt/covpptmainwidget.h"
@@ -288,7 +289,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (!log.install()) return 1;
     TestDocPagesRoom tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_docpagesroom.moc"

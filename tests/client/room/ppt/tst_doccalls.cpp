@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "clientlogcapture.h"
+#include "clienttestmain.h"
 #include "doctestsupport.h"
 #include "room/ppt/documentmanagerprivate.h"
 #include "room/ppt/zvdocnetworkhandle.h"
@@ -334,7 +335,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (!log.install()) return 1;
     TestDocCalls tests(log);
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_doccalls.moc"

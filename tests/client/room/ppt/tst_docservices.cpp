@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include "clientlogcapture.h"
+#include "clienttestmain.h"
 #include "doctestsupport.h"
 #include "localwebserver.h"
 #include "room/ppt/documentmanagerprivate.h"
@@ -401,7 +402,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (!log.install()) return 1;
     TestDocServices tests(log);
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_docservices.moc"
