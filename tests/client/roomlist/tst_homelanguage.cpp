@@ -3,6 +3,7 @@
 // labels that cannot hold their text show it elided with the whole text as tool tip.
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -13,6 +14,7 @@
 #include <QtTest>
 #include <algorithm>
 
+#include "common/elidedlabeltext.h"
 #include "localwebserver.h"
 #include "mainroomwidget.h"
 #include "roomlisttests.h"
@@ -64,7 +66,7 @@ bool isForeignText(const QString& text) {
 }
 
 QString visibleText(QWidget* widget) {
-    if (auto* label = qobject_cast<QLabel*>(widget)) return plainText(label->text());
+    if (auto* label = qobject_cast<QLabel*>(widget)) return plainText(ElidedLabelText::fullText(label));
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
     if (auto* edit = qobject_cast<QLineEdit*>(widget))
         return edit->text().isEmpty() ? edit->placeholderText() : QString();
@@ -79,6 +81,20 @@ QStringList foreignTexts(QWidget* root) {
         if (!widget->isVisible()) continue;
         const QString text = visibleText(widget).simplified();
         if (!text.isEmpty() && isForeignText(text)) found << widget->objectName() + ": " + text;
+    }
+    return found;
+}
+
+// "objectName: text" of every visible one-line label under `root` too narrow for its text that does not
+// show it elided with the whole text as tool tip.
+QStringList clippedTexts(QWidget* root) {
+    QStringList found;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->wordWrap() || Qt::mightBeRichText(label->text())) continue;
+        const QString text = label->text();
+        if (text.isEmpty() || text.contains('\n')) continue;
+        if (label->fontMetrics().horizontalAdvance(text) <= label->contentsRect().width()) continue;
+        found << label->objectName() + ": " + text + " (" + QString::number(label->width()) + " px)";
     }
     return found;
 }
@@ -105,6 +121,8 @@ private slots:
 
     void foreignTextIsRecognised_data();
     void foreignTextIsRecognised();
+    void fixedLabelElidesWithTip();
+    void titleBarButtonsAreDrawn();
     void everyPageSpeaksChinese_data();
     void everyPageSpeaksChinese();
 
@@ -138,6 +156,49 @@ void TestHomeLanguage::foreignTextIsRecognised() {
     QTEST(isForeignText(text), "foreign");
 }
 
+void TestHomeLanguage::fixedLabelElidesWithTip() {
+    QLabel label;
+    label.setFixedWidth(60);
+    // A hidden widget's resizes wait for its show.
+    label.show();
+    const QString text = "Camera, microphone and network checks";
+    ElidedLabelText::setText(&label, text);
+    QVERIFY(label.text().endsWith(QChar(0x2026)));
+    QVERIFY(label.fontMetrics().horizontalAdvance(label.text()) <= label.contentsRect().width());
+    QCOMPARE(label.toolTip(), text);
+    QCOMPARE(ElidedLabelText::fullText(&label), text);
+    // Wide enough again: the whole text, no tip.
+    label.setFixedWidth(label.fontMetrics().horizontalAdvance(text) + 10);
+    QCOMPARE(label.text(), text);
+    QVERIFY(label.toolTip().isEmpty());
+    ElidedLabelText::setText(&label, "Li");
+    QCOMPARE(label.text(), QString("Li"));
+    QVERIFY(label.toolTip().isEmpty());
+}
+
+void TestHomeLanguage::titleBarButtonsAreDrawn() {
+    QFile sheet(":/qss/ovclient.qss");
+    QVERIFY(sheet.open(QIODevice::ReadOnly));
+    MainRoomTitleBar bar;
+    bar.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    bar.resize(1000, 40);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    // The window buttons show their dark glyphs, not empty squares.
+    for (const char* name : {"pushButtonMinimize", "pushButtonClose"}) {
+        const QImage picture = bar.findChild<QWidget*>(name)->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) dark += picture.pixelColor(x, y).lightness() < 100 ? 1 : 0;
+        }
+        QVERIFY2(dark > 5, name);
+    }
+    // The settings button's white text stands on a dark ground.
+    const QImage menu = bar.findChild<QWidget*>("pushButtonMenu")->grab().toImage();
+    const QColor centre = menu.pixelColor(3, menu.height() / 2);
+    QVERIFY2(centre.lightness() < 128, qPrintable(centre.name()));
+}
+
 void TestHomeLanguage::everyPageSpeaksChinese_data() {
     QTest::addColumn<QString>("account");
     QTest::newRow("teacher") << "teacher1";
@@ -156,6 +217,7 @@ void TestHomeLanguage::everyPageSpeaksChinese() {
     auto* stack = window.findChild<QStackedWidget*>("stackedWidget");
     auto* buttons = window.findChild<QWidget*>("widgetButtonsBg");
     QStringList found;
+    QStringList clipped;
     for (const char* name :
          {"pushButtonLive", "pushButtonCourseware", "pushButtonRecord", "pushButtonHomework", "pushButtonTrail"}) {
         auto* button = buttons->findChild<QAbstractButton*>(name);
@@ -165,6 +227,7 @@ void TestHomeLanguage::everyPageSpeaksChinese() {
         QWidget* page = stack->currentWidget();
         QVERIFY2(QTest::qWaitFor([page] { return showsData(page); }, kReplyLimitMs), name);
         found << foreignTexts(page);
+        clipped << clippedTexts(page);
     }
     emit window.findChild<MainRoomTitleBar*>("widgetTitle")->sendJtcDeiveSelectWidget();
     found << foreignTexts(stack->currentWidget());
@@ -172,6 +235,9 @@ void TestHomeLanguage::everyPageSpeaksChinese() {
     found << foreignTexts(window.findChild<QWidget*>("widgetTitle"));
     found.removeDuplicates();
     QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
+    clipped << clippedTexts(window.findChild<QWidget*>("widgetUserBg"));
+    clipped.removeDuplicates();
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join('\n')));
 }
 
 int runHomeLanguageTests(int argc, char** argv) {
