@@ -14,6 +14,7 @@
 #include <QtTest>
 #include <algorithm>
 
+#include "clienttestmain.h"
 #include "common/elidedlabeltext.h"
 #include "localwebserver.h"
 #include "mainroomwidget.h"
@@ -242,7 +243,7 @@ void TestHomeLanguage::everyPageSpeaksChinese() {
 
 int runHomeLanguageTests(int argc, char** argv) {
     TestHomeLanguage tests;
-    return QTest::qExec(&tests, argc, argv);
+    return execTestsThenEndSdks(&tests, argc, argv);
 }
 
 #include "tst_homelanguage.moc"
