@@ -11,6 +11,10 @@
 <context>
     <name>ApiWrapperPrivate</name>
     <message>
+        <source>The server returns error data solution!</source>
+        <translation>服务器返回的数据无法解析！</translation>
+    </message>
+    <message>
         <source>Account or password mistake, please login again</source>
         <translation>账号或密码错误，请重新登录</translation>
     </message>
@@ -142,6 +146,10 @@
 <context>
     <name>COvLoginDlg</name>
     <message>
+        <source>No secret store is running on this computer, so the password cannot be remembered.</source>
+        <translation>本机没有运行密钥存储服务，无法记住密码。</translation>
+    </message>
+    <message>
         <source>Orvane Client</source>
         <translation>启澜课堂</translation>
     </message>
@@ -220,6 +228,46 @@
 <context>
     <name>ClassRoom</name>
     <message>
+        <source>Select a File</source>
+        <translation>选择文件</translation>
+    </message>
+    <message>
+        <source>Screenshot Saved</source>
+        <translation>截图已保存</translation>
+    </message>
+    <message>
+        <source>This tool is not built yet.</source>
+        <translation>该工具尚未开放。</translation>
+    </message>
+    <message>
+        <source>Tip: the screen is unlocked!</source>
+        <translation>提示：屏幕已解锁！</translation>
+    </message>
+    <message>
+        <source>Tip: the screen is locked!</source>
+        <translation>提示：屏幕已被锁定！</translation>
+    </message>
+    <message>
+        <source>Tip: the screen of student is unlocked!</source>
+        <translation>提示：学生屏幕已解锁！</translation>
+    </message>
+    <message>
+        <source>Tip: the screen of student is locked!</source>
+        <translation>提示：学生屏幕已锁定！</translation>
+    </message>
+    <message>
+        <source>Press ESC to exit full screen mode</source>
+        <translation>按 ESC 键退出全屏</translation>
+    </message>
+    <message>
+        <source>White Board</source>
+        <translation>白板</translation>
+    </message>
+    <message>
+        <source>File Recieved</source>
+        <translation>文件已接收</translation>
+    </message>
+    <message>
         <source>Can&apos;t open directory in locked mode.</source>
         <translation>锁定模式下不能打开目录。</translation>
     </message>
@@ -240,6 +288,18 @@
 </context>
 <context>
     <name>DeviceCheckDialog</name>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>The device check wizard</source>
+        <translation>设备检测向导</translation>
+    </message>
+    <message>
+        <source>Device check</source>
+        <translation>设备检测</translation>
+    </message>
     <message>
         <source>Dialog</source>
         <translation>设备检测</translation>
@@ -390,6 +450,14 @@
 <context>
     <name>JtcHighDeiveSelectWidget</name>
     <message>
+        <source>Back</source>
+        <translation>返回</translation>
+    </message>
+    <message>
+        <source>The advanced options page</source>
+        <translation>高级选项页</translation>
+    </message>
+    <message>
         <source>Select Course Storage Dir</source>
         <translation>选择文件存储位置</translation>
     </message>
@@ -400,6 +468,10 @@
 </context>
 <context>
     <name>JtcMessageBox</name>
+    <message>
+        <source>info</source>
+        <translation>提示</translation>
+    </message>
     <message>
         <source>OK</source>
         <translation>确定</translation>
@@ -415,6 +487,11 @@
 </context>
 <context>
     <name>JtcUpdateDialog</name>
+    <message>
+        <source>Failed to get the update status!Please check your network.Click ok to retry 
+.</source>
+        <translation>获取更新状态失败！请检查网络，点击确定重试。</translation>
+    </message>
     <message>
         <source>Update</source>
         <translation>检测更新</translation>
@@ -1027,6 +1104,242 @@
     <message>
         <source>write %1 file failed</source>
         <translation>写文件 %1 失败</translation>
+    </message>
+</context>
+<context>
+    <name>CZvNetWorkHandle</name>
+    <message>
+        <source>Connect to the server failed</source>
+        <translation>连接服务器失败</translation>
+    </message>
+    <message>
+        <source>Connect server fail</source>
+        <translation>连接服务器失败</translation>
+    </message>
+</context>
+<context>
+    <name>DeleteVideoDialog</name>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Deleting cloud videos</source>
+        <translation>删除云视频</translation>
+    </message>
+</context>
+<context>
+    <name>DownVideoDialog</name>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Downloading cloud videos</source>
+        <translation>下载云视频</translation>
+    </message>
+</context>
+<context>
+    <name>JtcDeiveSelectWidget</name>
+    <message>
+        <source>Advanced options</source>
+        <translation>高级选项</translation>
+    </message>
+    <message>
+        <source>The system settings page</source>
+        <translation>系统设置页</translation>
+    </message>
+</context>
+<context>
+    <name>LibraryTables</name>
+    <message>
+        <source>Convert Fail</source>
+        <translation>转换失败</translation>
+    </message>
+    <message>
+        <source>Converted</source>
+        <translation>已转换</translation>
+    </message>
+    <message>
+        <source>Converting</source>
+        <translation>转换中</translation>
+    </message>
+    <message>
+        <source>Queuing</source>
+        <translation>排队中</translation>
+    </message>
+    <message>
+        <source>Static Convert</source>
+        <translation>静态转换</translation>
+    </message>
+    <message>
+        <source>Dynamics Convert</source>
+        <translation>动态转换</translation>
+    </message>
+    <message>
+        <source>No Convert</source>
+        <translation>未转换</translation>
+    </message>
+    <message>
+        <source>Arts</source>
+        <translation>艺术</translation>
+    </message>
+    <message>
+        <source>Science</source>
+        <translation>理综</translation>
+    </message>
+    <message>
+        <source>LiberalArt</source>
+        <translation>文综</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>英语</translation>
+    </message>
+    <message>
+        <source>Math</source>
+        <translation>数学</translation>
+    </message>
+    <message>
+        <source>Chinese</source>
+        <translation>语文</translation>
+    </message>
+    <message>
+        <source>Senior Three</source>
+        <translation>高三</translation>
+    </message>
+    <message>
+        <source>Senior Two</source>
+        <translation>高二</translation>
+    </message>
+    <message>
+        <source>Senior One</source>
+        <translation>高一</translation>
+    </message>
+    <message>
+        <source>Junior Three</source>
+        <translation>初三</translation>
+    </message>
+    <message>
+        <source>Junior Two</source>
+        <translation>初二</translation>
+    </message>
+    <message>
+        <source>Junior One</source>
+        <translation>初一</translation>
+    </message>
+    <message>
+        <source>Sixth Grade</source>
+        <translation>小六</translation>
+    </message>
+    <message>
+        <source>Fifth Grade</source>
+        <translation>小五</translation>
+    </message>
+    <message>
+        <source>Fourth Grade</source>
+        <translation>小四</translation>
+    </message>
+</context>
+<context>
+    <name>MEvaluateStarsWidget</name>
+    <message>
+        <source>%1Score</source>
+        <translation>%1分</translation>
+    </message>
+</context>
+<context>
+    <name>MediaPlayer</name>
+    <message>
+        <source>The address is not allowed</source>
+        <translation>该地址不被允许</translation>
+    </message>
+    <message>
+        <source>The media did not load in %1 ms</source>
+        <translation>媒体在 %1 毫秒内未能加载</translation>
+    </message>
+</context>
+<context>
+    <name>OvVideoItem</name>
+    <message>
+        <source>The cloud-video row</source>
+        <translation>云视频条目</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>%1 is not built yet.</source>
+        <translation>%1尚未开放。</translation>
+    </message>
+</context>
+<context>
+    <name>RecorderBar</name>
+    <message>
+        <source>The recording bar</source>
+        <translation>录制栏</translation>
+    </message>
+</context>
+<context>
+    <name>SysInfoWidget</name>
+    <message>
+        <source>0KB/S</source>
+        <translation>0KB/S</translation>
+    </message>
+    <message>
+        <source>CPU：</source>
+        <translation>CPU：</translation>
+    </message>
+</context>
+<context>
+    <name>VideoPlayWidget</name>
+    <message numerus="yes">
+        <source>%n recorded segment(s)</source>
+        <translation><numerusform>%n 段录像</numerusform></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>The class replay window</source>
+        <translation>课程回放窗口</translation>
+    </message>
+    <message>
+        <source>Class replay</source>
+        <translation>课程回放</translation>
+    </message>
+</context>
+<context>
+    <name>ZvHTTPDownloader</name>
+    <message>
+        <source>write %1 file failed</source>
+        <translation>写文件 %1 失败</translation>
+    </message>
+</context>
+<context>
+    <name>ZvUpdateDownloaderManager</name>
+    <message>
+        <source>the address names no file</source>
+        <translation>地址中没有文件名</translation>
+    </message>
+</context>
+<context>
+    <name>ZvUploadFile</name>
+    <message>
+        <source>convert file return error</source>
+        <translation>文件转换失败</translation>
+    </message>
+</context>
+<context>
+    <name>uploadVideoDialog</name>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Uploading cloud videos</source>
+        <translation>上传云视频</translation>
     </message>
 </context>
 </TS>

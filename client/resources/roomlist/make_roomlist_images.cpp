@@ -3,6 +3,8 @@
 // Not part of the build: the pictures beside this file are committed. To draw them again:
 //   g++ -std=c++17 -fPIC make_roomlist_images.cpp $(pkg-config --cflags --libs Qt5Gui) -o /tmp/mkroomlist
 //   QT_QPA_PLATFORM=offscreen /tmp/mkroomlist <this folder>
+// The labels are Chinese: draw them where a CJK font is installed (Debian package fonts-wqy-microhei),
+// else the pictures show boxes.
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -55,7 +57,7 @@ QImage pageButton(const QString& label, int glyph, bool focus, const QColor& bac
             p.drawRect(QRectF(89, 22, 5, 10));
             break;
     }
-    QFont font("Sans");
+    QFont font("WenQuanYi Micro Hei");
     font.setPixelSize(13);
     p.setFont(font);
     p.drawText(QRectF(0, 40, 164, 22), Qt::AlignCenter, label);
@@ -80,10 +82,10 @@ QImage changeList() {
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QColor("#23dd76"));
-    QFont font("Sans");
+    QFont font("WenQuanYi Micro Hei");
     font.setPixelSize(11);
     p.setFont(font);
-    p.drawText(QRectF(0, 0, 54, 12), Qt::AlignCenter, QStringLiteral("More >"));
+    p.drawText(QRectF(0, 0, 54, 12), Qt::AlignCenter, QString::fromUtf8("换一批 >"));
     return image;
 }
 
@@ -93,7 +95,7 @@ QImage sliceButton(const QString& label) {
     QImage image = filled(360, 26, Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    QFont font("Sans");
+    QFont font("WenQuanYi Micro Hei");
     font.setPixelSize(13);
     p.setFont(font);
     for (int i = 0; i < 3; ++i) {
@@ -137,20 +139,20 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     takeOutputDir(argc, argv);
     const char* names[] = {"listlive", "courseware", "listcourse", "homework"};
-    // Latin labels: the machines that draw these need no Chinese font.
-    const QString labels[] = {"Lessons", "Courseware", "Finished", "Homework"};
+    const QString labels[] = {QString::fromUtf8("我的课程"), QString::fromUtf8("课件"), QString::fromUtf8("已上课程"),
+                              QString::fromUtf8("作业")};
     for (int i = 0; i < 4; ++i) {
         save(pageButton(labels[i], i, false), QString("img_%1_normal.png").arg(names[i]));
         save(pageButton(labels[i], i, true), QString("img_%1_focus.png").arg(names[i]));
     }
     // JPEG has no transparency: the trial button's pictures carry the buttons' background.
-    save(pageButton("Trial classes", 4, false, QColor("#f6f6f6")), "img_listtrail_normal1.jpg", "JPG");
-    save(pageButton("Trial classes", 4, true, QColor("#ffffff")), "img_listtral_focus1.jpg", "JPG");
+    save(pageButton(QString::fromUtf8("体验课堂"), 4, false, QColor("#f6f6f6")), "img_listtrail_normal1.jpg", "JPG");
+    save(pageButton(QString::fromUtf8("体验课堂"), 4, true, QColor("#ffffff")), "img_listtral_focus1.jpg", "JPG");
     save(arrow(false), "btnExpand.png");
     save(arrow(true), "btnShrink.png");
     save(changeList(), "change_list.png");
-    save(sliceButton("Assign"), "roomlist-assignjob.png");
-    save(sliceButton("Do homework"), "roomlist-dojob.png");
+    save(sliceButton(QString::fromUtf8("布置作业")), "roomlist-assignjob.png");
+    save(sliceButton(QString::fromUtf8("做作业")), "roomlist-dojob.png");
     save(noHomework(), "nojob.png");
     save(logo(), "icon_logo.png");
     return 0;

@@ -3,6 +3,8 @@
 // Not part of the build: the pictures beside this file are committed. To draw them again:
 //   g++ -std=c++17 -fPIC make_widget_images.cpp $(pkg-config --cflags --libs Qt5Gui) -lgif -o /tmp/mkimg
 //   QT_QPA_PLATFORM=offscreen /tmp/mkimg <this folder>
+// Some labels are Chinese: draw them where a CJK font is installed (Debian package
+// fonts-wqy-microhei), else the pictures show boxes.
 #include <gif_lib.h>
 
 #include <QDir>

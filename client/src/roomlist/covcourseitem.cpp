@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#include "common/elidedlabeltext.h"
 #include "common/httpdownloader.h"
 #include "common/zvuseravatar.h"
 #include "roomlist/lessonclock.h"
@@ -119,7 +120,7 @@ void COvCourseItem::setInfo(const QVariantMap& info, int, bool booked) {
     m_info = info;
     const QSize avatarSize(kAvatarSide, kAvatarSide);
     if (ApiWrapper::instance()->isLoginAsTeacher()) {
-        m_name->setText(info.value("student_name").toString());
+        ElidedLabelText::setText(m_name, info.value("student_name").toString());
         m_downloader->startTask(info.value("student_pic").toString(), true);
         m_isAct = info.value("is_act").toString();
         m_isUpload = info.value("is_upload").toString();
@@ -139,13 +140,13 @@ void COvCourseItem::setInfo(const QVariantMap& info, int, bool booked) {
             m_join->setText(uploaded ? tr("Entering classroom") : tr("Please upload the courseware"));
         }
     } else {
-        m_name->setText(info.value("teacher_name").toString());
+        ElidedLabelText::setText(m_name, info.value("teacher_name").toString());
         m_downloader->startTask(info.value("teacher_pic").toString(), true);
         m_upload->hide();
         m_lengthButton->hide();
     }
-    m_courseName->setText("[" + info.value("cat_name").toString() + info.value("tag_name").toString() + "]" +
-                          info.value("course_name").toString());
+    ElidedLabelText::setText(m_courseName, "[" + info.value("cat_name").toString() + info.value("tag_name").toString() +
+                                               "]" + info.value("course_name").toString());
 
     if (!booked) {
         m_courseName->setStyleSheet(kOutsideWindowStyle);

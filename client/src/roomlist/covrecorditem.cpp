@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#include "common/elidedlabeltext.h"
 #include "common/httpdownloader.h"
 #include "common/serverconfig.h"
 #include "common/zvuseravatar.h"
@@ -92,9 +93,9 @@ QPushButton* COvRecordItem::addButton(const char* name, const char* icon, const 
 
 void COvRecordItem::setInfo(const QVariantMap& info) {
     m_info = info;
-    m_name->setText(info.value("user").toString());
+    ElidedLabelText::setText(m_name, info.value("user").toString());
     HttpDownloader::instance()->startTask(info.value("pic").toString(), true);
-    m_courseName->setText(info.value("name").toString());
+    ElidedLabelText::setText(m_courseName, info.value("name").toString());
     m_time->setText(info.value("start").toDateTime().toString("hh:mm") + "-" +
                     info.value("end").toDateTime().toString("hh:mm"));
     m_octId = info.value("octId").toString();

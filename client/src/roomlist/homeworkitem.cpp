@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDebug>
 
+#include "common/elidedlabeltext.h"
 #include "roomlist/homeworklinks.h"
 #include "ui_homeworkitem.h"
 #include "wapper/apiwrapper.h"
@@ -27,11 +28,11 @@ HomeworkItem::HomeworkItem(QWidget* parent) : QWidget(parent), ui(new Ui::Homewo
 HomeworkItem::~HomeworkItem() { delete ui; }
 
 void HomeworkItem::setData(const QVariantMap& task) {
-    ui->labelTitle->setText(task.value("task_title").toString());
+    ElidedLabelText::setText(ui->labelTitle, task.value("task_title").toString());
     qDebug() << "homework task" << task;
     const QDateTime added = QDateTime::fromMSecsSinceEpoch(task.value("add_time").toLongLong() * 1000);
     ui->labelDate->setText(added.toString("yyyy-M-dd"));
-    ui->labelSubject->setText(task.value("tag_name").toString());
+    ElidedLabelText::setText(ui->labelSubject, task.value("tag_name").toString());
     m_taskId = task.value("task_id").toString();
     m_status = task.value("task_status").toInt();
     switch (task.value("level_id").toInt()) {

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "common/elidedlabeltext.h"
 #include "common/httpdownloader.h"
 #include "common/libraryfile.h"
 #include "mainroomwidget.h"
@@ -144,7 +145,7 @@ void OvMywareItem::setData(const QVariantMap& record) {
     m_record = record;
     qDebug() << "courseware row" << record;
     m_coursewareId = record.value("courseware_id").toInt();
-    m_nameLabel->setText(record.value("courseware_name").toString());
+    ElidedLabelText::setText(m_nameLabel, record.value("courseware_name").toString());
     m_state->setText(changeText(record.value("change_status").toInt()));
     m_subject->setText(subjectText(record.value("tag_id").toInt()));
     m_period->setText(gradeText(record.value("cat_id").toInt()));

@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QStyleOption>
 
+#include "common/elidedlabeltext.h"
 #include "common/jtchttpdownloader.h"
 #include "common/zvuseravatar.h"
 #include "ui_trialroomitem.h"
@@ -33,15 +34,15 @@ TrialRoomItem::~TrialRoomItem() { delete ui; }
 
 void TrialRoomItem::setInfo(const QVariantMap& info) {
     m_info = info;
-    ui->labelName->setText(info.value("admin_name").toString());
+    ElidedLabelText::setText(ui->labelName, info.value("admin_name").toString());
     const QString picture = info.value("admin_pic").toString();
     if (picture.isEmpty())
         ui->widgetPic->setAvatarPixmap(QPixmap(ZvUserAvatar::kDefaultPath), QSize(kAvatarSide, kAvatarSide));
     // A reused card takes no late picture of the staff member it showed before.
     m_downloader->abortTask();
     m_downloader->start_task(picture, JtcHTTPDownloader::TYPE_DATA, QString());
-    ui->labelArea->setText(info.value("area_name").toString());
-    ui->labelDescription->setText(info.value("admin_desc").toString());
+    ElidedLabelText::setText(ui->labelArea, info.value("area_name").toString());
+    ElidedLabelText::setText(ui->labelDescription, info.value("admin_desc").toString());
     const int status = info.value("admin_status").toInt();
     switch (status) {
         case kBusy:

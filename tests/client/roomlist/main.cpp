@@ -112,5 +112,5 @@ int main(int argc, char** argv) {
 
     return runTestClasses(argc, argv,
                           {runSmallViewTests, runFinishOrderModelTests, runUpdateTests, runUpdateDialogTests,
-                           runHomeworkPageTests, runTrialPageTests, runMainWindowTests});
+                           runHomeworkPageTests, runTrialPageTests, runHomeLanguageTests, runMainWindowTests});
 }

@@ -71,3 +71,4 @@ int runUpdateDialogTests(int argc, char** argv);
 int runHomeworkPageTests(int argc, char** argv);
 int runTrialPageTests(int argc, char** argv);
 int runMainWindowTests(int argc, char** argv);
+int runHomeLanguageTests(int argc, char** argv);

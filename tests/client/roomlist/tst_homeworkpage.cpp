@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "clienttestmain.h"
+#include "common/elidedlabeltext.h"
 #include "common/messagetip.h"
 #include "common/requestfailedtip.h"
 #include "localwebserver.h"
@@ -68,7 +69,7 @@ QStringList TestHomeworkPage::load(PageHomeWork& page, const QJsonArray& tasks, 
     QTest::mouseClick(page.findChild<QPushButton*>(filter), Qt::LeftButton);
     if (!reply.wait(kReplyLimitMs)) return {"<no reply>"};
     QStringList titles;
-    for (HomeworkItem* row : rows(page)) titles << row->findChild<QLabel*>("labelTitle")->text();
+    for (HomeworkItem* row : rows(page)) titles << ElidedLabelText::fullText(row->findChild<QLabel*>("labelTitle"));
     return titles;
 }
 
@@ -234,7 +235,7 @@ void TestHomeworkPage::rowTexts() {
     QCOMPARE(load(page, QJsonArray{dated, odd}).size(), 2);
     HomeworkItem* row = rows(page).at(0);
     QCOMPARE(row->findChild<QLabel*>("labelDate")->text(), QString("2019-3-05"));
-    QCOMPARE(row->findChild<QLabel*>("labelTitle")->text(), QString("<b>A&B %2</b>"));
+    QCOMPARE(ElidedLabelText::fullText(row->findChild<QLabel*>("labelTitle")), QString("<b>A&B %2</b>"));
     QCOMPARE(row->findChild<QLabel*>("labelTitle")->textFormat(), Qt::PlainText);
     QCOMPARE(row->findChild<QLabel*>("labelSubject")->textFormat(), Qt::PlainText);
     // Unknown stage: the form's text; a teacher cannot act on an unanswered task.

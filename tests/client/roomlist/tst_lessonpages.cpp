@@ -20,6 +20,7 @@
 #include "clienttestmain.h"
 #include "common/autoheighttextedit.h"
 #include "common/desktopbrowser.h"
+#include "common/elidedlabeltext.h"
 #include "common/httpdownloader.h"
 #include "common/maskwidget.h"
 #include "common/messagetip.h"
@@ -659,7 +660,7 @@ void TestLessonPages::rowWaitsForItsOwnPlaybackList() {
     const QDateTime start = recorded.value("start").toDateTime();
     QCOMPARE(first.findChild<QLabel*>("labelTime")->text(),
              start.toString("hh:mm") + "-" + recorded.value("end").toDateTime().toString("hh:mm"));
-    QCOMPARE(first.findChild<QLabel*>("labelName")->text(), QString("Li Ming"));
+    QCOMPARE(ElidedLabelText::fullText(first.findChild<QLabel*>("labelName")), QString("Li Ming"));
     for (const char* name : {"pushButtonNote", "pushButtonFile", "pushButtonReport"}) {
         QVERIFY2(!first.findChild<QPushButton*>(name)->isHidden(), name);
     }

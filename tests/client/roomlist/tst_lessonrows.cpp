@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "clienttestmain.h"
+#include "common/elidedlabeltext.h"
 #include "roomlist/covcourseitem.h"
 #include "roomlist/dategroupwidget.h"
 #include "roomlist/datelistwidget.h"
@@ -138,8 +139,8 @@ void TestLessonRows::joinWindow() {
     const QDateTime start = QDateTime::fromSecsSinceEpoch(kNow.toSecsSinceEpoch() + startOffset);
     QCOMPARE(part<QLabel>(&row, "labelTime")->text(),
              start.toString("hh:mm") + "-" + start.addSecs(length).toString("hh:mm"));
-    QCOMPARE(part<QLabel>(&row, "labelCourseName")->text(), QString("[Junior OneMath]Fractions"));
-    QCOMPARE(part<QLabel>(&row, "labelName")->text(), QString("Li Ming"));
+    QCOMPARE(ElidedLabelText::fullText(part<QLabel>(&row, "labelCourseName")), QString("[Junior OneMath]Fractions"));
+    QCOMPARE(ElidedLabelText::fullText(part<QLabel>(&row, "labelName")), QString("Li Ming"));
 }
 
 void TestLessonRows::notStartedButtonStillJoins() {
@@ -179,7 +180,7 @@ void TestLessonRows::lengthPicture() {
         QVERIFY2(length->styleSheet().contains(picture), qPrintable(length->styleSheet()));
         QVERIFY(!QPixmap(picture).isNull());
     }
-    QCOMPARE(part<QLabel>(&row, "labelName")->text(), QString("Wang Fang"));
+    QCOMPARE(ElidedLabelText::fullText(part<QLabel>(&row, "labelName")), QString("Wang Fang"));
 }
 
 void TestLessonRows::teacherCoursewareGate_data() {

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "clienttestmain.h"
+#include "common/elidedlabeltext.h"
 #include "common/messagetip.h"
 #include "common/requestfailedtip.h"
 #include "detection/covdevdetectionwidget.h"
@@ -183,7 +184,7 @@ void TestTrialPage::cardsShowStatusSeparatorAndPlainText() {
     // Status 3 keeps whatever the card showed before (a new card: the form's text).
     QCOMPARE(shown.at(3)->findChild<QLabel*>("labelOnline")->text(), QStringLiteral("在线"));
     auto* name = shown.at(0)->findChild<QLabel*>("labelName");
-    QCOMPARE(name->text(), QString("<b>A&B</b>"));
+    QCOMPARE(ElidedLabelText::fullText(name), QString("<b>A&B</b>"));
     QCOMPARE(name->textFormat(), Qt::PlainText);
     QCOMPARE(shown.at(0)->findChild<QLabel*>("labelDescription")->textFormat(), Qt::PlainText);
     QVERIFY(!shown.at(0)->findChild<QLabel*>("labelDescription")->openExternalLinks());
