@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QPushButton>
+#include <QUrl>
 
 #include "common/jtchttpdownloader.h"
 #include "common/pathsettings.h"
@@ -15,22 +16,6 @@
 #include "room/ppt/fileitemprogress.h"
 #include "ui_filelistwidget.h"
 #include "wapper/opsendfile.h"
-
-namespace {
-
-FileListWidget::FolderOpener& folderOpener() {
-    static FileListWidget::FolderOpener opener;
-    return opener;
-}
-
-bool openFolder(const QUrl& folder) {
-    if (folderOpener()) return folderOpener()(folder);
-    return QDesktopServices::openUrl(folder);
-}
-
-}  // namespace
-
-void FileListWidget::setFolderOpener(FolderOpener opener) { folderOpener() = std::move(opener); }
 
 FileListWidget::FileListWidget(QWidget* parent, int kind, bool shareFile)
     : QWidget(parent), ui(new Ui::FileListWidget), m_kind(kind), m_shareFile(shareFile) {
@@ -253,7 +238,7 @@ void FileListWidget::downAndOpen() {
 }
 
 void FileListWidget::finishOpen(const QString& path) {
-    if (m_opening) openFolder(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    if (m_opening) QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
     m_opening = false;
 }
 

@@ -1,10 +1,8 @@
 #pragma once
 
 #include <QString>
-#include <QUrl>
 #include <QVariantMap>
 #include <QWidget>
-#include <functional>
 
 class FileItemProgress;
 class JtcHTTPDownloader;
@@ -21,10 +19,6 @@ class FileListWidget;
 class FileListWidget : public QWidget {
     Q_OBJECT
 public:
-    // Shows a folder on the desktop (QDesktopServices::openUrl); tests hand in their own.
-    using FolderOpener = std::function<bool(const QUrl& folder)>;
-    static void setFolderOpener(FolderOpener opener);
-
     // kind 0: a document or shared file; 1: an upload placeholder that neither opens nor shows hover
     // buttons.
     FileListWidget(QWidget* parent, int kind, bool shareFile);
