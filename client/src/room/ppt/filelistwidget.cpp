@@ -238,7 +238,8 @@ void FileListWidget::downAndOpen() {
 }
 
 void FileListWidget::finishOpen(const QString& path) {
-    if (m_opening) QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+    if (m_opening && !QDesktopServices::openUrl(folder)) qWarning() << "no desktop handler opened" << folder;
     m_opening = false;
 }
 

@@ -238,7 +238,10 @@ void TestCourseFileDialog::pollingSearchAndKeys() {
 }
 
 void TestCourseFileDialog::pollingRealtime() {
+    // The list the dialog asks for as it is built is not a poll.
+    QSignalSpy selected(ApiWrapper::instance(), &ApiWrapper::documentListReady);
     CourseFileDialog dialog(nullptr, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!selected.isEmpty(), kReplyLimitMs);
     dialog.setShown(true);
     const int before = m_server.journalCount("zuva_courseware/lists");
     QElapsedTimer clock;
