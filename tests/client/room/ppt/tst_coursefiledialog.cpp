@@ -59,6 +59,14 @@ QVariantList records(int count) {
     return list;
 }
 
+// The two replies a classroom-mode dialog's first list brings (documents, then the class's shared
+// files); either one changes the list, so a test waits for both before it sets its own records.
+struct SelectReplies {
+    QSignalSpy docs{ApiWrapper::instance(), &ApiWrapper::documentListReady};
+    QSignalSpy shared{ApiWrapper::instance(), &ApiWrapper::getFileShareList};
+    bool arrived() const { return !docs.isEmpty() && !shared.isEmpty(); }
+};
+
 template <class T>
 T* child(QWidget* parent, const char* name) {
     T* found = parent->findChild<T*>(name);
@@ -150,9 +158,10 @@ void TestCourseFileDialog::cleanup() {
 }
 
 void TestCourseFileDialog::classroomGridFollowsTheList() {
+    SelectReplies selected;
     CourseFileDialog dialog(nullptr, false);
     auto* grid = child<FlowWidget>(&dialog, "listWidget");
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.items().isEmpty(), kReplyLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(selected.arrived(), kReplyLimitMs);
     QCOMPARE(dialog.items().size(), documents()->listSize());
     QCOMPARE(dialog.items().first()->size(), QSize(140, 170));
     QCOMPARE(grid->cellAt(0)->size(), QSize(140, 170));
@@ -191,9 +200,9 @@ void TestCourseFileDialog::pollingSearchAndKeys() {
     CourseFileDialog::Timings timings;
     timings.coverStatePollMs = 50;
     // The list the dialog asks for as it is built must not replace the records set below.
-    QSignalSpy selected(ApiWrapper::instance(), &ApiWrapper::documentListReady);
+    SelectReplies selected;
     CourseFileDialog dialog(nullptr, false, timings);
-    QTRY_VERIFY_WITH_TIMEOUT(!selected.isEmpty(), kReplyLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(selected.arrived(), kReplyLimitMs);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     dialog.setShown(true);
@@ -239,9 +248,9 @@ void TestCourseFileDialog::pollingSearchAndKeys() {
 
 void TestCourseFileDialog::pollingRealtime() {
     // The list the dialog asks for as it is built is not a poll.
-    QSignalSpy selected(ApiWrapper::instance(), &ApiWrapper::documentListReady);
+    SelectReplies selected;
     CourseFileDialog dialog(nullptr, false);
-    QTRY_VERIFY_WITH_TIMEOUT(!selected.isEmpty(), kReplyLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(selected.arrived(), kReplyLimitMs);
     dialog.setShown(true);
     const int before = m_server.journalCount("zuva_courseware/lists");
     QElapsedTimer clock;
@@ -301,8 +310,9 @@ void TestCourseFileDialog::uploadReachesTheStoreAndConverts() {
     QCOMPARE(QProcess::execute("/usr/bin/python3", {ORVANE_DOCS_FIXTURE_SCRIPT, folder}), 0);
     CourseFileDialog::Timings timings;
     timings.coverStatePollMs = 200;
+    SelectReplies selected;
     CourseFileDialog dialog(nullptr, false, timings);
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.items().isEmpty(), kReplyLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(selected.arrived(), kReplyLimitMs);
     // As the classroom shows it: polling, shown.
     dialog.startCoverStateTimer();
     dialog.setShown(true);
@@ -316,6 +326,8 @@ void TestCourseFileDialog::uploadReachesTheStoreAndConverts() {
     QVERIFY(upload->styleSheet().contains("#dfdfdf"));
     QCOMPARE(dialog.items().first()->name(), QString("paper"));
     // Stored, added to the library: the list change after it gives the controls back.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.lastParams("zuva_courseware/add").value("courseware_name").toString(),
+                              QString("paper"), kReplyLimitMs);
     QTRY_VERIFY_WITH_TIMEOUT(upload->isEnabled(), kReplyLimitMs);
     QVERIFY(!upload->styleSheet().contains("#dfdfdf"));
     QVERIFY(m_server.journalCount("upload/put") > 0);
@@ -352,9 +364,9 @@ void TestCourseFileDialog::openAsksForPresentationsWithoutWebVersion() {
     QFETCH(bool, asked);
     QFETCH(int, animated);
     // The list the dialog asks for as it is built must not replace the records set below.
-    QSignalSpy selected(ApiWrapper::instance(), &ApiWrapper::documentListReady);
+    SelectReplies selected;
     CourseFileDialog dialog(nullptr, false);
-    QTRY_VERIFY_WITH_TIMEOUT(!selected.isEmpty(), kReplyLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(selected.arrived(), kReplyLimitMs);
     setRecords({record("first", ext, 6, web ? m_server.apiUrl() + "/h5/x" : QString())});
     dialog.setShown(true);
     dialog.show();
@@ -381,9 +393,9 @@ void TestCourseFileDialog::openAsksForPresentationsWithoutWebVersion() {
 
 void TestCourseFileDialog::shareAndDeleteReachTheServer() {
     // The list the dialog asks for as it is built must not replace the records set below.
-    QSignalSpy selected(ApiWrapper::instance(), &ApiWrapper::documentListReady);
+    SelectReplies selected;
     CourseFileDialog dialog(nullptr, false);
-    QTRY_VERIFY_WITH_TIMEOUT(!selected.isEmpty(), kReplyLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(selected.arrived(), kReplyLimitMs);
     QVariantMap own = record("own", "pdf");
     own.insert("courseware_url", m_server.apiUrl() + "/files/own69.pdf");
     setRecords({own});
@@ -524,9 +536,9 @@ void TestCourseFileDialog::itemOverlayTables() {
     QVERIFY(!overlay.animation());
 
     // The list the dialog asks for as it is built must not replace the records set below.
-    QSignalSpy selected(ApiWrapper::instance(), &ApiWrapper::documentListReady);
+    SelectReplies selected;
     CourseFileDialog dialog(nullptr, false);
-    QTRY_VERIFY_WITH_TIMEOUT(!selected.isEmpty(), kReplyLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(selected.arrived(), kReplyLimitMs);
     struct Case {
         int state;
         int status;
