@@ -23,7 +23,10 @@
 #include "room/chat/OvChatMainWidget.h"
 #include "room/flowerplayer.h"
 #include "room/notbuiltpages.h"
+#include "room/ppt/coursefiledialog.h"
 #include "room/ppt/currentmediawidget.h"
+#include "room/ppt/documentmanager.h"
+#include "room/ppt/documentviewmodel.h"
 #include "room/ppt/documentwidgetview.h"
 #include "room/ppt/pptlist.h"
 #include "room/sendfile/JtcDownloaderDialog.h"
@@ -121,8 +124,8 @@ ClassRoom::ClassRoom(QWidget* parent, const Timings& timings)
     connect(OpFlower::instance(), &OpFlower::flowerPlayed, this, &ClassRoom::onDealSendFlower);
     connect(OpChangeCurrentWidget::instance(), &OpChangeCurrentWidget::changeRequest, this,
             &ClassRoom::onSignalOpChangeScene);
-    // The document model and manager are not built yet: their docAdded and VideoAdded reach
-    // onDocAdded and onVideoAdded once they are.
+    connect(DocumentViewModel::instance(), &DocumentViewModel::docAdded, this, &ClassRoom::onDocAdded);
+    connect(DocumentManager::instance(), &DocumentManager::VideoAdded, this, &ClassRoom::onVideoAdded);
     connect(OpAddWidgetPage::instance(), &OpAddWidgetPage::pageAddRequest, this, &ClassRoom::onPageAddRequest);
     opsAddPlay* play = opsAddPlay::instance();
     connect(play, &opsAddPlay::pageAddPlayRequest, this, &ClassRoom::onPlayRequest, Qt::QueuedConnection);
@@ -189,7 +192,10 @@ ClassRoom::ClassRoom(QWidget* parent, const Timings& timings)
     m_pCurrentMediaWidget->setName(tr("White Board"), ui->pageBoard, kWhiteBoard);
     addEntry(kWhiteBoard, tr("White Board"), ui->pageBoard);
 
-    // The in-room courseware dialog and cloud-video picker are not built yet.
+    // The courseware dialog lives as long as the window; the cloud-video picker is not built yet.
+    m_pCourseFileDialog = new CourseFileDialog(this, false);
+    m_pCourseFileDialog->setIsInRoom(true);
+    connect(m_pCourseFileDialog, &QDialog::finished, this, [] { MaskWidget::maskRemove(); });
 
     m_pPptListTimer = new QTimer(this);
     connect(m_pPptListTimer, &QTimer::timeout, this, &ClassRoom::slot_PPtlisttimerout);
@@ -554,8 +560,14 @@ void ClassRoom::onDealShowPPtDlg() {
         showTip(QString::fromUtf8("最多只能打开3个课件"), kFileTipMs);
         return;
     }
-    // The in-room courseware dialog is not built yet.
-    showTip(tr("This tool is not built yet."), kFileTipMs);
+    // Modal without a nested event loop: the mask goes when the dialog finishes.
+    MaskWidget::maskCreate(this);
+    OvGui::moveWidgetToCenter(m_pCourseFileDialog, this);
+    m_pCourseFileDialog->startCoverStateTimer();
+    m_pCourseFileDialog->setShown(true);
+    m_pCourseFileDialog->setWindowModality(Qt::ApplicationModal);
+    m_pCourseFileDialog->show();
+    m_pCourseFileDialog->raise();
 }
 
 ClassRoom::FileChooser& ClassRoom::fileChooser() {

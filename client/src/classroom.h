@@ -21,6 +21,7 @@ class MessageTip;
 class MicSpeakerWidget;
 class NotePupup;
 class PlayVideoWidget;
+class CourseFileDialog;
 class PptList;
 class QTimer;
 class RecorderBar;
@@ -159,6 +160,7 @@ private:
     VideoInteractionRightTopWidget* m_pVideoInteractionRightTopWidget = nullptr;
     COvChatMainWidget* m_pChatWidget = nullptr;
     PptList* m_pPptList = nullptr;
+    CourseFileDialog* m_pCourseFileDialog = nullptr;
     CurrentMediaWidget* m_pCurrentMediaWidget = nullptr;
     QTimer* m_pPptListTimer = nullptr;
     QList<MediaInfo> m_mediaList;

@@ -15,6 +15,7 @@ static void initClientQrc() {
     Q_INIT_RESOURCE(classnotes);
     Q_INIT_RESOURCE(player);
     Q_INIT_RESOURCE(devicecheck);
+    Q_INIT_RESOURCE(courseware);
 }
 
 void zvInitWidgetResources() {

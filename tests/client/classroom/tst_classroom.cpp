@@ -28,6 +28,7 @@
 #include "ovuicommon/test_scene.h"
 #include "room/flowerplayer.h"
 #include "room/notbuiltpages.h"
+#include "room/ppt/coursefiledialog.h"
 #include "room/ppt/currentmediawidget.h"
 #include "room/sendfile/JtcDownloaderDialog.h"
 #include "room/sendfile/JtcUploaderDialog.h"
@@ -449,6 +450,17 @@ private slots:
         tip(room.get())->hide();
         child<MediaToolBar>(room.get())->button(MediaToolBar::BTN_PPT)->click();
         QCOMPARE(tip(room.get())->tipText() == QString::fromUtf8("最多只能打开3个课件"), refused);
+        // Otherwise the courseware dialog shows modally, polling, without waiting in a loop of its own.
+        auto* dialog = room->findChild<CourseFileDialog*>();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->isVisible(), !refused);
+        QCOMPARE(dialog->isPolling(), !refused);
+        QCOMPARE(dialog->isShown(), !refused);
+        if (!refused) {
+            QCOMPARE(QApplication::activeModalWidget(), dialog);
+            dialog->findChild<QAbstractButton*>("pushButtonCancel")->click();
+            QVERIFY(!dialog->isVisible() && !dialog->isPolling());
+        }
     }
 
     // A window deleted before its start period publishes and reports nothing.

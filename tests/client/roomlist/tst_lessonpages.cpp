@@ -624,13 +624,15 @@ void TestLessonPages::courseFileDialogListsTheSharedFiles() {
     dialog.setOctId("1004");
     dialog.HideUploadButton();
     QVERIFY(files.wait(kReplyLimitMs));
-    auto* list = dialog.findChild<QListWidget*>("listWidget");
-    QCOMPARE(list->count(), files.first().at(1).toList().size());
-    QVERIFY(list->count() > 0);
+    QCOMPARE(dialog.items().size(), files.first().at(1).toList().size());
+    QVERIFY(!dialog.items().isEmpty());
     QVERIFY(dialog.findChild<QPushButton*>("pushButton_upload")->isHidden());
     QVERIFY(!dialog.findChild<QPushButton*>("pushButton")->isEnabled());
 
+    // The classroom dialog asks for the room's list and shared files as it is built.
+    const int before = m_server.journalCount("client/file_lists");
     CourseFileDialog classroomDialog(nullptr, false);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.journalCount("client/file_lists"), before + 1, kReplyLimitMs);
     const int asked = m_server.journalCount("client/file_lists");
     classroomDialog.setOctId("1004");
     QTest::qWait(50);
