@@ -41,6 +41,8 @@ void expectSignOn(int httpPort) {
     const Params sign{{"account", "student1"}, {"password", "b3J2YW5lTGVhcm4x"}};  // "orvaneLearn1"
     httplib::Client client("127.0.0.1", httpPort);
     client.set_url_encode(false);
+    // The password check hashes at the real iteration count: seconds under a sanitizer on a busy machine.
+    client.set_read_timeout(std::chrono::seconds(60));
     auto tokenReply = client.Post(("/?act=client_sign&encode=" + testsigner::digest(sign, kDefaultSigningSalt)).c_str(),
                                   testsigner::joined(sign), "application/x-www-form-urlencoded");
     ASSERT_TRUE(tokenReply);

@@ -293,7 +293,8 @@ TEST(ZvThreadTest, WaitInitEndsAtTheSetUpsEndOrWhenRunEndsWithoutIt) {
     const auto start = zvtest::Clock::now();
     EXPECT_FALSE(silent.waitInit(std::chrono::milliseconds(zvtest::scaledMs(5000))));
     EXPECT_LT(zvtest::msSince(start), zvtest::scaledMs(2000));
-    EXPECT_TRUE(silent.waitEnd(std::chrono::milliseconds(0)));
+    // The set-up wait ends as the run ends, a moment before the thread counts as ended.
+    EXPECT_TRUE(silent.waitEnd(std::chrono::milliseconds(zvtest::scaledMs(5000))));
 }
 
 TEST(ZvThreadTest, APauseAndAnIdleWaitEndAtTheStop) {
