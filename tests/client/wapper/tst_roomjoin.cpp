@@ -17,8 +17,12 @@ namespace {
 
 constexpr int kWaitMs = 30000;
 const QString kTeacher = "teacher1";
-// Held joins time out after 1 s here; one answered at once is far within it on a loaded machine.
-const std::string kJoinTimings = std::string(kShortSignalTimings) + ",roomCallTimeoutMs=1000";
+// Held joins time out after 1 s here (longer under the sanitizers' ZV_TEST_TIME_SCALE); one answered
+// at once is far within it on a loaded machine.
+std::string joinTimings() {
+    const int scale = qMax(1, qEnvironmentVariableIntValue("ZV_TEST_TIME_SCALE"));
+    return std::string(kShortSignalTimings) + ",roomCallTimeoutMs=" + std::to_string(1000 * scale);
+}
 
 }  // namespace
 
@@ -42,7 +46,7 @@ private:
 
 private slots:
     void initTestCase() {
-        QVERIFY(zuva::ZvSignalSdk::configureTimings(kJoinTimings));
+        QVERIFY(zuva::ZvSignalSdk::configureTimings(joinTimings()));
         QString error;
         QVERIFY2(server.start(error), qPrintable(error));
         SignalSettings::setForTests({server.selectUrl(), QString(32, 'a'), {"127.0.0.1"}});
