@@ -779,8 +779,9 @@ void ClassRoom::onDocAdded(QString id) {
     ui->stackedWidgetPpt->setCurrentWidget(view);
     m_pCtrToolbar->button(CtrToolbar::BTN_MEDIA)->setChecked(true);
     faceToCorner();
-    // The document model is not built yet: its title is the document's id until then.
-    const QString title = id;
+    // A document without a title (a page record of the other teacher's) is named by its id.
+    const QString modelTitle = DocumentViewModel::instance()->title(id);
+    const QString title = modelTitle.isEmpty() ? id : modelTitle;
     addEntry(id, title, view);
     m_pCurrentMediaWidget->setName(title, view, id);
 }

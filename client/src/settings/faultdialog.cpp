@@ -104,6 +104,8 @@ FaultDialog::FaultDialog(QWidget* parent) : QDialog(parent) {
     auto* tip = new QLabel("技术老师工作时间为：8:00~23:00，提交后，技术老师会尽快同您联络，请保持", body);
     tip->setObjectName("labelTip");
     tip->setContentsMargins(85, 0, 0, 0);
+    // Wider than the fixed dialog leaves it in most fonts: wrapped rather than cut off.
+    tip->setWordWrap(true);
     rows->addWidget(tip);
     auto* tip2 = new QLabel("电话畅通哦！", body);
     tip2->setObjectName("label");

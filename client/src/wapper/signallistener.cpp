@@ -23,6 +23,13 @@ void emitOnBridge(void (ZvSignalWrapper::*signal)()) {
 
 }  // namespace
 
+SignalListener::SignalListener()
+    : m_joinResults([](bool success, const std::string& message) {
+          ZvSignalWrapper* bridge = ZvSignalWrapper::instance();
+          const QString text = QString::fromStdString(message);
+          bridge->postToOwnThread([bridge, success, text] { emit bridge->loginRoomResult(success, text); });
+      }) {}
+
 SignalListener* SignalListener::instance() {
     static SignalListener* const listener = new SignalListener;
     return listener;
@@ -76,10 +83,8 @@ void SignalListener::onSelfConnect() { qDebug() << "test listener"; }
 void SignalListener::onLoginResult(bool success, const std::string& message) {
     // Calls of the room are kept from now on until the classroom opens the gate.
     if (success) SignalOpBase::IsReceiveLock.roomEntered();
-    const QString text = QString::fromStdString(message);
-    ZvSignalWrapper* bridge = ZvSignalWrapper::instance();
-    bridge->postToOwnThread([bridge, success, text] { emit bridge->loginRoomResult(success, text); });
-    qDebug() << "test listener" << text;
+    m_joinResults.libraryResult(success, message);
+    qDebug() << "test listener" << QString::fromStdString(message);
 }
 
 void SignalListener::onLogin() { qDebug() << "test listener"; }

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "Sdk/zvsignalsdk.h"
+#include "wapper/joinresultgate.h"
 
 // Receives what the signalling SDK pushes about the room (members, room entry, chat, remote calls,
 // snapshots, log lines) on the SDK's threads and turns it into the signalling bridge's signals and
@@ -22,6 +23,8 @@ public:
 
     bool isOtherUserOnline() const;
     QString peerName() const;
+    // Each room join's one result, emitted as the bridge's loginRoomResult.
+    JoinResultGate& joinResults() { return m_joinResults; }
 
     // The chat record the classroom shows; `ownUserId` tells the own messages apart.
     static QJsonObject chatRecord(const zuva::Chat& chat, const QString& ownUserId);
@@ -53,8 +56,10 @@ public:
     void onLogRecv(const zuva::Log& log) override;
 
 private:
-    SignalListener() = default;
+    SignalListener();
     static bool isOwn(const zuva::User& user);
+
+    JoinResultGate m_joinResults;
 
     mutable std::mutex m_mutex;
     bool m_otherOnline = false;

@@ -48,7 +48,8 @@ void ZvSignalWrapperPrivate::loginRoom(const QVariantMap& info) {
     user.setUserId(info.value("userId").toString().toStdString());
     user.setRole(info.value("role").toInt());
     zuva::ZvSignalSdk::getInstance()->joinRoom(user, info.value("roomId").toString().toStdString(),
-                                               info.value("roomName").toString().toStdString(), nullptr);
+                                               info.value("roomName").toString().toStdString(),
+                                               SignalListener::instance()->joinResults().beginAttempt());
 }
 
 void ZvSignalWrapperPrivate::leaveRoom() {

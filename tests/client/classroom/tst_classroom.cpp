@@ -30,6 +30,7 @@
 #include "room/notbuiltpages.h"
 #include "room/ppt/coursefiledialog.h"
 #include "room/ppt/currentmediawidget.h"
+#include "room/ppt/documentviewmodel.h"
 #include "room/sendfile/JtcDownloaderDialog.h"
 #include "room/sendfile/JtcUploaderDialog.h"
 #include "room/titlebar.h"
@@ -369,17 +370,20 @@ private slots:
         checkTip(room.get(), "File Recieved", ClassRoom::kFileTipMs);
     }
 
-    // A new document goes in front; a known one is brought forward without a second entry.
+    // Through the document model: a new document goes in front, named by its title or else its id;
+    // a known one is brought forward without a second entry.
     void documents() {
         auto room = openRoom("1");
-        room->onDocAdded("d1");
-        room->onDocAdded("d2");
+        DocumentViewModel* model = DocumentViewModel::instance();
+        model->add("d1", {{"docId", "d1"}, {"title", "Fractions"}});
+        model->add("d2", {{"docId", "d2"}});
         QCOMPARE(room->mediaList().size(), 3);
         QCOMPARE(room->mediaList().first().getId(), QString("d2"));
-        room->onDocAdded("d1");
+        QCOMPARE(label(room.get()), QString("d2"));
+        model->add("d1", {{"docId", "d1"}, {"title", "Fractions"}});
         QCOMPARE(room->mediaList().size(), 3);
         QCOMPARE(dynamic_cast<RoomPageBase*>(docPage(room.get()))->pageId(), QString("d1"));
-        QCOMPARE(label(room.get()), QString("d1"));
+        QCOMPARE(label(room.get()), QString("Fractions"));
     }
 
     // A received file accepted: a tip while locked, else the download folder opens.

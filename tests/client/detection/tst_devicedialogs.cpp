@@ -38,6 +38,7 @@ private slots:
     void faultReportChecks_data();
     void faultReportChecks();
     void faultReportReachesTheServer();
+    void faultReportTextsAreWhole();
     void resultDialog_data();
     void resultDialog();
     void skinChooser();
@@ -127,6 +128,21 @@ void DeviceDialogsTest::faultReportReachesTheServer() {
         const QJsonObject report = reports.last().toObject();
         QCOMPARE(report.value("apply_remark").toString(), QString::fromUtf8("音频问题:abc"));
         QCOMPARE(report.value("other_phone").toString(), phone);
+    }
+}
+
+// The fixed-size dialog shows its hint lines whole, none cut off at its edge.
+void DeviceDialogsTest::faultReportTextsAreWhole() {
+    FaultDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.size(), QSize(600, 400));
+    for (const char* name : {"labelTip", "label"}) {
+        const auto* label = dialog.findChild<QLabel*>(name);
+        const QRect room = label->contentsRect();
+        const QRect needed = label->fontMetrics().boundingRect(QRect(room.topLeft(), QSize(room.width(), 10000)),
+                                                               label->wordWrap() ? Qt::TextWordWrap : 0, label->text());
+        QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(), name);
     }
 }
 

@@ -597,7 +597,15 @@ private slots:
     // Last: the server's session-off ends this member's session.
     void sessionOffIsAKickOff() {
         QSignalSpy kicked(bridge(), &ZvSignalWrapper::kickOff);
-        QCOMPARE(admin("/admin/fault", {{"user_id", kTeacher}, {"mode", "off"}}).value("sessions").toInt(), 1);
+        // The repeated log-ins before may still be bringing the last session up: "off" finds no
+        // session until it is, and is asked again until it ends one.
+        int ended = 0;
+        auto endSession = [&] {
+            if (ended == 0)
+                ended = admin("/admin/fault", {{"user_id", kTeacher}, {"mode", "off"}}).value("sessions").toInt();
+            return ended;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(endSession(), 1, kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(kicked.count(), 1, kWaitMs);
     }
 };

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "usermanagerfixture.h"
@@ -292,6 +294,36 @@ TEST_F(UserJoinTest, JoinWhileJoinedOrBusyIsRefused) {
     EXPECT_EQ(again.errors, 1);
     EXPECT_EQ(service.countOf(kJoinPath), 1u);
     EXPECT_EQ(joinReceipt.successes, 1);
+}
+
+// A listener that asks for the next join on hearing a refusal: that join's receipt hears only its
+// own outcome, the refused join's receipt only the refusal.
+TEST_F(UserJoinTest, AJoinAskedOnARefusalHearsOnlyItsOwnOutcome) {
+    struct JoinAgainOnRefusal : RecordingUserListener {
+        using RecordingUserListener::RecordingUserListener;
+        std::function<void()> joinAgain;
+        void onLoginResult(bool success, const std::string& message) override {
+            RecordingUserListener::onLoginResult(success, message);
+            if (!success && joinAgain) std::exchange(joinAgain, nullptr)();
+        }
+    };
+    Journal ownJournal;
+    JoinAgainOnRefusal again(ownJournal);
+    CountingReceipt refused;
+    CountingReceipt next;
+    again.joinAgain = [&] {
+        service.reply(kJoinPath, joinReply({}));
+        users->login(kRoom, kProfile, &next);
+    };
+    users->addListener(&again);
+    service.reply(kJoinPath, R"({"errorcode":7})");
+    users->login(kRoom, kProfile, &refused);
+    ASSERT_TRUE(refused.waitOutcome());
+    ASSERT_TRUE(next.waitOutcome());
+    EXPECT_EQ(refused.errors, 1);
+    EXPECT_EQ(next.successes, 1);
+    EXPECT_EQ(next.errors, 0);
+    users->removeListener(&again);
 }
 
 TEST_F(UserJoinTest, TheJoinReceiptHearsOneOutcomeAndNotTheLaterReJoins) {

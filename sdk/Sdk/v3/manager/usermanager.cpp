@@ -455,14 +455,16 @@ void UserManager::onJoinRefused(const JoinRequest& request, const HttpRs& result
         // The connect manager renews the session the server no longer knows.
         if (ConnectManagerListener* connect = connectManager()) connect->checkHttp(reply, request.token);
     } else {
-        // Any other code, also a reply that is not JSON: the join has failed.
-        raiseLoginResult(false, "UserManager:join room failed" + error);
-        ZV_INFO("UserManager:join room failed" + error + request.body);
+        // Any other code, also a reply that is not JSON: the join has failed. Its receipt is taken
+        // before the result is raised: a listener may ask for the next join at once, whose receipt
+        // must not hear this join's failure.
         ReceiptListener* receipt = nullptr;
         {
             std::lock_guard<std::mutex> lock(stateMutex);
             receipt = takeLoginReceiptLocked();
         }
+        raiseLoginResult(false, "UserManager:join room failed" + error);
+        ZV_INFO("UserManager:join room failed" + error + request.body);
         if (receipt) receipt->onError(error + redactSecrets(request.body));
     }
     RoomHttpCall::recordFailure(kJoinEvent, request.body, result, false);
