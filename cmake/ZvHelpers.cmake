@@ -106,7 +106,8 @@ function(zv_add_qttest name)
     set(whole WHOLE)
   endif()
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt5::Test)
+  # client_test_main (tests/client/support): every program ends through execTestsThenEndSdks.
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} client_test_main Qt5::Test)
   file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
   if(ARG_BASE)
     set(labels "${folder};client-base")
@@ -128,7 +129,7 @@ endfunction()
 function(zv_add_screenshot_test name)
   cmake_parse_arguments(ARG "" "DIR" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt5::Test)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} client_test_main Qt5::Test)
   file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
   zv_discover_qttests(${name} TIMEOUT 120 LABELS ${folder} client-gui RESOURCE_LOCK xvfb FIXTURES signon_key
     LAUNCHER xvfb-run -a -s "-screen 0 1280x1024x24"

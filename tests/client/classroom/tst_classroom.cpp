@@ -769,5 +769,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ClassRoomTest)
+ZV_QTEST_MAIN(ClassRoomTest)
 #include "tst_classroom.moc"

@@ -12,6 +12,7 @@
 #include <QtTest>
 #include <thread>
 
+#include "clienttestmain.h"
 #include "common/httpdownloader.h"
 #include "common/jtchttpdownloader.h"
 #include "common/jtchttpdownloadermanager.h"
@@ -610,5 +611,5 @@ void DownloadersTest::managerAbortStopsQueue() {
     QCOMPARE(m_server.hits("/other"), before);
 }
 
-QTEST_GUILESS_MAIN(DownloadersTest)
+ZV_QTEST_GUILESS_MAIN(DownloadersTest)
 #include "tst_downloaders.moc"

@@ -1,6 +1,7 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "login/logininfo.h"
 #include "zvlog/logredactor.h"
 
@@ -96,5 +97,5 @@ void TestLoginInfo::sessionAndTokenAreMaskedInLogs() {
              QString("joined with *** and ***"));
 }
 
-QTEST_GUILESS_MAIN(TestLoginInfo)
+ZV_QTEST_GUILESS_MAIN(TestLoginInfo)
 #include "tst_logininfo.moc"

@@ -5,6 +5,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "clienttestmain.h"
 #include "common/misc.h"
 #include "common/moption.h"
 #include "login/keychainpasswordstore.h"
@@ -160,5 +161,5 @@ void TestRememberedPassword::keychainWithoutSecretServiceKeepsNothing() {
     QCOMPARE(answers->probes + answers->reads + answers->writes, 3);
 }
 
-QTEST_GUILESS_MAIN(TestRememberedPassword)
+ZV_QTEST_GUILESS_MAIN(TestRememberedPassword)
 #include "tst_rememberedpassword.moc"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "clienttestmain.h"
 #include "ovuicommon/drawactionreader.h"
 
 namespace {
@@ -138,5 +139,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(DrawActionReaderTest)
+ZV_QTEST_GUILESS_MAIN(DrawActionReaderTest)
 #include "tst_drawactionreader.moc"

@@ -290,5 +290,5 @@ void DrawingRoundTripTest::hostileAndMalformed() {
     QVERIFY(m_receiver.items().isEmpty());
 }
 
-QTEST_MAIN(DrawingRoundTripTest)
+ZV_QTEST_MAIN(DrawingRoundTripTest)
 #include "tst_drawingroundtrip.moc"

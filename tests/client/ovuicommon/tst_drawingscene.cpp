@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "ovuicommon/test_scene.h"
 #include "ovuicommon/zvgraphicsview.h"
 #include "scenemouse.h"
@@ -292,5 +293,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(DrawingSceneTest)
+ZV_QTEST_MAIN(DrawingSceneTest)
 #include "tst_drawingscene.moc"

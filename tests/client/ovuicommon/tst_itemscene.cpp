@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "common/moption.h"
 #include "ovuicommon/scene_display_widget.h"
 #include "ovuicommon/wbd_graphics_pen_item.h"
@@ -181,5 +182,5 @@ private slots:
     void appDataPathHasForwardSlashes() { QCOMPARE(getAppDataPath(), QString("C:/Program Files/Orvane/client")); }
 };
 
-QTEST_MAIN(ItemSceneTest)
+ZV_QTEST_MAIN(ItemSceneTest)
 #include "tst_itemscene.moc"

@@ -457,5 +457,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ClassClockTest)
+ZV_QTEST_MAIN(ClassClockTest)
 #include "tst_classclock.moc"

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "room/ppt/currentmediawidget.h"
 #include "room/ppt/pptlist.h"
 #include "room/ppt/pptname.h"
@@ -326,5 +327,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(RoomBarsTest)
+ZV_QTEST_MAIN(RoomBarsTest)
 #include "tst_roombars.moc"

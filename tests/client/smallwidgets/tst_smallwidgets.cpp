@@ -10,6 +10,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "clienttestmain.h"
 #include "common/autoheighttextedit.h"
 #include "common/browseropener.h"
 #include "common/desktopbrowser.h"
@@ -590,5 +591,5 @@ void SmallWidgetsTest::noBrowserGivesANotice() {
     BrowserOpener::setHandler(BrowserOpener::Handler());
 }
 
-QTEST_MAIN(SmallWidgetsTest)
+ZV_QTEST_MAIN(SmallWidgetsTest)
 #include "tst_smallwidgets.moc"

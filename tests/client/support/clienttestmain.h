@@ -50,6 +50,18 @@ QStringList peerSignalTimingsArguments();
 // Every client test program ends through it; under runTestClasses only the last class ends the SDKs.
 int execTestsThenEndSdks(QObject* tests, int argc, char** argv);
 
+// QTEST_MAIN and QTEST_GUILESS_MAIN of a client test program, ending through execTestsThenEndSdks.
+#define ZV_TEST_MAIN_WITH(Application, TestClass)        \
+    int main(int argc, char** argv) {                    \
+        Application app(argc, argv);                     \
+        app.setAttribute(Qt::AA_Use96Dpi, true);         \
+        TestClass tests;                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                       \
+        return execTestsThenEndSdks(&tests, argc, argv); \
+    }
+#define ZV_QTEST_MAIN(TestClass) ZV_TEST_MAIN_WITH(QApplication, TestClass)
+#define ZV_QTEST_GUILESS_MAIN(TestClass) ZV_TEST_MAIN_WITH(QCoreApplication, TestClass)
+
 using TestClassRunner = int (*)(int argc, char** argv);
 // Runs every runner, even after a failure; returns the number of failed tests.
 int runTestClasses(int argc, char** argv, std::initializer_list<TestClassRunner> runners);

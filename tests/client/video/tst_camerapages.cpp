@@ -213,5 +213,5 @@ void CameraPagesTest::floatingWindowRoles() {
     QTRY_VERIFY_WITH_TIMEOUT(SolidFrame::near(thumbPixel(thumb), cover), kWaitMs);
 }
 
-QTEST_MAIN(CameraPagesTest)
+ZV_QTEST_MAIN(CameraPagesTest)
 #include "tst_camerapages.moc"

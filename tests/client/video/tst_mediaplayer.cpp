@@ -10,6 +10,7 @@
 
 #include "../../sdk/support/waitfor.h"
 #include "../downloaders/localhttpserver.h"
+#include "clienttestmain.h"
 #include "common/moption.h"
 #include "common/serverconfig.h"
 #include "frameprobe.h"
@@ -312,5 +313,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(MediaPlayerTest)
+ZV_QTEST_GUILESS_MAIN(MediaPlayerTest)
 #include "tst_mediaplayer.moc"

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "clienttestmain.h"
 #include "solidframe.h"
 #include "widgets/videoframesink.h"
 
@@ -122,5 +123,5 @@ void VideoFrameSinkTest::videoRect() {
     QCOMPARE(VideoFrameSink::videoRect(source, area, keepAspect), rect);
 }
 
-QTEST_GUILESS_MAIN(VideoFrameSinkTest)
+ZV_QTEST_GUILESS_MAIN(VideoFrameSinkTest)
 #include "tst_videoframesink.moc"

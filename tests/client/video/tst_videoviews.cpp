@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "clienttestmain.h"
 #include "ovuicommon/test_scene.h"
 #include "ovuicommon/zvgraphicsview.h"
 #include "room/video/roompagebase.h"
@@ -414,5 +415,5 @@ void VideoViewsTest::floatingWindowDrag() {
     QCOMPARE(room.presses, faceWindow ? 2 : 0);
 }
 
-QTEST_MAIN(VideoViewsTest)
+ZV_QTEST_MAIN(VideoViewsTest)
 #include "tst_videoviews.moc"

@@ -610,5 +610,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(SignalBridgeTest)
+ZV_QTEST_GUILESS_MAIN(SignalBridgeTest)
 #include "tst_signalbridge.moc"

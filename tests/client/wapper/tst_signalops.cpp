@@ -3,6 +3,7 @@
 #include <QTest>
 #include <thread>
 
+#include "clienttestmain.h"
 #include "login/zvsdklogininfo.h"
 #include "wapper/opaddwidgetpage.h"
 #include "wapper/opchangecurrentwidget.h"
@@ -349,5 +350,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(SignalOpsTest)
+ZV_QTEST_GUILESS_MAIN(SignalOpsTest)
 #include "tst_signalops.moc"

@@ -8,6 +8,7 @@
 #include <functional>
 #include <set>
 
+#include "clienttestmain.h"
 #include "common/confirmdialog.h"
 #include "common/jtcdialogbase.h"
 #include "common/jtcmessagebox.h"
@@ -684,5 +685,5 @@ void TestDialogWidgets::dialogBaseClosesByItsButton() {
     QCOMPARE(dialog.exec(), int(QDialog::Rejected));
 }
 
-QTEST_MAIN(TestDialogWidgets)
+ZV_QTEST_MAIN(TestDialogWidgets)
 #include "tst_dialogwidgets.moc"

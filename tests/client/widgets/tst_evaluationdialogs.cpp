@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <functional>
 
+#include "clienttestmain.h"
 #include "common/jtcevalabel.h"
 #include "common/jtcevaluatedialog.h"
 #include "common/jtcevatipdialog.h"
@@ -386,5 +387,5 @@ void TestEvaluationDialogs::promptAnswers() {
     QTEST(result, "result");
 }
 
-QTEST_MAIN(TestEvaluationDialogs)
+ZV_QTEST_MAIN(TestEvaluationDialogs)
 #include "tst_evaluationdialogs.moc"

@@ -2,6 +2,7 @@
 #include <QPointer>
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "common/fwframelesshelper.h"
 #include "common/fwframelesshelper_p.h"
 
@@ -459,5 +460,5 @@ void TestFramelessHelper::rubberBandCarriesTheDragUntilRelease() {
     QTRY_COMPARE(m_window->pos(), start.topLeft() - QPoint(5, 5));
 }
 
-QTEST_MAIN(TestFramelessHelper)
+ZV_QTEST_MAIN(TestFramelessHelper)
 #include "tst_framelesshelper.moc"

@@ -2,6 +2,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "common/mtoolbutton.h"
 #include "common/zvbasebutton.h"
 #include "common/zvlinebutton.h"
@@ -395,5 +396,5 @@ void TestStyledButtons::zvLineButtonReportsClicks() {
     QCOMPARE(spy.count(), 1);
 }
 
-QTEST_MAIN(TestStyledButtons)
+ZV_QTEST_MAIN(TestStyledButtons)
 #include "tst_styledbuttons.moc"

@@ -8,6 +8,7 @@
 #include <QWindow>
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "common/confirmdialog.h"
 #include "common/jtcmessagebox.h"
 #include "common/messagetip.h"
@@ -142,5 +143,5 @@ void TestWidgetScreenshots::saveScreenshots() {
     qInfo("screenshots in %s", qPrintable(dir.absolutePath()));
 }
 
-QTEST_MAIN(TestWidgetScreenshots)
+ZV_QTEST_MAIN(TestWidgetScreenshots)
 #include "tst_widgetscreenshots.moc"

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "clienttestmain.h"
 #include "localhttpserver.h"
 #include "room/ppt/zvhttpdownloader.h"
 #include "room/ppt/zvhttpdownloadermanager.h"
@@ -188,5 +189,5 @@ void TestDocDownloader::managerFinishesAllAndIgnoresAnEmptyList() {
     QCOMPARE(emptyFinished.size() + emptyAll.size(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestDocDownloader)
+ZV_QTEST_GUILESS_MAIN(TestDocDownloader)
 #include "tst_docdownloader.moc"

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "clienttestmain.h"
 #include "room/sendfile/receivedfile.h"
 
 namespace {
@@ -85,5 +86,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ReceivedFileTest)
+ZV_QTEST_GUILESS_MAIN(ReceivedFileTest)
 #include "tst_receivedfile.moc"

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "../../widgets/screenshotsupport.h"
+#include "clienttestmain.h"
 #include "common/widgetresources.h"
 #include "room/toolbar/covtoolbarfloatdlg.h"
 #include "room/toolbar/covtoolbarpopup.h"
@@ -80,5 +81,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ToolPaletteScreenshotTest)
+ZV_QTEST_MAIN(ToolPaletteScreenshotTest)
 #include "tst_toolpalettescreenshot.moc"

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "choosers.h"
+#include "clienttestmain.h"
 #include "common/widgetresources.h"
 #include "room/toolbar/covpenitem.h"
 #include "room/toolbar/covtoolbarpopup.h"
@@ -156,5 +157,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ToolPopupTest)
+ZV_QTEST_MAIN(ToolPopupTest)
 #include "tst_toolpopup.moc"

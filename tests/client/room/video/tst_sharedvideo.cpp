@@ -17,6 +17,7 @@
 #include "../../video/testclips.h"
 #include "../../wapper/signaltestlogin.h"
 #include "../roompeer.h"
+#include "clienttestmain.h"
 #include "common/moption.h"
 #include "common/serverconfig.h"
 #include "localwebserver.h"
@@ -389,5 +390,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(SharedVideoTest)
+ZV_QTEST_MAIN(SharedVideoTest)
 #include "tst_sharedvideo.moc"

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "clienttestmain.h"
 #include "wapper/latestframemailbox.h"
 #include "wapper/videoframe.h"
 #include "wapper/zvmediawrapperlog.h"
@@ -516,6 +517,6 @@ void MediaPartsTest::idleRecorderNotesCallsAndSignalsNothing() {
     QCOMPARE(streamFailure.count(), 0);
 }
 
-QTEST_GUILESS_MAIN(MediaPartsTest)
+ZV_QTEST_GUILESS_MAIN(MediaPartsTest)
 
 #include "tst_mediaparts.moc"
