@@ -191,7 +191,7 @@ void TestMainWindow::settingsNavigation() {
     QVERIFY(noPageButtonChecked(window));
     QTest::mouseClick(child<QPushButton>(*currentPage(window), "pushButtonHigh"), Qt::LeftButton);
     QCOMPARE(currentPage(window)->objectName(), QString("pageHighDeiveSelectWidget"));
-    QTest::mouseClick(child<QPushButton>(*currentPage(window), "pushButtonBack"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*currentPage(window), "pushButton_sys"), Qt::LeftButton);
     QCOMPARE(currentPage(window)->objectName(), QString("pageDeiveSelectWidget"));
     QVERIFY(noPageButtonChecked(window));
 }
