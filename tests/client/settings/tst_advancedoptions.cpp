@@ -85,6 +85,8 @@ void AdvancedOptionsTest::firstBuildStoresFallbackFolder() {
     QCOMPARE(option("courseDir", "system"), desktop + "/Orvane");
     QCOMPARE(page.findChild<ZvLineButton*>("courseEdit")->text(), desktop + "/Orvane");
     QVERIFY(page.findChild<ZvLineButton*>("courseEdit")->isReadOnly());
+    // The folder button carries its picture, so it can be clicked.
+    QVERIFY(!page.findChild<ZvLineButton*>("courseEdit")->innerButton()->size().isEmpty());
     // A stored folder is shown as it is.
     setOption("/tmp/lessons", "courseDir", "system");
     JtcHighDeiveSelectWidget again;
