@@ -1,14 +1,17 @@
 // The settings dialog offscreen over device lists the test gives: closing stores nothing, confirm
 // stores the choices, initialise picks the preferred audio device by its exact name, and the version
-// text with and without its date.
+// text with and without its date; its microphone and speaker tests through the real media SDK
+// (synthetic devices, system audio kept in memory).
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QToolButton>
 #include <QtTest>
 
 #include "clienttestmain.h"
@@ -17,8 +20,14 @@
 #include "common/zvlinebutton.h"
 #include "settings/devicesettings.h"
 #include "settings/jtcdeviceselectdialog.h"
+#include "zvmediasdk.h"
 
 namespace {
+
+// Generous bound for the engine's start on a loaded machine under sanitizers.
+const int kEngineStartLimitMs = 60000;
+// Nothing listens there: the media-server lists fail, the engine starts all the same.
+const char kNoMediaService[] = "http://127.0.0.1:9";
 
 DeviceSettings::DeviceList devices(const QStringList& names) {
     DeviceSettings::DeviceList list;
@@ -68,6 +77,7 @@ private slots:
     void initialisePicksPreferredAudio();
     void versionText_data();
     void versionText();
+    void deviceTestsRunUntilClosed();
 };
 
 void SettingsDialogTest::init() {
@@ -168,6 +178,52 @@ void SettingsDialogTest::versionText() {
     QCOMPARE(text.contains("2016"), false);
 }
 
-int main(int argc, char** argv) { return runTestClassInFolders<QApplication, SettingsDialogTest>(argc, argv); }
+// A test runs from its button until its close button, closeDevice or the dialog's end.
+void SettingsDialogTest::deviceTestsRunUntilClosed() {
+    QVERIFY(QDir().mkpath(testApplicationFolder() + "/config"));
+    const QString sound = testApplicationFolder() + DeviceSettings::kSoundFile;
+    QFile::remove(sound);
+    QVERIFY(QFile::copy(QString(ZV_CLIENT_CONFIG_DIR) + "/sound.raw", sound));
+    zuva::ZvMediaSdk* sdk = zuva::ZvMediaSdk::getInstance();
+    sdk->setServerAddr(kNoMediaService);
+    sdk->initSdk("zuva");
+    QVERIFY(QTest::qWaitFor([sdk] { return sdk->isInitFinished(); }, kEngineStartLimitMs));
+
+    auto dialog = std::make_unique<JtcDeviceSelectDialog>();
+    QCOMPARE(child<QComboBox>(dialog.get(), "audio")->count(), 2);
+    QCOMPARE(child<QComboBox>(dialog.get(), "video_2")->count(), 2);
+    auto* mic = child<QToolButton>(dialog.get(), "micButton");
+    auto* micClose = child<QToolButton>(dialog.get(), "micCloseButton");
+    auto* speaker = child<QToolButton>(dialog.get(), "soundButton");
+    auto* speakerClose = child<QToolButton>(dialog.get(), "soundCloseButton");
+    QVERIFY(micClose->isHidden() && speakerClose->isHidden());
+    mic->click();
+    QVERIFY(mic->isHidden() && !micClose->isHidden());
+    QVERIFY(sdk->isStartedMicTest());
+    micClose->click();
+    QVERIFY(!mic->isHidden() && micClose->isHidden());
+    QVERIFY(!sdk->isStartedMicTest());
+    speaker->click();
+    QVERIFY(speaker->isHidden() && !speakerClose->isHidden());
+    QVERIFY(sdk->isStartedSoundTest());
+    dialog->closeDevice();
+    QVERIFY(!speaker->isHidden() && speakerClose->isHidden());
+    QVERIFY(!sdk->isStartedSoundTest());
+    mic->click();
+    speaker->click();
+    QVERIFY(sdk->isStartedMicTest() && sdk->isStartedSoundTest());
+    dialog.reset();
+    QVERIFY(!sdk->isStartedMicTest());
+    QVERIFY(!sdk->isStartedSoundTest());
+}
+
+int main(int argc, char** argv) {
+    // No sound server: the media SDK keeps the system's audio devices in memory, and the engine
+    // lists only its synthetic devices (two cameras and two microphones, one speaker).
+    qputenv("PULSE_SERVER", "unix:/nonexistent/orvane-test-no-sound-server");
+    qputenv("ZV_RTC_SYNTHETIC_DEVICES", "2");
+    qputenv("ZV_RTC_REAL_DEVICES", "0");
+    return runTestClassInFolders<QApplication, SettingsDialogTest>(argc, argv);
+}
 
 #include "tst_settingsdialog.moc"
