@@ -7,25 +7,23 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
-#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "actionlog.h"
 #include "common/fwframelesshelper.h"
 #include "common/jtcmessagebox.h"
+#include "common/moption.h"
 #include "common/mtr_audio_display.h"
 #include "common/serverconfig.h"
 #include "common/widgetresources.h"
 #include "ovgui.h"
+#include "settings/devicelistreader.h"
 #include "settings/devicesettings.h"
 #include "wapper/zvmediawrapper.h"
-#include "wapper/zvmediawrapperprivate.h"
 #include "widgets/videowidget.h"
-#include "zvmediasdk.h"
 
 namespace {
 
@@ -113,7 +111,7 @@ QString helpLink(const QString& url, const QString& text) {
     return QString("<a style='%1' href='%2'>%3</a>").arg(kHelpLinkStyle, url, text);
 }
 
-QString testSoundFile() { return QCoreApplication::applicationDirPath() + DeviceSettings::kSoundFile; }
+QString testSoundFile() { return getDataPath() + DeviceSettings::kSoundFile; }
 
 }  // namespace
 
@@ -362,24 +360,8 @@ void JtcDeiveSelectWidget::showEvent(QShowEvent* event) {
 }
 
 void JtcDeiveSelectWidget::fillWhenEngineIsUp() {
-    ZvMediaWrapper* media = ZvMediaWrapper::instance();
-    // Listing waits for an engine that is still starting, which the GUI thread must not do.
-    if (!zuva::ZvMediaSdk::getInstance()->isInitFinished()) {
-        QTimer::singleShot(m_timings.engineCheckIntervalMs, this, &JtcDeiveSelectWidget::fillWhenEngineIsUp);
-        return;
-    }
-    // The lists also ask the sound server, which may not answer for seconds: read them off the GUI thread.
-    QPointer<JtcDeiveSelectWidget> page(this);
-    ZvMediaWrapperPrivate* d = media->privatePart();
-    d->onDeviceThread([page, d] {
-        auto cameras = zuva::ZvMediaSdk::getCameraList();
-        auto mics = zuva::ZvMediaSdk::getMicList();
-        auto speakers = zuva::ZvMediaSdk::getSoundList();
-        d->toGuiThread([page, cameras, mics, speakers] {
-            if (!page) return;
-            page->fill(std::make_unique<DeviceSettings>(DeviceSettings::defaultPath(), cameras, mics, speakers));
-        });
-    });
+    readDeviceListsWhenEngineIsUp(this, m_timings.engineCheckIntervalMs,
+                                  [this](std::unique_ptr<DeviceSettings> devices) { fill(std::move(devices)); });
 }
 
 void JtcDeiveSelectWidget::fill(std::unique_ptr<DeviceSettings> devices) {
