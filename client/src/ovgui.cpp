@@ -338,7 +338,10 @@ void OvGui::showDeviceCheck(bool) {
     m_deviceCheck->show();
 }
 
-void OvGui::closeDeviceCheck() { delete m_deviceCheck; }
+// Called from the wizard's own handlers: the deletion waits until they have returned.
+void OvGui::closeDeviceCheck() {
+    if (m_deviceCheck) m_deviceCheck->deleteLater();
+}
 
 void OvGui::showMain() {
     if (!m_mainRoom) return;

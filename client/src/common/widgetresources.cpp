@@ -16,6 +16,7 @@ static void initClientQrc() {
     Q_INIT_RESOURCE(player);
     Q_INIT_RESOURCE(devicecheck);
     Q_INIT_RESOURCE(courseware);
+    Q_INIT_RESOURCE(settings);
 }
 
 void zvInitWidgetResources() {

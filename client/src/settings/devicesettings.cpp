@@ -56,9 +56,11 @@ zuva::ZvMediaSdk* sdkForStop() { return g_deviceTestStarted ? zuva::ZvMediaSdk::
 
 }  // namespace
 
+QString DeviceSettings::defaultPath() { return getDataPath() + kDeviceFileName; }
+
 QString DeviceSettings::fileFor(const QString& path) {
     if (!path.isEmpty()) return path;
-    const QString file = getDataPath() + kDeviceFileName;
+    const QString file = defaultPath();
     qDebug() << "device settings file:" << file;
     return file;
 }

@@ -34,6 +34,8 @@ public:
     // An empty path opens "device.ini" in the application folder and takes the media SDK's device
     // lists; any other path opens that file and leaves the lists empty (main's use).
     explicit DeviceSettings(const QString& path);
+    // "device.ini" in the application folder.
+    static QString defaultPath();
     // Over the given lists instead of the media SDK's; the file as above.
     DeviceSettings(const QString& path, DeviceList cameras, DeviceList mics, DeviceList speakers);
     // Stops the media SDK's microphone and speaker tests, whoever started them.

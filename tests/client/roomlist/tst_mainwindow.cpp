@@ -13,9 +13,9 @@
 #include "localwebserver.h"
 #include "mainroomwidget.h"
 #include "roomlist/finishordermodel.h"
-#include "roomlist/jtcdeiveselectwidget.h"
 #include "roomlist/pagecourseware.h"
 #include "roomlisttests.h"
+#include "settings/jtcdeiveselectwidget.h"
 #include "wapper/apiwrapper.h"
 #include "wapper/apiwrapperprivate.h"
 #include "webtestlogin.h"
@@ -189,9 +189,9 @@ void TestMainWindow::settingsNavigation() {
     emit child<MainRoomTitleBar>(window, "widgetTitle")->sendJtcDeiveSelectWidget();
     QCOMPARE(currentPage(window)->objectName(), QString("pageDeiveSelectWidget"));
     QVERIFY(noPageButtonChecked(window));
-    QTest::mouseClick(child<QPushButton>(*currentPage(window), "pushButtonHigh"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*currentPage(window), "pushButton_advPtion"), Qt::LeftButton);
     QCOMPARE(currentPage(window)->objectName(), QString("pageHighDeiveSelectWidget"));
-    QTest::mouseClick(child<QPushButton>(*currentPage(window), "pushButtonBack"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*currentPage(window), "pushButton_sys"), Qt::LeftButton);
     QCOMPARE(currentPage(window)->objectName(), QString("pageDeiveSelectWidget"));
     QVERIFY(noPageButtonChecked(window));
 }

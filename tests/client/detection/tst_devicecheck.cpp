@@ -1,0 +1,345 @@
+// The device check wizard offscreen on the real media engine (two synthetic cameras and microphones,
+// one speaker, system audio kept in memory): the flow over the answers, "再测一次", the microphone test
+// on the failure page, the cameras, the status rows (speed results, processor load from written stat
+// files) and leaving.
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "clienttestmain.h"
+#include "common/sysinfolinuximpl.h"
+#include "room/ppt/documentwidgetview.h"
+#include "roomlist/devicecheckdialog.h"
+#include "settings/devicesettings.h"
+#include "settings/faultdialog.h"
+#include "wapper/zvmediawrapper.h"
+#include "widgets/videowidget.h"
+#include "zvmediasdk.h"
+
+namespace {
+
+const int kEngineStartLimitMs = 60000;
+const int kResultLimitMs = 30000;
+const char kNoMediaService[] = "http://127.0.0.1:9";
+using Wizard = DeviceCheckDialog;
+
+DeviceSettings::DeviceList devices(const QStringList& names) {
+    DeviceSettings::DeviceList list;
+    for (const QString& name : names) {
+        zuva::ZvDeviceInfo device;
+        device.setDeviceName(name.toStdString());
+        device.setDeviceUuid(("id-" + name).toStdString());
+        device.setDeviceIndex(int(list.size()));
+        list.push_back(device);
+    }
+    return list;
+}
+
+// The engine's own lists: two cameras and microphones, one speaker.
+std::unique_ptr<DeviceSettings> engineLists() {
+    return std::make_unique<DeviceSettings>(DeviceSettings::defaultPath(), zuva::ZvMediaSdk::getCameraList(),
+                                            zuva::ZvMediaSdk::getMicList(), zuva::ZvMediaSdk::getSoundList());
+}
+
+bool writeStat(const QString& path, int busy, int idle) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    file.write(QString("cpu  %1 0 0 %2 0 0 0 0 0 0\n").arg(busy).arg(idle).toLatin1());
+    return true;
+}
+
+template <class T>
+T* child(QWidget* parent, const QString& name) {
+    T* found = parent->findChild<T*>(name);
+    if (!found) qWarning() << "no child" << name;
+    return found;
+}
+
+void click(QWidget* wizard, const char* name) { child<QPushButton>(wizard, name)->click(); }
+
+QString text(QWidget* wizard, const char* name) { return child<QLabel>(wizard, name)->text(); }
+
+bool shown(QWidget* wizard, const char* name) { return !child<QWidget>(wizard, name)->isHidden(); }
+
+}  // namespace
+
+class DeviceCheckTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void buildingStartsOnlyTheSpeakerTest();
+    void flow_data();
+    void flow();
+    void againResets();
+    void micTestRunsOnTheFailurePage();
+    void equalCamerasOpenOnlyTheFace();
+    void networkRow_data();
+    void networkRow();
+    void processorRow_data();
+    void processorRow();
+    void processorRowRealtime();
+    void leavingStopsEverything_data();
+    void leavingStopsEverything();
+    void faultReportIsDeletedWhenClosed();
+
+private:
+    std::unique_ptr<Wizard> makeWizard(Wizard::Timings timings = {10000, 10});
+    QTemporaryDir m_folder;
+    SysInfoLinuxImpl* m_sysInfo = nullptr;
+    QString m_stat;
+};
+
+void DeviceCheckTest::initTestCase() {
+    QVERIFY(QDir().mkpath(testApplicationFolder() + "/config"));
+    QFile::copy(QString(ZV_CLIENT_CONFIG_DIR) + "/sound.raw", testApplicationFolder() + DeviceSettings::kSoundFile);
+    zuva::ZvMediaSdk* sdk = zuva::ZvMediaSdk::getInstance();
+    sdk->setServerAddr(kNoMediaService);
+    sdk->initSdk("zuva");
+    ZvMediaWrapper::instance();
+    QVERIFY(QTest::qWaitFor([sdk] { return sdk->isInitFinished(); }, kEngineStartLimitMs));
+    m_stat = m_folder.filePath("stat");
+}
+
+void DeviceCheckTest::init() {
+    QFile::remove(DeviceSettings::defaultPath());
+    QVERIFY(writeStat(m_stat, 0, 0));
+    delete m_sysInfo;
+    m_sysInfo = new SysInfoLinuxImpl(m_stat, m_folder.filePath("meminfo"));
+}
+
+// The board camera is remembered as the second camera, so the two panels show different cameras.
+std::unique_ptr<Wizard> DeviceCheckTest::makeWizard(Wizard::Timings timings) {
+    engineLists()->setMainCamera(1);
+    return std::make_unique<Wizard>(nullptr, timings, m_sysInfo, engineLists());
+}
+
+void DeviceCheckTest::buildingStartsOnlyTheSpeakerTest() {
+    zuva::ZvMediaSdk* sdk = zuva::ZvMediaSdk::getInstance();
+    auto wizard = makeWizard();
+    auto* stack = child<QStackedWidget>(wizard.get(), "stackedWidget");
+    QCOMPARE(stack->currentIndex(), int(Wizard::PageAudio));
+    QCOMPARE(text(wizard.get(), "labelSound"), QString("1.扬声器在测"));
+    QVERIFY(sdk->isStartedSoundTest());
+    QVERIFY(!sdk->isStartedMicTest());
+    QCOMPARE(child<QComboBox>(wizard.get(), "comboBoxFace")->count(), 2);
+    // Each later user choice acts at once.
+    child<QComboBox>(wizard.get(), "comboBoxMic")->setCurrentIndex(1);
+    QVERIFY(sdk->isStartedMicTest());
+    auto* face = child<VideoWidget>(wizard.get(), "pageFaceWidget");
+    child<QComboBox>(wizard.get(), "comboBoxFace")->setCurrentIndex(1);
+    QVERIFY(QTest::qWaitFor([face] { return face->framesDrawn() > 0; }, kResultLimitMs));
+}
+
+void DeviceCheckTest::flow_data() {
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QStringList>("failed");
+    QTest::newRow("all pass") << QStringList{"pushButtonNext", "pushButtonTwo", "pushButtonVideo", "pushButtonPPT"}
+                              << int(Wizard::PageSuccess) << QStringList{};
+    QTest::newRow("only the courseware failed")
+        << QStringList{"pushButtonNext", "pushButtonTwo", "pushButtonVideo", "pushButtonPPTNormal", "pushButtonStep"}
+        << int(Wizard::PageExit) << QStringList{"labelPPt"};
+    QTest::newRow("speaker and cameras failed") << QStringList{"pushButtonCancel",    "pushButtonStep", "pushButtonTwo",
+                                                               "pushButtonVideoFail", "pushButtonStep", "pushButtonPPT"}
+                                                << int(Wizard::PageExit) << QStringList{"labelAudio", "labelCamera"};
+}
+
+void DeviceCheckTest::flow() {
+    QFETCH(QStringList, buttons);
+    QFETCH(int, page);
+    QFETCH(QStringList, failed);
+    auto wizard = makeWizard();
+    for (const QString& button : buttons) click(wizard.get(), qPrintable(button));
+    QCOMPARE(child<QStackedWidget>(wizard.get(), "stackedWidget")->currentIndex(), page);
+    if (page == Wizard::PageExit) {
+        for (const char* name : {"labelAudio", "labelMic_2", "labelCamera", "labelPPt"})
+            QCOMPARE(shown(wizard.get(), name), failed.contains(name));
+    }
+    // One mark per answered step.
+    for (const char* step : {"labelSound", "labelMic", "labelVideo", "labelPPt"})
+        QCOMPARE(int(shown(wizard.get(), qPrintable(QString(step) + "Fail"))) +
+                     int(shown(wizard.get(), qPrintable(QString(step) + "Success"))),
+                 1);
+}
+
+void DeviceCheckTest::againResets() {
+    zuva::ZvMediaSdk* sdk = zuva::ZvMediaSdk::getInstance();
+    auto wizard = makeWizard();
+    for (const char* button : {"pushButtonNext", "pushButtonTwo", "pushButtonVideo", "pushButtonPPTNormal"})
+        click(wizard.get(), button);
+    QVERIFY(wizard->findChild<DocumentWidgetView*>());
+    click(wizard.get(), "pushButtonStep");
+    click(wizard.get(), "pushButtonExitAgain");
+    QCOMPARE(child<QStackedWidget>(wizard.get(), "stackedWidget")->currentIndex(), int(Wizard::PageAudio));
+    QCOMPARE(text(wizard.get(), "labelSound"), QString("1.扬声器在测"));
+    QCOMPARE(text(wizard.get(), "labelMic"), QString("2.麦克风 待测"));
+    QCOMPARE(text(wizard.get(), "labelVideo_2"), QString("3.摄像头 待测"));
+    QCOMPARE(text(wizard.get(), "labelPPT"), QString("4.课件 待测"));
+    for (const char* mark :
+         {"labelSoundFail", "labelSoundSuccess", "labelMicSuccess", "labelVideoSuccess", "labelPPtFail"})
+        QVERIFY(!shown(wizard.get(), mark));
+    QVERIFY(sdk->isStartedSoundTest());
+    QVERIFY(!wizard->findChild<DocumentWidgetView*>());
+}
+
+void DeviceCheckTest::micTestRunsOnTheFailurePage() {
+    zuva::ZvMediaSdk* sdk = zuva::ZvMediaSdk::getInstance();
+    auto wizard = makeWizard();
+    click(wizard.get(), "pushButtonNext");
+    QVERIFY(sdk->isStartedMicTest());
+    click(wizard.get(), "pushButtonTwoCancel");
+    QVERIFY(sdk->isStartedMicTest());
+    click(wizard.get(), "pushButtonStep");
+    QVERIFY(!sdk->isStartedMicTest());
+    QCOMPARE(child<QStackedWidget>(wizard.get(), "stackedWidget")->currentIndex(), int(Wizard::PageMainCamera));
+    auto* board = child<QStackedWidget>(wizard.get(), "stackedMainWidget");
+    QVERIFY(QTest::qWaitFor([board] { return board->currentIndex() == 1; }, kResultLimitMs));
+}
+
+void DeviceCheckTest::equalCamerasOpenOnlyTheFace() {
+    auto wizard = makeWizard();
+    {
+        const QSignalBlocker block(child<QComboBox>(wizard.get(), "comboBoxMain"));
+        child<QComboBox>(wizard.get(), "comboBoxMain")->setCurrentIndex(0);
+        child<QComboBox>(wizard.get(), "comboBoxFace")->blockSignals(true);
+        child<QComboBox>(wizard.get(), "comboBoxFace")->setCurrentIndex(0);
+        child<QComboBox>(wizard.get(), "comboBoxFace")->blockSignals(false);
+    }
+    click(wizard.get(), "pushButtonNext");
+    click(wizard.get(), "pushButtonTwo");
+    auto* face = child<VideoWidget>(wizard.get(), "pageFaceWidget");
+    auto* board = child<VideoWidget>(wizard.get(), "pageMainWidget");
+    QVERIFY(QTest::qWaitFor([face] { return face->framesDrawn() > 2; }, kResultLimitMs));
+    QCOMPARE(board->framesDrawn() + board->framesDropped(), 0u);
+    QCOMPARE(child<QStackedWidget>(wizard.get(), "stackedMainWidget")->currentIndex(), 0);
+}
+
+void DeviceCheckTest::networkRow_data() {
+    QTest::addColumn<int>("loss");
+    QTest::addColumn<bool>("passes");
+    QTest::newRow("0") << 0 << true;
+    QTest::newRow("4") << 4 << true;
+    QTest::newRow("5") << 5 << false;
+    QTest::newRow("6") << 6 << false;
+    QTest::newRow("no server answered") << 100 << false;
+}
+
+void DeviceCheckTest::networkRow() {
+    QFETCH(int, loss);
+    QFETCH(bool, passes);
+    auto wizard = makeWizard();
+    QCOMPARE(text(wizard.get(), "labelNetMs"), QString("检测中"));
+    emit ZvMediaWrapper::instance()->speedResult(passes ? 5 : 0, 20);
+    emit ZvMediaWrapper::instance()->speedResult(loss, 35);
+    QCOMPARE(text(wizard.get(), "labelNetMs"), QString("35ms"));
+    QCOMPARE(shown(wizard.get(), "labelNetSuccess"), passes);
+    QCOMPARE(shown(wizard.get(), "labelNetFail"), !passes);
+}
+
+void DeviceCheckTest::processorRow_data() {
+    QTest::addColumn<int>("load");
+    QTest::addColumn<bool>("warn");
+    QTest::addColumn<bool>("passes");
+    QTest::newRow("79") << 79 << false << true;
+    QTest::newRow("80") << 80 << true << true;
+    QTest::newRow("81") << 81 << true << false;
+}
+
+void DeviceCheckTest::processorRow() {
+    QFETCH(int, load);
+    QFETCH(bool, warn);
+    QFETCH(bool, passes);
+    auto wizard = makeWizard({100, 10});
+    QCOMPARE(text(wizard.get(), "labelCpu"), QString("20%"));
+    QVERIFY(!shown(wizard.get(), "labelCpuFail") && !shown(wizard.get(), "labelCpuSuccess"));
+    QVERIFY(writeStat(m_stat, load, 100 - load));
+    QWidget* w = wizard.get();
+    const QString expected = QString("%1%").arg(load);
+    // Later ticks read the unchanged file (no load): the marks are checked with the tick that read it.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return text(w, "labelCpu") == expected && shown(w, "labelCpuSuccess") == passes &&
+                   shown(w, "labelCpuFail") == !passes && child<QLabel>(w, "labelCpu")->property("warn") == warn;
+        },
+        kResultLimitMs));
+}
+
+void DeviceCheckTest::processorRowRealtime() {
+    QElapsedTimer clock;
+    clock.start();
+    auto wizard = std::make_unique<Wizard>(nullptr, Wizard::Timings(), m_sysInfo, engineLists());
+    QVERIFY(writeStat(m_stat, 37, 63));
+    QVERIFY(QTest::qWaitFor([&] { return text(wizard.get(), "labelCpu") != "20%"; }, kResultLimitMs));
+    QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(text(wizard.get(), "labelCpu"), QString("37%"));
+    QCOMPARE(Wizard::kCpuSamplePeriodMs, 1000);
+}
+
+void DeviceCheckTest::leavingStopsEverything_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("退出") << "exit";
+    QTest::newRow("close button") << "close";
+    QTest::newRow("Escape") << "escape";
+}
+
+void DeviceCheckTest::leavingStopsEverything() {
+    QFETCH(QString, how);
+    zuva::ZvMediaSdk* sdk = zuva::ZvMediaSdk::getInstance();
+    auto wizard = makeWizard();
+    wizard->show();
+    click(wizard.get(), "pushButtonNext");
+    click(wizard.get(), "pushButtonTwo");
+    auto* board = child<VideoWidget>(wizard.get(), "pageMainWidget");
+    QVERIFY(QTest::qWaitFor([board] { return board->framesDrawn() > 0; }, kResultLimitMs));
+    QSignalSpy stopped(ZvMediaWrapper::instance(), &ZvMediaWrapper::localCameraStopped);
+    if (how == "exit") {
+        for (const char* button : {"pushButtonVideo", "pushButtonPPTNormal", "pushButtonStep", "pushButtonExit"})
+            click(wizard.get(), button);
+    } else if (how == "close") {
+        click(wizard.get(), "pushButtonClose");
+    } else {
+        QTest::keyClick(wizard.get(), Qt::Key_Escape);
+    }
+    QVERIFY(wizard->isHidden());
+    QVERIFY(!sdk->isStartedSoundTest() && !sdk->isStartedMicTest());
+    QVERIFY(QTest::qWaitFor([&] { return stopped.count() >= 2; }, kResultLimitMs));
+    const auto frames = board->framesDrawn() + board->framesDropped();
+    QTest::qWait(200);
+    QCOMPARE(board->framesDrawn() + board->framesDropped(), frames);
+}
+
+void DeviceCheckTest::faultReportIsDeletedWhenClosed() {
+    auto wizard = makeWizard();
+    wizard->show();
+    QTimer closer;
+    int seen = 0;
+    connect(&closer, &QTimer::timeout, [&] {
+        if (auto* fault = qobject_cast<FaultDialog*>(QApplication::activeModalWidget())) {
+            ++seen;
+            QCOMPARE(fault->parentWidget(), wizard.get());
+            fault->reject();
+        }
+    });
+    closer.start(10);
+    click(wizard.get(), "pushButtonFault");
+    QCOMPARE(seen, 1);
+    QVERIFY(QTest::qWaitFor([&] { return !wizard->findChild<FaultDialog*>(); }, kResultLimitMs));
+}
+
+int main(int argc, char** argv) {
+    qputenv("PULSE_SERVER", "unix:/nonexistent/orvane-test-no-sound-server");
+    qputenv("ZV_RTC_SYNTHETIC_DEVICES", "2");
+    qputenv("ZV_RTC_REAL_DEVICES", "0");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QT_QUICK_BACKEND", "software");
+    return runTestClassInFolders<QApplication, DeviceCheckTest>(argc, argv);
+}
+
+#include "tst_devicecheck.moc"

@@ -1,0 +1,215 @@
+// The system settings page offscreen: lists the test gives (no camera, the remembered choices and the
+// first-change rule) and, on the real media engine with two synthetic cameras, the lists read once
+// the page shows, the previews (one at a time, a failed open, frames for a closed stream) and
+// closeDevice.
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QtTest>
+
+#include "clienttestmain.h"
+#include "common/jtcmessagebox.h"
+#include "settings/devicesettings.h"
+#include "settings/jtcdeiveselectwidget.h"
+#include "wapper/zvmediawrapper.h"
+#include "widgets/videowidget.h"
+#include "zvmediasdk.h"
+
+namespace {
+
+// Generous bounds for the engine's start and a camera's first result on a loaded machine.
+const int kEngineStartLimitMs = 60000;
+const int kResultLimitMs = 30000;
+const char kNoMediaService[] = "http://127.0.0.1:9";
+const JtcDeiveSelectWidget::Timings kShort{10};
+
+DeviceSettings::DeviceList devices(const QStringList& names) {
+    DeviceSettings::DeviceList list;
+    for (const QString& name : names) {
+        zuva::ZvDeviceInfo device;
+        device.setDeviceName(name.toStdString());
+        device.setDeviceUuid(("id-" + name).toStdString());
+        device.setDeviceIndex(int(list.size()));
+        list.push_back(device);
+    }
+    return list;
+}
+
+std::unique_ptr<DeviceSettings> settingsOver(const QStringList& cameras, const QStringList& mics = {},
+                                             const QStringList& speakers = {}) {
+    return std::make_unique<DeviceSettings>(DeviceSettings::defaultPath(), devices(cameras), devices(mics),
+                                            devices(speakers));
+}
+
+QVariant lastUsed(const char* key) {
+    QSettings file(DeviceSettings::defaultPath(), QSettings::IniFormat);
+    return file.value(QString(DeviceSettings::kLastUsedGroup) + "/" + key);
+}
+
+template <class T>
+T* child(QWidget* parent, const QString& name) {
+    T* found = parent->findChild<T*>(name);
+    if (!found) qWarning() << "no child" << name;
+    return found;
+}
+
+bool startEngine() {
+    zuva::ZvMediaSdk* sdk = zuva::ZvMediaSdk::getInstance();
+    sdk->setServerAddr(kNoMediaService);
+    sdk->initSdk("zuva");
+    ZvMediaWrapper::instance();
+    return QTest::qWaitFor([sdk] { return sdk->isInitFinished(); }, kEngineStartLimitMs);
+}
+
+// Closes every message box that comes up and keeps their titles.
+class MessageBoxCloser : public QObject {
+public:
+    MessageBoxCloser() {
+        connect(&m_poll, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<JtcMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            titles << box->windowTitle();
+            box->reject();
+        });
+        m_poll.start(10);
+    }
+    QStringList titles;
+
+private:
+    QTimer m_poll;
+};
+
+}  // namespace
+
+class SettingsPageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void noCameraDisablesPreviews();
+    void firstChangeIsNotStored();
+    void listsAreReadOnceShown();
+    void oneFaceOrBoardPreviewAtATime();
+    void cameraTheEngineNoLongerListsFailsAtOnce();
+    void closeDeviceStopsTestAndPreview();
+};
+
+void SettingsPageTest::init() { QFile::remove(DeviceSettings::defaultPath()); }
+
+void SettingsPageTest::noCameraDisablesPreviews() {
+    JtcDeiveSelectWidget page(nullptr, kShort, settingsOver({}, {"mic a"}, {}));
+    for (const char* list : {"comboBox_Video", "comboBox_Write", "comboBox_audioOutput"})
+        QCOMPARE(child<QComboBox>(&page, list)->count(), 0);
+    for (const char* button : {"faceOpenButton", "manOpenButton", "soundButton"})
+        QVERIFY(!child<QPushButton>(&page, button)->isEnabled());
+    QVERIFY(child<QPushButton>(&page, "micButton")->isEnabled());
+    for (const char* stack : {"faceStackedWidget", "mainStackedWidget"})
+        QCOMPARE(child<QStackedWidget>(&page, stack)->currentIndex(), 0);
+    for (const char* never :
+         {"facedownButton", "writedownButton", "checkBox_audio", "checkBox_audioOutput", "soundDisplayWidget"})
+        QVERIFY(child<QWidget>(&page, never)->isHidden());
+}
+
+// The first change a list reports is its first item: building stores nothing; every user choice is
+// stored at once.
+void SettingsPageTest::firstChangeIsNotStored() {
+    JtcDeiveSelectWidget page(nullptr, kShort, settingsOver({"cam a", "cam b"}));
+    QVERIFY(!lastUsed(DeviceSettings::kFaceCameraKey).isValid());
+    child<QComboBox>(&page, "comboBox_Video")->setCurrentIndex(1);
+    QCOMPARE(lastUsed(DeviceSettings::kFaceCameraKey).toString(), QString("id-cam b"));
+    child<QComboBox>(&page, "comboBox_Write")->setCurrentIndex(1);
+    QCOMPARE(lastUsed(DeviceSettings::kMainCameraKey).toString(), QString("id-cam b"));
+}
+
+void SettingsPageTest::listsAreReadOnceShown() {
+    QVERIFY(startEngine());
+    JtcDeiveSelectWidget page(nullptr, kShort, nullptr);
+    QVERIFY(!page.isFilled());
+    QSignalSpy filled(&page, &JtcDeiveSelectWidget::filled);
+    page.show();
+    QVERIFY(filled.wait(kResultLimitMs));
+    QCOMPARE(child<QComboBox>(&page, "comboBox_Video")->count(), 2);
+    QCOMPARE(child<QComboBox>(&page, "comboBox_audio")->count(), 2);
+    QVERIFY(child<QPushButton>(&page, "faceOpenButton")->isEnabled());
+    auto* input = child<QSlider>(&page, "input_volume");
+    QVERIFY(QTest::qWaitFor([input] { return input->isEnabled(); }, kResultLimitMs));
+    QCOMPARE(input->maximum(), 255);
+    // Filling wrote no volume; each slider step does.
+    ZvMediaWrapper* media = ZvMediaWrapper::instance();
+    QCOMPARE(media->getMicVolume(), input->value());
+    const int stepped = input->value() >= 10 ? input->value() - 10 : input->value() + 10;
+    input->setValue(stepped);
+    QVERIFY(QTest::qWaitFor([media, stepped] { return media->getMicVolume() == stepped; }, kResultLimitMs));
+}
+
+// Opening the board preview while the face preview shows stops the face stream first; frames of the
+// closed stream no longer reach its view.
+void SettingsPageTest::oneFaceOrBoardPreviewAtATime() {
+    QVERIFY(startEngine());
+    JtcDeiveSelectWidget page(nullptr, kShort, settingsOver({"cam a", "cam b"}));
+    auto* faceStack = child<QStackedWidget>(&page, "faceStackedWidget");
+    auto* mainStack = child<QStackedWidget>(&page, "mainStackedWidget");
+    auto* face = child<VideoWidget>(&page, "faceWidget");
+    child<QPushButton>(&page, "faceOpenButton")->click();
+    auto* faceClose = child<QPushButton>(&page, "faceCloseButton");
+    QVERIFY(!faceClose->isHidden() && !faceClose->isEnabled());
+    QVERIFY(QTest::qWaitFor([faceStack] { return faceStack->currentIndex() == 2; }, kResultLimitMs));
+    QVERIFY(faceClose->isEnabled());
+    QVERIFY(QTest::qWaitFor([face] { return face->framesDrawn() > 0; }, kResultLimitMs));
+
+    child<QPushButton>(&page, "manOpenButton")->click();
+    QVERIFY(faceClose->isHidden());
+    QVERIFY(!child<QPushButton>(&page, "faceOpenButton")->isHidden());
+    QCOMPARE(faceStack->currentIndex(), 0);
+    const auto faceFrames = face->framesDrawn() + face->framesDropped();
+    QVERIFY(QTest::qWaitFor([mainStack] { return mainStack->currentIndex() == 2; }, kResultLimitMs));
+    auto* board = child<VideoWidget>(&page, "mainWidget");
+    QVERIFY(QTest::qWaitFor([board] { return board->framesDrawn() > 0; }, kResultLimitMs));
+    QCOMPARE(face->framesDrawn() + face->framesDropped(), faceFrames);
+    QCOMPARE(faceStack->currentIndex(), 0);
+    page.closeDevice();
+    QCOMPARE(mainStack->currentIndex(), 0);
+}
+
+void SettingsPageTest::cameraTheEngineNoLongerListsFailsAtOnce() {
+    QVERIFY(startEngine());
+    JtcDeiveSelectWidget page(nullptr, kShort, settingsOver({"cam a", "cam b", "cam gone"}));
+    child<QComboBox>(&page, "comboBox_Write")->setCurrentIndex(2);
+    MessageBoxCloser closer;
+    child<QPushButton>(&page, "manOpenButton")->click();
+    QCOMPARE(closer.titles.size(), 1);
+    QCOMPARE(child<QStackedWidget>(&page, "mainStackedWidget")->currentIndex(), 1);
+    QVERIFY(child<QPushButton>(&page, "manCloseButton")->isHidden());
+    QVERIFY(!child<QPushButton>(&page, "manOpenButton")->isHidden());
+}
+
+void SettingsPageTest::closeDeviceStopsTestAndPreview() {
+    QVERIFY(startEngine());
+    zuva::ZvMediaSdk* sdk = zuva::ZvMediaSdk::getInstance();
+    JtcDeiveSelectWidget page(nullptr, kShort, settingsOver({"cam a", "cam b"}, {"mic a", "mic b"}));
+    child<QPushButton>(&page, "micButton")->click();
+    child<QPushButton>(&page, "faceOpenButton")->click();
+    QVERIFY(sdk->isStartedMicTest());
+    page.closeDevice();
+    QVERIFY(!sdk->isStartedMicTest());
+    for (const char* shown : {"micButton", "faceOpenButton"}) QVERIFY(!child<QPushButton>(&page, shown)->isHidden());
+    for (const char* hidden : {"micCloseButton", "faceCloseButton"})
+        QVERIFY(child<QPushButton>(&page, hidden)->isHidden());
+}
+
+int main(int argc, char** argv) {
+    // No sound server: the media SDK keeps the system's audio devices in memory, and the engine
+    // lists only its synthetic devices (two cameras and two microphones, one speaker).
+    qputenv("PULSE_SERVER", "unix:/nonexistent/orvane-test-no-sound-server");
+    qputenv("ZV_RTC_SYNTHETIC_DEVICES", "2");
+    qputenv("ZV_RTC_REAL_DEVICES", "0");
+    return runTestClassInFolders<QApplication, SettingsPageTest>(argc, argv);
+}
+
+#include "tst_settingspage.moc"
