@@ -166,7 +166,8 @@ void TestDocumentRoom::onlyTheTeacherWithdrawsTheSnapshot() {
 
     webLogIn("teacher1", "orvaneTeach1");
     model->remove(docId);
-    QCOMPARE(snapshotsOnReentry(), kept - 1);
+    // The withdrawal is a call of its own to the server, which may arrive after the next re-entry.
+    QTRY_COMPARE_WITH_TIMEOUT(snapshotsOnReentry(), kept - 1, kWaitMs);
 }
 
 int main(int argc, char** argv) {
