@@ -23,6 +23,7 @@
 #include "common/zvlinebutton.h"
 #include "ovgui.h"
 #include "settings/devicesettings.h"
+#include "settings/rendermoderadios.h"
 
 namespace {
 
@@ -339,17 +340,7 @@ void JtcDeviceSelectDialog::initUI() {
     m_courseEdit->setReadOnly(true);
     m_courseEdit->setButtonIcon(":/device/btn_open");
     m_courseEdit->setText(m_pathSettings->courseDir(true));
-    (m_deviceSettings->videoOpenGL() ? m_radioQt2 : m_radioOpenGL2)->setChecked(true);
-    switch (m_deviceSettings->softwareOpenGL()) {
-        case 0:
-            m_radioD3d->setChecked(true);
-            break;
-        case 2:
-            m_radioQt1->setChecked(true);
-            break;
-        default:
-            m_radioOpenGL1->setChecked(true);
-    }
+    RenderModeRadios{m_radioOpenGL1, m_radioD3d, m_radioQt1, m_radioQt2, m_radioOpenGL2}.showStored(*m_deviceSettings);
 }
 
 void JtcDeviceSelectDialog::initConnects() {

@@ -20,6 +20,7 @@
 #include "ovgui.h"
 #include "settings/devicesettings.h"
 #include "settings/isrecorddialog.h"
+#include "settings/rendermoderadios.h"
 
 namespace {
 
@@ -226,17 +227,7 @@ void JtcHighDeiveSelectWidget::initUI() {
     m_courseEdit->setButtonIcon(":/device/btn_open");
     m_courseEdit->setText(m_pathSettings->courseDir(true));
 
-    (m_deviceSettings->videoOpenGL() ? m_radioQt2 : m_radioOpenGL2)->setChecked(true);
-    switch (m_deviceSettings->softwareOpenGL()) {
-        case 0:
-            m_radioD3d->setChecked(true);
-            break;
-        case 2:
-            m_radioQt1->setChecked(true);
-            break;
-        default:
-            m_radioOpenGL1->setChecked(true);
-    }
+    RenderModeRadios{m_radioOpenGL1, m_radioD3d, m_radioQt1, m_radioQt2, m_radioOpenGL2}.showStored(*m_deviceSettings);
 
     const QString width = MOption::instance()->option("width", kDefinitionGroup).toString();
     if (width == kFluent.width) m_radioFluent->setChecked(true);

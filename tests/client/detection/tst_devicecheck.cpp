@@ -29,18 +29,6 @@ const int kResultLimitMs = 30000;
 const char kNoMediaService[] = "http://127.0.0.1:9";
 using Wizard = DeviceCheckDialog;
 
-DeviceSettings::DeviceList devices(const QStringList& names) {
-    DeviceSettings::DeviceList list;
-    for (const QString& name : names) {
-        zuva::ZvDeviceInfo device;
-        device.setDeviceName(name.toStdString());
-        device.setDeviceUuid(("id-" + name).toStdString());
-        device.setDeviceIndex(int(list.size()));
-        list.push_back(device);
-    }
-    return list;
-}
-
 // The engine's own lists: two cameras and microphones, one speaker.
 std::unique_ptr<DeviceSettings> engineLists() {
     return std::make_unique<DeviceSettings>(DeviceSettings::defaultPath(), zuva::ZvMediaSdk::getCameraList(),

@@ -18,6 +18,7 @@
 #include "common/filepicker.h"
 #include "common/moption.h"
 #include "common/zvlinebutton.h"
+#include "devicelists.h"
 #include "settings/devicesettings.h"
 #include "settings/jtcdeviceselectdialog.h"
 #include "zvmediasdk.h"
@@ -28,24 +29,6 @@ namespace {
 const int kEngineStartLimitMs = 60000;
 // Nothing listens there: the media-server lists fail, the engine starts all the same.
 const char kNoMediaService[] = "http://127.0.0.1:9";
-
-DeviceSettings::DeviceList devices(const QStringList& names) {
-    DeviceSettings::DeviceList list;
-    for (const QString& name : names) {
-        zuva::ZvDeviceInfo device;
-        device.setDeviceName(name.toStdString());
-        device.setDeviceUuid(("id-" + name).toStdString());
-        device.setDeviceIndex(int(list.size()));
-        list.push_back(device);
-    }
-    return list;
-}
-
-std::unique_ptr<DeviceSettings> settingsOver(const QStringList& cameras, const QStringList& mics,
-                                             const QStringList& speakers) {
-    return std::make_unique<DeviceSettings>(DeviceSettings::defaultPath(), devices(cameras), devices(mics),
-                                            devices(speakers));
-}
 
 QByteArray fileBytes(const QString& path) {
     QFile file(path);

@@ -16,6 +16,7 @@
 
 #include "clienttestmain.h"
 #include "common/jtcmessagebox.h"
+#include "devicelists.h"
 #include "settings/devicesettings.h"
 #include "settings/jtcdeiveselectwidget.h"
 #include "wapper/zvmediawrapper.h"
@@ -29,24 +30,6 @@ const int kEngineStartLimitMs = 60000;
 const int kResultLimitMs = 30000;
 const char kNoMediaService[] = "http://127.0.0.1:9";
 const JtcDeiveSelectWidget::Timings kShort{10};
-
-DeviceSettings::DeviceList devices(const QStringList& names) {
-    DeviceSettings::DeviceList list;
-    for (const QString& name : names) {
-        zuva::ZvDeviceInfo device;
-        device.setDeviceName(name.toStdString());
-        device.setDeviceUuid(("id-" + name).toStdString());
-        device.setDeviceIndex(int(list.size()));
-        list.push_back(device);
-    }
-    return list;
-}
-
-std::unique_ptr<DeviceSettings> settingsOver(const QStringList& cameras, const QStringList& mics = {},
-                                             const QStringList& speakers = {}) {
-    return std::make_unique<DeviceSettings>(DeviceSettings::defaultPath(), devices(cameras), devices(mics),
-                                            devices(speakers));
-}
 
 QVariant lastUsed(const char* key) {
     QSettings file(DeviceSettings::defaultPath(), QSettings::IniFormat);
