@@ -12,6 +12,22 @@
 #include "clienttestmain.h"
 #include "wapper/zvsignalwrapper.h"
 
+// This process's signalling bridge logs in with `self` and enters `room` as teacher1. Empty when it
+// did, else what failed.
+inline QString enterRoomAsTeacher(ZvSdkLoginInfo* self, const QString& room, int waitMs) {
+    ZvSignalWrapper* bridge = ZvSignalWrapper::instance();
+    QSignalSpy login(bridge, &ZvSignalWrapper::loginResult);
+    bridge->login(self);
+    if (!QTest::qWaitFor([&] { return !login.isEmpty(); }, waitMs)) return "no log-in result";
+    if (!login.first().value(0).toBool()) return "log-in failed: " + login.first().value(1).toString();
+    QSignalSpy joined(bridge, &ZvSignalWrapper::loginRoomResult);
+    bridge->joinRoom(
+        {{"nickname", "Teacher"}, {"userId", "teacher1"}, {"role", 1}, {"roomId", room}, {"roomName", "1"}});
+    if (!QTest::qWaitFor([&] { return !joined.isEmpty(); }, waitMs)) return "no room result";
+    if (!joined.first().value(0).toBool()) return "room refused: " + joined.first().value(1).toString();
+    return QString();
+}
+
 class RoomPeer : public QObject {
 public:
     explicit RoomPeer(int waitMs) : m_waitMs(waitMs) {

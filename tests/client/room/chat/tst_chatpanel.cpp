@@ -85,15 +85,8 @@ private slots:
         QString error;
         QVERIFY2(server.start(error), qPrintable(error));
         SignalSettings::setForTests({server.selectUrl(), QString(32, 'a'), {}});
-        QSignalSpy login(bridge(), &ZvSignalWrapper::loginResult);
-        bridge()->login(&self);
-        QTRY_VERIFY_WITH_TIMEOUT(!login.isEmpty(), kWaitMs);
-        QVERIFY(login.first().value(0).toBool());
-        QSignalSpy joined(bridge(), &ZvSignalWrapper::loginRoomResult);
-        bridge()->joinRoom(
-            {{"nickname", "Teacher"}, {"userId", "teacher1"}, {"role", 1}, {"roomId", kRoom}, {"roomName", "1"}});
-        QTRY_VERIFY_WITH_TIMEOUT(!joined.isEmpty(), kWaitMs);
-        QVERIFY(joined.first().value(0).toBool());
+        const QString entered = enterRoomAsTeacher(&self, kRoom, kWaitMs);
+        QVERIFY2(entered.isEmpty(), qPrintable(entered));
         QVERIFY(peer.start(server.selectUrl()));
     }
 

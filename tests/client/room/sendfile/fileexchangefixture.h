@@ -66,15 +66,8 @@ protected:
         SignalSettings::setForTests({server.selectUrl(), QString(32, 'a'), {"127.0.0.1"}});
         initAllSignalOps();
         SignalOpBase::IsReceiveLock = true;
-        QSignalSpy login(bridge(), &ZvSignalWrapper::loginResult);
-        bridge()->login(&self);
-        QTRY_VERIFY_WITH_TIMEOUT(!login.isEmpty(), kWaitMs);
-        QVERIFY(login.first().value(0).toBool());
-        QSignalSpy joined(bridge(), &ZvSignalWrapper::loginRoomResult);
-        bridge()->joinRoom(
-            {{"nickname", "Teacher"}, {"userId", "teacher1"}, {"role", 1}, {"roomId", kRoom}, {"roomName", "1"}});
-        QTRY_VERIFY_WITH_TIMEOUT(!joined.isEmpty(), kWaitMs);
-        QVERIFY(joined.first().value(0).toBool());
+        const QString entered = enterRoomAsTeacher(&self, kRoom, kWaitMs);
+        QVERIFY2(entered.isEmpty(), qPrintable(entered));
         QVERIFY(peer.start(server.selectUrl()));
         QVERIFY(peer.join("student1", "2", kRoom));
     }

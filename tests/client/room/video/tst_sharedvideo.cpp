@@ -37,8 +37,6 @@ namespace {
 constexpr int kWaitMs = 20000;
 const QString kRoom = "room61";
 
-ZvSignalWrapper* bridge() { return ZvSignalWrapper::instance(); }
-
 void logInAs(const QString& userType) {
     ApiWrapper::instance()->privatePart()->loginInfo().setApiInfo({{"user_type", userType}, {"teacher_name", "U"}});
 }
@@ -115,15 +113,8 @@ private slots:
         QString error;
         QVERIFY2(m_server.start(error), qPrintable(error));
         SignalSettings::setForTests({m_server.selectUrl(), QString(32, 'a'), {}});
-        QSignalSpy login(bridge(), &ZvSignalWrapper::loginResult);
-        bridge()->login(&m_self);
-        QTRY_VERIFY_WITH_TIMEOUT(!login.isEmpty(), kWaitMs);
-        QVERIFY(login.first().value(0).toBool());
-        QSignalSpy joined(bridge(), &ZvSignalWrapper::loginRoomResult);
-        bridge()->joinRoom(
-            {{"nickname", "Teacher"}, {"userId", "teacher1"}, {"role", 1}, {"roomId", kRoom}, {"roomName", "1"}});
-        QTRY_VERIFY_WITH_TIMEOUT(!joined.isEmpty(), kWaitMs);
-        QVERIFY(joined.first().value(0).toBool());
+        const QString entered = enterRoomAsTeacher(&m_self, kRoom, kWaitMs);
+        QVERIFY2(entered.isEmpty(), qPrintable(entered));
         QVERIFY(m_peer.start(m_server.selectUrl()));
         QVERIFY(m_peer.join("student1", "2", kRoom));
     }
