@@ -40,7 +40,9 @@ public:
 
     bool start(const QString& selectUrl) {
         m_process.start(SIGNAL_PEER_PATH, QStringList{selectUrl} + peerSignalTimingsArguments());
-        return m_process.waitForStarted(m_waitMs);
+        // A start from a process of many threads took over 20 s under the thread sanitizer on a
+        // loaded machine.
+        return m_process.waitForStarted(qMax(m_waitMs, kStartLimitMs));
     }
     void stop() {
         if (m_process.state() == QProcess::NotRunning) return;
@@ -84,6 +86,7 @@ public:
     }
 
 private:
+    static constexpr int kStartLimitMs = 120000;
     const int m_waitMs;
     QProcess m_process;
     QStringList m_lines;

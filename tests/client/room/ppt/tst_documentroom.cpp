@@ -53,12 +53,14 @@ private:
 void TestDocumentRoom::initTestCase() {
     const QString error = startAndSignOn(server, "teacher1", "orvaneTeach1");
     QVERIFY2(error.isEmpty(), qPrintable(error));
+    // Started before the SDKs' threads are: forking a process of many threads is slow under the
+    // thread sanitizer.
+    QVERIFY(peer.start(server.selectUrl()));
     SignalSettings::setForTests({server.selectUrl(), QString(32, 'a'), {"127.0.0.1"}});
     initAllSignalOps();
     SignalOpBase::IsReceiveLock = true;
     const QString entered = enterRoomAsTeacher(&self, kRoom, kWaitMs);
     QVERIFY2(entered.isEmpty(), qPrintable(entered));
-    QVERIFY(peer.start(server.selectUrl()));
     QVERIFY(peer.join("teacher2", "1", kRoom));
     QVERIFY(ApiWrapper::instance()->isLoginAsTeacher());
 }
