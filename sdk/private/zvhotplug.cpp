@@ -50,12 +50,25 @@ void ZvHotPlug::stop() {
     // stopped), then the handler; then nobody is told anything any more.
     jobs.stop();
     audio->subscribe(nullptr);
-    listener = nullptr;
+    removeListener();
 }
 
-void ZvHotPlug::setListener(ZvHotListener* newListener) { listener = newListener; }
+namespace {
+// Set while this thread passes a notice to the listener, which may remove itself meanwhile.
+thread_local bool t_inListenerCall = false;
+}  // namespace
 
-void ZvHotPlug::removeListener() { listener = nullptr; }
+void ZvHotPlug::setListener(ZvHotListener* newListener) {
+    std::lock_guard<std::mutex> lock(listenerMutex);
+    listener = newListener;
+}
+
+void ZvHotPlug::removeListener() {
+    std::unique_lock<std::mutex> lock(listenerMutex);
+    listener = nullptr;
+    const int ownCall = t_inListenerCall ? 1 : 0;
+    listenerCallEnded.wait(lock, [&] { return listenerCalls <= ownCall; });
+}
 
 int ZvHotPlug::setMicInfo(const ZvDeviceInfo& device) {
     std::lock_guard<std::mutex> lock(micMutex);
@@ -87,7 +100,26 @@ void ZvHotPlug::runForListener(std::function<void(ZvHotListener&)> call) {
     // The notice may come on the sound server's own thread, which must not wait for the listener.
     try {
         jobs.start([this, call = std::move(call)] {
-            if (ZvHotListener* current = listener.load()) call(*current);
+            ZvHotListener* current = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(listenerMutex);
+                current = listener;
+                if (!current) return;
+                ++listenerCalls;
+            }
+            struct CallEnd {
+                ZvHotPlug& plug;
+                ~CallEnd() {
+                    t_inListenerCall = false;
+                    {
+                        std::lock_guard<std::mutex> lock(plug.listenerMutex);
+                        --plug.listenerCalls;
+                    }
+                    plug.listenerCallEnded.notify_all();
+                }
+            } end{*this};
+            t_inListenerCall = true;
+            call(*current);
         });
     } catch (const std::system_error& error) {
         ZV_MEDIA_LOG(std::string("device notice dropped: ") + error.what());

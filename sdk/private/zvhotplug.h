@@ -5,6 +5,7 @@
 // ZvNetworkImpl); no path of the system reaches the listener with them.
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,7 +52,9 @@ public:
     ZvHotPlug(const ZvHotPlug&) = delete;
     ZvHotPlug& operator=(const ZvHotPlug&) = delete;
 
-    // One listener, not owned; it must stay alive while notices may reach it.
+    // One listener, not owned; it must stay alive while notices may reach it. Once removeListener
+    // returns, none does: it waits for the notices already being passed on (but not for the one
+    // that called it from the listener).
     void setListener(ZvHotListener* listener);
     void removeListener();
 
@@ -73,7 +76,10 @@ private:
     void runForListener(std::function<void(ZvHotListener&)> call);
 
     const std::shared_ptr<SystemAudio> audio;
-    std::atomic<ZvHotListener*> listener{nullptr};
+    std::mutex listenerMutex;
+    std::condition_variable listenerCallEnded;
+    ZvHotListener* listener = nullptr;  // guarded by listenerMutex
+    int listenerCalls = 0;              // notices being passed on now; guarded by listenerMutex
     std::atomic<bool> isSubscribed{false};
     mutable std::mutex micMutex;
     ZvDeviceInfo watchedMic;  // guarded by micMutex
