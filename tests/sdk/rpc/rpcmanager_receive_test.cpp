@@ -68,6 +68,7 @@ TEST_F(RpcReceiveTest, AnUnknownSendersCallsWaitForOneFetchAndKeepTheirOrder) {
 
     // Now a member: straight through.
     rpc->onSecretRpcReceive(rpcPush("s9", "c3"));
+    ASSERT_TRUE(received.waitCount(3));  // delivered as the others, not necessarily on this thread
     EXPECT_EQ(messages(), std::vector<std::string>({"c1", "c2", "c3"}));
     EXPECT_EQ(service.countOf(kSelectPath), 1u);
     EXPECT_TRUE(rpc->getRpcArr().empty());
