@@ -8,12 +8,12 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QUdpSocket>
 #include <csignal>
 
 #include "common/moption.h"
 #include "common/serverconfig.h"
+#include "../../sdk/support/sockets.h"
 
 void ServerProcess::setupChildProcess() { ::prctl(PR_SET_PDEATHSIG, SIGTERM); }
 
@@ -152,9 +152,6 @@ int LocalWebServer::freeUdpPort() {
 }
 
 int LocalWebServer::closedPort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0)) return 1;
-    const int port = probe.serverPort();
-    probe.close();
-    return port;
+    const int port = zvtest::refusedPort();
+    return port > 0 ? port : 1;
 }

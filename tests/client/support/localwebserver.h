@@ -65,7 +65,7 @@ public:
     QJsonObject lastParams(const QString& call) const;
     QJsonObject lastHeaders(const QString& call) const;
 
-    // A port of 127.0.0.1 nobody listens on.
+    // A port of 127.0.0.1 that refuses connections until the test program ends.
     static int closedPort();
     // A UDP port of 127.0.0.1 that was free a moment ago.
     static int freeUdpPort();

@@ -1,36 +1,17 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <set>
 
 #include "Sdk/utils/httper.h"
 #include "Sdk/utils/zuvahttpmsg.h"
 #include "eventlog_support.h"
+#include "sockets.h"
 
 using zuva::HttpRs;
 using zuva::ZuvaLogPrivate;
 using namespace zvtest;
 
 namespace {
-
-// A port on 127.0.0.1 that nobody listens on: bound once for a free number, then closed.
-int refusedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-        port = ntohs(addr.sin_port);
-    }
-    close(fd);
-    return port;
-}
 
 std::vector<std::string> messagesOf(const std::string& body) {
     Json::Value array;

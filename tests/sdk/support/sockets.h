@@ -33,12 +33,23 @@ inline int listenOn(const std::string& ip, int& port) {
     return fd;
 }
 
-// A port on 127.0.0.1 that nobody listens on: connections to it are refused at once.
+// A port on 127.0.0.1 that refuses connections at once: a socket bound to it that never listens.
+// The socket stays open until the program ends (on purpose: a few descriptors per program), so
+// neither another program's server nor an outgoing connection's own end can take the port while a
+// test still counts on the refusal; a port closed after a probe can be handed out again at once.
 inline int refusedPort() {
-    int port = 0;
-    const int fd = listenOn("127.0.0.1", port);
-    if (fd >= 0) close(fd);
-    return port;
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        close(fd);
+        return 0;
+    }
+    return ntohs(addr.sin_port);
 }
 
 // A listening socket that never accepts: connections complete in the kernel and then hear nothing.

@@ -160,9 +160,14 @@ void TestDocumentRoom::onlyTheTeacherWithdrawsTheSnapshot() {
     QCOMPARE(snapshotsOnReentry(), kept);
 
     webLogIn("teacher1", "orvaneTeach1");
+    const int beforeRemoval = peer.lineCount();
     model->remove(docId);
-    // The withdrawal is a call of its own to the server, which may arrive after the next re-entry.
-    QTRY_COMPARE_WITH_TIMEOUT(snapshotsOnReentry(), kept - 1, kWaitMs);
+    // The withdrawal is a call of its own to the server. A re-entry that came first would replay the
+    // record, which a teacher's view sends again; calls of one member reach the server in order, so
+    // a broadcast the peer hears after it is the barrier.
+    bridge()->sendRpc(101, {{"n", "barrier"}});
+    QTRY_VERIFY_WITH_TIMEOUT(!peer.rpcsSince(beforeRemoval, 101).isEmpty(), kWaitMs);
+    QCOMPARE(snapshotsOnReentry(), kept - 1);
 }
 
 int main(int argc, char** argv) {
