@@ -11,9 +11,9 @@
 #include <QUdpSocket>
 #include <csignal>
 
+#include "../../sdk/support/sockets.h"
 #include "common/moption.h"
 #include "common/serverconfig.h"
-#include "../../sdk/support/sockets.h"
 
 void ServerProcess::setupChildProcess() { ::prctl(PR_SET_PDEATHSIG, SIGTERM); }
 
