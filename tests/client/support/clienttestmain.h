@@ -51,8 +51,13 @@ QStringList peerSignalTimingsArguments();
 int execTestsThenEndSdks(QObject* tests, int argc, char** argv);
 
 // QTEST_MAIN and QTEST_GUILESS_MAIN of a client test program, ending through execTestsThenEndSdks.
+// The program's settings live in its own temporary folder: beside the program they would be shared by
+// every test program of the folder, and CTest runs each test function as a process of its own, in
+// parallel, so one run's server addresses would reach another's.
 #define ZV_TEST_MAIN_WITH(Application, TestClass)        \
     int main(int argc, char** argv) {                    \
+        ClientTestFolders folders;                       \
+        if (!folders.isValid()) return 1;                \
         Application app(argc, argv);                     \
         app.setAttribute(Qt::AA_Use96Dpi, true);         \
         TestClass tests;                                 \

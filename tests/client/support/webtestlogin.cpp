@@ -31,7 +31,7 @@ QJsonObject signOnForTests(ApiWrapperPrivate* d, const QString& account, const Q
     ApiWrapperPrivate::Reply token = replyOf(d, d->manager()->post(tokenRequest, form));
     QJsonValue data;
     if (!ApiWrapperPrivate::isSuccess(token.body, data)) {
-        qWarning() << "token request failed:" << token.body;
+        qWarning() << "token request to" << tokenRequest.url().toString(QUrl::RemoveQuery) << "failed:" << token.body;
         return QJsonObject();
     }
     // Token log-in: signed without "ver" and "timestamp".
