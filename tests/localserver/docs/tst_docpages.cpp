@@ -146,6 +146,24 @@ void DocPagesTest::documentPageReportsJumpsDrawsAndSaves() {
     QTRY_COMPARE_WITH_TIMEOUT(bridge.reports.size(), 4, 10000);
     QCOMPARE(bridge.reports[3], QString(R"({"slide":3,"step":0,"lastSlideIndex":3})"));
 
+    // Keys on the page turn it, within the document: past the last page nothing is reported.
+    view->activateWindow();
+    view->setFocus();
+    QWidget* keys = view->focusProxy();
+    QVERIFY(keys);
+    QTest::keyClick(keys, Qt::Key_Left);
+    QTRY_COMPARE_WITH_TIMEOUT(bridge.reports.size(), 5, 10000);
+    QCOMPARE(bridge.reports[4], QString(R"({"slide":2,"step":0,"lastSlideIndex":3})"));
+    QTest::keyClick(keys, Qt::Key_Right);
+    QTRY_COMPARE_WITH_TIMEOUT(bridge.reports.size(), 6, 10000);
+    QCOMPARE(bridge.reports[5], QString(R"({"slide":3,"step":0,"lastSlideIndex":3})"));
+    QTest::keyClick(keys, Qt::Key_Right);
+    QTest::keyClick(keys, Qt::Key_PageUp);
+    QTRY_COMPARE_WITH_TIMEOUT(bridge.reports.size(), 7, 10000);
+    QCOMPARE(bridge.reports[6], QString(R"({"slide":2,"step":0,"lastSlideIndex":3})"));
+    run(*view, "window.postMessage('JUMP_ANIM:0:3','*');");
+    QTRY_COMPARE_WITH_TIMEOUT(bridge.reports.size(), 8, 10000);
+
     // A replayed stroke draws on the current page's layer; a malformed one is dropped.
     const QString stroke = R"({"page":3,"tool":"pen","color":"#0000ff","width":6,"points":[[0.1,0.5],[0.9,0.5]]})";
     QCOMPARE(run(*view, "zuvaAction('" + stroke + "');").toBool(), true);

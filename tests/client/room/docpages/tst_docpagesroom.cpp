@@ -210,6 +210,18 @@ void TestDocPagesRoom::teacherTurnsDrawsAndCloses() {
             peerPayloads(from, 103, 1).last().value("docPagerEntity").toMap().value("slide").toInt() == 3,
         kWaitMs);
 
+    // The teacher turns on the page itself (the strip is hidden): its Right key gives page 4.
+    from = peer.lineCount();
+    page->activateWindow();
+    view->setFocus();
+    QVERIFY(view->focusProxy());
+    QTest::keyClick(view->focusProxy(), Qt::Key_Right);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !peerPayloads(from, 103, 1).isEmpty() &&
+            peerPayloads(from, 103, 1).last().value("docPagerEntity").toMap().value("slide").toInt() == 4,
+        kWaitMs);
+    QCOMPARE(page->thumbStrip()->currentIndex(), 3);
+
     // A stroke made on the page leaves as a "CourseWare" drawing record.
     from = peer.lineCount();
     run(*view, "zuvaAddImg('/hb/background-03.13.jpg');");
@@ -221,7 +233,7 @@ void TestDocPagesRoom::teacherTurnsDrawsAndCloses() {
 
     // The peer's stroke is drawn on the page.
     QVERIFY(!inkInTheMiddle(*view));
-    const QJsonObject drawing{{"drawType", "CourseWare"}, {"docUrl", docId}, {"drawStr", kStroke.arg(3)}};
+    const QJsonObject drawing{{"drawType", "CourseWare"}, {"docUrl", docId}, {"drawStr", kStroke.arg(4)}};
     QVERIFY(peer.command("rpc 104 " + QString::fromUtf8(QJsonDocument(drawing).toJson(QJsonDocument::Compact))));
     QTRY_VERIFY_WITH_TIMEOUT(inkInTheMiddle(*view), kWaitMs);
 
