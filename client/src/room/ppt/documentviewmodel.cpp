@@ -27,10 +27,11 @@ DocumentViewModel::DocumentViewModel(QObject* parent) : QObject(parent) {
         qDebug() << "page images ready" << record << thumbList;
         add(docId, record);
     });
-    // The room's sender check lets only teachers' page records through.
+    // The room's sender check lets only teachers' page records through. A received record is not
+    // sent on: with two teachers in a room each would send the other's back, without end.
     connect(OpDocPage::instance(kDocPageType), &OpDocPage::pageChanged, this, [this](const QVariantMap& data) {
         qDebug() << "page record received" << data;
-        add(data.value("docId").toString(), data);
+        store(data.value("docId").toString(), data);
     });
 }
 
@@ -43,12 +44,16 @@ QVariantMap DocumentViewModel::listRecord(const QString& docId) {
 }
 
 void DocumentViewModel::add(QString id, QVariantMap data) {
+    store(id, data);
+    if (ApiWrapper::instance()->isLoginAsTeacher()) OpDocPage::sendPageInfo(data);
+}
+
+void DocumentViewModel::store(const QString& id, const QVariantMap& data) {
     const bool known = m_records.contains(id);
     m_records.insert(id, data);
     qDebug() << (known ? "false" : "true") << data;
     emit docAdded(id);
     if (known || (data.contains("page") && data.contains("step"))) emit docChanged(id);
-    if (ApiWrapper::instance()->isLoginAsTeacher()) OpDocPage::sendPageInfo(data);
 }
 
 void DocumentViewModel::remove(QString id) {

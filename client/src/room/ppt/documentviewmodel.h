@@ -8,7 +8,7 @@
 
 // The view data of every document open in the classroom ("docId", "h5Url", "title", "thumbUrls",
 // and the teacher's "page" and "step" once known), fed from the document list and from the
-// teacher's page records; on the teacher's client every stored record also goes to the class.
+// teacher's page records; on the teacher's client every record of its own feeds also goes to the class.
 class DocumentViewModel : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +31,8 @@ public slots:
     void remove(QString id);
 
 private:
+    // Stores and announces a record, without sending it.
+    void store(const QString& id, const QVariantMap& data);
     // The record the document list holds for `docId`.
     static QVariantMap listRecord(const QString& docId);
 

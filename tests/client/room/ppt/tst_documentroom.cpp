@@ -35,6 +35,7 @@ private slots:
     void teacherAddsReachThePeer();
     void peerTeacherRecordArrivesAndStudentSendsNothing();
     void onlyTheTeacherWithdrawsTheSnapshot();
+    void teacherDoesNotSendOnAReceivedRecord();
 
 private:
     // Web log-in as `account` (the signalling membership stays the teacher's).
@@ -168,6 +169,19 @@ void TestDocumentRoom::onlyTheTeacherWithdrawsTheSnapshot() {
     bridge()->sendRpc(101, {{"n", "barrier"}});
     QTRY_VERIFY_WITH_TIMEOUT(!peer.rpcsSince(beforeRemoval, 101).isEmpty(), kWaitMs);
     QCOMPARE(snapshotsOnReentry(), kept - 1);
+}
+
+void TestDocumentRoom::teacherDoesNotSendOnAReceivedRecord() {
+    // Another teacher's record is shown, not sent back: two teachers would echo each other for ever.
+    QVERIFY(ApiWrapper::instance()->isLoginAsTeacher());
+    DocumentViewModel* model = DocumentViewModel::instance();
+    QSignalSpy changed(model, &DocumentViewModel::docChanged);
+    const int from = peer.lineCount();
+    const QString record = R"({"docId":"http://h/echo.pdf","title":"Echo","page":2,"step":0})";
+    QVERIFY(peer.command("pageInfo " + record));
+    QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 1, kWaitMs);
+    QCOMPARE(model->title("http://h/echo.pdf"), QString("Echo"));
+    QCOMPARE(pageRecordsAtPeerSince(from).size(), 0);
 }
 
 int main(int argc, char** argv) {
