@@ -2,6 +2,8 @@
 
 #include <QDebug>
 #include <QJsonObject>
+#include <algorithm>
+#include <vector>
 
 #include "Sdk/v3/entity/chat.h"
 #include "Sdk/v3/entity/log.h"
@@ -103,8 +105,16 @@ void SignalListener::onRpcReceive(const zuva::Rpc& rpc) {
 }
 
 void SignalListener::onSnapshotReceive(const std::map<std::string, zuva::Rpc>& snapshots) {
+    // The room's snapshots are applied in the order they were made, not in the order of their keys:
+    // a member entering later is left with the newest state, such as the document the teacher
+    // opened last rather than the whiteboard's older record.
+    std::vector<const std::pair<const std::string, zuva::Rpc>*> byTime;
+    for (const auto& entry : snapshots) byTime.push_back(&entry);
+    std::stable_sort(byTime.begin(), byTime.end(),
+                     [](const auto* a, const auto* b) { return a->second.getAdd_time() < b->second.getAdd_time(); });
     zuva::ZvSignalSdk* sdk = zuva::ZvSignalSdk::getInstance();
-    for (const auto& entry : snapshots) {
+    for (const auto* snapshot : byTime) {
+        const auto& entry = *snapshot;
         const zuva::Rpc& rpc = entry.second;
         const QVariantMap envelope = RoomOpEnvelope::parse(QByteArray::fromStdString(rpc.getMessage()));
         // The snapshot's record names only the sender's session.

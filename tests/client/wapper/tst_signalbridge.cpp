@@ -500,6 +500,29 @@ private slots:
         QCOMPARE(page.count(), 0);
     }
 
+    // The room's snapshots are replayed in the order they were made, whatever their keys: a member
+    // entering later is left with the newest.
+    void snapshotsReplayInTheOrderTheyWereMade() {
+        ensurePeerIn("teacher2", "1");
+        QSignalSpy page(OpDocPage::instance(), &OpDocPage::pageChanged);
+        const QString record = R"(pageInfo {"docId":"%1","page":1,"step":0})";
+        command(record.arg("http://h/z-first.pdf"));
+        QTRY_COMPARE_WITH_TIMEOUT(page.count(), 1, kWaitMs);
+        command(record.arg("http://h/a-second.pdf"));
+        QTRY_COMPARE_WITH_TIMEOUT(page.count(), 2, kWaitMs);
+
+        reenterWithGateClosed();
+        if (QTest::currentTestFailed()) return;
+        QTRY_VERIFY_WITH_TIMEOUT(SignalOpBase::IsReceiveLock.snapshotCount() >= 2, kWaitMs);
+        QStringList order;
+        QObject listening;
+        connect(OpDocPage::instance(), &OpDocPage::pageChanged, &listening,
+                [&](const QVariantMap& info) { order << info.value("docId").toString(); });
+        SignalOpBase::IsReceiveLock = true;
+        QTRY_VERIFY_WITH_TIMEOUT(order.filter("http://h/").size() >= 2, kWaitMs);
+        QCOMPARE(order.filter("http://h/"), (QStringList{"http://h/z-first.pdf", "http://h/a-second.pdf"}));
+    }
+
     // A burst from the peer while the gate opens: every call once, in send order.
     void burstWhileOpening() {
         ensurePeerIn("teacher2", "1");
