@@ -85,7 +85,7 @@ public:
 
     // A member logged in, with its media side started, in the room.
     std::unique_ptr<Member> member(const std::string& userId) {
-        auto m = std::make_unique<Member>(userId, logDir, options.driver);
+        auto m = std::make_unique<Member>(userId, logDir, std::string(), options.driver);  // product timings
         m->send("init " + server->selectUrl());
         if (m->driver.waitLine("ok init", kStep).empty()) return nullptr;
         m->send("media http://127.0.0.1:" + std::to_string(server->httpPort));

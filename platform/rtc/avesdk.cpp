@@ -146,6 +146,8 @@ int AveStopVideoFakeCapture(int streamId) {
     return Engine::instance().stopVideoFakeCapture(streamId);
 }
 
+int AveExternalFrameReady(int streamId) { return Engine::instance().externalFrameReady(streamId); }
+
 int AveOpenVideoDevice(int* videoId, int cameraIndex, int frameRate, int width, int height, int timeoutMs,
                        void* window) {
     journalCall("AveOpenVideoDevice", videoId, cameraIndex, frameRate, width, height, timeoutMs,

@@ -130,6 +130,10 @@ int AveStartVideoCapture(int streamId, int cameraIndex, void* window);
 int AveStopVideoCapture(int streamId, int cameraIndex);
 int AveStartVideoFakeCapture(int streamId, int reserved, void* window);
 int AveStopVideoFakeCapture(int streamId);
+// A new external frame of such a publish is ready: the engine pulls it now rather than at its next
+// tick (the frame-rate clock only paces a source that says nothing). Pulls stay at least half
+// of the frame interval apart. Cheap enough to call for every frame; not journalled.
+int AveExternalFrameReady(int streamId);
 // Preview of a camera without publishing: frames through OutAveLocalYuv with *videoId.
 // 0 when the camera delivers within timeoutMs.
 int AveOpenVideoDevice(int* videoId, int cameraIndex, int frameRate, int width, int height, int timeoutMs,

@@ -501,6 +501,12 @@ int Engine::startVideoFakeCapture(int streamId, int, void*) {
 
 int Engine::stopVideoFakeCapture(int streamId) { return stopVideoCapture(streamId, 0); }
 
+int Engine::externalFrameReady(int streamId) {
+    auto stream = publish(streamId);
+    if (!stream) return AVE_ERR_NO_STREAM;
+    return stream->externalFrameReady() ? AVE_OK : AVE_ERR_STATE;
+}
+
 int Engine::openVideoDevice(int* videoId, int cameraIndex, int frameRate, int width, int height, int timeoutMs, void*) {
     if (!videoId || width <= 0 || height <= 0 || width > 1920 || height > 1080 || frameRate <= 0 || frameRate > 60)
         return AVE_ERR_ARGUMENT;

@@ -86,6 +86,7 @@ public:
     int stopVideoCapture(int streamId, int cameraIndex);
     int startVideoFakeCapture(int streamId, int reserved, void* window);
     int stopVideoFakeCapture(int streamId);
+    int externalFrameReady(int streamId);
     int openVideoDevice(int* videoId, int cameraIndex, int frameRate, int width, int height, int timeoutMs,
                         void* window);
     int closeVideoDevice(int videoId, int cameraIndex);

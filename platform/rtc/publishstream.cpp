@@ -143,6 +143,14 @@ int PublishStream::stopVideo() {
     return video ? AVE_OK : AVE_ERR_STATE;
 }
 
+bool PublishStream::externalFrameReady() {
+    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return true;  // being reconfigured: the sender's own clock will pull
+    if (!video_ || !externalVideo_) return false;
+    video_->wakePuller();
+    return true;
+}
+
 bool PublishStream::videoRunning() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return video_ != nullptr;

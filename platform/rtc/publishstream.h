@@ -35,6 +35,9 @@ public:
     int startVideo(const DeviceEntry* camera);
     int stopVideo();
     bool videoRunning() const;
+    // Wakes the external-frame puller; false when the video runs on a camera or not at all. A
+    // sender being rebuilt just now is not waited for: its clock pulls the frame.
+    bool externalFrameReady();
     void setLowBandwidth(bool on);
 
     void setAudioMode(int mode);

@@ -130,21 +130,40 @@ void VideoSender::requestKeyFrame() {
     }
 }
 
-// External frames: the observer is asked for the latest frame at the configured rate; a frame
-// whose size changed renegotiates the source; width 0 (or a frame that does not fit) sends nothing.
+// External frames: the observer is asked for the latest frame as soon as it says one is ready, and
+// otherwise at the configured rate; a frame whose size changed renegotiates the source; width 0 (or
+// a frame that does not fit) sends nothing.
+void VideoSender::wakePuller() {
+    {
+        std::lock_guard<std::mutex> lock(pullMutex_);
+        frameReady_ = true;
+    }
+    pullWake_.notify_all();
+}
+
 void VideoSender::pullExternalFrames() {
+    using Clock = std::chrono::steady_clock;
     std::vector<unsigned char> buffer(kExternalBufferBytes);
     GstElement* source = pipeline_->element("external");
     int lastWidth = 0, lastHeight = 0, lastRate = 0;
-    auto next = std::chrono::steady_clock::now();
+    auto tick = Clock::now();
+    auto earliest = tick;  // a ready frame is pulled no sooner than this after the last pull
     while (true) {
         const int rate = std::max(1, config().frameRate);
-        next += std::chrono::microseconds(1000000 / rate);
+        const auto interval = std::chrono::microseconds(1000000 / rate);
+        tick += interval;
         {
             std::unique_lock<std::mutex> lock(pullMutex_);
-            if (pullWake_.wait_until(lock, next, [this] { return stopping_.load(); })) return;
+            if (pullWake_.wait_until(lock, tick, [this] { return stopping_.load() || frameReady_; }) && stopping_)
+                return;
+            if (frameReady_ && Clock::now() < earliest &&
+                pullWake_.wait_until(lock, earliest, [this] { return stopping_.load(); }))
+                return;
+            if (frameReady_) tick = Clock::now();  // the clock starts again from a frame that came by itself
+            frameReady_ = false;
         }
-        if (std::chrono::steady_clock::now() - next > std::chrono::seconds(1)) next = std::chrono::steady_clock::now();
+        if (Clock::now() - tick > std::chrono::seconds(1)) tick = Clock::now();
+        earliest = Clock::now() + interval / kReadyPullsPerInterval;
         int length = static_cast<int>(buffer.size()), width = 0, height = 0;
         EventDispatcher::instance().deliver(
             [&](AveObserver& observer) { observer.InAveLocalYuv(buffer.data(), length, streamId_, width, height); });

@@ -45,6 +45,8 @@ public:
     void setHeld(bool held);
     void requestKeyFrame();
     VideoConfig config() const;
+    // External frames: the observer has a new frame; it is pulled now instead of at the next tick.
+    void wakePuller();
 
 private:
     void pullExternalFrames();
@@ -61,6 +63,9 @@ private:
     std::atomic<bool> stopping_{false};
     std::mutex pullMutex_;
     std::condition_variable pullWake_;
+    bool frameReady_ = false;  // guarded by pullMutex_
+    // Ready frames are pulled at most this many times the configured rate.
+    static constexpr int kReadyPullsPerInterval = 2;
     std::thread puller_;
 };
 

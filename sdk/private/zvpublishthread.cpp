@@ -61,10 +61,14 @@ void ZvPublishThread::setYuvData(const unsigned char* data, int width, int heigh
     if (!data || width <= 0 || height <= 0 || width > kMaxFrameWidth || height > kMaxFrameHeight) return;
     if (isStopping()) return;
     const size_t bytes = static_cast<size_t>(width) * height * 3 / 2;
-    std::lock_guard<std::mutex> lock(frameMutex);
-    std::memcpy(frame.data(), data, bytes);
-    frameWidth = width;
-    frameHeight = height;
+    {
+        std::lock_guard<std::mutex> lock(frameMutex);
+        std::memcpy(frame.data(), data, bytes);
+        frameWidth = width;
+        frameHeight = height;
+    }
+    // The engine pulls the frame now instead of at its next frame-rate tick.
+    if (isInit() && hasStream()) AveExternalFrameReady(streamId.load());
 }
 
 int ZvPublishThread::getWidth() const {

@@ -35,12 +35,13 @@ protected:
     void publishWithoutARelayOrRefusedFailsWithinTheWait();
 
     // Publish of the synthetic camera (or external frames) and the tone microphone.
-    int startPublish(TestRelay& relay, int& streamId, bool external = false, int mediaType = AVE_MEDIA_BOTH) {
+    int startPublish(TestRelay& relay, int& streamId, bool external = false, int mediaType = AVE_MEDIA_BOTH,
+                     int fps = kFps) {
         int r = AveStartPublishStream(&streamId, mediaType, kVideoId, kAudioId, 1, 2, 15, 900, kWidth, kHeight, 0, "{}",
                                       relay.host().c_str(), relay.port());
         if (r != 0) return r;
         if (mediaType != AVE_MEDIA_AUDIO) {
-            r = AveSetVideoSendCodec(streamId, 2, kWidth, kHeight, 600, 900, 450, 675, kFps, "VP8", 0, false, 1, true);
+            r = AveSetVideoSendCodec(streamId, 2, kWidth, kHeight, 600, 900, 450, 675, fps, "VP8", 0, false, 1, true);
             if (r != 0) return r;
             r = external ? AveStartVideoFakeCapture(streamId, 0, nullptr) : AveStartVideoCapture(streamId, 0, nullptr);
             if (r != 0) return r;
@@ -257,6 +258,31 @@ TEST_F(StreamTest, ExternalFramesArePulledAndPlayedAndAWidthOfZeroSendsNothing) 
         auto now = observer.remoteFrames(playId);
         return hasFlatLuma(now.lastFrame, now.width, now.height, 60, 16);
     }));
+}
+
+TEST_F(StreamTest, AnExternalFrameSaidReadyIsPulledWithoutWaitingForTheNextTick) {
+    TestRelay relay("127.0.0.1");
+    observer.setExternalFrame(320, 180, 200);
+    int publishId = -1, cameraId = -1;
+    // One frame a second: the clock alone pulls a second apart, a ready frame half a second after
+    // the pull before it.
+    ASSERT_EQ(startPublish(relay, publishId, true, AVE_MEDIA_VIDEO, 1), 0);
+    long long shortestGap = 1000000;
+    for (int i = 0; i < 3; ++i) {
+        const int before = observer.externalPulls();
+        ASSERT_TRUE(waitFor([&] { return observer.externalPulls() > before; }));
+        const auto pulled = Clock::now();
+        const int after = observer.externalPulls();
+        ASSERT_EQ(AveExternalFrameReady(publishId), 0);
+        ASSERT_TRUE(waitFor([&] { return observer.externalPulls() > after; }));
+        shortestGap = std::min(shortestGap, msSince(pulled));
+    }
+    EXPECT_LT(shortestGap, 850) << "the ready frame waited for the clock";
+    ASSERT_EQ(AveStopPublishStream(publishId, AVE_MEDIA_VIDEO, kVideoId, kAudioId), 0);
+
+    ASSERT_EQ(startPublish(relay, cameraId, false, AVE_MEDIA_VIDEO), 0);
+    EXPECT_EQ(AveExternalFrameReady(cameraId), AVE_ERR_STATE) << "a camera publish pulls nothing";
+    EXPECT_EQ(AveExternalFrameReady(999), AVE_ERR_NO_STREAM);
 }
 
 TEST_F(StreamTest, ReconfiguredSizeReachesThePlayerWithoutRestartingCapture) {
