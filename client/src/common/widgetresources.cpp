@@ -17,6 +17,7 @@ static void initClientQrc() {
     Q_INIT_RESOURCE(devicecheck);
     Q_INIT_RESOURCE(courseware);
     Q_INIT_RESOURCE(settings);
+    Q_INIT_RESOURCE(obs);
 }
 
 void zvInitWidgetResources() {

@@ -34,6 +34,9 @@ struct PcmBlock {
     QByteArray data;
     int channels = 0;
     int sampleRate = 0;
+    // Samples per channel and sample format, where the source names them (0 otherwise).
+    int samples = 0;
+    int format = 0;
 };
 
 // Hands PCM blocks from the engine's audio thread to the thread that uses them, bounded: once it

@@ -1,0 +1,5 @@
+#include "zvobs/zvobsquery.h"
+
+#include "zvobs/captureenginestandin.h"
+
+bool isVlc() { return obs_source_is_exist("vlc_source"); }
