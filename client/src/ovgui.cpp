@@ -4,15 +4,11 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDesktopWidget>
-#include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
-#include <QProcessEnvironment>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
-#include <QVersionNumber>
 
 #include "classroom.h"
 #include "common/banner.h"
@@ -20,7 +16,6 @@
 #include "common/jtcevatipdialog.h"
 #include "common/maskwidget.h"
 #include "common/moption.h"
-#include "common/outsideprogram.h"
 #include "common/ovaddialog.h"
 #include "common/serverconfig.h"
 #include "common/trialreportdialog.h"
@@ -35,7 +30,6 @@
 #include "roomlist/videoplaywidget.h"
 #include "wapper/apiwrapper.h"
 #include "wapper/signalopbase.h"
-#include "zvlog/logredactor.h"
 
 namespace {
 
@@ -44,18 +38,6 @@ const char kRecordFolder[] = "/record";
 // two parts (the nav value is the UTF-8 percent-encoding of "learning report" in Chinese).
 const char kReportPathBeforeId[] = "/user.php?nav=%e5%ad%a6%e6%83%85%e6%8a%a5%e5%91%8a&oct_id=";
 const char kReportPathAfterId[] = "&rtype=1&oem=1";
-
-// A version text with every "." removed, as a decimal number (0 when it is none).
-qlonglong dotStrippedNumber(const QString& version) {
-    QString digits = version;
-    digits.remove('.');
-    return digits.toLongLong();
-}
-
-QString localVersionCode() {
-    const QString version = get_jtc_version();
-    return version.mid(version.lastIndexOf('_') + 1);
-}
 
 QString nowMs() { return QString::number(QDateTime::currentMSecsSinceEpoch()); }
 
@@ -66,8 +48,9 @@ OvGui* OvGui::instance() {
     return gui;
 }
 
-OvGui::OvGui() {
+OvGui::OvGui() : m_update(new UpdateDecision(this)) {
     initAllSignalOps();
+    connect(m_update, &UpdateDecision::dialogWanted, this, &OvGui::showUpdateDialog);
     connect(LoginManager::instance(), &LoginManager::kickOff, this, &OvGui::onKickOff);
     connect(ApiWrapper::instance(), &ApiWrapper::getCommentTag, this,
             [this](QVariantList tags) { m_commentTags = tags; });
@@ -142,51 +125,16 @@ void OvGui::showMainRoom() {
     sendEvent("login", "3");
 }
 
-bool OvGui::IsUpdateVersion(QString server, int threshold) {
-    if (server.isEmpty()) {
-        m_updateAvailable = false;
-        return false;
-    }
-    const QString local = localVersionCode();
-    qDebug() << "LastVersion and CurrentVersion" << dotStrippedNumber(server) << dotStrippedNumber(local);
-    const bool newer = QVersionNumber::fromString(server) > QVersionNumber::fromString(local);
-    // A threshold only holds back a newer version; the dot-stripped numbers alone would rank 5.0.10
-    // above 5.1.0.
-    m_updateAvailable = newer && (threshold <= 0 || dotStrippedNumber(server) - dotStrippedNumber(local) > threshold);
-    return m_updateAvailable;
-}
+void OvGui::onGetUpdateClientList(QJsonValue list) { m_update->onGetUpdateClientList(list); }
 
-bool OvGui::CompareSize(QString a, QString b) {
-    if (a == b) return false;
-    return QVersionNumber::fromString(a) < QVersionNumber::fromString(b);
-}
-
-void OvGui::onGetUpdateClientList(QJsonValue list) {
-    if (list.isNull()) return;
-    const QString server = list.toVariant().toMap().value("client_ver").toString();
-    if (!IsUpdateVersion(server, 0)) return;
-    bool open = false;
-    if (MOption::instance()->option("IsCanncelUpdate", "security").toString() != "0") {
-        const QString remembered = MOption::instance()->option("UpdateVersion", "security").toString();
-        open = CompareSize(remembered, server) && IsUpdateVersion(server, kAutomaticUpdateThreshold);
-    } else {
-        open = IsUpdateVersion(server, kAutomaticUpdateThreshold);
-    }
-    if (open) QTimer::singleShot(kUpdateDialogDelayMs, this, &OvGui::showUpdateDialog);
-}
-
-void OvGui::onHandUpdateClient() {
-    m_recordCancel = false;
-    IsUpdateVersion(ApiWrapper::instance()->UpdateInfo().toVariant().toMap().value("client_ver").toString(), 0);
-    showUpdateDialog();
-}
+void OvGui::onHandUpdateClient() { m_update->onHandUpdateClient(); }
 
 void OvGui::showUpdateDialog() {
     if (!m_mainRoom) return;
     MaskWidget::maskCreate(m_mainRoom);
     m_updateDialog = new UpdateDialog(m_mainRoom);
-    if (!m_updateAvailable) m_updateDialog->ShowPage();
-    m_updateDialog->IsRecordCanncel(m_recordCancel);
+    if (!m_update->updateAvailable()) m_updateDialog->ShowPage();
+    m_updateDialog->IsRecordCanncel(m_update->recordsUpdateCancel());
     moveWidgetToCenter(m_updateDialog, m_mainRoom);
     m_updateDialog->exec();
     MaskWidget::maskRemove();
@@ -289,46 +237,10 @@ void OvGui::UpLoadVideotoOss() {
     GetVideoPath(m_recordDir);
 }
 
-bool OvGui::GetVideoPath(const QString& dir) { return walkRecordings(dir, QString()); }
-
-bool OvGui::walkRecordings(const QString& dir, const QString& folderName) {
-    QDir folder(dir);
-    if (!folder.exists()) return false;
-    const QFileInfoList entries = folder.entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name | QDir::DirsFirst);
-    if (entries.isEmpty()) {
-        // rmdir removes nothing but an empty folder.
-        if (!QDir().rmdir(dir)) qWarning() << "Could not remove the empty recording folder" << dir;
-        return true;
-    }
-    for (const QFileInfo& entry : entries) {
-        if (entry.isDir()) {
-            walkRecordings(entry.absoluteFilePath(), entry.fileName());
-        } else {
-            onSendMessage(entry.absoluteFilePath(), entry.baseName() + "." + entry.completeSuffix(), folderName);
-        }
-    }
-    return true;
-}
-
-QString OvGui::uploaderProgram() const {
-    const QString name = MOption::instance()->option(kUploaderKey, kUploaderGroup).toString();
-    const QString program = name.isEmpty() ? QString(kDefaultUploader) : name;
-    if (QFileInfo(program).isAbsolute()) return program;
-    return getAppDataPathV2() + "/" + program;
-}
+bool OvGui::GetVideoPath(const QString& dir) { return m_recordings.walkRecordings(dir, QString()); }
 
 void OvGui::onSendMessage(const QString& path, const QString& fileName, const QString& folder) {
-    if (!QFileInfo::exists(path)) return;
-    const QString token = ApiWrapper::instance()->UserSession();
-    LogRedactor::addSecret(token);
-    // The token's slot stays empty: the program reads it from its environment.
-    const QStringList arguments{folder, path, fileName, QString(), "false"};
-    qDebug() << "Send arguments Is:" << arguments;
-    QProcessEnvironment environment;
-    environment.insert(kUploaderTokenVariable, token);
-    if (!OutsideProgram::startDetached(uploaderProgram(), arguments, environment))
-        qWarning() << "Could not start the upload program" << uploaderProgram();
+    m_recordings.onSendMessage(path, fileName, folder);
 }
 
 void OvGui::showDeviceCheck(bool) {

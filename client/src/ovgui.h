@@ -10,6 +10,8 @@
 #include <QVariantMap>
 
 #include "detection/covdevdetectionwidget.h"
+#include "recordinguploader.h"
+#include "updatedecision.h"
 
 class ClassRoom;
 class DeviceCheckDialog;
@@ -20,9 +22,10 @@ class QWidget;
 
 // The client's GUI controller: opens, keeps and closes every top-level window. It runs the login and
 // what follows it (hardware report, comment tags, advert, main window, update check), restarts the
-// login after a kick-off, decides when the update dialog opens, takes the user into a classroom and
-// out again (pre-class check, lock, evaluation dialogs, class clock, hand-off of local recordings),
-// and offers small window services to everyone. One object on the GUI thread.
+// login after a kick-off, opens the update dialog when UpdateDecision wants it, takes the user into a
+// classroom and out again (pre-class check, lock, evaluation dialogs, class clock, hand-off of local
+// recordings through RecordingUploader), and offers small window services to everyone. One object on
+// the GUI thread.
 class OvGui : public QObject {
     Q_OBJECT
 public:
@@ -30,22 +33,9 @@ public:
     static constexpr int kQuitDelayMs = 100;
     // After a kick-off the login starts again this much later.
     static constexpr int kReloginDelayMs = 10;
-    // The automatic update dialog opens this much after the latest-version reply.
-    static constexpr int kUpdateDialogDelayMs = 500;
-    // The automatic update dialog needs the server's dot-stripped version number to exceed the local
-    // one by more than this.
-    static constexpr int kAutomaticUpdateThreshold = 5;
     static constexpr int kAdWidth = 1280;
     static constexpr int kAdHeight = 720;
     static constexpr int kAdCountdownSeconds = 3;
-
-    // Setting ("setting.ini" [system]) naming the recorded-video upload program: a file name beside
-    // the client or an absolute path.
-    static constexpr const char* kUploaderGroup = "system";
-    static constexpr const char* kUploaderKey = "uploadProgram";
-    static constexpr const char* kDefaultUploader = "ZvVideoUpload";
-    // The upload program finds the session token in this variable; its argument slot stays empty.
-    static constexpr const char* kUploaderTokenVariable = "ORVANE_UPLOAD_SESSION";
 
     static OvGui* instance();
 
@@ -68,12 +58,11 @@ public:
     // Starts the upload program for one file; `folder` is the recording sub-folder the file lies in.
     void onSendMessage(const QString& path, const QString& fileName, const QString& folder);
 
-    // Version decisions. Versions are ordered as version numbers; the part after the local version's
-    // last "_" is compared.
-    bool IsUpdateVersion(QString server, int threshold);
-    bool CompareSize(QString a, QString b);
-    bool updateAvailable() const { return m_updateAvailable; }
-    bool recordsUpdateCancel() const { return m_recordCancel; }
+    // Version decisions (UpdateDecision).
+    bool IsUpdateVersion(QString server, int threshold) { return m_update->IsUpdateVersion(server, threshold); }
+    bool CompareSize(QString a, QString b) { return m_update->CompareSize(a, b); }
+    bool updateAvailable() const { return m_update->updateAvailable(); }
+    bool recordsUpdateCancel() const { return m_update->recordsUpdateCancel(); }
 
     void showDeviceCheck(bool unused = false);
     void closeDeviceCheck();
@@ -123,8 +112,6 @@ private:
     void onPreClassCheckFinished(bool passed);
     // Evaluation, class clock, support room, recordings: the common start of both log-outs.
     void leaveLesson();
-    bool walkRecordings(const QString& dir, const QString& folderName);
-    QString uploaderProgram() const;
     static void sendEvent(const QString& event, const QString& action);
 
     QPointer<MainRoomWidget> m_mainRoom;
@@ -135,7 +122,7 @@ private:
     QPointer<VideoPlayWidget> m_videoPlay;
     QPointer<UpdateDialog> m_updateDialog;
     QVariantList m_commentTags;
-    bool m_updateAvailable = true;
-    bool m_recordCancel = true;
+    UpdateDecision* m_update;
+    RecordingUploader m_recordings;
     QString m_recordDir;
 };

@@ -193,7 +193,7 @@ void TestOvGui::initTestCase() {
     // Without the main window, a closing dialog is often the last window: its quit would be posted
     // into the loop that runs when it closes and end the next test's dialog.
     qApp->setQuitOnLastWindowClosed(false);
-    options()->setOption(ZVVIDEOUPLOAD_PROGRAM, OvGui::kUploaderKey, OvGui::kUploaderGroup);
+    options()->setOption(ZVVIDEOUPLOAD_PROGRAM, RecordingUploader::kUploaderKey, RecordingUploader::kUploaderGroup);
     qputenv("ZVVIDEOUPLOAD_RECORD", uploaderRecord().toUtf8());
 }
 
@@ -638,11 +638,11 @@ void TestOvGui::updateDecision() {
     OvGui::instance()->onGetUpdateClientList(QJsonObject{{"client_ver", server}});
     // A marker due with the controller's timer fires after it: by then a dialog would have shown.
     bool markerFired = false;
-    QTimer::singleShot(OvGui::kUpdateDialogDelayMs, [&markerFired] { markerFired = true; });
+    QTimer::singleShot(UpdateDecision::kUpdateDialogDelayMs, [&markerFired] { markerFired = true; });
     QTRY_VERIFY_WITH_TIMEOUT(markerFired && (!dialog || shownAfter >= 0), kWindowLimitMs);
     QCOMPARE(shownAfter >= 0, dialog);
     if (dialog) {
-        QVERIFY2(shownAfter >= OvGui::kUpdateDialogDelayMs, qPrintable(QString::number(shownAfter)));
+        QVERIFY2(shownAfter >= UpdateDecision::kUpdateDialogDelayMs, qPrintable(QString::number(shownAfter)));
         QVERIFY(recordsCancel);
     }
     QCOMPARE(OvGui::instance()->updateAvailable(), flag);
