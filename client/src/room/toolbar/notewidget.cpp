@@ -118,6 +118,8 @@ void NoteWidget::addPixmap(const QPixmap& pixmap) {
     picture->setPixmap(pixmap);
     if (pixmap.width() != 0) picture->setFixedSize(m_imageWidth, pixmap.height() * m_imageWidth / pixmap.width());
     edit->setFocus(Qt::OtherFocusReason);
+    // The title stands until the student writes one: typing replaces it rather than adding to it.
+    edit->selectAll();
     m_model->newBlock(edit, picture);
     updatePlaceholder();
     QTimer::singleShot(m_timings.scrollMs, this, &NoteWidget::goNew);

@@ -329,6 +329,9 @@ private slots:
         AutoHeightTextEdit* last = texts(&view).last();
         QCOMPARE(last->toPlainText(), QString::fromUtf8("无标题"));
         QCOMPARE(view.focusWidget(), last);
+        // What the student types replaces the title.
+        QTest::keyClicks(last, "x");
+        QCOMPARE(last->toPlainText(), QString("x"));
         QVERIFY(pictures(&view).last()->isEditable());
         QCOMPARE(pictures(&view).last()->size(), QSize(196, 147));
         QScrollBar* bar = view.findChild<QScrollArea*>("scrollArea")->verticalScrollBar();
