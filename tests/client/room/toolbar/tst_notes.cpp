@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTranslator>
 #include <QtTest>
+#include <algorithm>
 #include <ctime>
 
 #include "clienttestmain.h"
@@ -336,6 +337,32 @@ private slots:
         QCOMPARE(pictures(&view).last()->size(), QSize(196, 147));
         QScrollBar* bar = view.findChild<QScrollArea*>("scrollArea")->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+    }
+
+    // Pictures of the server's that arrive after the scroll keep the newest block in view; once the
+    // list is moved up, growing blocks leave it where it is.
+    void loadedNoteStaysAtItsNewestBlock() {
+        QVERIFY(m_server.webFault({{"call", "upload/get"}, {"mode", "delay"}, {"delay_ms", 300}}));
+        NoteWidget view(nullptr, shortTimings());
+        view.resize(230, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy details(ApiWrapper::instance(), &ApiWrapper::noteDetails);
+        view.setNote(kFinishedLesson);
+        QVERIFY(details.wait(kReplyLimitMs));
+        const QList<NoteImageWidget*> boxes = pictures(&view);
+        QVERIFY(!boxes.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(boxes.begin(), boxes.end(), [](NoteImageWidget* box) { return !box->pixmap().isNull(); }),
+            kReplyLimitMs);
+        QScrollBar* bar = view.findChild<QScrollArea*>("scrollArea")->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+
+        bar->triggerAction(QAbstractSlider::SliderToMinimum);
+        const int maximum = bar->maximum();
+        texts(&view).first()->setPlainText("1\n2\n3\n4\n5\n6");
+        QTRY_VERIFY(bar->maximum() > maximum);
+        QCOMPARE(bar->value(), 0);
     }
 
     // At the product's period the list scrolls to a new block 100 ms after it came.
