@@ -125,6 +125,29 @@ private slots:
         }
     }
 
+    // Lines of Chinese under three grabs make a note text too long for one request line: it goes in
+    // parts, each a note entry of its own; every block is saved and a fresh view shows them all.
+    void longNotesAreSavedInParts() {
+        joinLesson("1006");
+        NoteWidget view(nullptr, shortTimings());
+        loadEditable(view);
+        QStringList written;
+        for (int i = 0; i < 3; ++i) {
+            view.addPixmap(picture(64, 64, QColor(60 * i, 90, 200)));
+            written << QString(300, QChar(0x8BB0)) + QString::number(i);
+            texts(&view).last()->setPlainText(written.last());
+        }
+        const int adds = calls("client/note_add");
+        QVERIFY(saveAndWait(view, true));
+        QVERIFY(calls("client/note_add") > adds + 1);
+        expectEditable(view, false, 3);
+
+        NoteWidget fresh(nullptr, shortTimings());
+        loadEditable(fresh);
+        const QStringList shown = plainTexts(&fresh);
+        QCOMPARE(shown.mid(shown.size() - 3), written);
+    }
+
     // The second upload fails (the fault is set once the first has finished): nothing is saved, no
     // note text is sent, and the next save uploads both pictures again.
     void failedSecondUploadSavesNothing() {
