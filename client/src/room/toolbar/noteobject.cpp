@@ -1,6 +1,7 @@
 #include "room/toolbar/noteobject.h"
 
 #include <QDebug>
+#include <QUrl>
 
 #include "room/toolbar/noteblock.h"
 #include "room/toolbar/noteimagewidget.h"
@@ -120,8 +121,22 @@ void NoteObject::sendNote() {
         finish(true);
         return;
     }
-    qDebug() << "note contents" << m_contents;
-    m_noteText = NoteText::join(m_contents);
+    // As many blocks as the request line takes, at least one.
+    const int separator = int(qstrlen(NoteText::kSeparator));
+    int count = 0;
+    int encoded = 0;
+    while (count < m_contents.size()) {
+        const int next = QUrl::toPercentEncoding(m_contents.at(count)).size() + (count > 0 ? separator : 0);
+        if (count > 0 && encoded + next > kMaxEncodedNoteText) break;
+        encoded += next;
+        ++count;
+    }
+    const QStringList part = m_contents.mid(0, count);
+    m_contents = m_contents.mid(count);
+    m_sending = m_sent.mid(0, count);
+    m_sent = m_sent.mid(count);
+    qDebug() << "note contents" << part << "blocks left for the next part" << m_contents.size();
+    m_noteText = NoteText::join(part);
     ApiWrapper* api = ApiWrapper::instance();
     m_listening = connect(api, &ApiWrapper::noteAdded, this, &NoteObject::onNoteAdded, Qt::QueuedConnection);
     m_stepLimit.start(m_timings.stepLimitMs);
@@ -131,13 +146,18 @@ void NoteObject::sendNote() {
 void NoteObject::onNoteAdded(bool ok, const QString& content) {
     // Only the reply for the text sent ends the save.
     if (!m_saving || content != m_noteText) return;
-    if (ok) {
-        qDebug() << "note saved";
-        for (const QPointer<NoteBlock>& block : qAsConst(m_sent)) {
-            if (block) block->setSaved(true);
-        }
+    if (!ok) {
+        finish(false);
+        return;
     }
-    finish(ok);
+    qDebug() << "note saved";
+    for (const QPointer<NoteBlock>& block : qAsConst(m_sending)) {
+        if (block) block->setSaved(true);
+    }
+    m_sending.clear();
+    disconnect(m_listening);
+    m_stepLimit.stop();
+    sendNote();
 }
 
 void NoteObject::finish(bool ok) {
@@ -149,6 +169,7 @@ void NoteObject::finish(bool ok) {
     m_uploadData.clear();
     m_contents.clear();
     m_sent.clear();
+    m_sending.clear();
     m_noteText.clear();
     emit saved(ok);
 }

@@ -21,6 +21,10 @@ public:
         // Each upload and the note's own save fail when their result has not come by then.
         int stepLimitMs = 60000;
     };
+    // The note text travels in the request line, which servers refuse beyond about 8 KB: blocks
+    // whose text percent-encoded would pass this go in a note_add of their own (each one a note
+    // entry of its own on the server; a single block is always sent whole).
+    static constexpr int kMaxEncodedNoteText = 6000;
 
     explicit NoteObject(QObject* parent = nullptr);
     NoteObject(QObject* parent, const Timings& timings);
@@ -60,9 +64,12 @@ private:
     QList<QPointer<NoteBlock>> m_pending;
     QPointer<NoteBlock> m_uploading;
     QByteArray m_uploadData;
+    // Written blocks not sent yet, and their blocks.
     QStringList m_contents;
     QList<QPointer<NoteBlock>> m_sent;
+    // The note_add under way: its text and its blocks.
     QString m_noteText;
+    QList<QPointer<NoteBlock>> m_sending;
     QTimer m_stepLimit;
     QMetaObject::Connection m_listening;
 };

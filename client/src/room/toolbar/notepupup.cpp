@@ -48,7 +48,13 @@ void NotePupup::grabIntoNote() {
     --m_pendingGrabs;
     ui->note->addPixmap(grabClassRoom());
     // With grabs still to come the popup stays away, so none of them catches it.
-    if (m_pendingGrabs == 0) show();
+    if (m_pendingGrabs == 0) {
+        show();
+        // Shown again, the popup takes the keyboard: the new block's field has the focus for real
+        // (typing reaches it and its cursor is the only one).
+        raise();
+        activateWindow();
+    }
 }
 
 QPixmap NotePupup::grabClassRoom() const {

@@ -29,6 +29,13 @@ NoteWidget::NoteWidget(QWidget* parent, const Timings& timings)
     connect(m_model, &NoteObject::saved, this, &NoteWidget::saved);
     connect(ApiWrapper::instance(), &ApiWrapper::noteDetails, this, &NoteWidget::onNoteDetails);
     m_initialCount = ui->noteLayout->count();
+    QScrollBar* bar = ui->scrollArea->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        if (value != bar->maximum()) m_followBottom = false;
+    });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (m_followBottom) bar->setValue(maximum);
+    });
 }
 
 NoteWidget::~NoteWidget() { delete ui; }
@@ -54,6 +61,7 @@ void NoteWidget::setEditable(bool flag) {
 void NoteWidget::setNote(QString octId) {
     m_octId = octId;
     m_serverBlocks = 0;
+    m_followBottom = false;
     m_model->clear();
     // What is left after the blocks' widgets: the spacings of the list style.
     while (ui->noteLayout->count() > m_initialCount) {
@@ -118,6 +126,8 @@ void NoteWidget::addPixmap(const QPixmap& pixmap) {
     picture->setPixmap(pixmap);
     if (pixmap.width() != 0) picture->setFixedSize(m_imageWidth, pixmap.height() * m_imageWidth / pixmap.width());
     edit->setFocus(Qt::OtherFocusReason);
+    // The title stands until the student writes one: typing replaces it rather than adding to it.
+    edit->selectAll();
     m_model->newBlock(edit, picture);
     updatePlaceholder();
     QTimer::singleShot(m_timings.scrollMs, this, &NoteWidget::goNew);
@@ -155,6 +165,7 @@ bool NoteWidget::saveAll() { return m_model->save(); }
 void NoteWidget::goNew() {
     QScrollBar* bar = ui->scrollArea->verticalScrollBar();
     bar->setValue(bar->maximum());
+    m_followBottom = true;
 }
 
 void NoteWidget::onDoubleClicked(bool flag) {

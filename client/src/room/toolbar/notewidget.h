@@ -84,4 +84,7 @@ private:
     NoteObject* m_model;
     // Blocks of the server's shown since the last setNote.
     int m_serverBlocks = 0;
+    // Set when the list scrolled to its newest block: it stays there while blocks grow (pictures
+    // of the server's arrive after the scroll), until the list is moved off its bottom.
+    bool m_followBottom = false;
 };

@@ -125,6 +125,10 @@ private slots:
         }
         QCOMPARE(shown.popup->note()->focusWidget(), shown.model()->blocks().last()->edit());
         QCOMPARE(shown.model()->blocks().last()->plainText(), QString::fromUtf8("无标题"));
+        // The popup is back as the active window, so the focus is live: keys go to the new field and
+        // the earlier one shows no cursor of its own.
+        QTRY_VERIFY_WITH_TIMEOUT(shown.model()->blocks().last()->edit()->hasFocus(), kReplyLimitMs);
+        QCOMPARE(QApplication::activeWindow(), shown.popup);
         QVERIFY(!shown.popup->findChild<QWidget*>("widgetPlacer")->isVisible());
 
         shown.button("pushButtonShrink")->click();

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTranslator>
 #include <QtTest>
+#include <algorithm>
 #include <ctime>
 
 #include "clienttestmain.h"
@@ -122,6 +123,29 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(box->pixmap().size(), QSize(320, 180), kReplyLimitMs);
             QCOMPARE(box->size(), QSize(196, 110));
         }
+    }
+
+    // Lines of Chinese under three grabs make a note text too long for one request line: it goes in
+    // parts, each a note entry of its own; every block is saved and a fresh view shows them all.
+    void longNotesAreSavedInParts() {
+        joinLesson("1006");
+        NoteWidget view(nullptr, shortTimings());
+        loadEditable(view);
+        QStringList written;
+        for (int i = 0; i < 3; ++i) {
+            view.addPixmap(picture(64, 64, QColor(60 * i, 90, 200)));
+            written << QString(300, QChar(0x8BB0)) + QString::number(i);
+            texts(&view).last()->setPlainText(written.last());
+        }
+        const int adds = calls("client/note_add");
+        QVERIFY(saveAndWait(view, true));
+        QVERIFY(calls("client/note_add") > adds + 1);
+        expectEditable(view, false, 3);
+
+        NoteWidget fresh(nullptr, shortTimings());
+        loadEditable(fresh);
+        const QStringList shown = plainTexts(&fresh);
+        QCOMPARE(shown.mid(shown.size() - 3), written);
     }
 
     // The second upload fails (the fault is set once the first has finished): nothing is saved, no
@@ -329,10 +353,39 @@ private slots:
         AutoHeightTextEdit* last = texts(&view).last();
         QCOMPARE(last->toPlainText(), QString::fromUtf8("无标题"));
         QCOMPARE(view.focusWidget(), last);
+        // What the student types replaces the title.
+        QTest::keyClicks(last, "x");
+        QCOMPARE(last->toPlainText(), QString("x"));
         QVERIFY(pictures(&view).last()->isEditable());
         QCOMPARE(pictures(&view).last()->size(), QSize(196, 147));
         QScrollBar* bar = view.findChild<QScrollArea*>("scrollArea")->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+    }
+
+    // Pictures of the server's that arrive after the scroll keep the newest block in view; once the
+    // list is moved up, growing blocks leave it where it is.
+    void loadedNoteStaysAtItsNewestBlock() {
+        QVERIFY(m_server.webFault({{"call", "upload/get"}, {"mode", "delay"}, {"delay_ms", 300}}));
+        NoteWidget view(nullptr, shortTimings());
+        view.resize(230, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy details(ApiWrapper::instance(), &ApiWrapper::noteDetails);
+        view.setNote(kFinishedLesson);
+        QVERIFY(details.wait(kReplyLimitMs));
+        const QList<NoteImageWidget*> boxes = pictures(&view);
+        QVERIFY(!boxes.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(boxes.begin(), boxes.end(), [](NoteImageWidget* box) { return !box->pixmap().isNull(); }),
+            kReplyLimitMs);
+        QScrollBar* bar = view.findChild<QScrollArea*>("scrollArea")->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+
+        bar->triggerAction(QAbstractSlider::SliderToMinimum);
+        const int maximum = bar->maximum();
+        texts(&view).first()->setPlainText("1\n2\n3\n4\n5\n6");
+        QTRY_VERIFY(bar->maximum() > maximum);
+        QCOMPARE(bar->value(), 0);
     }
 
     // At the product's period the list scrolls to a new block 100 ms after it came.
