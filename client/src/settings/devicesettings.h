@@ -38,7 +38,7 @@ public:
     static QString defaultPath();
     // Over the given lists instead of the media SDK's; the file as above.
     DeviceSettings(const QString& path, DeviceList cameras, DeviceList mics, DeviceList speakers);
-    // Stops the media SDK's microphone and speaker tests, whoever started them.
+    // Stops the media SDK's microphone and speaker tests that this object started last.
     ~DeviceSettings();
     DeviceSettings(const DeviceSettings&) = delete;
     DeviceSettings& operator=(const DeviceSettings&) = delete;
@@ -82,7 +82,8 @@ public:
     void setVideoOpenGL(int rgb);
     bool videoOpenGL() const;
 
-    // Device tests (process-wide in the media SDK). startMic stops the running microphone test
+    // Device tests (process-wide in the media SDK). An object that goes stops the tests it started
+    // last, not those another object started since. startMic stops the running microphone test
     // first, always; false for an index outside the list, else whether the device opened.
     bool startMic(int index);
     void stopMic();

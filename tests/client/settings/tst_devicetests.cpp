@@ -42,7 +42,7 @@ private slots:
     void playTestAudioPlaysTheGivenFile();
     void speakerOutsideTheListLeavesTheRunningTestAlone();
     void startMicOutsideTheListStopsTheRunningTest();
-    void destructionStopsBothTests();
+    void destructionStopsTheTestsItStartedLast();
     void givenPathHasNoDevices();
 };
 
@@ -144,13 +144,21 @@ void TestDeviceTests::startMicOutsideTheListStopsTheRunningTest() {
     QVERIFY(!sdk()->isStartedMicTest());
 }
 
-void TestDeviceTests::destructionStopsBothTests() {
-    DeviceSettings starter("");
-    QVERIFY(starter.startMic(0));
-    QVERIFY(starter.testAudio(0, false));
+// A short-lived object (one that reads a choice, as the media bridge does on its own thread) leaves
+// the tests of the device windows alone; an object that goes stops the tests it started last.
+void TestDeviceTests::destructionStopsTheTestsItStartedLast() {
+    auto starter = std::make_unique<DeviceSettings>("");
+    QVERIFY(starter->startMic(0));
+    QVERIFY(starter->testAudio(0, false));
     { DeviceSettings(QString(), {}, {}, {}); }
-    // Also the tests another object started: they are process-wide.
+    QVERIFY(sdk()->isStartedMicTest());
+    QVERIFY(sdk()->isStartedSoundTest());
+    auto later = std::make_unique<DeviceSettings>("");
+    QVERIFY(later->testAudio(0, false));
+    starter.reset();
     QVERIFY(!sdk()->isStartedMicTest());
+    QVERIFY(sdk()->isStartedSoundTest());
+    later.reset();
     QVERIFY(!sdk()->isStartedSoundTest());
 }
 
