@@ -17,6 +17,9 @@
 #include "clienttestmain.h"
 #include "common/jtcmessagebox.h"
 #include "devicelists.h"
+#include "mainroomwidget.h"
+#include "ovgui.h"
+#include "roomlist/devicecheckdialog.h"
 #include "settings/devicesettings.h"
 #include "settings/jtcdeiveselectwidget.h"
 #include "wapper/zvmediawrapper.h"
@@ -81,6 +84,7 @@ private slots:
     void oneFaceOrBoardPreviewAtATime();
     void cameraTheEngineNoLongerListsFailsAtOnce();
     void closeDeviceStopsTestAndPreview();
+    void selfCheckStartsTheSoundAndOpensTheWizard();
 };
 
 void SettingsPageTest::init() { QFile::remove(DeviceSettings::defaultPath()); }
@@ -184,6 +188,37 @@ void SettingsPageTest::closeDeviceStopsTestAndPreview() {
     for (const char* shown : {"micButton", "faceOpenButton"}) QVERIFY(!child<QPushButton>(&page, shown)->isHidden());
     for (const char* hidden : {"micCloseButton", "faceCloseButton"})
         QVERIFY(child<QPushButton>(&page, hidden)->isHidden());
+}
+
+// "自助调试" plays the test sound on the chosen speaker and has the controller open the wizard in
+// place of the main window; the sound plays on while the wizard is open.
+void SettingsPageTest::selfCheckStartsTheSoundAndOpensTheWizard() {
+    QVERIFY(startEngine());
+    QVERIFY(QDir().mkpath(testApplicationFolder() + "/config"));
+    QFile::copy(QString(ZV_CLIENT_CONFIG_DIR) + "/sound.raw", testApplicationFolder() + DeviceSettings::kSoundFile);
+    zuva::ZvMediaSdk* sdk = zuva::ZvMediaSdk::getInstance();
+    OvGui* gui = OvGui::instance();
+    gui->showMainRoom();
+    QWidget* mainWindow = gui->mainRoomWidget();
+    QVERIFY(mainWindow && mainWindow->isVisible());
+    JtcDeiveSelectWidget page(
+        nullptr, kShort,
+        std::make_unique<DeviceSettings>(DeviceSettings::defaultPath(), zuva::ZvMediaSdk::getCameraList(),
+                                         zuva::ZvMediaSdk::getMicList(), zuva::ZvMediaSdk::getSoundList()));
+    QVERIFY(!sdk->isStartedSoundTest());
+    child<QPushButton>(&page, "pushButton")->click();
+    QVERIFY(sdk->isStartedSoundTest());
+    QPointer<DeviceCheckDialog> wizard = gui->deviceCheckDialog();
+    QVERIFY(wizard && wizard->isVisible());
+    QVERIFY(!mainWindow->isVisible());
+    // The speaker-test buttons stay as they were.
+    QVERIFY(!child<QPushButton>(&page, "soundButton")->isHidden());
+    QVERIFY(child<QPushButton>(&page, "soundCloseButton")->isHidden());
+    QVERIFY(QTest::qWaitFor([&] { return wizard->isFilled(); }, kResultLimitMs));
+    QVERIFY(sdk->isStartedSoundTest());
+    wizard->Close();
+    QVERIFY(QTest::qWaitFor([&] { return wizard.isNull(); }, kResultLimitMs));
+    QVERIFY(mainWindow->isVisible());
 }
 
 int main(int argc, char** argv) {
