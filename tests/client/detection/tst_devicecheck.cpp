@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include "clienttestmain.h"
+#include "common/mtr_audio_display.h"
 #include "common/sysinfolinuximpl.h"
 #include "mainroomwidget.h"
 #include "ovgui.h"
@@ -201,6 +202,14 @@ void DeviceCheckTest::micTestRunsOnTheFailurePage() {
     auto wizard = makeWizard();
     click(wizard.get(), "pushButtonNext");
     QVERIFY(sdk->isStartedMicTest());
+    // The tone moves the step's meter.
+    auto* meter = child<mtr_audio_display>(wizard.get(), "widgetMic");
+    QVERIFY(QTest::qWaitFor(
+        [meter] {
+            const QList<int> levels = meter->lastLevels();
+            return std::any_of(levels.begin(), levels.end(), [](int level) { return level > 0; });
+        },
+        kResultLimitMs));
     click(wizard.get(), "pushButtonTwoCancel");
     QVERIFY(sdk->isStartedMicTest());
     click(wizard.get(), "pushButtonStep");

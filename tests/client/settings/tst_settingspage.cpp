@@ -16,6 +16,7 @@
 
 #include "clienttestmain.h"
 #include "common/jtcmessagebox.h"
+#include "common/mtr_audio_display.h"
 #include "devicelists.h"
 #include "mainroomwidget.h"
 #include "ovgui.h"
@@ -54,6 +55,12 @@ bool startEngine() {
     return QTest::qWaitFor([sdk] { return sdk->isInitFinished(); }, kEngineStartLimitMs);
 }
 
+// The engine's own lists.
+std::unique_ptr<DeviceSettings> engineLists() {
+    return std::make_unique<DeviceSettings>(DeviceSettings::defaultPath(), zuva::ZvMediaSdk::getCameraList(),
+                                            zuva::ZvMediaSdk::getMicList(), zuva::ZvMediaSdk::getSoundList());
+}
+
 // Closes every message box that comes up and keeps their titles.
 class MessageBoxCloser : public QObject {
 public:
@@ -85,6 +92,7 @@ private slots:
     void cameraTheEngineNoLongerListsFailsAtOnce();
     void closeDeviceStopsTestAndPreview();
     void selfCheckStartsTheSoundAndOpensTheWizard();
+    void meterFollowsTheToneMicrophone();
 };
 
 void SettingsPageTest::init() { QFile::remove(DeviceSettings::defaultPath()); }
@@ -219,6 +227,21 @@ void SettingsPageTest::selfCheckStartsTheSoundAndOpensTheWizard() {
     wizard->Close();
     QVERIFY(QTest::qWaitFor([&] { return wizard.isNull(); }, kResultLimitMs));
     QVERIFY(mainWindow->isVisible());
+}
+
+// The microphone test's PCM reaches the meter: the tone gives bars above silence.
+void SettingsPageTest::meterFollowsTheToneMicrophone() {
+    QVERIFY(startEngine());
+    JtcDeiveSelectWidget page(nullptr, kShort, engineLists());
+    auto* meter = child<mtr_audio_display>(&page, "micDisplayWidget");
+    child<QPushButton>(&page, "micButton")->click();
+    QVERIFY(QTest::qWaitFor(
+        [meter] {
+            const QList<int> levels = meter->lastLevels();
+            return std::any_of(levels.begin(), levels.end(), [](int level) { return level > 0; });
+        },
+        kResultLimitMs));
+    child<QPushButton>(&page, "micCloseButton")->click();
 }
 
 int main(int argc, char** argv) {
