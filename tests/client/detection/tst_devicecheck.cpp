@@ -21,6 +21,7 @@
 #include "roomlist/devicecheckdialog.h"
 #include "settings/devicesettings.h"
 #include "settings/faultdialog.h"
+#include "stylepictures.h"
 #include "wapper/zvmediawrapper.h"
 #include "widgets/videowidget.h"
 #include "zvmediasdk.h"
@@ -96,6 +97,7 @@ private slots:
     void faultReportIsDeletedWhenClosed();
     void controllerDeletesTheWizardAfterItsHandlers_data();
     void controllerDeletesTheWizardAfterItsHandlers();
+    void everyPictureItNamesExists();
 
 private:
     std::unique_ptr<Wizard> makeWizard(Wizard::Timings timings = {10000, 10});
@@ -402,6 +404,13 @@ void DeviceCheckTest::controllerDeletesTheWizardAfterItsHandlers() {
     QCOMPARE(atShow, (QStringList{"wizard hidden", "tests stopped",
                                   QString("%1 streams stopped").arg(camerasRunning ? 2 : 0)}));
     QVERIFY(!gui->deviceCheckDialog());
+}
+
+void DeviceCheckTest::everyPictureItNamesExists() {
+    auto wizard = makeWizard();
+    QWidget* root = wizard.get();
+    const QStringList missing = missingStylePictures(root);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
 }
 
 int main(int argc, char** argv) {

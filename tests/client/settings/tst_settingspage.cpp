@@ -23,6 +23,7 @@
 #include "roomlist/devicecheckdialog.h"
 #include "settings/devicesettings.h"
 #include "settings/jtcdeiveselectwidget.h"
+#include "stylepictures.h"
 #include "wapper/zvmediawrapper.h"
 #include "widgets/videowidget.h"
 #include "zvmediasdk.h"
@@ -93,6 +94,7 @@ private slots:
     void closeDeviceStopsTestAndPreview();
     void selfCheckStartsTheSoundAndOpensTheWizard();
     void meterFollowsTheToneMicrophone();
+    void everyPictureItNamesExists();
 };
 
 void SettingsPageTest::init() { QFile::remove(DeviceSettings::defaultPath()); }
@@ -242,6 +244,13 @@ void SettingsPageTest::meterFollowsTheToneMicrophone() {
         },
         kResultLimitMs));
     child<QPushButton>(&page, "micCloseButton")->click();
+}
+
+void SettingsPageTest::everyPictureItNamesExists() {
+    JtcDeiveSelectWidget page(nullptr, kShort, settingsOver({"cam a"}, {"mic a"}, {"speaker a"}));
+    QWidget* root = &page;
+    const QStringList missing = missingStylePictures(root);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
 }
 
 int main(int argc, char** argv) {
