@@ -1,6 +1,8 @@
 #include "settings/devicesettings.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QFileInfo>
 #include <atomic>
 #include <utility>
 
@@ -65,6 +67,12 @@ bool isOwnerLetGo(std::atomic<const DeviceSettings*>& owner, const DeviceSetting
 }
 
 }  // namespace
+
+QString DeviceSettings::testSoundPath(const char* file) {
+    const QString inDataFolder = getDataPath() + file;
+    if (QFileInfo::exists(inDataFolder)) return inDataFolder;
+    return QCoreApplication::applicationDirPath() + file;
+}
 
 QString DeviceSettings::defaultPath() { return getDataPath() + kDeviceFileName; }
 
@@ -241,7 +249,7 @@ void DeviceSettings::stopMic() {
 }
 
 bool DeviceSettings::testAudio(int index, bool mute) {
-    return startSoundTest(index, getDataPath() + (mute ? kMuteFile : kSoundFile), true);
+    return startSoundTest(index, testSoundPath(mute ? kMuteFile : kSoundFile), true);
 }
 
 bool DeviceSettings::playTestAudio(int index, const QString& file) { return startSoundTest(index, file, false); }

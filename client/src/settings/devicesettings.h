@@ -30,6 +30,9 @@ public:
     // The speaker test's sounds, below the application folder.
     static constexpr const char* kSoundFile = "/config/sound.raw";
     static constexpr const char* kMuteFile = "/config/mute.raw";
+    // The speaker test's sound (`kSoundFile` or `kMuteFile`): the data folder's copy when it has one
+    // (a test folder), else the one shipped beside the program, which a profile folder lacks.
+    static QString testSoundPath(const char* file = kSoundFile);
 
     // An empty path opens "device.ini" in the application folder and takes the media SDK's device
     // lists; any other path opens that file and leaves the lists empty (main's use).

@@ -44,6 +44,7 @@ private slots:
     void startMicOutsideTheListStopsTheRunningTest();
     void destructionStopsTheTestsItStartedLast();
     void givenPathHasNoDevices();
+    void testSoundFromTheDataFolderElseBesideTheProgram();
 };
 
 void TestDeviceTests::initTestCase() {
@@ -160,6 +161,21 @@ void TestDeviceTests::destructionStopsTheTestsItStartedLast() {
     QVERIFY(sdk()->isStartedSoundTest());
     later.reset();
     QVERIFY(!sdk()->isStartedSoundTest());
+}
+
+// A profile folder (the data folder) holds no sounds: the ones beside the program play.
+void TestDeviceTests::testSoundFromTheDataFolderElseBesideTheProgram() {
+    QCOMPARE(DeviceSettings::testSoundPath(), configFile(DeviceSettings::kSoundFile));
+    const QString besideProgram = QCoreApplication::applicationDirPath() + DeviceSettings::kMuteFile;
+    const bool shipped = QFile::exists(besideProgram);
+    QVERIFY(QDir().mkpath(QCoreApplication::applicationDirPath() + "/config"));
+    if (!shipped) QVERIFY(QFile::copy(configFile(DeviceSettings::kMuteFile), besideProgram));
+    QVERIFY(QFile::remove(configFile(DeviceSettings::kMuteFile)));
+    QCOMPARE(DeviceSettings::testSoundPath(DeviceSettings::kMuteFile), besideProgram);
+    DeviceSettings settings("");
+    QVERIFY(settings.testAudio(0, true));
+    QVERIFY(QFile::copy(besideProgram, configFile(DeviceSettings::kMuteFile)));
+    if (!shipped) QFile::remove(besideProgram);
 }
 
 void TestDeviceTests::givenPathHasNoDevices() {
