@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QLabel>
 #include <QSettings>
 #include <QtTest>
@@ -23,8 +24,8 @@
 namespace {
 
 const int kEngineStartLimitMs = 60000;
-// The user's speed test runs 5 s at the engine's own values; a reply from the local services may
-// take long on a loaded machine.
+// The engine's speed tests run at its own values (seconds); a reply from the local services may take
+// long on a loaded machine.
 const int kResultLimitMs = 30000;
 
 zvtest::PulseDaemon* g_daemon = nullptr;
@@ -47,9 +48,9 @@ private slots:
     void relaySpeedTestWithoutEchoFailsRealtime();
 
 private:
-    void waitForTheListTest();
+    void startEngine();
+    void waitUntilTheRelayIsProbed();
     void expectSpeedResult(bool passes);
-    std::unique_ptr<QSignalSpy> m_speedResults;
     LocalWebServer m_server{LocalWebServer::Services::SignallingAndMedia};
 };
 
@@ -62,9 +63,14 @@ void DeviceCheckServicesTest::initTestCase() {
     QVERIFY(QDir().mkpath(testApplicationFolder() + "/config"));
     QFile::copy(QString(ZV_CLIENT_CONFIG_DIR) + "/sound.raw", testApplicationFolder() + DeviceSettings::kSoundFile);
     MOption::instance()->setOption(m_server.apiUrl(), ServerConfig::kMediaUrl, ServerConfig::kGroup);
+}
+
+// The engine fetches the relay list and tests the relays on its own at once: a fault the test
+// needs goes in first.
+void DeviceCheckServicesTest::startEngine() {
     zuva::ZvMediaSdk* sdk = zuva::ZvMediaSdk::getInstance();
     sdk->setServerAddr(m_server.apiUrl().toStdString());
-    m_speedResults = std::make_unique<QSignalSpy>(ZvMediaWrapper::instance(), &ZvMediaWrapper::speedResult);
+    ZvMediaWrapper::instance();
     sdk->initSdk("zuva");
     QVERIFY(QTest::qWaitFor([sdk] { return sdk->isInitFinished(); }, kEngineStartLimitMs));
 }
@@ -72,6 +78,7 @@ void DeviceCheckServicesTest::initTestCase() {
 // Both null sinks are speakers. Step 1's speaker is stored and becomes the default output; so does
 // the other one once the user chooses it.
 void DeviceCheckServicesTest::chosenSpeakerBecomesTheDefaultSink() {
+    startEngine();
     DeviceCheckDialog wizard(nullptr, {10000, 10}, nullptr, engineLists());
     auto* list = wizard.findChild<QComboBox*>("comboBox");
     QVERIFY2(list->count() == 2, qPrintable(QString::number(list->count())));
@@ -92,9 +99,16 @@ void DeviceCheckServicesTest::chosenSpeakerBecomesTheDefaultSink() {
     }
 }
 
-// The engine tests the media servers once their list has come; its report reaches the bridge too.
-void DeviceCheckServicesTest::waitForTheListTest() {
-    QVERIFY(QTest::qWaitFor([this] { return !m_speedResults->isEmpty(); }, kResultLimitMs));
+// The engine tests the relays as soon as their list has come. A user's test asked for meanwhile
+// ends with it and reports its result, so the wizard joins it once the relay has seen a probe.
+void DeviceCheckServicesTest::waitUntilTheRelayIsProbed() {
+    QVERIFY(QTest::qWaitFor(
+        [this] {
+            const QJsonArray relays = m_server.get("/admin/media").value("relays").toArray();
+            return !relays.isEmpty() &&
+                   relays.first().toObject().value("counters").toObject().value("received").toInt() > 0;
+        },
+        kResultLimitMs));
 }
 
 void DeviceCheckServicesTest::expectSpeedResult(bool passes) {
@@ -110,15 +124,17 @@ void DeviceCheckServicesTest::expectSpeedResult(bool passes) {
 }
 
 void DeviceCheckServicesTest::relaySpeedTestPassesRealtime() {
-    waitForTheListTest();
+    startEngine();
+    waitUntilTheRelayIsProbed();
     expectSpeedResult(true);
 }
 
-// The relay answered the list's test, then stops echoing: the user's test gets no answer.
+// The relay echoes nothing: neither the engine's test nor the user's gets an answer.
 void DeviceCheckServicesTest::relaySpeedTestWithoutEchoFailsRealtime() {
-    waitForTheListTest();
     const QJsonObject answer = m_server.post("/admin/media/host", {{"all", true}, {"echo", "drop"}});
     QCOMPARE(answer.value("errorcode").toInt(-1), 0);
+    startEngine();
+    waitUntilTheRelayIsProbed();
     expectSpeedResult(false);
 }
 
