@@ -9,6 +9,8 @@ namespace ave {
 namespace {
 // The speaker test file's format.
 constexpr const char* kSoundFileFormat = "format=pcm pcm-format=s16le sample-rate=44100 num-channels=2";
+// The microphone test's PCM: mono at the rate a publish sends.
+constexpr int kTestSampleRate = 48000;
 }  // namespace
 
 CameraPreview::CameraPreview(int previewId, const DeviceEntry& camera, int frameRate, int width, int height)
@@ -62,13 +64,25 @@ int CameraPreview::start(int timeoutMs) {
 DeviceTest::DeviceTest(const DeviceEntry& microphone, const AudioSettings& settings) : recording_(true) {
     GstElement* source = DeviceList::makeMicrophoneSource(microphone);
     if (!source) return;
+    // The test's PCM goes to the observer as a publish's does, so a level meter can follow it; a slow
+    // observer loses buffers, never holds the microphone.
     pipeline_ = std::make_unique<MediaPipeline>(
         "microphone-test", source,
-        "audioconvert ! audioresample ! volume volume=" + std::to_string(settings.micVolume / 255.0) +
-            " ! level post-messages=true interval=" + std::to_string(kLevelIntervalNs) + " ! fakesink sync=false");
+        "audioconvert ! audioresample ! capsfilter caps=audio/x-raw,format=S16LE,layout=interleaved,rate=" +
+            std::to_string(kTestSampleRate) + ",channels=1 ! volume volume=" +
+            std::to_string(settings.micVolume / 255.0) + " ! level post-messages=true interval=" +
+            std::to_string(kLevelIntervalNs) +
+            " ! queue name=pcmqueue leaky=downstream max-size-buffers=10 max-size-time=0 max-size-bytes=0"
+            " ! appsink name=pcm sync=false async=false max-buffers=1 drop=true");
+    if (!pipeline_->ok()) return;
     pipeline_->onLevel([](const std::string&, unsigned level) {
         EventDispatcher::instance().post([level](AveObserver& observer) { observer.OutAveLocalVolumeLevel(level); });
     });
+    pipeline_->onBytes("pcm", [](uint8_t* data, size_t size) {
+        EventDispatcher::instance().deliver(
+            [&](AveObserver& observer) { observer.OutAveLocalPcm(data, static_cast<int>(size), kTestSampleRate, 1); });
+    });
+    pipeline_->countOverruns("pcmqueue", [] { EventDispatcher::instance().countDroppedFrame(); });
 }
 
 DeviceTest::DeviceTest(const DeviceEntry& speaker, const std::string& soundFile, const AudioSettings& settings)

@@ -13,6 +13,8 @@ public:
 
     // The positive peak of signed 16-bit little-endian samples (0 for silence or only negatives).
     static int peakOf(const QByteArray& pcm);
+    // The ten peaks of the last full batch; empty before the first.
+    QList<int> lastLevels() const { return m_levelsComputed; }
 
 public slots:
     void CalculateMaxPcm(QByteArray data);

@@ -580,7 +580,7 @@ void DeviceCheckDialog::openAudio() {
     const int index = m_speakers->currentIndex();
     if (index == -1 || !m_devices) return;
     m_devices->setSpeaker(index);
-    m_devices->playTestAudio(index, getDataPath() + DeviceSettings::kSoundFile);
+    m_devices->playTestAudio(index, DeviceSettings::testSoundPath());
 }
 
 void DeviceCheckDialog::stopAudio() {

@@ -1,6 +1,8 @@
 #include "settings/devicesettings.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QFileInfo>
 #include <atomic>
 #include <utility>
 
@@ -54,7 +56,23 @@ zuva::ZvMediaSdk* sdkForTests() {
 // The SDK when a device test may be running; null when none ever was.
 zuva::ZvMediaSdk* sdkForStop() { return g_deviceTestStarted ? zuva::ZvMediaSdk::getInstance() : nullptr; }
 
+// The object that started the running test of each kind: only it stops that test when it goes. A
+// short-lived object (one made to read a choice) would otherwise end a test another one runs.
+std::atomic<const DeviceSettings*> g_micTestOwner{nullptr};
+std::atomic<const DeviceSettings*> g_soundTestOwner{nullptr};
+
+bool isOwnerLetGo(std::atomic<const DeviceSettings*>& owner, const DeviceSettings* self) {
+    const DeviceSettings* expected = self;
+    return owner.compare_exchange_strong(expected, nullptr);
+}
+
 }  // namespace
+
+QString DeviceSettings::testSoundPath(const char* file) {
+    const QString inDataFolder = getDataPath() + file;
+    if (QFileInfo::exists(inDataFolder)) return inDataFolder;
+    return QCoreApplication::applicationDirPath() + file;
+}
 
 QString DeviceSettings::defaultPath() { return getDataPath() + kDeviceFileName; }
 
@@ -86,8 +104,8 @@ DeviceSettings::DeviceSettings(const QString& path, DeviceList cameras, DeviceLi
 DeviceSettings::~DeviceSettings() {
     zuva::ZvMediaSdk* sdk = sdkForStop();
     if (!sdk) return;
-    sdk->stopMicTest();
-    sdk->stopSoundTest();
+    if (isOwnerLetGo(g_micTestOwner, this)) sdk->stopMicTest();
+    if (isOwnerLetGo(g_soundTestOwner, this)) sdk->stopSoundTest();
 }
 
 void DeviceSettings::findOwnBrandCamera() {
@@ -221,15 +239,17 @@ bool DeviceSettings::videoOpenGL() const {
 bool DeviceSettings::startMic(int index) {
     stopMic();
     if (!isWithin(m_mics, index)) return false;
+    g_micTestOwner = this;
     return sdkForTests()->startMicTest(m_mics[size_t(index)]);
 }
 
 void DeviceSettings::stopMic() {
+    g_micTestOwner = nullptr;
     if (zuva::ZvMediaSdk* sdk = sdkForStop()) sdk->stopMicTest();
 }
 
 bool DeviceSettings::testAudio(int index, bool mute) {
-    return startSoundTest(index, getDataPath() + (mute ? kMuteFile : kSoundFile), true);
+    return startSoundTest(index, testSoundPath(mute ? kMuteFile : kSoundFile), true);
 }
 
 bool DeviceSettings::playTestAudio(int index, const QString& file) { return startSoundTest(index, file, false); }
@@ -238,11 +258,13 @@ bool DeviceSettings::startSoundTest(int index, const QString& file, bool stopOnF
     if (!isWithin(m_speakers, index)) return false;
     zuva::ZvMediaSdk* sdk = sdkForTests();
     sdk->stopSoundTest();
+    g_soundTestOwner = this;
     const bool started = sdk->startSoundTest(m_speakers[size_t(index)], file.toUtf8().toStdString());
     if (!started && stopOnFailure) sdk->stopSoundTest();
     return started;
 }
 
 void DeviceSettings::stopPlayAudio() {
+    g_soundTestOwner = nullptr;
     if (zuva::ZvMediaSdk* sdk = sdkForStop()) sdk->stopSoundTest();
 }

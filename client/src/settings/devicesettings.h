@@ -30,6 +30,9 @@ public:
     // The speaker test's sounds, below the application folder.
     static constexpr const char* kSoundFile = "/config/sound.raw";
     static constexpr const char* kMuteFile = "/config/mute.raw";
+    // The speaker test's sound (`kSoundFile` or `kMuteFile`): the data folder's copy when it has one
+    // (a test folder), else the one shipped beside the program, which a profile folder lacks.
+    static QString testSoundPath(const char* file = kSoundFile);
 
     // An empty path opens "device.ini" in the application folder and takes the media SDK's device
     // lists; any other path opens that file and leaves the lists empty (main's use).
@@ -38,7 +41,7 @@ public:
     static QString defaultPath();
     // Over the given lists instead of the media SDK's; the file as above.
     DeviceSettings(const QString& path, DeviceList cameras, DeviceList mics, DeviceList speakers);
-    // Stops the media SDK's microphone and speaker tests, whoever started them.
+    // Stops the media SDK's microphone and speaker tests that this object started last.
     ~DeviceSettings();
     DeviceSettings(const DeviceSettings&) = delete;
     DeviceSettings& operator=(const DeviceSettings&) = delete;
@@ -82,7 +85,8 @@ public:
     void setVideoOpenGL(int rgb);
     bool videoOpenGL() const;
 
-    // Device tests (process-wide in the media SDK). startMic stops the running microphone test
+    // Device tests (process-wide in the media SDK). An object that goes stops the tests it started
+    // last, not those another object started since. startMic stops the running microphone test
     // first, always; false for an index outside the list, else whether the device opened.
     bool startMic(int index);
     void stopMic();

@@ -111,7 +111,7 @@ QString helpLink(const QString& url, const QString& text) {
     return QString("<a style='%1' href='%2'>%3</a>").arg(kHelpLinkStyle, url, text);
 }
 
-QString testSoundFile() { return getDataPath() + DeviceSettings::kSoundFile; }
+QString testSoundFile() { return DeviceSettings::testSoundPath(); }
 
 }  // namespace
 

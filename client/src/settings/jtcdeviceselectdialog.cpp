@@ -424,7 +424,7 @@ void JtcDeviceSelectDialog::on_micCloseButton_clicked() {
 void JtcDeviceSelectDialog::on_soundButton_clicked() {
     m_soundButton->hide();
     m_soundCloseButton->show();
-    m_deviceSettings->playTestAudio(m_audioOutput->currentIndex(), getDataPath() + DeviceSettings::kSoundFile);
+    m_deviceSettings->playTestAudio(m_audioOutput->currentIndex(), DeviceSettings::testSoundPath());
 }
 
 void JtcDeviceSelectDialog::on_soundCloseButton_clicked() {

@@ -180,7 +180,8 @@ void JtcHighDeiveSelectWidget::buildForm() {
     grid->addLayout(recordRow, 9, 0);
     auto* versionRow = new QHBoxLayout;
     QLabel* versionTitle = addLabel(this, "label_16", "当前版本：  启澜客户端");
-    versionTitle->setFixedWidth(128);
+    // At least 128 px: a wider font must not clip "启澜客户端" under the version.
+    versionTitle->setMinimumWidth(128);
     versionRow->addWidget(versionTitle);
     m_versionLabel = addLabel(this, "versionLabel", QString());
     m_versionLabel->setMinimumWidth(50);

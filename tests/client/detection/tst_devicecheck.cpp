@@ -13,11 +13,15 @@
 #include <QtTest>
 
 #include "clienttestmain.h"
+#include "common/mtr_audio_display.h"
 #include "common/sysinfolinuximpl.h"
+#include "mainroomwidget.h"
+#include "ovgui.h"
 #include "room/ppt/documentwidgetview.h"
 #include "roomlist/devicecheckdialog.h"
 #include "settings/devicesettings.h"
 #include "settings/faultdialog.h"
+#include "stylepictures.h"
 #include "wapper/zvmediawrapper.h"
 #include "widgets/videowidget.h"
 #include "zvmediasdk.h"
@@ -55,6 +59,21 @@ QString text(QWidget* wizard, const char* name) { return child<QLabel>(wizard, n
 
 bool shown(QWidget* wizard, const char* name) { return !child<QWidget>(wizard, name)->isHidden(); }
 
+// Calls back when the watched widget is shown.
+class ShowWatcher : public QObject {
+public:
+    ShowWatcher(QWidget* watched, std::function<void()> onShow) : m_onShow(std::move(onShow)) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) m_onShow();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onShow;
+};
+
 }  // namespace
 
 class DeviceCheckTest : public QObject {
@@ -76,6 +95,9 @@ private slots:
     void leavingStopsEverything_data();
     void leavingStopsEverything();
     void faultReportIsDeletedWhenClosed();
+    void controllerDeletesTheWizardAfterItsHandlers_data();
+    void controllerDeletesTheWizardAfterItsHandlers();
+    void everyPictureItNamesExists();
 
 private:
     std::unique_ptr<Wizard> makeWizard(Wizard::Timings timings = {10000, 10});
@@ -182,6 +204,14 @@ void DeviceCheckTest::micTestRunsOnTheFailurePage() {
     auto wizard = makeWizard();
     click(wizard.get(), "pushButtonNext");
     QVERIFY(sdk->isStartedMicTest());
+    // The tone moves the step's meter.
+    auto* meter = child<mtr_audio_display>(wizard.get(), "widgetMic");
+    QVERIFY(QTest::qWaitFor(
+        [meter] {
+            const QList<int> levels = meter->lastLevels();
+            return std::any_of(levels.begin(), levels.end(), [](int level) { return level > 0; });
+        },
+        kResultLimitMs));
     click(wizard.get(), "pushButtonTwoCancel");
     QVERIFY(sdk->isStartedMicTest());
     click(wizard.get(), "pushButtonStep");
@@ -319,6 +349,68 @@ void DeviceCheckTest::faultReportIsDeletedWhenClosed() {
     click(wizard.get(), "pushButtonFault");
     QCOMPARE(seen, 1);
     QVERIFY(QTest::qWaitFor([&] { return !wizard->findChild<FaultDialog*>(); }, kResultLimitMs));
+}
+
+void DeviceCheckTest::controllerDeletesTheWizardAfterItsHandlers_data() {
+    QTest::addColumn<bool>("camerasRunning");
+    QTest::newRow("on the speaker page") << false;
+    QTest::newRow("with both camera streams running") << true;
+}
+
+// The controller's wizard left by its close button: the wizard outlives the handlers that leave
+// (the click's and, with cameras running, the stream ends'), the tests and both streams have stopped
+// and the wizard is hidden when the main window shows again, and the wizard is deleted afterwards.
+void DeviceCheckTest::controllerDeletesTheWizardAfterItsHandlers() {
+    QFETCH(bool, camerasRunning);
+    zuva::ZvMediaSdk* sdk = zuva::ZvMediaSdk::getInstance();
+    engineLists()->setMainCamera(1);
+    OvGui* gui = OvGui::instance();
+    gui->showMainRoom();
+    QWidget* mainWindow = gui->mainRoomWidget();
+    QVERIFY(mainWindow && mainWindow->isVisible());
+    // Connected before the wizard's own: it counts a stream's end before the wizard hears of it.
+    QSignalSpy stopped(ZvMediaWrapper::instance(), &ZvMediaWrapper::localCameraStopped);
+    gui->showDeviceCheck(true);
+    QPointer<Wizard> wizard = gui->deviceCheckDialog();
+    QVERIFY(wizard && wizard->isVisible());
+    QVERIFY(!mainWindow->isVisible());
+    QVERIFY(QTest::qWaitFor([&] { return wizard->isFilled(); }, kEngineStartLimitMs));
+    QVERIFY(sdk->isStartedSoundTest());
+    if (camerasRunning) {
+        click(wizard, "pushButtonNext");
+        click(wizard, "pushButtonTwo");
+        auto* board = child<VideoWidget>(wizard, "pageMainWidget");
+        QVERIFY(QTest::qWaitFor([board] { return board->framesDrawn() > 0; }, kResultLimitMs));
+    }
+    // Connected after the wizard's own: these run once its handlers have returned.
+    int handlersOutlived = 0;
+    auto outlived = [&] { handlersOutlived += wizard.isNull() ? -100 : 1; };
+    connect(ZvMediaWrapper::instance(), &ZvMediaWrapper::localCameraStopped, wizard, outlived);
+    auto* close = child<QPushButton>(wizard, "pushButtonClose");
+    connect(close, &QPushButton::clicked, outlived);
+    QStringList atShow;
+    auto recordShow = [&] {
+        if (!atShow.isEmpty()) return;
+        atShow << (wizard && wizard->isVisible() ? "wizard visible" : "wizard hidden")
+               << (sdk->isStartedSoundTest() || sdk->isStartedMicTest() ? "tests running" : "tests stopped")
+               << QString("%1 streams stopped").arg(stopped.count());
+    };
+    ShowWatcher watcher(mainWindow, recordShow);
+    close->click();
+    QVERIFY(wizard);
+    QVERIFY(QTest::qWaitFor([&] { return wizard.isNull(); }, kResultLimitMs));
+    QCOMPARE(handlersOutlived, camerasRunning ? 3 : 1);
+    QVERIFY(mainWindow->isVisible());
+    QCOMPARE(atShow, (QStringList{"wizard hidden", "tests stopped",
+                                  QString("%1 streams stopped").arg(camerasRunning ? 2 : 0)}));
+    QVERIFY(!gui->deviceCheckDialog());
+}
+
+void DeviceCheckTest::everyPictureItNamesExists() {
+    auto wizard = makeWizard();
+    QWidget* root = wizard.get();
+    const QStringList missing = missingStylePictures(root);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
 }
 
 int main(int argc, char** argv) {

@@ -67,6 +67,7 @@ private slots:
     void recordingNotice_data();
     void recordingNotice();
     void systemButtonAsksForSettingsPage();
+    void versionTitleIsNotClipped();
 };
 
 void AdvancedOptionsTest::init() {
@@ -277,6 +278,17 @@ void AdvancedOptionsTest::systemButtonAsksForSettingsPage() {
     QSignalSpy asked(&page, &JtcHighDeiveSelectWidget::sendHighDeiveSelectWidget);
     page.findChild<QPushButton*>("pushButton_sys")->click();
     QCOMPARE(asked.size(), 1);
+}
+
+// The title beside the version keeps room for its whole text, whatever the font.
+void AdvancedOptionsTest::versionTitleIsNotClipped() {
+    JtcHighDeiveSelectWidget page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    auto* title = page.findChild<QLabel*>("label_16");
+    QVERIFY(title->width() >= 128);
+    QVERIFY2(title->width() >= title->sizeHint().width(),
+             qPrintable(QString("%1 < %2").arg(title->width()).arg(title->sizeHint().width())));
 }
 
 int main(int argc, char** argv) { return runTestClassInFolders<QApplication, AdvancedOptionsTest>(argc, argv); }

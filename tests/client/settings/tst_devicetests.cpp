@@ -42,8 +42,9 @@ private slots:
     void playTestAudioPlaysTheGivenFile();
     void speakerOutsideTheListLeavesTheRunningTestAlone();
     void startMicOutsideTheListStopsTheRunningTest();
-    void destructionStopsBothTests();
+    void destructionStopsTheTestsItStartedLast();
     void givenPathHasNoDevices();
+    void testSoundFromTheDataFolderElseBesideTheProgram();
 };
 
 void TestDeviceTests::initTestCase() {
@@ -144,14 +145,37 @@ void TestDeviceTests::startMicOutsideTheListStopsTheRunningTest() {
     QVERIFY(!sdk()->isStartedMicTest());
 }
 
-void TestDeviceTests::destructionStopsBothTests() {
-    DeviceSettings starter("");
-    QVERIFY(starter.startMic(0));
-    QVERIFY(starter.testAudio(0, false));
+// A short-lived object (one that reads a choice, as the media bridge does on its own thread) leaves
+// the tests of the device windows alone; an object that goes stops the tests it started last.
+void TestDeviceTests::destructionStopsTheTestsItStartedLast() {
+    auto starter = std::make_unique<DeviceSettings>("");
+    QVERIFY(starter->startMic(0));
+    QVERIFY(starter->testAudio(0, false));
     { DeviceSettings(QString(), {}, {}, {}); }
-    // Also the tests another object started: they are process-wide.
+    QVERIFY(sdk()->isStartedMicTest());
+    QVERIFY(sdk()->isStartedSoundTest());
+    auto later = std::make_unique<DeviceSettings>("");
+    QVERIFY(later->testAudio(0, false));
+    starter.reset();
     QVERIFY(!sdk()->isStartedMicTest());
+    QVERIFY(sdk()->isStartedSoundTest());
+    later.reset();
     QVERIFY(!sdk()->isStartedSoundTest());
+}
+
+// A profile folder (the data folder) holds no sounds: the ones beside the program play.
+void TestDeviceTests::testSoundFromTheDataFolderElseBesideTheProgram() {
+    QCOMPARE(DeviceSettings::testSoundPath(), configFile(DeviceSettings::kSoundFile));
+    const QString besideProgram = QCoreApplication::applicationDirPath() + DeviceSettings::kMuteFile;
+    const bool shipped = QFile::exists(besideProgram);
+    QVERIFY(QDir().mkpath(QCoreApplication::applicationDirPath() + "/config"));
+    if (!shipped) QVERIFY(QFile::copy(configFile(DeviceSettings::kMuteFile), besideProgram));
+    QVERIFY(QFile::remove(configFile(DeviceSettings::kMuteFile)));
+    QCOMPARE(DeviceSettings::testSoundPath(DeviceSettings::kMuteFile), besideProgram);
+    DeviceSettings settings("");
+    QVERIFY(settings.testAudio(0, true));
+    QVERIFY(QFile::copy(besideProgram, configFile(DeviceSettings::kMuteFile)));
+    if (!shipped) QFile::remove(besideProgram);
 }
 
 void TestDeviceTests::givenPathHasNoDevices() {

@@ -16,9 +16,14 @@
 
 #include "clienttestmain.h"
 #include "common/jtcmessagebox.h"
+#include "common/mtr_audio_display.h"
 #include "devicelists.h"
+#include "mainroomwidget.h"
+#include "ovgui.h"
+#include "roomlist/devicecheckdialog.h"
 #include "settings/devicesettings.h"
 #include "settings/jtcdeiveselectwidget.h"
+#include "stylepictures.h"
 #include "wapper/zvmediawrapper.h"
 #include "widgets/videowidget.h"
 #include "zvmediasdk.h"
@@ -51,6 +56,12 @@ bool startEngine() {
     return QTest::qWaitFor([sdk] { return sdk->isInitFinished(); }, kEngineStartLimitMs);
 }
 
+// The engine's own lists.
+std::unique_ptr<DeviceSettings> engineLists() {
+    return std::make_unique<DeviceSettings>(DeviceSettings::defaultPath(), zuva::ZvMediaSdk::getCameraList(),
+                                            zuva::ZvMediaSdk::getMicList(), zuva::ZvMediaSdk::getSoundList());
+}
+
 // Closes every message box that comes up and keeps their titles.
 class MessageBoxCloser : public QObject {
 public:
@@ -81,6 +92,9 @@ private slots:
     void oneFaceOrBoardPreviewAtATime();
     void cameraTheEngineNoLongerListsFailsAtOnce();
     void closeDeviceStopsTestAndPreview();
+    void selfCheckStartsTheSoundAndOpensTheWizard();
+    void meterFollowsTheToneMicrophone();
+    void everyPictureItNamesExists();
 };
 
 void SettingsPageTest::init() { QFile::remove(DeviceSettings::defaultPath()); }
@@ -184,6 +198,59 @@ void SettingsPageTest::closeDeviceStopsTestAndPreview() {
     for (const char* shown : {"micButton", "faceOpenButton"}) QVERIFY(!child<QPushButton>(&page, shown)->isHidden());
     for (const char* hidden : {"micCloseButton", "faceCloseButton"})
         QVERIFY(child<QPushButton>(&page, hidden)->isHidden());
+}
+
+// "自助调试" plays the test sound on the chosen speaker and has the controller open the wizard in
+// place of the main window; the sound plays on while the wizard is open.
+void SettingsPageTest::selfCheckStartsTheSoundAndOpensTheWizard() {
+    QVERIFY(startEngine());
+    QVERIFY(QDir().mkpath(testApplicationFolder() + "/config"));
+    QFile::copy(QString(ZV_CLIENT_CONFIG_DIR) + "/sound.raw", testApplicationFolder() + DeviceSettings::kSoundFile);
+    zuva::ZvMediaSdk* sdk = zuva::ZvMediaSdk::getInstance();
+    OvGui* gui = OvGui::instance();
+    gui->showMainRoom();
+    QWidget* mainWindow = gui->mainRoomWidget();
+    QVERIFY(mainWindow && mainWindow->isVisible());
+    JtcDeiveSelectWidget page(
+        nullptr, kShort,
+        std::make_unique<DeviceSettings>(DeviceSettings::defaultPath(), zuva::ZvMediaSdk::getCameraList(),
+                                         zuva::ZvMediaSdk::getMicList(), zuva::ZvMediaSdk::getSoundList()));
+    QVERIFY(!sdk->isStartedSoundTest());
+    child<QPushButton>(&page, "pushButton")->click();
+    QVERIFY(sdk->isStartedSoundTest());
+    QPointer<DeviceCheckDialog> wizard = gui->deviceCheckDialog();
+    QVERIFY(wizard && wizard->isVisible());
+    QVERIFY(!mainWindow->isVisible());
+    // The speaker-test buttons stay as they were.
+    QVERIFY(!child<QPushButton>(&page, "soundButton")->isHidden());
+    QVERIFY(child<QPushButton>(&page, "soundCloseButton")->isHidden());
+    QVERIFY(QTest::qWaitFor([&] { return wizard->isFilled(); }, kResultLimitMs));
+    QVERIFY(sdk->isStartedSoundTest());
+    wizard->Close();
+    QVERIFY(QTest::qWaitFor([&] { return wizard.isNull(); }, kResultLimitMs));
+    QVERIFY(mainWindow->isVisible());
+}
+
+// The microphone test's PCM reaches the meter: the tone gives bars above silence.
+void SettingsPageTest::meterFollowsTheToneMicrophone() {
+    QVERIFY(startEngine());
+    JtcDeiveSelectWidget page(nullptr, kShort, engineLists());
+    auto* meter = child<mtr_audio_display>(&page, "micDisplayWidget");
+    child<QPushButton>(&page, "micButton")->click();
+    QVERIFY(QTest::qWaitFor(
+        [meter] {
+            const QList<int> levels = meter->lastLevels();
+            return std::any_of(levels.begin(), levels.end(), [](int level) { return level > 0; });
+        },
+        kResultLimitMs));
+    child<QPushButton>(&page, "micCloseButton")->click();
+}
+
+void SettingsPageTest::everyPictureItNamesExists() {
+    JtcDeiveSelectWidget page(nullptr, kShort, settingsOver({"cam a"}, {"mic a"}, {"speaker a"}));
+    QWidget* root = &page;
+    const QStringList missing = missingStylePictures(root);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
 }
 
 int main(int argc, char** argv) {

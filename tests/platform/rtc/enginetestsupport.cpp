@@ -84,6 +84,8 @@ void RecordingObserver::OutAveBandwidth(long, long) { ++bandwidthReports_; }
 void RecordingObserver::OnEncoded(unsigned int, int, int, int) { ++encodedReports_; }
 void RecordingObserver::OutAveRemotePcm(unsigned char*, int length, int, int) { remotePcmBytes_ += length; }
 
+void RecordingObserver::OutAveLocalPcm(unsigned char*, int length, int, int) { localPcmBytes_ += length; }
+
 RecordingObserver::FrameStats RecordingObserver::remoteFrames(int streamId) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = remote_.find(streamId);

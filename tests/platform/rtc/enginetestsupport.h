@@ -49,6 +49,7 @@ public:
     void OutAveBandwidth(long up, long down) override;
     void OnEncoded(unsigned int videoId, int width, int height, int kbps) override;
     void OutAveRemotePcm(unsigned char* data, int length, int rate, int channels) override;
+    void OutAveLocalPcm(unsigned char* data, int length, int rate, int channels) override;
     void OutAveAlarmLog(int kind, int code, char* text, int length) override;
 
     FrameStats remoteFrames(int streamId) const;
@@ -69,6 +70,7 @@ public:
     int bandwidthReports() const { return bandwidthReports_; }
     int encodedReports() const { return encodedReports_; }
     long remotePcmBytes() const { return remotePcmBytes_; }
+    long localPcmBytes() const { return localPcmBytes_; }
 
     // External frames handed out by InAveLocalYuv: a fixed pattern frame of this size (0: none).
     void setExternalFrame(int width, int height, unsigned char luma);
@@ -82,7 +84,7 @@ private:
     std::vector<Alarm> alarms_;
     std::atomic<unsigned> maxLocalLevel_{0}, lastRemoteLevel_{0};
     std::atomic<int> sendingReports_{0}, receivingReports_{0}, bandwidthReports_{0}, encodedReports_{0};
-    std::atomic<long> remotePcmBytes_{0};
+    std::atomic<long> remotePcmBytes_{0}, localPcmBytes_{0};
     std::atomic<int> externalPulls_{0};
     std::vector<unsigned char> externalFrame_;
     int externalWidth_ = 0, externalHeight_ = 0;

@@ -39,12 +39,15 @@ TEST_F(LocalDeviceTest, PreviewOfAMissingOrFailingCameraFails) {
     EXPECT_LT(AveOpenVideoDevice(&previewId, 0, 15, 0, 240, 2000, nullptr), 0);
 }
 
-TEST_F(LocalDeviceTest, MicrophoneTestReportsTheToneLevel) {
+TEST_F(LocalDeviceTest, MicrophoneTestReportsTheToneLevelAndPcm) {
     int handle = -1;
     ASSERT_EQ(AveOpenAudioRecordingDevice(&handle, 0), 0);
     EXPECT_TRUE(waitFor([&] { return observer.maxLocalLevel() > 0; }));
+    EXPECT_TRUE(waitFor([&] { return observer.localPcmBytes() > 0; }));
     EXPECT_LT(AveClosePlayoutDevice(handle, 0), 0) << "a microphone handle is no speaker handle";
     EXPECT_EQ(AveCloseAudioRecordingDevice(handle, 0), 0);
+    const long bytes = observer.localPcmBytes();
+    EXPECT_FALSE(waitFor([&] { return observer.localPcmBytes() > bytes; }, milliseconds(300)));
     EXPECT_LT(AveCloseAudioRecordingDevice(handle, 0), 0);
     EXPECT_LT(AveOpenAudioRecordingDevice(&handle, 9), 0);
 }

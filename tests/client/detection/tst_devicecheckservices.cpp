@@ -1,0 +1,155 @@
+// The device check wizard against the services it really meets: a private PulseAudio daemon with two
+// null sinks (the speaker choice and the system's default output) and the local server's media relay
+// (the speed test of the network row, with the relay's echo dropped through its admin API). Each
+// function runs in a process of its own, so each starts its own daemon, server and engine.
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QLabel>
+#include <QSettings>
+#include <QtTest>
+
+#include "clienttestmain.h"
+#include "common/moption.h"
+#include "common/serverconfig.h"
+#include "localwebserver.h"
+#include "pulsedaemon.h"
+#include "roomlist/devicecheckdialog.h"
+#include "settings/devicesettings.h"
+#include "wapper/zvmediawrapper.h"
+#include "zvmediasdk.h"
+
+namespace {
+
+const int kEngineStartLimitMs = 60000;
+// The engine's speed tests run at its own values (seconds); a reply from the local services may take
+// long on a loaded machine.
+const int kResultLimitMs = 30000;
+
+zvtest::PulseDaemon* g_daemon = nullptr;
+
+std::unique_ptr<DeviceSettings> engineLists() {
+    return std::make_unique<DeviceSettings>(DeviceSettings::defaultPath(), zuva::ZvMediaSdk::getCameraList(),
+                                            zuva::ZvMediaSdk::getMicList(), zuva::ZvMediaSdk::getSoundList());
+}
+
+bool shown(QWidget* wizard, const char* name) { return !wizard->findChild<QWidget*>(name)->isHidden(); }
+
+}  // namespace
+
+class DeviceCheckServicesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void chosenSpeakerBecomesTheDefaultSink();
+    void relaySpeedTestPassesRealtime();
+    void relaySpeedTestWithoutEchoFailsRealtime();
+
+private:
+    void startEngine();
+    void waitUntilTheRelayIsProbed();
+    void expectSpeedResult(bool passes);
+    LocalWebServer m_server{LocalWebServer::Services::SignallingAndMedia};
+};
+
+void DeviceCheckServicesTest::initTestCase() {
+    if (!g_daemon->ok())
+        QSKIP(qPrintable(QString("no private PulseAudio daemon could start here: %1")
+                             .arg(QString::fromStdString(g_daemon->error()))));
+    QString error;
+    QVERIFY2(m_server.start(error), qPrintable(error));
+    QVERIFY(QDir().mkpath(testApplicationFolder() + "/config"));
+    QFile::copy(QString(ZV_CLIENT_CONFIG_DIR) + "/sound.raw", testApplicationFolder() + DeviceSettings::kSoundFile);
+    MOption::instance()->setOption(m_server.apiUrl(), ServerConfig::kMediaUrl, ServerConfig::kGroup);
+}
+
+// The engine fetches the relay list and tests the relays on its own at once: a fault the test
+// needs goes in first.
+void DeviceCheckServicesTest::startEngine() {
+    zuva::ZvMediaSdk* sdk = zuva::ZvMediaSdk::getInstance();
+    sdk->setServerAddr(m_server.apiUrl().toStdString());
+    ZvMediaWrapper::instance();
+    sdk->initSdk("zuva");
+    QVERIFY(QTest::qWaitFor([sdk] { return sdk->isInitFinished(); }, kEngineStartLimitMs));
+}
+
+// Both null sinks are speakers. Step 1's speaker is stored and becomes the default output; so does
+// the other one once the user chooses it.
+void DeviceCheckServicesTest::chosenSpeakerBecomesTheDefaultSink() {
+    startEngine();
+    DeviceCheckDialog wizard(nullptr, {10000, 10}, nullptr, engineLists());
+    auto* list = wizard.findChild<QComboBox*>("comboBox");
+    QVERIFY2(list->count() == 2, qPrintable(QString::number(list->count())));
+    for (const int index : {list->currentIndex(), 1 - list->currentIndex()}) {
+        list->setCurrentIndex(index);
+        const QSettings file(DeviceSettings::defaultPath(), QSettings::IniFormat);
+        const QString stored =
+            file.value(QString(DeviceSettings::kLastUsedGroup) + "/" + DeviceSettings::kSpeakerKey).toString();
+        QVERIFY2(stored.startsWith("pulse:zv"), qPrintable(stored));
+        std::string output;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         return g_daemon->pactl({"get-default-sink"}, output) == 0 &&
+                                "pulse:" + QString::fromStdString(output).trimmed() == stored;
+                     },
+                     kResultLimitMs),
+                 qPrintable(stored + " / " + QString::fromStdString(output)));
+    }
+}
+
+// The engine tests the relays as soon as their list has come. A user's test asked for meanwhile
+// ends with it and reports its result, so the wizard joins it once the relay has seen a probe.
+void DeviceCheckServicesTest::waitUntilTheRelayIsProbed() {
+    QVERIFY(QTest::qWaitFor(
+        [this] {
+            const QJsonArray relays = m_server.get("/admin/media").value("relays").toArray();
+            return !relays.isEmpty() &&
+                   relays.first().toObject().value("counters").toObject().value("received").toInt() > 0;
+        },
+        kResultLimitMs));
+}
+
+void DeviceCheckServicesTest::expectSpeedResult(bool passes) {
+    QSignalSpy results(ZvMediaWrapper::instance(), &ZvMediaWrapper::speedResult);
+    DeviceCheckDialog wizard(nullptr, {10000, 10}, nullptr, engineLists());
+    QVERIFY(results.wait(kResultLimitMs));
+    const int loss = results.first().value(0).toInt();
+    QVERIFY2(passes ? loss < DeviceCheckDialog::kNetLossFailsFrom : loss >= DeviceCheckDialog::kNetLossFailsFrom,
+             qPrintable(QString::number(loss)));
+    QCOMPARE(shown(&wizard, "labelNetSuccess"), passes);
+    QCOMPARE(shown(&wizard, "labelNetFail"), !passes);
+    QCOMPARE(wizard.findChild<QLabel*>("labelNetMs")->text(), QString("%1ms").arg(results.first().value(1).toInt()));
+}
+
+void DeviceCheckServicesTest::relaySpeedTestPassesRealtime() {
+    startEngine();
+    waitUntilTheRelayIsProbed();
+    expectSpeedResult(true);
+}
+
+// The relay echoes nothing: neither the engine's test nor the user's gets an answer.
+void DeviceCheckServicesTest::relaySpeedTestWithoutEchoFailsRealtime() {
+    const QJsonObject answer = m_server.post("/admin/media/host", {{"all", true}, {"echo", "drop"}});
+    QCOMPARE(answer.value("errorcode").toInt(-1), 0);
+    startEngine();
+    waitUntilTheRelayIsProbed();
+    expectSpeedResult(false);
+}
+
+int main(int argc, char** argv) {
+    // Two synthetic cameras and a tone microphone; the speakers are the daemon's two null sinks.
+    qputenv("ZV_RTC_SYNTHETIC_CAMERAS", "2");
+    qputenv("ZV_RTC_SYNTHETIC_MICROPHONES", "1");
+    qputenv("ZV_RTC_SYNTHETIC_SPEAKERS", "0");
+    qputenv("ZV_RTC_REAL_DEVICES", "1");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QT_QUICK_BACKEND", "software");
+    zvtest::PulseDaemon daemon({"zvfirst", "zvsecond"});
+    if (daemon.ok()) qputenv("PULSE_SERVER", QByteArray::fromStdString(daemon.server()));
+    g_daemon = &daemon;
+    return runTestClassInFolders<QApplication, DeviceCheckServicesTest>(argc, argv);
+}
+
+#include "tst_devicecheckservices.moc"
