@@ -76,8 +76,8 @@ public_key=$data_dir/signon-public.pem
 
 # 3. The client's configuration beside the program (and in the student's profile folder): the
 # [server] group is written anew, the rest of "setting.ini" (the remembered account, the version) is
-# kept; [version] "version" only when missing; with a second argument that account is remembered
-# (never a password).
+# kept; the groups of the delivered client/config/setting.ini (version, video profiles) only when
+# missing; with a second argument that account is remembered (never a password).
 write_settings() {
   local settings=$1 account=${2:-}
   touch "$settings"
@@ -120,9 +120,13 @@ write_settings() {
       echo "name=$account"
     fi
   } >"$settings.new"
-  if ! grep -q '^\[version\]' "$settings.new"; then
-    printf '\n[version]\nversion=orvane_5.0.3\n' >>"$settings.new"
-  fi
+  # The delivered groups (version, video profiles) that the file does not have yet.
+  local group
+  for group in $(sed -n 's/^\[\(.*\)\]$/\1/p' client/config/setting.ini); do
+    grep -q "^\[$group\]" "$settings.new" && continue
+    printf '\n' >>"$settings.new"
+    awk -v want="[$group]" '/^\[/{take=($0==want)} take' client/config/setting.ini >>"$settings.new"
+  done
   mv "$settings.new" "$settings"
 }
 settings=$(dirname "$client")/setting.ini

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QtTest>
 #include <atomic>
 #include <cstring>
@@ -226,6 +227,7 @@ private slots:
     void profileClampsAndAverages_data();
     void profileClampsAndAverages();
     void videoProfileIsLiveWhateverTheGroup();
+    void deliveredSettingsGiveUsableProfiles();
 
     // Before any remote stream has taken the video slot.
     void extraVideoStream();
@@ -350,6 +352,24 @@ void MediaBridgeTest::missingGroupGivesZeros() {
     QCOMPARE(profile.maxBitrate(), 0);
     QCOMPARE(profile.avgBitrate(), 0);
     QCOMPARE(int(profile.encodeLevel()), 0);
+}
+
+// The "setting.ini" delivered with the client (scripts/run.sh adds its groups) holds the three
+// profiles; without them every camera publish fails with "publish parame error".
+void MediaBridgeTest::deliveredSettingsGiveUsableProfiles() {
+    QSettings delivered(DELIVERED_SETTINGS, QSettings::IniFormat);
+    QVERIFY(delivered.status() == QSettings::NoError);
+    for (const char* group : {StreamProfile::kVideoGroup, StreamProfile::kFaceGroup, StreamProfile::kMainGroup}) {
+        delivered.beginGroup(group);
+        QVERIFY2(!delivered.childKeys().isEmpty(), group);
+        for (const QString& key : delivered.childKeys())
+            MOption::instance()->setOption(delivered.value(key), key, group);
+        delivered.endGroup();
+    }
+    QVERIFY(StreamProfile::getFaceProfile().isValid());
+    QVERIFY(StreamProfile::getMainProfile().isValid());
+    QVERIFY(StreamProfile::getVideoProfile().isValid());
+    QVERIFY(!delivered.value("version/version").toString().isEmpty());
 }
 
 void MediaBridgeTest::videoProfileIsLiveWhateverTheGroup() {
