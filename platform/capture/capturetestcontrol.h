@@ -14,6 +14,8 @@ void failNextVideoReset();
 void hideKind(const std::string& kind);
 // The next obs_output_start returns false without starting the output.
 void refuseNextOutputStart();
+// obs_load_all_modules finds no module (only the layer's own kinds are registered).
+void hideModules();
 // Back to no faults and no hidden kinds.
 void reset();
 

@@ -1,12 +1,11 @@
 // The client's H.264 encoder name on libobs's x264 encoder, with the client's settings keys
 // translated; encoders this system never has (NVENC) are not listed.
-#include "zuvashowmodule.h"
-
-#include "layerstate.h"
-
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "layerstate.h"
+#include "zuvashowmodule.h"
 
 namespace {
 

@@ -1,19 +1,20 @@
 #include "layerstate.h"
 
-#include "capturetestcontrol.h"
-
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <set>
 
+#include "capturetestcontrol.h"
+
 namespace zvcapture {
 namespace {
 
 std::mutex faultMutex;
-bool audioResetFault = false;   // guarded by faultMutex
-bool videoResetFault = false;   // guarded by faultMutex
-bool outputStartFault = false;  // guarded by faultMutex
+bool audioResetFault = false;       // guarded by faultMutex
+bool videoResetFault = false;       // guarded by faultMutex
+bool outputStartFault = false;      // guarded by faultMutex
+bool modulesHidden = false;         // guarded by faultMutex
 std::set<std::string> hiddenKinds;  // guarded by faultMutex
 std::atomic<uint32_t> background{0};
 
@@ -38,6 +39,7 @@ int countFromEnvironment(const char* variable, int fallback) {
 bool takeAudioResetFault() { return take(audioResetFault); }
 bool takeVideoResetFault() { return take(videoResetFault); }
 bool takeOutputStartFault() { return take(outputStartFault); }
+bool takeModulesHidden() { return take(modulesHidden); }
 
 bool kindHidden(const std::string& kind) {
     std::lock_guard<std::mutex> lock(faultMutex);
@@ -75,11 +77,17 @@ void refuseNextOutputStart() {
     zvcapture::outputStartFault = true;
 }
 
+void hideModules() {
+    std::lock_guard<std::mutex> lock(zvcapture::faultMutex);
+    zvcapture::modulesHidden = true;
+}
+
 void reset() {
     std::lock_guard<std::mutex> lock(zvcapture::faultMutex);
     zvcapture::audioResetFault = false;
     zvcapture::videoResetFault = false;
     zvcapture::outputStartFault = false;
+    zvcapture::modulesHidden = false;
     zvcapture::hiddenKinds.clear();
 }
 

@@ -11,6 +11,7 @@ namespace zvcapture {
 bool takeAudioResetFault();
 bool takeVideoResetFault();
 bool takeOutputStartFault();
+bool takeModulesHidden();
 bool kindHidden(const std::string& kind);
 
 // Colour under every composed frame (alpha<<24 | blue<<16 | green<<8 | red).

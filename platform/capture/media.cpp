@@ -1,9 +1,5 @@
 // The entry points beyond libobs: existence of kinds, media pause/seek, raw frames, the top-item
 // test, and the play and audio-frame callbacks of media sources kept in their settings.
-#include "zuvashowmodule.h"
-
-#include "layerstate.h"
-
 #include <obs/media-io/audio-io.h>
 
 #include <atomic>
@@ -15,6 +11,9 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "layerstate.h"
+#include "zuvashowmodule.h"
 
 namespace {
 
@@ -32,8 +31,8 @@ struct MediaTap {
     obs_weak_source_t* weak = nullptr;
     std::atomic<obs_media_play_callback_t> play{nullptr};
     std::atomic<obs_media_audio_frame_callback_t> audio{nullptr};
-    std::string name;          // guarded by tapsMutex
-    uint64_t lastReportNs = 0;  // graphics thread only
+    std::string name;            // guarded by tapsMutex
+    uint64_t lastReportNs = 0;   // graphics thread only
     bool audioAttached = false;  // guarded by tapsMutex
 };
 
@@ -68,6 +67,9 @@ void onAudio(void* param, obs_source_t*, const struct audio_data* audio, bool) {
        reinterpret_cast<const uint8_t*>(pcm.data()));
 }
 
+// The "destroy" signal comes before the source's own destroy stops its media thread: the audio
+// callback is removed first (libobs runs capture callbacks under the lock that removal takes), so no
+// call reaches the tap once it is freed.
 void onDestroy(void* param, calldata_t* data) {
     obs_source_t* source = static_cast<obs_source_t*>(calldata_ptr(data, "source"));
     std::unique_ptr<MediaTap> gone;
@@ -78,6 +80,7 @@ void onDestroy(void* param, calldata_t* data) {
         gone = std::move(found->second);
         taps.erase(found);
     }
+    if (gone->audioAttached) obs_source_remove_audio_capture_callback(source, onAudio, gone.get());
     obs_weak_source_release(gone->weak);
 }
 

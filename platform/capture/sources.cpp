@@ -1,12 +1,7 @@
 // The layer's own source kinds, under the names the client uses: screen, window and camera capture
 // and the system sound on libobs 29's X11, V4L2 and PulseAudio kinds (their settings translated), a
 // synthetic camera when the synthetic-devices setting is on, and the raw frame and PCM inputs.
-#include "zuvashowmodule.h"
-
-#include "layerstate.h"
-
 #include <obs/media-io/audio-io.h>
-
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -17,6 +12,9 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "layerstate.h"
+#include "zuvashowmodule.h"
 
 namespace {
 
@@ -556,8 +554,8 @@ void registerSound(const char* id, bool output) {
     info.id = id;
     info.type = OBS_SOURCE_TYPE_INPUT;
     info.output_flags = OBS_SOURCE_AUDIO | OBS_SOURCE_DO_NOT_DUPLICATE;
-    info.get_name = output ? [](void*) { return "coreaudio_output_capture"; }
-                           : [](void*) { return "coreaudio_input_capture"; };
+    info.get_name =
+        output ? [](void*) { return "coreaudio_output_capture"; } : [](void*) { return "coreaudio_input_capture"; };
     info.create = output ? [](obs_data_t* s, obs_source_t* src) { return soundCreate(s, src, true); }
                          : [](obs_data_t* s, obs_source_t* src) { return soundCreate(s, src, false); };
     info.destroy = soundDestroy;

@@ -1,11 +1,6 @@
 // Start-up, resets, module loading and the main view: libobs 29 set up the way this system needs.
-#include "zuvashowmodule.h"
-
-#include "layerstate.h"
-
-#include <obs/obs-nix-platform.h>
-
 #include <X11/Xlib.h>
+#include <obs/obs-nix-platform.h>
 #include <unistd.h>
 
 #include <climits>
@@ -14,13 +9,16 @@
 #include <set>
 #include <string>
 
+#include "layerstate.h"
+#include "zuvashowmodule.h"
+
 namespace {
 
 // The engine modules the client uses; the other modules Debian installs (frontend plug-ins, capture
 // cards, PipeWire, JACK) are never loaded.
-const char* const kModules[] = {"image-source",   "linux-capture",  "linux-pulseaudio", "linux-v4l2",
-                                "obs-ffmpeg",     "obs-filters",    "obs-transitions",  "obs-x264",
-                                "obs-outputs",    "rtmp-services",  "text-freetype2",   "vlc-video"};
+const char* const kModules[] = {"image-source", "linux-capture", "linux-pulseaudio", "linux-v4l2",
+                                "obs-ffmpeg",   "obs-filters",   "obs-transitions",  "obs-x264",
+                                "obs-outputs",  "rtmp-services", "text-freetype2",   "vlc-video"};
 
 const char kClientGraphicsModule[] = "libZuVa_OpenGL.so";
 const char kEngineGraphicsModule[] = "libobs-opengl";
@@ -69,6 +67,12 @@ void loadFoundModule(void* param, const struct obs_module_info2* info) {
         blog(LOG_WARNING, "capture: module %s did not start; its kinds are absent", info->name);
 }
 
+// Debian's module folders, after the client's own (the first folder holding a module wins).
+void addDebianFolders() {
+    static std::once_flag once;
+    std::call_once(once, [] { obs_add_module_path(ZV_OBS_PLUGIN_DIR, ZV_OBS_PLUGIN_DATA_DIR "/%module%"); });
+}
+
 }  // namespace
 
 extern "C" {
@@ -97,18 +101,24 @@ void zv_obs_add_module_path(const char* bin, const char* data) {
     std::string binPath = belowProgram(bin);
     std::string dataPath = belowProgram(data);
     obs_add_module_path(binPath.c_str(), dataPath.c_str());
-    static std::once_flag debianFolders;
-    std::call_once(debianFolders, [] { obs_add_module_path(ZV_OBS_PLUGIN_DIR, ZV_OBS_PLUGIN_DATA_DIR "/%module%"); });
+    addDebianFolders();
 }
 
 void zv_obs_load_all_modules(void) {
-    static std::once_flag debianFolders;
-    // A caller that added no path still gets Debian's folders.
-    std::call_once(debianFolders, [] { zv_obs_add_module_path(ZV_OBS_PLUGIN_DIR, ZV_OBS_PLUGIN_DATA_DIR "/%module%"); });
-    ModuleLoad load;
-    obs_find_modules2(loadFoundModule, &load);
-    obs_post_load_modules();
-    zvcapture::registerLayerKinds();
+    // Modules load once per process: a second load would register every kind twice.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // A caller that added no path still gets Debian's folders.
+        addDebianFolders();
+        if (zvcapture::takeModulesHidden()) {
+            blog(LOG_WARNING, "capture: no modules found (test control)");
+        } else {
+            ModuleLoad load;
+            obs_find_modules2(loadFoundModule, &load);
+            obs_post_load_modules();
+        }
+        zvcapture::registerLayerKinds();
+    });
 }
 
 bool zv_obs_reset_audio(const struct obs_audio_info* oai) {

@@ -6,15 +6,14 @@
 #ifndef ZV_CAPTURE_ZUVASHOWMODULE_H
 #define ZV_CAPTURE_ZUVASHOWMODULE_H
 
-#include <obs/obs.h>
 #include <obs/graphics/graphics.h>
 #include <obs/graphics/matrix4.h>
 #include <obs/graphics/vec2.h>
 #include <obs/graphics/vec3.h>
+#include <obs/obs.h>
 #include <obs/util/base.h>
 #include <obs/util/bmem.h>
 #include <obs/util/platform.h>
-
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -41,7 +40,8 @@ struct zv_obs_video_info {
 };
 
 // Start-up: needs an X display (the engine draws through EGL on X11); without one it fails. A second
-// start of a running engine leaves it running. A null locale means "en-US".
+// start of a running engine leaves it running. A null locale means "en-US". The engine starts once
+// per process: its modules and the layer's kinds are registered once.
 bool zv_obs_startup(const char* locale, const char* module_config_path, profiler_name_store_t* store);
 // Relative module paths are taken below the program's folder; Debian's module folders are added too.
 void zv_obs_add_module_path(const char* bin, const char* data);
@@ -57,8 +57,7 @@ obs_encoder_t* zv_obs_video_encoder_create(const char* id, const char* name, obs
                                            obs_data_t* hotkey_data);
 void zv_obs_encoder_update(obs_encoder_t* encoder, obs_data_t* settings);
 bool zv_obs_output_start(obs_output_t* output);
-obs_source_t* zv_obs_source_create(const char* id, const char* name, obs_data_t* settings,
-                                   obs_data_t* hotkey_data);
+obs_source_t* zv_obs_source_create(const char* id, const char* name, obs_data_t* settings, obs_data_t* hotkey_data);
 void zv_obs_source_update(obs_source_t* source, obs_data_t* settings);
 
 // The layer's own sources see libobs's names.
@@ -101,8 +100,8 @@ void obs_data_set_vlc_play_callback(obs_data_t* settings, obs_media_play_callbac
 void obs_data_set_ffmpeg_play_callback(obs_data_t* settings, obs_media_play_callback_t fn);
 // Each decoded audio frame of a media source as interleaved 16-bit PCM: sample rate, channels,
 // samples per channel, format (AUDIO_FORMAT_16BIT), byte count (samples x channels x 2), bytes.
-typedef void (*obs_media_audio_frame_callback_t)(int sample_rate, int channels, int samples, int format,
-                                                 int byte_count, const uint8_t* bytes);
+typedef void (*obs_media_audio_frame_callback_t)(int sample_rate, int channels, int samples, int format, int byte_count,
+                                                 const uint8_t* bytes);
 void obs_data_set_ffmpeg_audio_frame_callback(obs_data_t* settings, obs_media_audio_frame_callback_t fn);
 
 #ifdef __cplusplus

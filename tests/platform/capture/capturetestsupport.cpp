@@ -1,12 +1,12 @@
 #include "capturetestsupport.h"
 
-#include "waitfor.h"
-
 #include <gst/gst.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
+
+#include "waitfor.h"
 
 namespace zvcapturetest {
 
@@ -108,8 +108,8 @@ std::string FrameTap::describe(const std::vector<Expectation>& points) const {
     for (const Expectation& point : points) {
         const Pixel got = at(point.x, point.y);
         const Pixel want = expectedYuv(point.color);
-        text << "(" << point.x << "," << point.y << "): " << got.y << " " << got.u << " " << got.v << " want "
-             << want.y << " " << want.u << " " << want.v << "; ";
+        text << "(" << point.x << "," << point.y << "): " << got.y << " " << got.u << " " << got.v << " want " << want.y
+             << " " << want.u << " " << want.v << "; ";
     }
     return text.str();
 }

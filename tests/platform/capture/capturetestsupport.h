@@ -2,12 +2,12 @@
 // tap on the composed frame, colours, and media files made with GStreamer.
 #pragma once
 
-#include "zuvashowmodule.h"
-
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "zuvashowmodule.h"
 
 namespace zvcapturetest {
 

@@ -1,13 +1,7 @@
 // The capture engine layer on the real libobs under Xvfb: every source kind the client uses, checked
 // on the composed frame through a raw I420 tap.
-#include "capturetestcontrol.h"
-#include "capturetestsupport.h"
-#include "tempdir.h"
-#include "waitfor.h"
-
 #include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +11,11 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "capturetestcontrol.h"
+#include "capturetestsupport.h"
+#include "tempdir.h"
+#include "waitfor.h"
 
 using namespace zvcapturetest;
 
@@ -29,6 +28,8 @@ const uint32_t kRawColor = 0xFFE0C020;
 const uint32_t kPngColor = 0xFF20E0E0;
 const uint32_t kSyntheticColor = 0xFF40A020;
 
+}  // namespace
+
 class CaptureLayer : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -37,6 +38,8 @@ protected:
     }
     void TearDown() override { capturetest::reset(); }
 };
+
+namespace {
 
 obs_source_t* createSource(const char* kind, const char* name, const std::function<void(obs_data_t*)>& fill) {
     obs_data_t* settings = obs_data_create();
@@ -49,27 +52,26 @@ obs_source_t* createSource(const char* kind, const char* name, const std::functi
 // A window of one colour at a fixed place on the X screen, for the screen and window captures.
 class ColouredWindow {
 public:
-    ColouredWindow(int x, int y, unsigned width, unsigned height, uint32_t color) : display_(XOpenDisplay(nullptr)) {
-        if (!display_) return;
-        const unsigned long pixel = (color & 0xFF) << 16 | (color & 0xFF00) | (color >> 16 & 0xFF);
-        XSetWindowAttributes attributes = {};
-        attributes.override_redirect = True;
-        attributes.background_pixel = pixel;
-        window_ = XCreateWindow(display_, DefaultRootWindow(display_), x, y, width, height, 0, CopyFromParent,
-                                InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
-        XMapRaised(display_, window_);
-        XSync(display_, False);
+    ColouredWindow(int x, int y, unsigned width, unsigned height, uint32_t color)
+        : connection_(xcb_connect(nullptr, nullptr)) {
+        if (xcb_connection_has_error(connection_)) return;
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        // The 24-bit screen's pixel is 0xRRGGBB; no window manager moves an override-redirect window.
+        const uint32_t values[] = {(color & 0xFF) << 16 | (color & 0xFF00) | (color >> 16 & 0xFF), 1};
+        window_ = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, static_cast<int16_t>(x),
+                          static_cast<int16_t>(y), static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(connection_, window_);
+        free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));  // a round trip
     }
-    ~ColouredWindow() {
-        if (!display_) return;
-        XDestroyWindow(display_, window_);
-        XCloseDisplay(display_);
-    }
-    unsigned long id() const { return window_; }
+    ~ColouredWindow() { xcb_disconnect(connection_); }
+    uint32_t id() const { return window_; }
 
 private:
-    Display* display_;
-    Window window_ = 0;
+    xcb_connection_t* connection_;
+    uint32_t window_ = 0;
 };
 
 struct KindCase {
@@ -133,9 +135,10 @@ TEST_F(CaptureLayer, EachKindAppearsOnTheComposedFrame) {
         {"image_source",
          [](zvtest::TempDir& folder) {
              const std::string png = folder.file("green.png");
-             EXPECT_TRUE(runPipeline("videotestsrc num-buffers=1 pattern=solid-color foreground-color=0xffe0e020 ! "
-                                     "video/x-raw,width=200,height=100 ! pngenc ! filesink location=" +
-                                     png));
+             EXPECT_TRUE(
+                 runPipeline("videotestsrc num-buffers=1 pattern=solid-color foreground-color=0xffe0e020 ! "
+                             "video/x-raw,width=200,height=100 ! pngenc ! filesink location=" +
+                             png));
              return createSource("image_source", "image7",
                                  [&](obs_data_t* s) { obs_data_set_string(s, "file", png.c_str()); });
          },
@@ -166,7 +169,8 @@ TEST_F(CaptureLayer, WindowCaptureShowsTheWindowById) {
     ASSERT_NE(source, nullptr);
     scene.add(source);
     obs_source_release(source);
-    std::vector<FrameTap::Expectation> points = {{5, 5, kWindowColor}, {195, 145, kWindowColor}, {205, 100, kBackground}};
+    std::vector<FrameTap::Expectation> points = {
+        {5, 5, kWindowColor}, {195, 145, kWindowColor}, {205, 100, kBackground}};
     EXPECT_TRUE(tap.waitForColors(points)) << tap.describe(points);
 }
 
@@ -195,13 +199,13 @@ TEST_F(CaptureLayer, SyntheticCameraIsListedWithItsResolutions) {
 }
 
 TEST_F(CaptureLayer, ListedKindsExistAndOthersDoNot) {
-    for (const char* kind :
-         {"av_capture_input", "display_capture", "window_capture", "image_source", "ffmpeg_source", "text_ft2_source",
-          "rawdata_source", "pcm_source", "coreaudio_input_capture", "coreaudio_output_capture", "chroma_key_filter",
-          "fade_transition"})
+    for (const char* kind : {"av_capture_input", "display_capture", "window_capture", "image_source", "ffmpeg_source",
+                             "text_ft2_source", "rawdata_source", "pcm_source", "coreaudio_input_capture",
+                             "coreaudio_output_capture", "chroma_key_filter", "fade_transition"})
         EXPECT_TRUE(obs_source_is_exist(kind)) << kind;
     // No libvlc on this machine; the other two never exist here.
-    for (const char* kind : {"vlc_source", "dshow_input", "no_such_kind"}) EXPECT_FALSE(obs_source_is_exist(kind)) << kind;
+    for (const char* kind : {"vlc_source", "dshow_input", "no_such_kind"})
+        EXPECT_FALSE(obs_source_is_exist(kind)) << kind;
 }
 
 TEST_F(CaptureLayer, VersionedKindsAreCreatedByTheirPlainNames) {
@@ -356,11 +360,12 @@ void onAudioFrame(int, int channels, int samples, int format, int bytes, const u
 TEST_F(CaptureLayer, FfmpegSourcePlaysReportsPausesAndSeeks) {
     zvtest::TempDir folder;
     const std::string file = folder.file("clip.webm");
-    ASSERT_TRUE(runPipeline("videotestsrc num-buffers=120 ! video/x-raw,width=160,height=120,framerate=30/1 ! "
-                            "vp8enc deadline=1 keyframe-max-dist=15 ! queue ! webmmux name=mux ! filesink location=" +
-                            file +
-                            " audiotestsrc num-buffers=200 samplesperbuffer=960 ! "
-                            "audio/x-raw,rate=48000,channels=2 ! opusenc ! queue ! mux."));
+    ASSERT_TRUE(
+        runPipeline("videotestsrc num-buffers=120 ! video/x-raw,width=160,height=120,framerate=30/1 ! "
+                    "vp8enc deadline=1 keyframe-max-dist=15 ! queue ! webmmux name=mux ! filesink location=" +
+                    file +
+                    " audiotestsrc num-buffers=200 samplesperbuffer=960 ! "
+                    "audio/x-raw,rate=48000,channels=2 ! opusenc ! queue ! mux."));
     ChannelScene scene("media");
     obs_data_t* settings = obs_data_create();
     obs_data_set_string(settings, "local_file", file.c_str());
@@ -396,7 +401,8 @@ TEST_F(CaptureLayer, FfmpegSourcePlaysReportsPausesAndSeeks) {
     const int64_t held = obs_source_media_get_time(video);
     EXPECT_FALSE(zvtest::waitFor([&] { return obs_source_media_get_time(video) != held; }, zvtest::milliseconds(600)));
 
-    // The seek lands (on the key frame before it: one every half second): the first media time after releasing is near 2000 ms, not near the held one.
+    // The seek lands (on the key frame before it: one every half second): the first media time after releasing is near
+    // 2000 ms, not near the held one.
     obs_source_seek(video, 2000);
     obs_source_pause(video, false);
     int64_t moved = held;

@@ -1,10 +1,10 @@
 // Start-up of the capture engine layer; each suite runs in a process of its own (see CMakeLists.txt).
-#include "capturetestcontrol.h"
-#include "zuvashowmodule.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+#include "capturetestcontrol.h"
+#include "zuvashowmodule.h"
 
 namespace {
 
@@ -61,6 +61,20 @@ TEST(CaptureStartup, RefusedResetsFailThenTheEngineStarts) {
     obs_load_all_modules();
     EXPECT_TRUE(obs_source_is_exist("display_capture"));
     EXPECT_TRUE(obs_source_is_exist("ffmpeg_source"));
+    obs_shutdown();
+}
+
+// With no module found the layer's own inputs still exist; the capture kinds on modules do not.
+TEST(CaptureNoModules, OnlyTheLayersOwnInputsExist) {
+    ASSERT_TRUE(obs_startup(nullptr, nullptr, nullptr));
+    struct obs_video_info video = videoAt(1280, 1024, 0);
+    ASSERT_EQ(obs_reset_video(&video), 0);
+    capturetest::hideModules();
+    obs_load_all_modules();
+    EXPECT_TRUE(obs_source_is_exist("rawdata_source"));
+    EXPECT_TRUE(obs_source_is_exist("pcm_source"));
+    EXPECT_FALSE(obs_source_is_exist("display_capture"));
+    EXPECT_FALSE(obs_source_is_exist("image_source"));
     obs_shutdown();
 }
 
