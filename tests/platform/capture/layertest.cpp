@@ -401,15 +401,15 @@ TEST_F(CaptureLayer, FfmpegSourcePlaysReportsPausesAndSeeks) {
     const int64_t held = obs_source_media_get_time(video);
     EXPECT_FALSE(zvtest::waitFor([&] { return obs_source_media_get_time(video) != held; }, zvtest::milliseconds(600)));
 
-    // The seek lands (on the key frame before it: one every half second): the first media time after releasing is near
-    // 2000 ms, not near the held one.
+    // The seek lands (on the key frame before it: one every half second): the first media time after
+    // releasing, past the 0 the engine reports while it seeks, is near 2000 ms, not near the held one.
     obs_source_seek(video, 2000);
     obs_source_pause(video, false);
     int64_t moved = held;
     EXPECT_TRUE(zvtest::waitFor(
         [&] {
             moved = obs_source_media_get_time(video);
-            return moved != held;
+            return moved != held && moved != 0;
         },
         limit));
     EXPECT_GE(moved, 1900) << "held at " << held;
