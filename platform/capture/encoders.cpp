@@ -14,6 +14,7 @@ const char kEngineH264[] = "obs_x264";
 
 std::vector<const char*> listedEncoderTypes() {
     std::vector<const char*> types;
+    if (!obs_initialized()) return types;
     const char* id = nullptr;
     for (size_t n = 0; obs_enum_encoder_types(n, &id); ++n) {
         if (std::strstr(id, "nvenc")) continue;

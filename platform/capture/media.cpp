@@ -36,8 +36,10 @@ struct MediaTap {
     bool audioAttached = false;  // guarded by tapsMutex
 };
 
-std::mutex tapsMutex;
-std::map<obs_source_t*, std::unique_ptr<MediaTap>> taps;  // guarded by tapsMutex
+// Never destroyed: the engine's threads may still tick while the process exits.
+std::mutex& tapsMutex = *new std::mutex;
+std::map<obs_source_t*, std::unique_ptr<MediaTap>>& taps =
+    *new std::map<obs_source_t*, std::unique_ptr<MediaTap>>;  // guarded by tapsMutex
 
 template <typename T>
 T callbackFrom(obs_data_t* settings, const char* key) {
@@ -126,6 +128,7 @@ namespace zvcapture {
 // "chroma_key_filter_v2"); the client names the kind without the version and gets the latest.
 std::string installedKind(const char* kind) {
     std::string found;
+    if (!obs_initialized()) return found;
     int foundVersion = -1;
     const size_t length = std::strlen(kind);
     bool (*lists[])(size_t, const char**) = {obs_enum_source_types, obs_enum_filter_types, obs_enum_transition_types};

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -93,11 +94,16 @@ bool zv_obs_startup(const char* locale, const char* module_config_path, profiler
     std::call_once(callbacks, [] {
         obs_add_main_render_callback(drawBackground, nullptr);
         zvcapture::startMediaCallbacks();
+        // The engine's threads stop before the process ends.
+        std::atexit([] {
+            if (obs_initialized()) obs_shutdown();
+        });
     });
     return true;
 }
 
 void zv_obs_add_module_path(const char* bin, const char* data) {
+    if (!obs_initialized()) return;
     std::string binPath = belowProgram(bin);
     std::string dataPath = belowProgram(data);
     obs_add_module_path(binPath.c_str(), dataPath.c_str());
@@ -105,6 +111,7 @@ void zv_obs_add_module_path(const char* bin, const char* data) {
 }
 
 void zv_obs_load_all_modules(void) {
+    if (!obs_initialized()) return;
     // Modules load once per process: a second load would register every kind twice.
     static std::once_flag once;
     std::call_once(once, [] {
@@ -122,6 +129,7 @@ void zv_obs_load_all_modules(void) {
 }
 
 bool zv_obs_reset_audio(const struct obs_audio_info* oai) {
+    if (!obs_initialized()) return false;
     if (zvcapture::takeAudioResetFault()) {
         blog(LOG_WARNING, "capture: audio reset refused by the test control");
         return false;
@@ -131,6 +139,7 @@ bool zv_obs_reset_audio(const struct obs_audio_info* oai) {
 
 int zv_obs_reset_video(struct zv_obs_video_info* ovi) {
     if (!ovi) return OBS_VIDEO_INVALID_PARAM;
+    if (!obs_initialized()) return OBS_VIDEO_FAIL;
     if (zvcapture::takeVideoResetFault()) {
         blog(LOG_WARNING, "capture: video reset refused by the test control");
         return OBS_VIDEO_FAIL;

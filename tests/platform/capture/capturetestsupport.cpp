@@ -32,8 +32,6 @@ bool startEngine(uint32_t background) {
         video.background_color = background;
         if (obs_reset_video(&video) != OBS_VIDEO_SUCCESS) return false;
         obs_load_all_modules();
-        // The engine's threads stop before the process ends.
-        std::atexit([] { obs_shutdown(); });
         return true;
     }();
     return started;

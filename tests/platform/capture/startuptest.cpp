@@ -82,4 +82,14 @@ TEST(CaptureNoDisplay, StartFailsWithoutAnXDisplay) {
     unsetenv("DISPLAY");
     EXPECT_FALSE(obs_startup(nullptr, nullptr, nullptr));
     EXPECT_FALSE(obs_initialized());
+    // The calls after it fail without an engine.
+    struct obs_audio_info audio = {};
+    audio.samples_per_sec = 44100;
+    audio.speakers = SPEAKERS_STEREO;
+    EXPECT_FALSE(obs_reset_audio(&audio));
+    struct obs_video_info video = videoAt(1280, 1024, 0);
+    EXPECT_NE(obs_reset_video(&video), 0);
+    obs_add_module_path("ZuVa_Plugins", "ZuVa_Data/ZuVa_Plugins/%module%");
+    obs_load_all_modules();
+    EXPECT_FALSE(obs_source_is_exist("rawdata_source"));
 }
