@@ -1,5 +1,6 @@
 #include "capturetestsupport.h"
 
+#include <dlfcn.h>
 #include <gst/gst.h>
 
 #include <cmath>
@@ -9,6 +10,20 @@
 #include "waitfor.h"
 
 namespace zvcapturetest {
+
+namespace {
+
+// Mesa's drivers stay loaded after the engine closes its GL context, as in a program that draws with
+// GL elsewhere too: unloaded, the allocations their own data still points to would be reported as
+// leaks of an unknown module by the address sanitizer's leak check.
+const bool glDriversKept = [] {
+    for (const char* library : {"libEGL_mesa.so.0", "libGLX_mesa.so.0", "libglapi.so.0", "libLLVM-15.so.1",
+                                "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+        dlopen(library, RTLD_LAZY | RTLD_NODELETE);
+    return true;
+}();
+
+}  // namespace
 
 bool startEngine(uint32_t background) {
     static const bool started = [background] {

@@ -39,6 +39,9 @@ protected:
     void TearDown() override { capturetest::reset(); }
 };
 
+// The pictures of the kinds on the composed frame (a CTest entry of its own, see CMakeLists.txt).
+class CaptureFrames : public CaptureLayer {};
+
 namespace {
 
 obs_source_t* createSource(const char* kind, const char* name, const std::function<void(obs_data_t*)>& fill) {
@@ -84,7 +87,7 @@ struct KindCase {
 
 // An empty scene shows the background colour; each kind's picture lands where the scene puts it,
 // the background around it.
-TEST_F(CaptureLayer, EachKindAppearsOnTheComposedFrame) {
+TEST_F(CaptureFrames, EachKindAppearsOnTheComposedFrame) {
     ColouredWindow window(100, 80, 320, 240, kWindowColor);
     std::vector<KindCase> cases = {
         {"empty scene", [](zvtest::TempDir&) { return nullptr; }, {{5, 5, kBackground}, {600, 450, kBackground}}},
@@ -158,7 +161,7 @@ TEST_F(CaptureLayer, EachKindAppearsOnTheComposedFrame) {
     }
 }
 
-TEST_F(CaptureLayer, WindowCaptureShowsTheWindowById) {
+TEST_F(CaptureFrames, WindowCaptureShowsTheWindowById) {
     ColouredWindow window(300, 200, 200, 150, kWindowColor);
     FrameTap tap;
     ChannelScene scene("window");
