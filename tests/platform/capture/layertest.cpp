@@ -401,23 +401,34 @@ TEST_F(CaptureLayer, FfmpegSourcePlaysReportsPausesAndSeeks) {
 
     obs_source_pause(video, true);
     ASSERT_TRUE(zvtest::waitFor([&] { return obs_source_is_pause(video); }, limit));
-    const int64_t held = obs_source_media_get_time(video);
-    EXPECT_FALSE(zvtest::waitFor([&] { return obs_source_media_get_time(video) != held; }, zvtest::milliseconds(600)));
-
-    // The seek lands (on the key frame before it: one every half second): the first media time after
-    // releasing, past the 0 the engine reports while it seeks, is near 2000 ms, not near the held one.
-    obs_source_seek(video, 2000);
-    obs_source_pause(video, false);
-    int64_t moved = held;
-    EXPECT_TRUE(zvtest::waitFor(
+    // The frame on its way when the pause came may still land: the held time is the one that then
+    // stays put (while playing it moves every 33 ms).
+    int64_t held = -1;
+    auto changed = zvtest::Clock::now();
+    ASSERT_TRUE(zvtest::waitFor(
         [&] {
-            moved = obs_source_media_get_time(video);
-            return moved != held && moved != 0;
+            const int64_t now = obs_source_media_get_time(video);
+            if (now != held) {
+                held = now;
+                changed = zvtest::Clock::now();
+            }
+            return zvtest::msSince(changed) >= 200;
         },
         limit));
-    EXPECT_GE(moved, 1900) << "held at " << held;
-    EXPECT_LE(moved, 2600) << "held at " << held;
-    EXPECT_FALSE(obs_source_is_pause(video));
+    EXPECT_FALSE(zvtest::waitFor([&] { return obs_source_media_get_time(video) != held; }, zvtest::milliseconds(600)));
+
+    // A seek while held lands (on the key frame before it: one every half second); the held source
+    // shows the frame there, and its time no longer moves on its own.
+    obs_source_seek(video, 2000);
+    EXPECT_TRUE(zvtest::waitFor(
+        [&] {
+            const int64_t now = obs_source_media_get_time(video);
+            return now >= 1900 && now <= 2100;
+        },
+        limit))
+        << obs_source_media_get_time(video) << ", held at " << held;
+    obs_source_pause(video, false);
+    EXPECT_TRUE(zvtest::waitFor([&] { return !obs_source_is_pause(video); }, limit));
     EXPECT_FALSE(obs_source_is_pause(nullptr));
     obs_source_release(video);
 }
