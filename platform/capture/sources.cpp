@@ -1,6 +1,7 @@
 // The layer's own source kinds, under the names the client uses: screen, window and camera capture
 // and the system sound on libobs 29's X11, V4L2 and PulseAudio kinds (their settings translated), a
 // synthetic camera when the synthetic-devices setting is on, and the raw frame and PCM inputs.
+#include <glob.h>
 #include <obs/media-io/audio-io.h>
 #include <xcb/xcb.h>
 
@@ -369,6 +370,14 @@ void registerWindow() {
 
 const char* cameraName(void*) { return "av_capture_input"; }
 
+// Whether the system has V4L2 device nodes at all: probing libobs's camera kind costs a second.
+bool hasVideoDevices() {
+    glob_t found = {};
+    const bool any = glob("/dev/video*", 0, nullptr, &found) == 0 && found.gl_pathc > 0;
+    globfree(&found);
+    return any;
+}
+
 bool isSyntheticDevice(const char* device) {
     return device && std::strncmp(device, kSyntheticCameraPrefix, sizeof(kSyntheticCameraPrefix) - 1) == 0;
 }
@@ -427,7 +436,7 @@ obs_properties_t* cameraProperties(void* data) {
             obs_property_list_add_string(resolutions, resolution, resolution);
         obs_property_list_add_int(formats, "I420", VIDEO_FORMAT_I420);
     }
-    if (engineKindExists("v4l2_input")) {
+    if (engineKindExists("v4l2_input") && (w && w->child ? true : hasVideoDevices())) {
         obs_properties_t* engine = engineProperties(w, "v4l2_input");
         obs_property_t* engineDevices = obs_properties_get(engine, "device_id");
         for (size_t n = 0; engineDevices && n < obs_property_list_item_count(engineDevices); ++n)
