@@ -19,6 +19,9 @@ PACKAGES=(
   # without recommends), its Python bridge, poppler's tools, pdf.js, metric-compatible fonts.
   libreoffice-core-nogui libreoffice-writer-nogui libreoffice-impress-nogui libreoffice-calc-nogui python3-uno
   poppler-utils libjs-pdf fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
+  # The capture engine: libobs 29 and the engine modules it loads (Debian ships them in obs-plugins
+  # and obs-studio; only the modules are used, the program is never run).
+  libobs-dev obs-plugins obs-studio
 )
 
 # One dpkg-query for every package (one call per package took seconds on each run).

@@ -83,7 +83,9 @@ library_labels='^(sdk/|localserver|platform/kcp|client-base$|tsan-canary$)'
 # the same mechanism runs in every pass.
 # The real-time engine's tests run under AddressSanitizer too (rate checks off there); under
 # ThreadSanitizer its media pipelines run too slowly for the tests' real-time waits on CI's cores.
-asan_labels='^(sdk/|localserver|platform/kcp|platform/rtc|client-base$)'
+# So do the capture engine layer's (label platform/capture, real libobs under Xvfb); not under
+# ThreadSanitizer: libobs and Mesa's software GL run uninstrumented threads of their own.
+asan_labels='^(sdk/|localserver|platform/kcp|platform/rtc|platform/capture|client-base$)'
 if [ "${ZV_SKIP_SANITIZERS:-0}" != 1 ]; then
   # Of the client only the base library and its tests: its threads (log writer, message handler on
   # any thread, reporter start) are what the sanitizers are for, and the widgets would cost build time.

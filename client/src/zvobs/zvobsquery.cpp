@@ -1,5 +1,5 @@
 #include "zvobs/zvobsquery.h"
 
-#include "zvobs/captureenginestandin.h"
+#include "capture/zuvashowmodule.h"
 
 bool isVlc() { return obs_source_is_exist("vlc_source"); }

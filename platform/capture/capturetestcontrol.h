@@ -1,0 +1,24 @@
+// Test control of the capture engine layer: failures the real engine cannot produce on cue. Tests
+// only; the product never includes this header. Every function is thread-safe.
+#ifndef ZV_CAPTURE_CAPTURETESTCONTROL_H
+#define ZV_CAPTURE_CAPTURETESTCONTROL_H
+
+#include <string>
+
+namespace capturetest {
+
+// The next obs_reset_audio / obs_reset_video fails (once) without touching the engine.
+void failNextAudioReset();
+void failNextVideoReset();
+// The kind is reported as not installed by obs_source_is_exist and cannot be created.
+void hideKind(const std::string& kind);
+// The next obs_output_start returns false without starting the output.
+void refuseNextOutputStart();
+// obs_load_all_modules finds no module (only the layer's own kinds are registered).
+void hideModules();
+// Back to no faults and no hidden kinds.
+void reset();
+
+}  // namespace capturetest
+
+#endif

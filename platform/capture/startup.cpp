@@ -1,0 +1,197 @@
+// Start-up, resets, module loading and the main view: libobs 29 set up the way this system needs.
+#include <X11/Xlib.h>
+#include <obs/obs-nix-platform.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "layerstate.h"
+#include "zuvashowmodule.h"
+
+namespace {
+
+// The engine modules the client uses; the other modules Debian installs (frontend plug-ins, capture
+// cards, PipeWire, JACK) are never loaded.
+const char* const kModules[] = {"image-source", "linux-capture", "linux-pulseaudio", "linux-v4l2",
+                                "obs-ffmpeg",   "obs-filters",   "obs-transitions",  "obs-x264",
+                                "obs-outputs",  "rtmp-services", "text-freetype2",   "vlc-video"};
+
+const char kClientGraphicsModule[] = "libZuVa_OpenGL.so";
+const char kEngineGraphicsModule[] = "libobs-opengl";
+
+std::string programFolder() {
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (length <= 0) return ".";
+    std::string text(path, static_cast<size_t>(length));
+    return text.substr(0, text.find_last_of('/'));
+}
+
+std::string belowProgram(const char* path) {
+    if (!path || !*path) return std::string();
+    if (path[0] == '/') return path;
+    return programFolder() + "/" + path;
+}
+
+void drawBackground(void*, uint32_t, uint32_t) {
+    struct vec4 colour;
+    vec4_from_rgba(&colour, zvcapture::backgroundColor());
+    gs_clear(GS_CLEAR_COLOR, &colour, 1.0f, 0);
+}
+
+struct ModuleLoad {
+    std::set<std::string> loaded;
+};
+
+bool wanted(const char* name) {
+    for (const char* module : kModules)
+        if (std::strcmp(module, name) == 0) return true;
+    return false;
+}
+
+void loadFoundModule(void* param, const struct obs_module_info2* info) {
+    auto* load = static_cast<ModuleLoad*>(param);
+    if (!info->name || !wanted(info->name) || load->loaded.count(info->name)) return;
+    obs_module_t* module = nullptr;
+    int code = obs_open_module(&module, info->bin_path, info->data_path);
+    if (code != MODULE_SUCCESS) {
+        blog(LOG_WARNING, "capture: module %s (%s) did not open: %d", info->name, info->bin_path, code);
+        return;
+    }
+    load->loaded.insert(info->name);
+    if (!obs_init_module(module))
+        blog(LOG_WARNING, "capture: module %s did not start; its kinds are absent", info->name);
+}
+
+// Debian's module folders, after the client's own (the first folder holding a module wins).
+void addDebianFolders() {
+    static std::once_flag once;
+    std::call_once(once, [] { obs_add_module_path(ZV_OBS_PLUGIN_DIR, ZV_OBS_PLUGIN_DATA_DIR "/%module%"); });
+}
+
+}  // namespace
+
+extern "C" {
+
+bool zv_obs_startup(const char* locale, const char* module_config_path, profiler_name_store_t* store) {
+    if (obs_initialized()) return true;
+    // The engine draws through EGL on X11 and its screen and window capture read this display.
+    static Display* display = nullptr;  // kept open for the process: the engine keeps using it
+    if (!display) display = XOpenDisplay(nullptr);
+    if (!display) {
+        blog(LOG_ERROR, "capture: no X display, the engine cannot start");
+        return false;
+    }
+    obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
+    obs_set_nix_platform_display(display);
+    if (!obs_startup(locale ? locale : "en-US", module_config_path, store)) return false;
+    static std::once_flag callbacks;
+    std::call_once(callbacks, [] {
+        obs_add_main_render_callback(drawBackground, nullptr);
+        zvcapture::startMediaCallbacks();
+        // The engine's threads stop before the process ends.
+        std::atexit([] {
+            if (obs_initialized()) obs_shutdown();
+        });
+    });
+    return true;
+}
+
+void zv_obs_add_module_path(const char* bin, const char* data) {
+    if (!obs_initialized()) return;
+    std::string binPath = belowProgram(bin);
+    std::string dataPath = belowProgram(data);
+    obs_add_module_path(binPath.c_str(), dataPath.c_str());
+    addDebianFolders();
+}
+
+void zv_obs_load_all_modules(void) {
+    if (!obs_initialized()) return;
+    // Modules load once per process: a second load would register every kind twice.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // A caller that added no path still gets Debian's folders.
+        addDebianFolders();
+        if (zvcapture::takeModulesHidden()) {
+            blog(LOG_WARNING, "capture: no modules found (test control)");
+        } else {
+            ModuleLoad load;
+            obs_find_modules2(loadFoundModule, &load);
+            obs_post_load_modules();
+        }
+        zvcapture::registerLayerKinds();
+    });
+}
+
+bool zv_obs_reset_audio(const struct obs_audio_info* oai) {
+    if (!obs_initialized()) return false;
+    if (zvcapture::takeAudioResetFault()) {
+        blog(LOG_WARNING, "capture: audio reset refused by the test control");
+        return false;
+    }
+    return obs_reset_audio(oai);
+}
+
+int zv_obs_reset_video(struct zv_obs_video_info* ovi) {
+    if (!ovi) return OBS_VIDEO_INVALID_PARAM;
+    if (!obs_initialized()) return OBS_VIDEO_FAIL;
+    if (zvcapture::takeVideoResetFault()) {
+        blog(LOG_WARNING, "capture: video reset refused by the test control");
+        return OBS_VIDEO_FAIL;
+    }
+    struct obs_video_info engine = {};
+    const bool clientModule = ovi->graphics_module && std::strcmp(ovi->graphics_module, kClientGraphicsModule) == 0;
+    engine.graphics_module = clientModule || !ovi->graphics_module ? kEngineGraphicsModule : ovi->graphics_module;
+    engine.fps_num = ovi->fps_num;
+    engine.fps_den = ovi->fps_den;
+    engine.base_width = ovi->base_width;
+    engine.base_height = ovi->base_height;
+    engine.output_width = ovi->output_width;
+    engine.output_height = ovi->output_height;
+    engine.output_format = ovi->output_format;
+    engine.adapter = ovi->adapter;
+    engine.gpu_conversion = ovi->gpu_conversion;
+    engine.colorspace = ovi->colorspace;
+    engine.range = ovi->range;
+    engine.scale_type = ovi->scale_type;
+    int result = obs_reset_video(&engine);
+    if (result == OBS_VIDEO_SUCCESS) zvcapture::setBackgroundColor(ovi->background_color);
+    return result;
+}
+
+bool zv_obs_get_video_info(struct zv_obs_video_info* ovi) {
+    struct obs_video_info engine = {};
+    if (!ovi || !obs_get_video_info(&engine)) return false;
+    ovi->graphics_module = engine.graphics_module;
+    ovi->fps_num = engine.fps_num;
+    ovi->fps_den = engine.fps_den;
+    ovi->base_width = engine.base_width;
+    ovi->base_height = engine.base_height;
+    ovi->output_width = engine.output_width;
+    ovi->output_height = engine.output_height;
+    ovi->output_format = engine.output_format;
+    ovi->adapter = engine.adapter;
+    ovi->gpu_conversion = engine.gpu_conversion;
+    ovi->colorspace = engine.colorspace;
+    ovi->range = engine.range;
+    ovi->scale_type = engine.scale_type;
+    ovi->background_color = zvcapture::backgroundColor();
+    return true;
+}
+
+void zv_obs_render_main_view(void) { obs_render_main_texture(); }
+
+bool zv_obs_output_start(obs_output_t* output) {
+    if (zvcapture::takeOutputStartFault()) {
+        blog(LOG_WARNING, "capture: output start refused by the test control");
+        return false;
+    }
+    return obs_output_start(output);
+}
+
+}  // extern "C"

@@ -1,0 +1,111 @@
+// The capture-and-compose engine the client uses: libobs's C interface (Debian's libobs 29) plus the
+// entry points the client needs beyond it. Calls whose behaviour differs from libobs 29 here keep
+// their libobs names for the caller and are routed to this layer by the macros below (start-up with
+// this system's module folders and X11 set-up, the video record with a background colour, the
+// H.264 encoder name the client uses, the main view). Include only this header for engine calls.
+#ifndef ZV_CAPTURE_ZUVASHOWMODULE_H
+#define ZV_CAPTURE_ZUVASHOWMODULE_H
+
+#include <obs/graphics/graphics.h>
+#include <obs/graphics/matrix4.h>
+#include <obs/graphics/vec2.h>
+#include <obs/graphics/vec3.h>
+#include <obs/obs.h>
+#include <obs/util/base.h>
+#include <obs/util/bmem.h>
+#include <obs/util/platform.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// libobs's video record with one field more after the scale type: the colour drawn under every
+// composed frame, alpha<<24 | blue<<16 | green<<8 | red.
+struct zv_obs_video_info {
+    const char* graphics_module;  // "libZuVa_OpenGL.so" (or libobs's own module name)
+    uint32_t fps_num;
+    uint32_t fps_den;
+    uint32_t base_width;
+    uint32_t base_height;
+    uint32_t output_width;
+    uint32_t output_height;
+    enum video_format output_format;
+    uint32_t adapter;
+    bool gpu_conversion;
+    enum video_colorspace colorspace;
+    enum video_range_type range;
+    enum obs_scale_type scale_type;
+    uint32_t background_color;
+};
+
+// Start-up: needs an X display (the engine draws through EGL on X11); without one it fails. A second
+// start of a running engine leaves it running. A null locale means "en-US". The engine starts once
+// per process: its modules and the layer's kinds are registered once.
+bool zv_obs_startup(const char* locale, const char* module_config_path, profiler_name_store_t* store);
+// Relative module paths are taken below the program's folder; Debian's module folders are added too.
+void zv_obs_add_module_path(const char* bin, const char* data);
+// Loads the engine modules the client uses (not every module found), then the layer's own source
+// kinds. A module that fails to load is logged and its kinds are absent.
+void zv_obs_load_all_modules(void);
+bool zv_obs_reset_audio(const struct obs_audio_info* oai);
+int zv_obs_reset_video(struct zv_obs_video_info* ovi);
+bool zv_obs_get_video_info(struct zv_obs_video_info* ovi);
+void zv_obs_render_main_view(void);
+bool zv_obs_enum_encoder_types(size_t idx, const char** id);
+obs_encoder_t* zv_obs_video_encoder_create(const char* id, const char* name, obs_data_t* settings,
+                                           obs_data_t* hotkey_data);
+void zv_obs_encoder_update(obs_encoder_t* encoder, obs_data_t* settings);
+bool zv_obs_output_start(obs_output_t* output);
+obs_source_t* zv_obs_source_create(const char* id, const char* name, obs_data_t* settings, obs_data_t* hotkey_data);
+void zv_obs_source_update(obs_source_t* source, obs_data_t* settings);
+
+// The layer's own sources see libobs's names.
+#ifndef ZV_CAPTURE_LAYER_SOURCE
+#define obs_video_info zv_obs_video_info
+#define obs_startup zv_obs_startup
+#define obs_add_module_path zv_obs_add_module_path
+#define obs_load_all_modules zv_obs_load_all_modules
+#define obs_reset_audio zv_obs_reset_audio
+#define obs_reset_video zv_obs_reset_video
+#define obs_get_video_info zv_obs_get_video_info
+#define obs_render_main_view zv_obs_render_main_view
+#define obs_enum_encoder_types zv_obs_enum_encoder_types
+#define obs_video_encoder_create zv_obs_video_encoder_create
+#define obs_encoder_update zv_obs_encoder_update
+#define obs_output_start zv_obs_output_start
+#define obs_source_create zv_obs_source_create
+#define obs_source_update zv_obs_source_update
+#endif
+
+// Entry points beyond libobs.
+
+// True when a source kind is installed (under the names the client uses).
+bool obs_source_is_exist(const char* kind);
+// Hold (true) or release (false) a media source; whether it is held. A null source: nothing / false.
+void obs_source_pause(obs_source_t* source, bool pause);
+bool obs_source_is_pause(obs_source_t* source);
+// Moves a media source to `position` milliseconds.
+void obs_source_seek(obs_source_t* source, int position);
+// Hands one raw frame (I420) to a "rawdata_source"; other sources ignore it.
+void obs_source_yuv_frame(obs_source_t* source, const struct obs_source_frame* frame);
+// Whether `item` is the last (topmost) item of its scene; with `flag` hidden items do not count.
+bool obs_sceneitem_is_top(obs_sceneitem_t* item, bool flag);
+
+// Play progress of a media source, in seconds, with the "source_name" of its settings: at least once
+// a second while it plays. Kept in the settings data; takes effect when the source is created or
+// updated with them.
+typedef void (*obs_media_play_callback_t)(int position, int duration, const char* source_name);
+void obs_data_set_vlc_play_callback(obs_data_t* settings, obs_media_play_callback_t fn);
+void obs_data_set_ffmpeg_play_callback(obs_data_t* settings, obs_media_play_callback_t fn);
+// Each decoded audio frame of a media source as interleaved 16-bit PCM: sample rate, channels,
+// samples per channel, format (AUDIO_FORMAT_16BIT), byte count (samples x channels x 2), bytes.
+typedef void (*obs_media_audio_frame_callback_t)(int sample_rate, int channels, int samples, int format, int byte_count,
+                                                 const uint8_t* bytes);
+void obs_data_set_ffmpeg_audio_frame_callback(obs_data_t* settings, obs_media_audio_frame_callback_t fn);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

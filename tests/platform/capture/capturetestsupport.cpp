@@ -1,0 +1,161 @@
+#include "capturetestsupport.h"
+
+#include <dlfcn.h>
+#include <gst/gst.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include "waitfor.h"
+
+namespace zvcapturetest {
+
+namespace {
+
+// Mesa's drivers stay loaded after the engine closes its GL context, as in a program that draws with
+// GL elsewhere too: unloaded, the allocations their own data still points to would be reported as
+// leaks of an unknown module by the address sanitizer's leak check.
+const bool glDriversKept = [] {
+    for (const char* library : {"libEGL_mesa.so.0", "libGLX_mesa.so.0", "libglapi.so.0", "libLLVM-15.so.1",
+                                "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+        dlopen(library, RTLD_LAZY | RTLD_NODELETE);
+    return true;
+}();
+
+}  // namespace
+
+bool startEngine(uint32_t background) {
+    static const bool started = [background] {
+        if (!obs_startup(nullptr, nullptr, nullptr)) return false;
+        obs_add_module_path("ZuVa_Plugins", "ZuVa_Data/ZuVa_Plugins/%module%");
+        struct obs_audio_info audio = {};
+        audio.samples_per_sec = 44100;
+        audio.speakers = SPEAKERS_STEREO;
+        if (!obs_reset_audio(&audio)) return false;
+        struct obs_video_info video = {};
+        video.graphics_module = "libZuVa_OpenGL.so";
+        video.fps_num = 30;
+        video.fps_den = 1;
+        video.base_width = video.output_width = kBaseWidth;
+        video.base_height = video.output_height = kBaseHeight;
+        video.output_format = VIDEO_FORMAT_NV12;
+        video.gpu_conversion = true;
+        video.colorspace = VIDEO_CS_601;
+        video.range = VIDEO_RANGE_PARTIAL;
+        video.scale_type = OBS_SCALE_BICUBIC;
+        video.background_color = background;
+        if (obs_reset_video(&video) != OBS_VIDEO_SUCCESS) return false;
+        obs_load_all_modules();
+        return true;
+    }();
+    return started;
+}
+
+FrameTap::FrameTap() {
+    struct video_scale_info conversion = {};
+    conversion.format = VIDEO_FORMAT_I420;
+    conversion.width = kBaseWidth;
+    conversion.height = kBaseHeight;
+    conversion.range = VIDEO_RANGE_PARTIAL;
+    conversion.colorspace = VIDEO_CS_601;
+    obs_add_raw_video_callback(&conversion, onFrame, this);
+}
+
+FrameTap::~FrameTap() { obs_remove_raw_video_callback(onFrame, this); }
+
+void FrameTap::onFrame(void* param, struct video_data* frame) {
+    auto* tap = static_cast<FrameTap*>(param);
+    std::lock_guard<std::mutex> lock(tap->mutex_);
+    auto copyPlane = [&](std::vector<uint8_t>& plane, int index, uint32_t width, uint32_t height) {
+        plane.resize(static_cast<size_t>(width) * height);
+        for (uint32_t row = 0; row < height; ++row)
+            std::copy(frame->data[index] + row * frame->linesize[index],
+                      frame->data[index] + row * frame->linesize[index] + width, plane.data() + row * width);
+    };
+    copyPlane(tap->y_, 0, kBaseWidth, kBaseHeight);
+    copyPlane(tap->u_, 1, kBaseWidth / 2, kBaseHeight / 2);
+    copyPlane(tap->v_, 2, kBaseWidth / 2, kBaseHeight / 2);
+    ++tap->frames_;
+}
+
+long FrameTap::frames() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return frames_;
+}
+
+FrameTap::Pixel FrameTap::at(uint32_t x, uint32_t y) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (frames_ == 0 || x >= kBaseWidth || y >= kBaseHeight) return {-1, -1, -1};
+    const size_t chroma = (y / 2) * (kBaseWidth / 2) + x / 2;
+    return {y_[y * kBaseWidth + x], u_[chroma], v_[chroma]};
+}
+
+FrameTap::Pixel expectedYuv(uint32_t color) {
+    const double r = color & 0xFF, g = (color >> 8) & 0xFF, b = (color >> 16) & 0xFF;
+    return {static_cast<int>(std::lround(16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255)),
+            static_cast<int>(std::lround(128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255)),
+            static_cast<int>(std::lround(128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255))};
+}
+
+bool FrameTap::waitForColors(const std::vector<Expectation>& points, long long limitMs) const {
+    const int tolerance = 8;
+    return zvtest::waitFor(
+        [&] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (frames_ == 0) return false;
+            for (const Expectation& point : points) {
+                const Pixel want = expectedYuv(point.color);
+                const size_t chroma = (point.y / 2) * (kBaseWidth / 2) + point.x / 2;
+                if (std::abs(y_[point.y * kBaseWidth + point.x] - want.y) > tolerance ||
+                    std::abs(u_[chroma] - want.u) > tolerance || std::abs(v_[chroma] - want.v) > tolerance)
+                    return false;
+            }
+            return true;
+        },
+        zvtest::milliseconds(zvtest::scaledMs(limitMs)));
+}
+
+std::string FrameTap::describe(const std::vector<Expectation>& points) const {
+    std::ostringstream text;
+    for (const Expectation& point : points) {
+        const Pixel got = at(point.x, point.y);
+        const Pixel want = expectedYuv(point.color);
+        text << "(" << point.x << "," << point.y << "): " << got.y << " " << got.u << " " << got.v << " want " << want.y
+             << " " << want.u << " " << want.v << "; ";
+    }
+    return text.str();
+}
+
+bool runPipeline(const std::string& description) {
+    static const bool initialised = [] { return gst_init_check(nullptr, nullptr, nullptr) == TRUE; }();
+    if (!initialised) return false;
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    if (!pipeline || error) {
+        if (error) g_error_free(error);
+        if (pipeline) gst_object_unref(pipeline);
+        return false;
+    }
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND,
+                                                     static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool ended = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (message) gst_message_unref(message);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return ended;
+}
+
+ChannelScene::ChannelScene(const char* name) : scene_(obs_scene_create(name)) {
+    obs_set_output_source(0, obs_scene_get_source(scene_));
+}
+
+ChannelScene::~ChannelScene() {
+    obs_set_output_source(0, nullptr);
+    obs_scene_release(scene_);
+}
+
+}  // namespace zvcapturetest

@@ -1,0 +1,95 @@
+// Start-up of the capture engine layer; each suite runs in a process of its own (see CMakeLists.txt).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "capturetestcontrol.h"
+#include "zuvashowmodule.h"
+
+namespace {
+
+struct obs_video_info videoAt(uint32_t width, uint32_t height, uint32_t background) {
+    struct obs_video_info video = {};
+    video.graphics_module = "libZuVa_OpenGL.so";
+    video.fps_num = 5;
+    video.fps_den = 1;
+    video.base_width = width;
+    video.base_height = height;
+    video.output_width = 160;
+    video.output_height = 90;
+    video.output_format = VIDEO_FORMAT_NV12;
+    video.gpu_conversion = true;
+    video.colorspace = VIDEO_CS_601;
+    video.range = VIDEO_RANGE_PARTIAL;
+    video.scale_type = OBS_SCALE_BICUBIC;
+    video.background_color = background;
+    return video;
+}
+
+}  // namespace
+
+// Refused resets leave the engine without audio or video; real ones after them succeed, and the
+// video record keeps its background colour.
+TEST(CaptureStartup, RefusedResetsFailThenTheEngineStarts) {
+    ASSERT_TRUE(obs_startup(nullptr, nullptr, nullptr));
+    EXPECT_TRUE(obs_startup(nullptr, nullptr, nullptr)) << "a second start leaves it running";
+    EXPECT_TRUE(obs_initialized());
+    obs_add_module_path("ZuVa_Plugins", "ZuVa_Data/ZuVa_Plugins/%module%");
+
+    struct obs_audio_info audio = {};
+    audio.samples_per_sec = 44100;
+    audio.speakers = SPEAKERS_STEREO;
+    capturetest::failNextAudioReset();
+    EXPECT_FALSE(obs_reset_audio(&audio));
+    EXPECT_EQ(obs_get_audio(), nullptr);
+    ASSERT_TRUE(obs_reset_audio(&audio));
+
+    struct obs_video_info video = videoAt(1280, 1024, 0x00FFFFFF);
+    capturetest::failNextVideoReset();
+    EXPECT_NE(obs_reset_video(&video), 0);
+    struct obs_video_info read = {};
+    EXPECT_FALSE(obs_get_video_info(&read));
+    ASSERT_EQ(obs_reset_video(&video), 0);
+    ASSERT_TRUE(obs_get_video_info(&read));
+    EXPECT_EQ(read.base_width, 1280u);
+    EXPECT_EQ(read.base_height, 1024u);
+    EXPECT_EQ(read.output_width, 160u);
+    EXPECT_EQ(read.output_format, VIDEO_FORMAT_NV12);
+    EXPECT_EQ(read.background_color, 0x00FFFFFFu);
+
+    EXPECT_FALSE(obs_source_is_exist("display_capture")) << "no modules yet";
+    obs_load_all_modules();
+    EXPECT_TRUE(obs_source_is_exist("display_capture"));
+    EXPECT_TRUE(obs_source_is_exist("ffmpeg_source"));
+    obs_shutdown();
+}
+
+// With no module found the layer's own inputs still exist; the capture kinds on modules do not.
+TEST(CaptureNoModules, OnlyTheLayersOwnInputsExist) {
+    ASSERT_TRUE(obs_startup(nullptr, nullptr, nullptr));
+    struct obs_video_info video = videoAt(1280, 1024, 0);
+    ASSERT_EQ(obs_reset_video(&video), 0);
+    capturetest::hideModules();
+    obs_load_all_modules();
+    EXPECT_TRUE(obs_source_is_exist("rawdata_source"));
+    EXPECT_TRUE(obs_source_is_exist("pcm_source"));
+    EXPECT_FALSE(obs_source_is_exist("display_capture"));
+    EXPECT_FALSE(obs_source_is_exist("image_source"));
+    obs_shutdown();
+}
+
+TEST(CaptureNoDisplay, StartFailsWithoutAnXDisplay) {
+    unsetenv("DISPLAY");
+    EXPECT_FALSE(obs_startup(nullptr, nullptr, nullptr));
+    EXPECT_FALSE(obs_initialized());
+    // The calls after it fail without an engine.
+    struct obs_audio_info audio = {};
+    audio.samples_per_sec = 44100;
+    audio.speakers = SPEAKERS_STEREO;
+    EXPECT_FALSE(obs_reset_audio(&audio));
+    struct obs_video_info video = videoAt(1280, 1024, 0);
+    EXPECT_NE(obs_reset_video(&video), 0);
+    obs_add_module_path("ZuVa_Plugins", "ZuVa_Data/ZuVa_Plugins/%module%");
+    obs_load_all_modules();
+    EXPECT_FALSE(obs_source_is_exist("rawdata_source"));
+}
