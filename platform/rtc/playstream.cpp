@@ -269,6 +269,15 @@ void PlayStream::onTick() {
         link_.send(pli.data(), pli.size());
         link_.countKeyFrameRequest();
     }
+    // One line a second while the play recovers from loss, so a log shows what it asked for.
+    const long retransmissions = link_.retransmissionCount(), keyFrames = link_.keyFrameRequestCount();
+    if (retransmissions != loggedRetransmissions_ || keyFrames != loggedKeyFrameRequests_) {
+        traceInfo("play " + std::to_string(streamId_) + ": asked for " +
+                  std::to_string(retransmissions - loggedRetransmissions_) + " lost packets again (NACK) and " +
+                  std::to_string(keyFrames - loggedKeyFrameRequests_) + " key frames (PLI)");
+        loggedRetransmissions_ = retransmissions;
+        loggedKeyFrameRequests_ = keyFrames;
+    }
     BandwidthMeter::instance().maybeReport();
 }
 

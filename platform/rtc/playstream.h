@@ -72,6 +72,8 @@ private:
     // When a lost frame last made the play ask for a key frame (steady clock, ns).
     std::atomic<int64_t> lastKeyFrameRequest_{0};
     rtcp::ReceiverStats videoStats_{90000}, audioStats_{48000};
+    // The link's request counts at the last tick's log line (the tick's thread only).
+    long loggedRetransmissions_ = 0, loggedKeyFrameRequests_ = 0;
     // Last: its thread calls into the members above, so it stops first.
     RelayLink link_;
 };

@@ -264,7 +264,7 @@ void PublishStream::onRelayMedia(const uint8_t* data, size_t size) {
     for (uint32_t ssrc : packet.pictureLossSsrcs) keyFrameAsked = keyFrameAsked || ssrc == videoId_;
     if (keyFrameAsked && arrival - lastRequestedKeyFrame_ >= kMinRequestedKeyFrameGap) {
         lastRequestedKeyFrame_ = arrival;
-        traceDebug("publish " + std::to_string(streamId_) + ": key frame asked for");
+        traceInfo("publish " + std::to_string(streamId_) + ": key frame asked for (PLI)");
         link_.countKeyFrameRequest();
         std::lock_guard<std::mutex> lock(mutex_);
         if (video_) video_->requestKeyFrame();
@@ -295,6 +295,12 @@ void PublishStream::onTick() {
         streamBytes += entry.intervalBytes;
         traceDebug("publish " + std::to_string(streamId_) + " ssrc " + std::to_string(ssrc) + ": " +
                    std::to_string(entry.intervalFrames) + " frames, " + std::to_string(entry.intervalBytes) + " bytes");
+    }
+    const long resent = link_.retransmissionCount();
+    if (resent != loggedRetransmissions_) {
+        traceInfo("publish " + std::to_string(streamId_) + ": resent " +
+                  std::to_string(resent - loggedRetransmissions_) + " packets players asked for again (NACK)");
+        loggedRetransmissions_ = resent;
     }
     const long kbps = kbpsOf(streamBytes, intervalMs);
     const int id = streamId_;

@@ -98,6 +98,7 @@ private:
     RetransmitHistory videoHistory_;
     // Link thread only: when players' requests last made a key frame.
     std::chrono::steady_clock::time_point lastRequestedKeyFrame_{};
+    long loggedRetransmissions_ = 0;  // the resend count at the last tick's log line (its thread only)
     // Last: its thread calls into the members above, so it stops first.
     RelayLink link_;
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -24,6 +25,24 @@ class ServerLog;
 }  // namespace orvane
 
 namespace rtctest {
+
+// Keeps the engine's trace lines; the engine keeps the pointer, so a test's recorder is static.
+class TraceLines : public AveTraceCallback {
+public:
+    void Print(int, const char* text, int length) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.emplace_back(text, static_cast<size_t>(length));
+    }
+    bool has(const std::string& part) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::any_of(lines_.begin(), lines_.end(),
+                           [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
 
 // Records events; frames are checked as they arrive (no copy kept but the last one per stream).
 class RecordingObserver : public AveObserver {

@@ -69,6 +69,9 @@ class LossTest : public RecoveryTest, public ::testing::WithParamInterface<int> 
 
 TEST_P(LossTest, APlayKeepsDecodingThroughSeededLossAndShowsThePatternAfter) {
     const int percent = GetParam();
+    static TraceLines trace;
+    ASSERT_EQ(AveSetTraceCallback(&trace), 0);
+    ASSERT_EQ(AveSetTraceFilter(AVE_TRACE_INFO), 0);
     TestRelay relay("127.0.0.1");
     ASSERT_NO_FATAL_FAILURE(startPair(relay));
     relay.relay().setLoss(kVideoId, {percent, 11, 1});
@@ -79,12 +82,17 @@ TEST_P(LossTest, APlayKeepsDecodingThroughSeededLossAndShowsThePatternAfter) {
     EXPECT_GT(play.retransmissions, 0) << "the player asked for lost packets";
     EXPECT_GT(publish.retransmissions, 0) << "the publisher resent them";
     EXPECT_GT(relay.relay().count(orvane::localserver::RelayCounter::DroppedByLoss), 0u);
+    // The logs show the recovery: what the player asked for and what the publisher resent.
+    EXPECT_TRUE(waitFor([&] { return trace.has("play " + std::to_string(playId) + ": asked for"); }));
+    EXPECT_TRUE(trace.has("lost packets again (NACK)"));
+    EXPECT_TRUE(waitFor([&] { return trace.has("publish " + std::to_string(publishId) + ": resent"); }));
 
     relay.relay().clearLoss();
     const int after = observer.remoteFrames(playId).count;
     ASSERT_TRUE(waitFor([&] { return observer.remoteFrames(playId).count > after + 5; }));
     const auto frames = observer.remoteFrames(playId);
     EXPECT_TRUE(looksLikeColourBars(frames.lastFrame, frames.width, frames.height));
+    AveSetTraceCallback(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Percent, LossTest, ::testing::Values(5, 20));

@@ -304,23 +304,6 @@ TEST_F(StreamTest, ReconfiguredSizeReachesThePlayerWithoutRestartingCapture) {
     EXPECT_TRUE(waitFor([&] { return observer.remoteFrames(playId).count > held + 3; }));
 }
 
-class TraceLines : public AveTraceCallback {
-public:
-    void Print(int, const char* text, int length) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        lines_.emplace_back(text, static_cast<size_t>(length));
-    }
-    bool has(const std::string& part) const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return std::any_of(lines_.begin(), lines_.end(),
-                           [&](const std::string& line) { return line.find(part) != std::string::npos; });
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
-
 TEST_F(StreamTest, GainControlSwitchedOnARunningPublishRestartsItsMicrophoneAndTheToneGoesOn) {
     static TraceLines trace;  // the engine keeps the pointer; outlive every line
     ASSERT_EQ(AveSetTraceCallback(&trace), 0);
