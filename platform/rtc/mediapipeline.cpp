@@ -71,17 +71,6 @@ GstElement* MediaPipeline::element(const char* name) const {
     return found;
 }
 
-std::unique_ptr<PacketInlet> MediaPipeline::inletBefore(const char* name, const char* caps) const {
-    GstElement* first = element(name);
-    if (!first) return nullptr;
-    auto inlet = std::make_unique<PacketInlet>(pipeline_, first, caps);
-    if (!inlet->linked()) {
-        traceError(name_ + ": cannot link the packet inlet");
-        return nullptr;
-    }
-    return inlet;
-}
-
 bool MediaPipeline::append(const char* after, GstElement* element) {
     GstElement* previous = this->element(after);
     if (!previous || !element) return false;
@@ -293,77 +282,6 @@ bool pushCopy(GstElement* appsrc, const void* data, size_t size) {
     if (!appsrc || size == 0) return false;
     GstBuffer* buffer = gst_buffer_new_memdup(data, size);
     return gst_app_src_push_buffer(GST_APP_SRC(appsrc), buffer) == GST_FLOW_OK;
-}
-
-PacketInlet::PacketInlet(GstElement* pipeline, GstElement* first, const char* caps) : pipeline_(pipeline) {
-    caps_ = gst_caps_from_string(caps);
-    pad_ = gst_pad_new("inlet", GST_PAD_SRC);
-    gst_object_ref_sink(pad_);
-    gst_pad_set_element_private(pad_, this);
-    gst_pad_set_query_function(pad_, &PacketInlet::onQuery);
-    gst_pad_set_event_function(pad_, &PacketInlet::onEvent);
-    GstPad* sink = first ? gst_element_get_static_pad(first, "sink") : nullptr;
-    linked_ = caps_ && sink && gst_pad_link(pad_, sink) == GST_PAD_LINK_OK;
-    if (sink) gst_object_unref(sink);
-    if (linked_) gst_pad_set_active(pad_, TRUE);
-}
-
-PacketInlet::~PacketInlet() {
-    gst_pad_set_active(pad_, FALSE);
-    GstPad* peer = gst_pad_get_peer(pad_);
-    if (peer) {
-        gst_pad_unlink(pad_, peer);
-        gst_object_unref(peer);
-    }
-    gst_object_unref(pad_);
-    if (caps_) gst_caps_unref(caps_);
-    if (clock_) gst_object_unref(clock_);
-}
-
-bool PacketInlet::push(const void* data, size_t size) {
-    if (!linked_ || size == 0) return false;
-    if (!clock_) clock_ = gst_element_get_clock(pipeline_);
-    if (!clock_) return false;  // not playing yet
-    if (!eventsSent_) {
-        // Stored on the pad and sent along with the first buffer.
-        gst_pad_push_event(pad_, gst_event_new_stream_start(GST_OBJECT_NAME(pipeline_)));
-        gst_pad_push_event(pad_, gst_event_new_caps(caps_));
-        GstSegment segment;
-        gst_segment_init(&segment, GST_FORMAT_TIME);
-        gst_pad_push_event(pad_, gst_event_new_segment(&segment));
-        eventsSent_ = true;
-    }
-    const GstClockTime now = gst_clock_get_time(clock_), base = gst_element_get_base_time(pipeline_);
-    GstBuffer* buffer = gst_buffer_new_memdup(data, size);
-    GST_BUFFER_DTS(buffer) = GST_BUFFER_PTS(buffer) = now > base ? now - base : 0;
-    return gst_pad_push(pad_, buffer) == GST_FLOW_OK;
-}
-
-gboolean PacketInlet::onQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
-    auto* self = static_cast<PacketInlet*>(gst_pad_get_element_private(pad));
-    switch (GST_QUERY_TYPE(query)) {
-        case GST_QUERY_LATENCY:
-            // Live, as packets come when the network brings them; no latency of its own.
-            gst_query_set_latency(query, TRUE, 0, GST_CLOCK_TIME_NONE);
-            return TRUE;
-        case GST_QUERY_CAPS: {
-            GstCaps* filter = nullptr;
-            gst_query_parse_caps(query, &filter);
-            GstCaps* result = filter ? gst_caps_intersect_full(filter, self->caps_, GST_CAPS_INTERSECT_FIRST)
-                                     : gst_caps_ref(self->caps_);
-            gst_query_set_caps_result(query, result);
-            gst_caps_unref(result);
-            return TRUE;
-        }
-        default:
-            return gst_pad_query_default(pad, parent, query);
-    }
-}
-
-gboolean PacketInlet::onEvent(GstPad*, GstObject*, GstEvent* event) {
-    // Upstream events (latency, QoS, reconfigure) end here: there is nothing before the inlet.
-    gst_event_unref(event);
-    return TRUE;
 }
 
 }  // namespace ave

@@ -11,15 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace ave {
-
-class PacketInlet;
 
 // Level elements post their RMS this often.
 constexpr guint64 kLevelIntervalNs = 100 * GST_MSECOND;
@@ -67,9 +64,6 @@ public:
     // A named element (the pipeline keeps it alive; do not unref).
     GstElement* element(const char* name) const;
 
-    // A packet inlet in front of the named element (whose sink pad nothing else feeds); null when it
-    // cannot be linked.
-    std::unique_ptr<PacketInlet> inletBefore(const char* element, const char* caps) const;
     // Adds element (a reference is taken) to the pipeline after the named one and links them.
     bool append(const char* after, GstElement* element);
     // Calls handler for every sample of the app sink (on its streaming thread). Set before start.
@@ -136,33 +130,5 @@ void postMediaAlarm(const std::string& text);
 
 // Pushes a copy of the bytes into an app source; false when it refuses.
 bool pushCopy(GstElement* appsrc, const void* data, size_t size);
-
-// Hands packets to a pipeline's first element on the caller's own thread: an app source would
-// queue each one for a streaming thread of its own, a thread handover per packet that the play
-// path does not need (the jitter buffer after it already has its own output thread). Packets are
-// stamped with the pipeline's running time on arrival, as a live source does. Pushes come from one
-// thread at a time; the pipeline must outlive the inlet.
-class PacketInlet {
-public:
-    PacketInlet(GstElement* pipeline, GstElement* first, const char* caps);
-    ~PacketInlet();
-    PacketInlet(const PacketInlet&) = delete;
-    PacketInlet& operator=(const PacketInlet&) = delete;
-
-    bool linked() const { return linked_; }
-    // False when the pipeline refuses (not playing, stopped or failed).
-    bool push(const void* data, size_t size);
-
-private:
-    static gboolean onQuery(GstPad* pad, GstObject* parent, GstQuery* query);
-    static gboolean onEvent(GstPad* pad, GstObject* parent, GstEvent* event);
-
-    GstElement* pipeline_;
-    GstPad* pad_ = nullptr;
-    GstCaps* caps_ = nullptr;
-    GstClock* clock_ = nullptr;  // the pipeline's, taken at the first push after it started
-    bool linked_ = false;
-    bool eventsSent_ = false;
-};
 
 }  // namespace ave

@@ -14,8 +14,6 @@ constexpr int kPcmRate = 48000;
 // retransmission requests, and the last packet of a frame is missed only when the next frame comes.
 constexpr int kVideoJitterMs = 150;
 constexpr int kAudioJitterMs = 60;
-constexpr const char* kVideoCaps = "application/x-rtp,media=video,clock-rate=90000,encoding-name=VP8,payload=96";
-constexpr const char* kAudioCaps = "application/x-rtp,media=audio,clock-rate=48000,encoding-name=OPUS,payload=111";
 // A missing video packet is asked for this long after it was due, and again this often while the
 // jitter buffer waits for it. Fixed: the buffer measures round trips only on retransmissions it can
 // tell apart, which ours (the original packet again) are not; these fit loopback and LAN round trips.
@@ -32,7 +30,10 @@ void applyVolume(MediaPipeline* pipeline, bool playout, unsigned volume) {
 VideoReceiver::VideoReceiver(int streamId) : streamId_(streamId) {
     pipeline_ = std::make_unique<MediaPipeline>(
         "video-receive-" + std::to_string(streamId), nullptr,
-        "rtpjitterbuffer latency=" + std::to_string(kVideoJitterMs) +
+        "appsrc name=rtpin is-live=true format=time do-timestamp=true block=false max-bytes=2000000"
+        " caps=application/x-rtp,media=video,clock-rate=90000,encoding-name=VP8,payload=96"
+        " ! rtpjitterbuffer latency=" +
+            std::to_string(kVideoJitterMs) +
             // A lost packet is asked for again (NACK) while the jitter buffer still waits for it; a
             // frame lost all the same is not decoded, and a key frame is asked for at once.
             " do-retransmission=true rtx-delay=" + std::to_string(kRetransmitDelayMs) + " rtx-retry-timeout=" +
@@ -43,7 +44,7 @@ VideoReceiver::VideoReceiver(int streamId) : streamId_(streamId) {
             " ! queue name=framequeue leaky=downstream max-size-buffers=2 max-size-time=0 max-size-bytes=0"
             " ! appsink name=frames sync=false async=false max-buffers=1 drop=true");
     if (!pipeline_->ok()) return;
-    inlet_ = pipeline_->inletBefore("jitter", kVideoCaps);
+    source_ = pipeline_->element("rtpin");
     pipeline_->onSample("frames", [this](GstSample* sample) {
         TightI420 frame(sample);
         if (!frame.ok()) return;
@@ -110,11 +111,9 @@ VideoReceiver::~VideoReceiver() {
     if (pipeline_) pipeline_->stop();
 }
 
-bool VideoReceiver::start() { return inlet_ && pipeline_->ok() && pipeline_->start(kReceiverStartTimeoutMs); }
+bool VideoReceiver::start() { return pipeline_->ok() && pipeline_->start(kReceiverStartTimeoutMs); }
 
-void VideoReceiver::push(const uint8_t* data, size_t size) {
-    if (inlet_) inlet_->push(data, size);
-}
+void VideoReceiver::push(const uint8_t* data, size_t size) { pushCopy(source_, data, size); }
 
 AudioReceiver::AudioReceiver(int streamId, const DeviceEntry& speaker, PcmTap tap)
     : streamId_(streamId), tap_(std::move(tap)) {
@@ -128,18 +127,18 @@ AudioReceiver::AudioReceiver(int streamId, const DeviceEntry& speaker, PcmTap ta
         "audio/x-raw,format=S16LE,layout=interleaved,rate=" + std::to_string(kPcmRate) + ",channels=1";
     pipeline_ = std::make_unique<MediaPipeline>(
         "audio-receive-" + std::to_string(streamId), nullptr,
-        "rtpjitterbuffer name=jitter latency=" + std::to_string(kAudioJitterMs) +
-            " ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! " + raw +
-            " ! level name=level post-messages=true interval=" + std::to_string(kLevelIntervalNs) +
+        "appsrc name=rtpin is-live=true format=time do-timestamp=true block=false max-bytes=500000"
+        " caps=application/x-rtp,media=audio,clock-rate=48000,encoding-name=OPUS,payload=111"
+        " ! rtpjitterbuffer latency=" +
+            std::to_string(kAudioJitterMs) + " ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! " +
+            raw + " ! level name=level post-messages=true interval=" + std::to_string(kLevelIntervalNs) +
             " ! tee name=split"
             " split. ! queue name=pcmqueue leaky=downstream max-size-buffers=10 max-size-time=0 max-size-bytes=0"
             " ! appsink name=pcm sync=false async=false max-buffers=1 drop=true"
-            // The speaker on the decoding thread, as a live sink needs no queue of its own: the
-            // jitter buffer holds what comes while the sink waits for a packet's time.
-            " split. ! volume name=speakervolume mute=true");
+            " split. ! queue name=speakerqueue ! volume name=speakervolume mute=true");
     if (pipeline_->ok()) {
         if (!pipeline_->append("speakervolume", sink)) traceError("audio receive: cannot link the speaker");
-        inlet_ = pipeline_->inletBefore("jitter", kAudioCaps);
+        source_ = pipeline_->element("rtpin");
         pipeline_->onLevel([this](const std::string&, unsigned level) {
             const int id = streamId_;
             EventDispatcher::instance().post(
@@ -159,13 +158,9 @@ AudioReceiver::~AudioReceiver() {
     if (pipeline_) pipeline_->stop();
 }
 
-bool AudioReceiver::start() {
-    return inlet_ && pipeline_ && pipeline_->ok() && pipeline_->start(kReceiverStartTimeoutMs);
-}
+bool AudioReceiver::start() { return pipeline_ && pipeline_->ok() && pipeline_->start(kReceiverStartTimeoutMs); }
 
-void AudioReceiver::push(const uint8_t* data, size_t size) {
-    if (inlet_) inlet_->push(data, size);
-}
+void AudioReceiver::push(const uint8_t* data, size_t size) { pushCopy(source_, data, size); }
 
 void AudioReceiver::setPlayout(bool on) {
     playout_ = on;

@@ -1,5 +1,5 @@
-// The two halves of a play: RTP handed in on the relay link's thread, jitter buffer, decoder, and
-// out to the observer (I420 frames; PCM, level and the chosen speaker).
+// The two halves of a play: RTP in through an app source, jitter buffer, decoder, and out to
+// the observer (I420 frames; PCM, level and the chosen speaker).
 #pragma once
 
 #include <atomic>
@@ -45,7 +45,7 @@ private:
 
     const int streamId_;
     std::unique_ptr<MediaPipeline> pipeline_;
-    std::unique_ptr<PacketInlet> inlet_;  // after pipeline_, so it goes first
+    GstElement* source_ = nullptr;
     std::atomic<long> decoded_{0};
     std::atomic<int> maxFrameRate_{0};
     GstClockTime lastDelivered_ = GST_CLOCK_TIME_NONE;  // the frames' streaming thread only
@@ -77,7 +77,7 @@ public:
 private:
     const int streamId_;
     std::unique_ptr<MediaPipeline> pipeline_;
-    std::unique_ptr<PacketInlet> inlet_;
+    GstElement* source_ = nullptr;
     PcmTap tap_;
     std::atomic<bool> playout_{false};
     std::atomic<unsigned> speakerVolume_{255};
