@@ -36,6 +36,10 @@ function(zv_add_gtest name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${realtime_file}")
 endfunction()
 
+# Launcher of a test on an X display of its own: ${ZV_XVFB_RUN} "-screen 0 WxHxD" program args...
+# (Xvfb picks a free display itself, so such tests run side by side).
+set(ZV_XVFB_RUN "${PROJECT_SOURCE_DIR}/tests/support/xvfb-run-free.sh")
+
 # One CTest entry per test function of a Qt Test program, listed with the program's "-functions"
 # after each build (cmake/ZvQtTestDiscovery.cmake), so a new function needs no edit here. Entries
 # are named "<program>.<function>"; functions whose name contains "Realtime" also get the label
@@ -123,16 +127,15 @@ endfunction()
 
 # A Qt Test executable that takes screenshots on a real X display (Xvfb) and saves them as PNGs into
 # the build folder's "screenshots/DIR" for inspection; labelled with its folder and "client-gui".
-# One CTest entry per test function; the entries take turns with the X display ("xvfb-run -a" picks
-# a free display number racily when several start at once).
+# One CTest entry per test function, each on an X display of its own (ZV_XVFB_RUN).
 #   zv_add_screenshot_test(NAME DIR dir sources... LIBS libs...)
 function(zv_add_screenshot_test name)
   cmake_parse_arguments(ARG "" "DIR" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} client_test_main Qt5::Test)
   file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
-  zv_discover_qttests(${name} TIMEOUT 120 LABELS ${folder} client-gui RESOURCE_LOCK xvfb FIXTURES signon_key
-    LAUNCHER xvfb-run -a -s "-screen 0 1280x1024x24"
+  zv_discover_qttests(${name} TIMEOUT 120 LABELS ${folder} client-gui FIXTURES signon_key
+    LAUNCHER ${ZV_XVFB_RUN} "-screen 0 1280x1024x24"
     ENVIRONMENT QT_QPA_PLATFORM=xcb ZV_RTC_SYNTHETIC_DEVICES=1 ZV_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots/${ARG_DIR}
                 ZV_TEST_SIGNON_KEY=${ZV_TEST_SIGNON_KEY} ORVANE_SEED_PASSWORD_ITERATIONS=1000)
 endfunction()
