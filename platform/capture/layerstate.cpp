@@ -1,11 +1,11 @@
 #include "layerstate.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
 #include <set>
 
 #include "capturetestcontrol.h"
+#include "rtc/devicecount.h"
 
 namespace zvcapture {
 namespace {
@@ -25,15 +25,6 @@ bool take(bool& flag) {
     return was;
 }
 
-int countFromEnvironment(const char* variable, int fallback) {
-    const char* text = std::getenv(variable);
-    if (!text || !*text) return fallback;
-    char* end = nullptr;
-    long value = std::strtol(text, &end, 10);
-    if (*end != '\0' || value < 0 || value > 16) return fallback;
-    return static_cast<int>(value);
-}
-
 }  // namespace
 
 bool takeAudioResetFault() { return take(audioResetFault); }
@@ -50,7 +41,8 @@ void setBackgroundColor(uint32_t color) { background = color; }
 uint32_t backgroundColor() { return background; }
 
 int syntheticCameraCount() {
-    return countFromEnvironment("ZV_RTC_SYNTHETIC_CAMERAS", countFromEnvironment("ZV_RTC_SYNTHETIC_DEVICES", 0));
+    return zvdevices::countFromEnvironment("ZV_RTC_SYNTHETIC_CAMERAS",
+                                           zvdevices::countFromEnvironment("ZV_RTC_SYNTHETIC_DEVICES", 0));
 }
 
 }  // namespace zvcapture

@@ -1,19 +1,11 @@
 #include "enginesettings.h"
 
-#include <cstdlib>
+#include "devicecount.h"
 
 namespace ave {
 namespace {
 
-// A count of 0 to 16 from the environment variable, else `fallback`.
-int countFromEnvironment(const char* variable, int fallback) {
-    const char* text = std::getenv(variable);
-    if (!text || !*text) return fallback;
-    char* end = nullptr;
-    long value = std::strtol(text, &end, 10);
-    if (*end != '\0' || value < 0 || value > 16) return fallback;
-    return static_cast<int>(value);
-}
+using zvdevices::countFromEnvironment;
 
 int syntheticCountFromEnvironment() {
     return countFromEnvironment("ZV_RTC_SYNTHETIC_DEVICES", kDefaultSyntheticDevices);
