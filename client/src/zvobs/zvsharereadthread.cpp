@@ -1,0 +1,106 @@
+#include "zvobs/zvsharereadthread.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+#include <QSharedMemory>
+#include <QSystemSemaphore>
+#include <QtEndian>
+#include <memory>
+
+#include "zvobs/zvsharechannel.h"
+
+using namespace ZvShareChannel;
+
+ZvShareReadThread::ZvShareReadThread(QObject* parent) : QThread(parent) {}
+
+ZvShareReadThread::~ZvShareReadThread() {
+    stopShare();
+    wait();
+}
+
+void ZvShareReadThread::startShare(const QString& key) {
+    if (isRunning()) stopShare();
+    if (!wait(kStopJoinMs)) {
+        qWarning() << "share reader still running, not started with" << key;
+        return;
+    }
+    m_key = key;
+    m_running = true;
+    start();
+}
+
+void ZvShareReadThread::stopShare() {
+    m_running = false;
+    // The thread waits for the writer's next entry: releasing that semaphore wakes it. A writer that
+    // ended removed the semaphore, and the thread's wait makes it anew; a release that came between
+    // reached neither, so each round releases again.
+    for (int round = 0; round < kStopRounds && isRunning(); ++round) {
+        {
+            QMutexLocker locker(&m_lockLifetime);
+            if (m_attached) {
+                QSystemSemaphore destination(destinationLockName(m_key), 0, QSystemSemaphore::Open);
+                destination.release();
+            }
+        }
+        wait(kStopRoundMs);
+    }
+    if (isRunning()) qWarning() << "stopShare: share reader did not end within" << kStopJoinMs << "ms";
+}
+
+void ZvShareReadThread::run() {
+    QSharedMemory segment(m_key);
+    std::unique_ptr<QSystemSemaphore> source;
+    std::unique_ptr<QSystemSemaphore> destination;
+    {
+        QMutexLocker locker(&m_lockLifetime);
+        if (!segment.attach(QSharedMemory::ReadOnly)) {
+            locker.unlock();
+            qWarning() << "Unable to attach to shared memory segment." << m_key << segment.errorString();
+            emit failed();
+            return;
+        }
+        source.reset(new QSystemSemaphore(sourceLockName(m_key), 0, QSystemSemaphore::Open));
+        destination.reset(new QSystemSemaphore(destinationLockName(m_key), 0, QSystemSemaphore::Open));
+        m_attached = true;
+    }
+
+    qInfo() << "start read;" << m_key;
+    bool stopped = false;
+    while (m_running) {
+        if (!destination->acquire()) {
+            qWarning() << "share reader: acquire failed" << destination->errorString();
+            stopped = true;
+            break;
+        }
+        if (!m_running) {
+            stopped = true;
+            break;
+        }
+        QByteArray packet;
+        segment.lock();
+        const auto* data = static_cast<const char*>(segment.constData());
+        const int size = segment.size();
+        if (size >= kLengthSize) {
+            const qint32 length = qFromLittleEndian<qint32>(data);
+            // The length comes from another process: never copy past the segment's end.
+            if (length < 0 || length > size - kLengthSize)
+                qWarning() << "share entry dropped: length" << length << "in a segment of" << size;
+            else if (length > 0)
+                packet = QByteArray(data + kLengthSize, length);
+        }
+        segment.unlock();
+        source->release();
+        if (!packet.isEmpty()) emit readReady(packet);
+    }
+
+    {
+        QMutexLocker locker(&m_lockLifetime);
+        m_attached = false;
+        segment.detach();
+        // A writer waiting for room is let go.
+        if (stopped) source->release();
+        source.reset();
+        destination.reset();
+    }
+    if (stopped) emit failed();
+}

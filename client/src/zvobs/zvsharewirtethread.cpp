@@ -1,0 +1,142 @@
+#include "zvobs/zvsharewirtethread.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+#include <QSharedMemory>
+#include <QSystemSemaphore>
+#include <QtEndian>
+#include <cstring>
+#include <memory>
+
+#include "zvobs/zvsharechannel.h"
+
+using namespace ZvShareChannel;
+
+ZvShareWirteThread::ZvShareWirteThread(QObject* parent) : QThread(parent) {}
+
+ZvShareWirteThread::~ZvShareWirteThread() {
+    stopShare();
+    // A stop that timed out leaves a thread that has been woken: it ends shortly.
+    wait();
+}
+
+void ZvShareWirteThread::startShare(const QString& key) {
+    if (isRunning() && key == m_key) {
+        m_running = true;
+        return;
+    }
+    if (isRunning()) stopShare();
+    // A thread that outlived its stop's wait ends by itself; starting again would reuse it.
+    if (!wait(kStopJoinMs)) {
+        qWarning() << "share writer still running, not started with" << key;
+        return;
+    }
+    m_key = key;
+    m_running = true;
+    start();
+}
+
+void ZvShareWirteThread::stopShare() {
+    if (!isRunning()) {
+        m_running = false;
+        return;
+    }
+    {
+        QMutexLocker locker(&m_queueLock);
+        m_running = false;
+        m_queueChanged.wakeAll();
+    }
+    releaseSourceLock();
+    if (!wait(kStopJoinMs)) qWarning() << "share writer did not end within" << kStopJoinMs << "ms";
+}
+
+void ZvShareWirteThread::releaseSourceLock() {
+    QMutexLocker locker(&m_lockLifetime);
+    if (!m_locksMade) return;
+    // A handle of our own on the thread's semaphore: Qt's semaphore object is not shared across threads.
+    QSystemSemaphore source(sourceLockName(m_key), 0, QSystemSemaphore::Open);
+    source.release();
+}
+
+void ZvShareWirteThread::pushData(const QByteArray& packet) {
+    if (!m_running) return;
+    if (packet.size() > kMaxPacketSize) {
+        qWarning() << "share packet dropped:" << packet.size() << "bytes do not fit the segment";
+        return;
+    }
+    QMutexLocker locker(&m_queueLock);
+    if (m_queue.size() > kMaxQueued) {
+        qWarning() << "data size" << m_queue.size();
+        m_queue.clear();
+    }
+    m_queue.append(packet);
+    m_queueChanged.wakeAll();
+}
+
+int ZvShareWirteThread::queuedCount() const {
+    QMutexLocker locker(&m_queueLock);
+    return m_queue.size();
+}
+
+void ZvShareWirteThread::run() {
+    QSharedMemory segment(m_key);
+    std::unique_ptr<QSystemSemaphore> source;
+    std::unique_ptr<QSystemSemaphore> destination;
+    {
+        QMutexLocker locker(&m_lockLifetime);
+        // Create resets semaphores that a crashed run left behind.
+        source.reset(new QSystemSemaphore(sourceLockName(m_key), 1, QSystemSemaphore::Create));
+        destination.reset(new QSystemSemaphore(destinationLockName(m_key), 0, QSystemSemaphore::Create));
+        m_locksMade = true;
+    }
+
+    // A segment of this key left by a process that was killed stays behind with nobody attached:
+    // attaching and detaching removes it, so the segment is made afresh.
+    if (segment.attach() && !segment.detach()) qWarning() << "Unable to detach from shared memory.";
+
+    if (!segment.create(kSegmentSize)) {
+        qWarning() << "create share failed" << m_key << segment.errorString();
+    } else {
+        qInfo() << "start write" << m_key;
+        m_writing = true;
+        while (m_running) {
+            QByteArray packet;
+            {
+                QMutexLocker locker(&m_queueLock);
+                while (m_running && m_queue.isEmpty()) m_queueChanged.wait(&m_queueLock);
+                if (!m_running) break;
+                packet = m_queue.takeFirst();
+            }
+            if (!source->acquire()) {
+                qWarning() << "share writer: acquire failed" << source->errorString();
+                continue;
+            }
+            if (!m_running) break;
+            writeEntry(segment, packet);
+            destination->release();
+        }
+        // No entry stays behind for the reader this release wakes.
+        writeEntry(segment, QByteArray());
+        destination->release();
+        m_writing = false;
+        segment.detach();
+    }
+
+    {
+        QMutexLocker locker(&m_lockLifetime);
+        m_locksMade = false;
+        source.reset();
+        destination.reset();
+    }
+    QMutexLocker locker(&m_queueLock);
+    m_queue.clear();
+}
+
+void ZvShareWirteThread::writeEntry(QSharedMemory& segment, const QByteArray& packet) {
+    if (packet.size() > kMaxPacketSize) return;
+    segment.lock();
+    auto* data = static_cast<char*>(segment.data());
+    qToLittleEndian<qint32>(packet.size(), data);
+    if (!packet.isEmpty()) std::memcpy(data + kLengthSize, packet.constData(), size_t(packet.size()));
+    segment.unlock();
+}

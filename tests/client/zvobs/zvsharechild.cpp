@@ -1,0 +1,28 @@
+// A process that writes one entry into the shared-memory channel of the key it is given, says
+// "ready" once its segment exists and then waits to be killed.
+#include <QCoreApplication>
+#include <QSharedMemory>
+#include <QTimer>
+#include <cstdio>
+
+#include "zvobs/zvsharewirtethread.h"
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc < 2) return 2;
+    const QString key = QString::fromUtf8(argv[1]);
+    ZvShareWirteThread writer;
+    writer.startShare(key);
+    writer.pushData(QByteArray("written by a process that is killed"));
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QSharedMemory probe(key);
+        if (!probe.attach(QSharedMemory::ReadOnly)) return;
+        probe.detach();
+        poll.stop();
+        std::printf("ready\n");
+        std::fflush(stdout);
+    });
+    poll.start(5);
+    return app.exec();
+}
