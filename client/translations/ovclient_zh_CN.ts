@@ -1318,6 +1318,28 @@
     </message>
 </context>
 <context>
+    <name>ZvScreenToolWidget</name>
+    <message>
+        <source>Quit Share</source>
+        <translation>退出分享</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>预览</translation>
+    </message>
+</context>
+<context>
+    <name>ZvToolButton</name>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Open Share</source>
+        <translation>开始分享</translation>
+    </message>
+</context>
+<context>
     <name>ZvUpdateDownloaderManager</name>
     <message>
         <source>the address names no file</source>
