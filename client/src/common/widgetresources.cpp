@@ -18,6 +18,7 @@ static void initClientQrc() {
     Q_INIT_RESOURCE(courseware);
     Q_INIT_RESOURCE(settings);
     Q_INIT_RESOURCE(obs);
+    Q_INIT_RESOURCE(screenshare);
 }
 
 void zvInitWidgetResources() {

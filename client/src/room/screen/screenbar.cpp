@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include "common/widgetresources.h"
 #include "ui_screenbar.h"
 
 namespace {
@@ -15,6 +16,7 @@ QString shareBarTwoDigits(int value) { return QString("%1").arg(value, 2, 10, QL
 
 ScreenBar::ScreenBar(QWidget* parent, Timings timings)
     : QWidget(parent), ui(new Ui::ScreenBar), m_clock(new QTimer(this)) {
+    zvInitWidgetResources();
     ui->setupUi(this);
     setWindowFlags(kShareBarWindowFlags);
     setAttribute(Qt::WA_TranslucentBackground);

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QToolButton>
 
+#include "common/widgetresources.h"
 #include "room/screen/zvtoolbutton.h"
 
 namespace {
@@ -48,6 +49,7 @@ void drawRegionLabelBox(QPainter& painter, const QRect& box, const QString& text
 }  // namespace
 
 screenImg::screenImg(QWidget* parent) : QDialog(parent) {
+    zvInitWidgetResources();
     QScreen* screen = QGuiApplication::primaryScreen();
     const QSize size = screen ? screen->geometry().size() : QSize(1, 1);
     m_screenWidth = size.width();

@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include "common/widgetresources.h"
 #include "ui_screentimeout.h"
 
 namespace {
@@ -13,6 +14,7 @@ constexpr Qt::WindowFlags kCountdownWindowFlags = Qt::Tool | Qt::FramelessWindow
 
 ScreenTimeout::ScreenTimeout(QWidget* parent, Timings timings)
     : QWidget(parent), ui(new Ui::ScreenTimeout), m_timer(new QTimer(this)) {
+    zvInitWidgetResources();
     ui->setupUi(this);
     setWindowFlags(kCountdownWindowFlags);
     setAttribute(Qt::WA_TranslucentBackground);

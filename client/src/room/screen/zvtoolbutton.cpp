@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "common/widgetresources.h"
+
 namespace {
 
 const QColor kConfirmStripLineColour("#c5c5c5");
@@ -13,6 +15,7 @@ const QColor kConfirmStripLineColour("#c5c5c5");
 
 ZvToolButton::ZvToolButton(QWidget* parent)
     : QWidget(parent), m_cancel(new QPushButton(tr("Cancel"), this)), m_share(new QPushButton(tr("Open Share"), this)) {
+    zvInitWidgetResources();
     setFixedSize(176, 32);
     m_cancel->setObjectName("captureShareCancel");
     m_cancel->setFixedSize(52, 26);

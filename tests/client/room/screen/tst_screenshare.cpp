@@ -59,6 +59,9 @@ private slots:
         QCOMPARE(capture.bar()->windowFlags() & onTop, onTop);
         QCOMPARE(capture.frame()->windowFlags() & onTop, onTop);
         QVERIFY(capture.previewView()->windowFlags() & Qt::FramelessWindowHint);
+        for (const char* picture : {"screen_bar.png", "screen_bar_preview.png", "screen_bar_unpreview.png",
+                                    "screen_bar_close.png", "screen_timeout.png", "sreen_iocn.png"})
+            QVERIFY2(!QPixmap(QString(":/img/img/") + picture).isNull(), picture);
     }
 
     // The countdown shows 3, 2, 1; only its third tick shares the classroom screen's available area.
