@@ -18,7 +18,8 @@ void ZvScreenMoveWidget::initUI() {
     helper->setWidgetResizable(false);
     helper->setIsGlobal(false);
     helper->activateOn(this);
-    setWindowFlags(windowFlags() | Qt::Tool | Qt::WindowStaysOnTopHint);
+    // Clicks go through to the shared windows below: a translucent window still takes the pointer on X11.
+    setWindowFlags(windowFlags() | Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput);
     setAttribute(Qt::WA_TranslucentBackground);
 }
 

@@ -3,8 +3,8 @@
 #include <QRect>
 #include <QWidget>
 
-// The frame over a shared screen area: a transparent, click-through-looking window on top with green
-// 60-pixel brackets in its corners. The user can neither move nor resize it.
+// The frame over a shared screen area: a transparent window on top with green 60-pixel brackets in its
+// corners. The user can neither move nor resize it, and the pointer goes through it.
 class ZvScreenMoveWidget : public QWidget {
     Q_OBJECT
 public:

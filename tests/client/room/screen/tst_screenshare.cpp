@@ -58,6 +58,7 @@ private slots:
         const Qt::WindowFlags onTop = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
         QCOMPARE(capture.bar()->windowFlags() & onTop, onTop);
         QCOMPARE(capture.frame()->windowFlags() & onTop, onTop);
+        QVERIFY(capture.frame()->windowFlags() & Qt::WindowTransparentForInput);
         QVERIFY(capture.previewView()->windowFlags() & Qt::FramelessWindowHint);
         for (const char* picture : {"screen_bar.png", "screen_bar_preview.png", "screen_bar_unpreview.png",
                                     "screen_bar_close.png", "screen_timeout.png", "sreen_iocn.png"})
