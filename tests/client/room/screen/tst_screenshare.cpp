@@ -94,6 +94,8 @@ private slots:
         QVERIFY(capture.frame()->isHidden());
 
         countdown->onTimeout();
+        QVERIFY(countdown->isHidden());
+        QCOMPARE(countdown->timeText(), QString("0"));
         QCOMPARE(ready.count(), 1);
         QCOMPARE(ready.at(0).at(0).toRect(), area);
         QTRY_VERIFY(countdown.isNull());
