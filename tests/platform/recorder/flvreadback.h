@@ -1,0 +1,30 @@
+// Reading a recording back with GStreamer: its H.264 video and AAC audio decoded, its duration, a
+// picture and the sound; seeks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zvrecordertest {
+
+struct FlvContent {
+    std::string error;  // empty when the file was read to its end as H.264 + AAC FLV
+    int width = 0, height = 0;
+    double durationSec = 0;   // as the file states it
+    double lastVideoSec = 0;  // stamp of the last picture
+    long frames = 0;
+    int red = -1, green = -1, blue = -1;  // centre pixel of the picture nearest 1 s
+    std::vector<int16_t> sound;           // mono 16 kHz
+};
+
+FlvContent readFlv(const std::string& path);
+
+// Relative level of `frequency` in 16 kHz sound (Goertzel power per sample, 0..~0.25 for a full sine).
+double toneLevel(const std::vector<int16_t>& sound, double frequency);
+
+// Seeks a paused player to `fraction` of the duration, checks where it landed and plays to the end;
+// empty when both happened, else what went wrong.
+std::string seekAndPlayToEnd(const std::string& path, double fraction);
+
+}  // namespace zvrecordertest

@@ -1,0 +1,244 @@
+#include "recorderpeer.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QLocalSocket>
+#include <QSharedMemory>
+#include <QSystemSemaphore>
+#include <QUuid>
+#include <QtEndian>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "waitfor.h"
+
+namespace zvrecordertest {
+
+namespace {
+constexpr int kSegmentSize = 102400;
+}
+
+bool pumpUntil(const std::function<bool()>& condition, long long limitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    const long long limit = zvtest::scaledMs(limitMs);
+    while (!condition()) {
+        if (clock.elapsed() >= limit) return condition();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+QByteArray packet(const QString& name, const QByteArray& payload, int rate, int channels, int third, quint64 stamp) {
+    const QByteArray nameBytes = name.toUtf8();
+    uchar header[32] = {};
+    qToLittleEndian<qint32>(nameBytes.size(), header);
+    qToLittleEndian<qint32>(channels > 0 ? payload.size() / channels : 0, header + 4);
+    qToLittleEndian<qint32>(third, header + 8);
+    qToLittleEndian<qint32>(2, header + 12);
+    qToLittleEndian<qint32>(channels, header + 16);
+    qToLittleEndian<qint32>(rate, header + 20);
+    qToLittleEndian<quint64>(stamp, header + 24);
+    return QByteArray(reinterpret_cast<const char*>(header), sizeof(header)) + nameBytes + payload;
+}
+
+QByteArray compact(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
+
+ChannelWriter::ChannelWriter(const QString& key) : key_(key) {
+    thread_ = std::thread([this] { run(); });
+    // The segment exists before the reader is told its key.
+    zvtest::waitFor([this] { return ready_.load() || !ok_.load(); }, zvtest::milliseconds(zvtest::scaledMs(10000)));
+}
+
+ChannelWriter::~ChannelWriter() {
+    running_ = false;
+    wake_.notify_all();
+    QSystemSemaphore free(QStringLiteral("zvlockSrc") + key_, 0, QSystemSemaphore::Open);
+    free.release();
+    thread_.join();
+}
+
+void ChannelWriter::push(const QByteArray& data) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(data);
+    wake_.notify_all();
+}
+
+void ChannelWriter::run() {
+    QSystemSemaphore free(QStringLiteral("zvlockSrc") + key_, 1, QSystemSemaphore::Create);
+    QSystemSemaphore entry(QStringLiteral("zvlockDst") + key_, 0, QSystemSemaphore::Create);
+    QSharedMemory segment(key_);
+    if (!segment.create(kSegmentSize)) {
+        ok_ = false;
+        return;
+    }
+    ready_ = true;
+    while (running_) {
+        QByteArray next;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [this] { return !running_ || !queue_.empty(); });
+            if (!running_) break;
+            next = queue_.front();
+            queue_.pop_front();
+        }
+        if (!free.acquire() || !running_) break;
+        segment.lock();
+        const qint32 length = qToLittleEndian<qint32>(next.size());
+        std::memcpy(segment.data(), &length, 4);
+        std::memcpy(static_cast<char*>(segment.data()) + 4, next.constData(), static_cast<size_t>(next.size()));
+        segment.unlock();
+        entry.release();
+    }
+    entry.release();
+}
+
+ToneFeeder::ToneFeeder(ChannelWriter& writer, const std::vector<Tone>& tones) : writer_(writer), tones_(tones) {
+    thread_ = std::thread([this] {
+        constexpr int rate = 48000, frames = rate / 100;
+        using Clock = std::chrono::steady_clock;
+        auto next = Clock::now();
+        long long sample = 0;
+        while (running_) {
+            const quint64 stamp = std::chrono::duration_cast<std::chrono::nanoseconds>(next.time_since_epoch()).count();
+            for (const Tone& tone : tones_) {
+                QByteArray pcm(frames * 4, '\0');
+                auto* out = reinterpret_cast<int16_t*>(pcm.data());
+                for (int n = 0; n < frames; ++n)
+                    out[2 * n] = out[2 * n + 1] =
+                        static_cast<int16_t>(8000 * std::sin(2 * M_PI * tone.frequency * (sample + n) / rate));
+                writer_.push(packet(tone.name, pcm, rate, 2, rate / 100, stamp));
+            }
+            sample += frames;
+            next += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(next);
+        }
+    });
+}
+
+ToneFeeder::~ToneFeeder() {
+    running_ = false;
+    thread_.join();
+    for (const Tone& tone : tones_) writer_.push(packet(tone.name, QByteArray(), 0, 2, 0, 0));
+}
+
+RecorderPeer::RecorderPeer() {
+    base_ = QString::fromLatin1(QUuid::createUuid().toRfc4122().toHex());
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    server_.listen(base_ + QStringLiteral("recordemain"));
+    QObject::connect(&server_, &QLocalServer::newConnection, [this] { onConnection(); });
+    QObject::connect(&process_, &QProcess::readyReadStandardError, [this] { log_ += process_.readAllStandardError(); });
+}
+
+RecorderPeer::~RecorderPeer() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
+
+QString RecorderPeer::getpidText() { return QString::number(getpid()); }
+
+bool RecorderPeer::start(int aliveMs, const QProcessEnvironment& extra) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZUVA_RECORDER_CHANNEL"), base_);
+    environment.insert(QStringLiteral("ZUVA_RECORDER_ALIVE_MS"), QString::number(aliveMs));
+    environment.insert(extra);
+    process_.setProcessEnvironment(environment);
+    process_.setProgram(QStringLiteral(ZV_RECORDER_PROGRAM));
+    process_.start(QIODevice::ReadWrite);
+    return process_.waitForStarted(10000);
+}
+
+bool RecorderPeer::waitListening(long long limitMs) {
+    return pumpUntil(
+               [this] {
+                   QLocalSocket probe;
+                   probe.connectToServer(base_ + QStringLiteral("recorde"));
+                   const bool connected = probe.waitForConnected(100);
+                   probe.abort();
+                   return connected || process_.state() == QProcess::NotRunning;
+               },
+               limitMs) &&
+           process_.state() != QProcess::NotRunning;
+}
+
+void RecorderPeer::command(const QJsonObject& command) {
+    auto* socket = new QLocalSocket;
+    QByteArray frame(4, '\0');
+    const QByteArray text = compact(command);
+    qToBigEndian<quint32>(static_cast<quint32>(text.size()), frame.data());
+    frame += text;
+    QObject::connect(socket, &QLocalSocket::connected, [socket, frame] { socket->write(frame); });
+    QObject::connect(socket, &QLocalSocket::bytesWritten, [socket] {
+        if (socket->bytesToWrite() == 0) socket->disconnectFromServer();
+    });
+    QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    QObject::connect(socket, &QLocalSocket::errorOccurred, socket, &QObject::deleteLater);
+    socket->connectToServer(base_ + QStringLiteral("recorde"));
+}
+
+void RecorderPeer::onConnection() {
+    while (QLocalSocket* socket = server_.nextPendingConnection()) {
+        QObject::connect(socket, &QLocalSocket::readyRead, [this, socket] {
+            QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
+            while (buffer.size() >= 4) {
+                const quint32 length = qFromBigEndian<quint32>(buffer.constData());
+                if (buffer.size() < static_cast<int>(4 + length)) break;
+                replies_.append(QJsonDocument::fromJson(buffer.mid(4, static_cast<int>(length))).object());
+                buffer.remove(0, static_cast<int>(4 + length));
+                socket->write("ack");
+            }
+            socket->setProperty("buffer", buffer);
+        });
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    }
+}
+
+bool RecorderPeer::waitReply(const QString& action, const QString& type, long long limitMs, QJsonObject* found) {
+    return pumpUntil(
+        [&] {
+            for (const QJsonObject& reply : replies_) {
+                if (reply.value("action").toString() != action) continue;
+                if (!type.isEmpty() && reply.value("type").toString() != type) continue;
+                if (found) *found = reply;
+                return true;
+            }
+            return false;
+        },
+        limitMs);
+}
+
+bool RecorderPeer::waitExit(long long limitMs) {
+    return pumpUntil([this] { return process_.state() == QProcess::NotRunning; }, limitMs);
+}
+
+QJsonObject recordStart(const QString& path, const QString& shareKey, int desktop, const QString& title) {
+    QJsonObject command{{"id", "[ZvClient]"},
+                        {"height", 720},
+                        {"width", 1280},
+                        {"title", title},
+                        {"type", "recorde"},
+                        {"level", 1},
+                        {"path", QString::fromLatin1(path.toUtf8().toBase64())},
+                        {"action", "start"},
+                        {"offsetLeft", 0},
+                        {"offsetRight", 0},
+                        {"offsetTop", 0},
+                        {"offsetBottom", 0},
+                        {"relative", true},
+                        {"micId", ""},
+                        {"soft", true},
+                        {"logoPath", QString::fromLatin1(QByteArray("/nonexistent/config/ovlogo.png").toBase64())},
+                        {"shareKey", shareKey}};
+    if (desktop >= 0) command.insert("desktop", desktop);
+    return command;
+}
+
+}  // namespace zvrecordertest

@@ -1,0 +1,367 @@
+// ZuVa_Recorder driven as the client drives it, on an Xvfb screen: its recordings read back with
+// GStreamer, its replies and its test controls.
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <xcb/xcb.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <cstring>
+#include <memory>
+
+#include "flvreadback.h"
+#include "pulsedaemon.h"
+#include "recorderpeer.h"
+#include "tempdir.h"
+
+using namespace zvrecordertest;
+
+namespace {
+
+struct Rgb {
+    int red, green, blue;
+};
+constexpr Rgb kScreen{200, 40, 60};
+constexpr Rgb kWindow{40, 180, 60};
+const char kWindowTitle[] = "Zv recorder test window";
+
+uint32_t pixel(Rgb colour) {
+    return static_cast<uint32_t>(colour.red) << 16 | static_cast<uint32_t>(colour.green) << 8 |
+           static_cast<uint32_t>(colour.blue);
+}
+
+// The X screen painted in one colour, and optionally one titled window in another.
+class XScreen {
+public:
+    // A window over the whole screen gives it its colour.
+    XScreen() : c_(xcb_connect(nullptr, nullptr)) {
+        screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        show(0, 0, screen_->width_in_pixels, screen_->height_in_pixels, kScreen, "");
+    }
+    ~XScreen() { xcb_disconnect(c_); }
+
+    void showWindow(const char* title) { show(100, 100, 400, 300, kWindow, title); }
+
+private:
+    void show(int16_t x, int16_t y, uint16_t width, uint16_t height, Rgb colour, const char* title) {
+        const uint32_t window = xcb_generate_id(c_);
+        const uint32_t values[] = {pixel(colour), 1};
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window, screen_->root, x, y, width, height, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        if (*title)
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                                static_cast<uint32_t>(std::strlen(title)), title);
+        xcb_map_window(c_, window);
+        xcb_flush(c_);
+    }
+
+public:
+private:
+    xcb_connection_t* c_;
+    xcb_screen_t* screen_ = nullptr;
+};
+
+bool near(int value, int expected) { return std::abs(value - expected) <= 30; }
+
+::testing::AssertionResult hasColour(const FlvContent& content, Rgb colour) {
+    if (near(content.red, colour.red) && near(content.green, colour.green) && near(content.blue, colour.blue))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "centre " << content.red << "," << content.green << "," << content.blue;
+}
+
+// Lets the recording run for `ms` while events are handled (the recording's length, not a wait).
+void record(long long ms) {
+    QElapsedTimer clock;
+    clock.start();
+    pumpUntil([&] { return clock.elapsed() >= ms; }, ms + 1000);
+}
+
+QJsonObject stopCommand() { return QJsonObject{{"type", "recorde"}, {"action", "stop"}}; }
+QJsonObject quitCommand() { return QJsonObject{{"type", "recorde"}, {"action", "quit"}}; }
+
+// Stop and quit as the client sends them (a socket and a channel copy), then the exit.
+void stopAndQuit(RecorderPeer& peer, ChannelWriter* writer) {
+    for (const QJsonObject& command : {stopCommand(), quitCommand()}) {
+        peer.command(command);
+        if (writer) writer->push(packet(QStringLiteral("action"), compact(command), 16000, 1, 0, 0));
+    }
+}
+
+QProcessEnvironment environment(const std::vector<std::pair<QString, QString>>& entries) {
+    QProcessEnvironment result;
+    for (const auto& [name, value] : entries) result.insert(name, value);
+    return result;
+}
+
+QString file(const zvtest::TempDir& folder, const char* name) { return QString::fromStdString(folder.file(name)); }
+
+}  // namespace
+
+// The screen with the client's two sources: H.264 1280x720 + AAC, its length, both tones, the
+// picture; seeks land and the end comes; every packet taken is in the journal.
+TEST(RecorderRecording, ScreenWithBothTonesPlaysAndSeeks) {
+    XScreen screen;
+    zvtest::TempDir folder;
+    RecorderPeer peer;
+    ASSERT_TRUE(peer.start(10000, environment({{"ZUVA_RECORDER_TEST_JOURNAL", file(folder, "journal")}})));
+    ASSERT_TRUE(peer.waitListening());
+    ChannelWriter writer(peer.shareKey());
+    ASSERT_TRUE(writer.ok());
+    const QString path = file(folder, "screen.flv");
+    peer.command(recordStart(path, peer.shareKey(), 0));
+    ASSERT_TRUE(peer.waitReply("success", "recorde", 30000)) << peer.log().toStdString();
+    QElapsedTimer length;
+    length.start();
+    {
+        ToneFeeder tones(writer, {{"localeAudio", 440}, {"remoteAudio", 1000}});
+        record(3000);
+    }
+    stopAndQuit(peer, &writer);
+    const double recorded = length.elapsed() / 1000.0;
+    ASSERT_TRUE(peer.waitExit(30000)) << peer.log().toStdString();
+    EXPECT_EQ(peer.exitCode(), 0);
+
+    const FlvContent content = readFlv(path.toStdString());
+    ASSERT_EQ(content.error, "");
+    EXPECT_EQ(content.width, 1280);
+    EXPECT_EQ(content.height, 720);
+    EXPECT_NEAR(content.durationSec, recorded, 0.5);
+    EXPECT_NEAR(content.lastVideoSec, recorded, 0.5);
+    const double quiet = toneLevel(content.sound, 700);
+    EXPECT_GT(toneLevel(content.sound, 440), 20 * quiet + 1e-4);
+    EXPECT_GT(toneLevel(content.sound, 1000), 20 * quiet + 1e-4);
+    EXPECT_TRUE(hasColour(content, kScreen));
+    for (double fraction : {0.25, 0.5, 0.75}) EXPECT_EQ(seekAndPlayToEnd(path.toStdString(), fraction), "") << fraction;
+
+    QFile journal(file(folder, "journal"));
+    ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+    QMap<QString, int> blocks, ends;
+    bool stopTaken = false;
+    for (const QByteArray& line : journal.readAll().split('\n')) {
+        const QJsonObject entry = QJsonDocument::fromJson(line).object();
+        const QString name = entry.value("name").toString();
+        if (name == QLatin1String("action")) {
+            stopTaken = stopTaken || entry.value("payload").toString() == QString::fromUtf8(compact(stopCommand()));
+        } else if (!name.isEmpty()) {
+            (entry.value("size").toInt() == 0 ? ends : blocks)[name]++;
+            if (entry.value("size").toInt() > 0) {
+                EXPECT_EQ(entry.value("rate").toInt(), 48000);
+                EXPECT_EQ(entry.value("channels").toInt(), 2);
+                EXPECT_EQ(entry.value("bytesPerChannel").toInt(), 960);
+            }
+        }
+    }
+    EXPECT_GT(blocks.value("localeAudio"), 100);
+    EXPECT_GT(blocks.value("remoteAudio"), 100);
+    EXPECT_EQ(ends.value("localeAudio"), 1);
+    EXPECT_EQ(ends.value("remoteAudio"), 1);
+    EXPECT_TRUE(stopTaken);
+}
+
+// A window is found by its title and recorded alone; a title no window has is an error.
+TEST(RecorderRecording, WindowByTitle) {
+    XScreen screen;
+    screen.showWindow(kWindowTitle);
+    zvtest::TempDir folder;
+    RecorderPeer peer;
+    ASSERT_TRUE(peer.start());
+    ASSERT_TRUE(peer.waitListening());
+    peer.command(recordStart(file(folder, "none.flv"), peer.shareKey(), -1, QStringLiteral("no such window")));
+    QJsonObject error;
+    ASSERT_TRUE(peer.waitReply("error", "recorde", 30000, &error)) << peer.log().toStdString();
+    EXPECT_TRUE(error.value("msg").toString().contains("no such window"));
+
+    const QString path = file(folder, "window.flv");
+    peer.command(recordStart(path, peer.shareKey(), -1, QString::fromUtf8(kWindowTitle)));
+    ASSERT_TRUE(peer.waitReply("success", "recorde", 30000)) << peer.log().toStdString();
+    record(2000);
+    stopAndQuit(peer, nullptr);
+    ASSERT_TRUE(peer.waitExit(30000));
+    EXPECT_EQ(peer.exitCode(), 0);
+    const FlvContent content = readFlv(path.toStdString());
+    ASSERT_EQ(content.error, "");
+    EXPECT_TRUE(hasColour(content, kWindow));
+}
+
+// What the default speaker of the sound server plays is in the recording.
+TEST(RecorderRecording, SpeakerToneOfPrivatePulseAudio) {
+    zvtest::PulseDaemon pulse;
+    if (!pulse.ok()) GTEST_SKIP() << pulse.error();
+    XScreen screen;
+    zvtest::TempDir folder;
+    RecorderPeer peer;
+    const QString server = QString::fromStdString(pulse.server());
+    ASSERT_TRUE(peer.start(10000, environment({{"PULSE_SERVER", server}})));
+    ASSERT_TRUE(peer.waitListening());
+    const QString path = file(folder, "speaker.flv");
+    peer.command(recordStart(path, peer.shareKey(), 0));
+    ASSERT_TRUE(peer.waitReply("success", "recorde", 30000)) << peer.log().toStdString();
+    gst_init(nullptr, nullptr);
+    const std::string description =
+        "audiotestsrc is-live=true freq=660 volume=0.5 ! audioconvert ! pulsesink server=\"" + pulse.server() +
+        "\" device=zvtest";
+    GstElement* tone = gst_parse_launch(description.c_str(), nullptr);
+    ASSERT_NE(tone, nullptr);
+    gst_element_set_state(tone, GST_STATE_PLAYING);
+    record(2500);
+    gst_element_set_state(tone, GST_STATE_NULL);
+    gst_object_unref(tone);
+    stopAndQuit(peer, nullptr);
+    ASSERT_TRUE(peer.waitExit(30000));
+    const FlvContent content = readFlv(path.toStdString());
+    ASSERT_EQ(content.error, "");
+    EXPECT_GT(toneLevel(content.sound, 660), 20 * toneLevel(content.sound, 500) + 1e-4);
+}
+
+// Streaming is not offered: its start gets an error of type "stream"; the stream's secrets never
+// reach the recorder's log.
+TEST(RecorderControl, StreamStartIsAnsweredWithItsError) {
+    RecorderPeer peer;
+    ASSERT_TRUE(peer.start());
+    ASSERT_TRUE(peer.waitListening());
+    peer.command(QJsonObject{{"type", "stream"},
+                             {"action", "start"},
+                             {"addr", "rtmp://127.0.0.1/live"},
+                             {"key", "stream-key-7f3a"},
+                             {"auth", true},
+                             {"user", "teacher"},
+                             {"passwd", "pw-9c21"},
+                             {"shareKey", peer.shareKey()}});
+    QJsonObject error;
+    ASSERT_TRUE(peer.waitReply("error", "stream", 30000, &error));
+    EXPECT_FALSE(error.value("msg").toString().isEmpty());
+    peer.command(quitCommand());
+    ASSERT_TRUE(peer.waitExit(30000));
+    EXPECT_EQ(peer.exitCode(), 0);
+    EXPECT_TRUE(peer.log().contains("\"passwd\""));
+    EXPECT_FALSE(peer.log().contains("pw-9c21"));
+}
+
+// "alive" comes at the given period while a recording runs, and stops with it.
+TEST(RecorderControl, AliveWhileRecording) {
+    XScreen screen;
+    zvtest::TempDir folder;
+    RecorderPeer peer;
+    ASSERT_TRUE(peer.start(100));
+    ASSERT_TRUE(peer.waitListening());
+    peer.command(recordStart(file(folder, "alive.flv"), peer.shareKey(), 0));
+    ASSERT_TRUE(peer.waitReply("success", "recorde", 30000)) << peer.log().toStdString();
+    auto alive = [&] {
+        int count = 0;
+        for (const QJsonObject& reply : peer.replies()) count += reply.value("action").toString() == "alive";
+        return count;
+    };
+    EXPECT_TRUE(pumpUntil([&] { return alive() >= 3; }, 10000));
+    stopAndQuit(peer, nullptr);
+    ASSERT_TRUE(peer.waitExit(30000));
+    EXPECT_EQ(peer.exitCode(), 0);
+}
+
+// The test controls of the environment.
+TEST(RecorderControl, TestControls) {
+    XScreen screen;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<QString, QString>> environment;
+        std::function<void(RecorderPeer&, const QString& path)> check;
+    };
+    const std::vector<Case> cases = {
+        {"error reply",
+         {{"ZUVA_RECORDER_TEST_REPLY", "error"}},
+         [](RecorderPeer& peer, const QString&) {
+             QJsonObject error;
+             ASSERT_TRUE(peer.waitReply("error", "recorde", 30000, &error));
+             EXPECT_EQ(error.value("msg").toString(), "test error");
+         }},
+        {"delayed replies",
+         {{"ZUVA_RECORDER_TEST_REPLY", "delay:800"}},
+         [](RecorderPeer& peer, const QString&) {
+             QElapsedTimer clock;
+             clock.start();
+             ASSERT_TRUE(pumpUntil([&] { return peer.log().contains("recording to"); }, 30000));
+             ASSERT_TRUE(peer.waitReply("success", "recorde", 30000));
+             EXPECT_GE(clock.elapsed(), 700);
+         }},
+        {"no replies",
+         {{"ZUVA_RECORDER_TEST_REPLY", "none"}},
+         [](RecorderPeer& peer, const QString&) {
+             ASSERT_TRUE(pumpUntil([&] { return peer.log().contains("reply withheld"); }, 30000));
+             EXPECT_TRUE(peer.replies().isEmpty());
+         }},
+        {"no heartbeat",
+         {{"ZUVA_RECORDER_TEST_NO_HEARTBEAT", "1"}},
+         [](RecorderPeer& peer, const QString&) {
+             ASSERT_TRUE(peer.waitReply("success", "recorde", 30000));
+             record(600);  // six periods of "alive" pass without one
+             EXPECT_FALSE(peer.waitReply("alive", "", 0));
+         }},
+        {"exit code",
+         {{"ZUVA_RECORDER_TEST_EXIT", "3"}},
+         [](RecorderPeer& peer, const QString&) {
+             ASSERT_TRUE(peer.waitReply("success", "recorde", 30000));
+             ASSERT_TRUE(peer.waitExit(30000));
+             EXPECT_EQ(peer.exitCode(), 3);
+         }},
+        {"no file",
+         {{"ZUVA_RECORDER_TEST_NO_FILE", "1"}},
+         [](RecorderPeer& peer, const QString& path) {
+             ASSERT_TRUE(peer.waitReply("success", "recorde", 30000));
+             stopAndQuit(peer, nullptr);
+             ASSERT_TRUE(peer.waitExit(30000));
+             EXPECT_EQ(peer.exitCode(), 0);
+             EXPECT_FALSE(QFileInfo::exists(path));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zvtest::TempDir folder;
+        RecorderPeer peer;
+        ASSERT_TRUE(peer.start(100, environment(c.environment)));
+        ASSERT_TRUE(peer.waitListening());
+        const QString path = file(folder, "controls.flv");
+        peer.command(recordStart(path, peer.shareKey(), 0));
+        c.check(peer, path);
+    }
+}
+
+// With "no listen" nobody takes commands.
+TEST(RecorderControl, NoListenControl) {
+    RecorderPeer peer;
+    ASSERT_TRUE(peer.start(10000, environment({{"ZUVA_RECORDER_TEST_NO_LISTEN", "1"}})));
+    ASSERT_TRUE(pumpUntil([&] { return peer.log().contains("not listening"); }, 30000));
+    EXPECT_FALSE(peer.waitListening(300));
+}
+
+// SIGTERM and the closing of standard input finish the file, with a non-zero exit.
+TEST(RecorderControl, SigtermAndClosedInputFinishTheFile) {
+    XScreen screen;
+    for (const char* ending : {"SIGTERM", "closed input"}) {
+        SCOPED_TRACE(ending);
+        zvtest::TempDir folder;
+        RecorderPeer peer;
+        ASSERT_TRUE(peer.start());
+        ASSERT_TRUE(peer.waitListening());
+        const QString path = file(folder, "ended.flv");
+        peer.command(recordStart(path, peer.shareKey(), 0));
+        ASSERT_TRUE(peer.waitReply("success", "recorde", 30000)) << peer.log().toStdString();
+        record(1500);
+        if (std::strcmp(ending, "SIGTERM") == 0)
+            ::kill(static_cast<pid_t>(peer.process().processId()), SIGTERM);
+        else
+            peer.process().closeWriteChannel();
+        ASSERT_TRUE(peer.waitExit(30000));
+        EXPECT_NE(peer.exitCode(), 0);
+        EXPECT_EQ(readFlv(path.toStdString()).error, "");
+    }
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
