@@ -5,41 +5,28 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QJsonDocument>
 #include <QLocalSocket>
-#include <QtEndian>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "Sdk/utils/redact.h"
+#include "zvobs/recorderprotocol.h"
 
 namespace zvrecorder {
 
 namespace {
 
-constexpr int kMaxFrame = 1 << 20;
 // A reply whose "ack" never comes is given up after this long.
 constexpr int kReplyGiveUpMs = 10000;
 // A file that does not finish within this long after a stop is cut off.
 constexpr int kFinishGuardMs = 15000;
-const char kCommandSuffix[] = "recorde";
-const char kReplySuffix[] = "recordemain";
 const char kNotOffered[] = "streaming is not offered by this recorder";
 
 void logLine(const QString& text) {
     const std::string line = zuva::redactSecrets(text.toStdString());
     std::fprintf(stderr, "%s recorder: %s\n", qPrintable(QDateTime::currentDateTime().toString(Qt::ISODateWithMs)),
                  line.c_str());
-}
-
-QByteArray frame(const QByteArray& payload) {
-    QByteArray bytes(4, '\0');
-    qToBigEndian<quint32>(static_cast<quint32>(payload.size()), bytes.data());
-    return bytes + payload;
-}
-
-QString fromBase64(const QJsonValue& value) {
-    return QString::fromUtf8(QByteArray::fromBase64(value.toString().toLatin1()));
 }
 
 // The peer's pid on a local socket; -1 when unknown.
@@ -51,54 +38,28 @@ pid_t peerPid(QLocalSocket* socket) {
     return credentials.pid;
 }
 
-struct Packet {
-    qint32 bytesPerChannel = 0, third = 0, channels = 0, rate = 0;
-    quint64 stamp = 0;
-    QString name;
-    QByteArray payload;
-};
-
-bool decodePacket(const QByteArray& data, Packet* packet) {
-    if (data.size() < 32) return false;
-    const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
-    const qint32 nameLength = qFromLittleEndian<qint32>(bytes);
-    if (nameLength < 0 || nameLength > data.size() - 32) return false;
-    packet->bytesPerChannel = qFromLittleEndian<qint32>(bytes + 4);
-    packet->third = qFromLittleEndian<qint32>(bytes + 8);
-    packet->channels = qFromLittleEndian<qint32>(bytes + 16);
-    packet->rate = qFromLittleEndian<qint32>(bytes + 20);
-    packet->stamp = qFromLittleEndian<quint64>(bytes + 24);
-    packet->name = QString::fromLatin1(data.constData() + 32, nameLength);
-    packet->payload = data.mid(32 + nameLength);
-    return true;
-}
-
-bool isCommandPacket(const QString& name) {
-    return name == QLatin1String("action") || name == QLatin1String("moveMain") || name == QLatin1String("moveDesktop");
-}
-
 }  // namespace
 
 TestControls TestControls::fromEnvironment() {
     TestControls controls;
-    const QString reply = qEnvironmentVariable("ZUVA_RECORDER_TEST_REPLY");
+    const QString reply = qEnvironmentVariable(recorder::kTestReplyEnv);
     if (reply == QLatin1String("error")) controls.replies = Replies::Error;
     if (reply == QLatin1String("none")) controls.replies = Replies::None;
     if (reply.startsWith(QLatin1String("delay:"))) controls.replyDelayMs = qMax(0, reply.mid(6).toInt());
-    controls.noHeartbeat = qEnvironmentVariableIntValue("ZUVA_RECORDER_TEST_NO_HEARTBEAT") == 1;
+    controls.noHeartbeat = qEnvironmentVariableIntValue(recorder::kTestNoHeartbeatEnv) == 1;
     bool ok = false;
-    const int exitCode = qEnvironmentVariable("ZUVA_RECORDER_TEST_EXIT").toInt(&ok);
+    const int exitCode = qEnvironmentVariable(recorder::kTestExitEnv).toInt(&ok);
     if (ok) controls.exitCode = exitCode;
-    controls.noFile = qEnvironmentVariableIntValue("ZUVA_RECORDER_TEST_NO_FILE") == 1;
-    controls.noListen = qEnvironmentVariableIntValue("ZUVA_RECORDER_TEST_NO_LISTEN") == 1;
-    controls.journal = qEnvironmentVariable("ZUVA_RECORDER_TEST_JOURNAL");
+    controls.noFile = qEnvironmentVariableIntValue(recorder::kTestNoFileEnv) == 1;
+    controls.noListen = qEnvironmentVariableIntValue(recorder::kTestNoListenEnv) == 1;
+    controls.journal = qEnvironmentVariable(recorder::kTestJournalEnv);
     return controls;
 }
 
 Recorder::Recorder(const QString& channelBase, int aliveMs, const TestControls& controls, QObject* parent)
     : QObject(parent), channelBase_(channelBase), controls_(controls) {
     alive_.setInterval(aliveMs);
-    connect(&alive_, &QTimer::timeout, this, [this] { reply(QJsonObject{{"action", "alive"}}); });
+    connect(&alive_, &QTimer::timeout, this, [this] { reply(recorder::aliveReply()); });
     connect(&server_, &QLocalServer::newConnection, this, &Recorder::onConnection);
     connect(&channel_, &ChannelReader::packet, this, &Recorder::onPacket, Qt::QueuedConnection);
     finishGuard_.setSingleShot(true);
@@ -124,7 +85,7 @@ bool Recorder::listen() {
         logLine(QStringLiteral("not listening (test control)"));
         return true;
     }
-    const QString name = channelBase_ + kCommandSuffix;
+    const QString name = recorder::commandChannelName(channelBase_);
     QLocalServer::removeServer(name);
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_.listen(name)) {
@@ -152,37 +113,32 @@ void Recorder::onConnection() {
         }
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onCommandData(socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QObject::destroyed, this, [this, socket] { readers_.erase(socket); });
         onCommandData(socket);
     }
 }
 
 void Recorder::onCommandData(QLocalSocket* socket) {
-    // Frames may come split or several at once; what follows a frame stays for the next one.
-    QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
-    while (buffer.size() >= 4) {
-        const quint32 length = qFromBigEndian<quint32>(buffer.constData());
-        if (length > kMaxFrame) {
-            logLine(QStringLiteral("command frame of %1 bytes dropped").arg(length));
-            socket->abort();
-            return;
-        }
-        if (buffer.size() < static_cast<int>(4 + length)) break;
-        const QByteArray payload = buffer.mid(4, static_cast<int>(length));
-        buffer.remove(0, static_cast<int>(4 + length));
-        socket->write("ack");
-        handleCommand(payload, "socket");
+    recorder::FrameReader& reader = readers_[socket];
+    reader.append(socket->readAll());
+    while (std::optional<QByteArray> payload = reader.next()) {
+        socket->write(recorder::kAck);
+        handleCommand(*payload, "socket");
     }
-    socket->setProperty("buffer", buffer);
+    if (reader.failed()) {
+        logLine(QStringLiteral("command frame over %1 bytes: connection dropped").arg(recorder::kMaxFrame));
+        socket->abort();
+    }
 }
 
 void Recorder::handleCommand(const QByteArray& text, const char* via) {
     logLine(QStringLiteral("command (%1): %2").arg(QLatin1String(via), QString::fromUtf8(text)));
-    const QJsonObject command = QJsonDocument::fromJson(text).object();
+    const QJsonObject command = recorder::parseObject(text);
     const QString action = command.value("action").toString();
     const QString type = command.value("type").toString();
     if (finishing_) return;
     if (action == QLatin1String("start") && type == QLatin1String("stream")) {
-        reply(QJsonObject{{"action", "error"}, {"type", "stream"}, {"msg", kNotOffered}});
+        reply(recorder::errorReply(QStringLiteral("stream"), QString::fromLatin1(kNotOffered)));
     } else if (action == QLatin1String("start") && type == QLatin1String("recorde")) {
         startRecord(command);
     } else if (action == QLatin1String("stop")) {
@@ -199,13 +155,13 @@ void Recorder::startRecord(const QJsonObject& command) {
     const QString key = command.value("shareKey").toString();
     if (!key.isEmpty()) channel_.startReading(key);
     if (controls_.replies == TestControls::Replies::Error) {
-        reply(QJsonObject{{"action", "error"}, {"type", "recorde"}, {"msg", "test error"}});
+        reply(recorder::errorReply(QStringLiteral("recorde"), QStringLiteral("test error")));
         return;
     }
     // The client re-sends a start until it is answered.
     if (job_ == Job::Starting) return;
     if (job_ == Job::Running) {
-        reply(QJsonObject{{"action", "success"}, {"type", "recorde"}});
+        reply(recorder::successReply(QStringLiteral("recorde")));
         return;
     }
     if (job_ == Job::Stopping) {
@@ -213,14 +169,14 @@ void Recorder::startRecord(const QJsonObject& command) {
         return;
     }
     RecordSettings settings;
-    settings.path = fromBase64(command.value("path"));
+    settings.path = recorder::decodedPath(command, "path");
     settings.level = command.value("level").toInt(1);
     settings.desktop = command.contains("desktop");
     settings.desktopIndex = command.value("desktop").toInt();
     settings.title = command.value("title").toString();
     settings.crop = Crop{command.value("offsetLeft").toInt(), command.value("offsetRight").toInt(),
                          command.value("offsetTop").toInt(), command.value("offsetBottom").toInt()};
-    settings.logoPath = fromBase64(command.value("logoPath"));
+    settings.logoPath = recorder::decodedPath(command, "logoPath");
     if (settings.path.isEmpty()) {
         failRecord(QStringLiteral("no file to record to"));
         return;
@@ -257,7 +213,7 @@ void Recorder::startRecord(const QJsonObject& command) {
 
 void Recorder::failRecord(const QString& message) {
     logLine(QStringLiteral("recording failed: %1").arg(message));
-    reply(QJsonObject{{"action", "error"}, {"type", "recorde"}, {"msg", message}});
+    reply(recorder::errorReply(QStringLiteral("recorde"), message));
 }
 
 void Recorder::onStarted(int code) {
@@ -272,8 +228,7 @@ void Recorder::onStarted(int code) {
     if (!controls_.noHeartbeat) alive_.start();
     const bool exitAfter = controls_.exitCode >= 0 && !firstSuccessSent_;
     firstSuccessSent_ = true;
-    const QByteArray text =
-        QJsonDocument(QJsonObject{{"action", "success"}, {"type", "recorde"}}).toJson(QJsonDocument::Compact);
+    const QByteArray text = recorder::compact(recorder::successReply(QStringLiteral("recorde")));
     if (controls_.replies == TestControls::Replies::None) {
         logLine(QStringLiteral("reply withheld (test control)"));
         if (exitAfter) finish(controls_.exitCode);
@@ -342,36 +297,26 @@ void Recorder::change(const QJsonObject& command) {
 }
 
 void Recorder::onPacket(const QByteArray& data) {
-    Packet packet;
-    if (!decodePacket(data, &packet)) {
+    const std::optional<recorder::RecorderPacket> packet = recorder::RecorderPacket::decode(data);
+    if (!packet) {
         logLine(QStringLiteral("channel packet of %1 bytes dropped: not a packet").arg(data.size()));
         return;
     }
-    const bool command = isCommandPacket(packet.name);
     if (journalFile_.isOpen()) {
-        QJsonObject line{{"name", packet.name},          {"bytesPerChannel", packet.bytesPerChannel},
-                         {"third", packet.third},        {"channels", packet.channels},
-                         {"rate", packet.rate},          {"stamp", static_cast<qint64>(packet.stamp)},
-                         {"size", packet.payload.size()}};
-        if (command) line.insert("payload", QString::fromUtf8(packet.payload));
-        journal(line);
+        journalFile_.write(recorder::journalLine(*packet));
+        journalFile_.flush();
     }
-    if (packet.name == QLatin1String("action")) {
-        handleCommand(packet.payload, "channel");
-    } else if (packet.name == QLatin1String("moveMain") || packet.name == QLatin1String("moveDesktop")) {
-        const QJsonObject move = QJsonDocument::fromJson(packet.payload).object();
+    if (packet->name == QLatin1String("action")) {
+        handleCommand(packet->payload, "channel");
+    } else if (packet->name == QLatin1String("moveMain") || packet->name == QLatin1String("moveDesktop")) {
+        const QJsonObject move = recorder::parseObject(packet->payload);
         engine_.setCrop(Crop{move.value("left").toInt(), move.value("right").toInt(), move.value("top").toInt(),
                              move.value("bottom").toInt()});
-    } else if (packet.payload.isEmpty()) {
-        engine_.closeAudio(packet.name);
+    } else if (packet->isEndMarker() || packet->payload.isEmpty()) {
+        engine_.closeAudio(packet->name);
     } else {
-        engine_.pushAudio(packet.name, packet.rate, packet.channels, packet.stamp, packet.payload);
+        engine_.pushAudio(packet->name, packet->sampleRate, packet->channels, packet->timestamp, packet->payload);
     }
-}
-
-void Recorder::journal(const QJsonObject& line) {
-    journalFile_.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
-    journalFile_.flush();
 }
 
 void Recorder::reply(const QJsonObject& message) {
@@ -379,7 +324,7 @@ void Recorder::reply(const QJsonObject& message) {
         logLine(QStringLiteral("reply withheld (test control)"));
         return;
     }
-    const QByteArray text = QJsonDocument(message).toJson(QJsonDocument::Compact);
+    const QByteArray text = recorder::compact(message);
     if (controls_.replyDelayMs > 0) {
         QTimer::singleShot(controls_.replyDelayMs, this, [this, text] { send(text, false); });
     } else {
@@ -401,7 +346,7 @@ void Recorder::send(const QByteArray& text, bool thenExit) {
         if (thenExit && self) self->finish(self->controls_.exitCode);
     };
     connect(giveUp, &QTimer::timeout, socket, done);
-    connect(socket, &QLocalSocket::connected, socket, [socket, text] { socket->write(frame(text)); });
+    connect(socket, &QLocalSocket::connected, socket, [socket, text] { socket->write(recorder::frameMessage(text)); });
     connect(socket, &QLocalSocket::readyRead, socket, [socket, done] {
         if (socket->bytesAvailable() >= 3) done();
     });
@@ -410,7 +355,7 @@ void Recorder::send(const QByteArray& text, bool thenExit) {
         done();
     });
     giveUp->start(kReplyGiveUpMs);
-    socket->connectToServer(channelBase_ + kReplySuffix);
+    socket->connectToServer(recorder::replyChannelName(channelBase_));
 }
 
 }  // namespace zvrecorder

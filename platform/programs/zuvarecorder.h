@@ -10,10 +10,12 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <map>
 #include <memory>
 
 #include "zuvarecorderchannel.h"
 #include "zuvarecorderengine.h"
+#include "zvobs/recorderprotocol.h"
 
 namespace zvrecorder {
 
@@ -57,7 +59,6 @@ private:
     void onStarted(int code);
     void onStopped(int code);
     void onPacket(const QByteArray& packet);
-    void journal(const QJsonObject& line);
 
     void reply(const QJsonObject& message);
     void send(const QByteArray& text, bool thenExit);
@@ -65,6 +66,8 @@ private:
 
     QString channelBase_;
     TestControls controls_;
+    // Before the server: its connections erase their entries when the server deletes them.
+    std::map<QObject*, recorder::FrameReader> readers_;  // per command connection
     QLocalServer server_;
     RecorderEngine engine_;
     ChannelReader channel_;

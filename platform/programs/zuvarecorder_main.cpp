@@ -9,11 +9,11 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QSocketNotifier>
 #include <cstdio>
 
 #include "zuvarecorder.h"
+#include "zvobs/recorderprotocol.h"
 
 namespace {
 
@@ -36,15 +36,13 @@ bool inputIsPipe() {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QString base = qEnvironmentVariable("ZUVA_RECORDER_CHANNEL");
-    if (base.isEmpty())
-        base = QString::fromLatin1(
-            QCryptographicHash::hash(QCoreApplication::applicationDirPath().toUtf8(), QCryptographicHash::Md5).toHex());
+    QString base = qEnvironmentVariable(recorder::kChannelEnv);
+    if (base.isEmpty()) base = recorder::channelBase(QCoreApplication::applicationDirPath());
     bool ok = false;
-    int aliveMs = qEnvironmentVariable("ZUVA_RECORDER_ALIVE_MS").toInt(&ok);
-    if (!ok || aliveMs <= 0) aliveMs = 10000;
+    int aliveMs = qEnvironmentVariable(recorder::kAliveEnv).toInt(&ok);
+    if (!ok || aliveMs <= 0) aliveMs = recorder::kDefaultAliveMs;
 
-    zvrecorder::Recorder recorder(base, aliveMs, zvrecorder::TestControls::fromEnvironment());
+    auto* control = new zvrecorder::Recorder(base, aliveMs, zvrecorder::TestControls::fromEnvironment());
 
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
         struct sigaction action = {};
@@ -52,28 +50,34 @@ int main(int argc, char** argv) {
         sigaction(SIGTERM, &action, nullptr);
         sigaction(SIGINT, &action, nullptr);
         auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &recorder, [&recorder, notifier] {
+        QObject::connect(notifier, &QSocketNotifier::activated, control, [control, notifier] {
             char byte;
             ssize_t ignored = read(signalPipe[0], &byte, 1);
             (void)ignored;
             notifier->setEnabled(false);
-            recorder.finish(1);
+            control->finish(1);
         });
     }
     signal(SIGPIPE, SIG_IGN);
     if (inputIsPipe()) {
         auto* input = new QSocketNotifier(0, QSocketNotifier::Read, &app);
-        QObject::connect(input, &QSocketNotifier::activated, &recorder, [&recorder, input] {
+        QObject::connect(input, &QSocketNotifier::activated, control, [control, input] {
             char buffer[256];
             if (read(0, buffer, sizeof(buffer)) <= 0) {
                 input->setEnabled(false);
-                recorder.finish(1);
+                control->finish(1);
             }
         });
     }
 
-    if (!recorder.listen()) return 2;
+    if (!control->listen()) return 2;
     QString error;
-    if (!recorder.startEngine(&error)) std::fprintf(stderr, "recorder: %s\n", qPrintable(error));
-    return app.exec();
+    if (!control->startEngine(&error)) std::fprintf(stderr, "recorder: %s\n", qPrintable(error));
+    const int code = app.exec();
+    delete control;
+    // The file is complete and the channel closed. The engine's own threads (libobs, Mesa,
+    // PulseAudio) are left to the end of the process: their teardown at exit has crashed now and
+    // then, and a crash would turn a clean quit into a failure for the client.
+    std::fflush(stderr);
+    _exit(code);
 }

@@ -6,11 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-namespace zvrecorder {
+#include "zvobs/recorderprotocol.h"
 
-namespace {
-constexpr int kSegmentSize = 102400;
-}
+namespace zvrecorder {
 
 ChannelReader::ChannelReader(QObject* parent) : QThread(parent) {}
 
@@ -28,14 +26,14 @@ void ChannelReader::stopReading() {
     if (!isRunning()) return;
     running_ = false;
     // The thread waits for an entry: a release of that semaphore wakes it.
-    QSystemSemaphore entry(QStringLiteral("zvlockDst") + key_, 0, QSystemSemaphore::Open);
+    QSystemSemaphore entry(recorder::filledSemaphoreName(key_), 0, QSystemSemaphore::Open);
     entry.release();
     wait();
 }
 
 void ChannelReader::run() {
-    QSystemSemaphore free(QStringLiteral("zvlockSrc") + key_, 0, QSystemSemaphore::Open);
-    QSystemSemaphore entry(QStringLiteral("zvlockDst") + key_, 0, QSystemSemaphore::Open);
+    QSystemSemaphore free(recorder::freeSemaphoreName(key_), 0, QSystemSemaphore::Open);
+    QSystemSemaphore entry(recorder::filledSemaphoreName(key_), 0, QSystemSemaphore::Open);
     QSharedMemory segment(key_);
     if (free.error() != QSystemSemaphore::NoError || entry.error() != QSystemSemaphore::NoError ||
         !segment.attach(QSharedMemory::ReadOnly)) {
@@ -55,7 +53,7 @@ void ChannelReader::run() {
             std::memcpy(&length, segment.constData(), 4);
             length = qFromLittleEndian(length);
             // Never past the segment's end, whatever the length field says.
-            if (length > 0 && length <= std::min(size, kSegmentSize) - 4)
+            if (length > 0 && length <= std::min(size, recorder::kSegmentSize) - 4)
                 data = QByteArray(static_cast<const char*>(segment.constData()) + 4, length);
         }
         segment.unlock();

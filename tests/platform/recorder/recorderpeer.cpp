@@ -13,14 +13,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 #include "waitfor.h"
+#include "zvobs/recorderprotocol.h"
 
 namespace zvrecordertest {
-
-namespace {
-constexpr int kSegmentSize = 102400;
-}
 
 bool pumpUntil(const std::function<bool()>& condition, long long limitMs) {
     QElapsedTimer clock;
@@ -35,21 +34,6 @@ bool pumpUntil(const std::function<bool()>& condition, long long limitMs) {
     return true;
 }
 
-QByteArray packet(const QString& name, const QByteArray& payload, int rate, int channels, int third, quint64 stamp) {
-    const QByteArray nameBytes = name.toUtf8();
-    uchar header[32] = {};
-    qToLittleEndian<qint32>(nameBytes.size(), header);
-    qToLittleEndian<qint32>(channels > 0 ? payload.size() / channels : 0, header + 4);
-    qToLittleEndian<qint32>(third, header + 8);
-    qToLittleEndian<qint32>(2, header + 12);
-    qToLittleEndian<qint32>(channels, header + 16);
-    qToLittleEndian<qint32>(rate, header + 20);
-    qToLittleEndian<quint64>(stamp, header + 24);
-    return QByteArray(reinterpret_cast<const char*>(header), sizeof(header)) + nameBytes + payload;
-}
-
-QByteArray compact(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
-
 ChannelWriter::ChannelWriter(const QString& key) : key_(key) {
     thread_ = std::thread([this] { run(); });
     // The segment exists before the reader is told its key.
@@ -59,7 +43,7 @@ ChannelWriter::ChannelWriter(const QString& key) : key_(key) {
 ChannelWriter::~ChannelWriter() {
     running_ = false;
     wake_.notify_all();
-    QSystemSemaphore free(QStringLiteral("zvlockSrc") + key_, 0, QSystemSemaphore::Open);
+    QSystemSemaphore free(recorder::freeSemaphoreName(key_), 0, QSystemSemaphore::Open);
     free.release();
     thread_.join();
 }
@@ -71,10 +55,10 @@ void ChannelWriter::push(const QByteArray& data) {
 }
 
 void ChannelWriter::run() {
-    QSystemSemaphore free(QStringLiteral("zvlockSrc") + key_, 1, QSystemSemaphore::Create);
-    QSystemSemaphore entry(QStringLiteral("zvlockDst") + key_, 0, QSystemSemaphore::Create);
+    QSystemSemaphore free(recorder::freeSemaphoreName(key_), 1, QSystemSemaphore::Create);
+    QSystemSemaphore entry(recorder::filledSemaphoreName(key_), 0, QSystemSemaphore::Create);
     QSharedMemory segment(key_);
-    if (!segment.create(kSegmentSize)) {
+    if (!segment.create(recorder::kSegmentSize)) {
         ok_ = false;
         return;
     }
@@ -113,7 +97,7 @@ ToneFeeder::ToneFeeder(ChannelWriter& writer, const std::vector<Tone>& tones) : 
                 for (int n = 0; n < frames; ++n)
                     out[2 * n] = out[2 * n + 1] =
                         static_cast<int16_t>(8000 * std::sin(2 * M_PI * tone.frequency * (sample + n) / rate));
-                writer_.push(packet(tone.name, pcm, rate, 2, rate / 100, stamp));
+                writer_.push(recorder::RecorderPacket::encode(tone.name, pcm, rate, 2, rate / 100, stamp));
             }
             sample += frames;
             next += std::chrono::milliseconds(10);
@@ -125,13 +109,13 @@ ToneFeeder::ToneFeeder(ChannelWriter& writer, const std::vector<Tone>& tones) : 
 ToneFeeder::~ToneFeeder() {
     running_ = false;
     thread_.join();
-    for (const Tone& tone : tones_) writer_.push(packet(tone.name, QByteArray(), 0, 2, 0, 0));
+    for (const Tone& tone : tones_) writer_.push(recorder::RecorderPacket::endMarker(tone.name));
 }
 
 RecorderPeer::RecorderPeer() {
     base_ = QString::fromLatin1(QUuid::createUuid().toRfc4122().toHex());
     server_.setSocketOptions(QLocalServer::UserAccessOption);
-    server_.listen(base_ + QStringLiteral("recordemain"));
+    server_.listen(recorder::replyChannelName(base_));
     QObject::connect(&server_, &QLocalServer::newConnection, [this] { onConnection(); });
     QObject::connect(&process_, &QProcess::readyReadStandardError, [this] { log_ += process_.readAllStandardError(); });
 }
@@ -147,8 +131,8 @@ QString RecorderPeer::getpidText() { return QString::number(getpid()); }
 
 bool RecorderPeer::start(int aliveMs, const QProcessEnvironment& extra) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ZUVA_RECORDER_CHANNEL"), base_);
-    environment.insert(QStringLiteral("ZUVA_RECORDER_ALIVE_MS"), QString::number(aliveMs));
+    environment.insert(QString::fromLatin1(recorder::kChannelEnv), base_);
+    environment.insert(QString::fromLatin1(recorder::kAliveEnv), QString::number(aliveMs));
     environment.insert(extra);
     process_.setProcessEnvironment(environment);
     process_.setProgram(QStringLiteral(ZV_RECORDER_PROGRAM));
@@ -160,7 +144,7 @@ bool RecorderPeer::waitListening(long long limitMs) {
     return pumpUntil(
                [this] {
                    QLocalSocket probe;
-                   probe.connectToServer(base_ + QStringLiteral("recorde"));
+                   probe.connectToServer(recorder::commandChannelName(base_));
                    const bool connected = probe.waitForConnected(100);
                    probe.abort();
                    return connected || process_.state() == QProcess::NotRunning;
@@ -171,31 +155,25 @@ bool RecorderPeer::waitListening(long long limitMs) {
 
 void RecorderPeer::command(const QJsonObject& command) {
     auto* socket = new QLocalSocket;
-    QByteArray frame(4, '\0');
-    const QByteArray text = compact(command);
-    qToBigEndian<quint32>(static_cast<quint32>(text.size()), frame.data());
-    frame += text;
+    const QByteArray frame = recorder::frameMessage(recorder::compact(command));
     QObject::connect(socket, &QLocalSocket::connected, [socket, frame] { socket->write(frame); });
     QObject::connect(socket, &QLocalSocket::bytesWritten, [socket] {
         if (socket->bytesToWrite() == 0) socket->disconnectFromServer();
     });
     QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     QObject::connect(socket, &QLocalSocket::errorOccurred, socket, &QObject::deleteLater);
-    socket->connectToServer(base_ + QStringLiteral("recorde"));
+    socket->connectToServer(recorder::commandChannelName(base_));
 }
 
 void RecorderPeer::onConnection() {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
-        QObject::connect(socket, &QLocalSocket::readyRead, [this, socket] {
-            QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
-            while (buffer.size() >= 4) {
-                const quint32 length = qFromBigEndian<quint32>(buffer.constData());
-                if (buffer.size() < static_cast<int>(4 + length)) break;
-                replies_.append(QJsonDocument::fromJson(buffer.mid(4, static_cast<int>(length))).object());
-                buffer.remove(0, static_cast<int>(4 + length));
-                socket->write("ack");
+        auto reader = std::make_shared<recorder::FrameReader>();
+        QObject::connect(socket, &QLocalSocket::readyRead, [this, socket, reader] {
+            reader->append(socket->readAll());
+            while (std::optional<QByteArray> payload = reader->next()) {
+                replies_.append(recorder::parseObject(*payload));
+                socket->write(recorder::kAck);
             }
-            socket->setProperty("buffer", buffer);
         });
         QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     }
@@ -220,24 +198,11 @@ bool RecorderPeer::waitExit(long long limitMs) {
 }
 
 QJsonObject recordStart(const QString& path, const QString& shareKey, int desktop, const QString& title) {
-    QJsonObject command{{"id", "[ZvClient]"},
-                        {"height", 720},
-                        {"width", 1280},
-                        {"title", title},
-                        {"type", "recorde"},
-                        {"level", 1},
-                        {"path", QString::fromLatin1(path.toUtf8().toBase64())},
-                        {"action", "start"},
-                        {"offsetLeft", 0},
-                        {"offsetRight", 0},
-                        {"offsetTop", 0},
-                        {"offsetBottom", 0},
-                        {"relative", true},
-                        {"micId", ""},
-                        {"soft", true},
-                        {"logoPath", QString::fromLatin1(QByteArray("/nonexistent/config/ovlogo.png").toBase64())},
-                        {"shareKey", shareKey}};
-    if (desktop >= 0) command.insert("desktop", desktop);
+    recorder::StartSettings settings;
+    if (desktop >= 0) settings.desktop = desktop;
+    settings.title = title;
+    QJsonObject command = recorder::recordStartCommand(settings, path, QStringLiteral("/nonexistent"));
+    command.insert("shareKey", shareKey);
     return command;
 }
 

@@ -23,11 +23,6 @@ namespace zvrecordertest {
 // Processes Qt events until `condition` holds or `limitMs` (scaled by ZV_TEST_TIME_SCALE) passed.
 bool pumpUntil(const std::function<bool()>& condition, long long limitMs);
 
-// One packet of the shared-memory channel: header, name, payload.
-QByteArray packet(const QString& name, const QByteArray& payload, int rate, int channels, int third, quint64 stamp);
-// The compact JSON text of a command.
-QByteArray compact(const QJsonObject& object);
-
 // The writer's end of the shared-memory channel: segment and semaphores made for `key`, packets
 // written one at a time as the reader takes them, on a thread of its own.
 class ChannelWriter {

@@ -17,6 +17,7 @@
 #include "pulsedaemon.h"
 #include "recorderpeer.h"
 #include "tempdir.h"
+#include "zvobs/recorderprotocol.h"
 
 using namespace zvrecordertest;
 
@@ -81,15 +82,10 @@ void record(long long ms) {
     pumpUntil([&] { return clock.elapsed() >= ms; }, ms + 1000);
 }
 
-QJsonObject stopCommand() { return QJsonObject{{"type", "recorde"}, {"action", "stop"}}; }
-QJsonObject quitCommand() { return QJsonObject{{"type", "recorde"}, {"action", "quit"}}; }
-
-// Stop and quit as the client sends them (a socket and a channel copy), then the exit.
-void stopAndQuit(RecorderPeer& peer, ChannelWriter* writer) {
-    for (const QJsonObject& command : {stopCommand(), quitCommand()}) {
-        peer.command(command);
-        if (writer) writer->push(packet(QStringLiteral("action"), compact(command), 16000, 1, 0, 0));
-    }
+// Stop and quit on sockets.
+void stopAndQuit(RecorderPeer& peer) {
+    peer.command(recorder::stopCommand(QStringLiteral("recorde")));
+    peer.command(recorder::quitCommand());
 }
 
 QProcessEnvironment environment(const std::vector<std::pair<QString, QString>>& entries) {
@@ -121,10 +117,25 @@ TEST(RecorderRecording, ScreenWithBothTonesPlaysAndSeeks) {
         ToneFeeder tones(writer, {{"localeAudio", 440}, {"remoteAudio", 1000}});
         record(3000);
     }
-    stopAndQuit(peer, &writer);
+    // The stop on a socket and through the channel; the quit once the channel's copy was taken (the
+    // client pauses between the two).
+    const QJsonObject stop = recorder::stopCommand(QStringLiteral("recorde"));
+    peer.command(stop);
+    writer.push(recorder::RecorderPacket::command(QStringLiteral("action"), recorder::compact(stop)));
     const double recorded = length.elapsed() / 1000.0;
+    QFile journal(file(folder, "journal"));
+    ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+    QByteArray lines;
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            lines += journal.readAll();
+            return lines.contains(R"("name":"action")");
+        },
+        10000));
+    peer.command(recorder::quitCommand());
     ASSERT_TRUE(peer.waitExit(30000)) << peer.log().toStdString();
     EXPECT_EQ(peer.exitCode(), 0);
+    lines += journal.readAll();
 
     const FlvContent content = readFlv(path.toStdString());
     ASSERT_EQ(content.error, "");
@@ -138,15 +149,15 @@ TEST(RecorderRecording, ScreenWithBothTonesPlaysAndSeeks) {
     EXPECT_TRUE(hasColour(content, kScreen));
     for (double fraction : {0.25, 0.5, 0.75}) EXPECT_EQ(seekAndPlayToEnd(path.toStdString(), fraction), "") << fraction;
 
-    QFile journal(file(folder, "journal"));
-    ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
     QMap<QString, int> blocks, ends;
     bool stopTaken = false;
-    for (const QByteArray& line : journal.readAll().split('\n')) {
+    for (const QByteArray& line : lines.split('\n')) {
         const QJsonObject entry = QJsonDocument::fromJson(line).object();
         const QString name = entry.value("name").toString();
         if (name == QLatin1String("action")) {
-            stopTaken = stopTaken || entry.value("payload").toString() == QString::fromUtf8(compact(stopCommand()));
+            stopTaken =
+                stopTaken || entry.value("payload").toString() ==
+                                 QString::fromUtf8(recorder::compact(recorder::stopCommand(QStringLiteral("recorde"))));
         } else if (!name.isEmpty()) {
             (entry.value("size").toInt() == 0 ? ends : blocks)[name]++;
             if (entry.value("size").toInt() > 0) {
@@ -180,7 +191,7 @@ TEST(RecorderRecording, WindowByTitle) {
     peer.command(recordStart(path, peer.shareKey(), -1, QString::fromUtf8(kWindowTitle)));
     ASSERT_TRUE(peer.waitReply("success", "recorde", 30000)) << peer.log().toStdString();
     record(2000);
-    stopAndQuit(peer, nullptr);
+    stopAndQuit(peer);
     ASSERT_TRUE(peer.waitExit(30000));
     EXPECT_EQ(peer.exitCode(), 0);
     const FlvContent content = readFlv(path.toStdString());
@@ -211,7 +222,7 @@ TEST(RecorderRecording, SpeakerToneOfPrivatePulseAudio) {
     record(2500);
     gst_element_set_state(tone, GST_STATE_NULL);
     gst_object_unref(tone);
-    stopAndQuit(peer, nullptr);
+    stopAndQuit(peer);
     ASSERT_TRUE(peer.waitExit(30000));
     const FlvContent content = readFlv(path.toStdString());
     ASSERT_EQ(content.error, "");
@@ -224,18 +235,15 @@ TEST(RecorderControl, StreamStartIsAnsweredWithItsError) {
     RecorderPeer peer;
     ASSERT_TRUE(peer.start());
     ASSERT_TRUE(peer.waitListening());
-    peer.command(QJsonObject{{"type", "stream"},
-                             {"action", "start"},
-                             {"addr", "rtmp://127.0.0.1/live"},
-                             {"key", "stream-key-7f3a"},
-                             {"auth", true},
-                             {"user", "teacher"},
-                             {"passwd", "pw-9c21"},
-                             {"shareKey", peer.shareKey()}});
+    QJsonObject stream = recorder::streamStartCommand(
+        recorder::StartSettings(), QStringLiteral("rtmp://127.0.0.1/live"), QStringLiteral("stream-key-7f3a"), true,
+        QStringLiteral("teacher"), QStringLiteral("pw-9c21"));
+    stream.insert("shareKey", peer.shareKey());
+    peer.command(stream);
     QJsonObject error;
     ASSERT_TRUE(peer.waitReply("error", "stream", 30000, &error));
     EXPECT_FALSE(error.value("msg").toString().isEmpty());
-    peer.command(quitCommand());
+    peer.command(recorder::quitCommand());
     ASSERT_TRUE(peer.waitExit(30000));
     EXPECT_EQ(peer.exitCode(), 0);
     EXPECT_TRUE(peer.log().contains("\"passwd\""));
@@ -257,77 +265,81 @@ TEST(RecorderControl, AliveWhileRecording) {
         return count;
     };
     EXPECT_TRUE(pumpUntil([&] { return alive() >= 3; }, 10000));
-    stopAndQuit(peer, nullptr);
+    stopAndQuit(peer);
     ASSERT_TRUE(peer.waitExit(30000));
     EXPECT_EQ(peer.exitCode(), 0);
 }
 
-// The test controls of the environment.
-TEST(RecorderControl, TestControls) {
+// The test controls of the environment, each with a recording start.
+struct ControlCase {
+    const char* name;
+    std::vector<std::pair<QString, QString>> environment;
+    std::function<void(RecorderPeer&, const QString& path)> check;
+};
+
+const ControlCase kControlCases[] = {
+    {"ErrorReply",
+     {{"ZUVA_RECORDER_TEST_REPLY", "error"}},
+     [](RecorderPeer& peer, const QString&) {
+         QJsonObject error;
+         ASSERT_TRUE(peer.waitReply("error", "recorde", 30000, &error));
+         EXPECT_EQ(error.value("msg").toString(), "test error");
+     }},
+    {"DelayedReplies",
+     {{"ZUVA_RECORDER_TEST_REPLY", "delay:800"}},
+     [](RecorderPeer& peer, const QString&) {
+         QElapsedTimer clock;
+         clock.start();
+         ASSERT_TRUE(pumpUntil([&] { return peer.log().contains("recording to"); }, 30000));
+         ASSERT_TRUE(peer.waitReply("success", "recorde", 30000));
+         EXPECT_GE(clock.elapsed(), 700);
+     }},
+    {"NoReplies",
+     {{"ZUVA_RECORDER_TEST_REPLY", "none"}},
+     [](RecorderPeer& peer, const QString&) {
+         ASSERT_TRUE(pumpUntil([&] { return peer.log().contains("reply withheld"); }, 30000));
+         EXPECT_TRUE(peer.replies().isEmpty());
+     }},
+    {"NoHeartbeat",
+     {{"ZUVA_RECORDER_TEST_NO_HEARTBEAT", "1"}},
+     [](RecorderPeer& peer, const QString&) {
+         ASSERT_TRUE(peer.waitReply("success", "recorde", 30000));
+         record(600);  // six periods of "alive" pass without one
+         EXPECT_FALSE(peer.waitReply("alive", "", 0));
+     }},
+    {"ExitCode",
+     {{"ZUVA_RECORDER_TEST_EXIT", "3"}},
+     [](RecorderPeer& peer, const QString&) {
+         ASSERT_TRUE(peer.waitReply("success", "recorde", 30000));
+         ASSERT_TRUE(peer.waitExit(30000));
+         EXPECT_EQ(peer.exitCode(), 3);
+     }},
+    {"NoFile",
+     {{"ZUVA_RECORDER_TEST_NO_FILE", "1"}},
+     [](RecorderPeer& peer, const QString& path) {
+         ASSERT_TRUE(peer.waitReply("success", "recorde", 30000));
+         stopAndQuit(peer);
+         ASSERT_TRUE(peer.waitExit(30000));
+         EXPECT_EQ(peer.exitCode(), 0);
+         EXPECT_FALSE(QFileInfo::exists(path));
+     }},
+};
+
+class RecorderTestControl : public ::testing::TestWithParam<ControlCase> {};
+
+TEST_P(RecorderTestControl, Applies) {
     XScreen screen;
-    struct Case {
-        const char* name;
-        std::vector<std::pair<QString, QString>> environment;
-        std::function<void(RecorderPeer&, const QString& path)> check;
-    };
-    const std::vector<Case> cases = {
-        {"error reply",
-         {{"ZUVA_RECORDER_TEST_REPLY", "error"}},
-         [](RecorderPeer& peer, const QString&) {
-             QJsonObject error;
-             ASSERT_TRUE(peer.waitReply("error", "recorde", 30000, &error));
-             EXPECT_EQ(error.value("msg").toString(), "test error");
-         }},
-        {"delayed replies",
-         {{"ZUVA_RECORDER_TEST_REPLY", "delay:800"}},
-         [](RecorderPeer& peer, const QString&) {
-             QElapsedTimer clock;
-             clock.start();
-             ASSERT_TRUE(pumpUntil([&] { return peer.log().contains("recording to"); }, 30000));
-             ASSERT_TRUE(peer.waitReply("success", "recorde", 30000));
-             EXPECT_GE(clock.elapsed(), 700);
-         }},
-        {"no replies",
-         {{"ZUVA_RECORDER_TEST_REPLY", "none"}},
-         [](RecorderPeer& peer, const QString&) {
-             ASSERT_TRUE(pumpUntil([&] { return peer.log().contains("reply withheld"); }, 30000));
-             EXPECT_TRUE(peer.replies().isEmpty());
-         }},
-        {"no heartbeat",
-         {{"ZUVA_RECORDER_TEST_NO_HEARTBEAT", "1"}},
-         [](RecorderPeer& peer, const QString&) {
-             ASSERT_TRUE(peer.waitReply("success", "recorde", 30000));
-             record(600);  // six periods of "alive" pass without one
-             EXPECT_FALSE(peer.waitReply("alive", "", 0));
-         }},
-        {"exit code",
-         {{"ZUVA_RECORDER_TEST_EXIT", "3"}},
-         [](RecorderPeer& peer, const QString&) {
-             ASSERT_TRUE(peer.waitReply("success", "recorde", 30000));
-             ASSERT_TRUE(peer.waitExit(30000));
-             EXPECT_EQ(peer.exitCode(), 3);
-         }},
-        {"no file",
-         {{"ZUVA_RECORDER_TEST_NO_FILE", "1"}},
-         [](RecorderPeer& peer, const QString& path) {
-             ASSERT_TRUE(peer.waitReply("success", "recorde", 30000));
-             stopAndQuit(peer, nullptr);
-             ASSERT_TRUE(peer.waitExit(30000));
-             EXPECT_EQ(peer.exitCode(), 0);
-             EXPECT_FALSE(QFileInfo::exists(path));
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        zvtest::TempDir folder;
-        RecorderPeer peer;
-        ASSERT_TRUE(peer.start(100, environment(c.environment)));
-        ASSERT_TRUE(peer.waitListening());
-        const QString path = file(folder, "controls.flv");
-        peer.command(recordStart(path, peer.shareKey(), 0));
-        c.check(peer, path);
-    }
+    zvtest::TempDir folder;
+    RecorderPeer peer;
+    ASSERT_TRUE(peer.start(100, environment(GetParam().environment)));
+    ASSERT_TRUE(peer.waitListening());
+    const QString path = file(folder, "controls.flv");
+    peer.command(recordStart(path, peer.shareKey(), 0));
+    GetParam().check(peer, path);
 }
+
+INSTANTIATE_TEST_SUITE_P(Controls, RecorderTestControl, ::testing::ValuesIn(kControlCases),
+                         [](const ::testing::TestParamInfo<ControlCase>& info) { return info.param.name; });
 
 // With "no listen" nobody takes commands.
 TEST(RecorderControl, NoListenControl) {
@@ -338,27 +350,29 @@ TEST(RecorderControl, NoListenControl) {
 }
 
 // SIGTERM and the closing of standard input finish the file, with a non-zero exit.
-TEST(RecorderControl, SigtermAndClosedInputFinishTheFile) {
+class RecorderEnding : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RecorderEnding, FinishesTheFile) {
     XScreen screen;
-    for (const char* ending : {"SIGTERM", "closed input"}) {
-        SCOPED_TRACE(ending);
-        zvtest::TempDir folder;
-        RecorderPeer peer;
-        ASSERT_TRUE(peer.start());
-        ASSERT_TRUE(peer.waitListening());
-        const QString path = file(folder, "ended.flv");
-        peer.command(recordStart(path, peer.shareKey(), 0));
-        ASSERT_TRUE(peer.waitReply("success", "recorde", 30000)) << peer.log().toStdString();
-        record(1500);
-        if (std::strcmp(ending, "SIGTERM") == 0)
-            ::kill(static_cast<pid_t>(peer.process().processId()), SIGTERM);
-        else
-            peer.process().closeWriteChannel();
-        ASSERT_TRUE(peer.waitExit(30000));
-        EXPECT_NE(peer.exitCode(), 0);
-        EXPECT_EQ(readFlv(path.toStdString()).error, "");
-    }
+    zvtest::TempDir folder;
+    RecorderPeer peer;
+    ASSERT_TRUE(peer.start());
+    ASSERT_TRUE(peer.waitListening());
+    const QString path = file(folder, "ended.flv");
+    peer.command(recordStart(path, peer.shareKey(), 0));
+    ASSERT_TRUE(peer.waitReply("success", "recorde", 30000)) << peer.log().toStdString();
+    record(1500);
+    if (std::strcmp(GetParam(), "Sigterm") == 0)
+        ::kill(static_cast<pid_t>(peer.process().processId()), SIGTERM);
+    else
+        peer.process().closeWriteChannel();
+    ASSERT_TRUE(peer.waitExit(30000));
+    EXPECT_NE(peer.exitCode(), 0);
+    EXPECT_EQ(readFlv(path.toStdString()).error, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Endings, RecorderEnding, ::testing::Values("Sigterm", "ClosedInput"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
