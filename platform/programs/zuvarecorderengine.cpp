@@ -81,6 +81,9 @@ obs_data_t* videoSettings(int level) {
     obs_data_set_int(settings, "keyint_sec", kKeyIntervalSec);
     obs_data_set_string(settings, "profile", "");
     obs_data_set_bool(settings, "bframes", true);
+    // One step faster than x264's usual "veryfast" (a tenth of a core less, bench/README.md); a
+    // screen at 15 frames/s loses little.
+    obs_data_set_string(settings, "preset", "superfast");
     return settings;
 }
 
@@ -122,6 +125,9 @@ RecorderEngine::~RecorderEngine() {
 }
 
 bool RecorderEngine::startEngine(QString* error) {
+    // Software GL draws on the engine's own thread rather than a pool of its own: cheaper for
+    // one small scene. Real GPU drivers ignore it.
+    if (qEnvironmentVariableIsEmpty("LP_NUM_THREADS")) qputenv("LP_NUM_THREADS", "0");
     if (!obs_startup(nullptr, nullptr, nullptr)) {
         *error = QStringLiteral("the capture engine did not start (no X display?)");
         return false;
@@ -141,6 +147,7 @@ bool RecorderEngine::startEngine(QString* error) {
     video.base_width = video.output_width = kWidth;
     video.base_height = video.output_height = kHeight;
     video.output_format = VIDEO_FORMAT_NV12;
+    // In shaders: libobs 29's conversion on the CPU gave green-black pictures here.
     video.gpu_conversion = true;
     video.colorspace = VIDEO_CS_709;
     video.range = VIDEO_RANGE_PARTIAL;
