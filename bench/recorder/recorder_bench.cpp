@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the recorder did not start\n%s", peer.log().constData());
         return 1;
     }
-    ChannelWriter writer(peer.shareKey());
+    ZvShareWirteThread writer;
+    startWriter(writer, peer.shareKey());
     const QString path = folder.filePath(QStringLiteral("bench.flv"));
     peer.command(recordStart(path, peer.shareKey(), 0));
     if (!peer.waitReply(QStringLiteral("success"), QStringLiteral("recorde"), 30000)) {

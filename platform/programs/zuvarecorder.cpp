@@ -61,7 +61,7 @@ Recorder::Recorder(const QString& channelBase, int aliveMs, const TestControls& 
     alive_.setInterval(aliveMs);
     connect(&alive_, &QTimer::timeout, this, [this] { reply(recorder::aliveReply()); });
     connect(&server_, &QLocalServer::newConnection, this, &Recorder::onConnection);
-    connect(&channel_, &ChannelReader::packet, this, &Recorder::onPacket, Qt::QueuedConnection);
+    connect(&channel_, &ZvShareReadThread::readReady, this, &Recorder::onPacket, Qt::QueuedConnection);
     finishGuard_.setSingleShot(true);
     finishGuard_.setInterval(kFinishGuardMs);
     connect(&finishGuard_, &QTimer::timeout, this, [this] {
@@ -76,7 +76,7 @@ Recorder::Recorder(const QString& channelBase, int aliveMs, const TestControls& 
 }
 
 Recorder::~Recorder() {
-    channel_.stopReading();
+    channel_.stopShare();
     engine_.releaseRecording();
 }
 
@@ -153,7 +153,11 @@ void Recorder::handleCommand(const QByteArray& text, const char* via) {
 
 void Recorder::startRecord(const QJsonObject& command) {
     const QString key = command.value("shareKey").toString();
-    if (!key.isEmpty()) channel_.startReading(key);
+    // A re-sent start names the channel that is read already.
+    if (!key.isEmpty() && (key != channelKey_ || !channel_.isRunning())) {
+        channelKey_ = key;
+        channel_.startShare(key);
+    }
     if (controls_.replies == TestControls::Replies::Error) {
         reply(recorder::errorReply(QStringLiteral("recorde"), QStringLiteral("test error")));
         return;
@@ -268,7 +272,7 @@ void Recorder::finish(int exitCode) {
     finishCode_ = exitCode;
     logLine(QStringLiteral("finishing (exit code %1)").arg(exitCode));
     server_.close();
-    channel_.stopReading();
+    channel_.stopShare();
     if (job_ == Job::Idle || !engine_.recording()) {
         job_ = Job::Idle;
         QCoreApplication::exit(exitCode);

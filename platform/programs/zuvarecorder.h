@@ -13,9 +13,9 @@
 #include <map>
 #include <memory>
 
-#include "zuvarecorderchannel.h"
 #include "zuvarecorderengine.h"
 #include "zvobs/recorderprotocol.h"
+#include "zvobs/zvsharereadthread.h"
 
 namespace zvrecorder {
 
@@ -70,7 +70,8 @@ private:
     std::map<QObject*, recorder::FrameReader> readers_;  // per command connection
     QLocalServer server_;
     RecorderEngine engine_;
-    ChannelReader channel_;
+    ZvShareReadThread channel_;
+    QString channelKey_;
     QTimer alive_;
     QFile journalFile_;
     Job job_ = Job::Idle;

@@ -6,8 +6,6 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QLocalSocket>
-#include <QSharedMemory>
-#include <QSystemSemaphore>
 #include <QUuid>
 #include <QtEndian>
 #include <chrono>
@@ -34,56 +32,12 @@ bool pumpUntil(const std::function<bool()>& condition, long long limitMs) {
     return true;
 }
 
-ChannelWriter::ChannelWriter(const QString& key) : key_(key) {
-    thread_ = std::thread([this] { run(); });
-    // The segment exists before the reader is told its key.
-    zvtest::waitFor([this] { return ready_.load() || !ok_.load(); }, zvtest::milliseconds(zvtest::scaledMs(10000)));
+bool startWriter(ZvShareWirteThread& writer, const QString& key) {
+    writer.startShare(key);
+    return zvtest::waitFor([&] { return writer.isWriting(); }, zvtest::milliseconds(zvtest::scaledMs(10000)));
 }
 
-ChannelWriter::~ChannelWriter() {
-    running_ = false;
-    wake_.notify_all();
-    QSystemSemaphore free(recorder::freeSemaphoreName(key_), 0, QSystemSemaphore::Open);
-    free.release();
-    thread_.join();
-}
-
-void ChannelWriter::push(const QByteArray& data) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_back(data);
-    wake_.notify_all();
-}
-
-void ChannelWriter::run() {
-    QSystemSemaphore free(recorder::freeSemaphoreName(key_), 1, QSystemSemaphore::Create);
-    QSystemSemaphore entry(recorder::filledSemaphoreName(key_), 0, QSystemSemaphore::Create);
-    QSharedMemory segment(key_);
-    if (!segment.create(recorder::kSegmentSize)) {
-        ok_ = false;
-        return;
-    }
-    ready_ = true;
-    while (running_) {
-        QByteArray next;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return !running_ || !queue_.empty(); });
-            if (!running_) break;
-            next = queue_.front();
-            queue_.pop_front();
-        }
-        if (!free.acquire() || !running_) break;
-        segment.lock();
-        const qint32 length = qToLittleEndian<qint32>(next.size());
-        std::memcpy(segment.data(), &length, 4);
-        std::memcpy(static_cast<char*>(segment.data()) + 4, next.constData(), static_cast<size_t>(next.size()));
-        segment.unlock();
-        entry.release();
-    }
-    entry.release();
-}
-
-ToneFeeder::ToneFeeder(ChannelWriter& writer, const std::vector<Tone>& tones) : writer_(writer), tones_(tones) {
+ToneFeeder::ToneFeeder(ZvShareWirteThread& writer, const std::vector<Tone>& tones) : writer_(writer), tones_(tones) {
     thread_ = std::thread([this] {
         constexpr int rate = 48000, frames = rate / 100;
         using Clock = std::chrono::steady_clock;
@@ -97,7 +51,7 @@ ToneFeeder::ToneFeeder(ChannelWriter& writer, const std::vector<Tone>& tones) : 
                 for (int n = 0; n < frames; ++n)
                     out[2 * n] = out[2 * n + 1] =
                         static_cast<int16_t>(8000 * std::sin(2 * M_PI * tone.frequency * (sample + n) / rate));
-                writer_.push(recorder::RecorderPacket::encode(tone.name, pcm, rate, 2, rate / 100, stamp));
+                writer_.pushData(recorder::RecorderPacket::encode(tone.name, pcm, rate, 2, rate / 100, stamp));
             }
             sample += frames;
             next += std::chrono::milliseconds(10);
@@ -109,7 +63,7 @@ ToneFeeder::ToneFeeder(ChannelWriter& writer, const std::vector<Tone>& tones) : 
 ToneFeeder::~ToneFeeder() {
     running_ = false;
     thread_.join();
-    for (const Tone& tone : tones_) writer_.push(recorder::RecorderPacket::endMarker(tone.name));
+    for (const Tone& tone : tones_) writer_.pushData(recorder::RecorderPacket::endMarker(tone.name));
 }
 
 RecorderPeer::RecorderPeer() {

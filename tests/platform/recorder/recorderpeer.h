@@ -11,40 +11,19 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
+
+#include "zvobs/zvsharewirtethread.h"
 
 namespace zvrecordertest {
 
 // Processes Qt events until `condition` holds or `limitMs` (scaled by ZV_TEST_TIME_SCALE) passed.
 bool pumpUntil(const std::function<bool()>& condition, long long limitMs);
 
-// The writer's end of the shared-memory channel: segment and semaphores made for `key`, packets
-// written one at a time as the reader takes them, on a thread of its own.
-class ChannelWriter {
-public:
-    explicit ChannelWriter(const QString& key);
-    ~ChannelWriter();
-    ChannelWriter(const ChannelWriter&) = delete;
-    ChannelWriter& operator=(const ChannelWriter&) = delete;
-    void push(const QByteArray& packet);
-    bool ok() const { return ok_; }
-
-private:
-    void run();
-    QString key_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<QByteArray> queue_;
-    std::atomic<bool> running_{true};
-    std::atomic<bool> ok_{true};
-    std::atomic<bool> ready_{false};
-    std::thread thread_;
-};
+// The client's writer of the shared-memory channel, writing for `key` once this returns.
+bool startWriter(ZvShareWirteThread& writer, const QString& key);
 
 // 10 ms blocks of 48 kHz stereo sine tones, one source per name, paced in real time on a thread.
 class ToneFeeder {
@@ -53,13 +32,13 @@ public:
         QString name;
         double frequency;
     };
-    ToneFeeder(ChannelWriter& writer, const std::vector<Tone>& tones);
+    ToneFeeder(ZvShareWirteThread& writer, const std::vector<Tone>& tones);
     ~ToneFeeder();  // stops and sends each source's end marker
     ToneFeeder(const ToneFeeder&) = delete;
     ToneFeeder& operator=(const ToneFeeder&) = delete;
 
 private:
-    ChannelWriter& writer_;
+    ZvShareWirteThread& writer_;
     std::vector<Tone> tones_;
     std::atomic<bool> running_{true};
     std::thread thread_;

@@ -106,8 +106,8 @@ TEST(RecorderRecording, ScreenWithBothTonesPlaysAndSeeks) {
     RecorderPeer peer;
     ASSERT_TRUE(peer.start(10000, environment({{"ZUVA_RECORDER_TEST_JOURNAL", file(folder, "journal")}})));
     ASSERT_TRUE(peer.waitListening());
-    ChannelWriter writer(peer.shareKey());
-    ASSERT_TRUE(writer.ok());
+    ZvShareWirteThread writer;
+    ASSERT_TRUE(startWriter(writer, peer.shareKey()));
     const QString path = file(folder, "screen.flv");
     peer.command(recordStart(path, peer.shareKey(), 0));
     ASSERT_TRUE(peer.waitReply("success", "recorde", 30000)) << peer.log().toStdString();
@@ -121,7 +121,7 @@ TEST(RecorderRecording, ScreenWithBothTonesPlaysAndSeeks) {
     // client pauses between the two).
     const QJsonObject stop = recorder::stopCommand(QStringLiteral("recorde"));
     peer.command(stop);
-    writer.push(recorder::RecorderPacket::command(QStringLiteral("action"), recorder::compact(stop)));
+    writer.pushData(recorder::RecorderPacket::command(QStringLiteral("action"), recorder::compact(stop)));
     const double recorded = length.elapsed() / 1000.0;
     QFile journal(file(folder, "journal"));
     ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
