@@ -36,7 +36,7 @@ GstMessage* waitMessage(GstElement* pipeline, GstMessageType types, int seconds)
 
 }  // namespace
 
-FlvContent readFlv(const std::string& path) {
+FlvContent readFlv(const std::string& path, double sampleSec) {
     gst_init(nullptr, nullptr);
     FlvContent content;
     const std::string description =
@@ -74,8 +74,8 @@ FlvContent readFlv(const std::string& path) {
                 const double seconds = static_cast<double>(GST_BUFFER_PTS(buffer)) / GST_SECOND;
                 content.lastVideoSec = std::max(content.lastVideoSec, seconds);
                 ++content.frames;
-                if (std::fabs(seconds - 1.0) < bestDistance) {
-                    bestDistance = std::fabs(seconds - 1.0);
+                if (std::fabs(seconds - sampleSec) < bestDistance) {
+                    bestDistance = std::fabs(seconds - sampleSec);
                     GstMapInfo map;
                     if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
                         const int stride = (content.width * 3 + 3) & ~3;

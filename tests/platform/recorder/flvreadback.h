@@ -18,7 +18,7 @@ struct FlvContent {
     std::vector<int16_t> sound;           // mono 16 kHz
 };
 
-FlvContent readFlv(const std::string& path);
+FlvContent readFlv(const std::string& path, double sampleSec = 1.0);
 
 // Relative level of `frequency` in 16 kHz sound (Goertzel power per sample, 0..~0.25 for a full sine).
 double toneLevel(const std::vector<int16_t>& sound, double frequency);

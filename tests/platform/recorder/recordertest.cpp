@@ -199,6 +199,31 @@ TEST(RecorderRecording, WindowByTitle) {
     EXPECT_TRUE(hasColour(content, kWindow));
 }
 
+// A change to a window by its title while the screen is recorded: the later pictures show the
+// window alone.
+TEST(RecorderRecording, ChangeFromScreenToWindow) {
+    XScreen screen;
+    screen.showWindow(kWindowTitle);
+    zvtest::TempDir folder;
+    RecorderPeer peer;
+    ASSERT_TRUE(peer.start());
+    ASSERT_TRUE(peer.waitListening());
+    const QString path = file(folder, "change.flv");
+    peer.command(recordStart(path, peer.shareKey(), 0));
+    ASSERT_TRUE(peer.waitReply("success", "recorde", 30000)) << peer.log().toStdString();
+    record(1500);
+    peer.command(recorder::gameChangeCommand(QString::fromUtf8(kWindowTitle)));
+    record(1500);
+    stopAndQuit(peer);
+    ASSERT_TRUE(peer.waitExit(30000));
+    EXPECT_EQ(peer.exitCode(), 0);
+    const FlvContent before = readFlv(path.toStdString(), 0.5);
+    ASSERT_EQ(before.error, "");
+    EXPECT_TRUE(hasColour(before, kScreen));
+    const FlvContent after = readFlv(path.toStdString(), before.lastVideoSec - 0.3);
+    EXPECT_TRUE(hasColour(after, kWindow));
+}
+
 // What the default speaker of the sound server plays is in the recording.
 TEST(RecorderRecording, SpeakerToneOfPrivatePulseAudio) {
     zvtest::PulseDaemon pulse;
