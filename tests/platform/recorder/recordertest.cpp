@@ -224,6 +224,37 @@ TEST(RecorderRecording, ChangeFromScreenToWindow) {
     EXPECT_TRUE(hasColour(after, kWindow));
 }
 
+// The start's offsets crop the screen to the window; a "moveMain" packet takes the crop away.
+TEST(RecorderRecording, OffsetsCropAndMovePacketsChangeThem) {
+    XScreen screen;
+    screen.showWindow(kWindowTitle);  // at 100,100, 400x300 on 1280x720
+    zvtest::TempDir folder;
+    RecorderPeer peer;
+    ASSERT_TRUE(peer.start());
+    ASSERT_TRUE(peer.waitListening());
+    ZvShareWirteThread writer;
+    ASSERT_TRUE(startWriter(writer, peer.shareKey()));
+    const QString path = file(folder, "crop.flv");
+    QJsonObject start = recordStart(path, peer.shareKey(), 0);
+    start.insert("offsetLeft", 100);
+    start.insert("offsetTop", 100);
+    start.insert("offsetRight", 1280 - 500);
+    start.insert("offsetBottom", 720 - 400);
+    peer.command(start);
+    ASSERT_TRUE(peer.waitReply("success", "recorde", 30000)) << peer.log().toStdString();
+    record(1500);
+    writer.pushData(recorder::RecorderPacket::command(QStringLiteral("moveMain"),
+                                                      recorder::compact(recorder::moveCommand(0, 0, 0, 0, true))));
+    record(1500);
+    stopAndQuit(peer);
+    ASSERT_TRUE(peer.waitExit(30000));
+    const FlvContent before = readFlv(path.toStdString(), 0.5);
+    ASSERT_EQ(before.error, "");
+    EXPECT_TRUE(hasColour(before, kWindow));
+    const FlvContent after = readFlv(path.toStdString(), before.lastVideoSec - 0.3);
+    EXPECT_TRUE(hasColour(after, kScreen));
+}
+
 // What the default speaker of the sound server plays is in the recording.
 TEST(RecorderRecording, SpeakerToneOfPrivatePulseAudio) {
     zvtest::PulseDaemon pulse;
