@@ -115,7 +115,7 @@ TEST(RecorderRecording, ScreenWithBothTonesPlaysAndSeeks) {
     length.start();
     {
         ToneFeeder tones(writer, {{"localeAudio", 440}, {"remoteAudio", 1000}});
-        record(3000);
+        record(2500);
     }
     // The stop on a socket and through the channel; the quit once the channel's copy was taken (the
     // client pauses between the two).
@@ -190,7 +190,7 @@ TEST(RecorderRecording, WindowByTitle) {
     const QString path = file(folder, "window.flv");
     peer.command(recordStart(path, peer.shareKey(), -1, QString::fromUtf8(kWindowTitle)));
     ASSERT_TRUE(peer.waitReply("success", "recorde", 30000)) << peer.log().toStdString();
-    record(2000);
+    record(1500);
     stopAndQuit(peer);
     ASSERT_TRUE(peer.waitExit(30000));
     EXPECT_EQ(peer.exitCode(), 0);
@@ -211,9 +211,9 @@ TEST(RecorderRecording, ChangeFromScreenToWindow) {
     const QString path = file(folder, "change.flv");
     peer.command(recordStart(path, peer.shareKey(), 0));
     ASSERT_TRUE(peer.waitReply("success", "recorde", 30000)) << peer.log().toStdString();
-    record(1500);
+    record(1200);
     peer.command(recorder::gameChangeCommand(QString::fromUtf8(kWindowTitle)));
-    record(1500);
+    record(1200);
     stopAndQuit(peer);
     ASSERT_TRUE(peer.waitExit(30000));
     EXPECT_EQ(peer.exitCode(), 0);
@@ -242,10 +242,10 @@ TEST(RecorderRecording, OffsetsCropAndMovePacketsChangeThem) {
     start.insert("offsetBottom", 720 - 400);
     peer.command(start);
     ASSERT_TRUE(peer.waitReply("success", "recorde", 30000)) << peer.log().toStdString();
-    record(1500);
+    record(1200);
     writer.pushData(recorder::RecorderPacket::command(QStringLiteral("moveMain"),
                                                       recorder::compact(recorder::moveCommand(0, 0, 0, 0, true))));
-    record(1500);
+    record(1200);
     stopAndQuit(peer);
     ASSERT_TRUE(peer.waitExit(30000));
     const FlvContent before = readFlv(path.toStdString(), 0.5);
@@ -275,7 +275,7 @@ TEST(RecorderRecording, SpeakerToneOfPrivatePulseAudio) {
     GstElement* tone = gst_parse_launch(description.c_str(), nullptr);
     ASSERT_NE(tone, nullptr);
     gst_element_set_state(tone, GST_STATE_PLAYING);
-    record(2500);
+    record(2000);
     gst_element_set_state(tone, GST_STATE_NULL);
     gst_object_unref(tone);
     stopAndQuit(peer);
@@ -417,7 +417,7 @@ TEST_P(RecorderEnding, FinishesTheFile) {
     const QString path = file(folder, "ended.flv");
     peer.command(recordStart(path, peer.shareKey(), 0));
     ASSERT_TRUE(peer.waitReply("success", "recorde", 30000)) << peer.log().toStdString();
-    record(1500);
+    record(1000);
     if (std::strcmp(GetParam(), "Sigterm") == 0)
         ::kill(static_cast<pid_t>(peer.process().processId()), SIGTERM);
     else
