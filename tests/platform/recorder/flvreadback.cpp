@@ -36,7 +36,7 @@ GstMessage* waitMessage(GstElement* pipeline, GstMessageType types, int seconds)
 
 }  // namespace
 
-FlvContent readFlv(const std::string& path, double sampleSec) {
+FlvContent readFlv(const std::string& path, double sampleSec, int x, int y) {
     gst_init(nullptr, nullptr);
     FlvContent content;
     const std::string description =
@@ -79,7 +79,9 @@ FlvContent readFlv(const std::string& path, double sampleSec) {
                     GstMapInfo map;
                     if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
                         const int stride = (content.width * 3 + 3) & ~3;
-                        const size_t at = static_cast<size_t>(content.height / 2) * stride + (content.width / 2) * 3;
+                        const int px = x < 0 ? content.width / 2 : x;
+                        const int py = x < 0 ? content.height / 2 : y;
+                        const size_t at = static_cast<size_t>(py) * stride + static_cast<size_t>(px) * 3;
                         if (at + 2 < map.size) {
                             content.red = map.data[at];
                             content.green = map.data[at + 1];
@@ -120,6 +122,23 @@ FlvContent readFlv(const std::string& path, double sampleSec) {
     gst_object_unref(audio);
     gst_object_unref(pipeline);
     return content;
+}
+
+bool writePng(const std::string& path, int width, int height, uint32_t argb) {
+    gst_init(nullptr, nullptr);
+    const std::string description =
+        "videotestsrc num-buffers=1 pattern=solid-color foreground-color=" + std::to_string(argb) +
+        " ! video/x-raw,width=" + std::to_string(width) + ",height=" + std::to_string(height) +
+        " ! pngenc ! filesink location=\"" + path + "\"";
+    GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
+    if (!pipeline) return false;
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstMessage* message = waitMessage(pipeline, GST_MESSAGE_EOS, 30);
+    const bool written = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (message) gst_message_unref(message);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return written;
 }
 
 double toneLevel(const std::vector<int16_t>& sound, double frequency) {

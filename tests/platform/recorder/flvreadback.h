@@ -18,7 +18,11 @@ struct FlvContent {
     std::vector<int16_t> sound;           // mono 16 kHz
 };
 
-FlvContent readFlv(const std::string& path, double sampleSec = 1.0);
+// The pixel at (x, y) is sampled, the centre when x is negative.
+FlvContent readFlv(const std::string& path, double sampleSec = 1.0, int x = -1, int y = -1);
+
+// A PNG of width x height in one colour (0xAARRGGBB); false when it could not be written.
+bool writePng(const std::string& path, int width, int height, uint32_t argb);
 
 // Relative level of `frequency` in 16 kHz sound (Goertzel power per sample, 0..~0.25 for a full sine).
 double toneLevel(const std::vector<int16_t>& sound, double frequency);

@@ -151,11 +151,12 @@ bool RecorderPeer::waitExit(long long limitMs) {
     return pumpUntil([this] { return process_.state() == QProcess::NotRunning; }, limitMs);
 }
 
-QJsonObject recordStart(const QString& path, const QString& shareKey, int desktop, const QString& title) {
+QJsonObject recordStart(const QString& path, const QString& shareKey, int desktop, const QString& title,
+                        const QString& applicationFolder) {
     recorder::StartSettings settings;
     if (desktop >= 0) settings.desktop = desktop;
     settings.title = title;
-    QJsonObject command = recorder::recordStartCommand(settings, path, QStringLiteral("/nonexistent"));
+    QJsonObject command = recorder::recordStartCommand(settings, path, applicationFolder);
     command.insert("shareKey", shareKey);
     return command;
 }

@@ -81,7 +81,9 @@ private:
     QByteArray log_;
 };
 
-// The record start command for a desktop (index >= 0) or a window title (index < 0).
-QJsonObject recordStart(const QString& path, const QString& shareKey, int desktop, const QString& title = QString());
+// The record start command for a desktop (index >= 0) or a window title (index < 0); its logo is
+// "config/ovlogo.png" below `applicationFolder`.
+QJsonObject recordStart(const QString& path, const QString& shareKey, int desktop, const QString& title = QString(),
+                        const QString& applicationFolder = QStringLiteral("/nonexistent"));
 
 }  // namespace zvrecordertest

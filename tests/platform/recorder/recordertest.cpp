@@ -28,6 +28,7 @@ struct Rgb {
 };
 constexpr Rgb kScreen{200, 40, 60};
 constexpr Rgb kWindow{40, 180, 60};
+constexpr Rgb kLogo{32, 64, 224};
 const char kWindowTitle[] = "Zv recorder test window";
 
 uint32_t pixel(Rgb colour) {
@@ -174,7 +175,8 @@ TEST(RecorderRecording, ScreenWithBothTonesPlaysAndSeeks) {
     EXPECT_TRUE(stopTaken);
 }
 
-// A window is found by its title and recorded alone; a title no window has is an error.
+// A window is found by its title and recorded alone, the logo in the top right corner; a title no
+// window has is an error.
 TEST(RecorderRecording, WindowByTitle) {
     XScreen screen;
     screen.showWindow(kWindowTitle);
@@ -187,8 +189,10 @@ TEST(RecorderRecording, WindowByTitle) {
     ASSERT_TRUE(peer.waitReply("error", "recorde", 30000, &error)) << peer.log().toStdString();
     EXPECT_TRUE(error.value("msg").toString().contains("no such window"));
 
+    folder.write("app/config/readme", "the logo's folder");
+    ASSERT_TRUE(writePng(folder.file("app/config/ovlogo.png"), 100, 60, 0xff2040e0));
     const QString path = file(folder, "window.flv");
-    peer.command(recordStart(path, peer.shareKey(), -1, QString::fromUtf8(kWindowTitle)));
+    peer.command(recordStart(path, peer.shareKey(), -1, QString::fromUtf8(kWindowTitle), file(folder, "app")));
     ASSERT_TRUE(peer.waitReply("success", "recorde", 30000)) << peer.log().toStdString();
     record(1500);
     stopAndQuit(peer);
@@ -197,6 +201,8 @@ TEST(RecorderRecording, WindowByTitle) {
     const FlvContent content = readFlv(path.toStdString());
     ASSERT_EQ(content.error, "");
     EXPECT_TRUE(hasColour(content, kWindow));
+    // The logo's top right corner sits 16 pixels in from the frame's.
+    EXPECT_TRUE(hasColour(readFlv(path.toStdString(), 1.0, 1280 - 16 - 50, 16 + 30), kLogo));
 }
 
 // A change to a window by its title while the screen is recorded: the later pictures show the
