@@ -271,9 +271,6 @@ TEST(RecorderRecording, SpeakerToneOfPrivatePulseAudio) {
     const QString server = QString::fromStdString(pulse.server());
     ASSERT_TRUE(peer.start(10000, environment({{"PULSE_SERVER", server}})));
     ASSERT_TRUE(peer.waitListening());
-    const QString path = file(folder, "speaker.flv");
-    peer.command(recordStart(path, peer.shareKey(), 0));
-    ASSERT_TRUE(peer.waitReply("success", "recorde", 30000)) << peer.log().toStdString();
     gst_init(nullptr, nullptr);
     const std::string description =
         "audiotestsrc is-live=true freq=660 volume=0.5 ! audioconvert ! pulsesink server=\"" + pulse.server() +
@@ -281,7 +278,17 @@ TEST(RecorderRecording, SpeakerToneOfPrivatePulseAudio) {
     GstElement* tone = gst_parse_launch(description.c_str(), nullptr);
     ASSERT_NE(tone, nullptr);
     gst_element_set_state(tone, GST_STATE_PLAYING);
-    record(2000);
+    const QString path = file(folder, "speaker.flv");
+    peer.command(recordStart(path, peer.shareKey(), 0));
+    ASSERT_TRUE(peer.waitReply("success", "recorde", 30000)) << peer.log().toStdString();
+    // The tone plays into the sink and the recorder takes its monitor.
+    auto streams = [&](const char* kind) {
+        std::string listing;
+        pulse.pactl({"list", "short", kind}, listing);
+        return !listing.empty();
+    };
+    EXPECT_TRUE(pumpUntil([&] { return streams("sink-inputs") && streams("source-outputs"); }, 10000));
+    record(1500);
     gst_element_set_state(tone, GST_STATE_NULL);
     gst_object_unref(tone);
     stopAndQuit(peer);
