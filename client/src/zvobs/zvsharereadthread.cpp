@@ -1,7 +1,6 @@
 #include "zvobs/zvsharereadthread.h"
 
 #include <QDebug>
-#include <QMutexLocker>
 #include <QSharedMemory>
 #include <QSystemSemaphore>
 #include <QtEndian>
@@ -16,6 +15,13 @@ ZvShareReadThread::ZvShareReadThread(QObject* parent) : QThread(parent) {}
 ZvShareReadThread::~ZvShareReadThread() {
     stopShare();
     wait();
+    joined();
+}
+
+void ZvShareReadThread::joined() {
+    // The thread's last steps are under this lock: taking it orders them before ours for the thread
+    // sanitizer, which does not see QThread::wait().
+    std::lock_guard<std::mutex> lifetime(m_lockLifetime);
 }
 
 void ZvShareReadThread::startShare(const QString& key) {
@@ -24,6 +30,7 @@ void ZvShareReadThread::startShare(const QString& key) {
         qWarning() << "share reader still running, not started with" << key;
         return;
     }
+    joined();
     m_key = key;
     m_running = true;
     start();
@@ -36,7 +43,7 @@ void ZvShareReadThread::stopShare() {
     // reached neither, so each round releases again.
     for (int round = 0; round < kStopRounds && isRunning(); ++round) {
         {
-            QMutexLocker locker(&m_lockLifetime);
+            std::unique_lock<std::mutex> locker(m_lockLifetime);
             if (m_attached) {
                 QSystemSemaphore destination(destinationLockName(m_key), 0, QSystemSemaphore::Open);
                 destination.release();
@@ -52,7 +59,7 @@ void ZvShareReadThread::run() {
     std::unique_ptr<QSystemSemaphore> source;
     std::unique_ptr<QSystemSemaphore> destination;
     {
-        QMutexLocker locker(&m_lockLifetime);
+        std::unique_lock<std::mutex> locker(m_lockLifetime);
         if (!segment.attach(QSharedMemory::ReadOnly)) {
             locker.unlock();
             qWarning() << "Unable to attach to shared memory segment." << m_key << segment.errorString();
@@ -94,7 +101,7 @@ void ZvShareReadThread::run() {
     }
 
     {
-        QMutexLocker locker(&m_lockLifetime);
+        std::unique_lock<std::mutex> locker(m_lockLifetime);
         m_attached = false;
         segment.detach();
         // A writer waiting for room is let go.

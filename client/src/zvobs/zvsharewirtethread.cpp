@@ -1,7 +1,6 @@
 #include "zvobs/zvsharewirtethread.h"
 
 #include <QDebug>
-#include <QMutexLocker>
 #include <QSharedMemory>
 #include <QSystemSemaphore>
 #include <QtEndian>
@@ -18,6 +17,14 @@ ZvShareWirteThread::~ZvShareWirteThread() {
     stopShare();
     // A stop that timed out leaves a thread that has been woken: it ends shortly.
     wait();
+    joined();
+}
+
+void ZvShareWirteThread::joined() {
+    // The thread's last steps are under these locks: taking them orders its writes before ours for the
+    // thread sanitizer, which does not see QThread::wait().
+    std::lock_guard<std::mutex> lifetime(m_lockLifetime);
+    std::lock_guard<std::mutex> queue(m_queueLock);
 }
 
 void ZvShareWirteThread::startShare(const QString& key) {
@@ -31,6 +38,7 @@ void ZvShareWirteThread::startShare(const QString& key) {
         qWarning() << "share writer still running, not started with" << key;
         return;
     }
+    joined();
     m_key = key;
     m_running = true;
     start();
@@ -42,16 +50,16 @@ void ZvShareWirteThread::stopShare() {
         return;
     }
     {
-        QMutexLocker locker(&m_queueLock);
+        std::lock_guard<std::mutex> locker(m_queueLock);
         m_running = false;
-        m_queueChanged.wakeAll();
     }
+    m_queueChanged.notify_all();
     releaseSourceLock();
     if (!wait(kStopJoinMs)) qWarning() << "share writer did not end within" << kStopJoinMs << "ms";
 }
 
 void ZvShareWirteThread::releaseSourceLock() {
-    QMutexLocker locker(&m_lockLifetime);
+    std::lock_guard<std::mutex> locker(m_lockLifetime);
     if (!m_locksMade) return;
     // A handle of our own on the thread's semaphore: Qt's semaphore object is not shared across threads.
     QSystemSemaphore source(sourceLockName(m_key), 0, QSystemSemaphore::Open);
@@ -64,17 +72,19 @@ void ZvShareWirteThread::pushData(const QByteArray& packet) {
         qWarning() << "share packet dropped:" << packet.size() << "bytes do not fit the segment";
         return;
     }
-    QMutexLocker locker(&m_queueLock);
-    if (m_queue.size() > kMaxQueued) {
-        qWarning() << "data size" << m_queue.size();
-        m_queue.clear();
+    {
+        std::lock_guard<std::mutex> locker(m_queueLock);
+        if (m_queue.size() > kMaxQueued) {
+            qWarning() << "data size" << m_queue.size();
+            m_queue.clear();
+        }
+        m_queue.append(packet);
     }
-    m_queue.append(packet);
-    m_queueChanged.wakeAll();
+    m_queueChanged.notify_all();
 }
 
 int ZvShareWirteThread::queuedCount() const {
-    QMutexLocker locker(&m_queueLock);
+    std::lock_guard<std::mutex> locker(m_queueLock);
     return m_queue.size();
 }
 
@@ -83,7 +93,7 @@ void ZvShareWirteThread::run() {
     std::unique_ptr<QSystemSemaphore> source;
     std::unique_ptr<QSystemSemaphore> destination;
     {
-        QMutexLocker locker(&m_lockLifetime);
+        std::lock_guard<std::mutex> locker(m_lockLifetime);
         // Create resets semaphores that a crashed run left behind.
         source.reset(new QSystemSemaphore(sourceLockName(m_key), 1, QSystemSemaphore::Create));
         destination.reset(new QSystemSemaphore(destinationLockName(m_key), 0, QSystemSemaphore::Create));
@@ -102,8 +112,8 @@ void ZvShareWirteThread::run() {
         while (m_running) {
             QByteArray packet;
             {
-                QMutexLocker locker(&m_queueLock);
-                while (m_running && m_queue.isEmpty()) m_queueChanged.wait(&m_queueLock);
+                std::unique_lock<std::mutex> locker(m_queueLock);
+                m_queueChanged.wait(locker, [this] { return !m_running || !m_queue.isEmpty(); });
                 if (!m_running) break;
                 packet = m_queue.takeFirst();
             }
@@ -123,12 +133,12 @@ void ZvShareWirteThread::run() {
     }
 
     {
-        QMutexLocker locker(&m_lockLifetime);
+        std::lock_guard<std::mutex> locker(m_lockLifetime);
         m_locksMade = false;
         source.reset();
         destination.reset();
     }
-    QMutexLocker locker(&m_queueLock);
+    std::lock_guard<std::mutex> locker(m_queueLock);
     m_queue.clear();
 }
 
