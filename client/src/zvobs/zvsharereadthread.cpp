@@ -55,7 +55,8 @@ void ZvShareReadThread::stopShare() {
 }
 
 void ZvShareReadThread::run() {
-    QSharedMemory segment(m_key);
+    QSharedMemory segment;
+    segment.setNativeKey(segmentNativeKey(m_key));
     std::unique_ptr<QSystemSemaphore> source;
     std::unique_ptr<QSystemSemaphore> destination;
     {
@@ -83,8 +84,8 @@ void ZvShareReadThread::run() {
             stopped = true;
             break;
         }
+        // The entry is ours until "zvlockSrc" is released (see the writer).
         QByteArray packet;
-        segment.lock();
         const auto* data = static_cast<const char*>(segment.constData());
         const int size = segment.size();
         if (size >= kLengthSize) {
@@ -95,7 +96,6 @@ void ZvShareReadThread::run() {
             else if (length > 0)
                 packet = QByteArray(data + kLengthSize, length);
         }
-        segment.unlock();
         source->release();
         if (!packet.isEmpty()) emit readReady(packet);
     }
@@ -103,11 +103,11 @@ void ZvShareReadThread::run() {
     {
         std::unique_lock<std::mutex> locker(m_lockLifetime);
         m_attached = false;
-        segment.detach();
-        // A writer waiting for room is let go.
-        if (stopped) source->release();
-        source.reset();
-        destination.reset();
     }
+    segment.detach();
+    // A writer waiting for room is let go.
+    if (stopped) source->release();
+    source.reset();
+    destination.reset();
     if (stopped) emit failed();
 }

@@ -89,7 +89,8 @@ int ZvShareWirteThread::queuedCount() const {
 }
 
 void ZvShareWirteThread::run() {
-    QSharedMemory segment(m_key);
+    QSharedMemory segment;
+    segment.setNativeKey(segmentNativeKey(m_key));
     std::unique_ptr<QSystemSemaphore> source;
     std::unique_ptr<QSystemSemaphore> destination;
     {
@@ -125,9 +126,8 @@ void ZvShareWirteThread::run() {
             writeEntry(segment, packet);
             destination->release();
         }
-        // No entry stays behind for the reader this release wakes.
-        writeEntry(segment, QByteArray());
-        destination->release();
+        // No wake-up for the reader: without a new entry it would take the last one again. The reader
+        // ends on its own stop.
         m_writing = false;
         segment.detach();
     }
@@ -144,9 +144,8 @@ void ZvShareWirteThread::run() {
 
 void ZvShareWirteThread::writeEntry(QSharedMemory& segment, const QByteArray& packet) {
     if (packet.size() > kMaxPacketSize) return;
-    segment.lock();
+    // The hand-shake gives the segment to one side at a time (see segmentNativeKey()).
     auto* data = static_cast<char*>(segment.data());
     qToLittleEndian<qint32>(packet.size(), data);
-    if (!packet.isEmpty()) std::memcpy(data + kLengthSize, packet.constData(), size_t(packet.size()));
-    segment.unlock();
+    std::memcpy(data + kLengthSize, packet.constData(), size_t(packet.size()));
 }

@@ -110,7 +110,7 @@ private slots:
         reader.stopShare();
         QVERIFY(!reader.isRunning());
         QVERIFY(!segmentExists(key));
-        QCOMPARE(packets.received.size(), 2);  // the writer's last wake-up carried no entry
+        QCOMPARE(packets.received.size(), 2);  // nothing again when the writer ended
     }
 
     // With more than ten packets waiting (a recorder that stopped reading), a push drops them all.
