@@ -2,12 +2,12 @@
 
 #include <QDebug>
 #include <QSharedMemory>
-#include <QSystemSemaphore>
 #include <QtEndian>
 #include <cstring>
 #include <memory>
 
 #include "zvobs/zvsharechannel.h"
+#include "zvobs/zvsharesemaphore.h"
 
 using namespace ZvShareChannel;
 
@@ -62,7 +62,7 @@ void ZvShareWirteThread::releaseSourceLock() {
     std::lock_guard<std::mutex> locker(m_lockLifetime);
     if (!m_locksMade) return;
     // A handle of our own on the thread's semaphore: Qt's semaphore object is not shared across threads.
-    QSystemSemaphore source(sourceLockName(m_key), 0, QSystemSemaphore::Open);
+    ZvShareSemaphore source(sourceLockName(m_key), 0, ZvShareSemaphore::Open);
     source.release();
 }
 
@@ -91,21 +91,24 @@ int ZvShareWirteThread::queuedCount() const {
 void ZvShareWirteThread::run() {
     QSharedMemory segment;
     segment.setNativeKey(segmentNativeKey(m_key));
-    std::unique_ptr<QSystemSemaphore> source;
-    std::unique_ptr<QSystemSemaphore> destination;
+    std::unique_ptr<ZvShareSemaphore> source;
+    std::unique_ptr<ZvShareSemaphore> destination;
     {
         std::lock_guard<std::mutex> locker(m_lockLifetime);
-        // Create resets semaphores that a crashed run left behind.
-        source.reset(new QSystemSemaphore(sourceLockName(m_key), 1, QSystemSemaphore::Create));
-        destination.reset(new QSystemSemaphore(destinationLockName(m_key), 0, QSystemSemaphore::Create));
-        m_locksMade = true;
+        // Create resets semaphores that a killed run left behind.
+        source.reset(new ZvShareSemaphore(sourceLockName(m_key), 1, ZvShareSemaphore::Create));
+        destination.reset(new ZvShareSemaphore(destinationLockName(m_key), 0, ZvShareSemaphore::Create));
+        m_locksMade = source->isValid() && destination->isValid();
     }
+    if (!m_locksMade) qWarning() << "share semaphores not made:" << source->errorString() << destination->errorString();
 
     // A segment of this key left by a process that was killed stays behind with nobody attached:
     // attaching and detaching removes it, so the segment is made afresh.
     if (segment.attach() && !segment.detach()) qWarning() << "Unable to detach from shared memory.";
 
-    if (!segment.create(kSegmentSize)) {
+    if (!m_locksMade) {
+        qWarning() << "create share failed" << m_key;
+    } else if (!segment.create(kSegmentSize)) {
         qWarning() << "create share failed" << m_key << segment.errorString();
     } else {
         qInfo() << "start write" << m_key;
@@ -118,11 +121,16 @@ void ZvShareWirteThread::run() {
                 if (!m_running) break;
                 packet = m_queue.takeFirst();
             }
-            if (!source->acquire()) {
-                qWarning() << "share writer: acquire failed" << source->errorString();
-                continue;
+            // Room once the reader has taken the last entry; a stop wakes this wait at once, and it
+            // looks at the flag every 100 ms besides.
+            bool room = false;
+            while (m_running && !(room = source->acquire(kStopRoundMs)) && !source->removed()) {
             }
             if (!m_running) break;
+            if (!room) {
+                qWarning() << "share writer: packet dropped," << source->errorString();
+                continue;
+            }
             writeEntry(segment, packet);
             destination->release();
         }
