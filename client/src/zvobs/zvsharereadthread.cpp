@@ -1,13 +1,12 @@
 #include "zvobs/zvsharereadthread.h"
 
 #include <QDebug>
-#include <QMutexLocker>
 #include <QSharedMemory>
-#include <QSystemSemaphore>
 #include <QtEndian>
 #include <memory>
 
 #include "zvobs/zvsharechannel.h"
+#include "zvobs/zvsharesemaphore.h"
 
 using namespace ZvShareChannel;
 
@@ -16,6 +15,13 @@ ZvShareReadThread::ZvShareReadThread(QObject* parent) : QThread(parent) {}
 ZvShareReadThread::~ZvShareReadThread() {
     stopShare();
     wait();
+    joined();
+}
+
+void ZvShareReadThread::joined() {
+    // The thread's last steps are under this lock: taking it orders them before ours for the thread
+    // sanitizer, which does not see QThread::wait().
+    std::lock_guard<std::mutex> lifetime(m_lockLifetime);
 }
 
 void ZvShareReadThread::startShare(const QString& key) {
@@ -24,6 +30,7 @@ void ZvShareReadThread::startShare(const QString& key) {
         qWarning() << "share reader still running, not started with" << key;
         return;
     }
+    joined();
     m_key = key;
     m_running = true;
     start();
@@ -31,53 +38,55 @@ void ZvShareReadThread::startShare(const QString& key) {
 
 void ZvShareReadThread::stopShare() {
     m_running = false;
-    // The thread waits for the writer's next entry: releasing that semaphore wakes it. A writer that
-    // ended removed the semaphore, and the thread's wait makes it anew; a release that came between
-    // reached neither, so each round releases again.
-    for (int round = 0; round < kStopRounds && isRunning(); ++round) {
-        {
-            QMutexLocker locker(&m_lockLifetime);
-            if (m_attached) {
-                QSystemSemaphore destination(destinationLockName(m_key), 0, QSystemSemaphore::Open);
-                destination.release();
-            }
-        }
-        wait(kStopRoundMs);
+    // The thread waits for the writer's next entry in rounds of 100 ms; releasing that semaphore
+    // ends the round at once.
+    {
+        std::lock_guard<std::mutex> locker(m_lockLifetime);
+        if (m_attached) ZvShareSemaphore(destinationLockName(m_key), 0, ZvShareSemaphore::Open).release();
     }
+    for (int round = 0; round < kStopRounds && isRunning(); ++round) wait(kStopRoundMs);
     if (isRunning()) qWarning() << "stopShare: share reader did not end within" << kStopJoinMs << "ms";
 }
 
 void ZvShareReadThread::run() {
-    QSharedMemory segment(m_key);
-    std::unique_ptr<QSystemSemaphore> source;
-    std::unique_ptr<QSystemSemaphore> destination;
+    QSharedMemory segment;
+    segment.setNativeKey(segmentNativeKey(m_key));
+    ZvShareSemaphore source(sourceLockName(m_key), 0, ZvShareSemaphore::Open);
+    ZvShareSemaphore destination(destinationLockName(m_key), 0, ZvShareSemaphore::Open);
+    if (!source.isValid() || !destination.isValid() || !segment.attach(QSharedMemory::ReadOnly)) {
+        qWarning() << "Unable to attach to shared memory segment." << m_key << segment.errorString()
+                   << destination.errorString();
+        emit failed();
+        return;
+    }
     {
-        QMutexLocker locker(&m_lockLifetime);
-        if (!segment.attach(QSharedMemory::ReadOnly)) {
-            locker.unlock();
-            qWarning() << "Unable to attach to shared memory segment." << m_key << segment.errorString();
-            emit failed();
-            return;
-        }
-        source.reset(new QSystemSemaphore(sourceLockName(m_key), 0, QSystemSemaphore::Open));
-        destination.reset(new QSystemSemaphore(destinationLockName(m_key), 0, QSystemSemaphore::Open));
+        std::lock_guard<std::mutex> locker(m_lockLifetime);
         m_attached = true;
     }
 
     qInfo() << "start read;" << m_key;
     bool stopped = false;
+    bool writerGone = false;
     while (m_running) {
-        if (!destination->acquire()) {
-            qWarning() << "share reader: acquire failed" << destination->errorString();
-            stopped = true;
-            break;
+        if (!destination.acquire(kStopRoundMs)) {
+            if (!m_running) {
+                stopped = true;
+                break;
+            }
+            // The writer has ended and removed its semaphores: nothing comes any more; wait for the stop.
+            if (destination.removed()) {
+                if (!writerGone) qInfo() << "share writer gone;" << m_key;
+                writerGone = true;
+                msleep(kStopRoundMs);
+            }
+            continue;
         }
         if (!m_running) {
             stopped = true;
             break;
         }
+        // The entry is ours until "zvlockSrc" is released (see the writer).
         QByteArray packet;
-        segment.lock();
         const auto* data = static_cast<const char*>(segment.constData());
         const int size = segment.size();
         if (size >= kLengthSize) {
@@ -88,19 +97,16 @@ void ZvShareReadThread::run() {
             else if (length > 0)
                 packet = QByteArray(data + kLengthSize, length);
         }
-        segment.unlock();
-        source->release();
+        source.release();
         if (!packet.isEmpty()) emit readReady(packet);
     }
 
     {
-        QMutexLocker locker(&m_lockLifetime);
+        std::lock_guard<std::mutex> locker(m_lockLifetime);
         m_attached = false;
-        segment.detach();
-        // A writer waiting for room is let go.
-        if (stopped) source->release();
-        source.reset();
-        destination.reset();
     }
+    segment.detach();
+    // A writer waiting for room is let go.
+    if (stopped) source.release();
     if (stopped) emit failed();
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QByteArray>
-#include <QMutex>
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <mutex>
 
 // The reader of the shared-memory audio channel, the recorder program's side: it takes each entry the
 // writer puts into the segment of the key and hands on its packet. Its stop wakes it through the
@@ -33,9 +33,11 @@ protected:
     void run() override;
 
 private:
+    void joined();
+
     std::atomic<bool> m_running{false};
     QString m_key;
     // Held while the thread holds the semaphores, so a stop's wake-up finds the thread's semaphore.
-    QMutex m_lockLifetime;
+    std::mutex m_lockLifetime;
     bool m_attached = false;
 };

@@ -1,14 +1,13 @@
 #include "zvobs/zvsharewirtethread.h"
 
 #include <QDebug>
-#include <QMutexLocker>
 #include <QSharedMemory>
-#include <QSystemSemaphore>
 #include <QtEndian>
 #include <cstring>
 #include <memory>
 
 #include "zvobs/zvsharechannel.h"
+#include "zvobs/zvsharesemaphore.h"
 
 using namespace ZvShareChannel;
 
@@ -18,6 +17,14 @@ ZvShareWirteThread::~ZvShareWirteThread() {
     stopShare();
     // A stop that timed out leaves a thread that has been woken: it ends shortly.
     wait();
+    joined();
+}
+
+void ZvShareWirteThread::joined() {
+    // The thread's last steps are under these locks: taking them orders its writes before ours for the
+    // thread sanitizer, which does not see QThread::wait().
+    std::lock_guard<std::mutex> lifetime(m_lockLifetime);
+    std::lock_guard<std::mutex> queue(m_queueLock);
 }
 
 void ZvShareWirteThread::startShare(const QString& key) {
@@ -31,6 +38,7 @@ void ZvShareWirteThread::startShare(const QString& key) {
         qWarning() << "share writer still running, not started with" << key;
         return;
     }
+    joined();
     m_key = key;
     m_running = true;
     start();
@@ -42,19 +50,19 @@ void ZvShareWirteThread::stopShare() {
         return;
     }
     {
-        QMutexLocker locker(&m_queueLock);
+        std::lock_guard<std::mutex> locker(m_queueLock);
         m_running = false;
-        m_queueChanged.wakeAll();
     }
+    m_queueChanged.notify_all();
     releaseSourceLock();
     if (!wait(kStopJoinMs)) qWarning() << "share writer did not end within" << kStopJoinMs << "ms";
 }
 
 void ZvShareWirteThread::releaseSourceLock() {
-    QMutexLocker locker(&m_lockLifetime);
+    std::lock_guard<std::mutex> locker(m_lockLifetime);
     if (!m_locksMade) return;
     // A handle of our own on the thread's semaphore: Qt's semaphore object is not shared across threads.
-    QSystemSemaphore source(sourceLockName(m_key), 0, QSystemSemaphore::Open);
+    ZvShareSemaphore source(sourceLockName(m_key), 0, ZvShareSemaphore::Open);
     source.release();
 }
 
@@ -64,37 +72,43 @@ void ZvShareWirteThread::pushData(const QByteArray& packet) {
         qWarning() << "share packet dropped:" << packet.size() << "bytes do not fit the segment";
         return;
     }
-    QMutexLocker locker(&m_queueLock);
-    if (m_queue.size() > kMaxQueued) {
-        qWarning() << "data size" << m_queue.size();
-        m_queue.clear();
+    {
+        std::lock_guard<std::mutex> locker(m_queueLock);
+        if (m_queue.size() > kMaxQueued) {
+            qWarning() << "data size" << m_queue.size();
+            m_queue.clear();
+        }
+        m_queue.append(packet);
     }
-    m_queue.append(packet);
-    m_queueChanged.wakeAll();
+    m_queueChanged.notify_all();
 }
 
 int ZvShareWirteThread::queuedCount() const {
-    QMutexLocker locker(&m_queueLock);
+    std::lock_guard<std::mutex> locker(m_queueLock);
     return m_queue.size();
 }
 
 void ZvShareWirteThread::run() {
-    QSharedMemory segment(m_key);
-    std::unique_ptr<QSystemSemaphore> source;
-    std::unique_ptr<QSystemSemaphore> destination;
+    QSharedMemory segment;
+    segment.setNativeKey(segmentNativeKey(m_key));
+    std::unique_ptr<ZvShareSemaphore> source;
+    std::unique_ptr<ZvShareSemaphore> destination;
     {
-        QMutexLocker locker(&m_lockLifetime);
-        // Create resets semaphores that a crashed run left behind.
-        source.reset(new QSystemSemaphore(sourceLockName(m_key), 1, QSystemSemaphore::Create));
-        destination.reset(new QSystemSemaphore(destinationLockName(m_key), 0, QSystemSemaphore::Create));
-        m_locksMade = true;
+        std::lock_guard<std::mutex> locker(m_lockLifetime);
+        // Create resets semaphores that a killed run left behind.
+        source.reset(new ZvShareSemaphore(sourceLockName(m_key), 1, ZvShareSemaphore::Create));
+        destination.reset(new ZvShareSemaphore(destinationLockName(m_key), 0, ZvShareSemaphore::Create));
+        m_locksMade = source->isValid() && destination->isValid();
     }
+    if (!m_locksMade) qWarning() << "share semaphores not made:" << source->errorString() << destination->errorString();
 
     // A segment of this key left by a process that was killed stays behind with nobody attached:
     // attaching and detaching removes it, so the segment is made afresh.
     if (segment.attach() && !segment.detach()) qWarning() << "Unable to detach from shared memory.";
 
-    if (!segment.create(kSegmentSize)) {
+    if (!m_locksMade) {
+        qWarning() << "create share failed" << m_key;
+    } else if (!segment.create(kSegmentSize)) {
         qWarning() << "create share failed" << m_key << segment.errorString();
     } else {
         qInfo() << "start write" << m_key;
@@ -102,41 +116,44 @@ void ZvShareWirteThread::run() {
         while (m_running) {
             QByteArray packet;
             {
-                QMutexLocker locker(&m_queueLock);
-                while (m_running && m_queue.isEmpty()) m_queueChanged.wait(&m_queueLock);
+                std::unique_lock<std::mutex> locker(m_queueLock);
+                m_queueChanged.wait(locker, [this] { return !m_running || !m_queue.isEmpty(); });
                 if (!m_running) break;
                 packet = m_queue.takeFirst();
             }
-            if (!source->acquire()) {
-                qWarning() << "share writer: acquire failed" << source->errorString();
-                continue;
+            // Room once the reader has taken the last entry; a stop wakes this wait at once, and it
+            // looks at the flag every 100 ms besides.
+            bool room = false;
+            while (m_running && !(room = source->acquire(kStopRoundMs)) && !source->removed()) {
             }
             if (!m_running) break;
+            if (!room) {
+                qWarning() << "share writer: packet dropped," << source->errorString();
+                continue;
+            }
             writeEntry(segment, packet);
             destination->release();
         }
-        // No entry stays behind for the reader this release wakes.
-        writeEntry(segment, QByteArray());
-        destination->release();
+        // No wake-up for the reader: without a new entry it would take the last one again. The reader
+        // ends on its own stop.
         m_writing = false;
         segment.detach();
     }
 
     {
-        QMutexLocker locker(&m_lockLifetime);
+        std::lock_guard<std::mutex> locker(m_lockLifetime);
         m_locksMade = false;
         source.reset();
         destination.reset();
     }
-    QMutexLocker locker(&m_queueLock);
+    std::lock_guard<std::mutex> locker(m_queueLock);
     m_queue.clear();
 }
 
 void ZvShareWirteThread::writeEntry(QSharedMemory& segment, const QByteArray& packet) {
     if (packet.size() > kMaxPacketSize) return;
-    segment.lock();
+    // The hand-shake gives the segment to one side at a time (see segmentNativeKey()).
     auto* data = static_cast<char*>(segment.data());
     qToLittleEndian<qint32>(packet.size(), data);
-    if (!packet.isEmpty()) std::memcpy(data + kLengthSize, packet.constData(), size_t(packet.size()));
-    segment.unlock();
+    std::memcpy(data + kLengthSize, packet.constData(), size_t(packet.size()));
 }

@@ -2,11 +2,11 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
 #include <QString>
 #include <QThread>
-#include <QWaitCondition>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 // The client's writer of the shared-memory audio channel: packets pushed on the caller's thread are
 // queued and written, one at a time, by a thread of its own into the segment named by the key, each
@@ -42,15 +42,17 @@ protected:
 private:
     void writeEntry(class QSharedMemory& segment, const QByteArray& packet);
     void releaseSourceLock();
+    void joined();
 
-    mutable QMutex m_queueLock;
-    QWaitCondition m_queueChanged;
+    // Standard locks, which the thread sanitizer sees (Qt's own are not instrumented).
+    mutable std::mutex m_queueLock;
+    std::condition_variable m_queueChanged;
     QList<QByteArray> m_queue;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_writing{false};
     QString m_key;
     // Held while the thread makes or discards its semaphores, so a stop releases "zvlockSrc" only
     // while the thread's own semaphore exists (a release before would create a second one).
-    QMutex m_lockLifetime;
+    std::mutex m_lockLifetime;
     bool m_locksMade = false;
 };

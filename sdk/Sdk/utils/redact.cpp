@@ -18,7 +18,8 @@ constexpr SecretKeyRule kSecretKeyRules[] = {
     {"stream_key", false},     {"streamkey", false},   {"rtmp_key", false},
     {"rtmpkey", false},        {"ticket", false},      {"user_session", false},
     {"sso_cookie", false},     {"encode", false},      {"other_than_session_ids", false},
-    {"signalling_key", false}, {"authorization", true},   {"auth", false, true}};
+    {"signalling_key", false}, {"authorization", true},   {"auth", false, true},
+    {"key", false, true}};
 
 // "Bearer <credentials>" is masked wherever it stands, with or without a key in front.
 const char kBearerScheme[] = "bearer";

@@ -110,7 +110,7 @@ private slots:
         reader.stopShare();
         QVERIFY(!reader.isRunning());
         QVERIFY(!segmentExists(key));
-        QCOMPARE(packets.received.size(), 2);  // the writer's last wake-up carried no entry
+        QCOMPARE(packets.received.size(), 2);  // nothing again when the writer ended
     }
 
     // With more than ten packets waiting (a recorder that stopped reading), a push drops them all.
@@ -214,6 +214,31 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(writer.isWriting(), kDeliveryLimitMs);
         QVERIFY(segmentExists(next));
         QCOMPARE(writer.key(), next);
+    }
+
+    // A writer in another process hands over more packets than a semaphore's undo count can hold
+    // (32767), as a long recording does.
+    void manyPacketsFromAnotherProcess() {
+        const QString key = freshKey();
+        constexpr int kPackets = 40000;
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral(ZV_SHARE_CHILD), {key, QString::number(kPackets)});
+        QVERIFY(child.waitForStarted(kDeliveryLimitMs));
+        ZvShareReadThread reader;
+        int received = 0;
+        QByteArray last;
+        connect(&reader, &ZvShareReadThread::readReady, this, [&](const QByteArray& data) {
+            ++received;
+            last = data;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(segmentExists(key), kDeliveryLimitMs);
+        reader.startShare(key);
+        QTRY_COMPARE_WITH_TIMEOUT(received, kPackets, kDeliveryLimitMs);
+        QCOMPARE(last, QByteArray::number(kPackets - 1));
+        child.kill();
+        child.waitForFinished();
+        reader.stopShare();
     }
 
     // A writer killed with its segment leaves segment and semaphores behind; the next writer of the

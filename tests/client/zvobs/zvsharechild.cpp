@@ -13,6 +13,23 @@ int main(int argc, char** argv) {
     const QString key = QString::fromUtf8(argv[1]);
     ZvShareWirteThread writer;
     writer.startShare(key);
+    const int count = argc > 2 ? QByteArray(argv[2]).toInt() : 0;
+    if (count > 0) {
+        // Many packets, never more than a few waiting, then "done".
+        QTimer feed;
+        int sent = 0;
+        QObject::connect(&feed, &QTimer::timeout, [&] {
+            if (!writer.isWriting()) return;
+            while (sent < count && writer.queuedCount() < 5) writer.pushData(QByteArray::number(sent++));
+            if (sent == count) {
+                feed.stop();
+                std::printf("done\n");
+                std::fflush(stdout);
+            }
+        });
+        feed.start(0);
+        return app.exec();
+    }
     writer.pushData(QByteArray("written by a process that is killed"));
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {

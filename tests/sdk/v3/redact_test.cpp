@@ -31,6 +31,12 @@ TEST(SecretRedaction, MessageBodiesAndTexts) {
         {"sign-on browser link", "Unable to detect a web browser to launch 'http://127.0.0.1:8/auth.php?auth=Ab%2Bc%3D%3D'",
          "Unable to detect a web browser to launch 'http://127.0.0.1:8/auth.php?auth=***'"},
         {"auth is a whole key only", "author=Wang Fang oauth=x", "author=Wang Fang oauth=x"},
+        {"recorder stream command",
+         "{\"action\":\"start\",\"addr\":\"rtmp://127.0.0.1/live\",\"key\":\"live-7f3a\",\"passwd\":\"pw1\","
+         "\"shareKey\":\"zvRecordeShare1_2_3\",\"user\":\"u\"}",
+         "{\"action\":\"start\",\"addr\":\"rtmp://127.0.0.1/live\",\"key\":\"***\",\"passwd\":\"***\","
+         "\"shareKey\":\"zvRecordeShare1_2_3\",\"user\":\"u\"}"},
+        {"key is a whole key only", "keyboard=us monkey=1 shareKey=k1 key=k2", "keyboard=us monkey=1 shareKey=k1 key=***"},
         {"session push",
          "{\"client_id\":\"c\",\"server_ip\":\"1.2.3.4\",\"server_port\":9000,\"session_id\":\"s1\","
          "\"session_token\":\"9b1d0f3e5a7c\"}",
@@ -126,7 +132,8 @@ TEST(SecretRedaction, EveryRuleOfTheTableMasksItsKeys) {
                   "{\"x\":\"{\\\"" + word + "\\\":\\\"***\\\"}\"}")
             << word;
     }
-    for (const char* key : {"session_id", "room_id", "user_type", "status_extend", "keyboard", "author", "oauth_id"}) {
+    for (const char* key :
+         {"session_id", "room_id", "user_type", "status_extend", "keyboard", "author", "oauth_id", "shareKey", "keys"}) {
         EXPECT_FALSE(isSecretKey(key)) << key;
     }
 }

@@ -1,7 +1,6 @@
 #include "zvobs/socket/zvserverthread.h"
 
 #include <QDebug>
-#include <QMutexLocker>
 #include <memory>
 
 #include "zvobs/socket/zvsocket.h"
@@ -14,11 +13,14 @@ ZvServerThread::ZvServerThread(const QString& address, quint16 port, QObject* pa
 ZvServerThread::~ZvServerThread() {
     stop();
     wait();
+    // The thread's last step is under this lock: taking it orders that step before the destruction
+    // for the thread sanitizer, which does not see QThread::wait().
+    std::lock_guard<std::mutex> joined(m_sendLock);
 }
 
 void ZvServerThread::sendData(const QByteArray& bytes) {
     if (bytes.isEmpty()) return;
-    QMutexLocker locker(&m_sendLock);
+    std::lock_guard<std::mutex> locker(m_sendLock);
     if (!m_connected) {
         m_pending.append(bytes);
         return;
@@ -29,7 +31,7 @@ void ZvServerThread::sendData(const QByteArray& bytes) {
 void ZvServerThread::stop() { quit(); }
 
 bool ZvServerThread::isConnected() const {
-    QMutexLocker locker(&m_sendLock);
+    std::lock_guard<std::mutex> locker(m_sendLock);
     return m_connected;
 }
 
@@ -64,7 +66,7 @@ void ZvServerThread::run() {
     connect(socket.get(), &ZvSocket::revData, this, &ZvServerThread::recvData);
     connect(this, &ZvServerThread::sendDat, socket.get(), &ZvSocket::sendMsg);
     {
-        QMutexLocker locker(&m_sendLock);
+        std::lock_guard<std::mutex> locker(m_sendLock);
         m_connected = true;
         for (const QByteArray& bytes : qAsConst(m_pending)) socket->sendMsg(bytes);
         m_pending.clear();
@@ -74,7 +76,7 @@ void ZvServerThread::run() {
     socket->recvData();
     exec();
     {
-        QMutexLocker locker(&m_sendLock);
+        std::lock_guard<std::mutex> locker(m_sendLock);
         m_connected = false;
     }
     socket->close();

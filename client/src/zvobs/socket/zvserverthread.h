@@ -2,9 +2,9 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
 #include <QString>
 #include <QThread>
+#include <mutex>
 
 // One framed TCP connection (ZvSocket) on a thread of its own with its own event loop: either an
 // accepted connection (a descriptor) or a connection it makes to a loopback address and port.
@@ -45,7 +45,7 @@ private:
     qint64 m_descriptor = -1;
     QString m_address;
     quint16 m_port = 0;
-    mutable QMutex m_sendLock;
+    mutable std::mutex m_sendLock;
     bool m_connected = false;
     QList<QByteArray> m_pending;
 };

@@ -1,7 +1,6 @@
 #include "zvobs/socket/zvudpsocket.h"
 
 #include <QDebug>
-#include <QMutexLocker>
 #include <QUdpSocket>
 #include <memory>
 
@@ -70,7 +69,7 @@ void ZvUdpSocket::run() {
     while (m_running) {
         QByteArray datagram;
         {
-            QMutexLocker locker(&m_queueLock);
+            std::lock_guard<std::mutex> locker(m_queueLock);
             if (!m_queue.isEmpty()) datagram = m_queue.takeFirst();
         }
         if (bound && !datagram.isEmpty()) socket->writeDatagram(datagram, QHostAddress::LocalHost, m_remotePort);

@@ -2,9 +2,9 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
 #include <QThread>
 #include <atomic>
+#include <mutex>
 
 class QUdpSocket;
 
@@ -36,7 +36,7 @@ protected:
 
 private:
     QUdpSocket* m_socket = nullptr;
-    QMutex m_queueLock;
+    std::mutex m_queueLock;
     QList<QByteArray> m_queue;
     // The thread's loop sends queued datagrams while this is set; nothing sets it so far.
     std::atomic<bool> m_running{false};

@@ -1,0 +1,96 @@
+#include "zvobs/zvsharesemaphore.h"
+
+#include <fcntl.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+}  // namespace
+
+QString ZvShareSemaphore::keyFile(const QString& name) {
+    QString file = QStringLiteral("qipc_systemsem_");
+    for (QChar c : name) {
+        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
+            file += c;
+    }
+    file += QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex());
+    return QDir::tempPath() + QLatin1Char('/') + file;
+}
+
+ZvShareSemaphore::ZvShareSemaphore(const QString& name, int initialValue, Mode mode) : m_file(keyFile(name)) {
+    const QByteArray path = QFile::encodeName(m_file);
+    if (mode == Create) {
+        const int fd = ::open(path.constData(), O_CREAT | O_RDWR, 0600);
+        if (fd == -1) {
+            m_error = QStringLiteral("key file: ") + systemError();
+            return;
+        }
+        ::close(fd);
+    }
+    const key_t key = ftok(path.constData(), 'Q');
+    if (key == -1) {
+        m_error = QStringLiteral("ftok: ") + systemError();
+        return;
+    }
+    if (mode == Open) {
+        m_id = semget(key, 1, 0);
+        if (m_id == -1) m_error = QStringLiteral("semget: ") + systemError();
+        return;
+    }
+    m_id = semget(key, 1, 0600 | IPC_CREAT);
+    if (m_id == -1) {
+        m_error = QStringLiteral("semget: ") + systemError();
+        return;
+    }
+    m_owner = true;
+    // Reset: one of this name may have outlived a process that was killed.
+    if (semctl(m_id, 0, SETVAL, initialValue) == -1) m_error = QStringLiteral("semctl: ") + systemError();
+}
+
+ZvShareSemaphore::~ZvShareSemaphore() {
+    if (!m_owner) return;
+    semctl(m_id, 0, IPC_RMID);
+    QFile::remove(m_file);
+}
+
+bool ZvShareSemaphore::acquire(int timeoutMs) {
+    if (m_id == -1) return false;
+    sembuf operation{0, -1, 0};
+    int result;
+    if (timeoutMs < 0) {
+        do {
+            result = semop(m_id, &operation, 1);
+        } while (result == -1 && errno == EINTR);
+    } else {
+        timespec timeout{timeoutMs / 1000, long(timeoutMs % 1000) * 1000000L};
+        result = semtimedop(m_id, &operation, 1, &timeout);
+        if (result == -1 && (errno == EAGAIN || errno == EINTR)) return false;
+    }
+    if (result == -1) {
+        m_removed = errno == EIDRM || errno == EINVAL;
+        m_error = QStringLiteral("semop: ") + systemError();
+        return false;
+    }
+    return true;
+}
+
+bool ZvShareSemaphore::release() {
+    if (m_id == -1) return false;
+    sembuf operation{0, 1, 0};
+    if (semop(m_id, &operation, 1) == -1) {
+        m_removed = errno == EIDRM || errno == EINVAL;
+        m_error = QStringLiteral("semop: ") + systemError();
+        return false;
+    }
+    return true;
+}
