@@ -317,6 +317,7 @@ TEST(RecorderControl, StreamStartIsAnsweredWithItsError) {
     EXPECT_EQ(peer.exitCode(), 0);
     EXPECT_TRUE(peer.log().contains("\"passwd\""));
     EXPECT_FALSE(peer.log().contains("pw-9c21"));
+    EXPECT_FALSE(peer.log().contains("stream-key-7f3a"));
 }
 
 // "alive" comes at the given period while a recording runs, and stops with it.
