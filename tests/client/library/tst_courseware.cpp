@@ -138,8 +138,9 @@ private:
     bool waitForJournal(const QString& call, int count) const {
         return QTest::qWaitFor([&] { return journal(call) >= count; }, kReplyLimitMs);
     }
-    // A page with its three first replies in.
-    bool loadPage(PageCourseware& page, QSignalSpy& replies);
+    // A page with its three first requests at the server and three replies in. The replies alone
+    // do not say it: a page made just before may still have a reply on its way.
+    bool loadPage(QSignalSpy& replies, int listsBefore);
     QString uploadedFile(UploadWareDialog& dialog, const QString& name, qint64 size);
 
     LocalWebServer m_server;
@@ -179,9 +180,8 @@ void TestCourseware::cleanup() {
     FilePicker::setAnswerer(FilePicker::Answerer());
 }
 
-bool TestCourseware::loadPage(PageCourseware& page, QSignalSpy& replies) {
-    Q_UNUSED(page)
-    return QTest::qWaitFor([&] { return replies.count() >= 3; }, kReplyLimitMs);
+bool TestCourseware::loadPage(QSignalSpy& replies, int listsBefore) {
+    return QTest::qWaitFor([&] { return journal(kLists) >= listsBefore + 3 && replies.count() >= 3; }, kReplyLimitMs);
 }
 
 // ---- The page ----
@@ -189,6 +189,7 @@ bool TestCourseware::loadPage(PageCourseware& page, QSignalSpy& replies) {
 void TestCourseware::newPageAsksThreeTimesAndShowsTheList() {
     const int before = journal(kLists);
     QSignalSpy replies(ApiWrapper::instance(), &ApiWrapper::documentListReady);
+    const int listsBefore = journal(kLists);
     PageCourseware page;
     QCOMPARE(currentPageName(page), QString("pageList"));
     QVERIFY(child<QToolButton>(&page, "btnOrdered")->isChecked());
@@ -199,7 +200,7 @@ void TestCourseware::newPageAsksThreeTimesAndShowsTheList() {
         QVERIFY(!child<QWidget>(&page, batch)->isEnabled());
     }
     QVERIFY(child<QWidget>(&page, "label_3")->isHidden());
-    QVERIFY(loadPage(page, replies));
+    QVERIFY(loadPage(replies, listsBefore));
     QCOMPARE(journal(kLists), before + 3);
     QCOMPARE(listKeysOf(m_server.lastParams(kLists)), (QVariantMap{{"count", "30"}}));
     QCOMPARE(page.wareRows().size(), 2);
@@ -234,8 +235,9 @@ void TestCourseware::controlsSendTheirRequest() {
     QFETCH(QVariantMap, asked);
     QFETCH(QString, picture);
     QSignalSpy replies(ApiWrapper::instance(), &ApiWrapper::documentListReady);
+    const int listsBefore = journal(kLists);
     PageCourseware page;
-    QVERIFY(loadPage(page, replies));
+    QVERIFY(loadPage(replies, listsBefore));
     QWidget* widget = child<QWidget>(&page, qPrintable(control));
     if (auto* box = qobject_cast<QComboBox*>(widget)) {
         if (index == 0) box->setCurrentIndex(1);
@@ -265,8 +267,9 @@ void TestCourseware::controlsSendTheirRequest() {
 
 void TestCourseware::moreCountsUpAndNothingReactsWhileLoading() {
     QSignalSpy replies(ApiWrapper::instance(), &ApiWrapper::documentListReady);
+    const int listsBefore = journal(kLists);
     PageCourseware page;
-    QVERIFY(loadPage(page, replies));
+    QVERIFY(loadPage(replies, listsBefore));
     auto* more = child<QPushButton>(&page, "pushButtonMore");
     const QStringList expected{"50", "70", "90", "110", "130", "150", "170", "190", "200"};
     for (const QString& count : expected) {
@@ -294,9 +297,10 @@ void TestCourseware::moreCountsUpAndNothingReactsWhileLoading() {
 
 void TestCourseware::repliesSelectTheirTab() {
     QSignalSpy replies(ApiWrapper::instance(), &ApiWrapper::documentListReady);
+    const int listsBefore = journal(kLists);
     QSignalSpy videoReplies(ApiWrapper::instance(), &ApiWrapper::VideoListReady);
     PageCourseware page;
-    QVERIFY(loadPage(page, replies));
+    QVERIFY(loadPage(replies, listsBefore));
     child<QToolButton>(&page, "btnNoOrder")->click();
     QVERIFY(videoReplies.wait(kReplyLimitMs));
     QCOMPARE(currentPageName(page), QString("pageVideo"));
@@ -318,8 +322,9 @@ void TestCourseware::repliesSelectTheirTab() {
 
 void TestCourseware::failedReplyEmptiesTheListSilently() {
     QSignalSpy replies(ApiWrapper::instance(), &ApiWrapper::documentListReady);
+    const int listsBefore = journal(kLists);
     PageCourseware page;
-    QVERIFY(loadPage(page, replies));
+    QVERIFY(loadPage(replies, listsBefore));
     QCOMPARE(page.wareRows().size(), 2);
     QVERIFY(m_server.webFault(QJsonObject{{"call", kLists}, {"mode", "status"}, {"status", 1}, {"error", "no"}}));
     page.select();
@@ -337,8 +342,9 @@ void TestCourseware::failedReplyEmptiesTheListSilently() {
 // saved download writes nothing more. The notice names the file and closes itself.
 void TestCourseware::downloadsAreNumberedAndWrittenOnce() {
     QSignalSpy replies(ApiWrapper::instance(), &ApiWrapper::documentListReady);
+    const int listsBefore = journal(kLists);
     PageCourseware page(nullptr, PageCourseware::Timings{50});
-    QVERIFY(loadPage(page, replies));
+    QVERIFY(loadPage(replies, listsBefore));
     OvMywareItem* row = rowNamed(page, "Fractions workbook");
     QVERIFY(row);
     const QString download = PathSettings().downloadDir();
@@ -378,8 +384,9 @@ void TestCourseware::downloadsAreNumberedAndWrittenOnce() {
 
 void TestCourseware::unwritableFolderGivesNoNotice() {
     QSignalSpy replies(ApiWrapper::instance(), &ApiWrapper::documentListReady);
+    const int listsBefore = journal(kLists);
     PageCourseware page(nullptr, PageCourseware::Timings{50});
-    QVERIFY(loadPage(page, replies));
+    QVERIFY(loadPage(replies, listsBefore));
     OvMywareItem* row = rowNamed(page, "Fractions workbook");
     QVERIFY(row);
     // A file where the download folder should be: it cannot be made.
@@ -474,8 +481,9 @@ void TestCourseware::dismissingModifySendsNothing() {
 
 void TestCourseware::editResultRelabelsOnlyItsRow() {
     QSignalSpy replies(ApiWrapper::instance(), &ApiWrapper::documentListReady);
+    const int listsBefore = journal(kLists);
     PageCourseware page;
-    QVERIFY(loadPage(page, replies));
+    QVERIFY(loadPage(replies, listsBefore));
     OvMywareItem* edited = rowNamed(page, "Fractions workbook");
     OvMywareItem* other = rowNamed(page, "Geometry slides");
     QVERIFY(edited && other);
@@ -496,8 +504,9 @@ void TestCourseware::editResultRelabelsOnlyItsRow() {
 
 void TestCourseware::deleteSendsDelAndReloads() {
     QSignalSpy replies(ApiWrapper::instance(), &ApiWrapper::documentListReady);
+    const int listsBefore = journal(kLists);
     PageCourseware page;
-    QVERIFY(loadPage(page, replies));
+    QVERIFY(loadPage(replies, listsBefore));
     OvMywareItem* row = rowNamed(page, "Geometry slides");
     QVERIFY(row);
     const int lists = journal(kLists);
@@ -518,8 +527,9 @@ void TestCourseware::deleteSendsDelAndReloads() {
 
 void TestCourseware::previewShowsBothPagesAndReopensFromTheCache() {
     QSignalSpy replies(ApiWrapper::instance(), &ApiWrapper::documentListReady);
+    const int listsBefore = journal(kLists);
     PageCourseware page;
-    QVERIFY(loadPage(page, replies));
+    QVERIFY(loadPage(replies, listsBefore));
     OvMywareItem* row = rowNamed(page, "Fractions workbook");
     QVERIFY(row);
     child<QPushButton>(row, "pushButtonPreview")->click();
@@ -555,8 +565,9 @@ void TestCourseware::previewShowsBothPagesAndReopensFromTheCache() {
 
 void TestCourseware::previewOfOnePageDisablesBothButtons() {
     QSignalSpy replies(ApiWrapper::instance(), &ApiWrapper::documentListReady);
+    const int listsBefore = journal(kLists);
     PageCourseware page;
-    QVERIFY(loadPage(page, replies));
+    QVERIFY(loadPage(replies, listsBefore));
     QString picture;
     for (const QVariant& entry : replies.first().at(1).toList())
         if (entry.toMap().value("thumb_status").toInt() == 2)
@@ -740,9 +751,10 @@ void TestCourseware::listReplyClosesTheRowsWindows_data() {
 void TestCourseware::listReplyClosesTheRowsWindows() {
     QFETCH(QString, window);
     QSignalSpy replies(ApiWrapper::instance(), &ApiWrapper::documentListReady);
+    const int listsBefore = journal(kLists);
     // The notice would stay long enough that only the rebuild can close it.
     PageCourseware page(nullptr, PageCourseware::Timings{kReplyLimitMs * 2});
-    QVERIFY(loadPage(page, replies));
+    QVERIFY(loadPage(replies, listsBefore));
     QPointer<OvMywareItem> row = rowNamed(page, "Fractions workbook");
     QVERIFY(row);
     const QVariantList fresh{record({{"courseware_name", "fresh"}})};
