@@ -3,6 +3,7 @@
 // has a fresh folder, so its channel names are its own.
 #include <QFile>
 #include <QJsonDocument>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QMutex>
 #include <QSignalSpy>
@@ -125,6 +126,10 @@ private slots:
     void splitReplyIsJoined();
     void stalledReplyIsHandedOn();
     void oversizeFrameIsDropped();
+    void commandsGoOnlyToOurRecorder();
+    void stubbornRecorderIsKilled();
+    void streamStartDuringRecordStopWaitsForTheEnd();
+    void stopWaitsAndDelayedSendRealtime();
 };
 
 void TestZuvaOutput::initTestCase() { previousHandler = qInstallMessageHandler(keepMessage); }
@@ -169,6 +174,9 @@ void TestZuvaOutput::noWindowNoDesktopIsRefused() {
 // finish at the program's end, and a file GStreamer reads as H.264 + AAC.
 void TestZuvaOutput::recordsTheDesktopThroughTheRecorder() {
     Case c(shortTimings(), env({{"ZUVA_RECORDER_ALIVE_MS", "300"}}));
+    // With no job running a device change is dropped, other changes wait for the success.
+    c.output->changeMic("mic-7731");
+    c.output->removeAudio("gone-7731");
     QVERIFY(c.startDesktop());
     QTRY_COMPARE_WITH_TIMEOUT(c.success.count(), 1, kLimitMs);
     QVERIFY(c.output->currentShareKey().startsWith("zvRecordeShare"));
@@ -193,6 +201,8 @@ void TestZuvaOutput::recordsTheDesktopThroughTheRecorder() {
     const QStringList quits = linesWith(R"(command (socket): {"action":"quit","type":"recorde"})");
     QVERIFY(!stops.isEmpty());
     QVERIFY(!quits.isEmpty());
+    QVERIFY(!linesWith(R"(command (socket): {"action":"rmAudio")").isEmpty());
+    QVERIFY(linesWith("mic-7731").isEmpty());
     const zvrecordertest::FlvContent content = zvrecordertest::readFlv(c.file("out.flv").toStdString());
     QCOMPARE(QString::fromStdString(content.error), QString());
     QCOMPARE(content.width, 1280);
@@ -358,6 +368,81 @@ void TestZuvaOutput::oversizeFrameIsDropped() {
     QCOMPARE(status.first().value(0).toByteArray(), QByteArray("after"));
     QCOMPARE(c.success.count(), 0);
     QVERIFY(!linesWith("Message reception failed").isEmpty());
+}
+
+// The command channel's name held by another process (this one): no command is written to it.
+void TestZuvaOutput::commandsGoOnlyToOurRecorder() {
+    Case c(shortTimings(), env({{"ZUVA_OUTPUT_PEER_MODE", "none"}}), QStringLiteral(ZV_OUTPUT_PEER));
+    QLocalServer impostor;
+    QVERIFY(impostor.listen(recorder::commandChannelName(c.output->channelBase())));
+    QByteArray received;
+    int connections = 0;
+    QObject::connect(&impostor, &QLocalServer::newConnection, [&] {
+        while (QLocalSocket* socket = impostor.nextPendingConnection()) {
+            ++connections;
+            QObject::connect(socket, &QLocalSocket::readyRead, [&, socket] { received += socket->readAll(); });
+        }
+    });
+    QVERIFY(c.startDesktop());
+    QTRY_VERIFY_WITH_TIMEOUT(connections >= 2, kLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(linesWith("not our recorder").size() >= 2, kLimitMs);
+    QCoreApplication::processEvents();
+    QCOMPARE(received, QByteArray());
+}
+
+// A recorder that ignores SIGTERM is killed once the kill wait has passed.
+void TestZuvaOutput::stubbornRecorderIsKilled() {
+    ZuvaOutput::Timings timings = shortTimings();
+    timings.keepAliveMs = 1000;
+    timings.killWaitMs = 1500;
+    Case c(timings, env({{"ZUVA_OUTPUT_PEER_MODE", "stubborn"}}), QStringLiteral(ZV_OUTPUT_PEER));
+    QVERIFY(c.startDesktop());
+    QTRY_COMPARE_WITH_TIMEOUT(c.success.count(), 1, kLimitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(c.failed.count(), 1, kLimitMs);
+    QCOMPARE(c.firstFailure(), QStringLiteral("start recorde failed"));
+    QCOMPARE(c.output->recorderPid() > 0, true);
+    QTRY_COMPARE_WITH_TIMEOUT(c.ended.count(), 1, kLimitMs);
+    QVERIFY(!linesWith("recorder did not end: killed").isEmpty());
+}
+
+// A stream asked while the recording stops starts once the recorder has ended, on a new program.
+void TestZuvaOutput::streamStartDuringRecordStopWaitsForTheEnd() {
+    Case c;
+    QVERIFY(c.startDesktop());
+    QTRY_COMPARE_WITH_TIMEOUT(c.success.count(), 1, kLimitMs);
+    const qint64 firstPid = c.output->recorderPid();
+    c.output->StopRecording();
+    c.output->startWholeStream(1, nullptr, QString(), "rtmp://127.0.0.1/live", "k", false, QString(), QString(), true,
+                               0);
+    QVERIFY(!c.output->streamIsRequested());
+    QTRY_COMPARE_WITH_TIMEOUT(c.finished.count(), 1, kLimitMs);
+    QVERIFY(c.output->streamIsRequested());
+    QTRY_COMPARE_WITH_TIMEOUT(c.streamFailed.count(), 1, kLimitMs);
+    QCOMPARE(c.streamFailed.first().value(0).toString(), QStringLiteral("streaming is not offered by this recorder"));
+    QVERIFY(c.output->recorderPid() > 0);
+    QVERIFY(c.output->recorderPid() != firstPid);
+    c.output->stopWholeStream();
+    QTRY_COMPARE_WITH_TIMEOUT(c.streamFinished.count(), 1, kLimitMs);
+}
+
+// At the real periods: a record start to a running recorder goes out after 1000 ms, and stopping
+// it while a stream is asked finishes after the 500 ms stop wait.
+void TestZuvaOutput::stopWaitsAndDelayedSendRealtime() {
+    Case c(ZuvaOutput::Timings{});
+    c.output->startWholeStream(1, nullptr, QString(), "rtmp://127.0.0.1/live", "k", false, QString(), QString(), true,
+                               0);
+    QTRY_COMPARE_WITH_TIMEOUT(c.streamFailed.count(), 1, kLimitMs);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(c.startDesktop());
+    QTRY_COMPARE_WITH_TIMEOUT(c.success.count(), 1, kLimitMs);
+    QVERIFY(clock.elapsed() >= 1000);
+    clock.restart();
+    c.output->StopRecording();
+    QTRY_COMPARE_WITH_TIMEOUT(c.finished.count(), 1, kLimitMs);
+    QVERIFY(clock.elapsed() >= 500);
+    c.output->stopWholeStream();
+    QTRY_COMPARE_WITH_TIMEOUT(c.streamFinished.count(), 1, kLimitMs);
 }
 
 int main(int argc, char** argv) { return runTestClassInFolders<QCoreApplication, TestZuvaOutput>(argc, argv); }

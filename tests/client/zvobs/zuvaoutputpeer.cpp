@@ -1,6 +1,9 @@
 // A stand-in for the recorder program that only talks on the reply channel, in ways the real one
 // never does: a frame split over two writes, a frame that stalls half way, a frame over the size
-// limit. ZUVA_OUTPUT_PEER_MODE picks the way; it stays alive until killed (or 60 s).
+// limit, a success from a program that ignores SIGTERM. ZUVA_OUTPUT_PEER_MODE picks the way; it
+// stays alive until killed (or 60 s).
+#include <signal.h>
+
 #include <QCoreApplication>
 #include <QLocalSocket>
 #include <QTimer>
@@ -38,6 +41,10 @@ int main(int argc, char** argv) {
             // The length promises more than ever comes.
             QByteArray stalled = recorder::frameMessage(success + QByteArray(40, ' '));
             socket->write(stalled.left(4 + success.size()));
+            socket->flush();
+        } else if (mode == QLatin1String("stubborn")) {
+            signal(SIGTERM, SIG_IGN);
+            socket->write(frame);
             socket->flush();
         } else if (mode == QLatin1String("big")) {
             QByteArray header(4, '\0');
