@@ -764,6 +764,8 @@ void ZuvaOutput::onErrorOccurred(QProcess::ProcessError error) {
     qWarning() << "recorde error:" << QMetaEnum::fromType<QProcess::ProcessError>().valueToKey(error) << errorText;
     keepAliveTimer->stop();
     processWatchdogTimer->stop();
+    // A program that never started reads nothing: the channel is not kept waiting for it.
+    if (!process || process->state() == QProcess::NotRunning) shareWriter->stopShare();
     failRequested(tr("start recorde failed") + errorText);
 }
 

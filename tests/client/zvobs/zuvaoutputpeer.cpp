@@ -1,11 +1,13 @@
 // A stand-in for the recorder program that only talks on the reply channel, in ways the real one
 // never does: a frame split over two writes, a frame that stalls half way, a frame over the size
 // limit, a success from a program that ignores SIGTERM. ZUVA_OUTPUT_PEER_MODE picks the way; it
-// stays alive until killed (or 60 s).
+// stays alive until killed, until its standard input closes (the client ended), or 30 s.
 #include <signal.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include "zvobs/recorderprotocol.h"
@@ -27,7 +29,15 @@ int main(int argc, char** argv) {
     const QString mode = qEnvironmentVariable("ZUVA_OUTPUT_PEER_MODE");
     const QByteArray success = recorder::compact(recorder::successReply(QStringLiteral("recorde")));
     const QByteArray frame = recorder::frameMessage(success);
-    QTimer::singleShot(60000, &app, [] { QCoreApplication::exit(0); });
+    QTimer::singleShot(30000, &app, [] { QCoreApplication::exit(0); });
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&input] {
+        char buffer[64];
+        if (read(0, buffer, sizeof(buffer)) <= 0) {
+            input.setEnabled(false);
+            QCoreApplication::exit(0);
+        }
+    });
     QTimer::singleShot(300, &app, [&] {
         QLocalSocket* socket = connectReply(base);
         if (mode == QLatin1String("split")) {
