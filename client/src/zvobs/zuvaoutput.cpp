@@ -316,7 +316,14 @@ void ZuvaOutput::onSocketBytesWritten(qint64) {
 }
 
 void ZuvaOutput::delayedSend(int ms, const QString& text) {
-    QTimer::singleShot(ms, this, [this, text] { sendNoBlockMessage(text); });
+    QTimer::singleShot(ms, this, [this, text] {
+        // A start stopped (or replaced) meanwhile is not sent: it would start what was stopped.
+        if (text != pendingRecordCommand && text != pendingStreamCommand) {
+            qInfo() << "start no longer asked: not sent";
+            return;
+        }
+        sendNoBlockMessage(text);
+    });
 }
 
 void ZuvaOutput::mSleep(int ms, const std::function<void()>& then) {
@@ -656,7 +663,20 @@ void ZuvaOutput::finishRecordStop() {
     // The program may have ended meanwhile; its end has told the finish already.
     if (!process) return;
     sendActionCommand(recorder::quitCommand());
+    guardQuit();
     if (!destroying) mSleep(m_timings.stopWaitMs, [this] { qInfo() << "stop recorde"; });
+}
+
+void ZuvaOutput::guardQuit() {
+    if (destroying || !process) return;
+    // A quit that never arrived (the program was not listening yet) must not leave it recording:
+    // told to end, and killed if need be, when it still runs after the grace period.
+    QPointer<QProcess> quitting(process);
+    QTimer::singleShot(m_timings.keeperKillMs, this, [this, quitting] {
+        if (!quitting || quitting != process || process->state() == QProcess::NotRunning) return;
+        qWarning() << "recorder still runs after its quit: ended";
+        killProcess();
+    });
 }
 
 void ZuvaOutput::stopWholeStream() {
@@ -683,7 +703,9 @@ void ZuvaOutput::stopWholeStream() {
     keepAliveTimer->stop();
     processWatchdogTimer->stop();
     auto quit = [this] {
-        if (process) sendActionCommand(recorder::quitCommand());
+        if (!process) return;
+        sendActionCommand(recorder::quitCommand());
+        guardQuit();
     };
     if (destroying) {
         quit();

@@ -49,7 +49,8 @@ struct ZuvaOutputTimings {
     int replyStallMs = 2000;
     // A start left unanswered this long is given up: failure, then stop.
     int resendGiveUpMs = 30000;
-    // A recorder left behind by a destroyed controller is killed after this long.
+    // A recorder left behind by a destroyed controller is killed after this long; one told to quit
+    // that still runs after this long is ended.
     int keeperKillMs = 30000;
 };
 
@@ -203,6 +204,7 @@ private:
     void onResendTick(bool stream);
     void failRequested(const QString& text);
     void finishRecordStop();
+    void guardQuit();
     void handOverProcess();
     QString logged(const QString& text) const;
 

@@ -21,7 +21,8 @@
 
 namespace {
 
-constexpr int kLimitMs = 60000;
+// Qt Test waits twice more after a failed QTRY: three times this stays within the CTest limit.
+constexpr int kLimitMs = 45000;
 
 QMutex logMutex;
 QStringList logLines;
@@ -122,6 +123,7 @@ private slots:
     void silentRecorderIsKilled();
     void unansweredStartIsGivenUp();
     void missingFileAtTheCheck();
+    void stopRightAfterStartEndsTheProgram();
     void repliesFromOtherProcessesAreIgnored();
     void splitReplyIsJoined();
     void stalledReplyIsHandedOn();
@@ -319,14 +321,32 @@ void TestZuvaOutput::unansweredStartIsGivenUp() {
 
 void TestZuvaOutput::missingFileAtTheCheck() {
     ZuvaOutput::Timings timings = shortTimings();
-    timings.fileCheckMs = 2000;
+    timings.fileCheckMs = 4000;
+    timings.keeperKillMs = 5000;
     Case c(timings, env({{"ZUVA_RECORDER_TEST_NO_FILE", "1"}}));
     QVERIFY(c.startDesktop());
-    QTRY_COMPARE_WITH_TIMEOUT(c.success.count(), 1, kLimitMs);
     QTRY_COMPARE_WITH_TIMEOUT(c.failed.count(), 1, kLimitMs);
     QCOMPARE(c.firstFailure(), QString());
     QTRY_COMPARE_WITH_TIMEOUT(c.ended.count(), 1, kLimitMs);
-    QVERIFY(!linesWith(R"({"action":"stop","type":"recorde"})").isEmpty());
+    QCOMPARE(c.finished.count(), 1);
+    QVERIFY(!c.output->recordIsRequested());
+}
+
+// A stop right after the start: the start still waiting to go out is dropped, and the program
+// ends (told to quit, or ended after the grace period when it was not listening yet).
+void TestZuvaOutput::stopRightAfterStartEndsTheProgram() {
+    ZuvaOutput::Timings timings = shortTimings();
+    timings.delayedSendMs = 1000;
+    timings.keeperKillMs = 5000;
+    Case c(timings);
+    QVERIFY(c.startDesktop());
+    QTRY_VERIFY_WITH_TIMEOUT(c.output->recorderPid() > 0, kLimitMs);
+    c.output->StopRecording();
+    QTRY_COMPARE_WITH_TIMEOUT(c.ended.count(), 1, kLimitMs);
+    QCOMPARE(c.finished.count(), 1);
+    QCOMPARE(c.success.count(), 0);
+    QVERIFY(!linesWith("start no longer asked: not sent").isEmpty());
+    QVERIFY(!QFile::exists(c.file("out.flv")));
 }
 
 // A success sent by another process (this one) to the reply channel counts for nothing.

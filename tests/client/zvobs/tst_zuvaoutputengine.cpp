@@ -70,6 +70,8 @@ class TestZuvaOutputEngine : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    // Ended before the process ends: the engine's threads torn down at exit can crash.
+    void cleanupTestCase() { obs_shutdown(); }
     void cleanup() { capturetest::reset(); }
     void encoderSettingsPerLevel_data();
     void encoderSettingsPerLevel();
