@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -182,13 +183,21 @@ void TestZuvaOutput::recordsTheDesktopThroughTheRecorder() {
     QVERIFY(c.startDesktop());
     QTRY_COMPARE_WITH_TIMEOUT(c.success.count(), 1, kLimitMs);
     QVERIFY(c.output->currentShareKey().startsWith("zvRecordeShare"));
+    // Blocks stamped on the steady clock as they fall due; a late tick catches up a little at a time
+    // (the channel drops a backlog of more than ten).
     qint64 block = 0;
-    QTimer feed;
-    QObject::connect(&feed, &QTimer::timeout,
-                     [&] { c.output->setAudioData("localeAudio", toneBlock(block++), 48000, 2, 480, 0, nullptr); });
-    feed.start(10);
     QElapsedTimer length;
     length.start();
+    const quint64 base =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    QTimer feed;
+    QObject::connect(&feed, &QTimer::timeout, [&] {
+        for (int n = 0; n < 4 && block * 10 <= length.elapsed(); ++n, ++block)
+            c.output->setAudioData("localeAudio", toneBlock(block), 48000, 2, 480, base + quint64(block) * 10000000,
+                                   nullptr);
+    });
+    feed.start(10);
     QTRY_VERIFY_WITH_TIMEOUT(length.elapsed() >= 2500, kLimitMs);
     feed.stop();
     // Re-sent starts and "alive" replies never make a second success.
