@@ -53,8 +53,11 @@ void ZvObsSignal::postSliderPos(const char* input, int x, int y, int width, int 
         [this, name = textOf(input), x, y, width, height] { emit sliderPosChanged(name, x, y, width, height); });
 }
 
-void ZvObsSignal::postRecorderResult(int type, int code) {
-    m_handOver.post([this, type, code] { emit recorderResult(type, code); });
+void ZvObsSignal::postRecorderResult(int type, int code, quint64 output) {
+    m_handOver.post([this, type, code, output] {
+        emit recorderResult(type, code);
+        emit recorderResultOf(output, type, code);
+    });
 }
 
 void ZvObsSignal::deliverAudioFrames() {

@@ -46,8 +46,8 @@ public:
     void postAudioFrame(int samplerate, int channel, int nbSample, int format, const void* data, int size);
     // Any thread: the box of the selected media item `input` on the preview.
     void postSliderPos(const char* input, int x, int y, int width, int height);
-    // Any thread: a result of the recording output.
-    void postRecorderResult(int type, int code);
+    // Any thread: a result of the recording output; `output` tells whose output it was (0: unknown).
+    void postRecorderResult(int type, int code, quint64 output = 0);
 
     // Audio frames dropped because the GUI thread fell behind.
     std::uint64_t droppedAudioFrames() const { return m_audioFrames.dropped(); }
@@ -57,6 +57,8 @@ signals:
     void audioFrameCallback(int samplerate, int channel, int nb_sample, int format, QByteArray frame);
     void sliderPosChanged(QString input, int x, int y, int width, int height);
     void recorderResult(int type, int code);
+    // The same result with its output's identity, for receivers that own one output among several.
+    void recorderResultOf(quint64 output, int type, int code);
     // Declared for their receivers; nothing emits them.
     void openCameraFailed();
     void Signal_RtmpStreamResult(int type, int code);
