@@ -997,6 +997,10 @@
 <context>
     <name>VideoFileDialog</name>
     <message>
+        <source>Files (%1)</source>
+        <translation>文件 (%1)</translation>
+    </message>
+    <message>
         <source>prompt</source>
         <translation>提示</translation>
     </message>
@@ -1355,6 +1359,10 @@
 </context>
 <context>
     <name>uploadVideoDialog</name>
+    <message>
+        <source>Files (%1)</source>
+        <translation>文件 (%1)</translation>
+    </message>
     <message>
         <source>Close</source>
         <translation>关闭</translation>

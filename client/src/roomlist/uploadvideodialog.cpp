@@ -1,6 +1,7 @@
 #include "roomlist/uploadvideodialog.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QHBoxLayout>
