@@ -144,8 +144,10 @@ void TestVideoPicker::requestsAskForTheList() {
         field->setText(search);
         QTest::keyClick(field, Qt::Key_Return);
     }
-    const int expected = before + (event == "built" ? 1 : 2);
-    QTRY_COMPARE_WITH_TIMEOUT(journal(kLists), expected, kReplyLimitMs);
+    // Each row waits for the replies to its own requests, so none is left for the next row.
+    const int requests = event == "built" ? 1 : 2;
+    QTRY_COMPARE_WITH_TIMEOUT(replies.count(), requests, kReplyLimitMs);
+    QCOMPARE(journal(kLists), before + requests);
     const QJsonObject params = m_server.lastParams(kLists);
     if (search.isEmpty()) {
         QCOMPARE(params.value("count").toVariant().toString(), QString("30"));

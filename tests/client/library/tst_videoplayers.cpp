@@ -7,10 +7,12 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMovie>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -89,6 +91,7 @@ private slots:
     void newListReplacesTheSegments_data();
     void newListReplacesTheSegments();
     void closeDeletesTheWindowAfterItsHandler();
+    void unplayableSegmentKeepsTheLoadingPage();
 
 private:
     QString upload(const QString& name, TestClips::Format format, int frames);
@@ -427,6 +430,27 @@ void TestVideoPlayers::closeDeletesTheWindowAfterItsHandler() {
     QVERIFY(OvGui::instance()->videoPlayWidget());
     QVERIFY(OvGui::instance()->videoPlayWidget()->items().isEmpty());
     OvGui::instance()->clearVideoPlay();
+}
+
+// No time-out: the loading page with its animation stays until the user picks another segment.
+void TestVideoPlayers::unplayableSegmentKeepsTheLoadingPage() {
+    VideoPlayWidget window;
+    window.show();
+    auto* pages = window.findChild<QStackedWidget*>("widgetPlay");
+    auto* loading = window.findChild<QLabel*>("labelLoad");
+    QCOMPARE(pages->currentIndex(), 0);
+    const QString missing = QString("http://127.0.0.1:%1/files/missing.flv").arg(m_server.uploadPort());
+    QSignalSpy statuses(window.playWidget(), &PlayWidget::PlayStatus);
+    window.onOssVideoList(QString(), playbackList({missing, m_segments[0]}));
+    QTRY_VERIFY_WITH_TIMEOUT(window.playWidget()->player()->mediaStatus() == MediaPlayer::InvalidMedia, kWaitMs);
+    QCOMPARE(pages->currentIndex(), 1);
+    QCOMPARE(loading->movie()->state(), QMovie::Running);
+    QTest::qWait(500);
+    QCOMPARE(pages->currentIndex(), 1);
+    QCOMPARE(window.playingIndex(), 0);
+    window.items().at(1)->button()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(pages->currentIndex(), 0, kWaitMs);
+    QCOMPARE(loading->movie()->state(), QMovie::NotRunning);
 }
 
 ZV_QTEST_MAIN(TestVideoPlayers)
