@@ -19,6 +19,8 @@ PlayWidget::PlayWidget(const Timings& timings, QWidget* parent) : QWidget(parent
 
     m_barTimer = new QTimer(this);
     m_barTimer->setSingleShot(true);
+    // A coarse timer may fire 5 % early.
+    m_barTimer->setTimerType(Qt::PreciseTimer);
     m_barTimer->setInterval(timings.barDelayMs);
     connect(m_barTimer, &QTimer::timeout, this, [this] { m_bar->setVisible(m_inside); });
 
