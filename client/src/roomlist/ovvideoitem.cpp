@@ -184,8 +184,9 @@ void OvVideoItem::closeWindows() {
     if (m_deleteDialog && m_deleteDialog->isVisible()) m_deleteDialog->reject();
     if (m_downDialog) m_downDialog->drop();
     if (m_finishDialog && m_finishDialog->isVisible()) m_finishDialog->reject();
+    // A preview closes the way its close button does: player released, modal run ended.
     for (PlayVideoDemo* preview : findChildren<PlayVideoDemo*>(QString(), Qt::FindDirectChildrenOnly))
-        preview->closePlayer();
+        if (preview->isVisible()) preview->reject();
 }
 
 void OvVideoItem::on_ButtonPlay_clicked() {

@@ -403,6 +403,7 @@ void TestCloudVideo::listReplyClosesTheRowsWindows_data() {
     QTest::addColumn<QString>("button");
     QTest::newRow("delete") << "ButtonDelete";
     QTest::newRow("download") << "ButtonDown";
+    QTest::newRow("preview") << "ButtonPlay";
 }
 
 // A reply rebuilding the list while a row's window is up closes the window; the row goes afterwards.
