@@ -29,6 +29,7 @@
 #include "room/ppt/documentviewmodel.h"
 #include "room/ppt/documentwidgetview.h"
 #include "room/ppt/pptlist.h"
+#include "room/ppt/videofiledialog.h"
 #include "room/sendfile/JtcDownloaderDialog.h"
 #include "room/sendfile/JtcUploaderDialog.h"
 #include "room/sysinfowidget.h"
@@ -192,7 +193,8 @@ ClassRoom::ClassRoom(QWidget* parent, const Timings& timings)
     m_pCurrentMediaWidget->setName(tr("White Board"), ui->pageBoard, kWhiteBoard);
     addEntry(kWhiteBoard, tr("White Board"), ui->pageBoard);
 
-    // The courseware dialog lives as long as the window; the cloud-video picker is not built yet.
+    // The courseware dialog and the cloud-video picker live as long as the window.
+    m_pVideoFileDialog = new VideoFileDialog(this);
     m_pCourseFileDialog = new CourseFileDialog(this, false);
     m_pCourseFileDialog->setIsInRoom(true);
     connect(m_pCourseFileDialog, &QDialog::finished, this, [] { MaskWidget::maskRemove(); });
@@ -524,8 +526,10 @@ void ClassRoom::onMediaBarButtonClicked(int id) {
             onDealShowPPtDlg();
             break;
         case MediaToolBar::BTN_VIDEO:
+            onDealShowVideoDlg();
+            break;
         case MediaToolBar::BTN_SHARE:
-            // Cloud videos and screen sharing are not built yet.
+            // Screen sharing is not built yet.
             showTip(tr("This tool is not built yet."), kFileTipMs);
             break;
         default:
@@ -548,6 +552,15 @@ void ClassRoom::onDealScreenShot() {
     for (int n = 1; QFileInfo::exists(path); ++n) path = QString("%1(%2).jpg").arg(stem).arg(n);
     OvGui::instance()->grabWidgetToFile(this, path);
     showTip(tr("Screenshot Saved"), kScreenshotTipMs);
+}
+
+void ClassRoom::onDealShowVideoDlg() {
+    MaskWidget::maskCreate(this);
+    m_pVideoFileDialog->select();
+    OvGui::moveWidgetToCenter(m_pVideoFileDialog, this);
+    m_pVideoFileDialog->raise();
+    m_pVideoFileDialog->exec();
+    MaskWidget::maskRemove();
 }
 
 void ClassRoom::onDealShowPPtDlg() {

@@ -22,6 +22,7 @@ class MicSpeakerWidget;
 class NotePupup;
 class PlayVideoWidget;
 class CourseFileDialog;
+class VideoFileDialog;
 class PptList;
 class QTimer;
 class RecorderBar;
@@ -140,6 +141,8 @@ private:
     void onDealSendFile();
     void onDealScreenShot();
     void onDealShowPPtDlg();
+    // The cloud-video picker over the classroom, modal, with a fresh list.
+    void onDealShowVideoDlg();
 
     const Timings m_timings;
     Ui_ClassRoom* ui;
@@ -161,6 +164,7 @@ private:
     COvChatMainWidget* m_pChatWidget = nullptr;
     PptList* m_pPptList = nullptr;
     CourseFileDialog* m_pCourseFileDialog = nullptr;
+    VideoFileDialog* m_pVideoFileDialog = nullptr;
     CurrentMediaWidget* m_pCurrentMediaWidget = nullptr;
     QTimer* m_pPptListTimer = nullptr;
     QList<MediaInfo> m_mediaList;

@@ -270,7 +270,11 @@ void OvGui::setinfo(const QString& error, const QJsonArray& list) {
     if (m_videoPlay) m_videoPlay->onOssVideoList(error, list);
 }
 
-void OvGui::clearVideoPlay() { delete m_videoPlay; }
+void OvGui::clearVideoPlay() {
+    // The window asks for this from its own close button: it goes once its handler has returned.
+    if (m_videoPlay) m_videoPlay->deleteLater();
+    m_videoPlay = nullptr;
+}
 
 MainRoomWidget* OvGui::mainRoomWidget() const { return m_mainRoom; }
 

@@ -997,6 +997,10 @@
 <context>
     <name>VideoFileDialog</name>
     <message>
+        <source>Files (%1)</source>
+        <translation>文件 (%1)</translation>
+    </message>
+    <message>
         <source>prompt</source>
         <translation>提示</translation>
     </message>
@@ -1115,28 +1119,6 @@
     <message>
         <source>Connect server fail</source>
         <translation>连接服务器失败</translation>
-    </message>
-</context>
-<context>
-    <name>DeleteVideoDialog</name>
-    <message>
-        <source>Close</source>
-        <translation>关闭</translation>
-    </message>
-    <message>
-        <source>Deleting cloud videos</source>
-        <translation>删除云视频</translation>
-    </message>
-</context>
-<context>
-    <name>DownVideoDialog</name>
-    <message>
-        <source>Close</source>
-        <translation>关闭</translation>
-    </message>
-    <message>
-        <source>Downloading cloud videos</source>
-        <translation>下载云视频</translation>
     </message>
 </context>
 <context>
@@ -1260,13 +1242,6 @@
     </message>
 </context>
 <context>
-    <name>OvVideoItem</name>
-    <message>
-        <source>The cloud-video row</source>
-        <translation>云视频条目</translation>
-    </message>
-</context>
-<context>
     <name>QObject</name>
     <message>
         <source>%1 is not built yet.</source>
@@ -1289,25 +1264,6 @@
     <message>
         <source>CPU：</source>
         <translation>CPU：</translation>
-    </message>
-</context>
-<context>
-    <name>VideoPlayWidget</name>
-    <message numerus="yes">
-        <source>%n recorded segment(s)</source>
-        <translation><numerusform>%n 段录像</numerusform></translation>
-    </message>
-    <message>
-        <source>Close</source>
-        <translation>关闭</translation>
-    </message>
-    <message>
-        <source>The class replay window</source>
-        <translation>课程回放窗口</translation>
-    </message>
-    <message>
-        <source>Class replay</source>
-        <translation>课程回放</translation>
     </message>
 </context>
 <context>
@@ -1356,12 +1312,8 @@
 <context>
     <name>uploadVideoDialog</name>
     <message>
-        <source>Close</source>
-        <translation>关闭</translation>
-    </message>
-    <message>
-        <source>Uploading cloud videos</source>
-        <translation>上传云视频</translation>
+        <source>Files (%1)</source>
+        <translation>文件 (%1)</translation>
     </message>
 </context>
 </TS>

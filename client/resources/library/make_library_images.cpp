@@ -1,6 +1,7 @@
 // Draws the placeholder pictures of the teaching-material library: sort arrows, the search glass,
-// file-type icons, the dialogs' close button and title strip, the preview's page buttons and the
-// combo arrows.
+// file-type icons, the dialogs' close button and title strip, the preview's page buttons, the combo
+// arrows, the cloud-video type icons and tiles, the video row's action buttons and the picker's
+// return button.
 // Not part of the build: the pictures beside this file are committed. To draw them again:
 //   g++ -std=c++17 -fPIC make_library_images.cpp $(pkg-config --cflags --libs Qt5Gui) -o /tmp/mklibrary
 //   QT_QPA_PLATFORM=offscreen /tmp/mklibrary <this folder>
@@ -67,6 +68,59 @@ QImage pageButton(bool left, const QColor& color) {
     return image;
 }
 
+QImage videoTile(const QColor& color, const QString& text) {
+    QImage image = blank(80, 80);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawRoundedRect(QRectF(10, 4, 60, 72), 6, 6);
+    p.setBrush(Qt::white);
+    QPainterPath play;
+    play.moveTo(32, 22);
+    play.lineTo(52, 34);
+    play.lineTo(32, 46);
+    play.closeSubpath();
+    p.drawPath(play);
+    p.setPen(Qt::white);
+    QFont font = p.font();
+    font.setPixelSize(14);
+    font.setBold(true);
+    p.setFont(font);
+    p.drawText(QRectF(10, 50, 60, 22), Qt::AlignCenter, text);
+    return image;
+}
+
+// A round 26 x 26 action button with its symbol: 0 play, 1 download, 2 delete.
+QImage actionButton(int symbol, const QColor& ground, const QColor& ink) {
+    QImage image = blank(26, 26);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ground);
+    p.drawEllipse(QRectF(1, 1, 24, 24));
+    p.setBrush(ink);
+    p.setPen(QPen(ink, 2));
+    if (symbol == 0) {
+        QPainterPath play;
+        play.moveTo(10, 7);
+        play.lineTo(19, 13);
+        play.lineTo(10, 19);
+        play.closeSubpath();
+        p.setPen(Qt::NoPen);
+        p.drawPath(play);
+    } else if (symbol == 1) {
+        p.drawLine(QPointF(13, 6), QPointF(13, 17));
+        p.drawLine(QPointF(8, 12), QPointF(13, 17));
+        p.drawLine(QPointF(18, 12), QPointF(13, 17));
+        p.drawLine(QPointF(7, 20), QPointF(19, 20));
+    } else {
+        p.drawLine(QPointF(8, 8), QPointF(18, 18));
+        p.drawLine(QPointF(18, 8), QPointF(8, 18));
+    }
+    return image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,5 +179,35 @@ int main(int argc, char** argv) {
         p.drawRoundedRect(QRectF(0, 0, 56, 24), 12, 12);
     }
     save(counter, "btn_ppt_page_index.png");
+
+    const struct {
+        const char* type;
+        QColor color;
+    } videos[] = {{"avi", QColor("#e89a3c")}, {"mp4", QColor("#3c7be8")}, {"flv", QColor("#d23c3c")},
+                  {"mkv", QColor("#2bb673")}};
+    for (const auto& video : videos) {
+        save(fileIcon(video.color, QString(QChar(video.type[0])).toUpper()), QString("%1.png").arg(video.type));
+        save(videoTile(video.color, QString(video.type).toUpper()), QString("format_%1.png").arg(video.type));
+    }
+
+    const QColor grey("#999999");
+    const QColor green("#23dd76");
+    save(actionButton(0, QColor("#eeeeee"), grey), "icon_play_nor.png");
+    save(actionButton(1, QColor("#eeeeee"), grey), "icon_download_nor.png");
+    save(actionButton(2, QColor("#eeeeee"), grey), "icon_play_delete.png");
+    save(actionButton(0, green, Qt::white), "icon_video.png");
+    save(actionButton(1, green, Qt::white), "icon_download_click.png");
+    save(actionButton(2, green, Qt::white), "icon_play_click.png");
+
+    QImage back = blank(50, 22);
+    {
+        QPainter p(&back);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor("#666666"), 2));
+        p.drawLine(QPointF(16, 5), QPointF(8, 11));
+        p.drawLine(QPointF(8, 11), QPointF(16, 17));
+        p.drawLine(QPointF(8, 11), QPointF(40, 11));
+    }
+    save(back, "return.png");
     return 0;
 }

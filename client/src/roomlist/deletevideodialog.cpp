@@ -1,15 +1,15 @@
 #include "roomlist/deletevideodialog.h"
 
-#include <QPushButton>
-#include <QVBoxLayout>
-
-#include "common/notbuiltnotice.h"
+#include "roomlist/librarywindows.h"
+#include "wapper/apiwrapper.h"
 
 DeleteVideoDialog::DeleteVideoDialog(QWidget* parent) : QDialog(parent) {
     setObjectName("DeleteVideoDialog");
-    QVBoxLayout* layout = addNotBuiltNotice(this, tr("Deleting cloud videos"));
-    auto* close = new QPushButton(tr("Close"), this);
-    close->setObjectName("ButtonCancel");
-    layout->addWidget(close);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    LibraryWindows::confirmForm(this, QString::fromUtf8("删除视频"), QString::fromUtf8("确定删除选择的视频吗？"));
+    QMetaObject::connectSlotsByName(this);
+}
+
+void DeleteVideoDialog::on_ButtonOk_clicked() {
+    ApiWrapper::instance()->callRemoveVideoCourseware(m_ids);
+    accept();
 }

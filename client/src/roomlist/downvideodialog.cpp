@@ -1,15 +1,58 @@
 #include "roomlist/downvideodialog.h"
 
-#include <QPushButton>
-#include <QVBoxLayout>
+#include <QDebug>
 
-#include "common/notbuiltnotice.h"
+#include "common/httpdownloader.h"
+#include "common/libraryfile.h"
+#include "roomlist/librarywindows.h"
 
-DownVideoDialog::DownVideoDialog(QWidget* parent) : QDialog(parent) {
+DownVideoDialog::DownVideoDialog(QWidget* parent) : DownVideoDialog(parent, DownFinishDialog::Timings()) {}
+
+DownVideoDialog::DownVideoDialog(QWidget* parent, const DownFinishDialog::Timings& noticeTimings)
+    : QDialog(parent), m_noticeTimings(noticeTimings) {
     setObjectName("DownVideoDialog");
-    QVBoxLayout* layout = addNotBuiltNotice(this, tr("Downloading cloud videos"));
-    auto* close = new QPushButton(tr("Close"), this);
-    close->setObjectName("ButtonCancel");
-    layout->addWidget(close);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    LibraryWindows::confirmForm(this, QString::fromUtf8("下载视频"), QString::fromUtf8("确定下载所选文件吗？"));
+    m_downloader = new HttpDownloader(this);
+    connect(m_downloader, &HttpDownloader::finished, this,
+            [this](const QByteArray& data, const QString&) { onDownloaded(data); });
+    connect(m_downloader, &HttpDownloader::error, this,
+            [](QNetworkReply::NetworkError, const QString& why, const QString& url) {
+                qDebug() << "cloud-video download failed:" << url << why;
+            });
+    QMetaObject::connectSlotsByName(this);
+}
+
+DownVideoDialog::~DownVideoDialog() { delete m_finishDialog.data(); }
+
+void DownVideoDialog::drop() {
+    m_dropped = true;
+    if (isVisible()) reject();
+    if (m_finishDialog && m_finishDialog->isVisible()) m_finishDialog->reject();
+}
+
+void DownVideoDialog::on_ButtonOk_clicked() {
+    if (m_batch) {
+        emit sendDownSignal();
+    } else if (!m_downloaded && !m_dropped) {
+        m_downloader->startTask(m_url, false);
+    }
+    reject();
+}
+
+void DownVideoDialog::onDownloaded(const QByteArray& data) {
+    if (m_dropped) {
+        qDebug() << "cloud-video download ended after its row left the list: not saved";
+        return;
+    }
+    const LibraryFile::Outcome outcome = LibraryFile::saveDownload(m_name, m_suffix, data);
+    if (!outcome.saved) {
+        qWarning() << "cloud-video download not saved:" << outcome.error;
+        return;
+    }
+    qDebug() << "cloud video saved as" << outcome.path;
+    m_downloaded = true;
+    if (!m_finishDialog) m_finishDialog = new DownFinishDialog(nullptr, m_noticeTimings);
+    m_finishDialog->setHintText(m_name + "." + m_suffix);
+    if (m_finishDialog->isVisible()) return;
+    LibraryWindows::runModal(m_finishDialog);
 }

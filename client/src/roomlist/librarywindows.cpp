@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "common/fwframelesshelper.h"
 #include "common/maskwidget.h"
@@ -72,6 +73,43 @@ QToolButton* bigButton(QWidget* parent, const char* objectName, const QString& t
                                   "QToolButton:pressed { border-image: url(%1) 0 0 0 540; }")
                               .arg(picture, colour));
     return button;
+}
+
+void confirmForm(QDialog* dialog, const QString& title, const QString& hint) {
+    dialog->setWindowTitle("Dialog");
+    dialog->setFixedSize(600, 400);
+    dialog->setStyleSheet(QString("#%1 { background-color: white; } QWidget { font: 14px \"微软雅黑\"; }"
+                                  "#labelHint { font: 20px \"微软雅黑\"; color: #333333; }")
+                              .arg(dialog->objectName()));
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QPushButton* close = nullptr;
+    layout->addWidget(titleStrip(dialog, title, &close, true));
+    auto* body = new QWidget(dialog);
+    body->setObjectName("widget");
+    body->setFixedSize(600, 360);
+    auto* column = new QVBoxLayout(body);
+    column->setSpacing(0);
+    column->setContentsMargins(0, 0, 0, 20);
+    column->addStretch();
+    auto* label = new QLabel(hint, body);
+    label->setObjectName("labelHint");
+    label->setAlignment(Qt::AlignCenter);
+    label->setMinimumSize(600, 30);
+    column->addWidget(label);
+    column->addStretch();
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(20, 0, 20, 0);
+    buttons->addWidget(bigButton(body, "ButtonOk", QString::fromUtf8("确定"), true));
+    buttons->addStretch();
+    QToolButton* cancel = bigButton(body, "ButtonCancel", QString::fromUtf8("取消"), false);
+    buttons->addWidget(cancel);
+    column->addLayout(buttons);
+    layout->addWidget(body);
+    makeFrameless(dialog);
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(cancel, &QToolButton::clicked, dialog, &QDialog::reject);
 }
 
 QLabel* fieldLabel(QWidget* parent, const char* name, const char* text, int height) {

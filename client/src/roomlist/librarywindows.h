@@ -27,6 +27,11 @@ QWidget* titleStrip(QWidget* window, const QString& title, QPushButton** closeBu
 // A 270 x 50 dialog button: green with white text when `confirming`, else grey with dark text.
 QToolButton* bigButton(QWidget* parent, const char* objectName, const QString& text, bool confirming);
 
+// The form of the cloud-video confirmations: the title strip drawn with the title picture, the
+// centred hint `labelHint`, and `ButtonOk` "确定" beside `ButtonCancel` "取消". Close and cancel
+// reject the dialog; OK is left to the dialog's own slot.
+void confirmForm(QDialog* dialog, const QString& title, const QString& hint);
+
 // A field label of the upload and edit dialogs: 80 wide, `height` high.
 QLabel* fieldLabel(QWidget* parent, const char* name, const char* text, int height);
 

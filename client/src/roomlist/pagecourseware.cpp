@@ -499,6 +499,7 @@ void PageCourseware::dropWareRows() {
 
 void PageCourseware::dropVideoRows() {
     for (OvVideoItem* row : m_videoItems.keys()) {
+        row->closeWindows();
         row->hide();
         row->deleteLater();
     }
@@ -531,7 +532,7 @@ void PageCourseware::onUpdateVideoList(const QString& error, const QVariantList&
     m_labelNumber->setText(QString::fromUtf8("(显示 %1 份)").arg(m_shownCount));
     if (error.isEmpty()) {
         for (const QVariant& entry : list) {
-            auto* row = new OvVideoItem(this);
+            auto* row = new OvVideoItem(this, DownFinishDialog::Timings{m_timings.downloadNoticeMs});
             connect(row, &OvVideoItem::updateCheck, this, &PageCourseware::onSetCheck);
             m_videoItems.insert(row, entry.toMap());
             row->setData(entry.toMap());

@@ -1,42 +1,184 @@
 #include "roomlist/videoplaywidget.h"
 
-#include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
+#include <QListWidget>
+#include <QMovie>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "common/notbuiltnotice.h"
+#include "common/fwframelesshelper.h"
+#include "mainroomwidget.h"
 #include "ovgui.h"
+#include "roomlist/replayitem.h"
+#include "widgets/playwidget.h"
+
+namespace {
+
+QPushButton* titleButton(QWidget* parent, const char* name, const char* picture) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(name);
+    button->setFixedSize(31, 40);
+    button->setStyleSheet(QString("QPushButton { border: none; background: transparent; background-image: url(%1);"
+                                  " background-position: center; background-repeat: no-repeat; }"
+                                  "QPushButton:hover { background-color: #555555; }")
+                              .arg(picture));
+    return button;
+}
+
+}  // namespace
 
 VideoPlayWidget::VideoPlayWidget(QWidget* parent) : QWidget(parent) {
-    setWindowTitle(tr("Class replay"));
-    QVBoxLayout* layout = addNotBuiltNotice(this, tr("The class replay window"));
-    m_count = new QLabel(this);
-    m_count->setObjectName("segmentCount");
-    m_count->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_count);
-    auto* closeButton = new QPushButton(tr("Close"), this);
-    closeButton->setObjectName("closeButton");
-    layout->addWidget(closeButton);
-    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+    setObjectName("VideoPlayWidget");
+    resize(1469, 762);
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    auto* title = new QWidget(this);
+    title->setObjectName("widgetTitle");
+    title->setFixedHeight(40);
+    title->setAttribute(Qt::WA_StyledBackground);
+    title->setStyleSheet("#widgetTitle { background-color: rgb(0, 0, 0); }");
+    auto* titleRow = new QHBoxLayout(title);
+    titleRow->setContentsMargins(9, 0, 9, 0);
+    auto* icon = new QLabel(title);
+    icon->setObjectName("labelIcon");
+    icon->setFixedSize(20, 24);
+    icon->setPixmap(QPixmap(":/res/res/icon_logo.png"));
+    titleRow->addWidget(icon);
+    m_title = new QLabel(QString::fromUtf8("视频回放"), title);
+    m_title->setObjectName("labelTitle");
+    m_title->setStyleSheet("color: white; font: 14px \"微软雅黑\";");
+    titleRow->addWidget(m_title);
+    titleRow->addStretch();
+    titleRow->addWidget(titleButton(title, "pushButtonMin", ":/btn/btn/btn_room_min.png"));
+    titleRow->addWidget(titleButton(title, "pushButtonClose", ":/btn/btn/btn_room_close.png"));
+    layout->addWidget(title);
+
+    auto* body = new QHBoxLayout;
+    body->setSpacing(0);
+    m_pages = new QStackedWidget(this);
+    m_pages->setObjectName("widgetPlay");
+    m_pages->setMinimumSize(1280, 720);
+    m_play = new PlayWidget(m_pages);
+    m_play->setObjectName("widgetPlayPage");
+    m_pages->addWidget(m_play);
+    auto* loadPage = new QWidget(m_pages);
+    loadPage->setObjectName("Updatepage");
+    loadPage->setAttribute(Qt::WA_StyledBackground);
+    loadPage->setStyleSheet("#Updatepage { background-color: white; }");
+    m_loadLabel = new QLabel(loadPage);
+    m_loadLabel->setObjectName("labelLoad");
+    m_loadLabel->setGeometry(570, 250, 160, 160);
+    m_pages->addWidget(loadPage);
+    m_pages->setCurrentIndex(0);
+    body->addWidget(m_pages);
+
+    auto* side = new QVBoxLayout;
+    side->setSpacing(0);
+    auto* listTitle = new QLabel(QString::fromUtf8("播放列表"), this);
+    listTitle->setObjectName("labelList");
+    listTitle->setFixedWidth(200);
+    listTitle->setMinimumHeight(30);
+    listTitle->setAlignment(Qt::AlignCenter);
+    listTitle->setStyleSheet(
+        "font: 12pt \"微软雅黑\"; color: #999999; background-color: black; border: 1px solid black;");
+    side->addWidget(listTitle);
+    m_list = new QListWidget(this);
+    m_list->setObjectName("listWidget");
+    m_list->setFixedWidth(200);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setStyleSheet("#listWidget { background-color: black; }");
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setFlow(QListView::TopToBottom);
+    m_list->setResizeMode(QListView::Fixed);
+    side->addWidget(m_list);
+    body->addLayout(side);
+    layout->addLayout(body);
+
+    connect(m_play, &PlayWidget::PlayStatus, this, &VideoPlayWidget::updatePage);
+    auto* frameless = new FwFramelessHelper(this);
+    frameless->setWidgetMovable(true);
+    frameless->setWidgetResizable(false);
+    frameless->activateOn(this);
+    setWindowTitle(tr("视频回放"));
+    m_loading = new QMovie(":/gif/loading_course", QByteArray(), this);
+    m_loadLabel->setMovie(m_loading);
+    QMetaObject::connectSlotsByName(this);
+}
+
+QStringList VideoPlayWidget::playbackUrls() const {
+    QStringList urls;
+    for (rePlayItem* item : m_items) urls << m_urls.value(item);
+    return urls;
 }
 
 void VideoPlayWidget::onOssVideoList(const QString& error, const QJsonArray& list) {
+    // The old buttons go with their rows; none of them is on the stack here.
+    m_list->clear();
+    m_items.clear();
     m_urls.clear();
-    if (error.isEmpty()) {
-        for (const QJsonValue& entry : list) {
-            const QString url = entry.toObject().value("playback_url").toString();
-            if (!url.isEmpty()) m_urls << url;
+    m_index = 0;
+    if (!error.isEmpty() || list.isEmpty()) return;
+    for (int i = 0; i < list.size(); ++i) {
+        const QString address = list.at(i).toObject().value("playback_url").toString();
+        auto* item = new rePlayItem(this);
+        m_items.append(item);
+        m_urls.insert(item, address);
+        connect(item, &rePlayItem::Play, this, [this, item](const QString& played) { onSegmentClicked(item, played); });
+        item->setUrl(address);
+        if (i == 0) {
+            m_play->setPlay(address);
+            m_title->setText(rePlayItem::fileNameOf(address));
+            item->setChecked(true);
         }
+        auto* row = new QListWidgetItem(m_list);
+        row->setSizeHint(QSize(200, 30));
+        row->setFlags(row->flags() & ~Qt::ItemIsSelectable);
+        m_list->setItemWidget(row, item);
     }
-    m_count->setText(tr("%n recorded segment(s)", nullptr, m_urls.size()));
 }
 
-void VideoPlayWidget::closeEvent(QCloseEvent* event) {
-    event->accept();
-    OvGui::instance()->showMain();
-    // The controller deletes this window: let the close finish first.
-    QMetaObject::invokeMethod(
-        OvGui::instance(), [] { OvGui::instance()->clearVideoPlay(); }, Qt::QueuedConnection);
+void VideoPlayWidget::updatePage(MediaPlayer::MediaStatus status) {
+    if (status == MediaPlayer::BufferedMedia) {
+        m_pages->setCurrentIndex(0);
+        m_loading->stop();
+    } else if (status == MediaPlayer::EndOfMedia) {
+        const int n = m_items.size();
+        if (n > 0) playAt(m_index + 1 < n ? m_index + 1 : 0);
+    } else {
+        m_pages->setCurrentIndex(1);
+        m_loading->start();
+    }
 }
+
+void VideoPlayWidget::playAt(int index) {
+    // Unchecked before the next is checked, so a single segment keeps its button checked.
+    m_items.at(m_index)->setChecked(false);
+    m_index = index;
+    const QString address = m_urls.value(m_items.at(index));
+    m_play->setPlay(address);
+    m_title->setText(rePlayItem::fileNameOf(address));
+    m_items.at(index)->setChecked(true);
+}
+
+void VideoPlayWidget::onSegmentClicked(rePlayItem* item, const QString& address) {
+    for (rePlayItem* other : m_items)
+        if (other->checked()) other->setChecked(false);
+    m_index = m_items.indexOf(item);
+    item->setChecked(true);
+    m_play->setPlay(address);
+    m_title->setText(rePlayItem::fileNameOf(address));
+}
+
+void VideoPlayWidget::on_pushButtonClose_clicked() {
+    if (QWidget* mainWindow = OvGui::instance()->mainRoomWidget()) mainWindow->show();
+    OvGui::instance()->clearVideoPlay();
+}
+
+void VideoPlayWidget::on_pushButtonMin_clicked() { showMinimized(); }

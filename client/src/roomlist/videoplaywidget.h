@@ -1,27 +1,54 @@
 #pragma once
 
 #include <QJsonArray>
+#include <QMap>
 #include <QStringList>
+#include <QVector>
 #include <QWidget>
 
-class QLabel;
+#include "widgets/mediaplayer.h"
 
-// Stand-in of the class replay window: it plays nothing. It keeps the playback addresses it is given
-// and counts them; its close button shows the main window and hands the window back to the GUI
-// controller.
+class PlayWidget;
+class QLabel;
+class QListWidget;
+class QMovie;
+class QStackedWidget;
+class rePlayItem;
+
+// The class replay window: the recorded segments of a finished lesson, played one after the other in
+// list order and again from the first after the last; a segment's button plays that segment. The
+// loading page, with its animation running, shows while the playing segment is not buffered.
 class VideoPlayWidget : public QWidget {
     Q_OBJECT
 public:
     explicit VideoPlayWidget(QWidget* parent = nullptr);
 
-    // Replaces the kept addresses by the entries' "playback_url" (none after an error).
+    // Replaces the segments by the entries' "playback_url" (none after an error or for an empty list)
+    // and plays the first.
     void onOssVideoList(const QString& error, const QJsonArray& list);
-    QStringList playbackUrls() const { return m_urls; }
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
+    // The segments' addresses in list order.
+    QStringList playbackUrls() const;
+    QVector<rePlayItem*> items() const { return m_items; }
+    int playingIndex() const { return m_index; }
+    PlayWidget* playWidget() const { return m_play; }
+
+public slots:
+    void on_pushButtonClose_clicked();
+    void on_pushButtonMin_clicked();
+    void updatePage(MediaPlayer::MediaStatus status);
 
 private:
-    QLabel* m_count;
-    QStringList m_urls;
+    void playAt(int index);
+    void onSegmentClicked(rePlayItem* item, const QString& address);
+
+    QLabel* m_title = nullptr;
+    QStackedWidget* m_pages = nullptr;
+    PlayWidget* m_play = nullptr;
+    QLabel* m_loadLabel = nullptr;
+    QListWidget* m_list = nullptr;
+    QMovie* m_loading = nullptr;
+    QVector<rePlayItem*> m_items;
+    QMap<rePlayItem*, QString> m_urls;
+    int m_index = 0;
 };

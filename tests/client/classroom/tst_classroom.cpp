@@ -25,12 +25,14 @@
 #include "common/messagetip.h"
 #include "common/moption.h"
 #include "localwebserver.h"
+#include "modalwait.h"
 #include "ovuicommon/test_scene.h"
 #include "room/flowerplayer.h"
 #include "room/notbuiltpages.h"
 #include "room/ppt/coursefiledialog.h"
 #include "room/ppt/currentmediawidget.h"
 #include "room/ppt/documentviewmodel.h"
+#include "room/ppt/videofiledialog.h"
 #include "room/sendfile/JtcDownloaderDialog.h"
 #include "room/sendfile/JtcUploaderDialog.h"
 #include "room/titlebar.h"
@@ -465,6 +467,24 @@ private slots:
             dialog->findChild<QAbstractButton*>("pushButtonCancel")->click();
             QVERIFY(!dialog->isVisible() && !dialog->isPolling());
         }
+    }
+
+    // The cloud-video button runs the room's own picker modally, centred on the room.
+    void videoButtonOpensThePicker() {
+        auto room = openRoom("1");
+        auto* picker = room->findChild<VideoFileDialog*>();
+        QVERIFY(picker);
+        QRect shownAt;
+        whenModalShown([&](QWidget* dialog) {
+            if (dialog == picker) shownAt = dialog->geometry();
+            dialog->findChild<QAbstractButton*>("pushButtonCancel")->click();
+        });
+        const QPoint roomCentre = room->geometry().center();
+        child<MediaToolBar>(room.get())->button(MediaToolBar::BTN_VIDEO)->click();
+        QVERIFY(shownAt.isValid());
+        QVERIFY((shownAt.center() - roomCentre).manhattanLength() <= 1);
+        QVERIFY(!picker->isVisible());
+        QVERIFY(!QApplication::activeModalWidget());
     }
 
     // A window deleted before its start period publishes and reports nothing.

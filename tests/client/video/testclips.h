@@ -59,13 +59,14 @@ inline const char* suffix(Format format) {
     }
 }
 
-// Writes the clip; an empty text when it worked, else what went wrong.
-inline QString make(Format format, const QString& path) {
+// Writes the clip of `frames` frames (the sound as long); an empty text when it worked, else what went
+// wrong.
+inline QString make(Format format, const QString& path, int frames = kFrames) {
     if (!gst_is_initialized()) gst_init(nullptr, nullptr);
     const QString h264 = "openh264enc gop-size=10 bitrate=400000 ! h264parse";
-    const QString audio =
-        "audiotestsrc num-buffers=188 samplesperbuffer=1024 freq=440 volume=0.5 ! "
-        "audio/x-raw,rate=48000,channels=1 ! audioconvert ! ";
+    const QString audio = QString("audiotestsrc num-buffers=%1 samplesperbuffer=1024 freq=440 volume=0.5 ! ")
+                              .arg((frames * 4800 + 1023) / 1024) +
+                          "audio/x-raw,rate=48000,channels=1 ! audioconvert ! ";
     QString line;
     switch (format) {
         case Mp4:
@@ -96,7 +97,7 @@ inline QString make(Format format, const QString& path) {
     }
     GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline), "src");
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    for (int i = 0; i < kFrames; ++i) {
+    for (int i = 0; i < frames; ++i) {
         const QByteArray bytes = picture(i);
         GstBuffer* buffer = gst_buffer_new_memdup(bytes.constData(), gsize(bytes.size()));
         GST_BUFFER_PTS(buffer) = GstClockTime(i) * GST_SECOND / kFps;
