@@ -240,7 +240,12 @@ void TestCourseware::controlsSendTheirRequest() {
     QVERIFY(loadPage(replies, listsBefore));
     QWidget* widget = child<QWidget>(&page, qPrintable(control));
     if (auto* box = qobject_cast<QComboBox*>(widget)) {
-        if (index == 0) box->setCurrentIndex(1);
+        if (index == 0) {
+            // The title item is chosen after another item, whose own request is awaited first.
+            const int first = journal(kLists);
+            box->setCurrentIndex(1);
+            QVERIFY(waitForJournal(kLists, first + 1));
+        }
         const int before = journal(kLists);
         box->setCurrentIndex(index);
         QVERIFY(waitForJournal(kLists, before + 1));

@@ -234,7 +234,9 @@ private slots:
         });
         QTRY_VERIFY_WITH_TIMEOUT(segmentExists(key), kDeliveryLimitMs);
         reader.startShare(key);
-        QTRY_COMPARE_WITH_TIMEOUT(received, kPackets, kDeliveryLimitMs);
+        // 40000 hand-overs took 79 s under the thread sanitizer on a loaded machine.
+        constexpr int kManyPacketsLimitMs = 240000;
+        QTRY_COMPARE_WITH_TIMEOUT(received, kPackets, kManyPacketsLimitMs);
         QCOMPARE(last, QByteArray::number(kPackets - 1));
         child.kill();
         child.waitForFinished();

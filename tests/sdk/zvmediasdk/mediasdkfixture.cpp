@@ -16,6 +16,7 @@ void MediaSdkTest::SetUp() {
     d = zuva::ZvMediaSdkPrivate::getInstance();
     sdk->setServerAddr(serviceUrl());
     sdk->addMediaListener(&listener);
+    initCalledAt = Clock::now();
     sdk->initSdk("zuva");
     ASSERT_TRUE(waitFor([&] { return sdk->isInitFinished(); }, mediaLimit()));
 }

@@ -48,6 +48,8 @@ protected:
     RecordingMediaListener listener;
     // Leaves both SDKs running when the case ends: the exit hook ends them.
     bool keepRunningAtExit = false;
+    // When SetUp called initSdk.
+    Clock::time_point initCalledAt;
     std::unique_ptr<LogSink> events;
 };
 

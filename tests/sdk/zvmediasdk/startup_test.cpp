@@ -18,11 +18,14 @@ class MediaSdkStartupTest : public MediaSdkTest {};
 
 TEST_F(MediaSdkStartupTest, InitTwiceInstallsTheTraceHookOnceAndTellsTheVersionTwiceThreeSecondsAfterTheEngine) {
     captureEvents();
-    const auto engineReady = Clock::now();
+    const auto secondInitAt = Clock::now();
     sdk->initSdk("zuva");
     const std::string notice = "mediaAlarmLog(0,0," + std::string(ZvMediaSdkPrivate::kVersionNoticePrefix);
     ASSERT_TRUE(waitFor([&] { return listener.containing(notice).size() >= 2; }, mediaLimit())) << listener.text();
-    for (const auto& at : listener.timesOf(notice)) EXPECT_GE(msBetween(engineReady, at), 2900);
+    // Each notice comes three seconds after its own initSdk: the set-up's, then this case's.
+    const auto times = listener.timesOf(notice);
+    EXPECT_GE(msBetween(initCalledAt, times.at(0)), 2900);
+    EXPECT_GE(msBetween(secondInitAt, times.at(1)), 2900);
     char version[ZvMediaSdkPrivate::kVersionBufferBytes] = {};
     AveGetSDKVersion(version);
     EXPECT_EQ(listener.containing(notice).front(), notice + version + ")");

@@ -278,14 +278,20 @@ void TestDocCalls::jsonCallsCarryTheirFields() {
         const QList<ScriptedHost::Request> sent = m_scripted.requestsFor(path);
         return sent.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(sent.last().body).object();
     };
-    QCOMPARE(bodyOf("/document/select.do"), (QJsonObject{{"course_id", ""}, {"login_id", ""}}));
-    QCOMPARE(bodyOf("/document/delete.do"), (QJsonObject{{"fileIds", "12"}, {"login_id", ""}}));
-    QCOMPARE(bodyOf("/document/cheakupload.do"), (QJsonObject{{"md5", "abc"}, {"login_id", ""}}));
+    // The calls go out together and reach the host in any order: each one is awaited.
+    QTRY_COMPARE_WITH_TIMEOUT(bodyOf("/document/select.do"), (QJsonObject{{"course_id", ""}, {"login_id", ""}}),
+                              kReplyLimitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(bodyOf("/document/delete.do"), (QJsonObject{{"fileIds", "12"}, {"login_id", ""}}),
+                              kReplyLimitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(bodyOf("/document/cheakupload.do"), (QJsonObject{{"md5", "abc"}, {"login_id", ""}}),
+                              kReplyLimitMs);
     // No transform type yet: no "transfer_type".
-    QCOMPARE(
+    QTRY_COMPARE_WITH_TIMEOUT(
         bodyOf("/document/saveresult.do"),
-        (QJsonObject{{"transfer_result", "R1.jpg|R2.jpg"}, {"target_type", ""}, {"file_id", 0}, {"login_id", ""}}));
-    QCOMPARE(bodyOf("/v1/clientrecord"), (QJsonObject{{"oct_id", "1001"}, {"op", "enter"}}));
+        (QJsonObject{{"transfer_result", "R1.jpg|R2.jpg"}, {"target_type", ""}, {"file_id", 0}, {"login_id", ""}}),
+        kReplyLimitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(bodyOf("/v1/clientrecord"), (QJsonObject{{"oct_id", "1001"}, {"op", "enter"}}),
+                              kReplyLimitMs);
     // Keys in sorted order on the wire.
     QVERIFY(m_scripted.requestsFor("/document/saveresult.do").last().body.startsWith("{\"file_id\":0,\"login_id\""));
     QCOMPARE(m_scripted.requestsFor("/document/select.do").last().contentType, QByteArray("application/json"));
