@@ -948,14 +948,15 @@ TEST_F(ConnectManagerTest, ConnectDeadlineIsLongAndEndsWithTheConnect) {
 
     // A completed session is not failed by the deadline of its connect.
     ConnectManager::Timings shortDeadline;
-    shortDeadline.firstConnectDeadlineMs = 300;
+    // Short, but long enough for the connect itself on a loaded machine under a sanitizer.
+    shortDeadline.firstConnectDeadlineMs = static_cast<int>(zvtest::scaledMs(300));
     useConnectTimings(shortDeadline);
     tcpOnly();
     useSelectUrl("http://127.0.0.1:" + std::to_string(server->httpPort()) + "/zuva/signaling/server/select.do");
     net->setCurrentIpArr({});
     zvtest::CountingReceipt second;
     ASSERT_TRUE(connectAndWait(second));
-    std::this_thread::sleep_for(milliseconds(600));
+    std::this_thread::sleep_for(milliseconds(2 * shortDeadline.firstConnectDeadlineMs));
     EXPECT_TRUE(manager->isConnect());
     EXPECT_EQ(0, listener.count("failed"));
     EXPECT_EQ(1, receipt.errors.load());
