@@ -109,6 +109,7 @@ VideoPlayWidget::VideoPlayWidget(QWidget* parent) : QWidget(parent) {
     setWindowTitle(tr("视频回放"));
     m_loading = new QMovie(":/gif/loading_course", QByteArray(), this);
     m_loadLabel->setMovie(m_loading);
+    m_loading->start();
     QMetaObject::connectSlotsByName(this);
 }
 
@@ -147,13 +148,11 @@ void VideoPlayWidget::onOssVideoList(const QString& error, const QJsonArray& lis
 void VideoPlayWidget::updatePage(MediaPlayer::MediaStatus status) {
     if (status == MediaPlayer::BufferedMedia) {
         m_pages->setCurrentIndex(0);
-        m_loading->stop();
     } else if (status == MediaPlayer::EndOfMedia) {
         const int n = m_items.size();
         if (n > 0) playAt(m_index + 1 < n ? m_index + 1 : 0);
     } else {
         m_pages->setCurrentIndex(1);
-        m_loading->start();
     }
 }
 
