@@ -183,8 +183,8 @@ int main(int argc, char** argv) {
     const struct {
         const char* type;
         QColor color;
-    } videos[] = {{"avi", QColor("#e89a3c")}, {"mp4", QColor("#3c7be8")}, {"flv", QColor("#d23c3c")},
-                  {"mkv", QColor("#2bb673")}};
+    } videos[] = {
+        {"avi", QColor("#e89a3c")}, {"mp4", QColor("#3c7be8")}, {"flv", QColor("#d23c3c")}, {"mkv", QColor("#2bb673")}};
     for (const auto& video : videos) {
         save(fileIcon(video.color, QString(QChar(video.type[0])).toUpper()), QString("%1.png").arg(video.type));
         save(videoTile(video.color, QString(video.type).toUpper()), QString("format_%1.png").arg(video.type));
