@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -551,10 +552,13 @@ void TestOvGui::acceptedLoginRunsItsSteps() {
     QTRY_VERIFY_WITH_TIMEOUT(m_server.journalCount("comment_tag/lists") > tags, kReplyLimitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!OvGui::instance()->commentTags().isEmpty(), kReplyLimitMs);
     QTRY_VERIFY_WITH_TIMEOUT(events().size() >= before + 3, kReplyLimitMs);
+    // The reports go out on parallel connections and reach the service in any order.
     const QList<QJsonObject> sent = events().mid(before);
-    QCOMPARE(sent.first().value("event").toString(), QString("start"));
-    QCOMPARE(sent.first().value("entry").toString(), QString("2"));
-    QCOMPARE(sent.first().value("action").toString(), QString("2"));
+    const auto start = std::find_if(sent.begin(), sent.end(),
+                                    [](const QJsonObject& event) { return event.value("event") == "start"; });
+    QVERIFY(start != sent.end());
+    QCOMPARE(start->value("entry").toString(), QString("2"));
+    QCOMPARE(start->value("action").toString(), QString("2"));
     // The main window's log-in event came after the advert.
     QCOMPARE(homePagesAtAdvert, 0);
     QTRY_COMPARE_WITH_TIMEOUT(homePageEvents(before), 1, kReplyLimitMs);
