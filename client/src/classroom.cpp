@@ -559,6 +559,7 @@ void ClassRoom::onDealShowVideoDlg() {
     m_pVideoFileDialog->select();
     OvGui::moveWidgetToCenter(m_pVideoFileDialog, this);
     m_pVideoFileDialog->raise();
+    // The picker is a modal dialog by its description; its own loop is the one wait allowed here.
     m_pVideoFileDialog->exec();
     MaskWidget::maskRemove();
 }

@@ -1,6 +1,7 @@
 #include "roomlist/librarywindows.h"
 
 #include <QComboBox>
+#include <QDebug>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "common/fwframelesshelper.h"
+#include "common/libraryfile.h"
 #include "common/maskwidget.h"
 #include "mainroomwidget.h"
 #include "ovgui.h"
@@ -29,6 +31,20 @@ void runModal(QDialog* dialog) {
     dialog->raise();
     dialog->exec();
     MaskWidget::maskRemove();
+}
+
+void saveWithNotice(const char* what, const QString& name, const QString& suffix, const QByteArray& data,
+                    bool& downloaded, QPointer<DownFinishDialog>& notice, const DownFinishDialog::Timings& timings) {
+    const LibraryFile::Outcome outcome = LibraryFile::saveDownload(name, suffix, data);
+    if (!outcome.saved) {
+        qWarning() << what << "download not saved:" << outcome.error;
+        return;
+    }
+    qDebug() << what << "saved as" << outcome.path;
+    downloaded = true;
+    if (!notice) notice = new DownFinishDialog(nullptr, timings);
+    notice->setHintText(name + "." + suffix);
+    if (!notice->isVisible()) runModal(notice);
 }
 
 QWidget* titleStrip(QWidget* window, const QString& title, QPushButton** closeButton, bool picture) {

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+#include <QPointer>
 #include <QString>
+
+#include "roomlist/downfinishdialog.h"
 
 class QBoxLayout;
 class QComboBox;
@@ -19,6 +23,13 @@ void makeFrameless(QWidget* window);
 
 // Runs `dialog` modally over the main window: mask over it, centred on it, raised; mask removed after.
 void runModal(QDialog* dialog);
+
+// Saves a finished download as `name`.`suffix` in the download folder, sets `downloaded` and
+// announces it with `notice`, made on first use; a failed save only logs. The flag is set before the
+// notice runs modally, so the row knows during the notice. A second transfer that ends while the
+// notice is up (two early clicks) shares that notice. `what` names the kind in the log.
+void saveWithNotice(const char* what, const QString& name, const QString& suffix, const QByteArray& data,
+                    bool& downloaded, QPointer<DownFinishDialog>& notice, const DownFinishDialog::Timings& timings);
 
 // The 600 x 40 title strip with `title` centred and the close button `pushButtonClose` on the right:
 // black, or drawn with the edit dialogs' title picture when `picture` is true.

@@ -252,16 +252,6 @@ void OvMywareItem::onDownloaded(const QByteArray& data) {
         return;
     }
     takeLabelTexts();
-    const LibraryFile::Outcome outcome = LibraryFile::saveDownload(m_name, m_extension, data);
-    if (!outcome.saved) {
-        qWarning() << "courseware download not saved:" << outcome.error;
-        return;
-    }
-    qDebug() << "courseware saved as" << outcome.path;
-    m_downloaded = true;
-    if (!m_finishDialog) m_finishDialog = new DownFinishDialog(nullptr, m_noticeTimings);
-    m_finishDialog->setHintText(m_name + "." + m_extension);
-    // A second transfer ending while the notice is up (two early clicks) shares that notice.
-    if (m_finishDialog->isVisible()) return;
-    LibraryWindows::runModal(m_finishDialog);
+    LibraryWindows::saveWithNotice("courseware", m_name, m_extension, data, m_downloaded, m_finishDialog,
+                                   m_noticeTimings);
 }

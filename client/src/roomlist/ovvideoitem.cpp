@@ -223,15 +223,6 @@ void OvVideoItem::onDownloaded(const QByteArray& data) {
         qDebug() << "cloud-video download ended after its row left the list: not saved";
         return;
     }
-    const LibraryFile::Outcome outcome = LibraryFile::saveDownload(m_videoName, m_suffix, data);
-    if (!outcome.saved) {
-        qWarning() << "cloud-video download not saved:" << outcome.error;
-        return;
-    }
-    qDebug() << "cloud video saved as" << outcome.path;
-    m_downloaded = true;
-    if (!m_finishDialog) m_finishDialog = new DownFinishDialog(nullptr, m_noticeTimings);
-    m_finishDialog->setHintText(m_videoName + "." + m_suffix);
-    if (m_finishDialog->isVisible()) return;
-    LibraryWindows::runModal(m_finishDialog);
+    LibraryWindows::saveWithNotice("cloud-video", m_videoName, m_suffix, data, m_downloaded, m_finishDialog,
+                                   m_noticeTimings);
 }

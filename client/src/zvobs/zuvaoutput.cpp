@@ -370,41 +370,25 @@ namespace {
 QString textOf(const QJsonObject& command) { return QString::fromUtf8(recorder::compact(command)); }
 }  // namespace
 
-void ZuvaOutput::changeWidget(void*) {
-    const QString text = textOf(recorder::windowChangeCommand(macId));
+// A change while a job runs goes out at once; otherwise it waits for the next success reply.
+void ZuvaOutput::sendOrKeep(const QJsonObject& command) {
+    const QString text = textOf(command);
     if (isCanSend()) {
         sendNoBlockMessage(text);
     } else {
         pendingChanges.append(text);
     }
 }
+
+void ZuvaOutput::changeWidget(void*) { sendOrKeep(recorder::windowChangeCommand(macId)); }
 
 void ZuvaOutput::changeDesktop(int desktop, bool isOffset) {
-    const QString text = textOf(recorder::desktopChangeCommand(desktop, isOffset));
-    if (isCanSend()) {
-        sendNoBlockMessage(text);
-    } else {
-        pendingChanges.append(text);
-    }
+    sendOrKeep(recorder::desktopChangeCommand(desktop, isOffset));
 }
 
-void ZuvaOutput::changeGame(const QString& title) {
-    const QString text = textOf(recorder::gameChangeCommand(title));
-    if (isCanSend()) {
-        sendNoBlockMessage(text);
-    } else {
-        pendingChanges.append(text);
-    }
-}
+void ZuvaOutput::changeGame(const QString& title) { sendOrKeep(recorder::gameChangeCommand(title)); }
 
-void ZuvaOutput::removeAudio(const QString& key) {
-    const QString text = textOf(recorder::removeAudioCommand(key));
-    if (isCanSend()) {
-        sendNoBlockMessage(text);
-    } else {
-        pendingChanges.append(text);
-    }
-}
+void ZuvaOutput::removeAudio(const QString& key) { sendOrKeep(recorder::removeAudioCommand(key)); }
 
 void ZuvaOutput::updateOffset(int left, int right, int top, int bottom, bool isRelative) {
     setAudioData(QStringLiteral("moveMain"),

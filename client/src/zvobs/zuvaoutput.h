@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
@@ -171,6 +172,7 @@ public slots:
     void onReadFailed();
 
 private:
+    void sendOrKeep(const QJsonObject& command);
     struct DeferredRecordStart {
         QString path;
         int level = 0;
