@@ -115,17 +115,33 @@ void confirmForm(QDialog* dialog, const QString& title, const QString& hint) {
     label->setMinimumSize(600, 30);
     column->addWidget(label);
     column->addStretch();
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(20, 0, 20, 0);
-    buttons->addWidget(bigButton(body, "ButtonOk", QString::fromUtf8("确定"), true));
-    buttons->addStretch();
-    QToolButton* cancel = bigButton(body, "ButtonCancel", QString::fromUtf8("取消"), false);
-    buttons->addWidget(cancel);
-    column->addLayout(buttons);
+    const ButtonRow buttons = addButtonRow(column, body, "ButtonOk", QString::fromUtf8("确定"), 20);
     layout->addWidget(body);
     makeFrameless(dialog);
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(cancel, &QToolButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(buttons.cancel, &QToolButton::clicked, dialog, &QDialog::reject);
+}
+
+ButtonRow addButtonRow(QBoxLayout* column, QWidget* parent, const char* confirmName, const QString& confirmText,
+                       int sideMargin) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(sideMargin, 0, sideMargin, 0);
+    ButtonRow buttons;
+    buttons.confirm = bigButton(parent, confirmName, confirmText, true);
+    buttons.cancel = bigButton(parent, "ButtonCancel", QString::fromUtf8("取消"), false);
+    row->addWidget(buttons.confirm);
+    row->addStretch();
+    row->addWidget(buttons.cancel);
+    column->addLayout(row);
+    return buttons;
+}
+
+void addFieldRow(QBoxLayout* column, QWidget* parent, const char* labelName, const char* labelText, QWidget* field) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(fieldLabel(parent, labelName, labelText, 24));
+    row->addWidget(field);
+    row->addStretch();
+    column->addLayout(row);
 }
 
 QLabel* fieldLabel(QWidget* parent, const char* name, const char* text, int height) {

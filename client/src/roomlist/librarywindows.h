@@ -43,6 +43,18 @@ QToolButton* bigButton(QWidget* parent, const char* objectName, const QString& t
 // reject the dialog; OK is left to the dialog's own slot.
 void confirmForm(QDialog* dialog, const QString& title, const QString& hint);
 
+// The row at the foot of a library form, added to `column`: the confirming button `confirmName` on
+// the left, `ButtonCancel` "取消" on the right, `sideMargin` from the edges.
+struct ButtonRow {
+    QToolButton* confirm = nullptr;
+    QToolButton* cancel = nullptr;
+};
+ButtonRow addButtonRow(QBoxLayout* column, QWidget* parent, const char* confirmName, const QString& confirmText,
+                       int sideMargin);
+
+// A row of a field label and its field, kept to the left, added to `column`.
+void addFieldRow(QBoxLayout* column, QWidget* parent, const char* labelName, const char* labelText, QWidget* field);
+
 // A field label of the upload and edit dialogs: 80 wide, `height` high.
 QLabel* fieldLabel(QWidget* parent, const char* name, const char* text, int height);
 

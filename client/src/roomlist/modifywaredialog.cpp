@@ -54,19 +54,14 @@ ModifyWareDialog::ModifyWareDialog(QWidget* parent) : QDialog(parent) {
     choiceRow->addWidget(m_subject);
     column->addLayout(choiceRow);
     column->addStretch();
-    auto* buttons = new QHBoxLayout;
-    QToolButton* save = LibraryWindows::bigButton(body, "ButtonSave", QString::fromUtf8("保存"), true);
-    QToolButton* cancel = LibraryWindows::bigButton(body, "ButtonCancel", QString::fromUtf8("取消"), false);
-    buttons->addWidget(save);
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    column->addLayout(buttons);
+    const LibraryWindows::ButtonRow buttons =
+        LibraryWindows::addButtonRow(column, body, "ButtonSave", QString::fromUtf8("保存"), 0);
     layout->addWidget(body);
     LibraryWindows::makeFrameless(this);
 
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(cancel, &QToolButton::clicked, this, &QDialog::reject);
-    connect(cancel, &QToolButton::clicked, this, &ModifyWareDialog::beAboutToClose);
+    connect(buttons.cancel, &QToolButton::clicked, this, &QDialog::reject);
+    connect(buttons.cancel, &QToolButton::clicked, this, &ModifyWareDialog::beAboutToClose);
     QMetaObject::connectSlotsByName(this);
     initUI();
 }

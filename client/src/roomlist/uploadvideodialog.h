@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class LibraryUpload;
 class QAction;
 class QLineEdit;
 class QProgressBar;
@@ -23,9 +24,9 @@ public:
     void setFileName(const QString& path);
     void uploadCourseware();
 
-    QString filePath() const { return m_filePath; }
-    QString fileUrl() const { return m_fileUrl; }
-    QString progressText() const { return m_progressText; }
+    QString filePath() const;
+    QString fileUrl() const;
+    QString progressText() const;
 
 signals:
     void showfileDlg();
@@ -34,17 +35,11 @@ public slots:
     void onShowfileDlg();
 
 private:
-    void onProgress(const QString& filename, qlonglong sended, qlonglong total);
-    void onFinished(const QString& filename, const QString& url);
     void onSave();
 
     QLineEdit* m_path = nullptr;
     QLineEdit* m_name = nullptr;
     QProgressBar* m_progress = nullptr;
     QAction* m_pathAction = nullptr;
-    QString m_filePath;
-    QString m_suffix;
-    QString m_fileName;
-    QString m_fileUrl;
-    QString m_progressText;
+    LibraryUpload* m_upload = nullptr;
 };

@@ -2,32 +2,25 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QDebug>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "common/filepicker.h"
-#include "common/jtcmessagebox.h"
 #include "roomlist/librarytables.h"
+#include "roomlist/libraryupload.h"
 #include "roomlist/librarywindows.h"
 #include "wapper/apiwrapper.h"
-#include "wapper/opsendfile.h"
-#include "wapper/signalopbase.h"
 
 namespace {
 
 // The second pattern has no dot on purpose: it offers every name ending in "pptx".
 const char kPatterns[] =
     "*.ppt *pptx *.doc *.docx *.pdf *.jpg *.png *.jpeg *.bmp *.tiff *.xls *.xlsx *.avi *.mp4 *.wmv *.file";
-const char kFull[] = "100%";
 
 QLineEdit* field(QWidget* parent, const char* name) {
     auto* edit = new QLineEdit(parent);
@@ -64,20 +57,12 @@ UploadWareDialog::UploadWareDialog(QWidget* parent) : QDialog(parent) {
     auto* column = new QVBoxLayout(body);
     column->setSpacing(20);
     column->setContentsMargins(0, 20, 0, 20);
-    auto* pathRow = new QHBoxLayout;
-    pathRow->addWidget(LibraryWindows::fieldLabel(body, "labelPath", "课件路径：", 24));
     m_path = field(body, "lineEditPath");
     m_path->setPlaceholderText(QString::fromUtf8("请选择需要上传的课件"));
     m_path->setCursor(Qt::PointingHandCursor);
-    pathRow->addWidget(m_path);
-    pathRow->addStretch();
-    column->addLayout(pathRow);
-    auto* nameRow = new QHBoxLayout;
-    nameRow->addWidget(LibraryWindows::fieldLabel(body, "labelName", "课件名称：", 24));
+    LibraryWindows::addFieldRow(column, body, "labelPath", "课件路径：", m_path);
     m_name = field(body, "lineEditName");
-    nameRow->addWidget(m_name);
-    nameRow->addStretch();
-    column->addLayout(nameRow);
+    LibraryWindows::addFieldRow(column, body, "labelName", "课件名称：", m_name);
     auto* choiceRow = new QHBoxLayout;
     choiceRow->addWidget(LibraryWindows::fieldLabel(body, "labelGrade", "选择年级：", 20));
     m_grade = LibraryWindows::combo(body, "comboBoxGrade");
@@ -88,47 +73,33 @@ UploadWareDialog::UploadWareDialog(QWidget* parent) : QDialog(parent) {
     choiceRow->addWidget(m_subject);
     choiceRow->addStretch();
     column->addLayout(choiceRow);
-    auto* progressRow = new QHBoxLayout;
-    progressRow->addWidget(LibraryWindows::fieldLabel(body, "labelProgress", "上传进度：", 24));
     m_progress = new QProgressBar(body);
     m_progress->setObjectName("progressBar");
     m_progress->setFixedWidth(310);
     m_progress->setMinimumHeight(40);
     m_progress->setValue(0);
-    progressRow->addWidget(m_progress);
-    progressRow->addStretch();
-    column->addLayout(progressRow);
+    LibraryWindows::addFieldRow(column, body, "labelProgress", "上传进度：", m_progress);
     column->addStretch();
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(20, 0, 20, 0);
-    QToolButton* ok = LibraryWindows::bigButton(body, "ButtonUpload", QString::fromUtf8("确定"), true);
-    QToolButton* cancel = LibraryWindows::bigButton(body, "ButtonCancel", QString::fromUtf8("取消"), false);
-    buttons->addWidget(ok);
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    column->addLayout(buttons);
+    const LibraryWindows::ButtonRow buttons =
+        LibraryWindows::addButtonRow(column, body, "ButtonUpload", QString::fromUtf8("确定"), 20);
     layout->addWidget(body);
     QMetaObject::connectSlotsByName(this);
 
     LibraryWindows::makeFrameless(this);
+    m_upload = new LibraryUpload(m_progress, "courseware", this);
     initUI();
     m_pathAction = new QAction(QIcon(":/btn/btn/roomlist_files.png"), QString(), this);
     m_path->addAction(m_pathAction, QLineEdit::TrailingPosition);
 
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(cancel, &QToolButton::clicked, this, &QDialog::reject);
-    connect(cancel, &QToolButton::clicked, this, &UploadWareDialog::beAboutToClose);
+    connect(buttons.cancel, &QToolButton::clicked, this, &QDialog::reject);
+    connect(buttons.cancel, &QToolButton::clicked, this, &UploadWareDialog::beAboutToClose);
     connect(m_pathAction, &QAction::triggered, this, &UploadWareDialog::showfileDlg);
     connect(this, &UploadWareDialog::showfileDlg, this, &UploadWareDialog::onShowfileDlg);
-    ApiWrapper* api = ApiWrapper::instance();
-    connect(api, &ApiWrapper::uploadProgress, this, &UploadWareDialog::onProgress);
-    connect(api, &ApiWrapper::uploadFinished, this,
-            [this](const QString& filename, const QString& url, const QString&) { onFinished(filename, url); });
-    connect(ok, &QToolButton::clicked, this, &UploadWareDialog::onOk);
+    connect(buttons.confirm, &QToolButton::clicked, this, &UploadWareDialog::onOk);
 }
 
 void UploadWareDialog::initUI() {
-    m_fileUrl.clear();
     for (QComboBox* box : {m_grade, m_subject}) {
         box->setView(new QListView(box));
         box->clear();
@@ -140,71 +111,30 @@ void UploadWareDialog::initUI() {
     m_subject->setCurrentIndex(-1);
     m_path->clear();
     m_name->clear();
-    // The earlier upload is forgotten too, so its transfer cannot complete into this opening.
-    m_filePath.clear();
-    m_fileType.clear();
-    m_fileName.clear();
-    m_progressText.clear();
-    m_progress->setRange(0, 100);
-    m_progress->setValue(0);
+    m_upload->reset();
 }
 
 void UploadWareDialog::onShowfileDlg() {
-    const QString filter = tr("Files (%1)").arg(kPatterns);
     const QString caption = tr("Please select less than 30M courseware");
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    const QString path = FilePicker::openFileName(this, caption, desktop, filter);
+    const QString path =
+        LibraryUpload::pickFile(this, caption, tr("Files (%1)").arg(kPatterns), kMaxBytes, tr("prompt"), caption);
     if (path.isEmpty()) return;
     const QFileInfo file(path);
-    if (file.size() > kMaxBytes) {
-        qDebug() << "courseware refused, over 30 MiB:" << path << file.size();
-        JtcMessageBox::showMessage(tr("prompt"), caption, JtcMessageBox::FirstButton,
-                                   QCoreApplication::translate("JtcMessageBox", "OK"),
-                                   QCoreApplication::translate("JtcMessageBox", "Cancel"));
-        return;
-    }
-    m_filePath = path;
-    m_fileType = file.suffix();
     m_path->setText(file.absoluteFilePath());
     m_name->setText(file.fileName());
-    setFileName(m_filePath);
-    m_fileUrl.clear();
-    m_progressText.clear();
-    m_progress->setValue(0);
-    ApiWrapper::instance()->uploadDocument(m_filePath, m_fileType, false);
+    m_upload->follow(path);
+    ApiWrapper::instance()->uploadDocument(path, file.suffix(), false);
 }
 
-void UploadWareDialog::setFileName(const QString& path) {
-    const QFileInfo file(path);
-    // A 0-byte file still gets a range a finished upload can fill.
-    m_progress->setRange(0, int(qMax<qint64>(file.size(), 1)));
-    m_fileName = file.completeBaseName() + "." + file.suffix();
-}
+void UploadWareDialog::setFileName(const QString& path) { m_upload->setFileName(path); }
 
-void UploadWareDialog::onProgress(const QString& filename, qlonglong sended, qlonglong total) {
-    if (filename != m_filePath || m_filePath.isEmpty() || total <= 0) return;
-    m_progress->setValue(int(qMin<qlonglong>(sended, m_progress->maximum())));
-    m_progressText = QString("%1%").arg(sended * 100 / total);
-    qDebug() << "courseware upload" << sended << m_progressText;
-}
-
-void UploadWareDialog::onFinished(const QString& filename, const QString& url) {
-    if (filename != m_filePath || m_filePath.isEmpty()) return;
-    m_fileUrl = url;
-    qDebug() << "courseware uploaded to" << url;
-    if (url.isEmpty()) return;
-    // The store has the whole file, whatever the last progress report said.
-    m_progress->setValue(m_progress->maximum());
-    m_progressText = kFull;
-}
+QString UploadWareDialog::filePath() const { return m_upload->filePath(); }
+QString UploadWareDialog::fileUrl() const { return m_upload->fileUrl(); }
+QString UploadWareDialog::progressText() const { return m_upload->progressText(); }
 
 void UploadWareDialog::onOk() {
-    if (m_fileUrl.isEmpty() || m_gradeIndex < 0 || m_subjectIndex < 0 || m_progressText != kFull) return;
-    if (SignalOpBase::IsReceiveLock) {
-        OpSendFile::send(m_fileName, m_fileUrl, int(QFileInfo(m_filePath).size()));
-    } else {
-        qDebug() << "no classroom open: the upload of" << m_fileName << "is not announced to a room";
-    }
+    if (!m_upload->complete() || m_gradeIndex < 0 || m_subjectIndex < 0) return;
+    m_upload->announce();
     uploadCourseware();
     accept();
 }
@@ -212,8 +142,8 @@ void UploadWareDialog::onOk() {
 void UploadWareDialog::uploadCourseware() {
     m_gradeIndex = m_grade->currentIndex();
     m_subjectIndex = m_subject->currentIndex();
-    const QFileInfo file(m_filePath);
-    ApiWrapper::instance()->callAddCourseware(file.completeBaseName(), m_fileUrl, getCatId(), getTagId(),
+    const QFileInfo file(m_upload->filePath());
+    ApiWrapper::instance()->callAddCourseware(file.completeBaseName(), m_upload->fileUrl(), getCatId(), getTagId(),
                                               int(file.size()));
 }
 

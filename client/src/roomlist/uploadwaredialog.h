@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class LibraryUpload;
 class QAction;
 class QComboBox;
 class QLineEdit;
@@ -25,9 +26,9 @@ public:
     int getCatId() const;
     int getTagId() const;
 
-    QString filePath() const { return m_filePath; }
-    QString fileUrl() const { return m_fileUrl; }
-    QString progressText() const { return m_progressText; }
+    QString filePath() const;
+    QString fileUrl() const;
+    QString progressText() const;
 
 signals:
     void showfileDlg();
@@ -39,8 +40,6 @@ public slots:
     void on_comboBoxSubject_currentIndexChanged(int index) { m_subjectIndex = index; }
 
 private:
-    void onProgress(const QString& filename, qlonglong sended, qlonglong total);
-    void onFinished(const QString& filename, const QString& url);
     void onOk();
 
     QLineEdit* m_path = nullptr;
@@ -51,9 +50,5 @@ private:
     int m_gradeIndex = -1;
     int m_subjectIndex = -1;
     QAction* m_pathAction = nullptr;
-    QString m_filePath;
-    QString m_fileType;
-    QString m_fileName;
-    QString m_fileUrl;
-    QString m_progressText;
+    LibraryUpload* m_upload = nullptr;
 };
