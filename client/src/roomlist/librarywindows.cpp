@@ -136,6 +136,19 @@ ButtonRow addButtonRow(QBoxLayout* column, QWidget* parent, const char* confirmN
     return buttons;
 }
 
+void addChoiceRow(QBoxLayout* column, QWidget* parent, QComboBox** grade, QComboBox** subject, bool keepLeft) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(fieldLabel(parent, "labelGrade", "选择年级：", 20));
+    *grade = combo(parent, "comboBoxGrade");
+    row->addWidget(*grade);
+    row->addStretch();
+    row->addWidget(fieldLabel(parent, "labelSubject", "选择科目：", 20));
+    *subject = combo(parent, "comboBoxSubject");
+    row->addWidget(*subject);
+    if (keepLeft) row->addStretch();
+    column->addLayout(row);
+}
+
 void addFieldRow(QBoxLayout* column, QWidget* parent, const char* labelName, const char* labelText, QWidget* field) {
     auto* row = new QHBoxLayout;
     row->addWidget(fieldLabel(parent, labelName, labelText, 24));

@@ -55,6 +55,10 @@ ButtonRow addButtonRow(QBoxLayout* column, QWidget* parent, const char* confirmN
 // A row of a field label and its field, kept to the left, added to `column`.
 void addFieldRow(QBoxLayout* column, QWidget* parent, const char* labelName, const char* labelText, QWidget* field);
 
+// The grade and subject row of the upload and edit dialogs, added to `column`: `labelGrade` and
+// `comboBoxGrade`, then `labelSubject` and `comboBoxSubject`; `keepLeft` adds a stretch after them.
+void addChoiceRow(QBoxLayout* column, QWidget* parent, QComboBox** grade, QComboBox** subject, bool keepLeft);
+
 // A field label of the upload and edit dialogs: 80 wide, `height` high.
 QLabel* fieldLabel(QWidget* parent, const char* name, const char* text, int height);
 

@@ -1,7 +1,6 @@
 #include "roomlist/modifywaredialog.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -36,23 +35,11 @@ ModifyWareDialog::ModifyWareDialog(QWidget* parent) : QDialog(parent) {
     auto* column = new QVBoxLayout(body);
     column->setSpacing(20);
     column->setContentsMargins(20, 20, 20, 20);
-    auto* nameRow = new QHBoxLayout;
-    nameRow->addWidget(LibraryWindows::fieldLabel(body, "labelName", "课件名称：", 24));
     m_name = new QLineEdit(body);
     m_name->setObjectName("lineEditName");
     m_name->setMinimumSize(310, 40);
-    nameRow->addWidget(m_name);
-    nameRow->addStretch();
-    column->addLayout(nameRow);
-    auto* choiceRow = new QHBoxLayout;
-    choiceRow->addWidget(LibraryWindows::fieldLabel(body, "labelGrade", "选择年级：", 20));
-    m_grade = LibraryWindows::combo(body, "comboBoxGrade");
-    choiceRow->addWidget(m_grade);
-    choiceRow->addStretch();
-    choiceRow->addWidget(LibraryWindows::fieldLabel(body, "labelSubject", "选择科目：", 20));
-    m_subject = LibraryWindows::combo(body, "comboBoxSubject");
-    choiceRow->addWidget(m_subject);
-    column->addLayout(choiceRow);
+    LibraryWindows::addFieldRow(column, body, "labelName", "课件名称：", m_name);
+    LibraryWindows::addChoiceRow(column, body, &m_grade, &m_subject, false);
     column->addStretch();
     const LibraryWindows::ButtonRow buttons =
         LibraryWindows::addButtonRow(column, body, "ButtonSave", QString::fromUtf8("保存"), 0);

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QProgressBar>
@@ -63,16 +62,7 @@ UploadWareDialog::UploadWareDialog(QWidget* parent) : QDialog(parent) {
     LibraryWindows::addFieldRow(column, body, "labelPath", "课件路径：", m_path);
     m_name = field(body, "lineEditName");
     LibraryWindows::addFieldRow(column, body, "labelName", "课件名称：", m_name);
-    auto* choiceRow = new QHBoxLayout;
-    choiceRow->addWidget(LibraryWindows::fieldLabel(body, "labelGrade", "选择年级：", 20));
-    m_grade = LibraryWindows::combo(body, "comboBoxGrade");
-    choiceRow->addWidget(m_grade);
-    choiceRow->addStretch();
-    choiceRow->addWidget(LibraryWindows::fieldLabel(body, "labelSubject", "选择科目：", 20));
-    m_subject = LibraryWindows::combo(body, "comboBoxSubject");
-    choiceRow->addWidget(m_subject);
-    choiceRow->addStretch();
-    column->addLayout(choiceRow);
+    LibraryWindows::addChoiceRow(column, body, &m_grade, &m_subject, true);
     m_progress = new QProgressBar(body);
     m_progress->setObjectName("progressBar");
     m_progress->setFixedWidth(310);
