@@ -1,7 +1,8 @@
-// Rebuilding the courseware list: the time one list reply of N rows takes (old rows dropped, new rows
-// built and placed) and the memory the rows hold, offscreen. The web API points at a closed port, so
-// the page's own requests fail without touching a network; they are answered only after each timed
-// rebuild has finished.
+// Rebuilding the library's lists: the time one list reply of N rows takes (old rows dropped, new rows
+// built and placed) and the memory the rows hold, offscreen, for the courseware list and the cloud-video
+// list of the library page and for the classroom's cloud-video picker. The web API points at a closed
+// port, so the page's own requests fail without touching a network; they are answered only after each
+// timed rebuild has finished.
 //   QT_QPA_PLATFORM=offscreen build/bench/library/library_bench [rounds]
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include "clienttestmain.h"
 #include "common/moption.h"
 #include "common/serverconfig.h"
+#include "room/ppt/videofiledialog.h"
 #include "roomlist/pagecourseware.h"
 #include "wapper/apiwrapper.h"
 
@@ -44,6 +46,41 @@ QVariantList records(int count) {
     return list;
 }
 
+QVariantList videoRecords(int count) {
+    QVariantList list;
+    for (int i = 0; i < count; ++i) {
+        list.append(
+            QVariantMap{{"v_id", 2000 + i},
+                        {"video_name", QString("Cloud video %1").arg(i)},
+                        {"video_url", QString("http://127.0.0.1:1/files/%1.%2").arg(i).arg(i % 2 ? "flv" : "mp4")},
+                        {"video_size", 52428800 + i},
+                        {"addtime", 1700000000 + i}});
+    }
+    return list;
+}
+
+// Median and longest time of `rounds` rebuilds from an empty list to `list`, and the most resident memory
+// the rows held.
+template <class Rebuild>
+void measure(const char* name, int rounds, const QVariantList& list, Rebuild rebuild) {
+    std::vector<double> times;
+    long held = 0;
+    for (int round = 0; round < rounds; ++round) {
+        rebuild(QVariantList());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const long before = residentKiB();
+        QElapsedTimer timer;
+        timer.start();
+        rebuild(list);
+        times.push_back(timer.nsecsElapsed() / 1e6);
+        held = std::max(held, residentKiB() - before);
+        // Lets the failed requests and the dropped rows go between rounds.
+        QCoreApplication::processEvents();
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("%-22s %4d  %9.1f  %6.1f  %ld\n", name, list.size(), times[times.size() / 2], times.back(), held);
+}
+
 int closedPort() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost);
@@ -61,25 +98,15 @@ int main(int argc, char** argv) {
                                    ServerConfig::kGroup);
 
     PageCourseware page;
-    std::printf("rows  median ms  max ms  rows' memory KiB\n");
-    for (int rows : {30, 200}) {
-        const QVariantList list = records(rows);
-        std::vector<double> times;
-        long held = 0;
-        for (int round = 0; round < rounds; ++round) {
-            page.onUpdateList(QString(), QVariantList());
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            const long before = residentKiB();
-            QElapsedTimer timer;
-            timer.start();
-            page.onUpdateList(QString(), list);
-            times.push_back(timer.nsecsElapsed() / 1e6);
-            held = std::max(held, residentKiB() - before);
-            // Lets the failed requests and the dropped rows go between rounds.
-            QCoreApplication::processEvents();
-        }
-        std::sort(times.begin(), times.end());
-        std::printf("%4d  %9.1f  %6.1f  %ld\n", rows, times[times.size() / 2], times.back(), held);
-    }
+    VideoFileDialog picker;
+    std::printf("list                   rows  median ms  max ms  rows' memory KiB\n");
+    for (int rows : {30, 200})
+        measure("courseware", rounds, records(rows),
+                [&](const QVariantList& list) { page.onUpdateList(QString(), list); });
+    for (int rows : {30, 200})
+        measure("cloud videos", rounds, videoRecords(rows),
+                [&](const QVariantList& list) { page.onUpdateVideoList(QString(), list); });
+    measure("picker's cloud videos", rounds, videoRecords(200),
+            [&](const QVariantList& list) { picker.onUpdateVideoList(QString(), list); });
     return 0;
 }

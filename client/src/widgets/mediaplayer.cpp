@@ -658,8 +658,9 @@ void MediaPlayer::handleEnd() {
         return;
     }
     m_tick.stop();
-    setStatus(EndOfMedia);
+    // Stopped before the end is told: a listener may play the next address on it.
     setState(StoppedState);
+    setStatus(EndOfMedia);
 }
 
 void MediaPlayer::fail(const QString& text) {

@@ -312,6 +312,8 @@ void TestVideoPlayers::segmentsPlayInOrderAndLoop() {
                 problem = "not one checked button at " + url;
             const QString title = window.findChild<QLabel*>("labelTitle")->text();
             if (title != rePlayItem::fileNameOf(url)) problem = "title " + title;
+            // The bar's button and position follow the playing segment.
+            if (window.playWidget()->player()->state() != MediaPlayer::PlayingState) problem = "not playing " + url;
         }
     });
     watch.start(5);

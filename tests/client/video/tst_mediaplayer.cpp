@@ -139,6 +139,29 @@ private slots:
         QCOMPARE(errors.count(), 0);
     }
 
+    // A listener that plays the next clip on the end of media (the replay window's hand-over) leaves the
+    // player playing it: state, position and its own end follow the new clip, not the old end.
+    void playingAgainOnTheEndKeepsPlaying() {
+        MediaPlayer player(shortTimings(), nullptr);
+        FrameProbe probe;
+        QSignalSpy status(&player, &MediaPlayer::mediaStatusChanged);
+        QSignalSpy states(&player, &MediaPlayer::stateChanged);
+        int plays = 0;
+        connect(&player, &MediaPlayer::mediaStatusChanged, this, [&](MediaPlayer::MediaStatus s) {
+            if (s == MediaPlayer::EndOfMedia && plays++ == 0) player.play(clipUrl(TestClips::Mp4));
+        });
+        startClip(player, probe, TestClips::Mp4);
+        player.seek(3000);
+        QTRY_COMPARE_WITH_TIMEOUT(count(status, MediaPlayer::EndOfMedia), 1, kWaitMs);
+        QCOMPARE(player.state(), MediaPlayer::PlayingState);
+        QCOMPARE(states.last().at(0).value<MediaPlayer::State>(), MediaPlayer::PlayingState);
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() >= 1000, kWaitMs);
+        QCOMPARE(player.state(), MediaPlayer::PlayingState);
+        QTRY_COMPARE_WITH_TIMEOUT(count(status, MediaPlayer::EndOfMedia), 2, kWaitMs);
+        QCOMPARE(player.state(), MediaPlayer::StoppedState);
+        QCOMPARE(probe.last(), TestClips::kFrames - 1);
+    }
+
     // With repeat the end wraps to frame 0, without an end of media.
     void repeatWraps() {
         MediaPlayer player(shortTimings(), nullptr);
