@@ -202,7 +202,8 @@ void PageCourseware::buildForm() {
     m_separator = new QLabel("TextLabel", this);
     m_separator->setObjectName("label_3");
     m_separator->setFrameShape(QFrame::VLine);
-    m_separator->setFixedHeight(10);
+    // One pixel wide: the line shows, its placeholder text does not.
+    m_separator->setFixedSize(1, 10);
     m_separator->setStyleSheet("color: rgb(216, 216, 216);");
     top->addWidget(m_separator);
     m_down = batchButton("ButtonDown1", "下载");

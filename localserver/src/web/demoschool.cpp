@@ -1,6 +1,7 @@
 #include "demoschool.h"
 
 #include "demonotes.h"
+#include "demovideo.h"
 #include "store/crypto.h"
 
 namespace orvane {
@@ -106,7 +107,10 @@ bool DemoSchool::seedIfEmpty(Database& database, UploadStore& uploads, int passw
     const int64_t minuteNow = now - now % kMinute;
     const std::string picture = "files/" + uploads.storeOwn(fromHex(kPictureHex), "png", "image/png");
     const std::string document = "files/" + uploads.storeOwn("Orvane demo courseware\n", "txt", "text/plain");
-    const std::string video = "files/" + uploads.storeOwn(std::string(4096, '\0'), "mp4", "video/mp4");
+    // A real clip, so the demo's cloud videos preview and its recorded lessons replay.
+    const std::string videoBytes = fromHex(kDemoVideoHex);
+    const int64_t videoSize = static_cast<int64_t>(videoBytes.size());
+    const std::string video = "files/" + uploads.storeOwn(videoBytes, "mp4", "video/mp4");
     const std::string packageBytes = "orvane-client 5.1.0 demo package\n";
     const std::string packageName = uploads.storeOwn(packageBytes, "pkg", "application/octet-stream");
     const DemoNotes::Texts notes = DemoNotes::store(uploads);
@@ -171,8 +175,8 @@ bool DemoSchool::seedIfEmpty(Database& database, UploadStore& uploads, int passw
         seed.insert(ware, {teacher2, "1003", "Grammar exercises", document, docSize, t - kDay, 5, 2, 1, "", 0, "[]"});
         const char* clip =
             "INSERT INTO videos(user_id, video_name, video_url, video_size, addtime) VALUES(?, ?, ?, ?, ?)";
-        seed.insert(clip, {teacher1, "Fractions explained", video, 4096, t - 6 * kDay});
-        seed.insert(clip, {teacher1, "Angle games", video, 4096, t - 2 * kDay});
+        seed.insert(clip, {teacher1, "Fractions explained", video, videoSize, t - 6 * kDay});
+        seed.insert(clip, {teacher1, "Angle games", video, videoSize, t - 2 * kDay});
 
         const char* task =
             "INSERT INTO homework(student_id, task_title, add_time, tag_name, task_status, is_timeount, "
