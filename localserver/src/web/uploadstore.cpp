@@ -289,8 +289,11 @@ void UploadStore::handleGet(const httplib::Request& request, httplib::Response& 
     std::string contentType = stored["content_type"].asString();
     if (!servableType(contentType)) contentType = "application/octet-stream";
     response.set_header("X-Content-Type-Options", "nosniff");
+    // Players seek with byte ranges (a looped preview starts again at 0): a range is answered as a
+    // part, 206, and httplib cuts it from the provider.
+    response.set_header("Accept-Ranges", "bytes");
     auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
-    response.status = 200;
+    response.status = request.ranges.empty() ? 200 : 206;
     response.set_content_provider(static_cast<size_t>(info.st_size), contentType,
                                   [file](size_t offset, size_t length, httplib::DataSink& sink) {
                                       std::string chunk(std::min(length, kReadChunkBytes), '\0');

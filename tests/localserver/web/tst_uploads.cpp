@@ -58,6 +58,14 @@ TEST_F(Uploads, PutThenGetGivesTheSameBytesAndTheJournalSeesTheHeaders) {
     EXPECT_EQ(200, back->status);
     EXPECT_EQ(bytes, back->body);
     EXPECT_EQ("application/octet-stream", back->get_header_value("Content-Type"));  // "pptx" is no media type
+    EXPECT_EQ("bytes", back->get_header_value("Accept-Ranges"));
+
+    // A player's seek: a byte range is answered as a part.
+    auto part = store().Get(pathOf(addresses["file_url"].asString()).c_str(), {{"Range", "bytes=65000-"}});
+    ASSERT_TRUE(part);
+    EXPECT_EQ(206, part->status);
+    EXPECT_EQ(bytes.substr(65000), part->body);
+    EXPECT_EQ("bytes 65000-69999/70000", part->get_header_value("Content-Range"));
 
     const Json::Value journal = adminGet("/admin/web/journal?call=upload/put&headers=Content-Type,Content-Length,Host");
     const Json::Value& seen = journal["calls"]["upload/put"]["last_headers"];
