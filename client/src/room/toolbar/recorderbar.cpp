@@ -12,6 +12,7 @@
 #include "common/fwframelesshelper.h"
 #include "common/moption.h"
 #include "common/pathsettings.h"
+#include "common/widgetresources.h"
 #include "ovgui.h"
 #include "room/toolbar/currentcoursename.h"
 #include "ui_recorderbar.h"
@@ -23,7 +24,7 @@ RecorderBar::RecorderBar(QWidget* parent, const Timings& timings, const ZvObsRec
     : QWidget(parent),
       ui(new Ui::RecorderBar),
       m_timer(new QTimer(this)),
-      m_point(QStringLiteral(":/img/img/RecorderBar/point.png")),
+      m_point((zvInitWidgetResources(), QStringLiteral(":/img/img/RecorderBar/point.png"))),
       m_bridge(new ZvObsWrapper(nullptr, recorder)) {
     ui->setupUi(this);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -108,8 +109,7 @@ void RecorderBar::onRecord(bool flag) {
 }
 
 void RecorderBar::timeout() {
-    const QPixmap* shown = ui->labelPoint->pixmap();
-    const bool flag = !shown || shown->isNull();
+    const bool flag = ui->labelPoint->pixmap(Qt::ReturnByValue).isNull();
     if (flag) {
         ui->labelPoint->setPixmap(m_point);
     } else {
