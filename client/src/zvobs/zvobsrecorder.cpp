@@ -1,7 +1,9 @@
 #include "zvobs/zvobsrecorder.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 
 #include "capture/zuvashowmodule.h"
@@ -24,13 +26,20 @@ quint64 blockDurationNs(const QByteArray& pcm, int sampleRate, int channels) {
     return frames * 1000000000ULL / quint64(sampleRate);
 }
 
+// Each facade has channels of its own: two in one client (the recording bar's and a student's
+// automatic recording) would otherwise take each other's reply channel.
+QString channelFolderOf(const ZvObsRecorderSetup& setup) {
+    static std::atomic<int> count{0};
+    const QString folder = setup.channelFolder.isEmpty() ? getAppDataPathV2() : setup.channelFolder;
+    return QStringLiteral("%1#%2.%3").arg(folder).arg(QCoreApplication::applicationPid()).arg(++count);
+}
+
 }  // namespace
 
 ZvObsRecorder::ZvObsRecorder(QObject* parent, const Setup& setup)
     : QObject(parent),
       m_timings(setup.timings),
-      m_control(
-          new ZuvaOutput(true, setup.output, setup.channelFolder.isEmpty() ? getAppDataPathV2() : setup.channelFolder)),
+      m_control(new ZuvaOutput(true, setup.output, channelFolderOf(setup))),
       m_spareTimer(new QTimer(this)) {
     if (!setup.programPath.isEmpty()) m_control->setProgramPath(setup.programPath);
     m_control->setProgramEnvironment(setup.environment);

@@ -36,7 +36,8 @@ struct ZvObsRecorderSetup {
     QString programPath;
     // Entries added to the program's environment.
     QProcessEnvironment environment;
-    // The folder whose digest names the channels to the recorder; empty: the client's profile folder.
+    // The folder whose digest (with this facade's own mark) names the channels to the recorder;
+    // empty: the client's profile folder.
     QString channelFolder;
 };
 

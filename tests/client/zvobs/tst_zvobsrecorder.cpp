@@ -105,6 +105,7 @@ private slots:
     void silentSourceEndsRealtime();
     void stampsRestartAfterTheLastStop();
     void recorderErrorClearsTheRecording();
+    void facadesOfOneFolderKeepTheirOwnChannels();
 };
 
 // Blocks before the success are dropped; afterwards each block follows the one before it by that
@@ -182,6 +183,25 @@ void TestZvObsRecorder::recorderErrorClearsTheRecording() {
     c.facade->setAudioData("localeAudio", block(10), 48000, 2, 0, nullptr);
     QVERIFY(c.packets("localeAudio").isEmpty());
     QCOMPARE(c.success.count(), 0);
+}
+
+// Two facades on one folder (the recording bar's and a student's automatic recording in one
+// classroom): each hears its own recorder.
+void TestZvObsRecorder::facadesOfOneFolderKeepTheirOwnChannels() {
+    Case first;
+    ZvObsRecorder second(nullptr, first.setup(Case::longSilence(), QProcessEnvironment()));
+    QSignalSpy secondSuccess(&second, &ZvObsRecorder::recordeSuccess);
+    QSignalSpy secondEnded(&second, &ZvObsRecorder::recordUpload);
+    QVERIFY(first.startDesktop());
+    QTRY_COMPARE_WITH_TIMEOUT(first.success.count(), 1, kLimitMs);
+    QVERIFY(second.startRecord(first.folder.filePath("second.flv"), nullptr, QString(), QSize(1280, 720), 1, true, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(secondSuccess.count(), 1, kLimitMs);
+    QVERIFY(first.facade->isRecordActive());
+    second.stopRecorde();
+    first.facade->stopRecorde();
+    QTRY_COMPARE_WITH_TIMEOUT(secondEnded.count(), 1, kLimitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(first.ended.count(), 1, kLimitMs);
+    QVERIFY(first.failed.isEmpty());
 }
 
 int main(int argc, char** argv) { return runTestClassInFolders<QCoreApplication, TestZvObsRecorder>(argc, argv); }

@@ -82,7 +82,6 @@ private slots:
 
     void pollReturnsWhenTheConditionEnds();
     void pollGivesUpAtItsLimit();
-
 };
 
 // ---- frames ----
