@@ -946,5 +946,8 @@ void ClassRoom::finishLeaving() {
     m_loggedOut = true;
     disconnect(ApiWrapper::instance(), &ApiWrapper::reportClientLogResult, this, &ClassRoom::finishLeaving);
     if (m_pRecorderBar) m_pRecorderBar->stopRecord();
+    // The automatic recording goes to the uploader right after the log-out: told to finish its file
+    // now, not when the window is deleted after the hand-off.
+    if (m_pObsWrapper) m_pObsWrapper->recorder()->stopRecorde();
     emit logout();
 }
