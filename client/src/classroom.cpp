@@ -273,7 +273,7 @@ void ClassRoom::setUpRecording() {
     connect(m_pObsWrapper, &ZvObsWrapper::uploadPending, m_pObsWrapper, &ZvObsWrapper::start);
     connect(m_pRecordTimer, &QTimer::timeout, this, [this] {
         m_pRecordTimer->stop();
-        m_pObsWrapper->stop();
+        if (m_pObsWrapper) m_pObsWrapper->stop();
     });
 }
 
@@ -946,8 +946,10 @@ void ClassRoom::finishLeaving() {
     m_loggedOut = true;
     disconnect(ApiWrapper::instance(), &ApiWrapper::reportClientLogResult, this, &ClassRoom::finishLeaving);
     if (m_pRecorderBar) m_pRecorderBar->stopRecord();
-    // The automatic recording goes to the uploader right after the log-out: told to finish its file
-    // now, not when the window is deleted after the hand-off.
-    if (m_pObsWrapper) m_pObsWrapper->recorder()->stopRecorde();
+    // The automatic recording goes to the uploader right after the log-out: its recorder is told to
+    // finish the file now (and kept until it has), not when the window is deleted after the hand-off.
+    if (m_pRecordTimer) m_pRecordTimer->stop();
+    delete m_pObsWrapper;
+    m_pObsWrapper = nullptr;
     emit logout();
 }

@@ -89,6 +89,7 @@ private slots:
     void recordingFromTheBar_data();
     void recordingFromTheBar();
     void refusedStartGivesTheButtonBack();
+    void leftRecordingGoesUpOnceFinished();
 };
 
 void TestRecorderBar::init() {
@@ -322,6 +323,41 @@ void TestRecorderBar::refusedStartGivesTheButtonBack() {
     QVERIFY(record->isEnabled());
     QVERIFY(!record->isChecked());
     QCOMPARE(recording.count(), 0);
+}
+
+// Leaving the lesson while the student's automatic recording runs: the classroom lets its bridge go
+// (its recorder is kept to finish the file) and the hand-off to the uploader waits for that.
+void TestRecorderBar::leftRecordingGoesUpOnceFinished() {
+    logInAs("2");
+    QVERIFY(ApiWrapper::instance()->isLoginAsStudent());
+    Folder folder;
+    const QString calls = folder.dir.filePath("uploads.calls");
+    MOption::instance()->setOption(ZVVIDEOUPLOAD_PROGRAM, "uploadProgram", "system");
+    qputenv("ZVVIDEOUPLOAD_RECORD", calls.toUtf8());
+    const QString title = QStringLiteral("Classroom left %1").arg(QCoreApplication::applicationPid());
+    const auto room = shownRoom(title);
+    auto bridge = std::make_unique<ZvObsWrapper>(nullptr, folder.setup());
+    QSignalSpy successed(bridge.get(), &ZvObsWrapper::successed);
+    bridge->setCourseName("Left");
+    bridge->setRecordWindow([&] { return RecordWindow{0, room->winId(), title}; });
+    bridge->start();
+    QTRY_COMPARE_WITH_TIMEOUT(successed.count(), 1, kLimitMs);
+    const QString file = bridge->lastRecordFile();
+    QElapsedTimer length;
+    length.start();
+    // The file is being written: a hand-off now would send it cut short.
+    QTRY_VERIFY_WITH_TIMEOUT(length.elapsed() >= 3000 && QFileInfo(file).size() > 0, kLimitMs);
+    bridge.reset();
+    QVERIFY(ZuvaRecorderKeeper::instance()->runningCount() > 0);
+    OvGui::instance()->UpLoadVideotoOss();
+    QVERIFY(!QFile::exists(calls));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(calls), kLimitMs);
+    QCOMPARE(ZuvaRecorderKeeper::instance()->runningCount(), 0);
+    QFile record(calls);
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    QVERIFY(record.readAll().contains(QFileInfo(file).fileName().toUtf8()));
+    QCOMPARE(readError(file), QString());
+    qunsetenv("ZVVIDEOUPLOAD_RECORD");
 }
 
 int main(int argc, char** argv) { return runTestClassInFolders<QApplication, TestRecorderBar>(argc, argv); }
