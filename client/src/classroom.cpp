@@ -22,7 +22,6 @@
 #include "ovgui.h"
 #include "room/chat/OvChatMainWidget.h"
 #include "room/flowerplayer.h"
-#include "room/notbuiltpages.h"
 #include "room/ppt/coursefiledialog.h"
 #include "room/ppt/currentmediawidget.h"
 #include "room/ppt/documentmanager.h"
@@ -36,9 +35,11 @@
 #include "room/titlebar.h"
 #include "room/toolbar/CtrToolbar.h"
 #include "room/toolbar/covtoolbarfloatdlg.h"
+#include "room/toolbar/currentcoursename.h"
 #include "room/toolbar/mediatoolbar.h"
 #include "room/toolbar/micspeakerwidget.h"
 #include "room/toolbar/notepupup.h"
+#include "room/toolbar/recorderbar.h"
 #include "room/video/playvideowidget.h"
 #include "room/video/roompagebase.h"
 #include "room/video/videowidgetview.h"
@@ -207,7 +208,9 @@ ClassRoom::ClassRoom(QWidget* parent, const Timings& timings)
     setUpRecording();
 
     m_pRecorderBar = new RecorderBar(this);
+    m_pRecorderBar->hide();
     connect(m_pRecorderBar, &RecorderBar::viewFile, this, &ClassRoom::onViewFile);
+    connect(m_pRecorderBar, &RecorderBar::recording, this, [](bool flag) { qInfo() << "local recording" << flag; });
 
     connect(m_pPptList, &PptList::sig_RemoveData, this, &ClassRoom::slot_RemoveData);
     connect(m_pPptList, &PptList::sig_setPos, this, &ClassRoom::slot_setPos);
@@ -261,13 +264,16 @@ void ClassRoom::setUpRecording() {
     if (MOption::instance()->option("Record", "system").toString() != "1") return;
     if (ApiWrapper::instance()->octId() == "1") return;
     m_pObsWrapper = new ZvObsWrapper(this);
+    m_pObsWrapper->setCourseName(currentCourseName(OvGui::instance()));
+    // The classroom window alone, found by its title.
+    m_pObsWrapper->setRecordWindow([this] { return RecordWindow{0, winId(), windowTitle()}; });
     m_pRecordTimer = new QTimer(this);
     m_pRecordTimer->setInterval(m_timings.recordMs);
     connect(m_pObsWrapper, &ZvObsWrapper::successed, m_pRecordTimer, qOverload<>(&QTimer::start));
     connect(m_pObsWrapper, &ZvObsWrapper::uploadPending, m_pObsWrapper, &ZvObsWrapper::start);
     connect(m_pRecordTimer, &QTimer::timeout, this, [this] {
         m_pRecordTimer->stop();
-        m_pObsWrapper->stop();
+        if (m_pObsWrapper) m_pObsWrapper->stop();
     });
 }
 
@@ -940,5 +946,10 @@ void ClassRoom::finishLeaving() {
     m_loggedOut = true;
     disconnect(ApiWrapper::instance(), &ApiWrapper::reportClientLogResult, this, &ClassRoom::finishLeaving);
     if (m_pRecorderBar) m_pRecorderBar->stopRecord();
+    // The automatic recording goes to the uploader right after the log-out: its recorder is told to
+    // finish the file now (and kept until it has), not when the window is deleted after the hand-off.
+    if (m_pRecordTimer) m_pRecordTimer->stop();
+    delete m_pObsWrapper;
+    m_pObsWrapper = nullptr;
     emit logout();
 }

@@ -30,6 +30,7 @@
 #include "roomlist/videoplaywidget.h"
 #include "wapper/apiwrapper.h"
 #include "wapper/signalopbase.h"
+#include "zvobs/zuvarecorderkeeper.h"
 
 namespace {
 
@@ -234,6 +235,16 @@ void OvGui::showEvaDialog() {
 void OvGui::UpLoadVideotoOss() {
     if (!ApiWrapper::instance()->isLoginAsStudent()) return;
     m_recordDir = getAppDataPathV2() + kRecordFolder;
+    handOverRecordings(0);
+}
+
+void OvGui::handOverRecordings(int waitedMs) {
+    // A recording still being finished would go up cut short.
+    if (ZuvaRecorderKeeper::instance()->runningCount() > 0 && waitedMs < kRecorderFinishLimitMs) {
+        QTimer::singleShot(kRecorderFinishPollMs, this,
+                           [this, waitedMs] { handOverRecordings(waitedMs + kRecorderFinishPollMs); });
+        return;
+    }
     GetVideoPath(m_recordDir);
 }
 

@@ -52,7 +52,11 @@ public:
     void showEvaDialog();
 
     // Hands local recordings (application folder + "/record") to the upload program; students only.
+    // Returns at once; while a recorder left by a closed classroom still finishes its file, the
+    // hand-off waits for it (at most kRecorderFinishLimitMs).
     void UpLoadVideotoOss();
+    static constexpr int kRecorderFinishPollMs = 200;
+    static constexpr int kRecorderFinishLimitMs = 35000;
     // Walks one folder of recordings; false when it does not exist.
     bool GetVideoPath(const QString& dir);
     // Starts the upload program for one file; `folder` is the recording sub-folder the file lies in.
@@ -112,6 +116,7 @@ private:
     void onPreClassCheckFinished(bool passed);
     // Evaluation, class clock, support room, recordings: the common start of both log-outs.
     void leaveLesson();
+    void handOverRecordings(int waitedMs);
     static void sendEvent(const QString& event, const QString& action);
 
     QPointer<MainRoomWidget> m_mainRoom;

@@ -1251,8 +1251,19 @@
 <context>
     <name>RecorderBar</name>
     <message>
-        <source>The recording bar</source>
-        <translation>录制栏</translation>
+        <source>/Orvane/record</source>
+        <translation>/启澜课堂/录制</translation>
+    </message>
+    <message>
+        <source>%1/%2_%3_%4.flv</source>
+        <translation>%1/%2_%3_%4.flv</translation>
+    </message>
+</context>
+<context>
+    <name>ZvObsWrapper</name>
+    <message>
+        <source>recording folder cannot be made</source>
+        <translation>无法创建录制文件夹</translation>
     </message>
 </context>
 <context>

@@ -19,6 +19,7 @@ static void initClientQrc() {
     Q_INIT_RESOURCE(settings);
     Q_INIT_RESOURCE(obs);
     Q_INIT_RESOURCE(screenshare);
+    Q_INIT_RESOURCE(recorderbar);
 }
 
 void zvInitWidgetResources() {

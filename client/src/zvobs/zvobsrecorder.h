@@ -1,39 +1,93 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
+#include <QProcessEnvironment>
+#include <QSize>
 #include <QString>
-#include <QStringList>
+#include <memory>
 
-// The client's handle on the outside recorder program. Nothing in the client starts a recording or a
-// stream yet, so this one stays idle: audio blocks are dropped, stops return at once and no outcome
-// is ever signalled. It notes every call it gets, in order, so its users can be checked; audio blocks,
-// which come fifty times a second for as long as the client runs, are only counted.
+#include "zvobs/zuvaoutput.h"
+
+class QTimer;
+struct obs_source_audio;
+
+// The periods of ZvObsRecorder (outside the class so it can be a default argument there).
+struct ZvObsRecorderTimings {
+    // A silent source is looked at this often.
+    int silenceTickMs = 100;
+    // A source without a block for longer than this gets its end marker.
+    int silenceMs = 200;
+    // The spare end-marker timer.
+    int spareMs = 200;
+};
+
+static_assert(ZvObsRecorderTimings{}.silenceTickMs == 100, "silence looked at every 100 ms");
+static_assert(ZvObsRecorderTimings{}.silenceMs == 200, "a source silent for 200 ms ends");
+static_assert(ZvObsRecorderTimings{}.spareMs == 200, "spare end marker after 200 ms");
+
+// How a recorder facade is made: its own periods and those of its recorder control, and where the
+// recorder program is and how it is started (tests point these at their own folders).
+struct ZvObsRecorderSetup {
+    ZvObsRecorderTimings timings;
+    ZuvaOutputTimings output;
+    // The recorder program; empty: ZuVa_Recorder beside the client.
+    QString programPath;
+    // Entries added to the program's environment.
+    QProcessEnvironment environment;
+    // The folder whose digest (with this facade's own mark) names the channels to the recorder;
+    // empty: the client's profile folder.
+    QString channelFolder;
+};
+
+// The client's handle on the outside recorder program: forwards starts, stops and settings to its
+// recorder control, passes the control's outcomes on, and hands the control the client's audio while
+// a recording or a stream is confirmed, stamped by each block's own length. A source that falls
+// silent gets an end marker.
 class ZvObsRecorder : public QObject {
     Q_OBJECT
 public:
-    explicit ZvObsRecorder(QObject* parent = nullptr);
+    using Timings = ZvObsRecorderTimings;
+    using Setup = ZvObsRecorderSetup;
 
-    // One block of PCM of the named source; `fromEngine` and `engineAudio` describe capture-engine
-    // audio (0 and null for the client's own PCM).
-    void setAudioData(const QString& name, const QByteArray& pcm, int sampleRate, int channels, int fromEngine,
-                      const void* engineAudio);
-    // The id text sent with later start commands.
-    void setMacId(const QString& id);
-    // Hardware (true) or software encoding for later start commands.
-    void setRecordeHard(bool hard);
-    // Stops a running stream; returns at once when none runs.
+    explicit ZvObsRecorder(QObject* parent = nullptr, const Setup& setup = Setup());
+    ~ZvObsRecorder() override;
+
+    // `flag`: record the desktop numbered `extra` rather than the window (`window`, `title`).
+    bool startRecord(const QString& path, void* window, const QString& title, const QSize& size, int level, bool flag,
+                     int extra);
+    void startWholeStream(int level, void* window, const QString& title, const QString& addr, const QString& key,
+                          bool auth, const QString& user, const QString& passwd, bool desktop, int desktopIndex);
     void stopWholeStream();
 
-    // The calls received so far but audio blocks, one text each ("stopWholeStream()", ...).
-    QStringList calls() const { return m_calls; }
-    // Audio blocks received, and the last as a call text ("setAudioData(localeAudio, 3840, ...)").
-    quint64 audioBlocks() const { return m_audioBlocks; }
-    QString lastAudioBlock() const;
+    // One block of PCM of the named source; `fromEngine` with the capture engine's audio record
+    // (which carries the stamp), 0 and null for the client's own PCM (16-bit interleaved).
+    void setAudioData(const QString& name, const QByteArray& pcm, int sampleRate, int channels, int fromEngine,
+                      const void* engineAudio);
+    // A block already stamped by the caller, handed on unchanged.
+    void setTimeAudioData(const QString& name, const QByteArray& pcm, int a, int b, int c, quint64 stamp);
 
-public slots:
-    // Stops a running recording; returns at once when none runs.
-    void stopRecorde();
+    void setRecordeHard(bool hard);
+    void setMacId(const QString& id);
+    void setMicUuid(const QString& id);
+    void changeMic(const QString& id);
+    void changeSound(const QString& id);
+    void setOffset(int left, int right, int top, int bottom, bool relative);
+    void updateOffset(int left, int right, int top, int bottom, bool relative);
+    void updateDesktopOffset(int left, int right, int top, int bottom, bool relative);
+    void updateRtmpService(int bitrate, const QString& server, const QString& key, bool useAuth,
+                           const QString& username, const QString& password);
+    void changeWidget(void* window);
+    void changeDesktop(int desktop, bool isOffset);
+    void changeGame(const QString& title);
+
+    QString addAudioSource();
+
+    // A recording asked and not ended (confirmed or not).
+    bool isRecording() const { return m_recordRequested || m_recordActive; }
+    bool isRecordActive() const { return m_recordActive; }
+    ZuvaOutput* control() const { return m_control; }
 
 signals:
     void recordeSuccess();
@@ -41,18 +95,39 @@ signals:
     void streamSuccess(bool isUdp);
     void recordeFailed(QString error);
     void streamFailed(QString error);
+    void recordeFinished();
+    void streamFinished();
+    void streamInfo(QString info);
+    void rtmpStatus(QByteArray data);
+
+public slots:
+    void stopRecorde();
+    void onStreamSuccess(bool isUdp);
+    void onRecordeSuccess();
+    void timerOut(QString name);
 
 private:
-    struct AudioBlock {
-        QString name;
-        int size = 0;
-        int sampleRate = 0;
-        int channels = 0;
-        int fromEngine = 0;
-        bool engineAudio = false;
+    struct Silence {
+        QTimer* timer = nullptr;
+        quint64 arrival = 0;
     };
 
-    QStringList m_calls;
-    quint64 m_audioBlocks = 0;
-    AudioBlock m_lastAudio;
+    void onControlFailed(bool stream);
+    void onSilenceTick(const QString& source);
+    void endAudio();
+    void sendEndMarker(const QString& source);
+    Silence& silenceOf(const QString& name);
+
+    const Timings m_timings;
+    ZuvaOutput* m_control;
+    bool m_recordRequested = false;
+    bool m_streamRequested = false;
+    std::unique_ptr<obs_source_audio> m_audio;
+    QTimer* m_spareTimer;
+    Silence m_localSilence;
+    Silence m_remoteSilence;
+    bool m_streamActive = false;
+    bool m_recordActive = false;
+    // Per source: the stamp (ns) of its next block.
+    QHash<QString, quint64> m_stamps;
 };

@@ -28,7 +28,6 @@
 #include "modalwait.h"
 #include "ovuicommon/test_scene.h"
 #include "room/flowerplayer.h"
-#include "room/notbuiltpages.h"
 #include "room/ppt/coursefiledialog.h"
 #include "room/ppt/currentmediawidget.h"
 #include "room/ppt/documentviewmodel.h"
@@ -43,6 +42,7 @@
 #include "room/toolbar/covtoolpopuppen.h"
 #include "room/toolbar/mediatoolbar.h"
 #include "room/toolbar/notepupup.h"
+#include "room/toolbar/recorderbar.h"
 #include "room/video/playvideowidget.h"
 #include "room/video/videowidgetview.h"
 #include "roomlist/stufacewidget.h"
@@ -538,6 +538,19 @@ private slots:
         QCOMPARE(face->pos(), QPoint(W - face->width() - 10, 45));
     }
 
+    // The record button shows the recording bar centred 50 pixels below the top, and hides it again.
+    void recordButtonTogglesTheBar() {
+        auto room = openRoom("1");
+        auto* bar = child<RecorderBar>(room.get());
+        QVERIFY(bar->isHidden());
+        QAbstractButton* record = child<MediaToolBar>(room.get())->button(MediaToolBar::BTN_RECORD);
+        record->click();
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->pos(), QPoint((room->width() - bar->width()) / 2, 50));
+        record->click();
+        QVERIFY(bar->isHidden());
+    }
+
     // The tools button shows the palette; a pen with the width and colour chosen in its popup reaches
     // the camera page on screen, and the button hides the palette again.
     void paletteToolReachesThePageShown() {
@@ -716,6 +729,10 @@ private slots:
         ZvObsWrapper* recorder = room.findChild<ZvObsWrapper*>();
         QCOMPARE(recorder != nullptr, built);
         if (!built) return;
+        // Its recordings go below the folder the uploader empties.
+        recorder->startRecord();
+        QVERIFY2(recorder->lastRecordFile().startsWith(getAppDataPathV2() + "/record/"),
+                 qPrintable(recorder->lastRecordFile()));
         emit recorder->successed();
         QTimer* timer = nullptr;
         for (QTimer* t : room.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))

@@ -354,7 +354,8 @@ void TestZuvaOutput::stopRightAfterStartEndsTheProgram() {
     QTRY_COMPARE_WITH_TIMEOUT(c.ended.count(), 1, kLimitMs);
     QCOMPARE(c.finished.count(), 1);
     QCOMPARE(c.success.count(), 0);
-    QVERIFY(!linesWith("start no longer asked: not sent").isEmpty());
+    // The delayed send falls due after the program may have ended already.
+    QTRY_VERIFY_WITH_TIMEOUT(!linesWith("start no longer asked: not sent").isEmpty(), kLimitMs);
     QVERIFY(!QFile::exists(c.file("out.flv")));
 }
 

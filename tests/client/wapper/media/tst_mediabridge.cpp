@@ -253,8 +253,6 @@ private slots:
     void peerPublishesAndItsPictureArrives();
     void stalledGuiHoldsOneFramePerStream();
 
-    void recorderBridgeByRole();
-    void recorderBridgeTakesTheMicrophone();
     void recorderBridgeRelaysOutcomes();
 };
 
@@ -939,48 +937,8 @@ void MediaBridgeTest::stalledGuiHoldsOneFramePerStream() {
     peer.stop();
 }
 
-namespace {
-QStringList stopCalls(const ZvObsWrapper& wrapper) {
-    return wrapper.recorder()->calls().filter(QRegularExpression("^stop"));
-}
-}  // namespace
-
-void MediaBridgeTest::recorderBridgeByRole() {
-    logInForTests(*ApiWrapper::instance(), QJsonObject{{"user_type", "1"}});
-    ZvObsWrapper teacher;
-    MetaCallCounter teacherCalls(&teacher);
-    MetaCallCounter teacherRecorderCalls(teacher.recorder());
-    QCOMPARE(teacher.recorder()->calls(), (QStringList{"setRecordeHard(true)", "setMacId([ZvClient])"}));
-    teacher.start();
-    teacher.stop();
-    QCoreApplication::processEvents();
-    // Microphone blocks of this run may reach the recorder meanwhile.
-    QCOMPARE(stopCalls(teacher), (QStringList{"stopWholeStream()", "stopWholeStream()"}));
-    QCOMPARE(teacherCalls.count() + teacherRecorderCalls.count(), 0);
-
-    logInForTests(*ApiWrapper::instance(), QJsonObject{{"user_type", "2"}});
-    ZvObsWrapper student;
-    MetaCallCounter studentCalls(&student);
-    MetaCallCounter recorderCalls(student.recorder());
-    student.start();
-    student.stop();
-    // Both are queued: nothing has happened yet.
-    QVERIFY(stopCalls(student).isEmpty());
-    QTRY_COMPARE(studentCalls.count(), 1);
-    QTRY_COMPARE(recorderCalls.count(), 1);
-    QCOMPARE(stopCalls(student), QStringList{"stopRecorde()"});
-}
-
-void MediaBridgeTest::recorderBridgeTakesTheMicrophone() {
-    ZvObsWrapper wrapper;
-    onSdkThread([] {
-        std::vector<unsigned char> block(3840, 7);
-        listener()->mediaLocalPcm(block.data(), int(block.size()), 2, 48000);
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(wrapper.recorder()->audioBlocks() > 0, kWaitMs);
-    QCOMPARE(wrapper.recorder()->lastAudioBlock(), QString("setAudioData(localeAudio, 3840, 48000, 2, 0, null)"));
-}
-
+// Start, stop and the microphone of the recorder bridge are tested with the real recorder program
+// (tst_client_recorderbar).
 void MediaBridgeTest::recorderBridgeRelaysOutcomes() {
     ZvObsWrapper wrapper;
     QSignalSpy successed(&wrapper, &ZvObsWrapper::successed);

@@ -1,5 +1,5 @@
 // The media bridge's parts that need no media service: frames, the frame mailbox and PCM ring, stream
-// slots, media log files, the bounded stop poll and the idle recorder. On QCoreApplication (base library).
+// slots, media log files and the bounded stop poll. On QCoreApplication (base library).
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -16,7 +16,6 @@
 #include "wapper/zvmediawrapperpoll.h"
 #include "wapper/zvmediawrapperslots.h"
 #include "zvlog/logredactor.h"
-#include "zvobs/zvobsrecorder.h"
 
 Q_DECLARE_METATYPE(MediaStreamSlots::Slot)
 Q_DECLARE_METATYPE(MediaStreamSlots::Login)
@@ -83,8 +82,6 @@ private slots:
 
     void pollReturnsWhenTheConditionEnds();
     void pollGivesUpAtItsLimit();
-
-    void idleRecorderNotesCallsAndSignalsNothing();
 };
 
 // ---- frames ----
@@ -493,28 +490,6 @@ void MediaPartsTest::pollGivesUpAtItsLimit() {
     delete context;
     QTest::qWait(20);
     QCOMPARE(reported, -1);
-}
-
-// ---- the idle recorder ----
-
-void MediaPartsTest::idleRecorderNotesCallsAndSignalsNothing() {
-    ZvObsRecorder recorder;
-    QSignalSpy success(&recorder, &ZvObsRecorder::recordeSuccess);
-    QSignalSpy streamFailure(&recorder, &ZvObsRecorder::streamFailed);
-    recorder.setRecordeHard(true);
-    recorder.setMacId("[ZvClient]");
-    recorder.setAudioData("localeAudio", QByteArray(3840, '\0'), 48000, 2, 0, nullptr);
-    recorder.stopWholeStream();
-    recorder.setAudioData("localeAudio", QByteArray(1920, '\0'), 44100, 1, 0, nullptr);
-    QVERIFY(QMetaObject::invokeMethod(&recorder, "stopRecorde"));
-    // Audio blocks are counted, not noted one by one.
-    QCOMPARE(recorder.calls(),
-             QStringList({"setRecordeHard(true)", "setMacId([ZvClient])", "stopWholeStream()", "stopRecorde()"}));
-    QCOMPARE(recorder.audioBlocks(), quint64(2));
-    QCOMPARE(recorder.lastAudioBlock(), QString("setAudioData(localeAudio, 1920, 44100, 1, 0, null)"));
-    QCoreApplication::processEvents();
-    QCOMPARE(success.count(), 0);
-    QCOMPARE(streamFailure.count(), 0);
 }
 
 ZV_QTEST_GUILESS_MAIN(MediaPartsTest)
