@@ -1,0 +1,618 @@
+// The capture preview widget on the real engine (software GL under Xvfb at 2880 x 1800, Qt scale
+// factor 2), kept hidden; composed frames are read from its whole-frame tap. Each function runs in a
+// process of its own (the engine starts once per process).
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+
+#include "capture/capturetestcontrol.h"
+#include "capture/zuvashowmodule.h"
+#include "clienttestmain.h"
+#include "testclips.h"
+#include "zvobs/zuvapreviewwidget.h"
+#include "zvobs/zvobslaunch.h"
+#include "zvobs/zvobsvideotool.h"
+#include "zvobs/zvpcmthread.h"
+
+namespace {
+
+constexpr int kLimitMs = 30000;
+
+ZuVaPreviewWidget::Timings shortTimings() {
+    ZuVaPreviewWidget::Timings timings;
+    timings.rectUpdateDelayMs = 20;
+    timings.delayedDesktopMs = 30;
+    return timings;
+}
+
+std::unique_ptr<ZuVaPreviewWidget> makeWidget(int width = 1280, int height = 720,
+                                              const ZuVaPreviewWidget::Timings& timings = shortTimings()) {
+    return std::make_unique<ZuVaPreviewWidget>(QColor("#5b5b5b"), ZvVideoInfo{30, width, height}, OBSMode_Preview,
+                                               nullptr, timings);
+}
+
+struct Pixel {
+    int y, u, v;
+};
+
+Pixel pixelAt(const QByteArray& frame, int width, int height, int x, int y) {
+    const auto* data = reinterpret_cast<const uchar*>(frame.constData());
+    const int luma = width * height;
+    const int chroma = (y / 2) * (width / 2) + x / 2;
+    return {data[y * width + x], data[luma + chroma], data[luma + luma / 4 + chroma]};
+}
+
+QList<obs_sceneitem_t*> itemsOf(obs_scene_t* scene) {
+    QList<obs_sceneitem_t*> items;
+    obs_scene_enum_items(
+        scene,
+        [](obs_scene_t*, obs_sceneitem_t* item, void* param) {
+            static_cast<QList<obs_sceneitem_t*>*>(param)->append(item);
+            return true;
+        },
+        &items);
+    return items;
+}
+
+QString kindOf(obs_sceneitem_t* item) { return obs_source_get_unversioned_id(obs_sceneitem_get_source(item)); }
+QString nameOf(obs_sceneitem_t* item) { return obs_source_get_name(obs_sceneitem_get_source(item)); }
+
+bool flagOf(obs_sceneitem_t* item, const char* key) {
+    obs_data_t* settings = obs_source_get_settings(obs_sceneitem_get_source(item));
+    const bool value = obs_data_get_bool(settings, key);
+    obs_data_release(settings);
+    return value;
+}
+
+double doubleSetting(const QString& source, const char* key) {
+    obs_source_t* found = obs_get_source_by_name(source.toUtf8().constData());
+    if (!found) return -1;
+    obs_data_t* settings = obs_source_get_settings(found);
+    const double value = obs_data_get_double(settings, key);
+    obs_data_release(settings);
+    obs_source_release(found);
+    return value;
+}
+
+QList<double> insetsOf(const QString& source) {
+    return {doubleSetting(source, "manual.origin.x"), doubleSetting(source, "manual.origin.y"),
+            doubleSetting(source, "manual.size.width"), doubleSetting(source, "manual.size.height")};
+}
+
+QString writePicture(const QTemporaryDir& folder, const QString& name, const QColor& color) {
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(color);
+    const QString path = folder.filePath(name);
+    image.save(path);
+    return path;
+}
+
+// The frames of the widget's whole-frame tap, the last one kept.
+struct FrameWatch {
+    QByteArray last;
+    int width = 0, height = 0, count = 0;
+    explicit FrameWatch(ZuVaPreviewWidget* widget) {
+        QObject::connect(widget, &ZuVaPreviewWidget::videoDataChanged, widget,
+                         [this](const QByteArray& data, int w, int h) {
+                             last = data;
+                             width = w;
+                             height = h;
+                             ++count;
+                         });
+    }
+    Pixel at(int x, int y) const { return pixelAt(last, width, height, x, y); }
+};
+
+std::atomic<int> g_callbackFrames{0};
+void countFrame(void*, const QByteArray&, int, int) { ++g_callbackFrames; }
+
+}  // namespace
+
+class TestPreviewWidget : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup() { capturetest::reset(); }
+
+    void setUpResetsTheEngineVideo();
+    void refusedResetThrows();
+    void emptySceneShowsTheBackground();
+    void resizePreview_data();
+    void resizePreview();
+    void scenesPlaceTheirItems();
+    void removeScene();
+    void destructionRemovesOnlyItsSources();
+    void screenRegionIsCropped();
+    void watchedWidgetRegionFollows();
+    void watchedWidgetRegionRealtime();
+    void delayedRegionRealtime();
+    void regionNamesAreUnique();
+    void cameraResolution();
+    void videoFilePlaysAndSeeks();
+    void wholeFrameTap();
+    void packI420DropsLinePadding();
+    void setYuv();
+    void pcmRouting();
+    void pcmThreadStartsAtTheFifthBlock();
+    void busyGuiThreadGetsTheNewestFrame();
+};
+
+void TestPreviewWidget::initTestCase() {
+    bool ended = false, result = false;
+    ZvObsLaunch::instance()->launch(this, [&](bool ok) {
+        ended = true;
+        result = ok;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(ended, kLimitMs);
+    QVERIFY(result);
+}
+
+void TestPreviewWidget::setUpResetsTheEngineVideo() {
+    auto widget = makeWidget(848, 480);
+    struct obs_video_info video = {};
+    QVERIFY(obs_get_video_info(&video));
+    QCOMPARE(video.base_width, 1920u);
+    QCOMPARE(video.base_height, 1080u);
+    QCOMPARE(video.output_width, 1280u);
+    QCOMPARE(video.output_height, 720u);
+    QCOMPARE(video.background_color, 0xFF5B5B5Bu);
+    QCOMPARE(widget->getVideoInfo().width, 1280);
+    QCOMPARE(widget->getVideoInfo().height, 720);
+    QVERIFY(widget->videoTool());
+    QCOMPARE(QColorToInt(QColor(1, 2, 3, 4)), 0x04030201u);
+}
+
+void TestPreviewWidget::refusedResetThrows() {
+    capturetest::failNextVideoReset();
+    try {
+        makeWidget();
+        QFAIL("no exception");
+    } catch (const std::runtime_error& error) {
+        QCOMPARE(QString(error.what()), QString("Failed to initialize video"));
+    }
+}
+
+void TestPreviewWidget::emptySceneShowsTheBackground() {
+    auto widget = makeWidget();
+    widget->changeCurrentScene(widget->addScene(false));
+    FrameWatch frames(widget.get());
+    widget->startGetWholeVideo(true);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count > 0, kLimitMs);
+    QCOMPARE(frames.last.size(), 1280 * 720 * 3 / 2);
+    // #5b5b5b in BT.601 partial range.
+    const Pixel centre = frames.at(640, 360);
+    QVERIFY2(qAbs(centre.y - 94) <= 6 && qAbs(centre.u - 128) <= 6 && qAbs(centre.v - 128) <= 6,
+             qPrintable(QString("%1 %2 %3").arg(centre.y).arg(centre.u).arg(centre.v)));
+}
+
+void TestPreviewWidget::resizePreview_data() {
+    QTest::addColumn<QSize>("logical");
+    QTest::addColumn<QRect>("picture");
+    QTest::addColumn<float>("scale");
+    QTest::newRow("800x600") << QSize(400, 300) << QRect(0, 75, 800, 450) << 800.0f / 1920.0f;
+    QTest::newRow("1000x400") << QSize(500, 200) << QRect(145, 0, 711, 400) << 400.0f / 1080.0f;
+}
+
+void TestPreviewWidget::resizePreview() {
+    QFETCH(QSize, logical);
+    QFETCH(QRect, picture);
+    QFETCH(float, scale);
+    auto widget = makeWidget();
+    QCOMPARE(widget->devicePixelRatioF(), 2.0);
+    widget->resize(logical);
+    widget->ResizePreview(1920, 1080);
+    QCOMPARE(widget->previewRect(), picture);
+    QCOMPARE(widget->previewScale(), scale);
+}
+
+void TestPreviewWidget::scenesPlaceTheirItems() {
+    QTemporaryDir folder;
+    const QString picture = writePicture(folder, "a.png", Qt::blue);
+    auto widget = makeWidget();
+    obs_scene_t* scene = widget->addScene(true);
+    QCOMPARE(widget->getCurrentScene(), scene);
+    QVERIFY(widget->getSceneItemFirst());
+    QList<obs_sceneitem_t*> items = itemsOf(scene);
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(kindOf(items[0]), QString("image_source"));
+    QVERIFY(flagOf(items[0], "logo_file"));
+    obs_data_t* settings = obs_source_get_settings(obs_sceneitem_get_source(items[0]));
+    QCOMPARE(QString(obs_data_get_string(settings, "file")), QString());
+    obs_data_release(settings);
+
+    widget->addPicture(picture, false);
+    items = itemsOf(scene);
+    QCOMPARE(items.size(), 2);
+    QVERIFY(flagOf(items.last(), "logo_file"));  // logo on top
+    obs_sceneitem_t* first = items[0];
+    struct obs_transform_info info = {};
+    obs_sceneitem_get_info(first, &info);
+    QCOMPARE(int(info.bounds_type), 2);
+    QCOMPARE(info.bounds.x, 1920.0f);
+    QCOMPARE(info.bounds.y, 1080.0f);
+    QVERIFY(flagOf(first, "isLock"));
+    QVERIFY(!obs_sceneitem_selected(first));
+    QVERIFY(!widget->getSceneItemFirst());
+
+    widget->addPicture(picture, false);
+    items = itemsOf(scene);
+    QCOMPARE(items.size(), 3);
+    QVERIFY(flagOf(items.last(), "logo_file"));
+    obs_sceneitem_t* second = items[1];
+    QVERIFY(!flagOf(second, "isLock"));
+    QVERIFY(obs_sceneitem_selected(second));
+    QCOMPARE(widget->getCurrentItem(), second);
+    QVERIFY(nameOf(first).startsWith("image") && nameOf(second).startsWith("image"));
+    QVERIFY(nameOf(first) != nameOf(second));
+
+    // Nudges move the selected item by one base pixel.
+    vec2 before, after;
+    obs_sceneitem_get_pos(second, &before);
+    widget->NudgeRight();
+    widget->NudgeDown();
+    widget->NudgeDown();
+    obs_sceneitem_get_pos(second, &after);
+    QCOMPARE(after.x - before.x, 1.0f);
+    QCOMPARE(after.y - before.y, 2.0f);
+}
+
+void TestPreviewWidget::removeScene() {
+    QTemporaryDir folder;
+    const QString picture = writePicture(folder, "b.png", Qt::green);
+    auto widget = makeWidget();
+    obs_scene_t* a = widget->addScene(false);
+    obs_scene_t* b = widget->addScene(false);
+    obs_scene_t* c = widget->addScene(false);
+    QVERIFY(obs_source_get_name(obs_scene_get_source(a)) != QString(obs_source_get_name(obs_scene_get_source(b))));
+
+    obs_scene_t* stranger = obs_scene_create("stranger");
+    widget->removeScene(stranger, true);
+    QCOMPARE(widget->scenes().size(), 3);
+    QCOMPARE(widget->getCurrentScene(), c);
+    obs_scene_release(stranger);
+
+    widget->removeScene(c, true);
+    QCOMPARE(widget->scenes().size(), 2);
+    QCOMPARE(widget->getCurrentScene(), b);
+    obs_source_t* shown = obs_get_output_source(0);
+    QCOMPARE(shown, obs_scene_get_source(b));
+    obs_source_release(shown);
+
+    widget->changeCurrentScene(a);
+    shown = obs_get_output_source(0);
+    QCOMPARE(shown, obs_scene_get_source(a));
+    obs_source_release(shown);
+
+    widget->removeScene(a, false);
+    QVERIFY(!widget->getCurrentScene());
+    widget->addPicture(picture, true);
+    widget->addLogo();
+    QCOMPARE(itemsOf(b).size(), 0);
+}
+
+void TestPreviewWidget::destructionRemovesOnlyItsSources() {
+    QTemporaryDir folder;
+    const QString picture = writePicture(folder, "c.png", Qt::red);
+    obs_source_t* held = obs_source_create("image_source", "held by the test", nullptr, nullptr);
+    QVERIFY(held);
+    QList<obs_weak_source_t*> weak;
+    {
+        auto widget = makeWidget();
+        obs_scene_t* scene = widget->addScene(true);
+        widget->changeCurrentScene(scene);
+        widget->addPicture(picture, false);
+        widget->addPicture(picture, false);
+        const QString pcm = widget->addAudioSource();
+        QVERIFY(!pcm.isEmpty());
+        weak << obs_source_get_weak_source(obs_scene_get_source(scene));
+        for (obs_sceneitem_t* item : itemsOf(scene)) weak << obs_source_get_weak_source(obs_sceneitem_get_source(item));
+        obs_source_t* pcmSource = obs_get_source_by_name(pcm.toUtf8().constData());
+        QVERIFY(pcmSource);
+        weak << obs_source_get_weak_source(pcmSource);
+        obs_source_release(pcmSource);
+        QCOMPARE(weak.size(), 5);
+    }
+    // The engine lets sources go on a thread of its own.
+    auto left = [&weak] {
+        int count = 0;
+        for (obs_weak_source_t* each : weak) {
+            obs_source_t* source = obs_weak_source_get_source(each);
+            count += source ? 1 : 0;
+            obs_source_release(source);
+        }
+        return count;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(left(), 0, kLimitMs);
+    for (obs_weak_source_t* each : weak) obs_weak_source_release(each);
+    QCOMPARE(QString(obs_source_get_name(held)), QString("held by the test"));
+    QVERIFY(!obs_source_removed(held));
+    obs_source_release(held);
+}
+
+void TestPreviewWidget::screenRegionIsCropped() {
+    // A red window at 100,100 (200 x 200 points) inside the shared region 0,0 800 x 600 points.
+    QWidget window(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, Qt::red);
+    window.setPalette(palette);
+    window.setGeometry(100, 100, 200, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    auto widget = makeWidget();
+    widget->changeCurrentScene(widget->addScene(true));
+    const QString name = widget->addDesktopRect(0, QRect(0, 0, 800, 600));
+    QVERIFY(name.startsWith("desktoprect"));
+    QCOMPARE(insetsOf(name), (QList<double>{0, 0, 1280, 600}));
+    widget->updateDesktopRect(name, 0, QRect(0, 0, 800, 600));
+    QCOMPARE(insetsOf(name), (QList<double>{0, 0, 1280, 600}));
+
+    // 1600 x 1200 backing pixels fitted into 1920 x 1080, output at 1280 x 720: 960 x 720 from x 160;
+    // the window covers 280..400 x 120..360 there.
+    FrameWatch frames(widget.get());
+    widget->startGetWholeVideo(true);
+    auto red = [&] {
+        if (frames.count == 0) return false;
+        const Pixel inside = frames.at(340, 240);
+        const Pixel outside = frames.at(60, 360);
+        return inside.v > 200 && inside.y < 110 && qAbs(outside.y - 94) <= 8 && qAbs(outside.v - 128) <= 8;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(red(), kLimitMs);
+}
+
+void TestPreviewWidget::watchedWidgetRegionFollows() {
+    auto widget = makeWidget();
+    widget->changeCurrentScene(widget->addScene(true));
+    QWidget watched(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    watched.setGeometry(50, 60, 300, 200);
+    widget->addPPTWidgetRect(&watched);
+    const QString name = widget->watchedWidgets().value(&watched);
+    QVERIFY(name.startsWith("desktoprect"));
+    QCOMPARE(insetsOf(name), (QList<double>{100, 120, 2880 - 2 * 350, 1800 - 2 * 260}));
+    watched.show();
+    watched.resize(400, 250);
+    QTRY_COMPARE_WITH_TIMEOUT(insetsOf(name), (QList<double>{100, 120, 2880 - 2 * 450, 1800 - 2 * 310}), kLimitMs);
+}
+
+void TestPreviewWidget::watchedWidgetRegionRealtime() {
+    auto widget = makeWidget(1280, 720, ZuVaPreviewWidget::Timings());
+    widget->changeCurrentScene(widget->addScene(true));
+    QWidget watched(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    watched.setGeometry(0, 0, 300, 200);
+    watched.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&watched));
+    widget->addPPTWidgetRect(&watched);
+    const QString name = widget->watchedWidgets().value(&watched);
+    QElapsedTimer clock;
+    clock.start();
+    watched.resize(500, 300);
+    QTest::qWait(120);
+    QCOMPARE(doubleSetting(name, "manual.size.width"), 2880.0 - 600);
+    QTRY_COMPARE_WITH_TIMEOUT(doubleSetting(name, "manual.size.width"), 2880.0 - 1000, kLimitMs);
+    QVERIFY(clock.elapsed() >= 200);
+}
+
+void TestPreviewWidget::delayedRegionRealtime() {
+    auto widget = makeWidget(1280, 720, ZuVaPreviewWidget::Timings());
+    obs_scene_t* scene = widget->addScene(false);
+    widget->setDelayedDesktopRects({{"later", QRect(0, 0, 400, 300)}});
+    widget->addWin7Desktop(0, "unknown");
+    QElapsedTimer clock;
+    clock.start();
+    widget->addWin7Desktop(0, "later");
+    QCOMPARE(itemsOf(scene).size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(itemsOf(scene).size(), 1, kLimitMs);
+    QVERIFY(clock.elapsed() >= 300);
+    QCOMPARE(kindOf(itemsOf(scene)[0]), QString("display_capture"));
+}
+
+void TestPreviewWidget::regionNamesAreUnique() {
+    // Names only: the source kind is hidden so two hundred screen grabs are not made.
+    capturetest::hideKind("display_capture");
+    auto widget = makeWidget();
+    widget->addScene(false);
+    QSet<QString> names;
+    for (int n = 0; n < 200; ++n) names.insert(widget->addDesktopRect(0, QRect(0, 0, 100, 100)));
+    QCOMPARE(names.size(), 200);
+}
+
+void TestPreviewWidget::cameraResolution() {
+    auto widget = makeWidget(1280, 720);
+    const QMap<QString, QVariant> cameras = widget->getCamerasInfo();
+    QCOMPARE(cameras.value("Test pattern camera 1").toString(), QString("zv-test-camera-1"));
+    obs_data_t* settings = obs_data_create();
+    obs_data_set_string(settings, "device", "zv-test-camera-1");
+    obs_source_t* camera = obs_source_create("av_capture_input", "test camera", settings, nullptr);
+    obs_data_release(settings);
+    QVERIFY(camera);
+    QCOMPARE(widget->getCameraMaxResolution(camera), QString("1280x720"));
+    widget->setCameraIsMax(true);
+    QCOMPARE(widget->getCameraMaxResolution(camera), QString("1920x1080"));
+    widget->setCameraIsMax(false);
+    obs_source_t* none = obs_source_create("av_capture_input", "no camera", nullptr, nullptr);
+    QCOMPARE(widget->getCameraMaxResolution(none), QString());
+    obs_source_release(none);
+    obs_source_release(camera);
+
+    obs_scene_t* scene = widget->addScene(false);
+    widget->addCamera("zv-test-camera-1", false);
+    QCOMPARE(itemsOf(scene).size(), 1);
+    QCOMPARE(kindOf(itemsOf(scene)[0]), QString("av_capture_input"));
+    QVERIFY(nameOf(itemsOf(scene)[0]).startsWith("camera"));
+}
+
+void TestPreviewWidget::videoFilePlaysAndSeeks() {
+    QTemporaryDir folder;
+    const QString clip = folder.filePath("clip.webm");
+    QCOMPARE(TestClips::make(TestClips::WebM, clip), QString());
+    auto widget = makeWidget();
+    obs_scene_t* scene = widget->addScene(true);
+    widget->changeCurrentScene(scene);
+    QSignalSpy started(widget.get(), &ZuVaPreviewWidget::videoIsStarted);
+    QSignalSpy shown(widget.get(), &ZuVaPreviewWidget::videoToolShow);
+    widget->addVideo(clip, true);
+    QCOMPARE(started.count(), 1);
+    QVERIFY(started.at(0).at(0).toBool());
+    QCOMPARE(itemsOf(scene).size(), 2);
+    obs_sceneitem_t* video = itemsOf(scene)[0];  // under the logo
+    QCOMPARE(kindOf(video), QString("ffmpeg_source"));
+    QTRY_VERIFY_WITH_TIMEOUT(widget->videoToolArmed(), kLimitMs);
+    QCOMPARE(widget->getVideoSourceName(), nameOf(video));
+    QVERIFY(nameOf(video).startsWith("video"));
+    QVERIFY(shown.count() >= 1 && shown.last().at(0).toBool());
+    QVERIFY(widget->videoToolRect().width() > 0);
+
+    obs_source_t* source = obs_sceneitem_get_source(video);
+    QTRY_VERIFY_WITH_TIMEOUT(obs_source_media_get_state(source) == OBS_MEDIA_STATE_PLAYING, kLimitMs);
+    widget->onStartVideo(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!widget->isVideoStarted(nameOf(video)), kLimitMs);
+    emit widget->videoTool()->videoSeekChanged(2);
+    QCOMPARE(widget->getVideoPos(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(obs_source_media_get_time(source) - 2000) <= 200, kLimitMs);
+}
+
+void TestPreviewWidget::wholeFrameTap() {
+    auto widget = makeWidget();
+    widget->changeCurrentScene(widget->addScene(false));
+    g_callbackFrames = 0;
+    widget->setYuvCallback(countFrame, nullptr);
+    widget->startGetWholeVideo(true);
+    widget->startGetWholeVideo(true);
+    QVERIFY(!widget->isWholeDisconnect());
+    QTRY_VERIFY_WITH_TIMEOUT(g_callbackFrames > 0, kLimitMs);
+    video_t* output = obs_get_video();
+    const uint32_t firstFrames = video_output_get_total_frames(output);
+    const int firstCalls = g_callbackFrames;
+    QTRY_VERIFY_WITH_TIMEOUT(video_output_get_total_frames(output) - firstFrames >= 30, kLimitMs);
+    const int frames = int(video_output_get_total_frames(output) - firstFrames);
+    const int calls = g_callbackFrames - firstCalls;
+    QVERIFY2(qAbs(calls - frames) <= 3, qPrintable(QString("%1 calls for %2 frames").arg(calls).arg(frames)));
+    widget->stopGetWholeVideo();
+    widget->stopGetWholeVideo();
+    QVERIFY(widget->isWholeDisconnect());
+    widget->removeYuvCallback();
+}
+
+void TestPreviewWidget::packI420DropsLinePadding() {
+    const int width = 6, height = 4, pad = 10;
+    QByteArray y(height * (width + pad), char(1)), u(height / 2 * (width / 2 + pad), char(2)),
+        v(height / 2 * (width / 2 + pad), char(3));
+    for (int row = 0; row < height; ++row) y[row * (width + pad)] = char(10 + row);
+    struct video_data frame = {};
+    frame.data[0] = reinterpret_cast<uint8_t*>(y.data());
+    frame.data[1] = reinterpret_cast<uint8_t*>(u.data());
+    frame.data[2] = reinterpret_cast<uint8_t*>(v.data());
+    frame.linesize[0] = width + pad;
+    frame.linesize[1] = frame.linesize[2] = width / 2 + pad;
+    const QByteArray packed = packI420(frame, width, height);
+    QCOMPARE(packed.size(), width * height * 3 / 2);
+    for (int row = 0; row < height; ++row) QCOMPARE(int(packed[row * width]), 10 + row);
+    QCOMPARE(packed.mid(width * height, width * height / 4), QByteArray(width * height / 4, char(2)));
+    QCOMPARE(packed.mid(width * height * 5 / 4), QByteArray(width * height / 4, char(3)));
+}
+
+void TestPreviewWidget::setYuv() {
+    auto widget = makeWidget();
+    widget->changeCurrentScene(widget->addScene(true));
+    widget->addYuvWidget();
+    widget->setYuv(QByteArray(), 0, 0);
+    QVERIFY(!widget->rawFrameAllocated());
+    widget->setYuv(QByteArray(1920 * 1080, char(16)), 1920, 1080);  // short
+    QVERIFY(!widget->rawFrameAllocated());
+    widget->setYuv(QByteArray(1921 * 1080 * 3 / 2, char(16)), 1921, 1080);
+    QVERIFY(!widget->rawFrameAllocated());
+    // A white frame fills the picture.
+    QByteArray white(1920 * 1080 * 3 / 2, char(128));
+    std::fill(white.begin(), white.begin() + 1920 * 1080, char(235));
+    widget->setYuv(white, 1920, 1080);
+    QVERIFY(widget->rawFrameAllocated());
+    QCOMPARE(widget->rawFrameSize(), QSize(1920, 1080));
+    widget->setYuv(QByteArray(640 * 480, char(16)), 640, 480);  // short: dropped
+    QCOMPARE(widget->rawFrameSize(), QSize(1920, 1080));
+    FrameWatch frames(widget.get());
+    widget->startGetWholeVideo(true);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count > 0 && frames.at(640, 500).y > 220, kLimitMs);
+}
+
+void TestPreviewWidget::pcmRouting() {
+    QTemporaryDir folder;
+    auto widget = makeWidget();
+    const QString name = widget->addAudioSource();
+    QVERIFY(name.startsWith("pcm_source_"));
+    // Recording to a window: each 10 ms block is stamped 10 ms after the one before.
+    capturetest::refuseNextOutputStart();
+    widget->startRecord(folder.filePath("r.flv"), nullptr, "title", QSize(1280, 720), 1, false);
+    const QByteArray block(441 * 2 * 2, char(0));
+    QCOMPARE(widget->pcmTimestamp(name), -1LL);
+    for (long long stamp : {0LL, 10000000LL, 20000000LL}) {
+        widget->setAudioData(name, block, 44100, 2, 0, nullptr);
+        QCOMPARE(widget->pcmTimestamp(name), stamp);
+    }
+    widget->setAudioData(name, block + block, 44100, 2, 0, nullptr);  // longer than the first: dropped
+    QCOMPARE(widget->pcmTimestamp(name), 20000000LL);
+    widget->setAudioData("unknown", block, 44100, 2, 0, nullptr);
+    QCOMPARE(widget->pcmTimestamp("unknown"), -1LL);
+    widget->stopRecorde();
+    widget->destroyAudioSource(name);
+    obs_source_t* gone = obs_get_source_by_name(name.toUtf8().constData());
+    QVERIFY(!gone || obs_source_removed(gone));
+    obs_source_release(gone);
+
+    // Channels 11 to 63 taken: no source.
+    QList<obs_source_t*> taken;
+    for (int channel = 11; channel < 64; ++channel) {
+        obs_source_t* source = obs_get_output_source(channel);
+        if (!source) {
+            source = obs_source_create_private("pcm_source", "taken", nullptr);
+            obs_set_output_source(channel, source);
+        }
+        taken << source;
+    }
+    QCOMPARE(widget->getSpaceChannel(), 64);
+    QCOMPARE(widget->addAudioSource(), QString());
+    for (int channel = 11; channel < 64; ++channel) obs_set_output_source(channel, nullptr);
+    for (obs_source_t* source : taken) obs_source_release(source);
+}
+
+void TestPreviewWidget::pcmThreadStartsAtTheFifthBlock() {
+    auto widget = makeWidget();
+    const QString name = widget->addAudioSource();
+    ZvPcmThread thread;
+    const QByteArray block(480 * 2 * 2, char(0));
+    for (int n = 0; n < 4; ++n) thread.setAudioData(name, block, 48000, 2);
+    QVERIFY(!thread.isRunning());
+    thread.setAudioData(name, block, 48000, 2);
+    QVERIFY(thread.isRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(thread.handed(), 5, kLimitMs);
+    QCOMPARE(thread.lastTimestamp(), 40000000ULL);
+    thread.setAudioData(name, block + block, 48000, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(thread.droppedLong(), 1, kLimitMs);
+    thread.stopThread();
+    QVERIFY(thread.wait(kLimitMs));
+}
+
+void TestPreviewWidget::busyGuiThreadGetsTheNewestFrame() {
+    auto widget = makeWidget();
+    widget->changeCurrentScene(widget->addScene(false));
+    FrameWatch frames(widget.get());
+    widget->startGetWholeVideo(true);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count > 0, kLimitMs);
+    const std::uint64_t droppedBefore = widget->droppedVideoFrames();
+    const int before = frames.count;
+    QThread::msleep(1000);  // the GUI thread is busy
+    QCoreApplication::processEvents();
+    QVERIFY2(frames.count - before <= 2, qPrintable(QString::number(frames.count - before)));
+    QVERIFY(frames.count - before >= 1);
+    QVERIFY(widget->droppedVideoFrames() - droppedBefore >= 10);
+}
+
+ZV_TEST_MAIN_WITH(QApplication, TestPreviewWidget)
+#include "tst_previewwidget.moc"
