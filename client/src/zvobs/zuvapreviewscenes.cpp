@@ -535,6 +535,7 @@ void ZuVaPreviewWidget::on_preview_customContextMenuRequested(QPoint) {
 // ---- recording and streaming ----------------------------------------------------------------------
 
 void ZuVaPreviewWidget::startRecord(const QString& path, int level) {
+    if (!m_output) return;
     m_recording = true;
     m_recordingWithWindow = false;
     qInfo() << "path:" << path;
@@ -545,6 +546,7 @@ void ZuVaPreviewWidget::startRecord(const QString& path, int level) {
 
 void ZuVaPreviewWidget::startRecord(const QString& path, void* window, const QString& title, const QSize& size,
                                     int level, bool flag) {
+    if (!m_output) return;
     qInfo() << "path:" << path;
     const bool started = m_output->StartRecording(path, level, window, title, size, flag, 0);
     qInfo() << (started ? "true" : "false");
@@ -553,6 +555,7 @@ void ZuVaPreviewWidget::startRecord(const QString& path, void* window, const QSt
 }
 
 void ZuVaPreviewWidget::stopRecorde() {
+    if (!m_output) return;
     m_output->StopRecording();
     m_recording = false;
 }
@@ -560,32 +563,45 @@ void ZuVaPreviewWidget::stopRecorde() {
 void ZuVaPreviewWidget::startWholeStream(int level, void* window, const QString& title, const QString& addr,
                                          const QString& key, bool auth, const QString& user, const QString& passwd,
                                          bool desktop) {
+    if (!m_output) return;
     m_streaming = true;
     m_output->startWholeStream(level, window, title, addr, key, auth, user, passwd, desktop, 0);
 }
 
 void ZuVaPreviewWidget::stopWholeStream() {
+    if (!m_output) return;
     m_streaming = false;
     m_output->stopWholeStream();
 }
 
 void ZuVaPreviewWidget::setOffset(int left, int right, int top, int bottom) {
+    if (!m_output) return;
     m_output->setOffset(left, right, top, bottom, true);
 }
 
 void ZuVaPreviewWidget::updateRtmpService(int bitrate, const QString& server, const QString& key, bool useAuth,
                                           const QString& username, const QString& password) {
+    if (!m_output) return;
     m_output->updateRtmpService(bitrate, server, key, useAuth, username, password);
 }
 
 void ZuVaPreviewWidget::startAndStopStream() {
+    if (!m_output) return;
     if (m_output->StreamingActive())
         m_output->StopStreaming();
     else
         m_output->StartStreaming();
 }
 
-void ZuVaPreviewWidget::setMacId(const QString& id) { m_output->setMacId(id); }
-void ZuVaPreviewWidget::changeWidget(void* window) { m_output->changeWidget(window); }
-void ZuVaPreviewWidget::changeGame(const QString& title) { m_output->changeGame(title); }
-void ZuVaPreviewWidget::changeDesktop(int id) { m_output->changeDesktop(id, false); }
+void ZuVaPreviewWidget::setMacId(const QString& id) {
+    if (m_output) m_output->setMacId(id);
+}
+void ZuVaPreviewWidget::changeWidget(void* window) {
+    if (m_output) m_output->changeWidget(window);
+}
+void ZuVaPreviewWidget::changeGame(const QString& title) {
+    if (m_output) m_output->changeGame(title);
+}
+void ZuVaPreviewWidget::changeDesktop(int id) {
+    if (m_output) m_output->changeDesktop(id, false);
+}

@@ -133,6 +133,7 @@ ZuVaPreviewWidget::~ZuVaPreviewWidget() {
         m_box = nullptr;
     }
     if (m_display) obs_display_remove_draw_callback(m_display, RenderMain, this);
+    EnableOSXVSync(true);
     setCurrentItem(nullptr);
     if (m_currentScene) obs_scene_release(m_currentScene);
     m_currentScene = nullptr;
@@ -203,10 +204,16 @@ bool ZuVaPreviewWidget::isCanObs() {
     return launch->hasEnded() && launch->result();
 }
 
+void EnableOSXVSync(bool enable) {
+    // The window server switch exists on one other desktop system only; X11 has nothing to switch.
+    Q_UNUSED(enable);
+}
+
 void ZuVaPreviewWidget::ZuVaPreviewInit() {
     // An engine nobody started is started through the shared launch; the widget then needs it to
     // have ended before it can reset the video (its creator waits for it, as the video page does).
     if (!obs_initialized() && !ZvObsLaunch::instance()->hasStarted()) initObsModules();
+    EnableOSXVSync(false);
     resetVideoOrThrow();
     InitPrimitives();
     CreateDefaultScene();
@@ -337,6 +344,7 @@ void ZuVaPreviewWidget::RenderMain(void* data, unsigned int, unsigned int) {
     auto* widget = static_cast<ZuVaPreviewWidget*>(data);
     struct obs_video_info video = {};
     if (!obs_get_video_info(&video)) return;
+    ++widget->m_renderedFrames;
     const float scale = widget->m_previewScale;
     widget->m_previewCX = int(video.base_width * scale);
     widget->m_previewCY = int(video.base_height * scale);
@@ -440,6 +448,24 @@ void ZuVaPreviewWidget::showEvent(QShowEvent* event) {
         m_videoTool->setToolFixWidth(width());
         m_videoTool->move(mapToGlobal(QPoint(0, 0)));
     }
+}
+
+void ZuVaPreviewWidget::mouseMoveEvent(QMouseEvent* event) {
+    // The video tool shows while the pointer is over the reported media box.
+    if (m_toolArmed && m_videoTool) {
+        const qreal ratio = devicePixelRatioF();
+        const QPoint device(qRound(event->localPos().x() * ratio), qRound(event->localPos().y() * ratio));
+        if (m_toolRect.contains(device)) {
+            m_videoTool->setVideoStatus(getVideoIsStarted());
+            m_videoTool->setToolFixWidth(width());
+            m_videoTool->move(mapToGlobal(QPoint(0, 0)) - QPoint(3, 3));
+            m_videoTool->show();
+            m_videoTool->raise();
+        } else {
+            m_videoTool->hide();
+        }
+    }
+    QWidget::mouseMoveEvent(event);
 }
 
 void ZuVaPreviewWidget::mouseDoubleClickEvent(QMouseEvent* event) {

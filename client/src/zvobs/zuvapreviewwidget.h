@@ -44,6 +44,9 @@ struct ZuVaPreviewTimings {
     int delayedDesktopMs = 300;   // a delayed screen region is added this much later
 };
 
+// Vertical sync of the window server, off while a preview widget exists: nothing to switch on X11.
+void EnableOSXVSync(bool enable);
+
 // The I420 array of a tap: Y (height rows of `width` bytes), then U and V (height / 2 rows of
 // width / 2 bytes each), whatever line sizes the engine used.
 QByteArray packI420(const video_data& frame, int width, int height);
@@ -91,6 +94,9 @@ public:
     // The preview placement (device pixels) and scale.
     QRect previewRect() const { return QRect(m_previewX, m_previewY, m_previewCX, m_previewCY); }
     float previewScale() const { return m_previewScale; }
+    // Whether the engine draws into the widget, and how many frames it has drawn.
+    bool hasDisplay() const { return m_display != nullptr; }
+    int renderedFrames() const { return m_renderedFrames; }
 
     // Scenes.
     obs_scene* addScene(bool withLogo);
@@ -286,6 +292,7 @@ protected:
     bool eventFilter(QObject* object, QEvent* event) override;
     QPaintEngine* paintEngine() const override { return nullptr; }
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent*) override {}
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -342,6 +349,7 @@ private:
     obs_scene* m_currentScene = nullptr;
     std::atomic<int> m_previewX{0}, m_previewY{0}, m_previewCX{0}, m_previewCY{0};
     std::atomic<int> m_deviceWidth{0}, m_deviceHeight{0};
+    std::atomic<int> m_renderedFrames{0};
     std::atomic<float> m_previewScale{0};
     gs_vertex_buffer* m_box = nullptr;
     QString m_logoFile;

@@ -18,6 +18,7 @@
 #include "testclips.h"
 #include "zvobs/zuvapreviewwidget.h"
 #include "zvobs/zvobslaunch.h"
+#include "zvobs/zvobssignal.h"
 #include "zvobs/zvobsvideotool.h"
 #include "zvobs/zvpcmthread.h"
 
@@ -123,6 +124,9 @@ private slots:
 
     void setUpResetsTheEngineVideo();
     void refusedResetThrows();
+    void twoStepSetUp();
+    void changedVideoInfo();
+    void shownWidgetDrawsTheMainView();
     void emptySceneShowsTheBackground();
     void resizePreview_data();
     void resizePreview();
@@ -137,6 +141,7 @@ private slots:
     void cameraResolution();
     void videoFilePlaysAndSeeks();
     void wholeFrameTap();
+    void thumbnailPicturesEveryThirdFrame();
     void packI420DropsLinePadding();
     void setYuv();
     void pcmRouting();
@@ -177,6 +182,48 @@ void TestPreviewWidget::refusedResetThrows() {
     } catch (const std::runtime_error& error) {
         QCOMPARE(QString(error.what()), QString("Failed to initialize video"));
     }
+}
+
+void TestPreviewWidget::twoStepSetUp() {
+    ZuVaPreviewWidget widget(OBSMode_Default, nullptr, shortTimings());
+    QVERIFY(!widget.output());
+    widget.stopRecorde();  // nothing to forward to yet
+    widget.initObs(QColor("#5b5b5b"), ZvVideoInfo{30, 640, 360});
+    QVERIFY(widget.output());
+    QVERIFY(widget.videoTool());
+    struct obs_video_info video = {};
+    QVERIFY(obs_get_video_info(&video));
+    QCOMPARE(video.output_width, 640u);
+    QCOMPARE(video.output_height, 360u);
+}
+
+void TestPreviewWidget::changedVideoInfo() {
+    auto widget = makeWidget();
+    // The 848 rule applies here only with the "ffmpeg_nvenc" encoder, which this engine lacks.
+    const char* id = nullptr;
+    bool nvenc = false;
+    for (size_t n = 0; obs_enum_encoder_types(n, &id); ++n) nvenc = nvenc || QByteArray(id) == "ffmpeg_nvenc";
+    QVERIFY(!nvenc);
+    widget->changedVideoInfo(ZvVideoInfo{15, 848, 480});
+    struct obs_video_info video = {};
+    QVERIFY(obs_get_video_info(&video));
+    QCOMPARE(video.output_width, 848u);
+    QCOMPARE(video.output_height, 480u);
+    QCOMPARE(video.fps_num, 15u);
+    QCOMPARE(video.base_width, 1920u);
+    QCOMPARE(widget->getVideoInfo().width, 848);
+}
+
+void TestPreviewWidget::shownWidgetDrawsTheMainView() {
+    auto widget = makeWidget();
+    widget->resize(400, 300);
+    QVERIFY(!widget->hasDisplay());
+    widget->show();
+    QVERIFY(QTest::qWaitForWindowExposed(widget.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(widget->hasDisplay(), kLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(widget->renderedFrames() > 2, kLimitMs);
+    QCOMPARE(widget->previewRect(), QRect(0, 75, 800, 450));
+    widget->hide();
 }
 
 void TestPreviewWidget::emptySceneShowsTheBackground() {
@@ -452,7 +499,8 @@ void TestPreviewWidget::cameraResolution() {
 void TestPreviewWidget::videoFilePlaysAndSeeks() {
     QTemporaryDir folder;
     const QString clip = folder.filePath("clip.webm");
-    QCOMPARE(TestClips::make(TestClips::WebM, clip), QString());
+    // Long enough not to loop while the test runs.
+    QCOMPARE(TestClips::make(TestClips::WebM, clip, 300), QString());
     auto widget = makeWidget();
     obs_scene_t* scene = widget->addScene(true);
     widget->changeCurrentScene(scene);
@@ -474,6 +522,10 @@ void TestPreviewWidget::videoFilePlaysAndSeeks() {
     QTRY_VERIFY_WITH_TIMEOUT(obs_source_media_get_state(source) == OBS_MEDIA_STATE_PLAYING, kLimitMs);
     widget->onStartVideo(false);
     QTRY_VERIFY_WITH_TIMEOUT(!widget->isVideoStarted(nameOf(video)), kLimitMs);
+    QSignalSpy progress(widget.get(), &ZuVaPreviewWidget::videoToolPosChanged);
+    emit ZvObsSignal::instance()->signalPlayCallback(1, 4, "another source");
+    QTRY_COMPARE_WITH_TIMEOUT(progress.count(), 1, kLimitMs);
+    QCOMPARE(progress.at(0).at(1).toInt(), 4);
     emit widget->videoTool()->videoSeekChanged(2);
     QCOMPARE(widget->getVideoPos(), 2000);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(obs_source_media_get_time(source) - 2000) <= 200, kLimitMs);
@@ -499,6 +551,27 @@ void TestPreviewWidget::wholeFrameTap() {
     widget->stopGetWholeVideo();
     QVERIFY(widget->isWholeDisconnect());
     widget->removeYuvCallback();
+}
+
+void TestPreviewWidget::thumbnailPicturesEveryThirdFrame() {
+    auto widget = makeWidget();
+    widget->changeCurrentScene(widget->addScene(false));
+    widget->setThumbVideoInfo(ZvThumbVideoInfo{1, 320, 180});
+    QSignalSpy pictures(widget.get(), &ZuVaPreviewWidget::thumbVideoImageChanged);
+    video_t* output = obs_get_video();
+    const uint32_t firstFrames = video_output_get_total_frames(output);
+    widget->startGetThumbVideo();
+    QVERIFY(!widget->isThumbDisconnect());
+    QTRY_VERIFY_WITH_TIMEOUT(video_output_get_total_frames(output) - firstFrames >= 60, kLimitMs);
+    widget->stopGetThumbVideo();
+    const int frames = int(video_output_get_total_frames(output) - firstFrames);
+    QCoreApplication::processEvents();
+    QVERIFY2(qAbs(pictures.count() - frames / 3) <= 3,
+             qPrintable(QString("%1 pictures for %2 frames").arg(pictures.count()).arg(frames)));
+    const QImage picture = pictures.last().at(0).value<QImage>();
+    QCOMPARE(picture.size(), QSize(320, 180));
+    QCOMPARE(picture.format(), QImage::Format_RGB32);
+    QVERIFY(qAbs(QColor(picture.pixel(160, 90)).red() - 0x5b) <= 4);
 }
 
 void TestPreviewWidget::packI420DropsLinePadding() {
