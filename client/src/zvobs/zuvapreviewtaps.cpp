@@ -55,19 +55,19 @@ void ZuVaPreviewWidget::onWholeFrame(void* param, video_data* frame) {
 void ZuVaPreviewWidget::onWholeImage(void* param, video_data* frame) {
     auto* widget = static_cast<ZuVaPreviewWidget*>(param);
     if (widget->m_wholeOff || !frame) return;
-    widget->postImage(imageOf(*frame, widget->m_videoInfo.width, widget->m_videoInfo.height), WholeImage);
+    widget->postImage(imageOf(*frame, widget->m_tapWidth, widget->m_tapHeight), WholeImage);
 }
 
 void ZuVaPreviewWidget::onImageFrame(void* param, video_data* frame) {
     auto* widget = static_cast<ZuVaPreviewWidget*>(param);
     if (widget->m_videoImageOff || !frame) return;
-    widget->postImage(imageOf(*frame, widget->m_videoInfo.width, widget->m_videoInfo.height), VideoImage);
+    widget->postImage(imageOf(*frame, widget->m_tapWidth, widget->m_tapHeight), VideoImage);
 }
 
 void ZuVaPreviewWidget::onThumbFrame(void* param, video_data* frame) {
     auto* widget = static_cast<ZuVaPreviewWidget*>(param);
     if (widget->m_thumbOff || !frame) return;
-    const ZvThumbVideoInfo info = widget->m_thumbInfo;
+    const ZvThumbVideoInfo info{widget->m_thumbTapMode, widget->m_thumbTapWidth, widget->m_thumbTapHeight};
     if (info.mode != 0) {
         if (s_thumbFrames++ % 3 != 0) return;
         widget->postImage(imageOf(*frame, info.width, info.height), ThumbImage);
@@ -83,7 +83,7 @@ void ZuVaPreviewWidget::onThumbFrame(void* param, video_data* frame) {
 }
 
 void ZuVaPreviewWidget::deliverI420(const video_data& frame) {
-    const int width = m_videoInfo.width, height = m_videoInfo.height;
+    const int width = m_tapWidth, height = m_tapHeight;
     const QByteArray data = packI420(frame, width, height);
     // Called here, on the engine's video thread: its user hands the frame on itself.
     if (YuvCallback callback = m_yuvCallback.load()) callback(m_yuvUser.load(), data, width, height);
@@ -121,8 +121,14 @@ void ZuVaPreviewWidget::postImage(const QImage& image, int kind) {
     });
 }
 
+void ZuVaPreviewWidget::noteTapSize() {
+    m_tapWidth = m_videoInfo.width;
+    m_tapHeight = m_videoInfo.height;
+}
+
 void ZuVaPreviewWidget::startGetVideo() {
     if (m_rawTapOn) return;
+    noteTapSize();
     m_rawTapOn = true;
     if (!hasVideo()) return;
     const video_scale_info info = scaleInfo(VIDEO_FORMAT_I420, m_videoInfo.width, m_videoInfo.height);
@@ -137,6 +143,7 @@ void ZuVaPreviewWidget::stopGetVideo() {
 
 void ZuVaPreviewWidget::startGetVideoImage() {
     if (!m_videoImageOff || !hasVideo()) return;
+    noteTapSize();
     m_videoImageOff = false;
     const video_scale_info info = scaleInfo(VIDEO_FORMAT_BGRX, m_videoInfo.width, m_videoInfo.height);
     obs_add_raw_video_callback(&info, onImageFrame, this);
@@ -150,6 +157,9 @@ void ZuVaPreviewWidget::stopGetVideoImage() {
 
 void ZuVaPreviewWidget::startGetThumbVideo() {
     if (!m_thumbOff || m_thumbInfo.width <= 0 || m_thumbInfo.height <= 0) return;
+    m_thumbTapMode = m_thumbInfo.mode;
+    m_thumbTapWidth = m_thumbInfo.width;
+    m_thumbTapHeight = m_thumbInfo.height;
     m_thumbOff = false;
     const video_scale_info info =
         scaleInfo(m_thumbInfo.mode ? VIDEO_FORMAT_BGRX : VIDEO_FORMAT_I420, m_thumbInfo.width, m_thumbInfo.height);
@@ -164,6 +174,7 @@ void ZuVaPreviewWidget::stopGetThumbVideo() {
 
 void ZuVaPreviewWidget::startGetWholeVideo(bool data) {
     if (!m_wholeOff) return;
+    noteTapSize();
     m_wholeData = data;
     m_wholeOff = false;
     const video_scale_info info =

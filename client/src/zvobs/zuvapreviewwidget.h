@@ -340,6 +340,7 @@ private:
     void deliverI420(const video_data& frame);
     void postImage(const QImage& image, int kind);
     void takeVideoFrame();
+    void noteTapSize();
     static void mixHandler(void* param, size_t mix, struct audio_data* data);
     static void audioHandler(int sampleRate, int channels, int fromEngine, int, int size, const void* bytes,
                              const audio_data* record, const char* name, void* user);
@@ -350,6 +351,9 @@ private:
     std::atomic<int> m_previewX{0}, m_previewY{0}, m_previewCX{0}, m_previewCY{0};
     std::atomic<int> m_deviceWidth{0}, m_deviceHeight{0};
     std::atomic<int> m_renderedFrames{0};
+    // Sizes the engine's video thread reads: set when a tap starts.
+    std::atomic<int> m_tapWidth{0}, m_tapHeight{0};
+    std::atomic<int> m_thumbTapMode{0}, m_thumbTapWidth{0}, m_thumbTapHeight{0};
     std::atomic<float> m_previewScale{0};
     gs_vertex_buffer* m_box = nullptr;
     QString m_logoFile;

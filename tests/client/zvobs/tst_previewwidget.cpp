@@ -18,6 +18,7 @@
 #include "testclips.h"
 #include "zvobs/zuvapreviewwidget.h"
 #include "zvobs/zvobslaunch.h"
+#include "zvobs/zvobsrecorder.h"
 #include "zvobs/zvobssignal.h"
 #include "zvobs/zvobsvideotool.h"
 #include "zvobs/zvpcmthread.h"
@@ -146,6 +147,7 @@ private slots:
     void setYuv();
     void pcmRouting();
     void pcmThreadStartsAtTheFifthBlock();
+    void deviceAudio();
     void busyGuiThreadGetsTheNewestFrame();
 };
 
@@ -639,6 +641,26 @@ void TestPreviewWidget::pcmRouting() {
     QVERIFY(!gone || obs_source_removed(gone));
     obs_source_release(gone);
 
+    // Recording without a window: the blocks go to the PCM source, stamped the same way.
+    const QString direct = widget->addAudioSource();
+    capturetest::refuseNextOutputStart();
+    widget->startRecord(folder.filePath("s.flv"), 1);
+    widget->setAudioData(direct, block, 44100, 2, 0, nullptr);
+    widget->setAudioData(direct, block, 44100, 2, 0, nullptr);
+    QCOMPARE(widget->pcmTimestamp(direct), 10000000LL);
+    widget->stopRecorde();
+    // Not recording: nothing.
+    widget->setAudioData(direct, block, 44100, 2, 0, nullptr);
+    QCOMPARE(widget->pcmTimestamp(direct), 10000000LL);
+    // With a recorder facade, every block goes to it.
+    ZvObsRecorder recorder;
+    widget->setRecorder(&recorder);
+    widget->setAudioData(direct, block, 44100, 2, 0, nullptr);
+    QCOMPARE(recorder.audioBlocks(), 1ULL);
+    widget->setTimeAudioData(direct, block, 44100, 2, 441, 5);
+    widget->setRecorder(nullptr);
+    widget->destroyAudioSource(direct);
+
     // Channels 11 to 63 taken: no source.
     QList<obs_source_t*> taken;
     for (int channel = 11; channel < 64; ++channel) {
@@ -670,6 +692,29 @@ void TestPreviewWidget::pcmThreadStartsAtTheFifthBlock() {
     QTRY_COMPARE_WITH_TIMEOUT(thread.droppedLong(), 1, kLimitMs);
     thread.stopThread();
     QVERIFY(thread.wait(kLimitMs));
+}
+
+void TestPreviewWidget::deviceAudio() {
+    if (!obs_source_is_exist("coreaudio_output_capture") || !obs_source_is_exist("coreaudio_input_capture"))
+        QSKIP("the engine has no sound capture kinds here");
+    auto widget = makeWidget();
+    widget->resetAudio();
+    obs_source_t* desktop = obs_get_output_source(1);
+    obs_source_t* aux = obs_get_output_source(3);
+    QVERIFY(desktop && aux);
+    QCOMPARE(QString(obs_source_get_name(desktop)), QString("Basic.DesktopDevice1"));
+    QCOMPARE(QString(obs_source_get_unversioned_id(desktop)), QString("coreaudio_output_capture"));
+    QCOMPARE(QString(obs_source_get_unversioned_id(aux)), QString("coreaudio_input_capture"));
+    // The same device again keeps the source.
+    widget->resetAudio();
+    obs_source_t* again = obs_get_output_source(1);
+    QCOMPARE(again, desktop);
+    obs_source_release(again);
+    widget->ResetAudioDevice("coreaudio_input_capture", "disabled", "Basic.AuxDevice1", 3);
+    obs_source_t* none = obs_get_output_source(3);
+    QVERIFY(!none);
+    obs_source_release(desktop);
+    obs_source_release(aux);
 }
 
 void TestPreviewWidget::busyGuiThreadGetsTheNewestFrame() {
