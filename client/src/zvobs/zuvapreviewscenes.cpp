@@ -99,16 +99,7 @@ void ZuVaPreviewWidget::placeItem(obs_scene_item* item, bool forceFirst) {
     LogoSourceMoveTop();
 }
 
-void ZuVaPreviewWidget::currentItemPass() {
-    for (obs_sceneitem_t* item : itemsOf(m_currentScene)) {
-        const bool locked = itemLocked(item);
-        if (!locked && !itemIsLogo(item)) {
-            obs_sceneitem_select(item, item == m_currentItem);
-        } else if (locked && isMediaKind(kindOf(obs_sceneitem_get_source(item))) && obs_sceneitem_is_top(item, true)) {
-            reportMediaBox(item);
-        }
-    }
-}
+void ZuVaPreviewWidget::currentItemPass() { SetSelectItem(m_currentItem); }
 
 void ZuVaPreviewWidget::mediaBoxPass(obs_scene* scene) {
     for (obs_sceneitem_t* item : itemsOf(scene)) {

@@ -451,6 +451,7 @@ void ZuVaPreviewWidget::showEvent(QShowEvent* event) {
 }
 
 void ZuVaPreviewWidget::mouseMoveEvent(QMouseEvent* event) {
+    dragSelected(event);
     // The video tool shows while the pointer is over the reported media box.
     if (m_toolArmed && m_videoTool) {
         const qreal ratio = devicePixelRatioF();

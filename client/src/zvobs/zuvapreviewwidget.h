@@ -29,6 +29,7 @@ class ZvObsVideoTool;
 struct audio_data;
 struct gs_vertex_buffer;
 struct obs_data;
+struct vec2;
 struct obs_display;
 struct obs_scene;
 struct obs_scene_item;
@@ -97,6 +98,13 @@ public:
     // Whether the engine draws into the widget, and how many frames it has drawn.
     bool hasDisplay() const { return m_display != nullptr; }
     int renderedFrames() const { return m_renderedFrames; }
+
+    // Pointer editing in base pixels of the canvas.
+    vec2 GetMouseEventPos(QMouseEvent* event) const;
+    obs_scene_item* GetItemAtPos(const vec2& pos, bool selectBelow) const;
+    bool SelectedAtPos(const vec2& pos) const;
+    void DoSelect(const vec2& pos);
+    void SetSelectItem(obs_scene_item* item);
 
     // Scenes.
     obs_scene* addScene(bool withLogo);
@@ -293,6 +301,8 @@ protected:
     QPaintEngine* paintEngine() const override { return nullptr; }
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent*) override {}
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -340,6 +350,7 @@ private:
     void deliverI420(const video_data& frame);
     void postImage(const QImage& image, int kind);
     void takeVideoFrame();
+    void dragSelected(QMouseEvent* event);
     void noteTapSize();
     static void mixHandler(void* param, size_t mix, struct audio_data* data);
     static void audioHandler(int sampleRate, int channels, int fromEngine, int, int size, const void* bytes,
@@ -351,6 +362,9 @@ private:
     std::atomic<int> m_previewX{0}, m_previewY{0}, m_previewCX{0}, m_previewCY{0};
     std::atomic<int> m_deviceWidth{0}, m_deviceHeight{0};
     std::atomic<int> m_renderedFrames{0};
+    // Pointer state: base pixels.
+    bool m_mouseDown = false, m_mouseMoved = false, m_mouseOverSelected = false;
+    float m_startX = 0, m_startY = 0, m_lastMoveX = 0, m_lastMoveY = 0;
     // Sizes the engine's video thread reads: set when a tap starts.
     std::atomic<int> m_tapWidth{0}, m_tapHeight{0};
     std::atomic<int> m_thumbTapMode{0}, m_thumbTapWidth{0}, m_thumbTapHeight{0};

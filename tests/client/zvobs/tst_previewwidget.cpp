@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -132,6 +133,7 @@ private slots:
     void resizePreview_data();
     void resizePreview();
     void scenesPlaceTheirItems();
+    void clickSelectsAndDragMoves();
     void removeScene();
     void destructionRemovesOnlyItsSources();
     void screenRegionIsCropped();
@@ -310,6 +312,47 @@ void TestPreviewWidget::scenesPlaceTheirItems() {
     obs_sceneitem_get_pos(second, &after);
     QCOMPARE(after.x - before.x, 1.0f);
     QCOMPARE(after.y - before.y, 2.0f);
+}
+
+void TestPreviewWidget::clickSelectsAndDragMoves() {
+    QTemporaryDir folder;
+    const QString picture = writePicture(folder, "d.png", Qt::yellow);
+    auto widget = makeWidget();
+    widget->resize(400, 300);  // 800 x 450 device pixels from y 75, scale 800 / 1920
+    widget->ResizePreview(1920, 1080);
+    obs_scene_t* scene = widget->addScene(false);
+    widget->changeCurrentScene(scene);
+    widget->addPicture(picture, false);  // fills the canvas, locked
+    widget->addPicture(picture, false);  // 64 x 48 at 0,0
+    widget->addPicture(picture, false);  // the same, above it, selected
+    const QList<obs_sceneitem_t*> items = itemsOf(scene);
+    QCOMPARE(items.size(), 3);
+    QVERIFY(obs_sceneitem_selected(items[2]) && !obs_sceneitem_selected(items[1]));
+    // The engine sizes the items' boxes on its next frames.
+    auto boxWidth = [](obs_sceneitem_t* item) {
+        matrix4 box;
+        obs_sceneitem_get_box_transform(item, &box);
+        return box.x.x;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(boxWidth(items[2]) == 64.0f && boxWidth(items[0]) > 1000.0f,
+                              qPrintable(QString("%1 %2").arg(boxWidth(items[2])).arg(boxWidth(items[0]))), kLimitMs);
+    // Logical 6,42 is base 28.8,21.6: on all three. A click on the selected one picks the one below.
+    QTest::mouseClick(widget.get(), Qt::LeftButton, Qt::NoModifier, QPoint(6, 42));
+    QVERIFY(obs_sceneitem_selected(items[1]));
+    QVERIFY(!obs_sceneitem_selected(items[2]));
+    QVERIFY(!obs_sceneitem_selected(items[0]));
+    QCOMPARE(widget->getCurrentItem(), items[1]);
+    // Dragging it 10 points right moves it 48 base pixels.
+    QTest::mousePress(widget.get(), Qt::LeftButton, Qt::NoModifier, QPoint(6, 42));
+    QMouseEvent move(QEvent::MouseMove, QPointF(16, 42), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget.get(), &move);
+    QTest::mouseRelease(widget.get(), Qt::LeftButton, Qt::NoModifier, QPoint(16, 42));
+    vec2 pos;
+    obs_sceneitem_get_pos(items[1], &pos);
+    QCOMPARE(pos.x, 48.0f);
+    QCOMPARE(pos.y, 0.0f);
+    obs_sceneitem_get_pos(items[0], &pos);
+    QCOMPARE(pos.x, 0.0f);
 }
 
 void TestPreviewWidget::removeScene() {
