@@ -101,6 +101,7 @@ void ZuVaPreviewWidget::postImage(const QImage& image, int kind) {
         std::lock_guard<std::mutex> lock(m_imageMutex);
         m_images[kind] = image;
         wake = !m_imageFull[kind];
+        if (!wake) ++m_imageDrops;
         m_imageFull[kind] = true;
     }
     if (!wake) return;

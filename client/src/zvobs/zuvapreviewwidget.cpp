@@ -135,6 +135,8 @@ ZuVaPreviewWidget::~ZuVaPreviewWidget() {
     if (m_display) obs_display_remove_draw_callback(m_display, RenderMain, this);
     EnableOSXVSync(true);
     setCurrentItem(nullptr);
+    if (m_stretchItem) obs_sceneitem_release(m_stretchItem);
+    m_stretchItem = nullptr;
     if (m_currentScene) obs_scene_release(m_currentScene);
     m_currentScene = nullptr;
     if (m_display) obs_display_destroy(m_display);

@@ -30,6 +30,7 @@ struct audio_data;
 struct gs_vertex_buffer;
 struct obs_data;
 struct vec2;
+struct vec3;
 struct obs_display;
 struct obs_scene;
 struct obs_scene_item;
@@ -105,6 +106,11 @@ public:
     bool SelectedAtPos(const vec2& pos) const;
     void DoSelect(const vec2& pos);
     void SetSelectItem(obs_scene_item* item);
+    // The stretch handle under a point (logical pixels from the picture's corner); 0 for none.
+    void GetStretchHandleData(const vec2& pos);
+    void StretchItem(const vec2& pos);
+    void SnapStretchingToScreen(vec3& tl, vec3& br);
+    int stretchHandle() const { return m_stretchHandle; }
 
     // Scenes.
     obs_scene* addScene(bool withLogo);
@@ -179,6 +185,8 @@ public:
     void setWholeVideoImage(const QImage& image) { emit wholeVideoImageChanged(image); }
     // Tapped I420 frames replaced in the mailbox before the GUI thread took them.
     std::uint64_t droppedVideoFrames() const { return m_videoMailbox.dropped(); }
+    // Tapped pictures replaced before the GUI thread took them.
+    std::uint64_t droppedImages() const { return m_imageDrops; }
     // The current scene's raw frame: its size, and whether its planes are allocated.
     QSize rawFrameSize() const;
     bool rawFrameAllocated() const;
@@ -365,6 +373,12 @@ private:
     // Pointer state: base pixels.
     bool m_mouseDown = false, m_mouseMoved = false, m_mouseOverSelected = false;
     float m_startX = 0, m_startY = 0, m_lastMoveX = 0, m_lastMoveY = 0;
+    // Stretch state: the item (one reference), its handle, its size at the press, and the turns and
+    // moves between its own and the canvas's pixels (column-major 4 x 4).
+    obs_scene_item* m_stretchItem = nullptr;
+    int m_stretchHandle = 0;
+    float m_stretchWidth = 0, m_stretchHeight = 0;
+    float m_itemToScreen[16] = {}, m_screenToItem[16] = {};
     // Sizes the engine's video thread reads: set when a tap starts.
     std::atomic<int> m_tapWidth{0}, m_tapHeight{0};
     std::atomic<int> m_thumbTapMode{0}, m_thumbTapWidth{0}, m_thumbTapHeight{0};
@@ -422,6 +436,7 @@ private:
     std::mutex m_imageMutex;
     QImage m_images[3];
     bool m_imageFull[3] = {false, false, false};
+    std::atomic<std::uint64_t> m_imageDrops{0};
 };
 
 static_assert(ZuVaPreviewWidget::Timings{}.rectUpdateDelayMs == 200, "watched widget followed after 200 ms");

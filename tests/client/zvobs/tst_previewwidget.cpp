@@ -89,8 +89,9 @@ QList<double> insetsOf(const QString& source) {
             doubleSetting(source, "manual.size.width"), doubleSetting(source, "manual.size.height")};
 }
 
-QString writePicture(const QTemporaryDir& folder, const QString& name, const QColor& color) {
-    QImage image(64, 48, QImage::Format_RGB32);
+QString writePicture(const QTemporaryDir& folder, const QString& name, const QColor& color,
+                     const QSize& size = QSize(64, 48)) {
+    QImage image(size, QImage::Format_RGB32);
     image.fill(color);
     const QString path = folder.filePath(name);
     image.save(path);
@@ -134,6 +135,7 @@ private slots:
     void resizePreview();
     void scenesPlaceTheirItems();
     void clickSelectsAndDragMoves();
+    void stretchHandles();
     void removeScene();
     void destructionRemovesOnlyItsSources();
     void screenRegionIsCropped();
@@ -316,14 +318,14 @@ void TestPreviewWidget::scenesPlaceTheirItems() {
 
 void TestPreviewWidget::clickSelectsAndDragMoves() {
     QTemporaryDir folder;
-    const QString picture = writePicture(folder, "d.png", Qt::yellow);
+    const QString picture = writePicture(folder, "d.png", Qt::yellow, QSize(640, 480));
     auto widget = makeWidget();
     widget->resize(400, 300);  // 800 x 450 device pixels from y 75, scale 800 / 1920
     widget->ResizePreview(1920, 1080);
     obs_scene_t* scene = widget->addScene(false);
     widget->changeCurrentScene(scene);
     widget->addPicture(picture, false);  // fills the canvas, locked
-    widget->addPicture(picture, false);  // 64 x 48 at 0,0
+    widget->addPicture(picture, false);  // 640 x 480 at 0,0
     widget->addPicture(picture, false);  // the same, above it, selected
     const QList<obs_sceneitem_t*> items = itemsOf(scene);
     QCOMPARE(items.size(), 3);
@@ -334,25 +336,92 @@ void TestPreviewWidget::clickSelectsAndDragMoves() {
         obs_sceneitem_get_box_transform(item, &box);
         return box.x.x;
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(boxWidth(items[2]) == 64.0f && boxWidth(items[0]) > 1000.0f,
+    QTRY_VERIFY2_WITH_TIMEOUT(boxWidth(items[2]) == 640.0f && boxWidth(items[0]) > 1000.0f,
                               qPrintable(QString("%1 %2").arg(boxWidth(items[2])).arg(boxWidth(items[0]))), kLimitMs);
-    // Logical 6,42 is base 28.8,21.6: on all three. A click on the selected one picks the one below.
-    QTest::mouseClick(widget.get(), Qt::LeftButton, Qt::NoModifier, QPoint(6, 42));
+    // Logical 62,79 is base 297.6,199.2: on all three, away from the handles. A click on the selected one picks the one
+    // below.
+    QTest::mouseClick(widget.get(), Qt::LeftButton, Qt::NoModifier, QPoint(62, 79));
     QVERIFY(obs_sceneitem_selected(items[1]));
     QVERIFY(!obs_sceneitem_selected(items[2]));
     QVERIFY(!obs_sceneitem_selected(items[0]));
     QCOMPARE(widget->getCurrentItem(), items[1]);
     // Dragging it 10 points right moves it 48 base pixels.
-    QTest::mousePress(widget.get(), Qt::LeftButton, Qt::NoModifier, QPoint(6, 42));
-    QMouseEvent move(QEvent::MouseMove, QPointF(16, 42), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QTest::mousePress(widget.get(), Qt::LeftButton, Qt::NoModifier, QPoint(62, 79));
+    QMouseEvent move(QEvent::MouseMove, QPointF(72, 79), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(widget.get(), &move);
-    QTest::mouseRelease(widget.get(), Qt::LeftButton, Qt::NoModifier, QPoint(16, 42));
+    QTest::mouseRelease(widget.get(), Qt::LeftButton, Qt::NoModifier, QPoint(72, 79));
     vec2 pos;
     obs_sceneitem_get_pos(items[1], &pos);
     QCOMPARE(pos.x, 48.0f);
     QCOMPARE(pos.y, 0.0f);
     obs_sceneitem_get_pos(items[0], &pos);
     QCOMPARE(pos.x, 0.0f);
+}
+
+void TestPreviewWidget::stretchHandles() {
+    QTemporaryDir folder;
+    const QString picture = writePicture(folder, "e.png", Qt::cyan);
+    auto widget = makeWidget();
+    widget->resize(400, 300);  // base pixel = 5 / 24 point, picture from y 37.5 points
+    widget->ResizePreview(1920, 1080);
+    obs_scene_t* scene = widget->addScene(false);
+    widget->changeCurrentScene(scene);
+    widget->addPicture(picture, false);
+    widget->addPicture(picture, false);
+    obs_sceneitem_t* item = itemsOf(scene)[1];
+    QVERIFY(obs_sceneitem_selected(item));
+    auto place = [&](float x, float y) {
+        vec2 pos, scale;
+        vec2_set(&pos, x, y);
+        vec2_set(&scale, 1.0f, 1.0f);
+        obs_sceneitem_set_pos(item, &pos);
+        obs_sceneitem_set_scale(item, &scale);
+    };
+    auto boxIs = [&](float x, float width) {
+        matrix4 box;
+        obs_sceneitem_get_box_transform(item, &box);
+        return box.t.x == x && box.x.x == width;
+    };
+    auto drag = [&](QPointF from, QPointF to) {
+        QTest::mousePress(widget.get(), Qt::LeftButton, Qt::NoModifier, from.toPoint());
+        QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget.get(), &move);
+        QTest::mouseRelease(widget.get(), Qt::LeftButton, Qt::NoModifier, to.toPoint());
+    };
+    vec2 pos, scale;
+
+    // The right handle of a 64 x 48 picture at 100,100 (base 164,124): its aspect is kept.
+    place(100, 100);
+    QTRY_VERIFY_WITH_TIMEOUT(boxIs(100, 64), kLimitMs);
+    drag(QPointF(34, 63), QPointF(54, 63));
+    obs_sceneitem_get_scale(item, &scale);
+    QCOMPARE(scale.x, 159.0f / 64.0f);
+    QCOMPARE(scale.y, 119.0f / 48.0f);
+    obs_sceneitem_get_pos(item, &pos);
+    QCOMPARE(pos.x, 100.0f);
+    QCOMPARE(pos.y, 100.0f);
+
+    // The top-left handle dragged to base 10,12: within 10 preview pixels of the canvas corner, so
+    // the top edge lands on 0 (the width then follows the aspect).
+    place(100, 100);
+    QTRY_VERIFY_WITH_TIMEOUT(boxIs(100, 64), kLimitMs);
+    drag(QPointF(21, 58), QPointF(2, 40));
+    obs_sceneitem_get_pos(item, &pos);
+    QCOMPARE(pos.y, 0.0f);
+    QCOMPARE(pos.x, -33.0f);
+
+    // With bounds only the dragged edge moves.
+    place(100, 100);
+    obs_sceneitem_set_bounds_type(item, OBS_BOUNDS_STRETCH);
+    vec2 bounds;
+    vec2_set(&bounds, 64, 48);
+    obs_sceneitem_set_bounds(item, &bounds);
+    QTRY_VERIFY_WITH_TIMEOUT(boxIs(100, 64), kLimitMs);
+    drag(QPointF(34, 63), QPointF(54, 63));
+    obs_sceneitem_get_bounds(item, &bounds);
+    QCOMPARE(bounds.x, 159.0f);
+    QCOMPARE(bounds.y, 48.0f);
+    QCOMPARE(widget->stretchHandle(), 0);
 }
 
 void TestPreviewWidget::removeScene() {
@@ -564,7 +633,11 @@ void TestPreviewWidget::videoFilePlaysAndSeeks() {
     QVERIFY(widget->videoToolRect().width() > 0);
 
     obs_source_t* source = obs_sceneitem_get_source(video);
-    QTRY_VERIFY_WITH_TIMEOUT(obs_source_media_get_state(source) == OBS_MEDIA_STATE_PLAYING, kLimitMs);
+    // Frames have come: a pause before the engine's media thread reports its start would be undone
+    // by that report.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        obs_source_media_get_state(source) == OBS_MEDIA_STATE_PLAYING && obs_source_media_get_time(source) >= 300,
+        kLimitMs);
     widget->onStartVideo(false);
     QTRY_VERIFY_WITH_TIMEOUT(!widget->isVideoStarted(nameOf(video)), kLimitMs);
     QSignalSpy progress(widget.get(), &ZuVaPreviewWidget::videoToolPosChanged);
@@ -611,8 +684,9 @@ void TestPreviewWidget::thumbnailPicturesEveryThirdFrame() {
     widget->stopGetThumbVideo();
     const int frames = int(video_output_get_total_frames(output) - firstFrames);
     QCoreApplication::processEvents();
-    QVERIFY2(qAbs(pictures.count() - frames / 3) <= 3,
-             qPrintable(QString("%1 pictures for %2 frames").arg(pictures.count()).arg(frames)));
+    // Every third frame is handed over; a picture the GUI thread had not taken yet is replaced.
+    const int handed = pictures.count() + int(widget->droppedImages());
+    QVERIFY2(qAbs(handed - frames / 3) <= 3, qPrintable(QString("%1 pictures for %2 frames").arg(handed).arg(frames)));
     const QImage picture = pictures.last().at(0).value<QImage>();
     QCOMPARE(picture.size(), QSize(320, 180));
     QCOMPARE(picture.format(), QImage::Format_RGB32);
