@@ -138,8 +138,13 @@ obs_scene* ZuVaPreviewWidget::addScene(bool withLogo) {
 void ZuVaPreviewWidget::SetCurrentScene(obs_scene* scene) {
     if (scene == m_currentScene) return;
     if (scene) obs_source_get_ref(obs_scene_get_source(scene));
-    if (m_currentScene) obs_scene_release(m_currentScene);
-    m_currentScene = scene;
+    obs_scene* old = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_sceneMutex);
+        old = m_currentScene;
+        m_currentScene = scene;
+    }
+    if (old) obs_scene_release(old);
 }
 
 void ZuVaPreviewWidget::changeCurrentScene(obs_scene* scene) {
@@ -487,6 +492,7 @@ void ZuVaPreviewWidget::on_actionRemoveSource_triggered() {
         }
         if (item == m_currentItem) setCurrentItem(nullptr);
         obs_source_remove(source);
+        obs_sceneitem_remove(item);
     }
 }
 

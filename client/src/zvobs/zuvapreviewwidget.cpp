@@ -112,6 +112,8 @@ void ZuVaPreviewWidget::initObs(const QColor& color, const ZvVideoInfo& info) {
 }
 
 ZuVaPreviewWidget::~ZuVaPreviewWidget() {
+    // First, so the graphics thread draws nothing of what goes below.
+    if (m_display) obs_display_remove_draw_callback(m_display, RenderMain, this);
     stopGetVideo();
     stopGetVideoImage();
     stopGetThumbVideo();
@@ -132,7 +134,6 @@ ZuVaPreviewWidget::~ZuVaPreviewWidget() {
         obs_leave_graphics();
         m_box = nullptr;
     }
-    if (m_display) obs_display_remove_draw_callback(m_display, RenderMain, this);
     EnableOSXVSync(true);
     setCurrentItem(nullptr);
     if (m_stretchItem) obs_sceneitem_release(m_stretchItem);
@@ -388,40 +389,91 @@ void ZuVaPreviewWidget::DrawBackdrop(float cx, float cy) {
     gs_load_vertexbuffer(nullptr);
 }
 
+namespace {
+
+// Whether the item's box can be taken back: each unit-square corner returns within 0.01.
+bool boxInvertible(const matrix4& box) {
+    matrix4 inverse;
+    matrix4_inv(&inverse, &box);
+    const float corners[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+    for (const auto& corner : corners) {
+        vec3 point, back;
+        vec3_set(&point, corner[0], corner[1], 0.0f);
+        vec3_transform(&back, &point, &box);
+        vec3_transform(&back, &back, &inverse);
+        if (std::fabs(back.x - point.x) > 0.01f || std::fabs(back.y - point.y) > 0.01f) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void ZuVaPreviewWidget::DrawSceneEditing() {
-    // The outline of every selected item; the scene is read through engine calls only.
-    obs_scene_t* scene = m_currentScene;
-    if (!scene || !m_box) return;
-    gs_effect_t* solid = obs_get_base_effect(OBS_EFFECT_SOLID);
-    gs_eparam_t* color = gs_effect_get_param_by_name(solid, "color");
-    gs_technique_t* tech = gs_effect_get_technique(solid, "Solid");
-    vec4 colour;
-    vec4_set(&colour, 1.5f, 0.6f, 0.4f, 1.0f);
-    gs_effect_set_vec4(color, &colour);
-    gs_technique_begin(tech);
-    gs_technique_begin_pass(tech, 0);
-    struct Pass {
-        ZuVaPreviewWidget* widget;
-    } pass{this};
-    obs_scene_enum_items(
-        scene,
-        [](obs_scene_t*, obs_sceneitem_t* item, void* param) {
-            if (!obs_sceneitem_selected(item)) return true;
-            auto* widget = static_cast<Pass*>(param)->widget;
-            matrix4 box;
-            obs_sceneitem_get_box_transform(item, &box);
-            gs_matrix_push();
-            gs_matrix_scale3f(widget->m_previewScale, widget->m_previewScale, 1.0f);
-            gs_matrix_mul(&box);
-            gs_load_vertexbuffer(widget->m_box);
-            gs_draw(GS_LINESTRIP, 0, 0);
-            gs_matrix_pop();
-            return true;
-        },
-        &pass);
-    gs_load_vertexbuffer(nullptr);
-    gs_technique_end_pass(tech);
-    gs_technique_end(tech);
+    // Runs on the engine's graphics thread: the current scene is taken with a reference of its own.
+    obs_source_t* sceneSource = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_sceneMutex);
+        if (m_currentScene) sceneSource = obs_source_get_ref(obs_scene_get_source(m_currentScene));
+    }
+    if (!sceneSource) return;
+    obs_scene_t* scene = obs_scene_from_source(sceneSource);
+    if (scene && m_box) {
+        gs_effect_t* solid = obs_get_base_effect(OBS_EFFECT_SOLID);
+        gs_eparam_t* color = gs_effect_get_param_by_name(solid, "color");
+        gs_technique_t* tech = gs_effect_get_technique(solid, "Solid");
+        vec4 colour;
+        vec4_set(&colour, 1.5f, 0.6f, 0.4f, 1.0f);
+        gs_effect_set_vec4(color, &colour);
+        gs_technique_begin(tech);
+        gs_technique_begin_pass(tech, 0);
+        obs_scene_enum_items(
+            scene,
+            [](obs_scene_t*, obs_sceneitem_t* item, void* param) {
+                auto* widget = static_cast<ZuVaPreviewWidget*>(param);
+                if (obs_sceneitem_selected(item)) widget->drawSelection(item);
+                return true;
+            },
+            this);
+        gs_load_vertexbuffer(nullptr);
+        gs_technique_end_pass(tech);
+        gs_technique_end(tech);
+    }
+    obs_source_release(sceneSource);
+}
+
+void ZuVaPreviewWidget::drawSelection(obs_scene_item* item) {
+    matrix4 box;
+    obs_sceneitem_get_box_transform(item, &box);
+    if (!boxInvertible(box)) return;
+    const float scale = m_previewScale;
+    const float corners[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+    for (const auto& corner : corners) {
+        vec3 point;
+        vec3_set(&point, corner[0], corner[1], 0.0f);
+        vec3_transform(&point, &point, &box);
+        vec3_mulf(&point, &point, scale);
+        // A 5 x 5 square inside the box at each corner.
+        point.x -= corner[0] * 5.0f;
+        point.y -= corner[1] * 5.0f;
+        gs_matrix_push();
+        gs_matrix_translate3f(point.x, point.y, 0.0f);
+        gs_matrix_scale3f(5.0f, 5.0f, 1.0f);
+        gs_load_vertexbuffer(m_box);
+        gs_draw(GS_TRISTRIP, 0, 0);
+        gs_matrix_pop();
+    }
+    gs_matrix_push();
+    gs_matrix_scale3f(scale, scale, 1.0f);
+    gs_matrix_mul(&box);
+    gs_load_vertexbuffer(m_box);
+    gs_draw(GS_LINESTRIP, 0, 0);
+    gs_matrix_pop();
+    obs_source_t* source = obs_sceneitem_get_source(item);
+    const QByteArray name = nameOf(source).toUtf8();
+    if (isMediaKind(kindOf(source)) && obs_sceneitem_is_top(item, true))
+        reportMediaBox(item);
+    else
+        ZvObsSignal::instance()->postSliderPos(name.constData(), 0, 0, 1, 1);
 }
 
 void ZuVaPreviewWidget::paintEvent(QPaintEvent* event) {

@@ -326,6 +326,7 @@ private:
     void resetVideoOrThrow();
     void DrawBackdrop(float cx, float cy);
     void DrawSceneEditing();
+    void drawSelection(obs_scene_item* item);
     bool ownsSource(obs_source* source) const;
     bool fillPcmRecord(const QString& name, obs_source_audio* record, const QByteArray& pcm, int sampleRate,
                        int channels, bool marker);
@@ -370,6 +371,8 @@ private:
     std::atomic<int> m_previewX{0}, m_previewY{0}, m_previewCX{0}, m_previewCY{0};
     std::atomic<int> m_deviceWidth{0}, m_deviceHeight{0};
     std::atomic<int> m_renderedFrames{0};
+    // Guards the current scene pointer against the graphics thread's drawing.
+    std::mutex m_sceneMutex;
     // Pointer state: base pixels.
     bool m_mouseDown = false, m_mouseMoved = false, m_mouseOverSelected = false;
     float m_startX = 0, m_startY = 0, m_lastMoveX = 0, m_lastMoveY = 0;

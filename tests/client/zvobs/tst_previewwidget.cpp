@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -136,6 +137,7 @@ private slots:
     void scenesPlaceTheirItems();
     void clickSelectsAndDragMoves();
     void stretchHandles();
+    void itemActions();
     void removeScene();
     void destructionRemovesOnlyItsSources();
     void screenRegionIsCropped();
@@ -229,6 +231,18 @@ void TestPreviewWidget::shownWidgetDrawsTheMainView() {
     QTRY_VERIFY_WITH_TIMEOUT(widget->hasDisplay(), kLimitMs);
     QTRY_VERIFY_WITH_TIMEOUT(widget->renderedFrames() > 2, kLimitMs);
     QCOMPARE(widget->previewRect(), QRect(0, 75, 800, 450));
+    // A selected picture is framed on every drawn frame and reported as no media box.
+    QTemporaryDir folder;
+    obs_scene_t* scene = widget->addScene(false);
+    widget->changeCurrentScene(scene);
+    widget->addPicture(writePicture(folder, "f.png", Qt::magenta), false);
+    widget->addPicture(writePicture(folder, "f.png", Qt::magenta), false);
+    const QString selected = nameOf(itemsOf(scene)[1]);
+    QSignalSpy reports(ZvObsSignal::instance(), &ZvObsSignal::sliderPosChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(reports.count() >= 2, kLimitMs);
+    QCOMPARE(reports.last().at(0).toString(), selected);
+    QCOMPARE(reports.last().at(3).toInt(), 1);
+    QCOMPARE(reports.last().at(4).toInt(), 1);
     widget->hide();
 }
 
@@ -422,6 +436,44 @@ void TestPreviewWidget::stretchHandles() {
     QCOMPARE(bounds.x, 159.0f);
     QCOMPARE(bounds.y, 48.0f);
     QCOMPARE(widget->stretchHandle(), 0);
+}
+
+void TestPreviewWidget::itemActions() {
+    QTemporaryDir folder;
+    const QString picture = writePicture(folder, "g.png", Qt::gray);
+    auto widget = makeWidget();
+    obs_scene_t* scene = widget->addScene(true);
+    widget->on_preview_customContextMenuRequested(QPoint(5, 5));  // nothing selected: no menu
+    QVERIFY(widget->findChildren<QMenu*>().isEmpty());
+    widget->addPicture(picture, false);
+    widget->addPicture(picture, false);
+    obs_sceneitem_t* item = itemsOf(scene)[1];
+    QVERIFY(obs_sceneitem_selected(item));
+    widget->on_preview_customContextMenuRequested(QPoint(5, 5));
+    QCOMPARE(widget->findChildren<QMenu*>().size(), 3);  // the menu and its two submenus
+    QMenu* transform = widget->findChild<QMenu*>("obsMenu");
+    QVERIFY(transform);
+    QCOMPARE(transform->actions().size(), 11);
+    for (QMenu* menu : widget->findChildren<QMenu*>()) menu->close();
+
+    for (int n = 0; n < 3; ++n) widget->on_actionRotate90CW_triggered();
+    QCOMPARE(obs_sceneitem_get_rot(item), 270.0f);
+    widget->on_actionRotate90CW_triggered();
+    QCOMPARE(obs_sceneitem_get_rot(item), 0.0f);
+    widget->on_actionMoveToBottom_triggered();
+    QCOMPARE(itemsOf(scene)[0], item);
+    widget->on_actionMoveToTop_triggered();  // under the logo, which goes back on top
+    QVERIFY(flagOf(itemsOf(scene).last(), "logo_file"));
+    QCOMPARE(itemsOf(scene)[1], item);
+    widget->on_actionStretchToScreen_triggered();
+    struct obs_transform_info info = {};
+    obs_sceneitem_get_info(item, &info);
+    QCOMPARE(int(info.bounds_type), 1);
+    widget->on_actionResetTransform_triggered();
+    obs_sceneitem_get_info(item, &info);
+    QCOMPARE(int(info.bounds_type), 0);
+    widget->on_actionRemoveSource_triggered();
+    QCOMPARE(itemsOf(scene).size(), 3 - 1);
 }
 
 void TestPreviewWidget::removeScene() {
