@@ -145,6 +145,7 @@ private slots:
     void watchedWidgetRegionRealtime();
     void delayedRegionRealtime();
     void regionNamesAreUnique();
+    void screensWindowsAndText();
     void cameraResolution();
     void videoFilePlaysAndSeeks();
     void wholeFrameTap();
@@ -635,6 +636,51 @@ void TestPreviewWidget::regionNamesAreUnique() {
     QSet<QString> names;
     for (int n = 0; n < 200; ++n) names.insert(widget->addDesktopRect(0, QRect(0, 0, 100, 100)));
     QCOMPARE(names.size(), 200);
+}
+
+void TestPreviewWidget::screensWindowsAndText() {
+    auto widget = makeWidget();
+    obs_scene_t* scene = widget->addScene(true);
+    widget->changeCurrentScene(scene);
+    const QMap<QString, QVariant> screens = widget->getDesktopInfo();
+    QVERIFY(!screens.isEmpty());
+    QVERIFY(screens.firstKey().startsWith("Monitor:"));
+    QVERIFY(!widget->isExistDesktop());
+    widget->addDesktop(0);
+    QVERIFY(widget->isExistDesktop());
+
+    QWidget window(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    window.setWindowTitle("captured window");
+    window.setGeometry(10, 10, 120, 80);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QVariant id = qlonglong(window.winId());
+    QVERIFY(!widget->isExistWindow(id));
+    widget->addWindows(id);
+    QVERIFY(widget->isExistWindow(id));
+    obs_sceneitem_t* captured = itemsOf(scene)[itemsOf(scene).size() - 2];
+    QCOMPARE(kindOf(captured), QString("window_capture"));
+    widget->on_actionRemoveSource_triggered();  // the window item is the selected one
+    QVERIFY(!widget->isExistWindow(id));
+
+    QFont font("DejaVu Sans", 20);
+    font.setBold(true);
+    font.setUnderline(true);
+    widget->addText("hello", font, QColor(255, 0, 0));
+    obs_sceneitem_t* text = itemsOf(scene)[itemsOf(scene).size() - 2];
+    QCOMPARE(kindOf(text), QString("text_ft2_source"));
+    QVERIFY(flagOf(itemsOf(scene).last(), "logo_file"));
+    vec2 pos;
+    obs_sceneitem_get_pos(text, &pos);
+    QCOMPARE(pos.x, 200.0f);
+    obs_data_t* settings = obs_source_get_settings(obs_sceneitem_get_source(text));
+    QCOMPARE(QString(obs_data_get_string(settings, "text")), QString("hello"));
+    QCOMPARE(obs_data_get_int(settings, "color1"), 0xFF0000FFLL);
+    obs_data_t* fontData = obs_data_get_obj(settings, "font");
+    QCOMPARE(obs_data_get_int(fontData, "flags"), 1LL | 4LL);
+    QCOMPARE(obs_data_get_int(fontData, "size"), 20LL);
+    obs_data_release(fontData);
+    obs_data_release(settings);
 }
 
 void TestPreviewWidget::cameraResolution() {
