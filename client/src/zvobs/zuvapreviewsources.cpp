@@ -35,7 +35,7 @@ void forEachListItem(obs_source_t* source, const char* key, long long format, Re
 
 // ---- screens --------------------------------------------------------------------------------------
 
-QString ZuVaPreviewWidget::desktopRectSettings(obs_data* settings, int desktopId, const QRect& rect) {
+void ZuVaPreviewWidget::desktopRectSettings(obs_data* settings, int desktopId, const QRect& rect) {
     std::vector<MonitorInfo> screens;
     GetMonitors(screens);
     // The insets are taken against the size of the screen named.
@@ -52,7 +52,6 @@ QString ZuVaPreviewWidget::desktopRectSettings(obs_data* settings, int desktopId
     obs_data_set_double(settings, "manual.origin.y", rect.y() * ratio);
     obs_data_set_double(settings, "manual.size.width", width - ratio * (rect.right() + 1));
     obs_data_set_double(settings, "manual.size.height", height - ratio * (rect.bottom() + 1));
-    return QString();
 }
 
 QString ZuVaPreviewWidget::addDesktopRect(int desktopId, QRect rect, bool, QString) {

@@ -348,7 +348,7 @@ private:
     void flipSelected(float x, float y);
     void moveSelected(int direction);
     QRect globalRectOf(QWidget* widget, int* screen) const;
-    QString desktopRectSettings(struct obs_data* settings, int desktopId, const QRect& rect);
+    void desktopRectSettings(struct obs_data* settings, int desktopId, const QRect& rect);
 
     // Taps.
     static void onRawFrame(void* param, video_data* frame);

@@ -706,6 +706,18 @@ void TestPreviewWidget::cameraResolution() {
     QCOMPARE(itemsOf(scene).size(), 1);
     QCOMPARE(kindOf(itemsOf(scene)[0]), QString("av_capture_input"));
     QVERIFY(nameOf(itemsOf(scene)[0]).startsWith("camera"));
+    obs_source_t* added = obs_sceneitem_get_source(itemsOf(scene)[0]);
+    QCOMPARE(int(obs_source_get_deinterlace_mode(added)), 0);
+    widget->setDeinterlaced(true);
+    QCOMPARE(int(obs_source_get_deinterlace_mode(added)), 7);
+
+    // A camera that failed to open is named by its device list entry, once.
+    QSignalSpy failed(widget.get(), &ZuVaPreviewWidget::openCameraFailed);
+    emit ZvObsSignal::instance()->openCameraFailed();
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), QString("Test pattern camera 1"));
+    emit ZvObsSignal::instance()->openCameraFailed();
+    QCOMPARE(failed.count(), 1);
 }
 
 void TestPreviewWidget::videoFilePlaysAndSeeks() {
