@@ -69,6 +69,7 @@ void ZuVaPreviewWidget::onThumbFrame(void* param, video_data* frame) {
     if (widget->m_thumbOff || !frame) return;
     const ZvThumbVideoInfo info{widget->m_thumbTapMode, widget->m_thumbTapWidth, widget->m_thumbTapHeight};
     if (info.mode != 0) {
+        ++widget->m_thumbFramesSeen;
         if (s_thumbFrames++ % 3 != 0) return;
         widget->postImage(imageOf(*frame, info.width, info.height), ThumbImage);
         return;

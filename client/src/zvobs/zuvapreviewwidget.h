@@ -187,6 +187,8 @@ public:
     std::uint64_t droppedVideoFrames() const { return m_videoMailbox.dropped(); }
     // Tapped pictures replaced before the GUI thread took them.
     std::uint64_t droppedImages() const { return m_imageDrops; }
+    // Frames the thumbnail picture tap has seen.
+    std::uint64_t thumbFramesSeen() const { return m_thumbFramesSeen; }
     // The current scene's raw frame: its size, and whether its planes are allocated.
     QSize rawFrameSize() const;
     bool rawFrameAllocated() const;
@@ -440,6 +442,7 @@ private:
     QImage m_images[3];
     bool m_imageFull[3] = {false, false, false};
     std::atomic<std::uint64_t> m_imageDrops{0};
+    std::atomic<std::uint64_t> m_thumbFramesSeen{0};
 };
 
 static_assert(ZuVaPreviewWidget::Timings{}.rectUpdateDelayMs == 200, "watched widget followed after 200 ms");

@@ -65,6 +65,19 @@ QList<obs_sceneitem_t*> itemsOf(obs_scene_t* scene) {
     return items;
 }
 
+// A colour item of the test's own (64 x 48 unless told), visible, unlocked.
+obs_sceneitem_t* addColour(obs_scene_t* scene, const char* name, int width = 64, int height = 48) {
+    obs_data_t* settings = obs_data_create();
+    obs_data_set_int(settings, "width", width);
+    obs_data_set_int(settings, "height", height);
+    obs_data_set_int(settings, "color", 0xFF00FF00);
+    obs_source_t* source = obs_source_create("color_source", name, settings, nullptr);
+    obs_data_release(settings);
+    obs_sceneitem_t* item = obs_scene_add(scene, source);
+    obs_source_release(source);
+    return item;
+}
+
 QString kindOf(obs_sceneitem_t* item) { return obs_source_get_unversioned_id(obs_sceneitem_get_source(item)); }
 QString nameOf(obs_sceneitem_t* item) { return obs_source_get_name(obs_sceneitem_get_source(item)); }
 
@@ -333,15 +346,16 @@ void TestPreviewWidget::scenesPlaceTheirItems() {
 
 void TestPreviewWidget::clickSelectsAndDragMoves() {
     QTemporaryDir folder;
-    const QString picture = writePicture(folder, "d.png", Qt::yellow, QSize(640, 480));
+    const QString picture = writePicture(folder, "d.png", Qt::yellow);
     auto widget = makeWidget();
     widget->resize(400, 300);  // 800 x 450 device pixels from y 75, scale 800 / 1920
     widget->ResizePreview(1920, 1080);
     obs_scene_t* scene = widget->addScene(false);
     widget->changeCurrentScene(scene);
     widget->addPicture(picture, false);  // fills the canvas, locked
-    widget->addPicture(picture, false);  // 640 x 480 at 0,0
-    widget->addPicture(picture, false);  // the same, above it, selected
+    // Two 640 x 480 colour items at 0,0 (a colour keeps its size), the upper one selected.
+    addColour(scene, "lower", 640, 480);
+    obs_sceneitem_select(addColour(scene, "upper", 640, 480), true);
     const QList<obs_sceneitem_t*> items = itemsOf(scene);
     QCOMPARE(items.size(), 3);
     QVERIFY(obs_sceneitem_selected(items[2]) && !obs_sceneitem_selected(items[1]));
@@ -351,8 +365,8 @@ void TestPreviewWidget::clickSelectsAndDragMoves() {
         obs_sceneitem_get_box_transform(item, &box);
         return box.x.x;
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(boxWidth(items[2]) == 640.0f && boxWidth(items[0]) > 1000.0f,
-                              qPrintable(QString("%1 %2").arg(boxWidth(items[2])).arg(boxWidth(items[0]))), kLimitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(boxWidth(items[2]) == 640.0f && boxWidth(items[1]) == 640.0f,
+                              qPrintable(QString("%1 %2").arg(boxWidth(items[2])).arg(boxWidth(items[1]))), kLimitMs);
     // Logical 62,79 is base 297.6,199.2: on all three, away from the handles. A click on the selected one picks the one
     // below.
     QTest::mouseClick(widget.get(), Qt::LeftButton, Qt::NoModifier, QPoint(62, 79));
@@ -374,17 +388,14 @@ void TestPreviewWidget::clickSelectsAndDragMoves() {
 }
 
 void TestPreviewWidget::stretchHandles() {
-    QTemporaryDir folder;
-    const QString picture = writePicture(folder, "e.png", Qt::cyan);
     auto widget = makeWidget();
     widget->resize(400, 300);  // base pixel = 5 / 24 point, picture from y 37.5 points
     widget->ResizePreview(1920, 1080);
     obs_scene_t* scene = widget->addScene(false);
     widget->changeCurrentScene(scene);
-    widget->addPicture(picture, false);
-    widget->addPicture(picture, false);
-    obs_sceneitem_t* item = itemsOf(scene)[1];
-    QVERIFY(obs_sceneitem_selected(item));
+    // A colour source keeps its size; a picture's is 0 for a moment whenever the engine reloads it.
+    obs_sceneitem_t* item = addColour(scene, "stretched");
+    obs_sceneitem_select(item, true);
     auto place = [&](float x, float y) {
         vec2 pos, scale;
         vec2_set(&pos, x, y);
@@ -397,8 +408,9 @@ void TestPreviewWidget::stretchHandles() {
         obs_sceneitem_get_box_transform(item, &box);
         return box.t.x == x && box.x.x == width;
     };
-    auto drag = [&](QPointF from, QPointF to) {
+    auto drag = [&](QPointF from, QPointF to, int handle) {
         QTest::mousePress(widget.get(), Qt::LeftButton, Qt::NoModifier, from.toPoint());
+        QCOMPARE(widget->stretchHandle(), handle);
         QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(widget.get(), &move);
         QTest::mouseRelease(widget.get(), Qt::LeftButton, Qt::NoModifier, to.toPoint());
@@ -408,7 +420,7 @@ void TestPreviewWidget::stretchHandles() {
     // The right handle of a 64 x 48 picture at 100,100 (base 164,124): its aspect is kept.
     place(100, 100);
     QTRY_VERIFY_WITH_TIMEOUT(boxIs(100, 64), kLimitMs);
-    drag(QPointF(34, 63), QPointF(54, 63));
+    drag(QPointF(34, 63), QPointF(54, 63), 2);
     obs_sceneitem_get_scale(item, &scale);
     QCOMPARE(scale.x, 159.0f / 64.0f);
     QCOMPARE(scale.y, 119.0f / 48.0f);
@@ -420,7 +432,7 @@ void TestPreviewWidget::stretchHandles() {
     // the top edge lands on 0 (the width then follows the aspect).
     place(100, 100);
     QTRY_VERIFY_WITH_TIMEOUT(boxIs(100, 64), kLimitMs);
-    drag(QPointF(21, 58), QPointF(2, 40));
+    drag(QPointF(21, 58), QPointF(2, 40), 5);
     obs_sceneitem_get_pos(item, &pos);
     QCOMPARE(pos.y, 0.0f);
     QCOMPARE(pos.x, -33.0f);
@@ -432,7 +444,7 @@ void TestPreviewWidget::stretchHandles() {
     vec2_set(&bounds, 64, 48);
     obs_sceneitem_set_bounds(item, &bounds);
     QTRY_VERIFY_WITH_TIMEOUT(boxIs(100, 64), kLimitMs);
-    drag(QPointF(34, 63), QPointF(54, 63));
+    drag(QPointF(34, 63), QPointF(54, 63), 2);
     obs_sceneitem_get_bounds(item, &bounds);
     QCOMPARE(bounds.x, 159.0f);
     QCOMPARE(bounds.y, 48.0f);
@@ -794,9 +806,12 @@ void TestPreviewWidget::thumbnailPicturesEveryThirdFrame() {
     widget->stopGetThumbVideo();
     const int frames = int(video_output_get_total_frames(output) - firstFrames);
     QCoreApplication::processEvents();
-    // Every third frame is handed over; a picture the GUI thread had not taken yet is replaced.
+    // Every third frame the tap sees is handed over (0, 3, 6, ...); a picture the GUI thread had not
+    // taken yet is replaced. A loaded engine may pass fewer frames to the tap than it composes.
+    const int seen = int(widget->thumbFramesSeen());
     const int handed = pictures.count() + int(widget->droppedImages());
-    QVERIFY2(qAbs(handed - frames / 3) <= 3, qPrintable(QString("%1 pictures for %2 frames").arg(handed).arg(frames)));
+    QCOMPARE(handed, (seen + 2) / 3);
+    QVERIFY2(seen >= frames / 2, qPrintable(QString("%1 frames seen of %2").arg(seen).arg(frames)));
     const QImage picture = pictures.last().at(0).value<QImage>();
     QCOMPARE(picture.size(), QSize(320, 180));
     QCOMPARE(picture.format(), QImage::Format_RGB32);
