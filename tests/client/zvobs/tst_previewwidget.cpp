@@ -894,11 +894,12 @@ void TestPreviewWidget::pcmRouting() {
     // Not recording: nothing.
     widget->setAudioData(direct, block, 44100, 2, 0, nullptr);
     QCOMPARE(widget->pcmTimestamp(direct), 10000000LL);
-    // With a recorder facade, every block goes to it.
+    // With a recorder facade, every block goes to it and not to the PCM source (an idle facade drops
+    // it; the facade's own tests follow blocks into a running recorder).
     ZvObsRecorder recorder;
     widget->setRecorder(&recorder);
     widget->setAudioData(direct, block, 44100, 2, 0, nullptr);
-    QCOMPARE(recorder.audioBlocks(), 1ULL);
+    QCOMPARE(widget->pcmTimestamp(direct), 10000000LL);
     widget->setTimeAudioData(direct, block, 44100, 2, 441, 5);
     widget->setRecorder(nullptr);
     widget->destroyAudioSource(direct);
