@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "clienttestmain.h"
+#include "recordertestsetup.h"
 #include "zvobs/zvobsrecorder.h"
 
 namespace {
@@ -40,19 +41,7 @@ struct Case {
     }
 
     ZvObsRecorderSetup setup(const ZvObsRecorderTimings& timings, const QProcessEnvironment& extra) {
-        ZvObsRecorderSetup s;
-        s.timings = timings;
-        s.output.recordDelayedSendMs = 200;
-        s.output.delayedSendMs = 100;
-        s.output.resendMs = 700;
-        s.output.recordResendMs = 500;
-        s.output.stopWaitMs = 100;
-        s.output.killWaitMs = 3000;
-        s.programPath = QStringLiteral(ZV_RECORDER_PROGRAM);
-        s.environment = extra;
-        s.environment.insert("ZUVA_RECORDER_TEST_JOURNAL", folder.filePath("journal"));
-        s.channelFolder = folder.path();
-        return s;
+        return recorderTestSetup(QStringLiteral(ZV_RECORDER_PROGRAM), folder.path(), extra, timings);
     }
 
     bool startDesktop() {

@@ -18,6 +18,7 @@
 #include "common/moption.h"
 #include "flvreadback.h"
 #include "ovgui.h"
+#include "recordertestsetup.h"
 #include "room/toolbar/recorderbar.h"
 #include "wapper/apiwrapper.h"
 #include "wapper/apiwrapperprivate.h"
@@ -37,18 +38,7 @@ void logInAs(const char* userType) {
 // A folder of its own: the recorder's channels, its journal and the recordings.
 struct Folder {
     ZvObsRecorderSetup setup(const QProcessEnvironment& extra = QProcessEnvironment()) const {
-        ZvObsRecorderSetup s;
-        s.output.recordDelayedSendMs = 200;
-        s.output.delayedSendMs = 100;
-        s.output.resendMs = 700;
-        s.output.recordResendMs = 500;
-        s.output.stopWaitMs = 100;
-        s.output.killWaitMs = 3000;
-        s.programPath = QStringLiteral(ZV_RECORDER_PROGRAM);
-        s.environment = extra;
-        s.environment.insert("ZUVA_RECORDER_TEST_JOURNAL", dir.filePath("journal"));
-        s.channelFolder = dir.path();
-        return s;
+        return recorderTestSetup(QStringLiteral(ZV_RECORDER_PROGRAM), dir.path(), extra);
     }
     QByteArray journal() const {
         QFile file(dir.filePath("journal"));
