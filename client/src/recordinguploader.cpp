@@ -1,5 +1,6 @@
 #include "recordinguploader.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -34,7 +35,8 @@ QString RecordingUploader::uploaderProgram() const {
     const QString name = MOption::instance()->option(kUploaderKey, kUploaderGroup).toString();
     const QString program = name.isEmpty() ? QString(kDefaultUploader) : name;
     if (QFileInfo(program).isAbsolute()) return program;
-    return getAppDataPathV2() + "/" + program;
+    // Beside the client itself: a profile folder ("--profile") holds settings and data, not programs.
+    return QCoreApplication::applicationDirPath() + "/" + program;
 }
 
 void RecordingUploader::onSendMessage(const QString& path, const QString& fileName, const QString& folder) {

@@ -35,6 +35,7 @@
 #include "mainroomwidget.h"
 #include "ovapp.h"
 #include "ovgui.h"
+#include "recordinguploader.h"
 #include "room/titlebar.h"
 #include "room/toolbar/mediatoolbar.h"
 #include "roomlist/updatedialog.h"
@@ -352,6 +353,11 @@ void TestOvGui::recordingsGoToTheUploader() {
     QCOMPARE(seen, QStringList({"part1.mp4", "part2.tar.mp4"}));
     // The files stay where they are: the uploader takes them from there.
     QVERIFY(QFile::exists(record + "/123/part1.mp4"));
+    // A program named without a folder is the one beside the client, not in the data (profile) folder.
+    options()->setOption("ZvVideoUpload", RecordingUploader::kUploaderKey, RecordingUploader::kUploaderGroup);
+    QVERIFY(getAppDataPathV2() != QCoreApplication::applicationDirPath());
+    QCOMPARE(RecordingUploader().uploaderProgram(), QCoreApplication::applicationDirPath() + "/ZvVideoUpload");
+    options()->setOption(ZVVIDEOUPLOAD_PROGRAM, RecordingUploader::kUploaderKey, RecordingUploader::kUploaderGroup);
 }
 
 void TestOvGui::fileDirectlyInRecordHasNoFolder() {
