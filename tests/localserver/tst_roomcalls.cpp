@@ -120,7 +120,8 @@ TEST_F(LocalServerRoomCalls, TwoMembersSeeEachOthersEventsInOrderAndAnotherRoomS
     EXPECT_FALSE(pupilPackets[7].json.isMember("current_index")) << "package pushes carry no index";
     EXPECT_EQ(R"({"message":"one","type":1})", getString(pupilPackets[8].json, "body"));
 
-    // Room B heard nothing of room A.
+    // Room B heard nothing of room A: its own member count (pushed after the join) is its last packet.
+    ASSERT_TRUE(waitCount(stranger->link(), zuva::S2C_USER_NUM, 1));
     EXPECT_EQ((std::vector<char>{zuva::S2C_SESSION, zuva::S2C_USER_NUM}), types(stranger->link()));
     EXPECT_TRUE(indexesChain(stranger->link()));
 }
