@@ -13,6 +13,7 @@ PACKAGES=(
   libswscale-dev  # the client's I420 to RGB conversion for the video views
   libpulse-dev pulseaudio pulseaudio-utils
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
+  libsoup2.4-1  # the HTTP library the media player has GStreamer use (client/src/widgets/mediaplayer.cpp)
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   clang libclang-rt-14-dev clang-format
   libgif-dev  # the picture generator writes the loading animation (client/resources/widgets)

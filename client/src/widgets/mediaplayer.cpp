@@ -1,5 +1,6 @@
 #include "widgets/mediaplayer.h"
 
+#include <gmodule.h>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
@@ -83,8 +84,17 @@ Workers& workers() {
     return instance;
 }
 
+// GStreamer's HTTP source takes libsoup 2 when the process has it loaded, libsoup 3 otherwise. Over
+// libsoup 3.2 it crashes now and then when a pipeline stops while a range request's stream is being
+// closed (a seek in an MP4, a replay switched mid-download); over libsoup 2.4 it does not.
+void preferLibsoup2() {
+    if (!g_module_open("libsoup-2.4.so.1", G_MODULE_BIND_LAZY))
+        qWarning() << "media player: libsoup 2.4 not found, HTTP playback uses libsoup 3:" << g_module_error();
+}
+
 bool gstReady() {
     static const bool ready = [] {
+        preferLibsoup2();
         GError* error = nullptr;
         if (gst_init_check(nullptr, nullptr, &error)) return true;
         qWarning() << "GStreamer did not start:" << (error ? error->message : "");

@@ -4,6 +4,7 @@
 // teacher; the players fetch them from there.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -223,6 +224,12 @@ void TestVideoPlayers::releasedSliderSeeksThere() {
     QVERIFY(ms > 0);
     QCOMPARE(ms, slider->value() * 1000);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(player->position() - ms) <= TestClips::kFrameMs, kWaitMs);
+    // Range requests like this seek's crashed GStreamer's HTTP source over libsoup 3 now and then.
+    QFile maps("/proc/self/maps");
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray libraries = maps.readAll();
+    QVERIFY(libraries.contains("libsoup-2.4.so"));
+    QVERIFY(!libraries.contains("libsoup-3.0.so"));
 }
 
 void TestVideoPlayers::bufferedAndEndReachPlayStatus() {

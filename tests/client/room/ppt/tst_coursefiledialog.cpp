@@ -224,8 +224,10 @@ void TestCourseFileDialog::pollingSearchAndKeys() {
     QSignalSpy replies(ApiWrapper::instance(), &ApiWrapper::documentListReady);
     QTest::keyClick(box, Qt::Key_Return);
     QVERIFY(!dialog.isPolling());
-    QVERIFY(replies.wait(kReplyLimitMs));
-    QCOMPARE(m_server.lastParams("zuva_courseware/lists").value("courseware_name").toString(), QString("Geometry"));
+    // A poll sent just before Return may still be answered first.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.lastParams("zuva_courseware/lists").value("courseware_name").toString(),
+                              QString("Geometry"), kReplyLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!replies.isEmpty(), kReplyLimitMs);
     QVERIFY(!dialog.isPolling());  // a search result does not poll
 
     // An empty search shows the whole list without starting the polling by itself.
