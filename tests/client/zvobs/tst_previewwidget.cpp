@@ -17,6 +17,7 @@
 #include "capture/capturetestcontrol.h"
 #include "capture/zuvashowmodule.h"
 #include "clienttestmain.h"
+#include "previewtestitems.h"
 #include "testclips.h"
 #include "zvobs/zuvapreviewwidget.h"
 #include "zvobs/zvobslaunch.h"
@@ -29,19 +30,6 @@ namespace {
 
 constexpr int kLimitMs = 30000;
 
-ZuVaPreviewWidget::Timings shortTimings() {
-    ZuVaPreviewWidget::Timings timings;
-    timings.rectUpdateDelayMs = 20;
-    timings.delayedDesktopMs = 30;
-    return timings;
-}
-
-std::unique_ptr<ZuVaPreviewWidget> makeWidget(int width = 1280, int height = 720,
-                                              const ZuVaPreviewWidget::Timings& timings = shortTimings()) {
-    return std::make_unique<ZuVaPreviewWidget>(QColor("#5b5b5b"), ZvVideoInfo{30, width, height}, OBSMode_Preview,
-                                               nullptr, timings);
-}
-
 struct Pixel {
     int y, u, v;
 };
@@ -51,18 +39,6 @@ Pixel pixelAt(const QByteArray& frame, int width, int height, int x, int y) {
     const int luma = width * height;
     const int chroma = (y / 2) * (width / 2) + x / 2;
     return {data[y * width + x], data[luma + chroma], data[luma + luma / 4 + chroma]};
-}
-
-QList<obs_sceneitem_t*> itemsOf(obs_scene_t* scene) {
-    QList<obs_sceneitem_t*> items;
-    obs_scene_enum_items(
-        scene,
-        [](obs_scene_t*, obs_sceneitem_t* item, void* param) {
-            static_cast<QList<obs_sceneitem_t*>*>(param)->append(item);
-            return true;
-        },
-        &items);
-    return items;
 }
 
 // A colour item of the test's own (64 x 48 unless told), visible, unlocked.
@@ -76,16 +52,6 @@ obs_sceneitem_t* addColour(obs_scene_t* scene, const char* name, int width = 64,
     obs_sceneitem_t* item = obs_scene_add(scene, source);
     obs_source_release(source);
     return item;
-}
-
-QString kindOf(obs_sceneitem_t* item) { return obs_source_get_unversioned_id(obs_sceneitem_get_source(item)); }
-QString nameOf(obs_sceneitem_t* item) { return obs_source_get_name(obs_sceneitem_get_source(item)); }
-
-bool flagOf(obs_sceneitem_t* item, const char* key) {
-    obs_data_t* settings = obs_source_get_settings(obs_sceneitem_get_source(item));
-    const bool value = obs_data_get_bool(settings, key);
-    obs_data_release(settings);
-    return value;
 }
 
 double doubleSetting(const QString& source, const char* key) {
@@ -156,6 +122,7 @@ private slots:
     void screenRegionIsCropped();
     void watchedWidgetRegionFollows();
     void watchedWidgetRegionRealtime();
+    void mainHideAndShowToggleWatchedRegions();
     void delayedRegionRealtime();
     void regionNamesAreUnique();
     void screensWindowsAndText();
@@ -606,6 +573,24 @@ void TestPreviewWidget::watchedWidgetRegionFollows() {
     watched.show();
     watched.resize(400, 250);
     QTRY_COMPARE_WITH_TIMEOUT(insetsOf(name), (QList<double>{100, 120, 2880 - 2 * 450, 1800 - 2 * 310}), kLimitMs);
+}
+
+// The watched widgets' regions leave the composition while the main window hides and come back.
+void TestPreviewWidget::mainHideAndShowToggleWatchedRegions() {
+    auto widget = makeWidget();
+    widget->mainHide();  // no scene yet: nothing to do
+    widget->changeCurrentScene(widget->addScene(true));
+    QWidget watched(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    watched.setGeometry(50, 60, 300, 200);
+    widget->addPPTWidgetRect(&watched);
+    obs_source_t* region = obs_get_source_by_name(widget->watchedWidgets().value(&watched).toUtf8().constData());
+    QVERIFY(region);
+    QTRY_VERIFY_WITH_TIMEOUT(obs_source_active(region), kLimitMs);
+    widget->mainHide();
+    QVERIFY(!obs_source_active(region));
+    widget->mainShow();
+    QVERIFY(obs_source_active(region));
+    obs_source_release(region);
 }
 
 void TestPreviewWidget::watchedWidgetRegionRealtime() {

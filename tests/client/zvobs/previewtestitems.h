@@ -1,0 +1,46 @@
+// What the preview widget's tests share: a widget made with short periods, and the items of a scene
+// read from the engine.
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <memory>
+
+#include "capture/zuvashowmodule.h"
+#include "zvobs/zuvapreviewwidget.h"
+
+inline ZuVaPreviewWidget::Timings shortTimings() {
+    ZuVaPreviewWidget::Timings timings;
+    timings.rectUpdateDelayMs = 20;
+    timings.delayedDesktopMs = 30;
+    return timings;
+}
+
+inline std::unique_ptr<ZuVaPreviewWidget> makeWidget(int width = 1280, int height = 720,
+                                                     const ZuVaPreviewWidget::Timings& timings = shortTimings()) {
+    return std::make_unique<ZuVaPreviewWidget>(QColor("#5b5b5b"), ZvVideoInfo{30, width, height}, OBSMode_Preview,
+                                               nullptr, timings);
+}
+
+inline QList<obs_sceneitem_t*> itemsOf(obs_scene_t* scene) {
+    QList<obs_sceneitem_t*> items;
+    obs_scene_enum_items(
+        scene,
+        [](obs_scene_t*, obs_sceneitem_t* item, void* param) {
+            static_cast<QList<obs_sceneitem_t*>*>(param)->append(item);
+            return true;
+        },
+        &items);
+    return items;
+}
+
+inline QString kindOf(obs_sceneitem_t* item) { return obs_source_get_unversioned_id(obs_sceneitem_get_source(item)); }
+inline QString nameOf(obs_sceneitem_t* item) { return obs_source_get_name(obs_sceneitem_get_source(item)); }
+
+inline bool flagOf(obs_sceneitem_t* item, const char* key) {
+    obs_data_t* settings = obs_source_get_settings(obs_sceneitem_get_source(item));
+    const bool value = obs_data_get_bool(settings, key);
+    obs_data_release(settings);
+    return value;
+}
