@@ -16,10 +16,11 @@
 namespace {
 
 // The engine modules the client uses; the other modules Debian installs (frontend plug-ins, capture
-// cards, PipeWire, JACK) are never loaded.
-const char* const kModules[] = {"image-source", "linux-capture", "linux-pulseaudio", "linux-v4l2",
-                                "obs-ffmpeg",   "obs-filters",   "obs-transitions",  "obs-x264",
-                                "obs-outputs",  "rtmp-services", "text-freetype2",   "vlc-video"};
+// cards, PipeWire, JACK) are never loaded. Nor is rtmp-services: nothing here streams, and at each
+// load it fetched its service list from the engine maker's site.
+const char* const kModules[] = {"image-source", "linux-capture",  "linux-pulseaudio", "linux-v4l2",
+                                "obs-ffmpeg",   "obs-filters",    "obs-transitions",  "obs-x264",
+                                "obs-outputs",  "text-freetype2", "vlc-video"};
 
 const char kClientGraphicsModule[] = "libZuVa_OpenGL.so";
 const char kEngineGraphicsModule[] = "libobs-opengl";
@@ -30,6 +31,18 @@ std::string programFolder() {
     if (length <= 0) return ".";
     std::string text(path, static_cast<size_t>(length));
     return text.substr(0, text.find_last_of('/'));
+}
+
+// Where modules keep their files when the caller names no folder: the user's cache, under the
+// program's name, never the working folder.
+std::string defaultModuleConfigFolder() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    std::string base = cache && *cache ? cache : std::string(home && *home ? home : "/tmp") + "/.cache";
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    const std::string program = length > 0 ? std::string(path, static_cast<size_t>(length)) : "capture";
+    return base + "/" + program.substr(program.find_last_of('/') + 1);
 }
 
 std::string belowProgram(const char* path) {
@@ -89,7 +102,9 @@ bool zv_obs_startup(const char* locale, const char* module_config_path, profiler
     }
     obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
     obs_set_nix_platform_display(display);
-    if (!obs_startup(locale ? locale : "en-US", module_config_path, store)) return false;
+    const std::string configFolder =
+        module_config_path && *module_config_path ? module_config_path : defaultModuleConfigFolder();
+    if (!obs_startup(locale ? locale : "en-US", configFolder.c_str(), store)) return false;
     static std::once_flag callbacks;
     std::call_once(callbacks, [] {
         obs_add_main_render_callback(drawBackground, nullptr);

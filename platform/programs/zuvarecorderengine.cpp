@@ -3,7 +3,6 @@
 #include <xcb/xcb.h>
 
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <cstdlib>
 #include <cstring>
 
@@ -129,11 +128,7 @@ bool RecorderEngine::startEngine(QString* error) {
     // Software GL draws on the engine's own thread rather than a pool of its own: cheaper for
     // one small scene. Real GPU drivers ignore it.
     if (qEnvironmentVariableIsEmpty("LP_NUM_THREADS")) qputenv("LP_NUM_THREADS", "0");
-    // Modules keep their files (rtmp-services' lists) here rather than in the working folder.
-    const QByteArray configFolder =
-        (QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/ZuVa_Recorder"))
-            .toUtf8();
-    if (!obs_startup(nullptr, configFolder.constData(), nullptr)) {
+    if (!obs_startup(nullptr, nullptr, nullptr)) {
         *error = QStringLiteral("the capture engine did not start (no X display?)");
         return false;
     }

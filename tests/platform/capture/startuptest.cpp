@@ -1,7 +1,10 @@
 // Start-up of the capture engine layer; each suite runs in a process of its own (see CMakeLists.txt).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "capturetestcontrol.h"
 #include "zuvashowmodule.h"
@@ -29,8 +32,13 @@ struct obs_video_info videoAt(uint32_t width, uint32_t height, uint32_t backgrou
 }  // namespace
 
 // Refused resets leave the engine without audio or video; real ones after them succeed, and the
-// video record keeps its background colour.
+// video record keeps its background colour. The modules write nothing to the working folder.
 TEST(CaptureStartup, RefusedResetsFailThenTheEngineStarts) {
+    char pattern[] = "/tmp/zv-capture-cwd-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path workingFolder = pattern;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(workingFolder);
     ASSERT_TRUE(obs_startup(nullptr, nullptr, nullptr));
     EXPECT_TRUE(obs_startup(nullptr, nullptr, nullptr)) << "a second start leaves it running";
     EXPECT_TRUE(obs_initialized());
@@ -61,7 +69,11 @@ TEST(CaptureStartup, RefusedResetsFailThenTheEngineStarts) {
     obs_load_all_modules();
     EXPECT_TRUE(obs_source_is_exist("display_capture"));
     EXPECT_TRUE(obs_source_is_exist("ffmpeg_source"));
+    EXPECT_EQ(obs_get_module("rtmp-services"), nullptr) << "it fetches from outside at each load";
     obs_shutdown();
+    EXPECT_TRUE(std::filesystem::is_empty(workingFolder));
+    std::filesystem::current_path(before);
+    std::filesystem::remove_all(workingFolder);
 }
 
 // With no module found the layer's own inputs still exist; the capture kinds on modules do not.
