@@ -44,6 +44,9 @@ private:
     // chat of this member did (the chat is a barrier only for payloads that must not come).
     QList<QVariantMap> pageRecordsAtPeerSince(int from, int atLeast = 0);
     int snapshotsOnReentry();
+    // Returns once every remote call this member made before has had its reply: the calls go out
+    // one after another, so a later broadcast the peer hears is the barrier.
+    bool earlierCallsAnswered();
 
     LocalWebServer server;
     SignalTestLogin self{"teacher1", 1};
@@ -81,6 +84,12 @@ QList<QVariantMap> TestDocumentRoom::pageRecordsAtPeerSince(int from, int atLeas
     for (const QByteArray& message : peer.rpcsSince(from, 103))
         payloads << QJsonDocument::fromJson(message).object().toVariantMap().value("data").toMap();
     return payloads;
+}
+
+bool TestDocumentRoom::earlierCallsAnswered() {
+    const int from = peer.lineCount();
+    bridge()->sendRpc(101, {{"n", "barrier"}});
+    return QTest::qWaitFor([&] { return !peer.rpcsSince(from, 101).isEmpty(); }, kWaitMs);
 }
 
 int TestDocumentRoom::snapshotsOnReentry() {
@@ -154,6 +163,8 @@ void TestDocumentRoom::onlyTheTeacherWithdrawsTheSnapshot() {
     model->add(docId, {{"docId", docId}, {"title", "Kept"}});
     const int from = peer.lineCount();
     QCOMPARE(pageRecordsAtPeerSince(from, 1).size(), 1);
+    // A re-entry before the add's reply would leave the add out of the replay, as not yet confirmed.
+    QVERIFY(earlierCallsAnswered());
     const int kept = snapshotsOnReentry();  // this one among the room's others
     QVERIFY(kept >= 1);
     webLogIn("student1", "orvaneLearn1");
@@ -161,13 +172,10 @@ void TestDocumentRoom::onlyTheTeacherWithdrawsTheSnapshot() {
     QCOMPARE(snapshotsOnReentry(), kept);
 
     webLogIn("teacher1", "orvaneTeach1");
-    const int beforeRemoval = peer.lineCount();
     model->remove(docId);
     // The withdrawal is a call of its own to the server. A re-entry that came first would replay the
-    // record, which a teacher's view sends again; calls of one member reach the server in order, so
-    // a broadcast the peer hears after it is the barrier.
-    bridge()->sendRpc(101, {{"n", "barrier"}});
-    QTRY_VERIFY_WITH_TIMEOUT(!peer.rpcsSince(beforeRemoval, 101).isEmpty(), kWaitMs);
+    // record, which a teacher's view sends again.
+    QVERIFY(earlierCallsAnswered());
     QCOMPARE(snapshotsOnReentry(), kept - 1);
 }
 
