@@ -5,10 +5,22 @@
 #include <QColor>
 #include <QList>
 #include <QString>
+#include <QTest>
 #include <memory>
 
 #include "capture/zuvashowmodule.h"
 #include "zvobs/zuvapreviewwidget.h"
+#include "zvobs/zvobslaunch.h"
+
+// Starts the capture engine and waits for its answer; true once it runs.
+inline bool engineStarted(QObject* context, int limitMs) {
+    bool ended = false, result = false;
+    ZvObsLaunch::instance()->launch(context, [&](bool ok) {
+        ended = true;
+        result = ok;
+    });
+    return QTest::qWaitFor([&] { return ended; }, limitMs) && result;
+}
 
 inline ZuVaPreviewWidget::Timings shortTimings() {
     ZuVaPreviewWidget::Timings timings;

@@ -49,13 +49,7 @@ void TestPreviewGreen::initTestCase() {
     green.fill(Qt::green);
     QSaveFile file(folder + "/green.png");
     QVERIFY(file.open(QIODevice::WriteOnly) && green.save(&file, "PNG") && file.commit());
-    bool ended = false, result = false;
-    ZvObsLaunch::instance()->launch(this, [&](bool ok) {
-        ended = true;
-        result = ok;
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(ended, kLimitMs);
-    QVERIFY(result);
+    QVERIFY(engineStarted(this, kLimitMs));
 }
 
 void TestPreviewGreen::greenPictureGoesUnderTheCamera_data() {

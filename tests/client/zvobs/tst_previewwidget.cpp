@@ -138,15 +138,7 @@ private slots:
     void busyGuiThreadGetsTheNewestFrame();
 };
 
-void TestPreviewWidget::initTestCase() {
-    bool ended = false, result = false;
-    ZvObsLaunch::instance()->launch(this, [&](bool ok) {
-        ended = true;
-        result = ok;
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(ended, kLimitMs);
-    QVERIFY(result);
-}
+void TestPreviewWidget::initTestCase() { QVERIFY(engineStarted(this, kLimitMs)); }
 
 void TestPreviewWidget::setUpResetsTheEngineVideo() {
     auto widget = makeWidget(848, 480);
