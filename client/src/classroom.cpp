@@ -29,6 +29,7 @@
 #include "room/ppt/documentwidgetview.h"
 #include "room/ppt/pptlist.h"
 #include "room/ppt/videofiledialog.h"
+#include "room/screen/screencapture.h"
 #include "room/sendfile/JtcDownloaderDialog.h"
 #include "room/sendfile/JtcUploaderDialog.h"
 #include "room/sysinfowidget.h"
@@ -40,6 +41,7 @@
 #include "room/toolbar/micspeakerwidget.h"
 #include "room/toolbar/notepupup.h"
 #include "room/toolbar/recorderbar.h"
+#include "room/video/obsvideoplayer.h"
 #include "room/video/playvideowidget.h"
 #include "room/video/roompagebase.h"
 #include "room/video/videowidgetview.h"
@@ -535,12 +537,52 @@ void ClassRoom::onMediaBarButtonClicked(int id) {
             onDealShowVideoDlg();
             break;
         case MediaToolBar::BTN_SHARE:
-            // Screen sharing is not built yet.
-            showTip(tr("This tool is not built yet."), kFileTipMs);
+            onDealShareScreen();
             break;
         default:
             break;
     }
+}
+
+void ClassRoom::onDealShareScreen() {
+    if (m_pObsVideoPlayer && m_pObsVideoPlayer->isPlayingVideo()) {
+        showTip(QString::fromUtf8("播放视频中，此功能不可用!"), kVideoBusyTipMs);
+        return;
+    }
+    if (m_pScreenCapture) return;  // a share is prepared or runs
+    initVideoPlayer();
+    ZvMediaWrapper::instance()->startVideoPublish();
+    m_pScreenCapture = new ScreenCapture(this);
+    connect(m_pScreenCapture, &ScreenCapture::captureReady, this, [this](QRect rect) {
+        qDebug() << "stating share ..." << rect;
+        if (m_pObsVideoPlayer) m_pObsVideoPlayer->playScreen(rect, 10);
+    });
+    connect(m_pScreenCapture, &ScreenCapture::rectChanged, m_pObsVideoPlayer, &ObsVideoPlayer::setScreenRect);
+    connect(m_pScreenCapture, &ScreenCapture::previewRequest, m_pObsVideoPlayer, &ObsVideoPlayer::onPreviewChanged);
+    connect(m_pObsVideoPlayer, &ObsVideoPlayer::desktopFrame, m_pScreenCapture, &ScreenCapture::onVideoFrame);
+    connect(m_pScreenCapture, &ScreenCapture::quitCapture, this, &ClassRoom::onShareEnded);
+    m_pToolBarFloatDlg->hide();
+    m_pScreenCapture->prepareCapture();
+}
+
+void ClassRoom::initVideoPlayer() {
+    if (!m_pObsVideoPlayer) m_pObsVideoPlayer = new ObsVideoPlayer(this);
+}
+
+void ClassRoom::onShareEnded() {
+    stopScreenShare();
+    if (m_pScreenCapture) m_pScreenCapture->deleteLater();
+    m_pScreenCapture = nullptr;
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+}
+
+void ClassRoom::stopScreenShare() {
+    if (!m_pObsVideoPlayer) return;
+    m_pObsVideoPlayer->stopScreen();
+    if (m_pObsVideoPlayer->isPlayingVideo()) return;
+    delete m_pObsVideoPlayer;
+    m_pObsVideoPlayer = nullptr;
+    ZvMediaWrapper::instance()->stopVideoPublish();
 }
 
 std::function<QDateTime()>& ClassRoom::clock() {
@@ -931,7 +973,7 @@ void ClassRoom::logoutClass() {
     }
     m_leaving = true;
     m_pTitleBar->button(TitleBar::Close)->setEnabled(false);
-    // The screen share is not built yet: nothing else publishes an extra stream here.
+    stopScreenShare();
     ZvSignalWrapper::instance()->leaveRoom();
     SignalOpBase::IsReceiveLock = false;
     // No local loop: the log-out follows the class-log result, or the time limit when none comes.

@@ -20,12 +20,14 @@ class MediaToolBar;
 class MessageTip;
 class MicSpeakerWidget;
 class NotePupup;
+class ObsVideoPlayer;
 class PlayVideoWidget;
 class CourseFileDialog;
 class VideoFileDialog;
 class PptList;
 class QTimer;
 class RecorderBar;
+class ScreenCapture;
 class StuFaceWidget;
 class SysInfoWidget;
 class TitleBar;
@@ -53,6 +55,7 @@ public:
     static constexpr int kEscapeTipMs = 1000;
     static constexpr int kPublishTipMs = 5000;
     static constexpr int kFileTipMs = 3000;
+    static constexpr int kVideoBusyTipMs = 2000;
 
     explicit ClassRoom(QWidget* parent = nullptr);
     ClassRoom(QWidget* parent, const Timings& timings);
@@ -141,6 +144,12 @@ private:
     void onDealSendFile();
     void onDealScreenShot();
     void onDealShowPPtDlg();
+    // Screen sharing: the capture page publishes the region the share controller hands it.
+    void onDealShareScreen();
+    void initVideoPlayer();
+    void onShareEnded();
+    // Stops the page's screen share; a page that plays no video goes, with the extra stream.
+    void stopScreenShare();
     // The cloud-video picker over the classroom, modal, with a fresh list.
     void onDealShowVideoDlg();
 
@@ -171,6 +180,9 @@ private:
     QTimer* m_pRecordTimer = nullptr;
     RecorderBar* m_pRecorderBar = nullptr;
     ZvObsWrapper* m_pObsWrapper = nullptr;
+    ObsVideoPlayer* m_pObsVideoPlayer = nullptr;
+    // Only while a share is prepared or runs.
+    ScreenCapture* m_pScreenCapture = nullptr;
     bool m_bFullScreen = true;
     QTimer* m_pLockTimer = nullptr;
     // Leaving runs once; the log-out is emitted once.

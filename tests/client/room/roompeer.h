@@ -38,8 +38,11 @@ public:
     }
     ~RoomPeer() override { stop(); }
 
-    bool start(const QString& selectUrl) {
-        m_process.start(SIGNAL_PEER_PATH, QStringList{selectUrl} + peerSignalTimingsArguments());
+    // With `mediaUrl` the peer plays the room's streams from that media service.
+    bool start(const QString& selectUrl, const QString& mediaUrl = QString()) {
+        QStringList arguments{selectUrl};
+        if (!mediaUrl.isEmpty()) arguments << mediaUrl;
+        m_process.start(SIGNAL_PEER_PATH, arguments + peerSignalTimingsArguments());
         // A start from a process of many threads took over 20 s under the thread sanitizer on a
         // loaded machine.
         return m_process.waitForStarted(qMax(m_waitMs, kStartLimitMs));

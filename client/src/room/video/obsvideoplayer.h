@@ -51,6 +51,10 @@ public:
     // Moves the region the preview watches for the classroom window.
     void updateScreenFull(QRect rect);
 
+    // Whether a video file, or a screen region, plays.
+    bool isPlayingVideo() const { return m_videoOn; }
+    bool isPlayingScreen() const { return m_screenOn; }
+
     bool isPause() const { return m_started; }
     void setPauseFlag(bool started) { m_started = started; }
     // The two halves of the play toggle: start the preview's video, and stop it.

@@ -252,6 +252,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(page->bar()->isVisible(), kWaitMs);
         QVERIFY(rested.elapsed() >= 2850);  // a coarse timer may fire up to 5 % early
     }
+
 private:
     void checkNothingRunsWithoutAPreview() {
         const int from = m_peer.lineCount();

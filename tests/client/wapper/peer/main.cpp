@@ -24,9 +24,11 @@
 //   quit                         quit the event loop at once, whatever runs (the SDKs end on aboutToQuit)
 // Printed: "RPC TYPE base64-of-message", "CHAT compact-json", "LOGIN", "JOINED", "IN" and "OUT" when
 // another member enters or leaves, "RESULT SLOT ok code" for each result of a stream slot, "FRAME SLOT
-// WIDTHxHEIGHT" for the first frame of each slot, "DONE n" after each command.
+// WIDTHxHEIGHT" for the first frame of each slot, "MEAN SLOT Y U V" (each plane's mean) for every
+// 15th frame from the first, "DONE n" after each command.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
@@ -77,7 +79,24 @@ public:
 
 QVariantMap mapOf(const QString& json) { return QJsonDocument::fromJson(json.toUtf8()).toVariant().toMap(); }
 
-// Prints the media bridge's results and the first frame of each slot.
+constexpr int kMeanEveryFrames = 15;
+
+// "Y U V": the mean of each plane of an I420 picture.
+QString meanOfPlanes(const VideoFrame& picture) {
+    QStringList means;
+    for (int plane = 0; plane < VideoFrame::kPlaneCount; ++plane) {
+        const int width = plane == 0 ? picture.width() : picture.width() / 2;
+        const int height = plane == 0 ? picture.height() : picture.height() / 2;
+        const uchar* bits = picture.constBits(plane);
+        qint64 sum = 0;
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column) sum += bits[row * picture.bytesPerLine(plane) + column];
+        means << QString::number(width * height > 0 ? sum / (qint64(width) * height) : 0);
+    }
+    return means.join(' ');
+}
+
+// Prints the media bridge's results, the first frame of each slot and the mean of every 15th.
 void reportMedia(ZvMediaWrapper* media, QObject* context) {
     const auto result = [](const char* slot) {
         return
@@ -87,12 +106,12 @@ void reportMedia(ZvMediaWrapper* media, QObject* context) {
     QObject::connect(media, &ZvMediaWrapper::teacherMainResult, context, result("teacherMain"));
     QObject::connect(media, &ZvMediaWrapper::studentFaceResult, context, result("studentFace"));
     QObject::connect(media, &ZvMediaWrapper::studentMainResult, context, result("studentMain"));
-    static QSet<QString>* const framed = new QSet<QString>;
+    static QHash<QString, int>* const framed = new QHash<QString, int>;
     const auto frame = [](const char* slot) {
         return [slot](const VideoFrame& picture) {
-            if (framed->contains(slot)) return;
-            framed->insert(slot);
-            say(QString("FRAME %1 %2x%3").arg(slot).arg(picture.width()).arg(picture.height()));
+            const int count = (*framed)[slot]++;
+            if (count == 0) say(QString("FRAME %1 %2x%3").arg(slot).arg(picture.width()).arg(picture.height()));
+            if (count % kMeanEveryFrames == 0) say(QString("MEAN %1 %2").arg(slot, meanOfPlanes(picture)));
         };
     };
     QObject::connect(media, &ZvMediaWrapper::teacherFaceFrame, context, frame("teacherFace"));
