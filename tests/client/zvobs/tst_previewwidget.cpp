@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -76,6 +77,22 @@ QString writePicture(const QTemporaryDir& folder, const QString& name, const QCo
     const QString path = folder.filePath(name);
     image.save(path);
     return path;
+}
+
+// An item's box on the canvas, in base pixels, as the engine last computed it.
+QRectF boxOf(obs_sceneitem_t* item) {
+    matrix4 box;
+    obs_sceneitem_get_box_transform(item, &box);
+    QPointF least(std::numeric_limits<qreal>::max(), std::numeric_limits<qreal>::max());
+    QPointF most(-least.x(), -least.y());
+    for (const QPointF corner : {QPointF(0, 0), QPointF(1, 0), QPointF(0, 1), QPointF(1, 1)}) {
+        vec3 point;
+        vec3_set(&point, float(corner.x()), float(corner.y()), 0.0f);
+        vec3_transform(&point, &point, &box);
+        least = QPointF(qMin(least.x(), qreal(point.x)), qMin(least.y(), qreal(point.y)));
+        most = QPointF(qMax(most.x(), qreal(point.x)), qMax(most.y(), qreal(point.y)));
+    }
+    return QRectF(least, most);
 }
 
 // The frames of the widget's whole-frame tap, the last one kept.
@@ -432,6 +449,24 @@ void TestPreviewWidget::itemActions() {
     QCOMPARE(obs_sceneitem_get_rot(item), 270.0f);
     widget->on_actionRotate90CW_triggered();
     QCOMPARE(obs_sceneitem_get_rot(item), 0.0f);
+    // Rotations and flips keep the box's top-left corner; centring puts its centre on the canvas's.
+    QTRY_VERIFY_WITH_TIMEOUT(boxOf(item).width() > 0, kLimitMs);
+    const QPointF corner = boxOf(item).topLeft();
+    widget->on_actionRotate90CCW_triggered();
+    QTRY_COMPARE_WITH_TIMEOUT(boxOf(item).topLeft(), corner, kLimitMs);
+    widget->on_actionRotate90CW_triggered();
+    widget->on_actionFlipHorizontal_triggered();
+    vec2 scale;
+    obs_sceneitem_get_scale(item, &scale);
+    QCOMPARE(scale.x, -1.0f);
+    QTRY_COMPARE_WITH_TIMEOUT(boxOf(item).topLeft(), corner, kLimitMs);
+    widget->on_actionFlipVertical_triggered();
+    obs_sceneitem_get_scale(item, &scale);
+    QCOMPARE(scale.y, -1.0f);
+    QTRY_COMPARE_WITH_TIMEOUT(boxOf(item).topLeft(), corner, kLimitMs);
+    widget->on_actionCenterToScreen_triggered();
+    QTRY_COMPARE_WITH_TIMEOUT(boxOf(item).center(), QPointF(960, 540), kLimitMs);
+
     widget->on_actionMoveToBottom_triggered();
     QCOMPARE(itemsOf(scene)[0], item);
     widget->on_actionMoveToTop_triggered();  // under the logo, which goes back on top
@@ -441,6 +476,12 @@ void TestPreviewWidget::itemActions() {
     struct obs_transform_info info = {};
     obs_sceneitem_get_info(item, &info);
     QCOMPARE(int(info.bounds_type), 1);
+    widget->on_actionFitToScreen_triggered();
+    obs_sceneitem_get_info(item, &info);
+    QCOMPARE(int(info.bounds_type), 2);
+    QCOMPARE(QPointF(info.bounds.x, info.bounds.y), QPointF(1920, 1080));
+    QCOMPARE(QPointF(info.pos.x, info.pos.y), QPointF(0, 0));
+    QCOMPARE(info.rot, 0.0f);
     widget->on_actionResetTransform_triggered();
     obs_sceneitem_get_info(item, &info);
     QCOMPARE(int(info.bounds_type), 0);
