@@ -8,6 +8,7 @@
 #include "common/banner.h"
 #include "common/desktopbrowser.h"
 #include "common/moption.h"
+#include "common/processenvironment.h"
 #include "ovapp.h"
 #include "ovgui.h"
 #include "ovsingleapplication.h"
@@ -44,6 +45,7 @@ QString profileFolder(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    presetLibraryEnvironment();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     qputenv("QT_BEARER_POLL_TIMEOUT", "10000000");
     const QString profile = profileFolder(argc, argv);

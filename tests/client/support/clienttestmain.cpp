@@ -6,6 +6,7 @@
 
 #include "Sdk/zvsignalsdk.h"
 #include "common/moption.h"
+#include "common/processenvironment.h"
 #include "wapper/sdkshutdown.h"
 
 namespace {
@@ -15,6 +16,7 @@ bool g_moreClassesFollow = false;
 }  // namespace
 
 ClientTestFolders::ClientTestFolders(ConfigHome configHome) : m_ownConfigHome(configHome == OwnConfigHome) {
+    presetLibraryEnvironment();
     if (!isValid()) return;
     if (m_ownConfigHome) qputenv("XDG_CONFIG_HOME", m_configHome.path().toUtf8());
     g_applicationFolder = m_applicationFolder.path();

@@ -1,6 +1,8 @@
 // The web views, the document page with its thumbnail strip and the picture page, offscreen, with the
 // bridge's scripts recorded; the pages' addresses are checked as chosen (hosts that do not answer).
 // Thumbnails come from a local HTTP server on an allowed host.
+#include <unistd.h>
+
 #include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
@@ -65,6 +67,7 @@ private slots:
     void init();
     void cleanupTestCase() { server.stop(); }
 
+    void firstWebViewLeavesTheEnvironmentInPlace();
     void hosts_data();
     void hosts();
     void toolDispatch_data();
@@ -102,6 +105,19 @@ void TestDocViews::init() {
     setServer(ServerConfig::kContentHosts, "files.orvane.com," + serverHost);
     setServer(ServerConfig::kWhiteboardUrl, "https://live.orvane.com/zuva/");
     setServer(ServerConfig::kSampleDocUrl, "https://sample.orvane.com");
+}
+
+// Other threads read the environment while the first web view is made (the media engine's start-up
+// crashed in getenv): Qt WebEngine's write then must not move it.
+void TestDocViews::firstWebViewLeavesTheEnvironmentInPlace() {
+    char** const before = environ;
+    QWebEngineView view;
+    view.setHtml("<p>x</p>");
+    view.show();
+    QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+    QVERIFY(loaded.wait(30000));
+    QVERIFY(qEnvironmentVariableIsSet("force_s3tc_enable"));
+    QCOMPARE(environ, before);
 }
 
 void TestDocViews::hosts_data() {
