@@ -83,15 +83,20 @@ void checkUserText(const User& user) {
 void readUser(const std::string& text) {
     User user;
     user.setUser_extend(text);
-    FUZZ_CHECK(user.getUser_extend() == text);
+    // Without a user id the text is kept as given; with one, the fields rebuild it.
+    if (user.userId().empty()) {
+        FUZZ_CHECK(user.getUser_extend() == text);
+    } else {
+        FUZZ_CHECK(json::getString(readBack(user.getUser_extend()), "user_id") == written(user.userId()));
+    }
     checkUserText(user);
     // A profile rebuilt from the fields reads back to the same fields.
     if (!user.userId().empty()) {
         User again;
         again.setUser_extend(user.getUserExtendJson());
-        FUZZ_CHECK(again.userId() == user.userId());
+        FUZZ_CHECK(again.userId() == written(user.userId()));
         FUZZ_CHECK(again.role() == user.role());
-        FUZZ_CHECK(again.userNickName() == user.userNickName());
+        FUZZ_CHECK(again.userNickName() == written(user.userNickName()));
     }
     User copy(user);
     FUZZ_CHECK(copy.getUser_extend() == user.getUser_extend());

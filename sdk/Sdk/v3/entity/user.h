@@ -24,9 +24,10 @@ public:
     void setSession_id(const std::string& value);
     std::string getRoom_sdk_id() const;
     void setRoom_sdk_id(const std::string& value);
-    // The stored profile text, exactly as last stored.
+    // The stored profile text: as last stored, or as the last refresh rebuilt it.
     std::string getUser_extend() const;
-    // Stores the text and applies the profile members it holds (nothing else when it is not a JSON object).
+    // Stores the text and applies the profile members it holds (nothing else when it is not a JSON
+    // object); a user id among them makes the refreshing setters rebuild the text.
     void setUser_extend(const std::string& value);
     std::string getSession_extend() const;
     void setSession_extend(const std::string& value);
