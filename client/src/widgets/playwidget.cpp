@@ -1,9 +1,8 @@
 #include "widgets/playwidget.h"
 
-#include <QDebug>
-#include <QTimer>
 #include <QVBoxLayout>
 
+#include "widgets/hoveredvideobar.h"
 #include "widgets/videobar.h"
 #include "widgets/videowidget.h"
 
@@ -17,17 +16,7 @@ PlayWidget::PlayWidget(const Timings& timings, QWidget* parent) : QWidget(parent
     layout->addWidget(m_output);
     m_output->setPlayer(m_player);
 
-    m_barTimer = new QTimer(this);
-    m_barTimer->setSingleShot(true);
-    // A coarse timer may fire 5 % early.
-    m_barTimer->setTimerType(Qt::PreciseTimer);
-    m_barTimer->setInterval(timings.barDelayMs);
-    connect(m_barTimer, &QTimer::timeout, this, [this] { m_bar->setVisible(m_inside); });
-
-    m_bar = new VideoBar(this);
-    m_bar->setFixedHeight(40);
-    m_bar->updateSliderUnit(1);
-    m_bar->hide();
+    m_bar = (new HoveredVideoBar(this, timings.barDelayMs))->bar();
 
     connect(m_bar, &VideoBar::pause, this, [this](bool) { togglePause(); });
     // A dragged position is shown like a played one: the time text follows the slider.
@@ -56,28 +45,6 @@ void PlayWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_bar->setFixedWidth(width() - 40);
     m_bar->move(20, height() - m_bar->height() - 1);
-}
-
-void PlayWidget::enterEvent(QEvent* event) {
-    qDebug() << "enter";
-    QWidget::enterEvent(event);
-    if (m_bar->isVisible()) {
-        m_barTimer->stop();
-    } else {
-        m_barTimer->start();
-    }
-    m_inside = true;
-}
-
-void PlayWidget::leaveEvent(QEvent* event) {
-    qDebug() << "leave";
-    QWidget::leaveEvent(event);
-    if (m_bar->isVisible()) {
-        m_barTimer->start();
-    } else {
-        m_barTimer->stop();
-    }
-    m_inside = false;
 }
 
 void PlayWidget::mousePressEvent(QMouseEvent* event) {

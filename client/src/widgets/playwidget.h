@@ -4,7 +4,6 @@
 
 #include "widgets/mediaplayer.h"
 
-class QTimer;
 class VideoBar;
 class VideoWidget;
 
@@ -35,8 +34,6 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void enterEvent(QEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
@@ -45,8 +42,6 @@ private:
     MediaPlayer* m_player = nullptr;
     VideoWidget* m_output = nullptr;
     VideoBar* m_bar = nullptr;
-    QTimer* m_barTimer = nullptr;
-    bool m_inside = false;
 };
 
 static_assert(PlayWidget::Timings{}.barDelayMs == 3000, "the bar follows the pointer after 3 s");

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
 #include <utility>
@@ -16,6 +15,7 @@
 #include "wapper/opremovewidgetpage.h"
 #include "wapper/zvmediawrapper.h"
 #include "wapper/zvsignalwrapper.h"
+#include "widgets/hoveredvideobar.h"
 #include "widgets/videobar.h"
 #include "widgets/videowidget.h"
 #include "zvobs/zuvapreviewwidget.h"
@@ -50,13 +50,7 @@ ObsVideoPlayer::ObsVideoPlayer(const Timings& timings, QWidget* parent) : QWidge
     m_videoInfo.height = options->option("height", "video").toInt();
     m_view->setVideoSize(m_videoInfo.width, m_videoInfo.height);
 
-    m_barTimer = new QTimer(this);
-    m_barTimer->setSingleShot(true);
-    m_barTimer->setInterval(timings.barDelayMs);
-    m_bar = new VideoBar(this);
-    m_bar->setFixedHeight(40);
-    m_bar->updateSliderUnit(1);
-    m_bar->hide();
+    m_bar = (new HoveredVideoBar(this, timings.barDelayMs))->bar();
 
     ZvObsSignal* relay = ZvObsSignal::instance();
     connect(relay, &ZvObsSignal::audioFrameCallback, this, [](int rate, int channels, int, int, QByteArray frame) {
@@ -69,10 +63,6 @@ ObsVideoPlayer::ObsVideoPlayer(const Timings& timings, QWidget* parent) : QWidge
             resume();
         else
             pause();
-    });
-    connect(m_barTimer, &QTimer::timeout, this, [this] {
-        qInfo() << "video page: pointer inside" << m_mouseInside;
-        m_bar->setVisible(m_mouseInside);
     });
     connect(ZvSignalWrapper::instance(), &ZvSignalWrapper::otherUserIn, this, [this] {
         // A member who joins during a share gets the page too.
@@ -269,24 +259,4 @@ void ObsVideoPlayer::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_bar->setFixedWidth(width() - 40);
     m_bar->move(20, height() - m_bar->height() - 1);
-}
-
-void ObsVideoPlayer::enterEvent(QEvent* event) {
-    qInfo() << "video page: enter";
-    QWidget::enterEvent(event);
-    if (m_bar->isVisible())
-        m_barTimer->stop();
-    else
-        m_barTimer->start();
-    m_mouseInside = true;
-}
-
-void ObsVideoPlayer::leaveEvent(QEvent* event) {
-    qInfo() << "video page: leave";
-    QWidget::leaveEvent(event);
-    if (m_bar->isVisible())
-        m_barTimer->start();
-    else
-        m_barTimer->stop();
-    m_mouseInside = false;
 }

@@ -79,8 +79,6 @@ public slots:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
-    void enterEvent(QEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -96,9 +94,7 @@ private:
     bool hasPreview(const char* what) const;
 
     VideoWidget* m_view = nullptr;
-    QTimer* m_barTimer = nullptr;
     VideoBar* m_bar = nullptr;
-    bool m_mouseInside = false;
     bool m_videoOn = false;
     bool m_screenOn = false;
     bool m_started = false;

@@ -8,6 +8,7 @@
 #include "wapper/opsaddplay.h"
 #include "wapper/zvmediawrapper.h"
 #include "wapper/zvsignalwrapper.h"
+#include "widgets/hoveredvideobar.h"
 #include "widgets/videobar.h"
 
 PlayVideoWidget::PlayVideoWidget(QWidget* parent) : PlayVideoWidget(Timings{}, parent) {}
@@ -23,14 +24,7 @@ PlayVideoWidget::PlayVideoWidget(const Timings& timings, QWidget* parent) : QWid
     m_player->setRepeat(-1);
 
     if (ApiWrapper::instance()->isLoginAsTeacher()) {
-        m_hideTimer = new QTimer(this);
-        m_hideTimer->setSingleShot(true);
-        m_hideTimer->setInterval(timings.barDelayMs);
-        connect(m_hideTimer, &QTimer::timeout, this, [this] { m_bar->setVisible(m_mouseInside); });
-        m_bar = new VideoBar(this);
-        m_bar->setFixedHeight(40);
-        m_bar->updateSliderUnit(1);
-        m_bar->hide();
+        m_bar = (new HoveredVideoBar(this, timings.barDelayMs))->bar();
         connect(m_bar, &VideoBar::pause, this, [this] { toggle(); });
         // A position picked on the slider shows at once, like a played one, without seeking.
         connect(m_bar, &VideoBar::sliderChanged, m_player, &MediaPlayer::positionChanged);
@@ -118,28 +112,6 @@ void PlayVideoWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_bar->setFixedWidth(width() - 20);
     m_bar->move(10, height() - m_bar->height() - 57);
-}
-
-void PlayVideoWidget::enterEvent(QEvent* event) {
-    if (!isTeacher()) return;
-    qDebug() << "enter";
-    QWidget::enterEvent(event);
-    if (m_bar->isVisible())
-        m_hideTimer->stop();
-    else
-        m_hideTimer->start();
-    m_mouseInside = true;
-}
-
-void PlayVideoWidget::leaveEvent(QEvent* event) {
-    if (!isTeacher()) return;
-    qDebug() << "leave";
-    QWidget::leaveEvent(event);
-    if (m_bar->isVisible())
-        m_hideTimer->start();
-    else
-        m_hideTimer->stop();
-    m_mouseInside = false;
 }
 
 void PlayVideoWidget::mousePressEvent(QMouseEvent* event) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QPointer>
-#include <QTimer>
 #include <QVariantMap>
 #include <QWidget>
 
@@ -44,8 +43,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void enterEvent(QEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
@@ -54,9 +51,7 @@ private:
 
     QPointer<MediaPlayer> m_player;
     QPointer<VideoWidget> m_renderer;
-    bool m_mouseInside = false;
     VideoBar* m_bar = nullptr;
-    QTimer* m_hideTimer = nullptr;
     QVariantMap m_videoInfo;
     // Not set until the player first reports a position; a toggle before that sends 0.
     qint64 m_position = 0;
