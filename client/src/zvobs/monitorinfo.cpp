@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
+#include <algorithm>
 
 namespace {
 
@@ -32,4 +34,9 @@ void GetMonitors(std::vector<MonitorInfo>& list) {
         qInfo("monitor %d: %d,%d %ux%u", static_cast<int>(list.size()), info.left, info.top, info.width, info.height);
         list.push_back(info);
     }
+}
+
+int screenIndexOf(const QWidget* widget) {
+    if (!widget) return 0;
+    return std::max(0, int(QGuiApplication::screens().indexOf(widget->screen())));
 }

@@ -81,8 +81,7 @@ void ZuVaPreviewWidget::updateDesktopRect(QString name, int desktopId, QRect rec
 
 QRect ZuVaPreviewWidget::globalRectOf(QWidget* widget, int* screen) const {
     QScreen* shown = widget->screen();
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    *screen = std::max(0, int(screens.indexOf(shown)));
+    *screen = screenIndexOf(widget);
     const QPoint origin = shown ? shown->geometry().topLeft() : QPoint();
     // Taken from the screen's left and top edges.
     return QRect(widget->mapToGlobal(QPoint(0, 0)) - origin, widget->size());

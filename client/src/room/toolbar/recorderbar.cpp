@@ -1,13 +1,10 @@
 #include "room/toolbar/recorderbar.h"
 
 #include <QDebug>
-#include <QGuiApplication>
 #include <QPointer>
-#include <QScreen>
 #include <QStandardPaths>
 #include <QTime>
 #include <QTimer>
-#include <algorithm>
 
 #include "common/fwframelesshelper.h"
 #include "common/moption.h"
@@ -18,6 +15,7 @@
 #include "ui_recorderbar.h"
 #include "wapper/zvobswrapper.h"
 #include "wapper/zvsignalwrapper.h"
+#include "zvobs/monitorinfo.h"
 #include "zvobs/recordingfilename.h"
 
 RecorderBar::RecorderBar(QWidget* parent, const Timings& timings, const ZvObsRecorderSetup& recorder)
@@ -41,7 +39,7 @@ RecorderBar::RecorderBar(QWidget* parent, const Timings& timings, const ZvObsRec
         RecordWindow window;
         QWidget* room = bar && bar->parentWidget() ? bar->parentWidget()->window() : nullptr;
         if (!room) return window;
-        window.screen = std::max(0, QGuiApplication::screens().indexOf(room->screen()));
+        window.screen = screenIndexOf(room);
         window.id = room->winId();
         window.title = room->windowTitle();
         return window;

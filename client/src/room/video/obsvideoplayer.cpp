@@ -2,8 +2,6 @@
 
 #include <QDebug>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <exception>
 #include <utility>
@@ -18,6 +16,7 @@
 #include "widgets/hoveredvideobar.h"
 #include "widgets/videobar.h"
 #include "widgets/videowidget.h"
+#include "zvobs/monitorinfo.h"
 #include "zvobs/zuvapreviewwidget.h"
 #include "zvobs/zvobslaunch.h"
 #include "zvobs/zvobssignal.h"
@@ -27,11 +26,6 @@ namespace {
 const QString kPageId = "VideoWidgetPage";
 // The media sources hand their decoded sound on as interleaved 16-bit samples.
 constexpr int kPcmBitsPerSample = 16;
-
-int screenNumberOf(const QWidget* widget) {
-    const int number = widget ? int(QGuiApplication::screens().indexOf(widget->screen())) : 0;
-    return number < 0 ? 0 : number;
-}
 
 }  // namespace
 
@@ -160,7 +154,7 @@ void ObsVideoPlayer::playScreen(const QRect& rect, int) {
     if (m_screenScene) m_preview->removeScene(m_screenScene, false);
     m_preview->startGetWholeVideo(true);
     m_screenScene = newCurrentScene();
-    m_desktopSource = m_preview->addDesktopRect(screenNumberOf(this), rect, false, QString());
+    m_desktopSource = m_preview->addDesktopRect(screenIndexOf(this), rect, false, QString());
     sendRecord(0, tr("Desktop sharing"));
 }
 
@@ -213,7 +207,7 @@ void ObsVideoPlayer::updateScreenFull(QRect rect) {
         qInfo() << "video page: no watched region of the classroom window to update";
         return;
     }
-    m_preview->updateDesktopRect(name, screenNumberOf(classroom), rect);
+    m_preview->updateDesktopRect(name, screenIndexOf(classroom), rect);
 }
 
 void ObsVideoPlayer::syncStarted() {
