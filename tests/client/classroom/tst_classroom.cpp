@@ -61,6 +61,7 @@
 #include "wapper/zvmediawrapper.h"
 #include "wapper/zvobswrapper.h"
 #include "wapper/zvsignalwrapper.h"
+#include "webtestlogin.h"
 
 namespace {
 
@@ -80,9 +81,8 @@ ClassRoom::Timings shortTimings() {
 }
 
 void logInAs(const QString& userType, const QString& octId = "7") {
-    ApiWrapperPrivate* d = ApiWrapper::instance()->privatePart();
-    d->loginInfo().setApiInfo({{"user_type", userType}, {"teacher_name", "U"}});
-    d->roomInfo().setApiData({{"room_id", kRoom}, {"oct_id", octId}}, false);
+    logInAsRole(userType, "U");
+    ApiWrapper::instance()->privatePart()->roomInfo().setApiData({{"room_id", kRoom}, {"oct_id", octId}}, false);
 }
 
 template <class T>

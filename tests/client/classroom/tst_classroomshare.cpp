@@ -29,6 +29,7 @@
 #include "wapper/signalopbase.h"
 #include "wapper/signalsettings.h"
 #include "wapper/zvsignalwrapper.h"
+#include "webtestlogin.h"
 #include "zvmediasdk.h"
 
 namespace {
@@ -37,9 +38,8 @@ constexpr int kWaitMs = 60000;
 const QString kRoom = "room74";
 
 void logInAsTeacher() {
-    ApiWrapperPrivate* d = ApiWrapper::instance()->privatePart();
-    d->loginInfo().setApiInfo({{"user_type", "1"}, {"teacher_name", "U"}});
-    d->roomInfo().setApiData({{"room_id", kRoom}, {"oct_id", "7"}}, false);
+    logInAsRole("1", "U");
+    ApiWrapper::instance()->privatePart()->roomInfo().setApiData({{"room_id", kRoom}, {"oct_id", "7"}}, false);
 }
 
 QJsonObject dataOf(const QByteArray& message) {

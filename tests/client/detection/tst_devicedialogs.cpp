@@ -26,10 +26,6 @@ namespace {
 const int kLimitMs = 30000;
 const QString kRed = "color: red";
 
-void logInAs(const QString& userType) {
-    ApiWrapper::instance()->privatePart()->loginInfo().setApiInfo({{"user_type", userType}, {"teacher_name", "U"}});
-}
-
 }  // namespace
 
 class DeviceDialogsTest : public QObject {
@@ -257,7 +253,7 @@ void DeviceDialogsTest::userGuide_data() {
 void DeviceDialogsTest::userGuide() {
     QFETCH(QString, userType);
     QFETCH(QString, picture);
-    logInAs(userType);
+    logInAsRole(userType, "U");
     QVERIFY(!QPixmap(picture).isNull());
     for (const char* finisher : {"btnNext2", "btnExit"}) {
         COvUserGuideDlg dialog;

@@ -13,6 +13,7 @@
 #include "scenemouse.h"
 #include "wapper/apiwrapper.h"
 #include "wapper/apiwrapperprivate.h"
+#include "webtestlogin.h"
 
 namespace {
 
@@ -20,10 +21,6 @@ QVariantList pointList(const QList<QPointF>& points) {
     QVariantList list;
     for (const QPointF& p : points) list << QVariantMap{{"x", p.x()}, {"y", p.y()}};
     return list;
-}
-
-void logInAs(const QString& userType) {
-    ApiWrapper::instance()->privatePart()->loginInfo().setApiInfo(QJsonObject{{"user_type", userType}});
 }
 
 template <typename T>
@@ -38,7 +35,7 @@ int countOf(const QGraphicsScene& scene) {
 class DrawingSceneTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { logInAs("1"); }
+    void init() { logInAsRole("1"); }
 
     // The press point twice, the corrected buffered points, the release point; level 3 flushes the
     // buffer on the fourth move without removing any point.
@@ -96,7 +93,7 @@ private slots:
     void eraserAndRoles() {
         QFETCH(QString, userType);
         QFETCH(int, sent);
-        logInAs(userType);
+        logInAsRole(userType);
         Scene scene;
         auto* inside = scene.addRect(117, 117, 5, 5);
         auto* before = scene.addRect(90, 90, 9, 9);

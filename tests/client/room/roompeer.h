@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "clienttestmain.h"
+#include "wapper/opflower.h"
 #include "wapper/zvsignalwrapper.h"
 
 // This process's signalling bridge logs in with `self` and enters `room` as teacher1. Empty when it
@@ -86,6 +87,13 @@ public:
         for (const QString& line : since(from, QString("RPC %1 ").arg(type)))
             messages << QByteArray::fromBase64(line.section(' ', 2).toLatin1());
         return messages;
+    }
+    // The messages of this member reach the peer in order: once a flower it sends (as a teacher: the
+    // peer takes flowers from teachers only) has arrived, every earlier message has arrived too.
+    bool heardEverythingSentBefore() {
+        const int from = lineCount();
+        OpFlower::playFlower();
+        return QTest::qWaitFor([&] { return !rpcsSince(from, 108).isEmpty(); }, m_waitMs);
     }
 
 private:

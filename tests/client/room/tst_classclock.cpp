@@ -32,6 +32,7 @@
 #include "wapper/opgetclasstime.h"
 #include "wapper/signalsettings.h"
 #include "wapper/zvsignalwrapper.h"
+#include "webtestlogin.h"
 
 namespace {
 
@@ -49,9 +50,8 @@ ClassRoomTimer::Clock setClock() {
 }
 
 void logInAs(const QString& userType, const QString& name = "U") {
-    ApiWrapperPrivate* d = ApiWrapper::instance()->privatePart();
-    d->loginInfo().setApiInfo({{"user_type", userType}, {"teacher_name", name}});
-    d->roomInfo().setApiData({{"room_id", kRoom}}, false);
+    logInAsRole(userType, name);
+    ApiWrapper::instance()->privatePart()->roomInfo().setApiData({{"room_id", kRoom}}, false);
 }
 
 MOption* options() { return MOption::instance(); }

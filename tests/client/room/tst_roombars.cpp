@@ -17,15 +17,12 @@
 #include "room/toolbar/mediatoolbartooltip.h"
 #include "wapper/apiwrapper.h"
 #include "wapper/apiwrapperprivate.h"
+#include "webtestlogin.h"
 
 namespace {
 
 const QString kTeacher = "1";
 const QString kStudent = "2";
-
-void logInAs(const QString& userType) {
-    ApiWrapper::instance()->privatePart()->loginInfo().setApiInfo({{"user_type", userType}});
-}
 
 // Enter or Leave as the platform sends it to a button under the pointer; true when consumed.
 bool hover(QWidget* button, QEvent::Type type) {
@@ -62,7 +59,7 @@ QStringList titlesOf(const PptList& list) {
 class RoomBarsTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { logInAs(kTeacher); }
+    void init() { logInAsRole(kTeacher); }
 
     // The bars' pictures: single pictures, or strips of three states cut by the style sheets.
     void pictures_data() {
@@ -164,7 +161,7 @@ private slots:
         QFETCH(QString, role);
         QFETCH(QList<int>, shown);
         QFETCH(QSize, size);
-        logInAs(role);
+        logInAsRole(role);
         MediaToolBar bar;
         QCOMPARE(bar.size(), size);
         QList<int> visible;
@@ -224,7 +221,7 @@ private slots:
         QCOMPARE(tip->toolTipContent(), QString("截屏"));
         QVERIFY(hover(screenshot, QEvent::Leave));
         QVERIFY(!tip->isVisible());
-        logInAs(kStudent);
+        logInAsRole(kStudent);
         hover(screenshot, QEvent::Enter);
         QCOMPARE(tip->toolTipContent(), QString("速记"));
         delete bar;
@@ -295,7 +292,7 @@ private slots:
         QFETCH(QString, role);
         QFETCH(QString, title);
         QFETCH(bool, closable);
-        logInAs(role);
+        logInAsRole(role);
         PptName row;
         row.setName(title, nullptr, "x");
         QCOMPARE(!row.findChild<QWidget*>("ButtonClose")->isHidden(), closable);

@@ -21,7 +21,8 @@ namespace {
 
 const QDateTime kNow(QDate(2026, 5, 2), QTime(14, 0, 0));
 
-void logInAsRole(const QString& userType) {
+// A log-in record with a session, as the lesson rows read it.
+void signedInAs(const QString& userType) {
     logInForTests(*ApiWrapper::instance(), QJsonObject{{"user_type", userType}, {"user_session", "s"}});
 }
 
@@ -67,7 +68,7 @@ private slots:
 
 void TestLessonRows::init() {
     LessonClock::setNowForTesting(kNow);
-    logInAsRole("2");
+    signedInAs("2");
 }
 
 void TestLessonRows::groupsInArrivalOrder() {
@@ -169,7 +170,7 @@ void TestLessonRows::lengthPicture_data() {
 void TestLessonRows::lengthPicture() {
     QFETCH(QString, ttName);
     QFETCH(QString, picture);
-    logInAsRole("1");
+    signedInAs("1");
     QVariantMap order = lesson(3600);
     if (!ttName.isNull()) order.insert("tt_name", ttName);
     COvCourseItem row;
@@ -205,7 +206,7 @@ void TestLessonRows::teacherCoursewareGate_data() {
 void TestLessonRows::teacherCoursewareGate() {
     QFETCH(QString, isAct);
     QFETCH(QString, isUpload);
-    logInAsRole("1");
+    signedInAs("1");
     QVariantMap order = lesson(3600);
     order.insert("is_act", isAct);
     if (!isUpload.isNull()) order.insert("is_upload", isUpload);
@@ -257,7 +258,7 @@ void TestLessonRows::studentRowHidesTeacherControls() {
 }
 
 void TestLessonRows::uploadStoresTheLessonFirst() {
-    logInAsRole("1");
+    signedInAs("1");
     QVariantMap order = lesson(3600);
     order.insert("is_act", "1");
     order.insert("oct_id", 1002);

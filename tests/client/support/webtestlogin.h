@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include "wapper/apiwrapper.h"
 #include "wapper/apiwrapperprivate.h"
 
 class ApiWrapper;
@@ -19,6 +20,13 @@ bool startWebServicesForProgram(LocalWebServer& server);
 QJsonObject signOnForTests(ApiWrapperPrivate* d, const QString& account, const QString& password);
 // Stores a log-in reply in the client's log-in record, as a completed log-in does.
 void logInForTests(ApiWrapper& wrapper, const QJsonObject& reply);
+// The client's log-in record says this process is logged in with the user type ("1" teacher, "2"
+// student) and, when given, the teacher's name; nothing is signed on.
+inline void logInAsRole(const QString& userType, const QString& teacherName = QString()) {
+    QJsonObject record{{"user_type", userType}};
+    if (!teacherName.isEmpty()) record.insert("teacher_name", teacherName);
+    ApiWrapper::instance()->privatePart()->loginInfo().setApiInfo(record);
+}
 // Waits (in the test, never in the client) for a reply the client's own handler reads; a reply
 // that never finishes comes back empty with networkError set, after the transfer time-out and more.
 ApiWrapperPrivate::Reply replyOf(ApiWrapperPrivate* d, QNetworkReply* reply);

@@ -28,15 +28,12 @@
 #include "room/video/roompagebase.h"
 #include "wapper/apiwrapper.h"
 #include "wapper/apiwrapperprivate.h"
+#include "webtestlogin.h"
 
 namespace {
 
 void setServer(const char* key, const QString& value) {
     MOption::instance()->setOption(value, key, ServerConfig::kGroup);
-}
-
-void logInAs(const QString& userType) {
-    ApiWrapper::instance()->privatePart()->loginInfo().setApiInfo(QJsonObject{{"user_type", userType}});
 }
 
 H5Widget::Timings shortTimings() {
@@ -101,7 +98,7 @@ void TestDocViews::initTestCase() {
 }
 
 void TestDocViews::init() {
-    logInAs("1");
+    logInAsRole("1");
     setServer(ServerConfig::kContentHosts, "files.orvane.com," + serverHost);
     setServer(ServerConfig::kWhiteboardUrl, "https://live.orvane.com/zuva/");
     setServer(ServerConfig::kSampleDocUrl, "https://sample.orvane.com");
@@ -270,7 +267,7 @@ void TestDocViews::documentPageFits_data() {
 void TestDocViews::documentPageFits() {
     QFETCH(QSize, area);
     QFETCH(QSize, view);
-    logInAs("2");
+    logInAsRole("2");
     DocumentWidgetView page("http://files.orvane.com/fit.pdf", nullptr, DocumentWidgetView::Timings());
     page.resize(2200, 1300);  // from larger to smaller too
     page.show();
@@ -282,7 +279,7 @@ void TestDocViews::documentPageFits() {
 
 void TestDocViews::toggleShowsTheStripForATeacherOnly() {
     for (const QString& role : {QString("1"), QString("2")}) {
-        logInAs(role);
+        logInAsRole(role);
         DocumentWidgetView page("http://files.orvane.com/toggle.pdf", nullptr, DocumentWidgetView::Timings());
         page.show();
         auto* toggle = page.findChild<QPushButton*>("btnExpand");

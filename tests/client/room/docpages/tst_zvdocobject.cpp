@@ -18,6 +18,7 @@
 #include "wapper/apiwrapper.h"
 #include "wapper/apiwrapperprivate.h"
 #include "wapper/opdocpainter.h"
+#include "webtestlogin.h"
 
 namespace {
 
@@ -28,10 +29,6 @@ ZvDocObject::Timings shortTimings() {
     t.reapplyMs = 20;
     t.delayedJumpMs = 200;
     return t;
-}
-
-void logInAs(const QString& userType) {
-    ApiWrapper::instance()->privatePart()->loginInfo().setApiInfo(QJsonObject{{"user_type", userType}});
 }
 
 // A bridge whose scripts, page records and drawing steps are recorded.
@@ -62,7 +59,7 @@ QString report(int slide, int step, int count) {
 class TestZvDocObject : public QObject {
     Q_OBJECT
 private slots:
-    void init() { logInAs("1"); }
+    void init() { logInAsRole("1"); }
 
     void holdRealtime();
     void holdPassesTheLastOfABurst();
@@ -129,7 +126,7 @@ void TestZvDocObject::holdPassesTheLastOfABurst() {
 }
 
 void TestZvDocObject::studentEmitsButSendsNoRecord() {
-    logInAs("2");
+    logInAsRole("2");
     Recorded bridge;
     bridge->pptChanged("loadingEnd");
     QSignalSpy changed(bridge.object.get(), &ZvDocObject::pageChanged);

@@ -24,16 +24,13 @@
 #include "wapper/apiwrapperprivate.h"
 #include "wapper/zvmediawrapper.h"
 #include "wapper/zvobswrapper.h"
+#include "webtestlogin.h"
 #include "zvobs/recordingfilename.h"
 #include "zvobs/zuvarecorderkeeper.h"
 
 namespace {
 
 constexpr int kLimitMs = 45000;
-
-void logInAs(const char* userType) {
-    ApiWrapper::instance()->privatePart()->loginInfo().setApiInfo(QJsonObject{{"user_type", userType}});
-}
 
 // A folder of its own: the recorder's channels, its journal and the recordings.
 struct Folder {
@@ -83,7 +80,7 @@ private slots:
 };
 
 void TestRecorderBar::init() {
-    logInAs("1");
+    logInAsRole("1");
     OvGui::instance()->currentOrder = QVariantMap{{"course_name", "Algebra"}};
     MOption::instance()->setOption(QVariant(), "record", "system");
 }
@@ -101,7 +98,7 @@ void TestRecorderBar::bridgeRecordsForEveryRole_data() {
 void TestRecorderBar::bridgeRecordsForEveryRole() {
     QFETCH(QString, userType);
     QFETCH(bool, fileGiven);
-    logInAs(qPrintable(userType));
+    logInAsRole(userType);
     Folder folder;
     const QString title = QStringLiteral("Classroom %1").arg(QCoreApplication::applicationPid());
     const auto room = shownRoom(title);
@@ -318,7 +315,7 @@ void TestRecorderBar::refusedStartGivesTheButtonBack() {
 // Leaving the lesson while the student's automatic recording runs: the classroom lets its bridge go
 // (its recorder is kept to finish the file) and the hand-off to the uploader waits for that.
 void TestRecorderBar::leftRecordingGoesUpOnceFinished() {
-    logInAs("2");
+    logInAsRole("2");
     QVERIFY(ApiWrapper::instance()->isLoginAsStudent());
     Folder folder;
     const QString calls = folder.dir.filePath("uploads.calls");

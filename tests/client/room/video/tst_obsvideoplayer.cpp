@@ -23,10 +23,10 @@
 #include "room/video/obsvideoplayer.h"
 #include "wapper/apiwrapper.h"
 #include "wapper/apiwrapperprivate.h"
-#include "wapper/opflower.h"
 #include "wapper/signalopbase.h"
 #include "wapper/signalsettings.h"
 #include "wapper/zvsignalwrapper.h"
+#include "webtestlogin.h"
 #include "widgets/videobar.h"
 #include "widgets/videowidget.h"
 #include "zvobs/zuvapreviewwidget.h"
@@ -38,10 +38,6 @@ constexpr int kWaitMs = 30000;
 const QString kRoom = "room72";
 constexpr int kOutputWidth = 640;
 constexpr int kOutputHeight = 360;
-
-void logInAs(const QString& userType) {
-    ApiWrapper::instance()->privatePart()->loginInfo().setApiInfo({{"user_type", userType}, {"teacher_name", "U"}});
-}
 
 QJsonObject json(const QByteArray& message) { return QJsonDocument::fromJson(message).object(); }
 
@@ -79,19 +75,13 @@ private:
         }
         return out;
     }
-    // Messages of this member reach the peer in order: once a flower it sends arrives, every earlier
-    // message has arrived too.
-    bool barrier() {
-        const int from = m_peer.lineCount();
-        OpFlower::playFlower();
-        return QTest::qWaitFor([&] { return !m_peer.rpcsSince(from, 108).isEmpty(); }, kWaitMs);
-    }
     // The peer leaves and joins again; the records it got for its new arrival, once this member has
     // answered it.
     QList<QJsonObject> recordsOnRejoin() {
         if (!m_peer.leave()) return {{{"error", "no leave"}}};
         const int from = m_peer.lineCount();
-        if (!m_peer.join("student1", "2", kRoom) || !barrier()) return {{{"error", "no rejoin"}}};
+        if (!m_peer.join("student1", "2", kRoom) || !m_peer.heardEverythingSentBefore())
+            return {{{"error", "no rejoin"}}};
         return recordsSince(from);
     }
 
@@ -110,7 +100,7 @@ private slots:
         const QString entered = enterRoomAsTeacher(&m_self, kRoom, kWaitMs);
         QVERIFY2(entered.isEmpty(), qPrintable(entered));
         QVERIFY(m_peer.join("student1", "2", kRoom));
-        logInAs("1");
+        logInAsRole("1", "U");
     }
 
     void cleanupTestCase() { m_peer.stop(); }
@@ -211,7 +201,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(page->startUpEnded(), kWaitMs);
         QVERIFY(page->screenScene());
         QVERIFY(!page->videoScene());
-        QVERIFY(barrier());
+        QVERIFY(m_peer.heardEverythingSentBefore());
         QCOMPARE(recordsSince(from).size(), 1);
     }
 
@@ -222,9 +212,9 @@ private slots:
         checkNothingRunsWithoutAPreview();
     }
     void studentPageHasNoPreview() {
-        logInAs("2");
+        logInAsRole("2", "U");
         checkNothingRunsWithoutAPreview();
-        logInAs("1");
+        logInAsRole("1", "U");
     }
 
     // The bar shows once the pointer rests on the page and hides once it has left.
@@ -267,8 +257,8 @@ private:
         page->updateScreenFull(QRect(0, 0, 10, 10));
         page->stopScreen();
         page->stop();
-        logInAs("1");  // the flower of the barrier is a teacher's
-        QVERIFY(barrier());
+        logInAsRole("1", "U");  // the flower of the barrier is a teacher's
+        QVERIFY(m_peer.heardEverythingSentBefore());
         QCOMPARE(recordsSince(from).size(), 0);
     }
 };

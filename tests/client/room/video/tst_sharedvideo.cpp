@@ -25,21 +25,17 @@
 #include "room/video/playvideowidget.h"
 #include "wapper/apiwrapper.h"
 #include "wapper/apiwrapperprivate.h"
-#include "wapper/opflower.h"
 #include "wapper/signalopbase.h"
 #include "wapper/signalsettings.h"
 #include "wapper/zvmediawrapper.h"
 #include "wapper/zvsignalwrapper.h"
+#include "webtestlogin.h"
 #include "widgets/videobar.h"
 
 namespace {
 
 constexpr int kWaitMs = 20000;
 const QString kRoom = "room61";
-
-void logInAs(const QString& userType) {
-    ApiWrapper::instance()->privatePart()->loginInfo().setApiInfo({{"user_type", userType}, {"teacher_name", "U"}});
-}
 
 // Qt 5's QTest::mouseMove carries no button: mouse events go to the slider directly.
 void sendMouse(QWidget* to, QEvent::Type type, int x, Qt::MouseButtons buttons) {
@@ -85,13 +81,6 @@ private:
         QList<QJsonObject> out;
         for (const QByteArray& message : m_peer.rpcsSince(from, 110)) out << json(message).value("data").toObject();
         return out;
-    }
-    // Messages from this member reach the peer in order: once a flower it sends arrives, any earlier message
-    // has arrived too.
-    bool barrier() {
-        const int from = m_peer.lineCount();
-        OpFlower::playFlower();
-        return QTest::qWaitFor([&] { return !m_peer.rpcsSince(from, 108).isEmpty(); }, kWaitMs);
     }
     void rejoinPeer(const QString& account, const QString& role) {
         QVERIFY(m_peer.leave());
@@ -177,7 +166,7 @@ private slots:
 
     // Teacher: a click pauses and sends "2" then "3" with the last position; a second click resumes.
     void teacherToggle() {
-        logInAs("1");
+        logInAsRole("1", "U");
         auto page = playingPage();
         QVERIFY(page);
         QSignalSpy positions(page->player(), &MediaPlayer::positionChanged);
@@ -197,7 +186,7 @@ private slots:
 
     // Teacher: releasing the slider seeks and sends the position; left of the slider sends 0.
     void teacherSlider() {
-        logInAs("1");
+        logInAsRole("1", "U");
         auto page = playingPage();
         QVERIFY(page);
         QSlider* slider = page->bar()->slider();
@@ -224,7 +213,7 @@ private slots:
     void otherUserIn() {
         const QVariantMap info{{"type", "1"}, {"VideoUrl", clip()}, {"VideoName", "N"}};
         {
-            logInAs("1");
+            logInAsRole("1", "U");
             PlayVideoWidget page(shortPage(), nullptr);
             page.getVideoInfo(info);
             const int from = m_peer.lineCount();
@@ -232,18 +221,18 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(sharedVideoSince(from).size(), 1, kWaitMs);
             QCOMPARE(sharedVideoSince(from)[0], QJsonObject::fromVariantMap(info));
         }
-        logInAs("2");
+        logInAsRole("2", "U");
         PlayVideoWidget student(shortPage(), nullptr);
         QVERIFY(!student.bar());
         const int from = m_peer.lineCount();
         rejoinPeer("student1", "2");
-        QVERIFY(barrier());
+        QVERIFY(m_peer.heardEverythingSentBefore());
         QCOMPARE(sharedVideoSince(from).size(), 0);
     }
 
     // Student: follows pause, resume and position; the mouse does nothing and sends nothing.
     void studentFollows() {
-        logInAs("2");
+        logInAsRole("2", "U");
         auto page = playingPage();
         QVERIFY(page);
         const int from = m_peer.lineCount();
@@ -255,13 +244,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(page->player()->position(), qint64(3000), kWaitMs);
         page->pause(false);
         QVERIFY(!page->isPaused());
-        QVERIFY(barrier());
+        QVERIFY(m_peer.heardEverythingSentBefore());
         QCOMPARE(sharedVideoSince(from).size(), 0);
     }
 
     // The bar on a 1280 x 720 page: 1260 wide at (10, 623), shown and hidden after the delay.
     void barPlacement() {
-        logInAs("1");
+        logInAsRole("1", "U");
         PlayVideoWidget page(shortPage(), nullptr);
         page.resize(1280, 720);
         page.show();
@@ -284,7 +273,7 @@ private slots:
     // up to 5 % early (2849 ms measured for 3000), so the bound is 95 %; the clock starts before
     // the event that starts the timer.
     void barRealtime() {
-        logInAs("1");
+        logInAsRole("1", "U");
         PlayVideoWidget page;
         page.resize(1280, 720);
         page.show();
@@ -304,7 +293,7 @@ private slots:
 
     // Stopping or destroying the page while frames flow: no crash, no frame after it.
     void stopOrDestroyWhileFramesFlow() {
-        logInAs("2");
+        logInAsRole("2", "U");
         for (int round = 0; round < 6; ++round) {
             auto page = playingPage();
             QVERIFY(page);
