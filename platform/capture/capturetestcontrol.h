@@ -16,6 +16,8 @@ void hideKind(const std::string& kind);
 void refuseNextOutputStart();
 // obs_load_all_modules finds no module (only the layer's own kinds are registered).
 void hideModules();
+// The module of that name (as "image-source") does not open when the modules are loaded.
+void failModule(const std::string& name);
 // Back to no faults and no hidden kinds.
 void reset();
 

@@ -16,6 +16,7 @@ bool videoResetFault = false;       // guarded by faultMutex
 bool outputStartFault = false;      // guarded by faultMutex
 bool modulesHidden = false;         // guarded by faultMutex
 std::set<std::string> hiddenKinds;  // guarded by faultMutex
+std::set<std::string> failingModules;  // guarded by faultMutex
 std::atomic<uint32_t> background{0};
 
 bool take(bool& flag) {
@@ -35,6 +36,11 @@ bool takeModulesHidden() { return take(modulesHidden); }
 bool kindHidden(const std::string& kind) {
     std::lock_guard<std::mutex> lock(faultMutex);
     return hiddenKinds.count(kind) != 0;
+}
+
+bool moduleFails(const std::string& name) {
+    std::lock_guard<std::mutex> lock(faultMutex);
+    return failingModules.count(name) != 0;
 }
 
 void setBackgroundColor(uint32_t color) { background = color; }
@@ -74,6 +80,11 @@ void hideModules() {
     zvcapture::modulesHidden = true;
 }
 
+void failModule(const std::string& name) {
+    std::lock_guard<std::mutex> lock(zvcapture::faultMutex);
+    zvcapture::failingModules.insert(name);
+}
+
 void reset() {
     std::lock_guard<std::mutex> lock(zvcapture::faultMutex);
     zvcapture::audioResetFault = false;
@@ -81,6 +92,7 @@ void reset() {
     zvcapture::outputStartFault = false;
     zvcapture::modulesHidden = false;
     zvcapture::hiddenKinds.clear();
+    zvcapture::failingModules.clear();
 }
 
 }  // namespace capturetest

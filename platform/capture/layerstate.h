@@ -13,6 +13,7 @@ bool takeVideoResetFault();
 bool takeOutputStartFault();
 bool takeModulesHidden();
 bool kindHidden(const std::string& kind);
+bool moduleFails(const std::string& name);
 
 // Colour under every composed frame (alpha<<24 | blue<<16 | green<<8 | red).
 void setBackgroundColor(uint32_t color);

@@ -71,7 +71,8 @@ void loadFoundModule(void* param, const struct obs_module_info2* info) {
     auto* load = static_cast<ModuleLoad*>(param);
     if (!info->name || !wanted(info->name) || load->loaded.count(info->name)) return;
     obs_module_t* module = nullptr;
-    int code = obs_open_module(&module, info->bin_path, info->data_path);
+    const int code = zvcapture::moduleFails(info->name) ? MODULE_ERROR
+                                                        : obs_open_module(&module, info->bin_path, info->data_path);
     if (code != MODULE_SUCCESS) {
         blog(LOG_WARNING, "capture: module %s (%s) did not open: %d", info->name, info->bin_path, code);
         return;

@@ -11,6 +11,7 @@
 #include "clienttestmain.h"
 #include "zvobs/zvobsinitthread.h"
 #include "zvobs/zvobslaunch.h"
+#include "zvobs/zvobsquery.h"
 
 namespace {
 
@@ -115,6 +116,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(answer.calls, 1, kStartLimitMs);
         QVERIFY(answer.result);
         QVERIFY(!obs_source_is_exist("display_capture"));
+        QVERIFY(!isVlc());
     }
 
     void withoutAScreenNothingIsReset() {

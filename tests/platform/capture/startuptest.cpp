@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "capturetestcontrol.h"
 #include "zuvashowmodule.h"
@@ -88,6 +92,41 @@ TEST(CaptureNoModules, OnlyTheLayersOwnInputsExist) {
     EXPECT_FALSE(obs_source_is_exist("display_capture"));
     EXPECT_FALSE(obs_source_is_exist("image_source"));
     obs_shutdown();
+}
+
+// A module that does not open is logged and only its kinds are absent.
+TEST(CaptureOneModuleFails, ItIsLoggedAndTheOthersLoad) {
+    struct Lines {
+        std::mutex mutex;
+        std::vector<std::string> texts;
+    } lines;
+    log_handler_t before = nullptr;
+    void* beforeParam = nullptr;
+    base_get_log_handler(&before, &beforeParam);
+    base_set_log_handler(
+        [](int, const char* format, va_list args, void* param) {
+            char text[1024];
+            vsnprintf(text, sizeof(text), format, args);
+            auto* kept = static_cast<Lines*>(param);
+            std::lock_guard<std::mutex> lock(kept->mutex);
+            kept->texts.emplace_back(text);
+        },
+        &lines);
+    ASSERT_TRUE(obs_startup(nullptr, nullptr, nullptr));
+    struct obs_video_info video = videoAt(1280, 1024, 0);
+    ASSERT_EQ(obs_reset_video(&video), 0);
+    capturetest::failModule("image-source");
+    obs_load_all_modules();
+    EXPECT_FALSE(obs_source_is_exist("image_source"));
+    EXPECT_TRUE(obs_source_is_exist("display_capture"));
+    EXPECT_TRUE(obs_source_is_exist("ffmpeg_source"));
+    obs_shutdown();
+    base_set_log_handler(before, beforeParam);
+    capturetest::reset();
+    bool logged = false;
+    for (const std::string& text : lines.texts)
+        logged = logged || text.find("capture: module image-source") != std::string::npos;
+    EXPECT_TRUE(logged);
 }
 
 TEST(CaptureNoDisplay, StartFailsWithoutAnXDisplay) {
