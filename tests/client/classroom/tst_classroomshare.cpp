@@ -162,6 +162,8 @@ private slots:
         QVERIFY(close);
         QTest::mouseClick(close, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(pageWithdrawnSince(beforeClose), kWaitMs);
+        // The shared stream ends at the student.
+        QTRY_COMPARE_WITH_TIMEOUT(m_peer.since(beforeClose, "END video").size(), 1, kWaitMs);
         QVERIFY(!room->findChild<ObsVideoPlayer*>());
         QTRY_VERIFY_WITH_TIMEOUT(!room->findChild<ScreenCapture*>(), kWaitMs);
         QVERIFY(!(room->windowState() & Qt::WindowMinimized));

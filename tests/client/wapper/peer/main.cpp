@@ -25,7 +25,7 @@
 // Printed: "RPC TYPE base64-of-message", "CHAT compact-json", "LOGIN", "JOINED", "IN" and "OUT" when
 // another member enters or leaves, "RESULT SLOT ok code" for each result of a stream slot, "FRAME SLOT
 // WIDTHxHEIGHT" for the first frame of each slot, "MEAN SLOT Y U V" (each plane's mean) for every
-// 15th frame from the first, "DONE n" after each command.
+// 15th frame from the first, "END SLOT" when the slot's stream has ended, "DONE n" after each command.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QHash>
@@ -96,7 +96,8 @@ QString meanOfPlanes(const VideoFrame& picture) {
     return means.join(' ');
 }
 
-// Prints the media bridge's results, the first frame of each slot and the mean of every 15th.
+// Prints the media bridge's results, the first frame of each slot, the mean of every 15th and the
+// end of each slot's stream.
 void reportMedia(ZvMediaWrapper* media, QObject* context) {
     const auto result = [](const char* slot) {
         return
@@ -119,6 +120,12 @@ void reportMedia(ZvMediaWrapper* media, QObject* context) {
     QObject::connect(media, &ZvMediaWrapper::studentFaceFrame, context, frame("studentFace"));
     QObject::connect(media, &ZvMediaWrapper::studentMainFrame, context, frame("studentMain"));
     QObject::connect(media, &ZvMediaWrapper::videoFrame, context, frame("video"));
+    const auto ended = [](const char* slot) { return [slot] { say(QString("END %1").arg(slot)); }; };
+    QObject::connect(media, &ZvMediaWrapper::teacherFaceDestroy, context, ended("teacherFace"));
+    QObject::connect(media, &ZvMediaWrapper::teacherMainDestroy, context, ended("teacherMain"));
+    QObject::connect(media, &ZvMediaWrapper::studentFaceDestroy, context, ended("studentFace"));
+    QObject::connect(media, &ZvMediaWrapper::studentMainDestroy, context, ended("studentMain"));
+    QObject::connect(media, &ZvMediaWrapper::videoDestroy, context, ended("video"));
 }
 
 // Plays and publishes end before the program does: the library's workers must not outlive it.
