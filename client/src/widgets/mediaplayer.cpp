@@ -186,6 +186,8 @@ struct Session {
     // The stream time of the newest frame (-1 after a flush) and when it came.
     std::atomic<qint64> lastPtsMs{-1};
     std::atomic<qint64> lastFrameAtMs{0};
+    // Whether the address has pictures at all: sound alone is never stalled.
+    std::atomic<bool> hasPictures{false};
 
     std::mutex ownerMutex;
     MediaPlayer* owner = nullptr;
@@ -260,6 +262,7 @@ void deliverSample(Session* session, GstSample* sample) {
         if (GST_CLOCK_TIME_IS_VALID(streamTime)) session->lastPtsMs = qint64(streamTime / GST_MSECOND);
     }
     session->lastFrameAtMs = steadyMs();
+    session->hasPictures = true;
     gst_sample_unref(sample);
     session->gate->deliver(session->id, VideoFrame(bytes, width, height));
 }
@@ -607,7 +610,12 @@ void MediaPlayer::onBusEvent(const BusEvent& event) {
             if (!m_loaded) onLoaded();
             break;
         case BusEvent::Buffering:
-            if (m_loaded) setStatus(event.percent < 100 ? BufferingMedia : BufferedMedia);
+            // A stalled source stays stalled until pictures come again, whatever its buffer says.
+            if (!m_loaded) break;
+            if (event.percent >= 100)
+                setStatus(BufferedMedia);
+            else if (m_status != StalledMedia)
+                setStatus(BufferingMedia);
             break;
         case BusEvent::DurationChanged: {
             std::shared_ptr<Session> session = m_session;
@@ -654,9 +662,15 @@ void MediaPlayer::onTick() {
     if (pts >= 0) m_position = m_duration > 0 ? qMin(pts, m_duration) : pts;
     emit positionChanged(m_position);
     // The end of stream may come late (FLV after seeks) or not at all: the pictures tell.
-    if (!m_endHandled && m_duration > 0 && pts >= 0 && pts >= m_duration - m_timings.endNearMs &&
-        steadyMs() - m_session->lastFrameAtMs >= m_timings.endQuietMs)
+    const qint64 quietMs = steadyMs() - m_session->lastFrameAtMs;
+    const bool nearTheEnd = m_duration > 0 && pts >= 0 && pts >= m_duration - m_timings.endNearMs;
+    if (!m_endHandled && nearTheEnd && quietMs >= m_timings.endQuietMs) {
         handleEnd();
+        return;
+    }
+    const bool starved = m_session->hasPictures && m_seeksPending == 0 && !nearTheEnd && quietMs >= m_timings.stallMs;
+    if (starved && (m_status == BufferedMedia || m_status == BufferingMedia)) setStatus(StalledMedia);
+    if (!starved && m_status == StalledMedia) setStatus(BufferedMedia);
 }
 
 void MediaPlayer::handleEnd() {

@@ -55,6 +55,9 @@ public:
         int endQuietMs = 300;
         // From the pipeline's start to the first picture or sound; longer counts as invalid media.
         int loadTimeoutMs = 15000;
+        // No new picture this long while playing, before the end: the source is starved (a slow or
+        // stalled server) and the status is StalledMedia until the next picture.
+        int stallMs = 1000;
     };
 
     // Takes the frames of the playing address on a streaming thread; must not block.
@@ -148,6 +151,7 @@ static_assert(MediaPlayer::Timings{}.positionIntervalMs == 200, "the position is
 static_assert(MediaPlayer::Timings{}.endNearMs == 250 && MediaPlayer::Timings{}.endQuietMs == 300,
               "a late end of stream counts within 0.25 s of the duration after 300 ms without frames");
 static_assert(MediaPlayer::Timings{}.loadTimeoutMs == 15000, "a source that sends nothing for 15 s is given up");
+static_assert(MediaPlayer::Timings{}.stallMs == 1000, "a second without a new picture counts as stalled");
 
 Q_DECLARE_METATYPE(MediaPlayer::State)
 Q_DECLARE_METATYPE(MediaPlayer::MediaStatus)

@@ -48,6 +48,7 @@ private:
     QTemporaryDir m_dir;
     LocalHttpServer m_server;
     std::atomic<bool> m_release{false};
+    std::atomic<bool> m_holdBack{false};
 
     // The clip's file, made on first use (each test function runs in a process of its own).
     QString clipPath(TestClips::Format format) {
@@ -93,6 +94,22 @@ private slots:
                                               sink.write(whole->data() + offset, whole->size() / 3 - offset);
                                               return true;
                                           });
+        });
+        const std::string webmPath = clipPath(TestClips::WebM).toStdString();
+        routes.Get("/held.webm", [this, webmPath](const httplib::Request&, httplib::Response& response) {
+            QFile file(QString::fromStdString(webmPath));
+            file.open(QIODevice::ReadOnly);
+            auto whole = std::make_shared<std::string>(file.readAll().toStdString());
+            // Announces the whole clip, sends half of it and the rest once the test lets it go.
+            response.set_content_provider(
+                whole->size(), "video/webm", [this, whole](size_t offset, size_t, httplib::DataSink& sink) {
+                    const size_t half = whole->size() / 2;
+                    if (offset < half) return sink.write(whole->data() + offset, half - offset);
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                    while (m_holdBack && !m_release && std::chrono::steady_clock::now() < until)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    return sink.write(whole->data() + offset, whole->size() - offset);
+                });
         });
         routes.Get("/stalled.mp4", [this](const httplib::Request&, httplib::Response& response) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -284,6 +301,31 @@ private slots:
         QCOMPARE(player.mediaStatus(), MediaPlayer::InvalidMedia);
         QCOMPARE(errors.count(), 1);
         QCOMPARE(m_server.hits("/clips/clip.mp4"), before);
+    }
+
+    // A server that holds back the second half of the clip: the pictures stop before the end and the
+    // status goes to stalled; once the rest comes the pictures go on to the end, buffered again.
+    void heldBackSourceStalls() {
+        MediaPlayer::Timings timings = shortTimings();
+        timings.stallMs = 300;
+        MediaPlayer player(timings, nullptr);
+        FrameProbe probe;
+        probe.attach(player);
+        QSignalSpy status(&player, &MediaPlayer::mediaStatusChanged);
+        m_holdBack = true;
+        player.play(m_server.url("/held.webm"));
+        QTRY_COMPARE_WITH_TIMEOUT(player.mediaStatus(), MediaPlayer::StalledMedia, kWaitMs);
+        QVERIFY(probe.last() < TestClips::kFrames - 1);
+        QCOMPARE(player.state(), MediaPlayer::PlayingState);
+        m_holdBack = false;
+        QTRY_COMPARE_WITH_TIMEOUT(count(status, MediaPlayer::EndOfMedia), 1, kWaitMs);
+        QCOMPARE(probe.last(), TestClips::kFrames - 1);
+        const int stalled = status.indexOf(QVariantList{QVariant::fromValue(MediaPlayer::StalledMedia)});
+        bool bufferedAfter = false;
+        for (int i = stalled + 1; i < status.size(); ++i)
+            bufferedAfter =
+                bufferedAfter || status.at(i).at(0).value<MediaPlayer::MediaStatus>() == MediaPlayer::BufferedMedia;
+        QVERIFY(bufferedAfter);
     }
 
     // Servers that fail: invalid media, one error, no hang.
