@@ -1,7 +1,7 @@
 #pragma once
 
-// A real HTTP server on 127.0.0.1 for the client tests, running on a thread of its own.
-// Routes are added before start(); every request is counted by path.
+// A real HTTP (or, on httplib::SSLServer, HTTPS) server on 127.0.0.1 for the client tests, running
+// on a thread of its own. Routes are added before start(); every request is counted by path.
 
 #include <httplib.h>
 
@@ -12,10 +12,15 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
-class LocalHttpServer {
+template <typename ServerType = httplib::Server>
+class BasicLocalHttpServer {
 public:
-    LocalHttpServer() {
+    // The server's own arguments (an SSLServer's certificate and key files).
+    template <typename... Args>
+    explicit BasicLocalHttpServer(Args&&... args) : m_server(std::forward<Args>(args)...) {
         // One request per connection: an idle kept-alive client would hold stop() for seconds.
         m_server.set_keep_alive_max_count(1);
         m_server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
@@ -25,9 +30,9 @@ public:
         });
     }
 
-    ~LocalHttpServer() { stop(); }
+    ~BasicLocalHttpServer() { stop(); }
 
-    httplib::Server& routes() { return m_server; }
+    ServerType& routes() { return m_server; }
 
     bool start() {
         m_port = m_server.bind_to_any_port("127.0.0.1");
@@ -46,7 +51,10 @@ public:
         m_thread.join();
     }
 
-    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path); }
+    QString url(const QString& path) const {
+        const QString scheme = std::is_base_of<httplib::SSLServer, ServerType>::value ? "https" : "http";
+        return QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme).arg(m_port).arg(path);
+    }
 
     int hits(const std::string& path) {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -55,9 +63,12 @@ public:
     }
 
 private:
-    httplib::Server m_server;
+    ServerType m_server;
     std::thread m_thread;
     int m_port = 0;
     std::mutex m_mutex;
     std::map<std::string, int> m_hits;
 };
+
+using LocalHttpServer = BasicLocalHttpServer<>;
+using LocalHttpsServer = BasicLocalHttpServer<httplib::SSLServer>;

@@ -14,6 +14,7 @@
 #include "common/moption.h"
 #include "common/serverconfig.h"
 #include "frameprobe.h"
+#include "testcertificates.h"
 #include "testclips.h"
 #include "widgets/mediaplayer.h"
 
@@ -326,6 +327,47 @@ private slots:
             bufferedAfter =
                 bufferedAfter || status.at(i).at(0).value<MediaPlayer::MediaStatus>() == MediaPlayer::BufferedMedia;
         QVERIFY(bufferedAfter);
+    }
+
+    // HTTPS is verified against the configured CA file: with it the clip plays; without it the test
+    // server's certificate is refused before any request (invalid media, one error).
+    void httpsVerifiedWithTheConfiguredCa_data() {
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("configured CA") << true;
+        QTest::newRow("system CAs only") << false;
+    }
+    void httpsVerifiedWithTheConfiguredCa() {
+        QFETCH(bool, trusted);
+        zvtest::TestCertificates certificates;
+        QVERIFY2(certificates.make(), "openssl could not make the test certificates");
+        LocalHttpsServer server(certificates.certFile().c_str(), certificates.keyFile().c_str());
+        QVERIFY(server.routes().is_valid());
+        server.routes().set_mount_point("/clips", m_dir.filePath("clips").toStdString());
+        clipPath(TestClips::WebM);
+        QVERIFY(server.start());
+        MOption* options = MOption::instance();
+        const QVariant hostsBefore = options->option(ServerConfig::kContentHosts, ServerConfig::kGroup);
+        options->setOption(QString("%1,127.0.0.1:%2").arg(hostsBefore.toString()).arg(QUrl(server.url("/")).port()),
+                           ServerConfig::kContentHosts, ServerConfig::kGroup);
+        options->setOption(trusted ? QString::fromStdString(certificates.caFile()) : QString(), ServerConfig::kCaFile,
+                           ServerConfig::kGroup);
+
+        MediaPlayer player(shortTimings(), nullptr);
+        FrameProbe probe;
+        probe.attach(player);
+        QSignalSpy errors(&player, &MediaPlayer::error);
+        player.play(server.url("/clips/clip.webm"));
+        if (trusted) {
+            QTRY_VERIFY_WITH_TIMEOUT(probe.frames() > 0, kWaitMs);
+            QCOMPARE(errors.count(), 0);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(player.mediaStatus(), MediaPlayer::InvalidMedia, kWaitMs);
+            QCOMPARE(errors.count(), 1);
+            QCOMPARE(server.hits("/clips/clip.webm"), 0);
+        }
+        player.stop();
+        options->setOption(hostsBefore, ServerConfig::kContentHosts, ServerConfig::kGroup);
+        options->setOption(QString(), ServerConfig::kCaFile, ServerConfig::kGroup);
     }
 
     // Servers that fail: invalid media, one error, no hang.

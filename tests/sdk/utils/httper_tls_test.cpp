@@ -7,37 +7,14 @@
 #include <vector>
 
 #include "Sdk/utils/httper.h"
+#include "testcertificates.h"
 #include "testsupport.h"
 
 using zuva::Httper;
 using zuva::HttpRs;
+using zvtest::TestCertificates;
 
 namespace {
-
-// A test CA and a server certificate for 127.0.0.1 signed by it, made with the openssl program.
-class TestCertificates {
-public:
-    bool make() {
-        const std::string openssl = ZV_OPENSSL_PROGRAM;
-        dir_.write("server.ext",
-                   "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
-        return zvtest::runProgram({openssl, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                                   "-nodes", "-keyout", dir_.file("ca.key"), "-out", caFile(), "-days", "2", "-subj",
-                                   "/CN=Orvane Test CA"}) &&
-               zvtest::runProgram({openssl, "req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                                   "-nodes", "-keyout", keyFile(), "-out", dir_.file("server.csr"), "-subj",
-                                   "/CN=127.0.0.1"}) &&
-               zvtest::runProgram({openssl, "x509", "-req", "-in", dir_.file("server.csr"), "-CA", caFile(), "-CAkey",
-                                   dir_.file("ca.key"), "-CAcreateserial", "-out", certFile(), "-days", "2", "-extfile",
-                                   dir_.file("server.ext")});
-    }
-    std::string caFile() const { return dir_.file("ca.crt"); }
-    std::string certFile() const { return dir_.file("server.crt"); }
-    std::string keyFile() const { return dir_.file("server.key"); }
-
-private:
-    zvtest::TempDir dir_;
-};
 
 class HttperTlsTest : public ::testing::Test {
 protected:
