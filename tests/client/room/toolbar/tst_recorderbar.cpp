@@ -25,6 +25,7 @@
 #include "wapper/zvmediawrapper.h"
 #include "wapper/zvobswrapper.h"
 #include "webtestlogin.h"
+#include "widgets/mediaplayer.h"
 #include "zvobs/recordingfilename.h"
 #include "zvobs/zuvarecorderkeeper.h"
 
@@ -291,6 +292,18 @@ void TestRecorderBar::recordingFromTheBar() {
     QCOMPARE(QString::fromStdString(content.error), QString());
     QCOMPARE(content.width, 1280);
     QVERIFY2(content.durationSec > 2.3 && content.durationSec < 4.5, qPrintable(QString::number(content.durationSec)));
+
+    // The replay window's player takes the recording: five seeks in a row land and the end still comes.
+    MediaPlayer player;
+    QSignalSpy status(&player, &MediaPlayer::mediaStatusChanged);
+    QSignalSpy errors(&player, &MediaPlayer::error);
+    player.playFile(file);
+    QTRY_COMPARE_WITH_TIMEOUT(player.mediaStatus(), MediaPlayer::BufferedMedia, kLimitMs);
+    const qint64 last = player.duration() - 500;
+    for (qint64 ms : {last / 2, qint64(0), last, last / 4, last}) player.seek(ms);
+    QTRY_VERIFY_WITH_TIMEOUT(player.position() >= last, kLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(status.contains({QVariant::fromValue(MediaPlayer::EndOfMedia)}), kLimitMs);
+    QCOMPARE(errors.count(), 0);
 }
 
 // The recorder refuses: the button comes back, unchecked, and no recording is announced.
