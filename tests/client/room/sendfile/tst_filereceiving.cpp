@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "../../downloaders/localhttpserver.h"
+#include "common/httpdownloader.h"
 #include "fileexchangefixture.h"
 #include "room/sendfile/JtcDownloaderDialog.h"
 #include "room/sendfile/receivedfile.h"
@@ -55,6 +56,59 @@ private slots:
         }
     }
 
+    // Reports of other addresses in the shared downloader leave the dialog as it was, and so do reports
+    // of its own address before "Recieve"; the file saved is the dialog's own.
+    void othersReportsAreIgnored() {
+        const QByteArray body = patterned(50000);
+        const QString url = storeFile("own.pdf", body);
+        const QVariantList offer = announce("own.pdf", url, body.size());
+        QCOMPARE(offer.size(), 3);
+        const QString other = url.left(url.lastIndexOf('/') + 1) + "other.pdf";
+        HttpDownloader* downloader = HttpDownloader::instance();
+        const int from = peer.lineCount();
+        JtcDownloaderDialog dialog;
+        auto* ok = child<QPushButton>(dialog, "ok_btn");
+        auto* cancel = child<QPushButton>(dialog, "ok_Cancel");
+        auto* bar = child<QProgressBar>(dialog, "prograss_bar");
+        auto* percent = child<QLabel>(dialog, "labelValue");
+        dialog.downloadFile(offer[0].toString(), offer[1].toString(), offer[2].toInt());
+        // What a report could change; the same before and after the reports that must be ignored.
+        auto look = [&] {
+            return QVariantList{info(dialog),    ok->text(),          ok->isEnabled(),   ok->isHidden(),
+                                cancel->text(),  bar->minimum(),      bar->maximum(),    bar->value(),
+                                percent->text(), percent->isHidden(), dialog.savedPath()};
+        };
+        auto reportOthers = [&](const QString& address) {
+            const QVariantList before = look();
+            emit downloader->downloadProgress(7, 10, address);
+            emit downloader->error(QNetworkReply::ContentNotFoundError, "not found", address);
+            emit downloader->finished("someone else's bytes", address);
+            QCOMPARE(look(), before);
+        };
+        const int result = runModal(dialog,
+                                    {{[] { return true; },
+                                      [&] {
+                                          // Offered only: even its own address is someone else's download.
+                                          reportOthers(url);
+                                          QCOMPARE(info(dialog), QString("Do you receive the file from Nick student1"));
+                                          QTest::mouseClick(ok, Qt::LeftButton);
+                                          // Running: the reports of another address change nothing.
+                                          QCOMPARE(info(dialog), QString("downloading"));
+                                          reportOthers(other);
+                                      }},
+                                     {[&] { return ok->isEnabled(); },
+                                      [&] {
+                                          QCOMPARE(info(dialog), QString("download finished"));
+                                          QTest::mouseClick(ok, Qt::LeftButton);
+                                      }}},
+                                    kWaitMs);
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(dialog.savedPath(), course.filePath("download/own.pdf"));
+        QCOMPARE(contentOf(dialog.savedPath()), body);
+        QCOMPARE(QDir(course.filePath("download")).entryList({"own*"}, QDir::Files), QStringList{"own.pdf"});
+        QCOMPARE(fileOpsAtPeerSince(from, 1), QList<QVariantMap>{QVariantMap()});
+    }
+
     void rejectSendsNothing() {
         const QString url = storeFile("plan.pdf", "plan");
         const QVariantList offer = announce("plan.pdf", url, 4);
@@ -71,9 +125,11 @@ private slots:
         QVERIFY(!QFileInfo::exists(course.filePath("download/plan.pdf")));
     }
 
-    // A failed download or save is shown, acknowledges nothing and leaves only "Cancel".
+    // A failed download or save is shown, acknowledges nothing and leaves only "Cancel". An offer
+    // without a file name fails at once, before anything is fetched.
     void failedReceiptSaysSo_data() {
         QTest::addColumn<QString>("failure");
+        QTest::newRow("empty name") << "name";
         QTest::newRow("404") << "404";
         QTest::newRow("store GET refused") << "fault";
         QTest::newRow("download folder not writable") << "folder";
@@ -91,13 +147,19 @@ private slots:
             PathSettings().setCourseDir(blocked.path());
         }
         const QVariantList offer = announce("sheet.xls", url, 5);
+        QCOMPARE(offer.size(), 3);
+        const QString name = failure == "name" ? QString() : offer[0].toString();
+        const int gets = server.journalCount("upload/get");
         const int from = peer.lineCount();
         JtcDownloaderDialog dialog;
         auto* ok = child<QPushButton>(dialog, "ok_btn");
         auto* cancel = child<QPushButton>(dialog, "ok_Cancel");
-        dialog.downloadFile(offer[0].toString(), offer[1].toString(), offer[2].toInt());
+        dialog.downloadFile(name, offer[1].toString(), offer[2].toInt());
         const int result = runModal(dialog,
-                                    {{[] { return true; }, [&] { QTest::mouseClick(ok, Qt::LeftButton); }},
+                                    {{[] { return true; },
+                                      [&] {
+                                          if (!ok->isHidden()) QTest::mouseClick(ok, Qt::LeftButton);
+                                      }},
                                      {[&] { return info(dialog) != "downloading"; },
                                       [&] {
                                           QCOMPARE(info(dialog), QString("download failed"));
@@ -110,6 +172,7 @@ private slots:
         QCOMPARE(result, int(QDialog::Rejected));
         QVERIFY(dialog.savedPath().isEmpty());
         QVERIFY(fileOpsAtPeerSince(from).isEmpty());
+        if (failure == "name") QCOMPARE(server.journalCount("upload/get"), gets);
     }
 
     // A host that gives no length: a busy bar and no percentage until the file is there.

@@ -34,11 +34,16 @@ private slots:
                            QCOMPARE(bar->value(), 0);
                            QCOMPARE(percent->text(), QString("0%"));
                            QVERIFY(!send->isEnabled());
+                           // Its own report without a total: no percentage until one has a total.
+                           emit ApiWrapper::instance()->uploadProgress(path, 0, 0);
+                           QCOMPARE(bar->value(), 0);
+                           QVERIFY(percent->isHidden());
                        }},
                       {[&] { return send->isEnabled(); },
                        [&] {
                            QCOMPARE(info(dialog), QString("Upload Finished"));
                            QCOMPARE(bar->value(), body.size());
+                           QVERIFY(!percent->isHidden());
                            QCOMPARE(percent->text(), QString("100%"));
                            QCOMPARE(send->objectName(), QString("ConfirmButton"));
                            QTest::mouseClick(send, Qt::LeftButton);

@@ -6,9 +6,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
@@ -65,15 +67,15 @@ private:
 
     QString clip() const { return m_http.url("/clips/clip.mp4"); }
 
-    // A page playing the clip, with a position reported.
-    std::unique_ptr<PlayVideoWidget> playingPage(const PlayVideoWidget::Timings& timings = shortPage()) {
-        auto page = std::make_unique<PlayVideoWidget>(timings, nullptr);
+    // A page playing the clip, with a frame drawn and, unless `framesOnly`, a position reported.
+    std::unique_ptr<PlayVideoWidget> playingPage(bool framesOnly = false) {
+        auto page = std::make_unique<PlayVideoWidget>(shortPage(), nullptr);
         page->resize(1280, 720);
         page->show();
         QSignalSpy positions(page->player(), &MediaPlayer::positionChanged);
         page->play(clip());
-        if (!QTest::qWaitFor([&] { return page->renderer()->framesDrawn() > 0 && positions.count() > 0; }, kWaitMs))
-            return nullptr;
+        auto ready = [&] { return page->renderer()->framesDrawn() > 0 && (framesOnly || positions.count() > 0); };
+        if (!QTest::qWaitFor(ready, kWaitMs)) return nullptr;
         return page;
     }
     // The type-110 messages the peer received since `from`.
@@ -184,7 +186,27 @@ private slots:
         }
     }
 
-    // Teacher: releasing the slider seeks and sends the position; left of the slider sends 0.
+    // Teacher: a toggle before the player has told any position sends the position 0.
+    void teacherToggleBeforeAnyPosition() {
+        logInAsRole("1", "U");
+        PlayVideoWidget page(shortPage(), nullptr);
+        page.resize(1280, 720);
+        page.show();
+        QSignalSpy positions(page.player(), &MediaPlayer::positionChanged);
+        page.play(clip());
+        const int from = m_peer.lineCount();
+        // Sent straight to the page, so no event is handled between the play and the click.
+        sendMouse(&page, QEvent::MouseButtonPress, 640, Qt::LeftButton);
+        QVERIFY(positions.isEmpty());
+        QVERIFY(page.isPaused());
+        QTRY_COMPARE_WITH_TIMEOUT(sharedVideoSince(from).size(), 2, kWaitMs);
+        const QList<QJsonObject> sent = sharedVideoSince(from);
+        QCOMPARE(sent[0], (QJsonObject{{"isSuspend", false}, {"type", "2"}}));
+        QCOMPARE(sent[1], (QJsonObject{{"type", "3"}, {"durationF", 0}}));
+    }
+
+    // Teacher: releasing the slider seeks and sends the position; left of the slider sends 0, right of
+    // its end the duration (the bar itself emits the raw value).
     void teacherSlider() {
         logInAsRole("1", "U");
         auto page = playingPage();
@@ -198,10 +220,16 @@ private slots:
         const int x = slider->width() * 3 / 4;
         const int second = x * slider->maximum() / slider->width();
         QVERIFY(second > 0);
-        for (const auto& [x, sent] : {std::pair{x, second * 1000}, {-slider->width(), 0}}) {
+        const int duration = int(page->player()->duration());
+        // Twice the slider's width lies past the end.
+        QVERIFY(duration > 0 && slider->maximum() * 2000 > duration);
+        QSignalSpy moved(page->bar(), &VideoBar::sliderMoved);
+        for (const auto& [x, sent] :
+             {std::pair{x, second * 1000}, {-slider->width(), 0}, {slider->width() * 2, duration}}) {
             const int from = m_peer.lineCount();
             sendMouse(slider, QEvent::MouseButtonPress, 1, Qt::LeftButton);
             sendMouse(slider, QEvent::MouseButtonRelease, x, Qt::NoButton);
+            QCOMPARE(moved.last().at(0).toInt(), x * slider->maximum() / slider->width() * 1000);
             // The player goes there at once (and plays on from there).
             QCOMPARE(page->player()->position(), qint64(sent));
             QTRY_COMPARE_WITH_TIMEOUT(sharedVideoSince(from).size(), 1, kWaitMs);
@@ -291,23 +319,36 @@ private slots:
         QVERIFY2(clock.elapsed() >= earliestMs, qPrintable(QString::number(clock.elapsed())));
     }
 
-    // Stopping or destroying the page while frames flow: no crash, no frame after it.
+    // Stopping or destroying the page while frames flow, 50 times: no crash, and no frame reaches the
+    // view after its player stopped. The page's stop() takes the view with it, so a stop round first
+    // stops the page's player and keeps the page until the next round's page shows frames: a frame
+    // the old player handed on late would have been drawn by then.
     void stopOrDestroyWhileFramesFlow() {
         logInAsRole("2", "U");
-        for (int round = 0; round < 6; ++round) {
-            auto page = playingPage();
-            QVERIFY(page);
-            if (round % 2) {
-                page->stop();
-                QVERIFY(!page->player());
-                QVERIFY(!page->renderer());
+        std::unique_ptr<PlayVideoWidget> stopped;
+        std::uint64_t drawnAtStop = 0;
+        for (int round = 0; round < 50; ++round) {
+            auto page = playingPage(true);
+            QVERIFY2(page, qPrintable(QString("round %1").arg(round)));
+            if (stopped) {
+                QCOMPARE(stopped->renderer()->framesDrawn(), drawnAtStop);
+                stopped->stop();
+                QVERIFY(!stopped->player());
+                QVERIFY(!stopped->renderer());
                 // Calls after stop() are logged no-ops.
-                page->play(clip());
-                page->pause(true);
-                page->seekreceive(1000);
+                stopped->play(clip());
+                stopped->pause(true);
+                stopped->seekreceive(1000);
+                stopped.reset();
+            }
+            if (round % 2 == 0) {
+                page->player()->stop();
+                drawnAtStop = page->renderer()->framesDrawn();
+                stopped = std::move(page);
             }
             page.reset();
         }
+        QVERIFY(!stopped);
     }
 
     // The received-video page draws the frames the media bridge hands it.
@@ -349,6 +390,27 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kWaitMs);
         QTest::qWait(100);
         QCOMPARE(finished.count(), 2);
+    }
+
+    // The timer is the player's; the label goes with the player when no widget holds it.
+    void flowerOwnership() {
+        QPointer<QLabel> own;
+        {
+            FlowerPlayer flower(nullptr);
+            own = flower.label();
+            QCOMPARE(flower.findChildren<QTimer*>().size(), 1);
+            flower.play(QPoint(100, 100));
+            QVERIFY(own->isVisible());
+        }
+        QVERIFY(own.isNull());
+        QWidget host;
+        QPointer<QLabel> held;
+        {
+            FlowerPlayer flower(&host);
+            held = flower.label();
+            QCOMPARE(held->parentWidget(), &host);
+        }
+        QVERIFY(!held.isNull());
     }
 
     // The flower at the product's periods: frame 13 at 1.2 s, 14 at 2.2 s, gone at 2.3 s.
