@@ -4,6 +4,7 @@
 // process of its own: the capture engine starts once per process.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
@@ -13,10 +14,13 @@
 #include <memory>
 
 #include "../room/roompeer.h"
+#include "../video/testclips.h"
 #include "../wapper/signaltestlogin.h"
 #include "classroom.h"
 #include "clienttestmain.h"
+#include "common/messagetip.h"
 #include "common/moption.h"
+#include "common/pathsettings.h"
 #include "common/serverconfig.h"
 #include "localwebserver.h"
 #include "room/screen/screenbar.h"
@@ -53,6 +57,22 @@ ClassRoom::Timings shortTimings() {
     t.leaveLimitMs = 200;
     return t;
 }
+
+// The room's tip shows `text` for `ms`.
+bool tipShows(QWidget* room, const QString& text, int ms) {
+    auto* tip = room->findChild<MessageTip*>();
+    return tip && tip->isVisible() && tip->tipText() == text && tip->findChild<QTimer*>()->interval() == ms;
+}
+
+// Restores the classroom's clock when the test ends.
+struct ClockGuard {
+    explicit ClockGuard(const QDateTime& now) {
+        ClassRoom::clock() = [now] { return now; };
+    }
+    ~ClockGuard() {
+        ClassRoom::clock() = [] { return QDateTime::currentDateTime(); };
+    }
+};
 
 }  // namespace
 
@@ -127,7 +147,7 @@ private slots:
 
     // The share button: the classroom goes down, the countdown runs, the student hears the page and
     // gets the shared picture on its video slot; a second press changes nothing; the bar's close
-    // withdraws the page and brings the classroom back.
+    // withdraws the page and brings the classroom back, active.
     void shareReachesTheStudentAndCloseEndsIt() {
         // A red window over the screen.
         QWidget red(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
@@ -157,6 +177,10 @@ private slots:
         room->findChild<MediaToolBar*>()->button(MediaToolBar::BTN_SHARE)->click();
         QCOMPARE(room->findChildren<ScreenCapture*>().size(), 1);
 
+        // Another window has the focus when the share ends: the classroom takes it back.
+        red.activateWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(red.isActiveWindow(), kWaitMs);
+        QVERIFY(!room->isActiveWindow());
         const int beforeClose = m_peer.lineCount();
         auto* close = capture->bar()->findChild<QPushButton*>("pushButtonClose");
         QVERIFY(close);
@@ -167,6 +191,67 @@ private slots:
         QVERIFY(!room->findChild<ObsVideoPlayer*>());
         QTRY_VERIFY_WITH_TIMEOUT(!room->findChild<ScreenCapture*>(), kWaitMs);
         QVERIFY(!(room->windowState() & Qt::WindowMinimized));
+        QTRY_VERIFY_WITH_TIMEOUT(room->isActiveWindow(), kWaitMs);
+    }
+
+    // The teacher's screenshot: the window's area of the screen as a JPEG named after the clock in the
+    // screenshot folder; a second one in the same second is numbered instead of overwriting the first.
+    void teacherScreenshotIsSavedAndNumbered() {
+        QTemporaryDir course;
+        PathSettings().setCourseDir(course.path());
+        const ClockGuard clock(QDateTime(QDate(2024, 1, 31), QTime(23, 59, 59)));
+        auto room = openRoom();
+        QVERIFY(QTest::qWaitForWindowExposed(room.get()));
+        QAbstractButton* shot = room->findChild<MediaToolBar*>()->button(MediaToolBar::BTN_SCREENSHOT);
+        const QDir folder(PathSettings().screenshotDir());
+        QCOMPARE(folder.absolutePath(), QDir(course.path()).absoluteFilePath("screenshots"));
+
+        shot->click();
+        QVERIFY(tipShows(room.get(), "Screenshot Saved", ClassRoom::kScreenshotTipMs));
+        const QString first = folder.filePath("20240131235959.jpg");
+        const QDateTime firstWritten = QFileInfo(first).lastModified();
+        QCOMPARE(folder.entryList(QDir::Files), QStringList{"20240131235959.jpg"});
+        room->findChild<MessageTip*>()->hide();
+        shot->click();
+        QVERIFY(tipShows(room.get(), "Screenshot Saved", ClassRoom::kScreenshotTipMs));
+        QCOMPARE(folder.entryList(QDir::Files, QDir::Name),
+                 (QStringList{"20240131235959(1).jpg", "20240131235959.jpg"}));
+        QCOMPARE(QFileInfo(first).lastModified(), firstWritten);
+        for (const QString& name : folder.entryList(QDir::Files)) {
+            QImageReader reader(folder.filePath(name));
+            QCOMPARE(reader.format(), QByteArray("jpeg"));
+            const QImage image = reader.read();
+            QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+            QCOMPARE(image.size(), room->size());
+        }
+    }
+
+    // While the capture page plays a local video the share button is refused with a tip and no share
+    // is prepared. The page got its video during a share, and the share's end kept it for the video.
+    void shareIsRefusedWhileALocalVideoPlays() {
+        QTemporaryDir folder;
+        const QString clip = folder.filePath("lesson clip.webm");
+        QCOMPARE(TestClips::make(TestClips::WebM, clip, 300), QString());
+        auto room = openRoom();
+        int from = 0;
+        ScreenCapture* capture = startShare(room.get(), &from);
+        QVERIFY(capture);
+        auto* page = room->findChild<ObsVideoPlayer*>();
+        QVERIFY(page);
+        page->play(clip);
+        QVERIFY(page->isPlayingVideo());
+        auto* close = capture->bar()->findChild<QPushButton*>("pushButtonClose");
+        QVERIFY(close);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!room->findChild<ScreenCapture*>(), kWaitMs);
+        QCOMPARE(room->findChild<ObsVideoPlayer*>(), page);
+        QVERIFY(page->isPlayingVideo() && !page->isPlayingScreen());
+
+        if (auto* tip = room->findChild<MessageTip*>()) tip->hide();
+        room->findChild<MediaToolBar*>()->button(MediaToolBar::BTN_SHARE)->click();
+        QVERIFY(tipShows(room.get(), QString::fromUtf8("播放视频中，此功能不可用!"), ClassRoom::kVideoBusyTipMs));
+        QVERIFY(!room->findChild<ScreenCapture*>());
+        QVERIFY(!page->isPlayingScreen());
     }
 
     // Leaving during a share ends it first: the page is withdrawn.
