@@ -29,9 +29,21 @@ std::string toHex(const unsigned char* bytes, size_t length) {
     return hex;
 }
 
+using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+
+std::string digestHex(const EVP_MD* type, const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, type, nullptr) != 1) return std::string();
+    return toHex(digest, length);
+}
+
+}  // namespace
+
 bool fromHex(const std::string& hex, std::string& bytes) {
     if (hex.size() % 2 != 0) return false;
     bytes.clear();
+    bytes.reserve(hex.size() / 2);
     for (size_t i = 0; i < hex.size(); i += 2) {
         auto nibble = [](char c) -> int {
             if (c >= '0' && c <= '9') return c - '0';
@@ -45,17 +57,6 @@ bool fromHex(const std::string& hex, std::string& bytes) {
     }
     return true;
 }
-
-using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
-
-std::string digestHex(const EVP_MD* type, const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, type, nullptr) != 1) return std::string();
-    return toHex(digest, length);
-}
-
-}  // namespace
 
 std::string md5Hex(const std::string& bytes) { return digestHex(EVP_md5(), bytes); }
 

@@ -1,6 +1,7 @@
 #include "demonotes.h"
 
 #include "demonotepictures.h"
+#include "store/crypto.h"
 
 namespace orvane {
 namespace localserver {
@@ -14,9 +15,7 @@ const std::string kStoredPrefix = "files/";
 
 std::string fromHex(const char* hex) {
     std::string bytes;
-    const std::string text(hex);
-    for (size_t i = 0; i + 1 < text.size(); i += 2)
-        bytes.push_back(static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    crypto::fromHex(hex, bytes);
     return bytes;
 }
 

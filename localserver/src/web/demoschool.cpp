@@ -1,7 +1,7 @@
 #include "demoschool.h"
 
 #include "demonotes.h"
-#include "demovideo.h"
+#include "demovideos.h"
 #include "store/crypto.h"
 
 namespace orvane {
@@ -37,13 +37,6 @@ constexpr int64_t kOrderOffset = 4000;
 constexpr int64_t kRunningLesson = 1001;
 constexpr int64_t kRunningSince = 10 * kMinute;
 constexpr int64_t kRunningMinutes = 60;
-
-std::string fromHex(const std::string& hex) {
-    std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
 
 const char* roleName(int userType) {
     switch (userType) {
@@ -105,12 +98,14 @@ std::string DemoSchool::accountsText() {
 bool DemoSchool::seedIfEmpty(Database& database, UploadStore& uploads, int passwordIterations, int64_t now) {
     if (database.number("SELECT COUNT(*) FROM users") > 0) return false;
     const int64_t minuteNow = now - now % kMinute;
-    const std::string picture = "files/" + uploads.storeOwn(fromHex(kPictureHex), "png", "image/png");
+    std::string pictureBytes;
+    crypto::fromHex(kPictureHex, pictureBytes);
+    const std::string picture = "files/" + uploads.storeOwn(pictureBytes, "png", "image/png");
     const std::string document = "files/" + uploads.storeOwn("Orvane demo courseware\n", "txt", "text/plain");
-    // A real clip, so the demo's cloud videos preview and its recorded lessons replay.
-    const std::string videoBytes = fromHex(kDemoVideoHex);
-    const int64_t videoSize = static_cast<int64_t>(videoBytes.size());
-    const std::string video = "files/" + uploads.storeOwn(videoBytes, "mp4", "video/mp4");
+    // Real clips, so the demo's cloud videos preview and its recorded lessons replay.
+    const DemoVideos::Stored mp4 = DemoVideos::store(uploads, DemoVideos::Clip::Mp4);
+    const DemoVideos::Stored webm = DemoVideos::store(uploads, DemoVideos::Clip::Webm);
+    const DemoVideos::Stored recording = DemoVideos::store(uploads, DemoVideos::Clip::Flv);
     const std::string packageBytes = "orvane-client 5.1.0 demo package\n";
     const std::string packageName = uploads.storeOwn(packageBytes, "pkg", "application/octet-stream");
     const DemoNotes::Texts notes = DemoNotes::store(uploads);
@@ -152,9 +147,9 @@ bool DemoSchool::seedIfEmpty(Database& database, UploadStore& uploads, int passw
         seed.insert("INSERT INTO notes(oct_id, user_id, note_content, add_time) VALUES(1004, ?, ?, ?)",
                     {teacher1, notes.teacher, t - kDay + 50 * kMinute});
         for (int part = 1; part <= 2; ++part) {
-            seed.insert("INSERT INTO playbacks(oct_id, playback_url) VALUES(1004, ?)", {video});
+            seed.insert("INSERT INTO playbacks(oct_id, playback_url) VALUES(1004, ?)", {recording.address});
         }
-        seed.insert("INSERT INTO playbacks(oct_id, playback_url) VALUES(1006, ?)", {video});
+        seed.insert("INSERT INTO playbacks(oct_id, playback_url) VALUES(1006, ?)", {recording.address});
         seed.insert(
             "INSERT INTO shared_files(oct_id, user_id, file_name, file_url, file_ext, add_time) "
             "VALUES(1004, ?, 'Triangles', ?, 'txt', ?)",
@@ -175,8 +170,8 @@ bool DemoSchool::seedIfEmpty(Database& database, UploadStore& uploads, int passw
         seed.insert(ware, {teacher2, "1003", "Grammar exercises", document, docSize, t - kDay, 5, 2, 1, "", 0, "[]"});
         const char* clip =
             "INSERT INTO videos(user_id, video_name, video_url, video_size, addtime) VALUES(?, ?, ?, ?, ?)";
-        seed.insert(clip, {teacher1, "Fractions explained", video, videoSize, t - 6 * kDay});
-        seed.insert(clip, {teacher1, "Angle games", video, videoSize, t - 2 * kDay});
+        seed.insert(clip, {teacher1, DemoVideos::kMp4VideoName, mp4.address, mp4.size, t - 6 * kDay});
+        seed.insert(clip, {teacher1, DemoVideos::kWebmVideoName, webm.address, webm.size, t - 2 * kDay});
 
         const char* task =
             "INSERT INTO homework(student_id, task_title, add_time, tag_name, task_status, is_timeount, "
@@ -197,7 +192,8 @@ bool DemoSchool::seedIfEmpty(Database& database, UploadStore& uploads, int passw
             "INSERT INTO client_versions(client_type, ver_no, description, package_name, size, sha256, "
             "force_upgrade) VALUES(14, '5.1.0', 'Demo update', ?, ?, ?, 0)",
             {packageName, static_cast<int64_t>(packageBytes.size()), crypto::sha256Hex(packageBytes)});
-        return seed.ok && !packageName.empty();
+        return seed.ok && !packageName.empty() && !mp4.address.empty() && !webm.address.empty() &&
+               !recording.address.empty();
     });
 }
 

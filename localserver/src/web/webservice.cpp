@@ -11,6 +11,7 @@
 #include "Sdk/utils/jsonutil.h"
 #include "demonotes.h"
 #include "demoschool.h"
+#include "demovideos.h"
 #include "schoolcalls.h"
 
 namespace orvane {
@@ -77,6 +78,8 @@ bool WebService::open(const std::string& host, std::string& error) {
         std::fprintf(stderr, "demo school: the running lesson could not be moved to now\n");
     if (!seededNow_ && !DemoNotes::upgrade(database_, uploads_))
         std::fprintf(stderr, "demo school: the notes could not be brought to the note format\n");
+    if (!seededNow_ && !DemoVideos::upgrade(database_, uploads_))
+        std::fprintf(stderr, "demo school: the videos could not be replaced by the current clips\n");
     demoText_ = DemoSchool::accountsText();
     return true;
 }
