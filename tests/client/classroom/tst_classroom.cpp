@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,14 +12,15 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedWidget>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
 #include <memory>
 
+#include "../downloaders/localhttpserver.h"
 #include "../room/toolbar/choosers.h"
 #include "../video/solidframe.h"
+#include "../video/testclips.h"
 #include "../wapper/signaltestlogin.h"
 #include "classroom.h"
 #include "clienttestmain.h"
@@ -376,15 +378,19 @@ private slots:
         QCOMPARE(room->mediaList().first().getId(), QString("VideoWidgetPage"));
         QCOMPARE(label(room.get()), QString("videoTitle"));
 
-        // A content host that takes the video request and never answers: the player keeps loading.
-        QTcpServer contentHost;
-        QVERIFY(contentHost.listen(QHostAddress::LocalHost));
-        MOption::instance()->setOption(QString("127.0.0.1:%1").arg(contentHost.serverPort()), "content_hosts",
+        // The video: a clip made here, served by a content host on 127.0.0.1.
+        QVERIFY(QDir().mkpath(appDir.filePath("clips")));
+        QCOMPARE(TestClips::make(TestClips::Mp4, appDir.filePath("clips/clip.mp4")), QString());
+        LocalHttpServer contentHost;
+        contentHost.routes().set_mount_point("/clips", appDir.filePath("clips").toStdString());
+        QVERIFY(contentHost.start());
+        MOption::instance()->setOption(QString("127.0.0.1:%1").arg(QUrl(contentHost.url("/")).port()), "content_hosts",
                                        "server");
-        const QString u1 = QString("http://127.0.0.1:%1/u1.mp4").arg(contentHost.serverPort());
-        const QString u2 = QString("http://127.0.0.1:%1/u2.mp4").arg(contentHost.serverPort());
+        const QString u1 = contentHost.url("/clips/clip.mp4?n=1");
+        const QString u2 = contentHost.url("/clips/clip.mp4?n=2");
         QSignalSpy play(opsAddPlay::instance(), &opsAddPlay::pageAddPlayRequest);
         QSignalSpy pause(opsAddPlay::instance(), &opsAddPlay::IsPlayRequest);
+        QSignalSpy seek(opsAddPlay::instance(), &opsAddPlay::sendtime);
         peerSends(R"(rpc 110 {"type":"2","isSuspend":0})", pause);  // before a page: nothing
         peerSends(QString(R"(rpc 110 {"type":"1","VideoUrl":"%1","VideoName":"N1"})").arg(u1), play);
         peerSends(QString(R"(rpc 110 {"type":"1","VideoUrl":"%1","VideoName":"N2"})").arg(u2), play);
@@ -393,9 +399,13 @@ private slots:
         auto* video = qobject_cast<PlayVideoWidget*>(docPage(room.get()));
         QVERIFY(video);
         QCOMPARE(video->url(), u2);
+        // Paused, the page goes to the teacher's position; then it resumes.
         for (const auto& [isSuspend, paused] : {std::pair{0, true}, {2, true}, {1, false}, {2, false}}) {
             peerSends(QString(R"(rpc 110 {"type":"2","isSuspend":%1})").arg(isSuspend), pause);
             QCOMPARE(video->isPaused(), paused);
+            if (isSuspend != 2 || !paused) continue;
+            peerSends(R"(rpc 110 {"type":"3","durationF":2000})", seek);
+            QTRY_COMPARE_WITH_TIMEOUT(video->player()->position(), qint64(2000), kWaitMs);
         }
 
         QSignalSpy remove(OpRemoveWidgetPage::instance(), &OpRemoveWidgetPage::pageRemoveRequest);
