@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
@@ -27,6 +28,7 @@
 #include "common/confirmdialog.h"
 #include "common/messagetip.h"
 #include "common/moption.h"
+#include "common/serverconfig.h"
 #include "localwebserver.h"
 #include "modalwait.h"
 #include "ovuicommon/test_scene.h"
@@ -902,6 +904,49 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(logout.count(), 1, kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(peerLines.mid(from).contains("OUT"), kWaitMs);
         QTest::qWait(2 * shortTimings().leaveLimitMs);
+        QCOMPARE(logout.count(), 1);
+    }
+
+    // Leaving when the class-log call fails (a refused connection) or never answers (a host that takes
+    // the request and stays silent): one logout(), on the failure or at the leave limit.
+    void leaveWhenTheClassLogFails_data() {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("refused") << true;
+        QTest::newRow("silent") << false;
+    }
+    void leaveWhenTheClassLogFails() {
+        QFETCH(bool, refused);
+        QTcpServer silentHost;
+        QVERIFY(silentHost.listen(QHostAddress::LocalHost));
+        const int port = refused ? LocalWebServer::closedPort() : silentHost.serverPort();
+        MOption* options = MOption::instance();
+        const QVariant apiUrl = options->option(ServerConfig::kApiUrl, ServerConfig::kGroup);
+        options->setOption(QString("http://127.0.0.1:%1").arg(port), ServerConfig::kApiUrl, ServerConfig::kGroup);
+        logInAs("1");
+        ClassRoom::Timings timings = shortTimings();
+        timings.leaveLimitMs = 2000;
+        ClassRoom room(nullptr, timings);
+        QSignalSpy reported(ApiWrapper::instance(), &ApiWrapper::reportClientLogResult);
+        QSignalSpy logout(&room, &ClassRoom::logout);
+        int reportsAtLogout = -1;
+        connect(&room, &ClassRoom::logout, this, [&] { reportsAtLogout = reported.count(); });
+        QElapsedTimer sinceClose;
+        sinceClose.start();
+        room.logoutClass();
+        QTRY_COMPARE_WITH_TIMEOUT(logout.count(), 1, kWaitMs);
+        const qint64 took = sinceClose.elapsed();
+        options->setOption(apiUrl, ServerConfig::kApiUrl, ServerConfig::kGroup);
+        if (refused) {
+            // On the failed result, not at the limit.
+            QCOMPARE(reportsAtLogout, 1);
+            QCOMPARE(reported.at(0).at(0).toBool(), false);
+        } else {
+            QCOMPARE(reportsAtLogout, 0);
+            // Coarse timers may fire up to 5 % early.
+            QVERIFY2(took >= timings.leaveLimitMs * 95 / 100, qPrintable(QString::number(took)));
+        }
+        // Past the limit (and the result, where one came): still one.
+        QTRY_VERIFY_WITH_TIMEOUT(sinceClose.elapsed() > 2 * timings.leaveLimitMs, kWaitMs);
         QCOMPARE(logout.count(), 1);
     }
 
