@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,16 +18,21 @@
 #include <functional>
 #include <memory>
 
+#include "../downloaders/localhttpserver.h"
 #include "../room/toolbar/choosers.h"
+#include "../video/solidframe.h"
+#include "../video/testclips.h"
 #include "../wapper/signaltestlogin.h"
 #include "classroom.h"
 #include "clienttestmain.h"
 #include "common/confirmdialog.h"
 #include "common/messagetip.h"
 #include "common/moption.h"
+#include "common/serverconfig.h"
 #include "localwebserver.h"
 #include "modalwait.h"
 #include "ovuicommon/test_scene.h"
+#include "room/chat/OvChatMainWidget.h"
 #include "room/flowerplayer.h"
 #include "room/ppt/coursefiledialog.h"
 #include "room/ppt/currentmediawidget.h"
@@ -34,6 +40,7 @@
 #include "room/ppt/videofiledialog.h"
 #include "room/sendfile/JtcDownloaderDialog.h"
 #include "room/sendfile/JtcUploaderDialog.h"
+#include "room/sysinfowidget.h"
 #include "room/titlebar.h"
 #include "room/toolbar/CtrToolbar.h"
 #include "room/toolbar/covtoolbarfloatdlg.h"
@@ -41,6 +48,7 @@
 #include "room/toolbar/covtoolpopupcolor.h"
 #include "room/toolbar/covtoolpopuppen.h"
 #include "room/toolbar/mediatoolbar.h"
+#include "room/toolbar/micspeakerwidget.h"
 #include "room/toolbar/notepupup.h"
 #include "room/toolbar/recorderbar.h"
 #include "room/video/playvideowidget.h"
@@ -62,6 +70,12 @@
 #include "wapper/zvobswrapper.h"
 #include "wapper/zvsignalwrapper.h"
 #include "webtestlogin.h"
+#include "widgets/videorenderer.h"
+
+using FrameSignal = void (ZvMediaWrapper::*)(VideoFrame);
+using EndSignal = void (ZvMediaWrapper::*)();
+Q_DECLARE_METATYPE(FrameSignal)
+Q_DECLARE_METATYPE(EndSignal)
 
 namespace {
 
@@ -223,11 +237,13 @@ private slots:
         QCOMPARE(child<StuFaceWidget>(room.get())->isVisible(), id != 2);
     }
 
-    // The lock button sends the state and stays disabled for its period; the flower goes out as 108.
+    // The lock button sends the state as 109 (true, then false) and stays disabled for its period; the
+    // flower goes out as 108.
     void teacherLockAndFlower() {
         auto room = openRoom("1");
         QVERIFY(!room->m_bLock);
         QAbstractButton* lock = child<MediaToolBar>(room.get())->button(MediaToolBar::BTN_LOCK);
+        const int lockFrom = peerLines.size();
         lock->click();
         QVERIFY(room->m_bLock);
         QVERIFY(!lock->isEnabled());
@@ -236,6 +252,9 @@ private slots:
         lock->click();
         QVERIFY(!room->m_bLock);
         QCOMPARE(tip(room.get())->tipText(), QString("Tip: the screen of student is unlocked!"));
+        QTRY_COMPARE_WITH_TIMEOUT(callsSince(lockFrom, 109).size(), 2, kWaitMs);
+        QCOMPARE(callsSince(lockFrom, 109).at(0).value("lock").toInt(), 1);
+        QCOMPARE(callsSince(lockFrom, 109).at(1).value("lock").toInt(), 0);
 
         const int from = peerLines.size();
         child<MediaToolBar>(room.get())->button(MediaToolBar::BTN_FLOWER)->click();
@@ -282,6 +301,74 @@ private slots:
         QVERIFY(child<TitleBar>(room.get())->isLocked());
     }
 
+    // A lock reaching a teacher's client changes nothing there: it is meant for students.
+    void teacherIgnoresRemoteLock() {
+        auto room = openRoom("1");
+        tip(room.get())->hide();
+        QSignalSpy locked(OpLockClient::instance(), &OpLockClient::locked);
+        peerSends("lock 1", locked);
+        QVERIFY(!room->m_bLock);
+        QVERIFY(!(room->windowFlags() & Qt::WindowStaysOnTopHint));
+        QVERIFY(!tip(room.get())->isVisible());
+        QVERIFY(!child<TitleBar>(room.get())->isLocked());
+        QVERIFY(!child<MediaToolBar>(room.get())->button(MediaToolBar::BTN_LOCK)->isChecked());
+        peerSends("lock 0", locked);
+    }
+
+    // The camera streams by role: each frame signal reaches one camera page (the member's own face
+    // none), and the stream's end brings that page's cover back.
+    void cameraRouting_data() {
+        QTest::addColumn<QString>("userType");
+        QTest::addColumn<FrameSignal>("frames");
+        QTest::addColumn<EndSignal>("end");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("teacher: student's face") << "1" << FrameSignal(&ZvMediaWrapper::studentFaceFrame)
+                                                 << EndSignal(&ZvMediaWrapper::studentFaceDestroy) << "pageTeaFace";
+        QTest::newRow("teacher: own face, nowhere")
+            << "1" << FrameSignal(&ZvMediaWrapper::teacherFaceFrame) << EndSignal(nullptr) << "";
+        QTest::newRow("teacher: student's pad") << "1" << FrameSignal(&ZvMediaWrapper::studentMainFrame)
+                                                << EndSignal(&ZvMediaWrapper::studentMainDestroy) << "pageStuWrite";
+        QTest::newRow("teacher: teacher's pad") << "1" << FrameSignal(&ZvMediaWrapper::teacherMainFrame)
+                                                << EndSignal(&ZvMediaWrapper::teacherMainDestroy) << "pageTeaWrite";
+        QTest::newRow("student: teacher's face") << "2" << FrameSignal(&ZvMediaWrapper::teacherFaceFrame)
+                                                 << EndSignal(&ZvMediaWrapper::teacherFaceDestroy) << "pageTeaFace";
+        QTest::newRow("student: own face, nowhere")
+            << "2" << FrameSignal(&ZvMediaWrapper::studentFaceFrame) << EndSignal(nullptr) << "";
+        QTest::newRow("student: student's pad") << "2" << FrameSignal(&ZvMediaWrapper::studentMainFrame)
+                                                << EndSignal(&ZvMediaWrapper::studentMainDestroy) << "pageStuWrite";
+        QTest::newRow("student: teacher's pad") << "2" << FrameSignal(&ZvMediaWrapper::teacherMainFrame)
+                                                << EndSignal(&ZvMediaWrapper::teacherMainDestroy) << "pageTeaWrite";
+    }
+    void cameraRouting() {
+        QFETCH(QString, userType);
+        QFETCH(FrameSignal, frames);
+        QFETCH(EndSignal, end);
+        QFETCH(QString, page);
+        auto room = openRoom(userType);
+        QMap<QString, VideoWidgetView*> pages;
+        for (const char* name : {"pageTeaFace", "pageStuWrite", "pageTeaWrite"})
+            pages[name] = child<VideoWidgetView>(room.get(), name);
+        QMap<QString, std::uint64_t> drawn;
+        for (auto it = pages.cbegin(); it != pages.cend(); ++it) drawn[it.key()] = it.value()->framesDrawn();
+        // The page on screen, so that it is laid out when it is grabbed.
+        if (!page.isEmpty()) child<QStackedWidget>(room.get(), "stackedWidget")->setCurrentWidget(pages[page]);
+        ZvMediaWrapper* media = ZvMediaWrapper::instance();
+        emit(media->*frames)(SolidFrame::frame(64, 36, SolidFrame::kRed));
+        // The frames are taken in on the GUI thread, after the signal.
+        QCoreApplication::processEvents();
+        for (auto it = pages.cbegin(); it != pages.cend(); ++it)
+            QCOMPARE(it.value()->framesDrawn(), drawn[it.key()] + (it.key() == page ? 1 : 0));
+        if (page.isEmpty()) return;
+
+        // Drawn apart from the page's drawing layer: the red frame, then the cover again.
+        auto* renderer = pages[page]->findChild<VideoRenderer*>();
+        QVERIFY(renderer);
+        const QPoint middle(renderer->width() / 2, renderer->height() / 2);
+        QVERIFY(SolidFrame::near(renderer->grab().toImage().pixelColor(middle), Qt::red));
+        emit(media->*end)();
+        QTRY_VERIFY_WITH_TIMEOUT(!SolidFrame::near(renderer->grab().toImage().pixelColor(middle), Qt::red), kWaitMs);
+    }
+
     // Pages the teacher adds, shares and removes on a student's client.
     void studentPages() {
         auto room = openRoom("2");
@@ -293,15 +380,19 @@ private slots:
         QCOMPARE(room->mediaList().first().getId(), QString("VideoWidgetPage"));
         QCOMPARE(label(room.get()), QString("videoTitle"));
 
-        // A content host that takes the video request and never answers: the player keeps loading.
-        QTcpServer contentHost;
-        QVERIFY(contentHost.listen(QHostAddress::LocalHost));
-        MOption::instance()->setOption(QString("127.0.0.1:%1").arg(contentHost.serverPort()), "content_hosts",
+        // The video: a clip made here, served by a content host on 127.0.0.1.
+        QVERIFY(QDir().mkpath(appDir.filePath("clips")));
+        QCOMPARE(TestClips::make(TestClips::Mp4, appDir.filePath("clips/clip.mp4")), QString());
+        LocalHttpServer contentHost;
+        contentHost.routes().set_mount_point("/clips", appDir.filePath("clips").toStdString());
+        QVERIFY(contentHost.start());
+        MOption::instance()->setOption(QString("127.0.0.1:%1").arg(QUrl(contentHost.url("/")).port()), "content_hosts",
                                        "server");
-        const QString u1 = QString("http://127.0.0.1:%1/u1.mp4").arg(contentHost.serverPort());
-        const QString u2 = QString("http://127.0.0.1:%1/u2.mp4").arg(contentHost.serverPort());
+        const QString u1 = contentHost.url("/clips/clip.mp4?n=1");
+        const QString u2 = contentHost.url("/clips/clip.mp4?n=2");
         QSignalSpy play(opsAddPlay::instance(), &opsAddPlay::pageAddPlayRequest);
         QSignalSpy pause(opsAddPlay::instance(), &opsAddPlay::IsPlayRequest);
+        QSignalSpy seek(opsAddPlay::instance(), &opsAddPlay::sendtime);
         peerSends(R"(rpc 110 {"type":"2","isSuspend":0})", pause);  // before a page: nothing
         peerSends(QString(R"(rpc 110 {"type":"1","VideoUrl":"%1","VideoName":"N1"})").arg(u1), play);
         peerSends(QString(R"(rpc 110 {"type":"1","VideoUrl":"%1","VideoName":"N2"})").arg(u2), play);
@@ -310,9 +401,13 @@ private slots:
         auto* video = qobject_cast<PlayVideoWidget*>(docPage(room.get()));
         QVERIFY(video);
         QCOMPARE(video->url(), u2);
+        // Paused, the page goes to the teacher's position; then it resumes.
         for (const auto& [isSuspend, paused] : {std::pair{0, true}, {2, true}, {1, false}, {2, false}}) {
             peerSends(QString(R"(rpc 110 {"type":"2","isSuspend":%1})").arg(isSuspend), pause);
             QCOMPARE(video->isPaused(), paused);
+            if (isSuspend != 2 || !paused) continue;
+            peerSends(R"(rpc 110 {"type":"3","durationF":2000})", seek);
+            QTRY_COMPARE_WITH_TIMEOUT(video->player()->position(), qint64(2000), kWaitMs);
         }
 
         QSignalSpy remove(OpRemoveWidgetPage::instance(), &OpRemoveWidgetPage::pageRemoveRequest);
@@ -429,13 +524,15 @@ private slots:
         ClassRoom::fileChooser() = [&] { return size < 0 ? QString() : file.fileName(); };
         QString shown;
         bool seen = false;
-        answerDialog<QDialog>(this, &seen, [&shown](QDialog* d) {
+        // The dialogs are modal: they have run when the click returns. The watch ends with the test.
+        QObject watch;
+        answerDialog<QDialog>(&watch, &seen, [&shown](QDialog* d) {
             shown = d->metaObject()->className();
             d->reject();
         });
         child<MediaToolBar>(room.get())->button(MediaToolBar::BTN_TRANSFER)->click();
-        QTest::qWait(50);
         ClassRoom::fileChooser() = nullptr;
+        QCOMPARE(seen, !dialog.isEmpty());
         QCOMPARE(shown, dialog);
         file.remove();
     }
@@ -536,6 +633,34 @@ private slots:
         QCOMPARE(media->pos(), QPoint(W - media->width() - 10, palette->y()));
         QWidget* face = child<StuFaceWidget>(room.get());
         QCOMPARE(face->pos(), QPoint(W - face->width() - 10, 45));
+        QCOMPARE(child<SysInfoWidget>(room.get())->pos(), QPoint(10, H - 57));
+        QWidget* chat = child<COvChatMainWidget>(room.get());
+        QCOMPARE(chat->pos(), QPoint(10, H - chat->height() - 96));
+        QWidget* sound = child<MicSpeakerWidget>(room.get());
+        QCOMPARE(sound->pos(), QPoint(W - sound->width() - 10, H - 40));
+    }
+
+    // An opened chat panel collapses on a press in the window and on a bar action.
+    void chatCollapses_data() {
+        QTest::addColumn<bool>("press");
+        QTest::newRow("press in the window") << true;
+        QTest::newRow("media bar action") << false;
+    }
+    void chatCollapses() {
+        QFETCH(bool, press);
+        auto room = openRoom("1");
+        auto* chat = child<COvChatMainWidget>(room.get());
+        auto* pages = chat->findChild<QStackedWidget*>("stackedWidget");
+        chat->findChild<QAbstractButton*>("pushButton")->click();
+        QCOMPARE(pages->currentWidget()->objectName(), QString("page"));
+        if (press) {
+            const QPoint inside = room->mapToGlobal(QPoint(room->width() / 2, room->height() / 2));
+            sendMouse(room.get(), QEvent::MouseButtonPress, inside, Qt::LeftButton);
+            sendMouse(room.get(), QEvent::MouseButtonRelease, inside, Qt::NoButton);
+        } else {
+            child<MediaToolBar>(room.get())->button(MediaToolBar::BTN_TOOL)->click();
+        }
+        QCOMPARE(pages->currentWidget()->objectName(), QString("pageNormal"));
     }
 
     // The record button shows the recording bar centred 50 pixels below the top, and hides it again.
@@ -782,8 +907,51 @@ private slots:
         QCOMPARE(logout.count(), 1);
     }
 
-    // The student's quick-note button opens the popup; leaving with a new block in it asks first and
-    // leaves only after the answer ("no": at once).
+    // Leaving when the class-log call fails (a refused connection) or never answers (a host that takes
+    // the request and stays silent): one logout(), on the failure or at the leave limit.
+    void leaveWhenTheClassLogFails_data() {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("refused") << true;
+        QTest::newRow("silent") << false;
+    }
+    void leaveWhenTheClassLogFails() {
+        QFETCH(bool, refused);
+        QTcpServer silentHost;
+        QVERIFY(silentHost.listen(QHostAddress::LocalHost));
+        const int port = refused ? LocalWebServer::closedPort() : silentHost.serverPort();
+        MOption* options = MOption::instance();
+        const QVariant apiUrl = options->option(ServerConfig::kApiUrl, ServerConfig::kGroup);
+        options->setOption(QString("http://127.0.0.1:%1").arg(port), ServerConfig::kApiUrl, ServerConfig::kGroup);
+        logInAs("1");
+        ClassRoom::Timings timings = shortTimings();
+        timings.leaveLimitMs = 2000;
+        ClassRoom room(nullptr, timings);
+        QSignalSpy reported(ApiWrapper::instance(), &ApiWrapper::reportClientLogResult);
+        QSignalSpy logout(&room, &ClassRoom::logout);
+        int reportsAtLogout = -1;
+        connect(&room, &ClassRoom::logout, this, [&] { reportsAtLogout = reported.count(); });
+        QElapsedTimer sinceClose;
+        sinceClose.start();
+        room.logoutClass();
+        QTRY_COMPARE_WITH_TIMEOUT(logout.count(), 1, kWaitMs);
+        const qint64 took = sinceClose.elapsed();
+        options->setOption(apiUrl, ServerConfig::kApiUrl, ServerConfig::kGroup);
+        if (refused) {
+            // On the failed result, not at the limit.
+            QCOMPARE(reportsAtLogout, 1);
+            QCOMPARE(reported.at(0).at(0).toBool(), false);
+        } else {
+            QCOMPARE(reportsAtLogout, 0);
+            // Coarse timers may fire up to 5 % early.
+            QVERIFY2(took >= timings.leaveLimitMs * 95 / 100, qPrintable(QString::number(took)));
+        }
+        // Past the limit (and the result, where one came): still one.
+        QTRY_VERIFY_WITH_TIMEOUT(sinceClose.elapsed() > 2 * timings.leaveLimitMs, kWaitMs);
+        QCOMPARE(logout.count(), 1);
+    }
+
+    // The student's quick-note button opens the popup, the same one each time; leaving with a new block
+    // in it asks first and leaves only after the answer ("no": at once).
     void studentQuickNoteAsksBeforeLeaving() {
         auto room = openRoom("2");
         child<MediaToolBar>(room.get())->button(MediaToolBar::BTN_SCREENSHOT)->click();
@@ -792,6 +960,14 @@ private slots:
         QPixmap grab(64, 36);
         grab.fill(Qt::darkGreen);
         popup->note()->addPixmap(grab);
+        // Closed and opened again: the same popup.
+        QPointer<NotePupup> first = popup;
+        popup->findChild<QAbstractButton*>("pushButtonShrink")->click();
+        QVERIFY(!popup->isVisible());
+        child<MediaToolBar>(room.get())->button(MediaToolBar::BTN_SCREENSHOT)->click();
+        QCOMPARE(room->findChildren<NotePupup*>().size(), 1);
+        QCOMPARE(child<NotePupup>(room.get()), first.data());
+        QVERIFY(popup->isVisible());
         QSignalSpy logout(room.get(), &ClassRoom::logout);
         bool asked = false;
         int logoutsAtQuestion = -1;
