@@ -112,7 +112,7 @@ TEST_F(MediaSdkShutdownTest, ListenersHearNothingAfterShutdown) {
     std::thread flood([&] {
         for (int i = 0; sending; ++i) chat(*bob, "during " + std::to_string(i));
     });
-    ASSERT_TRUE(chats.waitFor("during 0"));
+    EXPECT_TRUE(chats.waitFor("during 0"));  // an EXPECT: the sender is joined below
     signal->shutdown();
     const size_t chatsHeard = chats.all().size();
     sending = false;
