@@ -4,7 +4,9 @@
 # stops when the client ends; without a display the server keeps running until Ctrl-C.
 # "scripts/run.sh --student" also starts a second client as the demo student, in a profile folder of
 # its own (settings, device settings, logs, recordings and its instance lock) with student1
-# remembered, so teacher1 and student1 can meet in the running demo lesson on one machine.
+# remembered, so teacher1 and student1 can meet in the running demo lesson on one machine. The
+# server then stops once both clients have ended; each client's exit status is reported, and the
+# script ends with the teacher's if it is not 0, else with the student's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 student=0
@@ -181,5 +183,15 @@ if [ "$student" = 1 ]; then
 fi
 status=0
 "$client" >"$client_out" 2>&1 || status=$?
-# 6. The server (and the student's client) stop with the teacher's client (the exit trap).
+# 6. The student's client is left to end as the user closes it (Ctrl-C stops it, the exit trap).
+if [ -n "$student_pid" ]; then
+  echo "Teacher client exit status: $status"
+  echo "Waiting for the student client (pid $student_pid) to be closed."
+  student_status=0
+  wait "$student_pid" || student_status=$?
+  student_pid=""
+  echo "Student client exit status: $student_status"
+  if [ "$status" = 0 ]; then status=$student_status; fi
+fi
+# 7. The server stops with the clients (the exit trap).
 exit "$status"

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "Sdk/utils/threadpool.h"
 #include "Sdk/zuvasdk.h"
 #include "private/device/systemaudio.h"
 #include "private/network/zvcameramonitor.h"
@@ -33,6 +34,8 @@ void registerExitShutdown() { std::atexit(&shutDownAtExit); }
 
 void shutDownMediaParts() {
     if (ZvMediaHelper* helper = ZvMediaHelper::existing()) helper->shutDown();
+    // The recording requests' pool; a request still being sent is waited for (its time-out bounds it).
+    ThreadPool::shutdownInstance();
     // Waits for the sound server end at once, so the notices' subscription job ends too.
     processSystemAudio()->stop();
     // Only the watchers that were made: none is started at exit.

@@ -13,8 +13,8 @@ namespace zuva {
 void registerExitShutdown();
 
 // The media parts beside the facade's implementation object: the media helper's jobs and speed
-// test, the sound server's waits, device, network and camera notices, and the engine's link to the
-// SDK.
+// test, the global pool of the recording requests, the sound server's waits, device, network and
+// camera notices, and the engine's link to the SDK.
 void shutDownMediaParts();
 
 // The media SDK if made (else its parts made without the facade); defined with the facade.

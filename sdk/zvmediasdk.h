@@ -36,8 +36,9 @@ public:
     ZvMediaSdk& operator=(const ZvMediaSdk&) = delete;
 
     // Ends the media SDK for the rest of the process: stops the statistics timers, the task and log
-    // pools, every publish, play, preview and device test, the media helper's jobs and the speed
-    // test, the device and network notices and the engine's link to it, joining their threads.
+    // pools, every publish, play, preview and device test, the recording requests' pool, the media
+    // helper's jobs and the speed test, the device and network notices and the engine's link to it,
+    // joining their threads.
     // Listeners hear nothing more; later calls are refused with a log line. Idempotent; call it
     // before ZvSignalSdk::shutdown(), from the application's thread, never from a listener.
     void shutdown();

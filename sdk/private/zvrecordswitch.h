@@ -48,7 +48,8 @@ public:
     // "" returns to the default and fallback addresses.
     void setCustomAddress(const std::string& address);
     std::string customAddress() const;
-    // types: kStartRecording or kStopRecording; an id without exactly one "_" sends nothing.
+    // types: kStartRecording or kStopRecording; an id without exactly one "_" sends nothing. Once
+    // the global pool is shut down the request is dropped with a media log line.
     void request(const std::string& mediaId, int types);
 
     // The compact body {"aid","types","vid"}; false for an id without exactly one "_".

@@ -32,15 +32,34 @@ void ThreadPool::close() {
     closed = true;
 }
 
+namespace {
+
+std::mutex globalMutex;
+ThreadPool* globalPool = nullptr;  // guarded by globalMutex
+bool globalEnded = false;          // guarded by globalMutex
+
+}  // namespace
+
 ThreadPool* ThreadPool::getInstance() {
-    // Never destroyed: tasks may still be committed while static objects are torn down at exit.
-    static ThreadPool* pool = new ThreadPool(4);
-    return pool;
+    std::lock_guard<std::mutex> lock(globalMutex);
+    if (!globalPool) {
+        // Never destroyed: a late caller still finds a pool, one that refuses its tasks.
+        globalPool = new ThreadPool(4);
+        if (globalEnded) globalPool->shutdown();
+    }
+    return globalPool;
 }
 
-ThreadPool* ThreadPool::getHttpInstance() {
-    static ThreadPool* pool = new ThreadPool(1);
-    return pool;
+void ThreadPool::shutdownInstance() {
+    ThreadPool* pool = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(globalMutex);
+        if (globalEnded) return;
+        globalEnded = true;
+        pool = globalPool;
+    }
+    // Outside the lock: a running task may ask for the pool.
+    if (pool) pool->shutdown();
 }
 
 void ThreadPool::schedual() {

@@ -44,10 +44,12 @@ public:
 
     size_t workerCount() const { return workers.size(); }
 
-    // The global pool of four workers; lives for the whole process.
+    // The global pool of four workers (the media SDK's recording requests); the object lives for
+    // the whole process, its workers until shutdownInstance().
     static ThreadPool* getInstance();
-    // A one-worker pool; lives for the whole process.
-    static ThreadPool* getHttpInstance();
+    // Shuts the global pool down for the rest of the process, joining its workers (the media SDK's
+    // shut-down calls it). From then on its commit throws, also when it is made only later.
+    static void shutdownInstance();
 
 private:
     void schedual();

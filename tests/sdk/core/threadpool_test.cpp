@@ -1,9 +1,12 @@
 #include "Sdk/utils/threadpool.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -88,7 +91,7 @@ static bool runsConcurrently(ThreadPool& pool, int n) {
     return all;
 }
 
-TEST(ThreadPool, GlobalPoolsAreSingletonsWithFourAndOneWorkers) {
+TEST(ThreadPool, GlobalPoolIsASingletonWithFourWorkers) {
     std::vector<ThreadPool*> seen(8);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < seen.size(); ++i) {
@@ -101,8 +104,6 @@ TEST(ThreadPool, GlobalPoolsAreSingletonsWithFourAndOneWorkers) {
         EXPECT_EQ(p, ThreadPool::getInstance());
     }
     EXPECT_EQ(ThreadPool::getInstance()->workerCount(), 4u);
-    EXPECT_EQ(ThreadPool::getHttpInstance()->workerCount(), 1u);
-    EXPECT_NE(ThreadPool::getInstance(), ThreadPool::getHttpInstance());
     EXPECT_TRUE(runsConcurrently(*ThreadPool::getInstance(), 4));
 }
 
@@ -166,4 +167,61 @@ TEST(ThreadPool, CommitsFromManyThreadsAllRun) {
         f.get();
     }
     EXPECT_EQ(ran.load(), 800);
+}
+
+// The global pool's shut-down (last in this file: it ends the pool for the rest of the process).
+// The task that runs meanwhile ends first, the queued one is dropped, every worker thread is gone
+// once it returns, and later tasks are refused at once.
+TEST(ThreadPool, TheGlobalPoolsShutdownJoinsItsWorkersAndRefusesLaterTasks) {
+    ThreadPool* pool = ThreadPool::getInstance();
+    constexpr int kWorkers = 4;
+    std::mutex tidsMutex;
+    std::vector<long> tids;
+    std::atomic<bool> release{false};
+    std::atomic<int> ended{0};
+    std::vector<std::future<void>> running;
+    for (int i = 0; i < kWorkers; ++i) {
+        running.push_back(pool->commit([&] {
+            {
+                std::lock_guard<std::mutex> lock(tidsMutex);
+                tids.push_back(static_cast<long>(syscall(SYS_gettid)));
+            }
+            waitFor([&] { return release.load(); }, milliseconds(10000));
+            ++ended;
+        }));
+    }
+    std::atomic<bool> queuedRan{false};
+    std::future<void> queued = pool->commit([&] { queuedRan = true; });
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard<std::mutex> lock(tidsMutex);
+        return tids.size() == static_cast<size_t>(kWorkers);
+    }));
+
+    std::atomic<bool> shutDownReturned{false};
+    std::thread stopper([&] {
+        ThreadPool::shutdownInstance();
+        shutDownReturned = true;
+    });
+    // The pool refuses tasks from the start of its shut-down.
+    EXPECT_TRUE(waitFor([&] {
+        try {
+            pool->commit([] {});
+            return false;
+        } catch (const std::runtime_error&) {
+            return true;
+        }
+    }));
+    EXPECT_FALSE(shutDownReturned.load());
+    release = true;
+    stopper.join();
+    EXPECT_EQ(ended.load(), kWorkers);
+    EXPECT_FALSE(queuedRan.load());
+    for (long tid : tids) {
+        const std::string path = "/proc/self/task/" + std::to_string(tid);
+        EXPECT_TRUE(waitFor([&] { return !std::filesystem::exists(path); })) << path;
+    }
+
+    ThreadPool::shutdownInstance();
+    EXPECT_EQ(ThreadPool::getInstance(), pool);
+    EXPECT_THROW(pool->commit([] {}), std::runtime_error);
 }

@@ -4,6 +4,7 @@
 
 #include "httpstandin.h"
 #include "mediasdkfixture.h"
+#include "medialogcapture.h"
 
 namespace zvtest {
 namespace {
@@ -116,6 +117,18 @@ TEST_F(MediaSdkRecordingTest, WithoutPlainHttpTheRetriesGoToTheDefaultAddress) {
     sdk->startRecorde("1_2");
     ASSERT_TRUE(waitRecords(11));
     EXPECT_EQ(fallback.countOf("v1/switchrecord"), 0u);
+}
+
+// The media SDK's shut-down ends the recording requests' pool: a later request is dropped at once
+// with a log line and never reaches the service.
+TEST_F(MediaSdkRecordingTest, AfterShutdownARequestIsDroppedWithALogLine) {
+    sdk->startRecorde("1_2");
+    ASSERT_TRUE(waitRecords(1));
+    sdk->shutdown();
+    MediaLogCapture lines;
+    sdk->stopRecorde("3_4");
+    EXPECT_TRUE(lines.contains("stopRecorde not sent: task pool have closed commit.")) << lines.text();
+    EXPECT_EQ(records().size(), 1u);
 }
 
 }  // namespace

@@ -1,8 +1,16 @@
 // The end of both SDKs: the media SDK's shut-down during a publish, then the signalling SDK's; each
-// twice, and the calls that come after them.
+// twice, the calls that come after them, and the listeners that hear nothing after them.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "Sdk/signal/packagebean.h"
+#include "Sdk/utils/jsonutil.h"
 #include "Sdk/zvsignalsdk.h"
 #include "mediasdkfixture.h"
 #include "private/network/zvcameramonitor.h"
@@ -11,7 +19,18 @@
 namespace zvtest {
 namespace {
 
-class MediaSdkShutdownTest : public MediaSdkTest {};
+class MediaSdkShutdownTest : public MediaSdkTest {
+protected:
+    // A member's chat to the room, sent through the local server.
+    static void chat(SessionPeer& from, const std::string& message) {
+        Json::Value body(Json::objectValue);
+        body["message"] = message;
+        from.call("room/chat/broadcast.do", body);
+    }
+
+    // Members of the fixture: destroyed only after TearDown has shut both SDKs down.
+    RecordingChatListener chats;
+};
 
 TEST_F(MediaSdkShutdownTest, EndsAPublishOnceAndRefusesLaterCalls) {
     joinRoom("shutdown-alice", "room-shutdown");
@@ -43,6 +62,75 @@ TEST_F(MediaSdkShutdownTest, EndsAPublishOnceAndRefusesLaterCalls) {
     EXPECT_EQ(receipt.outcomes(), 2);
     EXPECT_EQ(receipt.errors(), 2);
     EXPECT_NE(receipt.lastText().find("shut down"), std::string::npos) << receipt.lastText();
+}
+
+// Whatever still holds the media SDK's receiver (a worker, the engine, a notice) and reports after
+// the shut-down reaches no listener; a chat that arrives while the signalling SDK shuts down is
+// heard before shutdown() returns or not at all.
+TEST_F(MediaSdkShutdownTest, ListenersHearNothingAfterShutdown) {
+    joinRoom("shutdown-carol", "room-shutdown-listeners");
+    std::unique_ptr<SessionPeer> bob = member("bob", "room-shutdown-listeners");
+    std::unique_ptr<SessionPeer> dave = member("dave", "room-shutdown-listeners");
+    ASSERT_TRUE(bob && dave);
+    zuva::ZvSignalSdk* signal = zuva::ZvSignalSdk::getInstance();
+    signal->addChatListener(&chats);
+    chat(*bob, "before");
+    ASSERT_TRUE(chats.waitFor("before"));
+    d->mediaInfo("1_2", "before");
+    ASSERT_TRUE(listener.contains("mediaInfo(1_2,before)")) << listener.text();
+
+    sdk->shutdown();
+    const size_t heard = listener.size();
+    unsigned char sample[4] = {};
+    const std::vector<std::pair<const char*, std::function<void()>>> lateReports = {
+        {"yuvChange", [&] { d->yuvChange("1_2", sample, 4, 2, 2); }},
+        {"mediaSuccess", [&] { d->mediaSuccess("3_4"); }},
+        {"mediaFailed", [&] { d->mediaFailed("5_6", "late", 1); }},
+        {"mediaConnect", [&] { d->mediaConnect("1_2"); }},
+        {"mediaDisconnect", [&] { d->mediaDisconnect("1_2"); }},
+        {"mediaInfo", [&] { d->mediaInfo("1_2", "after"); }},
+        {"mediaError", [&] { d->mediaError("1_2", "after"); }},
+        {"mediaRtcpStatus", [&] { d->mediaRtcpStatus("1_2", 1, 2, 3, true); }},
+        {"mediaRemoteVolumeLevel", [&] { d->mediaRemoteVolumeLevel("1_2", 50); }},
+        {"OutAveLocalPcm", [&] { d->OutAveLocalPcm(sample, 1, 1, 1); }},
+        {"OutAveRemotePcm", [&] { d->OutAveRemotePcm(sample, 1, 1, 1); }},
+        {"OutAveBandwidth", [&] { d->OutAveBandwidth(100, 200); }},
+        {"OutAveAlarmLog", [&] { d->OutAveAlarmLog(0, 1, "after"); }},
+        {"speedFinished", [&] { d->speedFinished(0, 10); }},
+        {"networkDisconnect", [&] { d->networkDisconnect(); }},
+        {"AudioDeviceError", [&] { d->AudioDeviceError(zuva::ZvMediaSdkPrivate::kMicDeviceError); }},
+    };
+    for (const auto& report : lateReports) {
+        report.second();
+        EXPECT_EQ(listener.size(), heard) << report.first << ": " << listener.text();
+    }
+    EXPECT_EQ(listener.frames("1_2"), 0);
+    EXPECT_EQ(listener.localPcm + listener.remotePcm + listener.statusReports + listener.remoteLevels, 0);
+
+    // Chats keep coming while the signalling SDK shuts down.
+    std::atomic<bool> sending{true};
+    std::thread flood([&] {
+        for (int i = 0; sending; ++i) chat(*bob, "during " + std::to_string(i));
+    });
+    EXPECT_TRUE(chats.waitFor("during 0"));  // an EXPECT: the sender is joined below
+    signal->shutdown();
+    const size_t chatsHeard = chats.all().size();
+    sending = false;
+    flood.join();
+    chat(*bob, "after");
+    // The server passed it on to the room: dave has it.
+    ASSERT_TRUE(dave->link().waitUntil(
+        [](const std::vector<ReceivedPacket>& packets) {
+            for (const ReceivedPacket& packet : packets) {
+                if (packet.type == zuva::S2C_CHAT && zuva::json::getString(packet.json, "message") == "after") {
+                    return true;
+                }
+            }
+            return false;
+        },
+        mediaLimit()));
+    EXPECT_EQ(chats.all().size(), chatsHeard);
+    EXPECT_EQ(listener.size(), heard) << listener.text();
 }
 
 // A library user who never calls shutdown(): the one exit hook ends both SDKs after main.
