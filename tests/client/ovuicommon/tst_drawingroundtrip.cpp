@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "../wapper/signaltestlogin.h"
+#include "clientlogcapture.h"
 #include "clienttestmain.h"
 #include "localwebserver.h"
 #include "ovuicommon/drawactionreader.h"
@@ -52,7 +53,11 @@ T* itemOf(const QGraphicsScene& scene) {
 
 class DrawingRoundTripTest : public QObject {
     Q_OBJECT
+public:
+    explicit DrawingRoundTripTest(ClientLogCapture& log) : m_log(log) {}
+
 private:
+    ClientLogCapture& m_log;
     LocalWebServer m_server;
     QProcess m_peer;
     QStringList m_peerLines;
@@ -126,6 +131,7 @@ void DrawingRoundTripTest::peerSends(const QJsonObject& action) {
 }
 
 void DrawingRoundTripTest::initTestCase() {
+    m_log.startRecording();
     QVERIFY(useShortSignalTimings());
     QVERIFY(startWebServicesForProgram(m_server));
     SignalSettings::setForTests({m_server.selectUrl(), QString(32, 'a'), {"127.0.0.1"}});
@@ -156,6 +162,7 @@ void DrawingRoundTripTest::initTestCase() {
 }
 
 void DrawingRoundTripTest::cleanupTestCase() {
+    m_log.stopRecording();
     m_peer.closeWriteChannel();
     if (!m_peer.waitForFinished(kWaitMs)) m_peer.kill();
 }
@@ -165,6 +172,8 @@ void DrawingRoundTripTest::roundTrip() {
     peerJoins("teacher2", 1);
     m_receiver.clear();
     Scene sender;
+    // Not the default font, so that a font lost on the way shows.
+    const QFont textFont("Serif", 17, QFont::Bold, true);
     connect(&sender, &test_scene::newPaintAction, OpDocPainter::instance(), &OpDocPainter::sendVPainterInfo);
     const auto step = [&](const std::function<void()>& draw, int type) {
         const int from = m_peerLines.size();
@@ -182,6 +191,7 @@ void DrawingRoundTripTest::roundTrip() {
             QVERIFY2(QRegularExpression("^#[0-9a-f]{6}$").match(color).hasMatch(), qPrintable(color));
         if (type == 3) QVERIFY(action.value("pos").isNull());
         if (type == 4) QVERIFY(action.value("line").isNull());
+        if (type == 3) QCOMPARE(action.value("font").toString(), textFont.toString());
         peerSends(action);
         QCOMPARE(contentOf(m_receiver), contentOf(sender));
     };
@@ -191,7 +201,7 @@ void DrawingRoundTripTest::roundTrip() {
     step([&] { drag(sender, {{300, 300}, {350, 320}, {400, 350}}); }, 4);
     sender.setCircInfo(1, 2, QColor("#778899"));
     step([&] { drag(sender, {{500, 100}, {560, 150}, {600, 200}}); }, 5);
-    sender.setTextInfo(1, QColor("#aabbcc"), QFont());
+    sender.setTextInfo(1, QColor("#aabbcc"), textFont);
     step(
         [&] {
             press(sender, {200, 400});
@@ -200,6 +210,7 @@ void DrawingRoundTripTest::roundTrip() {
             sender.setFocusItem(nullptr);
         },
         3);
+    QCOMPARE(itemOf<wbd_graphics_text_item>(m_receiver)->font().toString(), textFont.toString());
     sender.setPenEraserMode();
     step([&] { drag(sender, {{320, 305}, {320, 305}}); }, 1);
     QCOMPARE(contentOf(sender).size(), 3);
@@ -253,7 +264,10 @@ void DrawingRoundTripTest::largerSenderIsScaled() {
     QCOMPARE(ellipse->rect(), QRectF(900, 700, 40, 30));
 }
 
-// One table from the peer; a valid last action tells that all before it were decided.
+// One table from the peer; a valid last action tells that all before it were decided. Each action the
+// scene drops leaves a warning naming the reason. The signalling path carries at most 100000 bytes a
+// message: a million-point stroke cannot be sent at all (the scene's own test hands one over), and a
+// 1 MB text leaves the peer never, while a text just over the scene's limit arrives and is dropped.
 void DrawingRoundTripTest::hostileAndMalformed() {
     peerJoins("student1", 2);
     m_receiver.clear();
@@ -261,34 +275,57 @@ void DrawingRoundTripTest::hostileAndMalformed() {
         R"({"itemid":"view1","type":5,"left":1,"top":2,"width":30,"height":40,"penw":2,"color":"#123456"})";
     peerSends(QJsonDocument::fromJson(valid.toUtf8()).object());
     const QStringList content = contentOf(m_receiver);
+    m_log.clearLines();
     const QString stroke =
         R"("itemid":"view1","type":0,"width":800,"height":600,"typedata":{"color":"#ff0000","width":%1},"data":%2)";
-    const QStringList hostile = {
-        "{" + stroke.arg(3).arg(R"({"x":1,"y":2})") + "}",
-        "{" + stroke.arg(3).arg(R"([{"x":"1","y":2},{"x":3,"y":4}])") + "}",
-        "{" + stroke.arg(3).arg(R"([{"x":1e999,"y":2}])") + "}",
-        "{" + stroke.arg(3).arg(R"([{"y":2}])") + "}",
-        "{" + stroke.arg(1e9).arg(R"([{"x":1,"y":2}])") + "}",
-        "{" + stroke.arg(R"("3")").arg(R"([{"x":1,"y":2}])") + "}",
-        R"({"itemid":"view1","type":0,"typedata":{"width":3},"data":[{"x":1,"y":2}],"width":0})",
-        R"({"itemid":"view1","type":42})",
-        R"({"itemid":"view1","type":3,"x":"10","y":10,"text":"t"})",
-        R"({"itemid":"view1","type":4,"x1":1,"y1":2,"x2":"3","y2":4,"penw":2})",
-        R"({"itemid":"view1","type":5,"left":1,"top":2,"width":3,"height":4,"penw":1e12})",
+    const QString text = R"({"itemid":"view1","type":3,"x":10,"y":10,"text":"%1"})";
+    const QString overLimit = QString::number(DrawActionReader::kMaxTextLength + 1);
+    // Each action with the reason the scene logs, or "" where it does not reach the scene or draws.
+    const QList<QPair<QString, QString>> hostile = {
+        {"{" + stroke.arg(3).arg(R"({"x":1,"y":2})") + "}", "is not a list"},
+        {"{" + stroke.arg(3).arg(R"([{"x":"1","y":2},{"x":3,"y":4}])") + "}", "a point without finite numbers"},
+        // Not JSON that the peer reads: it sends an empty map, which no page takes.
+        {"{" + stroke.arg(3).arg(R"([{"x":1e999,"y":2}])") + "}", ""},
+        {"{" + stroke.arg(3).arg(R"([{"y":2}])") + "}", "a point without finite numbers"},
+        {"{" + stroke.arg(1e9).arg(R"([{"x":1,"y":2}])") + "}", "pen width 1000000000 is not a number"},
+        {"{" + stroke.arg(R"("3")").arg(R"([{"x":1,"y":2}])") + "}", "pen width 3 is not a number"},
+        // Drawn unscaled: the one hostile line that draws.
+        {R"({"itemid":"view1","type":0,"typedata":{"width":3},"data":[{"x":1,"y":2}],"width":0})", ""},
+        {R"({"itemid":"view1","type":42})", "unknown type 42"},
+        {R"({"itemid":"view1","type":3,"x":"10","y":10,"text":"t"})", "\\\"x\\\" is not a finite number"},
+        {R"({"itemid":"view1","type":4,"x1":1,"y1":2,"x2":"3","y2":4,"penw":2})", "\\\"x2\\\" is not a finite number"},
+        {R"({"itemid":"view1","type":5,"left":1,"top":2,"width":3,"height":4,"penw":1e12})", "pen width 1000000000000"},
+        {text.arg(QString(DrawActionReader::kMaxTextLength + 1, 'a')), "a text of " + overLimit + " characters"},
+        {text.arg(QString(1 << 20, 'a')), ""},
         // A student's eraser and clear: refused at the bridge.
-        R"({"itemid":"view1","type":1,"width":800,"height":600,"data":[{"x":1,"y":2}]})",
-        R"({"itemid":"view1","type":"2"})",
+        {R"({"itemid":"view1","type":1,"width":800,"height":600,"data":[{"x":1,"y":2}]})", ""},
+        {R"({"itemid":"view1","type":"2"})", ""},
     };
-    for (const QString& action : hostile) command("rpc 104 " + action);
-    // The zero-size stroke above is drawn unscaled; it is the one hostile line that draws.
+    QStringList reasons;
+    for (const auto& [action, reason] : hostile) {
+        command("rpc 104 " + action);
+        if (!reason.isEmpty()) reasons << reason;
+    }
     peerSends(QJsonDocument::fromJson(valid.toUtf8()).object());
     QCOMPARE(m_receiver.items().size(), content.size() + 2);
     QVERIFY(contentOf(m_receiver).contains(content.first()));
+    const QStringList dropped = m_log.lines(QtWarningMsg).filter("drawing action of \"view1\" dropped: ");
+    QCOMPARE(dropped.size(), reasons.size());
+    for (int i = 0; i < reasons.size(); ++i) QVERIFY2(dropped.at(i).contains(reasons.at(i)), qPrintable(dropped.at(i)));
+    QVERIFY(m_log.mainLog().contains("dropped: \"unknown type 42\""));
     // The same from a teacher applies.
     peerJoins("teacher2", 1);
     peerSends(QJsonDocument::fromJson(R"({"itemid":"view1","type":2})").object());
     QVERIFY(m_receiver.items().isEmpty());
 }
 
-ZV_QTEST_MAIN(DrawingRoundTripTest)
+int main(int argc, char** argv) {
+    ClientLogCapture log;
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    if (!log.install()) return 1;
+    DrawingRoundTripTest tests(log);
+    return execTestsThenEndSdks(&tests, argc, argv);
+}
+
 #include "tst_drawingroundtrip.moc"

@@ -223,21 +223,31 @@ private slots:
         QCOMPARE(countOf<QGraphicsEllipseItem>(receiver), 2);
     }
 
-    // The gesture's item goes away under it: nothing dangles, nothing is sent for it.
+    // The gesture's item goes away under it: nothing dangles, nothing is sent for it. A received eraser
+    // leaves an ellipse drag's preview alone (it takes only committed ellipses), and during a stroke it
+    // waits for the release, then takes the stroke just sent.
     void gesturesLoseTheirItem_data() {
         QTest::addColumn<int>("mode");
         QTest::addColumn<QVariantMap>("received");
+        QTest::addColumn<int>("sentAtRelease");
+        QTest::addColumn<int>("leftAtRelease");
         const QVariantMap clear{{"type", 2}};
         const QVariantMap eraser{{"type", 1}, {"data", pointList({{100, 100}})}};
-        QTest::newRow("local clear during a stroke") << int(test_scene::PenMode) << QVariantMap();
-        QTest::newRow("local clear during a line drag") << int(test_scene::LineMode) << QVariantMap();
-        QTest::newRow("received clear during a line drag") << int(test_scene::LineMode) << clear;
-        QTest::newRow("received eraser during a line drag") << int(test_scene::LineMode) << eraser;
-        QTest::newRow("received clear during an ellipse drag") << int(test_scene::EllipseMode) << clear;
+        const int pen = test_scene::PenMode, line = test_scene::LineMode, ellipse = test_scene::EllipseMode;
+        QTest::newRow("local clear during a stroke") << pen << QVariantMap() << 0 << 0;
+        QTest::newRow("local clear during a line drag") << line << QVariantMap() << 0 << 0;
+        QTest::newRow("received clear during a line drag") << line << clear << 0 << 0;
+        QTest::newRow("received eraser during a line drag") << line << eraser << 0 << 0;
+        QTest::newRow("local clear during an ellipse drag") << ellipse << QVariantMap() << 0 << 0;
+        QTest::newRow("received clear during an ellipse drag") << ellipse << clear << 0 << 0;
+        QTest::newRow("received eraser during an ellipse drag") << ellipse << eraser << 1 << 1;
+        QTest::newRow("received eraser during a stroke: queued") << pen << eraser << 1 << 0;
     }
     void gesturesLoseTheirItem() {
         QFETCH(int, mode);
         QFETCH(QVariantMap, received);
+        QFETCH(int, sentAtRelease);
+        QFETCH(int, leftAtRelease);
         Scene scene;
         scene.setItemMode(test_scene::Mode(mode));
         QSignalSpy sent(&scene, &test_scene::newPaintAction);
@@ -249,14 +259,44 @@ private slots:
         } else {
             scene.receiveDrawAction(received);
         }
-        QVERIFY(scene.items().isEmpty());
+        QCOMPARE(scene.items().isEmpty(), sentAtRelease == 0);
         move(scene, {150, 150});
         release(scene, {160, 160});
-        QCOMPARE(sent.count(), 0);
+        QCOMPARE(sent.count(), sentAtRelease);
+        QCOMPARE(scene.items().size(), leftAtRelease);
         // The next gesture works as usual.
         drag(scene, {{200, 200}, {220, 220}, {240, 240}});
-        QCOMPARE(sent.count(), 1);
+        QCOMPARE(sent.count(), sentAtRelease + 1);
+        QCOMPARE(scene.items().size(), leftAtRelease + 1);
+    }
+
+    // Larger than the signalling path carries, so only a caller in this process can hand them over:
+    // dropped with a log line, the scene unchanged.
+    void oversizedReceivedActions_data() {
+        QTest::addColumn<QVariantMap>("action");
+        QTest::addColumn<QString>("reason");
+        QVariantList million;
+        million.reserve(1000000);
+        const QVariant point = QVariantMap{{"x", 1.0}, {"y", 2.0}};
+        for (int i = 0; i < 1000000; ++i) million << point;
+        QTest::newRow("a stroke of a million points")
+            << QVariantMap{{"itemid", "view1"}, {"type", 0}, {"typedata", QVariantMap{{"width", 3}}}, {"data", million}}
+            << "1000000 points, more than";
+        QTest::newRow("a text of 1 MB")
+            << QVariantMap{{"itemid", "view1"}, {"type", 3}, {"x", 1}, {"y", 2}, {"text", QString(1 << 20, 'a')}}
+            << "a text of 1048576 characters, more than";
+    }
+    void oversizedReceivedActions() {
+        QFETCH(QVariantMap, action);
+        QFETCH(QString, reason);
+        Scene scene;
+        scene.receiveDrawAction(QVariantMap{{"type", 4}, {"x1", 0}, {"y1", 0}, {"x2", 50}, {"y2", 0}, {"penw", 2}});
         QCOMPARE(scene.items().size(), 1);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^drawing action of \"view1\" dropped: .*" +
+                                                              QRegularExpression::escape(reason)));
+        scene.receiveDrawAction(action);
+        QCOMPARE(scene.items().size(), 1);
+        QCOMPARE(scene.items().first()->type(), int(QGraphicsLineItem::Type));
     }
 
     void view_data() {
