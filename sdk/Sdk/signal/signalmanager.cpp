@@ -243,7 +243,13 @@ void SignalManager::setNetworkConnected(bool connected) {
 }
 
 int SignalManager::SendMsg(char* data, int len, int, unsigned int msgId) {
-    if (data == nullptr || len <= 0 || len > kMaxPackageSize) {
+    if (data == nullptr || len <= 0) {
+        return -1;
+    }
+    // A caller without a receipt learns of this refusal only here.
+    if (len > kMaxPackageSize) {
+        SIGNAL_LOG("SendMsg", "SignalManager:message of " + std::to_string(len) + " bytes over the limit of " +
+                                  std::to_string(kMaxPackageSize) + ", not sent");
         return -1;
     }
     {

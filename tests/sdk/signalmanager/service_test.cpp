@@ -17,6 +17,7 @@ TEST_F(Service, SendMsgNeedsATransportAndAFrameThatFits) {
     m.SetServerList({CServer("127.0.0.1", 9)});
     EXPECT_EQ(sendFrame(m, frame), 0);
     EXPECT_EQ(sendFrame(m, frameOf(zuva::C2S_BROADCAST_RPC, std::string(zuva::kMaxPackageBodySize + 1, 'x'))), -1);
+    EXPECT_EQ(logs.containing("over the limit of " + std::to_string(zuva::kMaxPackageSize) + ", not sent").size(), 1u);
     EXPECT_EQ(sendFrame(m, frameOf(zuva::C2S_BROADCAST_RPC, std::string(zuva::kMaxPackageBodySize, 'x'))), 0);
     EXPECT_EQ(m.SendMsg(nullptr, 5, 1, 1), -1);
     EXPECT_EQ(m.StopService(), 0);
