@@ -477,7 +477,9 @@ void TestLoginDialog::silentStoreHoldsNothingUp() {
     QTest::keyClicks(child<QLineEdit>(dialog, "lineEditPwd"), "abc");
     QCOMPARE(child<QLineEdit>(dialog, "lineEditPwd")->text(), QString("abc"));
     QTest::qWait(300);
-    QVERIFY2(watchdog.longestGapMs() < 250, qPrintable(QString::number(watchdog.longestGapMs())));
+    // Waiting for the store would hold the thread for its answer limit (10 s) or, with this store,
+    // for ever; making and showing the dialog took up to 370 ms on two loaded cores.
+    QVERIFY2(watchdog.longestGapMs() < 2000, qPrintable(QString::number(watchdog.longestGapMs())));
 }
 
 void TestLoginDialog::passwordFillsInWhenTheStoreAnswers_data() {
