@@ -1,3 +1,7 @@
+# Test folders (paths under tests/, "platform/rtc") a tree leaves out: a sanitizer pass builds only
+# the tests it runs.
+set(ZV_SKIP_TEST_FOLDERS "" CACHE STRING "Test folders under tests/ this tree does not build")
+
 # Adds every direct child folder of the current source folder that has a CMakeLists.txt,
 # so a new component needs no edit of its parent.
 function(zv_add_child_dirs)
@@ -5,7 +9,10 @@ function(zv_add_child_dirs)
   list(SORT children)
   foreach(child IN LISTS children)
     if(IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${child}" AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt")
-      add_subdirectory(${child})
+      file(RELATIVE_PATH test_folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}/${child}")
+      if(NOT test_folder IN_LIST ZV_SKIP_TEST_FOLDERS)
+        add_subdirectory(${child})
+      endif()
     endif()
   endforeach()
 endfunction()
@@ -40,14 +47,19 @@ endfunction()
 # (Xvfb picks a free display itself, so such tests run side by side).
 set(ZV_XVFB_RUN "${PROJECT_SOURCE_DIR}/tests/support/xvfb-run-free.sh")
 
-# One CTest entry per test function of a Qt Test program, listed with the program's "-functions"
-# after each build (cmake/ZvQtTestDiscovery.cmake), so a new function needs no edit here. Entries
-# are named "<program>.<function>"; functions whose name contains "Realtime" also get the label
-# "realtime". COSTS function seconds ... tells CTest which entries to start first.
-# WHOLE keeps one entry for the whole program, for programs whose functions build on each other
-# (a log-in, then what the logged-in member does); its functions cannot be "realtime" on their own.
+# CTest entries for the test functions of a Qt Test program, listed with the program's "-functions"
+# after each build (cmake/ZvQtTestDiscovery.cmake), so a new function needs no edit here. An entry
+# runs up to ZV_QTTEST_GROUP functions in one process, in the program's order, and is named
+# "<program>.<function>+<function>..."; a function whose name contains "Realtime" (label
+# "realtime") or that has a cost runs alone. COSTS function seconds ... tells CTest which entries
+# to start first.
+# SINGLE gives every function an entry of its own, for programs whose functions each expect a fresh
+# process. WHOLE keeps one entry for the whole program, for programs whose functions build on each
+# other (a log-in, then what the logged-in member does); its functions cannot be "realtime" on
+# their own.
+set(ZV_QTTEST_GROUP 6 CACHE STRING "Qt Test functions one CTest entry runs in one process")
 function(zv_discover_qttests name)
-  cmake_parse_arguments(ARG "WHOLE" "TIMEOUT;RESOURCE_LOCK" "LABELS;ENVIRONMENT;LAUNCHER;COSTS;FIXTURES" ${ARGN})
+  cmake_parse_arguments(ARG "WHOLE;SINGLE" "TIMEOUT;RESOURCE_LOCK" "LABELS;ENVIRONMENT;LAUNCHER;COSTS;FIXTURES" ${ARGN})
   if(ARG_WHOLE)
     add_test(NAME ${name} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
@@ -68,12 +80,16 @@ function(zv_discover_qttests name)
   list(JOIN ARG_LAUNCHER "," launcher)
   list(JOIN costs "," costs)
   list(JOIN ARG_FIXTURES "," fixtures)
+  set(group ${ZV_QTTEST_GROUP})
+  if(ARG_SINGLE)
+    set(group 1)
+  endif()
   set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_qttests.cmake")
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND "${CMAKE_COMMAND}" -D "PROGRAM=$<TARGET_FILE:${name}>" -D "NAME=${name}" -D "LABELS=${labels}"
             -D "ENVIRONMENT=${environment}" -D "TIMEOUT=${ARG_TIMEOUT}" -D "LAUNCHER=${launcher}"
             -D "COSTS=${costs}" -D "RESOURCE_LOCK=${ARG_RESOURCE_LOCK}" -D "FIXTURES=${fixtures}"
-            -D "OUTPUT=${tests_file}"
+            -D "GROUP=${group}" -D "OUTPUT=${tests_file}"
             -P "${PROJECT_SOURCE_DIR}/cmake/ZvQtTestDiscovery.cmake"
     VERBATIM)
   # Before the program is built there is nothing to list: one entry says so and fails.
@@ -101,13 +117,15 @@ function(zv_add_signon_key_fixture)
   set_tests_properties(signon_key_prepare PROPERTIES FIXTURES_SETUP signon_key TIMEOUT 120)
 endfunction()
 
-# One CTest entry per test function ("tst_client_foo.someFunction", see zv_discover_qttests).
-#   zv_add_qttest(NAME [BASE] [WHOLE] sources... LIBS libs... [COSTS function seconds ...])
+# CTest entries of a few test functions each ("tst_client_foo.first+second", see zv_discover_qttests).
+#   zv_add_qttest(NAME [BASE] [WHOLE|SINGLE] sources... LIBS libs... [COSTS function seconds ...])
 function(zv_add_qttest name)
-  cmake_parse_arguments(ARG "BASE;WHOLE" "" "SOURCES;LIBS;COSTS" ${ARGN})
+  cmake_parse_arguments(ARG "BASE;WHOLE;SINGLE" "" "SOURCES;LIBS;COSTS" ${ARGN})
   set(whole "")
   if(ARG_WHOLE)
     set(whole WHOLE)
+  elseif(ARG_SINGLE)
+    set(whole SINGLE)
   endif()
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   # client_test_main (tests/client/support): every program ends through execTestsThenEndSdks.
@@ -127,14 +145,18 @@ endfunction()
 
 # A Qt Test executable that takes screenshots on a real X display (Xvfb) and saves them as PNGs into
 # the build folder's "screenshots/DIR" for inspection; labelled with its folder and "client-gui".
-# One CTest entry per test function, each on an X display of its own (ZV_XVFB_RUN).
-#   zv_add_screenshot_test(NAME DIR dir sources... LIBS libs...)
+# Its CTest entries (see zv_discover_qttests) each run on an X display of their own (ZV_XVFB_RUN).
+#   zv_add_screenshot_test(NAME [SINGLE] DIR dir sources... LIBS libs...)
 function(zv_add_screenshot_test name)
-  cmake_parse_arguments(ARG "" "DIR" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SINGLE" "DIR" "SOURCES;LIBS" ${ARGN})
+  set(single "")
+  if(ARG_SINGLE)
+    set(single SINGLE)
+  endif()
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} client_test_main Qt5::Test)
   file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
-  zv_discover_qttests(${name} TIMEOUT 120 LABELS ${folder} client-gui FIXTURES signon_key
+  zv_discover_qttests(${name} ${single} TIMEOUT 120 LABELS ${folder} client-gui FIXTURES signon_key
     LAUNCHER ${ZV_XVFB_RUN} "-screen 0 1280x1024x24"
     ENVIRONMENT QT_QPA_PLATFORM=xcb ZV_RTC_SYNTHETIC_DEVICES=1 ZV_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots/${ARG_DIR}
                 ZV_TEST_SIGNON_KEY=${ZV_TEST_SIGNON_KEY} ORVANE_SEED_PASSWORD_ITERATIONS=1000)

@@ -89,9 +89,14 @@ asan_labels='^(sdk/|localserver|platform/kcp|platform/rtc|platform/capture|clien
 if [ "${ZV_SKIP_SANITIZERS:-0}" != 1 ]; then
   # Of the client only the base library and its tests: its threads (log writer, message handler on
   # any thread, reporter start) are what the sanitizers are for, and the widgets would cost build time.
-  sanitizer_options=(-DCMAKE_BUILD_TYPE=Debug -DZV_LINE_TABLES_ONLY=ON -DZV_BUILD_CLIENT=ON -DZV_BUILD_CLIENT_GUI=OFF -DZV_BUILD_BENCH=OFF)
+  # clang: it compiles these trees in about half the time gcc takes (a sanitized test unit at no
+  # optimisation, 13 s against 28 s), and the plain tree keeps gcc, so both compilers see the code.
+  # Each tree builds only the test folders its pass runs.
+  sanitizer_options=(-DCMAKE_BUILD_TYPE=Debug -DZV_LINE_TABLES_ONLY=ON -DZV_BUILD_CLIENT=ON -DZV_BUILD_CLIENT_GUI=OFF -DZV_BUILD_BENCH=OFF
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
   stage "build with address,undefined"
-  bash scripts/build.sh build-asan "${sanitizer_options[@]}" -DZV_SANITIZE=address,undefined
+  bash scripts/build.sh build-asan "${sanitizer_options[@]}" -DZV_SANITIZE=address,undefined \
+    '-DZV_SKIP_TEST_FOLDERS=platform/recorder;platform/crashdump'
   stage "library tests with address,undefined"
   # The media SDK's first play case waits for decoded frames of a real publish: on two loaded cores
   # under this sanitizer it decoded nothing in 84 s, as under the thread sanitizer (see below). It
@@ -102,7 +107,8 @@ if [ "${ZV_SKIP_SANITIZERS:-0}" != 1 ]; then
     -E 'MediaSdkPlayTest.AnAnnouncedStreamPlaysAndIsReportedOncePerListener'
 
   stage "build with thread"
-  bash scripts/build.sh build-tsan "${sanitizer_options[@]}" -DZV_SANITIZE=thread
+  bash scripts/build.sh build-tsan "${sanitizer_options[@]}" -DZV_SANITIZE=thread \
+    '-DZV_SKIP_TEST_FOLDERS=platform/rtc;platform/capture;platform/recorder;platform/crashdump'
   stage "library tests with thread"
   # The simulated KCP transfers run on one thread over a simulated clock: nothing for the thread
   # sanitizer to check, and tens of minutes under it. The KCP soak over real UDP runs on one thread

@@ -94,6 +94,17 @@ void ClassroomCheckCloser::closeOpenChecks() {
     }
 }
 
+namespace {
+bool startServerAndSignOn(LocalWebServer& server) {
+    if (!startWebServicesForProgram(server)) return false;
+    ApiWrapperPrivate* d = ApiWrapper::instance()->privatePart();
+    roomList().student1 = signOnForTests(d, "student1", "orvaneLearn1");
+    roomList().teacher1 = signOnForTests(d, "teacher1", "orvaneTeach1");
+    roomList().support1 = signOnForTests(d, "support1", "orvaneHelp1");
+    return !roomList().student1.isEmpty() && !roomList().teacher1.isEmpty() && !roomList().support1.isEmpty();
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     ClientTestFolders folders(ClientTestFolders::OwnConfigHome);
     if (!folders.isValid()) return 1;
@@ -102,12 +113,7 @@ int main(int argc, char** argv) {
     DesktopBrowser::install();
 
     LocalWebServer webServer;
-    if (!startWebServicesForProgram(webServer)) return 1;
-    ApiWrapperPrivate* d = ApiWrapper::instance()->privatePart();
-    roomList().student1 = signOnForTests(d, "student1", "orvaneLearn1");
-    roomList().teacher1 = signOnForTests(d, "teacher1", "orvaneTeach1");
-    roomList().support1 = signOnForTests(d, "support1", "orvaneHelp1");
-    if (roomList().student1.isEmpty() || roomList().teacher1.isEmpty() || roomList().support1.isEmpty()) return 1;
+    if (!listsFunctionsOnly(argc, argv) && !startServerAndSignOn(webServer)) return 1;
     roomList().server = &webServer;
 
     return runTestClasses(argc, argv,

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <cstdio>
+#include <cstring>
 
 #include "Sdk/zvsignalsdk.h"
 #include "common/moption.h"
@@ -97,6 +98,12 @@ bool runsOnlyRealtimeFunctions(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     return runsOnlyRealtimeFunctions(arguments);
+}
+
+bool listsFunctionsOnly(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-functions") == 0) return true;
+    return false;
 }
 
 int execTestsThenEndSdks(QObject* tests, int argc, char** argv) {

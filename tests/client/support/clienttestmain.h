@@ -34,6 +34,10 @@ QString testApplicationFolder();
 // run with short ones.
 bool runsOnlyRealtimeFunctions(int argc, char** argv);
 
+// True when the program was started only to list its functions ("-functions", as the build does
+// after every link): a main skips its costly set-up (local server, sign-ons) then.
+bool listsFunctionsOnly(int argc, char** argv);
+
 // The signalling periods of the client tests, in this process and in the peer program they start:
 // retries and pauses short, the limits that tell a lost link at the product's (a loaded machine must
 // not look like a lost link). Runs of Realtime functions only keep the product's periods.

@@ -46,19 +46,23 @@ void logInAs(ApiWrapper& wrapper, const QString& account) {
     logInForTests(wrapper, account == "teacher1" ? webCalls().teacher1 : webCalls().student1);
 }
 
+namespace {
+bool startServerAndSignOn(LocalWebServer& server) {
+    if (!startWebServicesForProgram(server)) return false;
+    ApiWrapper wrapper;
+    webCalls().student1 = signOnForTests(wrapper.privatePart(), "student1", "orvaneLearn1");
+    webCalls().teacher1 = signOnForTests(wrapper.privatePart(), "teacher1", "orvaneTeach1");
+    return !webCalls().student1.isEmpty() && !webCalls().teacher1.isEmpty();
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     ClientTestFolders folders(ClientTestFolders::OwnConfigHome);
     if (!folders.isValid()) return 1;
     QCoreApplication app(argc, argv);
 
     LocalWebServer server;
-    if (!startWebServicesForProgram(server)) return 1;
-    {
-        ApiWrapper wrapper;
-        webCalls().student1 = signOnForTests(wrapper.privatePart(), "student1", "orvaneLearn1");
-        webCalls().teacher1 = signOnForTests(wrapper.privatePart(), "teacher1", "orvaneTeach1");
-    }
-    if (webCalls().student1.isEmpty() || webCalls().teacher1.isEmpty()) return 1;
+    if (!listsFunctionsOnly(argc, argv) && !startServerAndSignOn(server)) return 1;
     webCalls().server = &server;
 
     return runTestClasses(argc, argv,

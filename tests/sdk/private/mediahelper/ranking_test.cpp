@@ -296,10 +296,11 @@ TEST_P(MediaHelperReGetEndTest, ReFetchEndsAlsoWithoutAFinishedTest) {
     EXPECT_TRUE(waitSpeedIdle());
     // A stopped test reports nothing; the others end like a test without results.
     EXPECT_EQ(receiver.speedCount(), GetParam() == ReGetEnd::Stopped || GetParam() == ReGetEnd::NoTest ? 0u : 1u);
-    // The next re-fetch is taken again.
+    // The next re-fetch is taken again: it runs to its own end (a refused one would end nothing).
+    // Its flag is not read here: without a test it may be over before the call returns.
     helper->speedEngineForTest().refuseSocketsForTest(false);
     helper->reGetServers(1, 3);
-    EXPECT_TRUE(helper->isGetServers());
+    EXPECT_TRUE(waitFor([&] { return receiver.reGets == 2; }, kRunLimit));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, MediaHelperReGetEndTest,
