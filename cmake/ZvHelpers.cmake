@@ -17,30 +17,48 @@ function(zv_add_child_dirs)
   endforeach()
 endfunction()
 
-# A GoogleTest executable whose cases CTest runs one by one, in parallel with -j.
-# Cases whose suite or test name contains "Realtime" run a mechanism at its product periods: they also
-# get the label "realtime", which the sanitizer passes leave out (-LE realtime).
-#   zv_add_gtest(NAME sources... LIBS libs...)
+# Test functions or cases one CTest entry runs in one process: starting a test program (its local
+# server, peers, web engine, media engine) costs more than most of its cases.
+set(ZV_TEST_GROUP 6 CACHE STRING "Test functions or cases one CTest entry runs in one process")
+
+# A GoogleTest executable whose cases CTest runs a few at a time in one process, in parallel with -j
+# (cmake/ZvGTestDiscovery.cmake lists them after each build). Cases whose suite or test name
+# contains "Realtime" run a mechanism at its product periods: they run alone and also get the label
+# "realtime", which the sanitizer passes leave out (-LE realtime). SINGLE: every case runs alone, for
+# programs whose cases each need a fresh process.
+#   zv_add_gtest(NAME [SINGLE] sources... LIBS libs...)
 function(zv_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SINGLE" "" "SOURCES;LIBS" ${ARGN})
+  set(group ${ZV_TEST_GROUP})
+  if(ARG_SINGLE)
+    set(group 1)
+  endif()
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   # ZV_EVENTLOG_TEST: the library's event log builds records but uploads nothing (no test reaches the log service).
   # The label is the test's folder under tests/ ("sdk/core", "platform/kcp", "localserver"), so a
-  # pass can pick areas with -L '^sdk'. (A list would be split inside gtest_discover_tests.)
+  # pass can pick areas with -L '^sdk'.
   file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS
-    PROPERTIES TIMEOUT 300 LABELS "${folder}" ENVIRONMENT "ZV_EVENTLOG_TEST=1"
-    ENVIRONMENT_MODIFICATION "ZV_RTC_SYNTHETIC_DEVICES=set:1")
-  # Included after the discovered cases, so it sees their list.
-  set(realtime_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_realtime.cmake")
-  file(WRITE "${realtime_file}"
-    "foreach(test IN LISTS ${name}_TESTS)\n"
-    "  if(test MATCHES \"Realtime\")\n"
-    "    set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${folder};realtime\")\n"
-    "  endif()\n"
-    "endforeach()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${realtime_file}")
+  set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_gtests.cmake")
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" -D "PROGRAM=$<TARGET_FILE:${name}>" -D "LABEL=${folder}" -D TIMEOUT=300
+            -D "GROUP=${group}" -D "OUTPUT=${tests_file}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/ZvGTestDiscovery.cmake"
+    VERBATIM)
+  zv_include_discovered_tests(${name} "${tests_file}")
+endfunction()
+
+# Makes the folder's CTestTestfile include TESTS_FILE once the build has written it; before the
+# program is built there is nothing to list: one entry says so and fails.
+function(zv_include_discovered_tests name tests_file)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_tests_include.cmake")
+  file(WRITE "${include_file}"
+    "if(EXISTS \"${tests_file}\")\n"
+    "  include(\"${tests_file}\")\n"
+    "else()\n"
+    "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # Launcher of a test on an X display of its own: ${ZV_XVFB_RUN} "-screen 0 WxHxD" program args...
@@ -49,7 +67,7 @@ set(ZV_XVFB_RUN "${PROJECT_SOURCE_DIR}/tests/support/xvfb-run-free.sh")
 
 # CTest entries for the test functions of a Qt Test program, listed with the program's "-functions"
 # after each build (cmake/ZvQtTestDiscovery.cmake), so a new function needs no edit here. An entry
-# runs up to ZV_QTTEST_GROUP functions in one process, in the program's order, and is named
+# runs up to ZV_TEST_GROUP functions in one process, in the program's order, and is named
 # "<program>.<function>+<function>..."; a function whose name contains "Realtime" (label
 # "realtime") or that has a cost runs alone. COSTS function seconds ... tells CTest which entries
 # to start first.
@@ -57,7 +75,6 @@ set(ZV_XVFB_RUN "${PROJECT_SOURCE_DIR}/tests/support/xvfb-run-free.sh")
 # process. WHOLE keeps one entry for the whole program, for programs whose functions build on each
 # other (a log-in, then what the logged-in member does); its functions cannot be "realtime" on
 # their own.
-set(ZV_QTTEST_GROUP 6 CACHE STRING "Qt Test functions one CTest entry runs in one process")
 function(zv_discover_qttests name)
   cmake_parse_arguments(ARG "WHOLE;SINGLE" "TIMEOUT;RESOURCE_LOCK" "LABELS;ENVIRONMENT;LAUNCHER;COSTS;FIXTURES" ${ARGN})
   if(ARG_WHOLE)
@@ -80,7 +97,7 @@ function(zv_discover_qttests name)
   list(JOIN ARG_LAUNCHER "," launcher)
   list(JOIN costs "," costs)
   list(JOIN ARG_FIXTURES "," fixtures)
-  set(group ${ZV_QTTEST_GROUP})
+  set(group ${ZV_TEST_GROUP})
   if(ARG_SINGLE)
     set(group 1)
   endif()
@@ -92,15 +109,7 @@ function(zv_discover_qttests name)
             -D "GROUP=${group}" -D "OUTPUT=${tests_file}"
             -P "${PROJECT_SOURCE_DIR}/cmake/ZvQtTestDiscovery.cmake"
     VERBATIM)
-  # Before the program is built there is nothing to list: one entry says so and fails.
-  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_qttests_include.cmake")
-  file(WRITE "${include_file}"
-    "if(EXISTS \"${tests_file}\")\n"
-    "  include(\"${tests_file}\")\n"
-    "else()\n"
-    "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
-    "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+  zv_include_discovered_tests(${name} "${tests_file}")
 endfunction()
 
 # A Qt Test executable run offscreen by CTest, labelled with its folder under tests/ ("client/zvlog").

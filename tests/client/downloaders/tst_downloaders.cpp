@@ -565,7 +565,7 @@ void DownloadersTest::jtcHugeFileStreamsToDisk() {
     QCOMPARE(offset, kHugeBodySize);
     QVERIFY(QDir(m_home.path()).entryList({"package.bin.*"}, QDir::Files | QDir::Hidden).isEmpty());
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(ZV_SANITIZE_ADDRESS) || defined(ZV_SANITIZE_THREAD)
     // Under a sanitizer resident memory measures the sanitizer: AddressSanitizer keeps freed memory in
     // quarantine, ThreadSanitizer maps shadow memory for every page touched. The bound holds in the
     // plain pass; here the file's content is still checked.

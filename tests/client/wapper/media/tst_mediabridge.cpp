@@ -701,7 +701,7 @@ void MediaBridgeTest::volumesAndSpeakers() {
 // A held announcement ends each publish's wait at the limit: the face camera's alone at the real
 // 15 s (a run of its own, see main), the main and face cameras' one after the other at short ones.
 void MediaBridgeTest::expectPublishWaitsEndAtTheLimit(bool withMain) {
-#if defined(__SANITIZE_THREAD__)
+#if defined(ZV_SANITIZE_THREAD)
     // The library retries held calls on threads it joins only when it starts the next one, so the
     // thread sanitizer would report them as leaked at exit; the other passes run this case.
     QSKIP("held announcements leave the library's retry threads unjoined at exit");
@@ -740,7 +740,7 @@ void MediaBridgeTest::publishWaitRealtime() {
 void MediaBridgeTest::publishWaitEndsAtTheLimit() { expectPublishWaitsEndAtTheLimit(true); }
 
 void MediaBridgeTest::stopDuringTheMainWaitPublishesNoFace() {
-#if defined(__SANITIZE_THREAD__)
+#if defined(ZV_SANITIZE_THREAD)
     QSKIP("held announcements leave the library's retry threads unjoined at exit");
 #endif
     useCameraProfiles();
@@ -911,7 +911,7 @@ void MediaBridgeTest::stalledGuiHoldsOneFramePerStream() {
     QVERIFY2(pending < 40, qPrintable(QString::number(pending)));
     // About 300 blocks came in: all but the ring's second of them were dropped and counted.
     QVERIFY(listener()->droppedPcmBlocks() - pcmDropsBefore >= std::uint64_t(lastNumber - PcmRing::kDefaultCapacity));
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(ZV_SANITIZE_ADDRESS)
     // (The address sanitizer holds freed memory back on purpose.) Queued 720p frames alone would
     // have taken some 60 MB.
     QVERIFY2(memoryAfter - memoryBefore < 30 * 1024 * 1024,

@@ -198,6 +198,9 @@ int main(int argc, char** argv) {
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
         std::string raw;
         if (!std::getline(std::cin, raw)) {
+            // The end of input stays readable: without this, the stop's event loop would come back
+            // here again and again.
+            input.setEnabled(false);
             stopMedia();
             app.quit();
             return;
