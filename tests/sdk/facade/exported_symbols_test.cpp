@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cxxabi.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
@@ -29,11 +32,21 @@ const std::set<std::string> kExportedClasses = {
 
 struct Symbol {
     char kind = '?';
+    std::string mangled;
     std::string name;  // demangled
 };
 
+std::string demangled(const std::string& mangled) {
+    int status = 0;
+    char* text = abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status);
+    if (status != 0 || !text) return mangled;
+    std::string out(text);
+    std::free(text);
+    return out;
+}
+
 std::vector<Symbol> definedDynamicSymbols() {
-    const std::string command = std::string("'") + ZV_NM_PROGRAM + "' -D --defined-only -C '" + ZV_SHARED_LIBRARY + "'";
+    const std::string command = std::string("'") + ZV_NM_PROGRAM + "' -D --defined-only '" + ZV_SHARED_LIBRARY + "'";
     std::vector<Symbol> symbols;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return symbols;
@@ -48,7 +61,8 @@ std::vector<Symbol> definedDynamicSymbols() {
         // "<address> <kind> <name>"
         const size_t first = line.find(' ');
         if (first == std::string::npos || first + 3 > line.size()) continue;
-        symbols.push_back({line[first + 1], line.substr(first + 3)});
+        const std::string mangled = line.substr(first + 3);
+        symbols.push_back({line[first + 1], mangled, demangled(mangled)});
     }
     return symbols;
 }
@@ -109,6 +123,13 @@ Owner ownerOf(std::string name) {
 
 bool startsWith(const std::string& text, const std::string& head) { return text.rfind(head, 0) == 0; }
 
+// A function or object of namespace std or __gnu_cxx ("_ZSt", "_ZNSt", "_ZNKSt", "_ZN9__gnu_cxx"...).
+bool isStandardLibrary(const std::string& mangled) {
+    for (const char* head : {"_ZSt", "_ZNSt", "_ZNKSt", "_ZN9__gnu_cxx", "_ZNK9__gnu_cxx"})
+        if (startsWith(mangled, head)) return true;
+    return false;
+}
+
 }  // namespace
 
 TEST(ExportedSymbolsTest, OnlyTheFacadesListenersRecordsAndEventLogAreExported) {
@@ -116,8 +137,13 @@ TEST(ExportedSymbolsTest, OnlyTheFacadesListenersRecordsAndEventLogAreExported) 
     ASSERT_GT(symbols.size(), 50u) << "could not read the symbols of " << ZV_SHARED_LIBRARY;
     std::vector<std::string> unexpected;
     for (const Symbol& symbol : symbols) {
+        // Template code of the standard library instantiated for exported types (read from the mangled
+        // name: a demangled one may wrap it in a return type, "char const (&std::forward<...>(...)) [12]").
+        if (isStandardLibrary(symbol.mangled)) continue;
+        // Type information of function types ("_ZTIF...", "_ZTSF..."), which clang's function-call
+        // sanitizer emits for every function type it checks.
+        if (startsWith(symbol.mangled, "_ZTIF") || startsWith(symbol.mangled, "_ZTSF")) continue;
         const Owner owner = ownerOf(symbol.name);
-        // Template code of the standard library instantiated for exported types.
         if (startsWith(owner.scope, "std::") || startsWith(owner.scope, "__gnu_cxx::")) continue;
         // Type information of plain function types.
         if (owner.special && owner.scope.find("::") == std::string::npos) continue;
