@@ -9,9 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 
-# Tests mostly wait on sockets, timers and other processes: pinned to two cores, the plain pass with
-# three at a time kept 0.77 of a core busy. So the plain pass runs two per core and one more; under
-# the sanitizers a test costs several times the CPU, so those passes run one per core and one more.
+# Pinned to two cores, the plain pass with five at a time (two per core and one more) kept 1.77 of
+# the two busy: more would only queue. Under the sanitizers a test costs several times the CPU, so
+# those passes run one per core and one more.
 plain_test_jobs=$(( 2 * $(nproc) + 1 ))
 sanitizer_test_jobs=$(( $(nproc) + 1 ))
 # One compiler cache for every tree (plain, sanitizers, fuzz), kept where the machine keeps caches so
