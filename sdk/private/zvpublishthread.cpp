@@ -322,9 +322,11 @@ void ZvPublishThread::reconnectCheck() {
         notice["old_server_ip"] = getPublishIp();
         notice["new_server_ip"] = chosen.host;
         notice["user_data"] = "aid=" + std::to_string(localAid) + "&vid=" + std::to_string(localVid);
-        if (ZvMediaCallback* r = receiver()) r->mediaReconnect(mediaId, json::write(notice));
+        // The stream is on its new server before anyone hears of the move: a receiver that reads
+        // its address (or its stream record) from the notice's callback gets the new one.
         servers.setAddress(chosen.host);
         reconnectDue = false;
+        if (ZvMediaCallback* r = receiver()) r->mediaReconnect(mediaId, json::write(notice));
     } else if (outcome == ZvStreamServers::Outcome::AllFailed) {
         if (ZvMediaCallback* r = receiver()) r->mediaDisconnect(mediaId);
     }
