@@ -17,6 +17,65 @@ function(zv_add_child_dirs)
   endforeach()
 endfunction()
 
+# Precompiled headers for the test programs, under clang: the programs of one kind (GoogleTest, Qt
+# Test of the client's base library, Qt Test of its widgets) reuse one header their tree precompiles
+# once, which took a client test unit from 3.3 s to 1.0 s. clang accepts the header only under the
+# flags it was made with, so every program of a kind and the kind's header build with
+# position-independent code and threads on (tests/CMakeLists.txt sets their optimisation).
+# -fno-pch-timestamp lets the compiler cache reuse units built on a header made again from the same
+# sources (test.sh sets the matching cache sloppiness).
+option(ZV_TEST_PCH "Test programs reuse one precompiled header per kind (clang only)" ON)
+set(ZV_TEST_PCH_FLAGS -fPIC -pthread)
+
+#   zv_add_test_pch(KIND LIBS libs... HEADERS headers...): the target zv_test_pch_<KIND> makes the
+#   header of HEADERS, with the macros and flags that linking LIBS gives.
+function(zv_add_test_pch kind)
+  if(NOT ZV_TEST_PCH OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "HEADERS;LIBS" ${ARGN})
+  set(source "${CMAKE_CURRENT_BINARY_DIR}/zv_test_pch_${kind}.cpp")
+  file(CONFIGURE OUTPUT "${source}" CONTENT "// Only here to carry the precompiled header of the ${kind} test programs.\n")
+  add_library(zv_test_pch_${kind} OBJECT "${source}")
+  set_target_properties(zv_test_pch_${kind} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF UNITY_BUILD OFF)
+  target_link_libraries(zv_test_pch_${kind} PRIVATE ${ARG_LIBS})
+  target_compile_options(zv_test_pch_${kind} PRIVATE ${ZV_TEST_PCH_FLAGS} "SHELL:-Xclang -fno-pch-timestamp")
+  target_precompile_headers(zv_test_pch_${kind} PRIVATE ${ARG_HEADERS})
+endfunction()
+
+# zv_use_test_pch(TARGET KIND): TARGET's units start from the KIND programs' precompiled header.
+function(zv_use_test_pch target kind)
+  if(NOT TARGET zv_test_pch_${kind})
+    return()
+  endif()
+  target_compile_options(${target} PRIVATE ${ZV_TEST_PCH_FLAGS})
+  target_precompile_headers(${target} REUSE_FROM zv_test_pch_${kind})
+endfunction()
+
+# moc reads every header a file includes, the C++ standard library's as well, though its output
+# depends only on Qt's declarations and ours: for each of the project's 356 moc files it is the same
+# without the compiler's own include folders, and moc takes half the CPU (the client library's
+# headers: 100 s to 45 s). zv_use_quick_moc(), after a folder's find_package(Qt5), points that
+# folder's moc at a wrapper that leaves those folders out.
+function(zv_use_quick_moc)
+  if(NOT TARGET Qt5::moc)
+    return()
+  endif()
+  set(wrapper "${CMAKE_BINARY_DIR}/zv-quick-moc")
+  get_target_property(moc Qt5::moc IMPORTED_LOCATION)
+  if(moc STREQUAL wrapper)
+    return()
+  endif()
+  set(ZV_MOC "${moc}")
+  set(ZV_MOC_SKIPPED_DIRS "")
+  foreach(dir IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+    string(APPEND ZV_MOC_SKIPPED_DIRS " \"${dir}\"")
+  endforeach()
+  configure_file("${PROJECT_SOURCE_DIR}/cmake/zv-quick-moc.in" "${wrapper}" @ONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set_target_properties(Qt5::moc PROPERTIES IMPORTED_LOCATION "${wrapper}")
+endfunction()
+
 # Test functions or cases one CTest entry runs in one process: starting a test program (its local
 # server, peers, web engine, media engine) costs more than most of its cases.
 set(ZV_TEST_GROUP 6 CACHE STRING "Test functions or cases one CTest entry runs in one process")
@@ -35,6 +94,7 @@ function(zv_add_gtest name)
   endif()
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  zv_use_test_pch(${name} gtest)
   # ZV_EVENTLOG_TEST: the library's event log builds records but uploads nothing (no test reaches the log service).
   # The label is the test's folder under tests/ ("sdk/core", "platform/kcp", "localserver"), so a
   # pass can pick areas with -L '^sdk'.
@@ -77,6 +137,11 @@ set(ZV_XVFB_RUN "${PROJECT_SOURCE_DIR}/tests/support/xvfb-run-free.sh")
 # their own.
 function(zv_discover_qttests name)
   cmake_parse_arguments(ARG "WHOLE;SINGLE" "TIMEOUT;RESOURCE_LOCK" "LABELS;ENVIRONMENT;LAUNCHER;COSTS;FIXTURES" ${ARGN})
+  if("client-base" IN_LIST ARG_LABELS)
+    zv_use_test_pch(${name} qtbase)
+  else()
+    zv_use_test_pch(${name} qt)
+  endif()
   if(ARG_WHOLE)
     add_test(NAME ${name} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"

@@ -20,6 +20,8 @@ sanitizer_test_jobs=$(( $(nproc) + 1 ))
 # the cache keeps their objects compressed.
 export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+# The test programs' precompiled headers (ZV_TEST_PCH in cmake/ZvHelpers.cmake) are cached too.
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
 if command -v ccache >/dev/null; then
   if ccache --show-config | grep -q '^(default) max_size'; then ccache --max-size 10G >/dev/null; fi
   ccache --zero-stats >/dev/null
@@ -72,8 +74,12 @@ else
   failed=1
 fi
 
+# Every tree is built with clang: uncached, the plain tree took 2,950 s of CPU with gcc and 2,050 s
+# with clang, whose test programs of one kind share a precompiled header (gcc's would be made per
+# program). scripts/run.sh builds the program with the system's compiler, gcc.
+compiler_options=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 stage "build"
-bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_LINE_TABLES_ONLY=ON
+bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_LINE_TABLES_ONLY=ON "${compiler_options[@]}"
 stage "tests"
 run_ctest build "all tests" "$plain_test_jobs"
 
@@ -89,11 +95,9 @@ asan_labels='^(sdk/|localserver|platform/kcp|platform/rtc|platform/capture|clien
 if [ "${ZV_SKIP_SANITIZERS:-0}" != 1 ]; then
   # Of the client only the base library and its tests: its threads (log writer, message handler on
   # any thread, reporter start) are what the sanitizers are for, and the widgets would cost build time.
-  # clang: it compiles these trees in about half the time gcc takes (a sanitized test unit at no
-  # optimisation, 13 s against 28 s), and the plain tree keeps gcc, so both compilers see the code.
   # Each tree builds only the test folders its pass runs.
   sanitizer_options=(-DCMAKE_BUILD_TYPE=Debug -DZV_LINE_TABLES_ONLY=ON -DZV_BUILD_CLIENT=ON -DZV_BUILD_CLIENT_GUI=OFF -DZV_BUILD_BENCH=OFF
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+    "${compiler_options[@]}")
   stage "build with address,undefined"
   bash scripts/build.sh build-asan "${sanitizer_options[@]}" -DZV_SANITIZE=address,undefined \
     '-DZV_SKIP_TEST_FOLDERS=platform/recorder;platform/crashdump'
