@@ -68,7 +68,9 @@ void MediaSdkRecordingTest::expectOneEventElevenRequestsAndOneLogLine() {
     EXPECT_EQ(records().size(), 1u);
     const auto retries = fallback.callsTo("v1/switchrecord");
     EXPECT_EQ(retries.size(), 10u);
+    // Spaced by the fixture's delay, not by the product's (a check of the Timings reaching the switch).
     EXPECT_GE(msBetween(retries.front().at, retries.back().at), 9 * delay.count() - 100);
+    EXPECT_LE(msBetween(retries.front().at, retries.back().at), 9 * delay.count() + scaledMs(5000));
     const Json::Value event = eventOf(ZvRecordSwitch::kFailedEvent);
     EXPECT_EQ(event.getMemberNames(),
               (std::vector<std::string>{"http_code", "reply_args", "request_args", "request_type", "request_url"}));
