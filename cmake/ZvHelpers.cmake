@@ -22,8 +22,9 @@ endfunction()
 # once, which took a client test unit from 3.3 s to 1.0 s. clang accepts the header only under the
 # flags it was made with, so every program of a kind and the kind's header build with
 # position-independent code and threads on (tests/CMakeLists.txt sets their optimisation).
-# -fno-pch-timestamp lets the compiler cache reuse units built on a header made again from the same
-# sources (test.sh sets the matching cache sloppiness).
+# Their units skip the compiler cache: it hashes the whole header (46 MB) for each unit, so a hit
+# cost about as much as compiling the unit (1.0 s against 2.2 s, 1.4 s against 1.0 s for an empty
+# one) and a miss two and a half times that.
 option(ZV_TEST_PCH "Test programs reuse one precompiled header per kind (clang only)" ON)
 set(ZV_TEST_PCH_FLAGS -fPIC -pthread)
 
@@ -39,7 +40,8 @@ function(zv_add_test_pch kind)
   add_library(zv_test_pch_${kind} OBJECT "${source}")
   set_target_properties(zv_test_pch_${kind} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF UNITY_BUILD OFF)
   target_link_libraries(zv_test_pch_${kind} PRIVATE ${ARG_LIBS})
-  target_compile_options(zv_test_pch_${kind} PRIVATE ${ZV_TEST_PCH_FLAGS} "SHELL:-Xclang -fno-pch-timestamp")
+  target_compile_options(zv_test_pch_${kind} PRIVATE ${ZV_TEST_PCH_FLAGS})
+  set_target_properties(zv_test_pch_${kind} PROPERTIES CXX_COMPILER_LAUNCHER "")
   target_precompile_headers(zv_test_pch_${kind} PRIVATE ${ARG_HEADERS})
 endfunction()
 
@@ -50,6 +52,7 @@ function(zv_use_test_pch target kind)
   endif()
   target_compile_options(${target} PRIVATE ${ZV_TEST_PCH_FLAGS})
   target_precompile_headers(${target} REUSE_FROM zv_test_pch_${kind})
+  set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "")
 endfunction()
 
 # moc reads every header a file includes, the C++ standard library's as well, though its output
