@@ -178,12 +178,13 @@ std::string SignOn::browserPage(const std::string& auth, int64_t now, int& statu
     }
     const Json::Value& validUntil = link["valid_until"];
     if (!validUntil.isIntegral() || validUntil.asInt64() < now ||
-        validUntil.asInt64() > now + kBrowserLinkLifetimeSeconds) {
+        validUntil.asInt64() > now + kBrowserLinkLifetimeSeconds + kClientClockAheadSeconds) {
         status = 403;
         return page("This sign-on link has expired", "<p>Please open it again from the client.</p>");
     }
     // Used links are remembered for as long as they could still be valid.
-    database_.run("DELETE FROM used_browser_links WHERE used_at < ?", {now - kBrowserLinkLifetimeSeconds});
+    database_.run("DELETE FROM used_browser_links WHERE used_at < ?",
+                  {now - kBrowserLinkLifetimeSeconds - kClientClockAheadSeconds});
     if (database_.insert("INSERT INTO used_browser_links(digest, used_at) VALUES(?, ?)", {digestOf(cipher), now}) <
         0) {
         status = 403;

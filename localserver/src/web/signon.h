@@ -25,6 +25,10 @@ public:
     // browser opens a link within seconds of the click, two minutes leave room for a cold browser
     // start on a slow machine, and a link copied from a log or a history later is worthless.
     static constexpr int64_t kBrowserLinkLifetimeSeconds = 120;
+    // How far ahead of this server's clock a client's may run: its "valid_until" may lie that much
+    // further ahead. Even on one machine the client reads the precise clock and std::time the
+    // coarse one, so a link made just after a second began could otherwise be refused as expired.
+    static constexpr int64_t kClientClockAheadSeconds = 30;
 
     SignOn(Database& database, const SignOnKeys& keys, const UploadStore& uploads);
 

@@ -114,7 +114,12 @@ TEST_F(SignOn, BrowserLinkDecryptsWithTheServersKey) {
     // A link signs in once, and only before its end that lies at most the link lifetime ahead.
     EXPECT_NE(std::string::npos, get(fresh, &status).find("has been used"));
     EXPECT_EQ(403, status);
-    const std::string tooLong = std::to_string(now + ::orvane::localserver::SignOn::kBrowserLinkLifetimeSeconds + 60);
+    // A client clock a little ahead of the server's still signs in.
+    const int64_t lifetime = ::orvane::localserver::SignOn::kBrowserLinkLifetimeSeconds;
+    get(tokenLink(std::to_string(now + lifetime + 5)), &status);
+    EXPECT_EQ(200, status);
+    const std::string tooLong =
+        std::to_string(now + lifetime + ::orvane::localserver::SignOn::kClientClockAheadSeconds + 60);
     for (const std::string& until : {std::string(), std::to_string(now - 1), tooLong, std::string("\"soon\"")}) {
         EXPECT_NE(std::string::npos, get(tokenLink(until), &status).find("has expired")) << until;
         EXPECT_EQ(403, status) << until;
