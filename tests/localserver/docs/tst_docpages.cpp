@@ -18,6 +18,10 @@
 
 using namespace orvane::localserver;
 
+// A page's first load starts the web engine's renderer and draws the document's first slide: it once
+// took 27 s on a loaded machine.
+const int kFirstLoadMs = 60000;
+
 // What the page says through the bridge.
 class TestBridge : public QObject {
     Q_OBJECT
@@ -137,7 +141,7 @@ void DocPagesTest::documentPageReportsJumpsDrawsAndSaves() {
     QVERIFY(documentUrl(url));
     TestBridge bridge;
     auto view = open(url, &bridge);
-    QTRY_COMPARE_WITH_TIMEOUT(bridge.reports.size(), 3, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(bridge.reports.size(), 3, kFirstLoadMs);
     QCOMPARE(bridge.reports[0], QString("loadingEnd"));
     QCOMPARE(bridge.reports[1], QString("zuvaPrepared"));
     QCOMPARE(bridge.reports[2], QString(R"({"slide":1,"step":0,"lastSlideIndex":3})"));
@@ -196,7 +200,7 @@ void DocPagesTest::whiteboardPageReportsAndDraws() {
     TestBridge bridge;
     auto view = open(QUrl(QString("http://127.0.0.1:%1/hb/Whiteboard.html?roomId=1&userId=2").arg(server->httpPort())),
                      &bridge);
-    QTRY_COMPARE_WITH_TIMEOUT(bridge.reports.size(), 3, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(bridge.reports.size(), 3, kFirstLoadMs);
     QCOMPARE(bridge.reports[0], QString("loadingEnd"));
     QCOMPARE(bridge.reports[2], QString(R"({"slide":1,"step":0,"lastSlideIndex":1})"));
     // The background is this server's picture; pictures from elsewhere are not taken.
@@ -212,7 +216,7 @@ void DocPagesTest::pageWithoutBridgeStillShowsTheDocument() {
         QUrl(QString("http://127.0.0.1:%1/pdf-x5n483d0kv755lnmfi99ml3r/pdf/html/1/index.html").arg(server->httpPort())),
         nullptr);
     QTRY_COMPARE_WITH_TIMEOUT(run(*view, "document.body.getAttribute('data-state')").toString(), QString("shown"),
-                              20000);
+                              kFirstLoadMs);
 }
 
 QTEST_MAIN(DocPagesTest)
