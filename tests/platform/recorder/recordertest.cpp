@@ -219,7 +219,9 @@ TEST(RecorderRecording, ChangeFromScreenToWindow) {
     ASSERT_TRUE(peer.waitReply("success", "recorde", 30000)) << peer.log().toStdString();
     record(1200);
     peer.command(recorder::gameChangeCommand(QString::fromUtf8(kWindowTitle)));
-    record(1200);
+    // The change has no reply: the recorder finds the window and starts its capture meanwhile, which
+    // took more than a second on a loaded machine.
+    record(3000);
     stopAndQuit(peer);
     ASSERT_TRUE(peer.waitExit(30000));
     EXPECT_EQ(peer.exitCode(), 0);
