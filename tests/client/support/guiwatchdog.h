@@ -1,5 +1,7 @@
 #pragma once
 
+#include <time.h>
+
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -23,3 +25,11 @@ private:
     QElapsedTimer m_clock;
     qint64 m_longest = 0;
 };
+
+// CPU time the calling thread has used so far: bounds work the GUI thread does synchronously without
+// counting the time a loaded machine keeps it waiting for a core.
+inline qint64 threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}

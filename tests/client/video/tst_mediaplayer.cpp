@@ -265,9 +265,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(probe.last(), 0, kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!positions.isEmpty(), kWaitMs);
         QCOMPARE(positions.last().at(0).toLongLong(), 0);
+        // The position poll may report the old place before the seek lands: wait for the clamp.
         player.seek(999999);
-        QTRY_VERIFY_WITH_TIMEOUT(positions.count() >= 2, kWaitMs);
-        QCOMPARE(positions.last().at(0).toLongLong(), player.duration());
+        QTRY_COMPARE_WITH_TIMEOUT(positions.last().at(0).toLongLong(), player.duration(), kWaitMs);
     }
 
     // Five FLV seeks in a row: the last lands, and the end still comes (late end of stream or not).

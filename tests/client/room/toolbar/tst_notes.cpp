@@ -438,11 +438,12 @@ private slots:
         QTEST(!pictures(&view).first()->url().isEmpty(), "fetched");
     }
 
-    // A 5 MB text of separators shows nothing; 600 blocks show the first 500; neither stalls the GUI.
+    // A 5 MB text of separators shows nothing; 600 blocks show the first 500; neither costs the GUI
+    // thread seconds of work (its CPU time: a loaded machine's waits do not count).
     void largeNotesAreBounded() {
         NoteWidget view(nullptr, shortTimings());
         view.setNote("9007");
-        GuiWatchdog watchdog;
+        const qint64 cpuAtStart = threadCpuMs();
         const QString junk = QString("x").repeated(38);
         QStringList parts;
         for (int i = 0; i < 100000; ++i) parts << junk;
@@ -458,8 +459,9 @@ private slots:
         QCOMPARE(view.model()->blockCount(), NoteWidget::kMaxServerBlocks);
         QCOMPARE(texts(&view).last()->toPlainText(), QString("499"));
         for (NoteImageWidget* box : pictures(&view)) QVERIFY(box->url().isEmpty());
-        QTest::qWait(2 * GuiWatchdog::kTickMs);
-        QVERIFY2(watchdog.longestGapMs() < 5000, qPrintable(QString::number(watchdog.longestGapMs())));
+        QCoreApplication::processEvents();  // the layout work the blocks posted counts too
+        const qint64 cpuMs = threadCpuMs() - cpuAtStart;
+        QVERIFY2(cpuMs < 5000, qPrintable(QString::number(cpuMs)));
     }
 };
 
