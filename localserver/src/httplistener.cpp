@@ -1,8 +1,15 @@
 #include "httplistener.h"
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 
 namespace orvane {
 namespace localserver {
@@ -14,6 +21,40 @@ constexpr size_t kKeepAliveRequests = 100000;
 // accepts, which takes seconds under the thread sanitizer on a loaded machine.
 constexpr std::chrono::seconds kStartLimit(30);
 
+// True for a connection accepted on host:port (a listening socket or a connection made from here
+// to that port has another local end).
+bool acceptedOn(int sock, const std::string& host, int port) {
+    int listening = 0;
+    socklen_t size = sizeof(listening);
+    if (getsockopt(sock, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening) return false;
+    sockaddr_in local{};
+    size = sizeof(local);
+    if (getsockname(sock, reinterpret_cast<sockaddr*>(&local), &size) != 0 || local.sin_family != AF_INET) return false;
+    if (ntohs(local.sin_port) != port) return false;
+    in_addr address{};
+    return inet_pton(AF_INET, host.c_str(), &address) != 1 || address.s_addr == htonl(INADDR_ANY) ||
+           address.s_addr == local.sin_addr.s_addr;
+}
+
+// httplib's stop() joins every worker, and a worker on an idle kept-alive connection waits out the
+// keep-alive time without looking at stop(): each stop took up to kKeepAlive. Ending the reading
+// side of the listener's connections ends those waits at once, while a request being answered
+// still gets its reply. Each descriptor is checked and shut through a duplicate of its own, so one
+// closed and reused meanwhile is never touched.
+void endReadingOfConnections(const std::string& host, int port) {
+    DIR* folder = opendir("/proc/self/fd");
+    if (!folder) return;
+    while (const dirent* entry = readdir(folder)) {
+        const int fd = std::atoi(entry->d_name);
+        if (fd <= 2 || fd == dirfd(folder)) continue;
+        const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) continue;
+        if (acceptedOn(copy, host, port)) shutdown(copy, SHUT_RD);
+        close(copy);
+    }
+    closedir(folder);
+}
+
 }  // namespace
 
 HttpListener::HttpListener() = default;
@@ -23,6 +64,7 @@ HttpListener::~HttpListener() { stop(); }
 bool HttpListener::start(const std::string& host, int port, const Settings& settings,
                          const std::function<void(httplib::Server&)>& install, std::string& error) {
     stop();
+    host_ = host;
     server_.reset(new httplib::Server());
     const size_t workers = settings.workers;
     accepting_ = false;
@@ -66,6 +108,7 @@ bool HttpListener::start(const std::string& host, int port, const Settings& sett
 void HttpListener::stop() {
     if (!server_) return;
     server_->stop();
+    endReadingOfConnections(host_, port_);
     if (thread_.joinable()) thread_.join();
     server_.reset();
 }

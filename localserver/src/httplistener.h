@@ -22,7 +22,7 @@ namespace localserver {
 // before any handler runs (RequestFraming).
 class HttpListener {
 public:
-    // An idle kept-alive connection holds a worker this long, and stop() waits for it.
+    // An idle kept-alive connection holds a worker this long (stop() ends such waits at once).
     static constexpr std::chrono::seconds kKeepAlive{2};
 
     struct Settings {
@@ -50,6 +50,7 @@ private:
     RequestFraming framing_{kKeepAlive};
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
+    std::string host_;
     // Read by handlers on the server's worker threads, which httplib starts inside its uninstrumented
     // library (the sanitizer sees no order from here to them).
     std::atomic<int> port_{0};

@@ -29,7 +29,8 @@
 
 namespace {
 
-constexpr int kWaitMs = 30000;
+// A page's first load starts the web engine's renderer: it took 42 s once with the machine at load 30.
+constexpr int kWaitMs = 60000;
 const QString kRoom = "room67";
 
 ZvSignalWrapper* bridge() { return ZvSignalWrapper::instance(); }
