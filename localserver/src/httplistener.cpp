@@ -1,15 +1,8 @@
 #include "httplistener.h"
 
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <fcntl.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 
 namespace orvane {
 namespace localserver {
@@ -21,40 +14,6 @@ constexpr size_t kKeepAliveRequests = 100000;
 // accepts, which takes seconds under the thread sanitizer on a loaded machine.
 constexpr std::chrono::seconds kStartLimit(30);
 
-// True for a connection accepted on host:port (a listening socket or a connection made from here
-// to that port has another local end).
-bool acceptedOn(int sock, const std::string& host, int port) {
-    int listening = 0;
-    socklen_t size = sizeof(listening);
-    if (getsockopt(sock, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening) return false;
-    sockaddr_in local{};
-    size = sizeof(local);
-    if (getsockname(sock, reinterpret_cast<sockaddr*>(&local), &size) != 0 || local.sin_family != AF_INET) return false;
-    if (ntohs(local.sin_port) != port) return false;
-    in_addr address{};
-    return inet_pton(AF_INET, host.c_str(), &address) != 1 || address.s_addr == htonl(INADDR_ANY) ||
-           address.s_addr == local.sin_addr.s_addr;
-}
-
-// httplib's stop() joins every worker, and a worker on an idle kept-alive connection waits out the
-// keep-alive time without looking at stop(): each stop took up to kKeepAlive. Ending the reading
-// side of the listener's connections ends those waits at once, while a request being answered
-// still gets its reply. Each descriptor is checked and shut through a duplicate of its own, so one
-// closed and reused meanwhile is never touched.
-void endReadingOfConnections(const std::string& host, int port) {
-    DIR* folder = opendir("/proc/self/fd");
-    if (!folder) return;
-    while (const dirent* entry = readdir(folder)) {
-        const int fd = std::atoi(entry->d_name);
-        if (fd <= 2 || fd == dirfd(folder)) continue;
-        const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (copy < 0) continue;
-        if (acceptedOn(copy, host, port)) shutdown(copy, SHUT_RD);
-        close(copy);
-    }
-    closedir(folder);
-}
-
 }  // namespace
 
 HttpListener::HttpListener() = default;
@@ -65,6 +24,7 @@ bool HttpListener::start(const std::string& host, int port, const Settings& sett
                          const std::function<void(httplib::Server&)>& install, std::string& error) {
     stop();
     host_ = host;
+    connections_ = std::make_shared<IdleConnections>();
     server_.reset(new httplib::Server());
     const size_t workers = settings.workers;
     accepting_ = false;
@@ -77,9 +37,14 @@ bool HttpListener::start(const std::string& host, int port, const Settings& sett
     server_->set_payload_max_length(settings.maxBodyBytes);
     server_->set_keep_alive_max_count(kKeepAliveRequests);
     server_->set_keep_alive_timeout(static_cast<time_t>(kKeepAlive.count()));
-    server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-        return framing_.admit(request, response) ? httplib::Server::HandlerResponse::Unhandled
-                                                 : httplib::Server::HandlerResponse::Handled;
+    server_->set_pre_routing_handler(
+        [this, connections = connections_](const httplib::Request& request, httplib::Response& response) {
+            connections->requestStarted(request);
+            return framing_.admit(request, response) ? httplib::Server::HandlerResponse::Unhandled
+                                                     : httplib::Server::HandlerResponse::Handled;
+        });
+    server_->set_logger([connections = connections_](const httplib::Request& request, const httplib::Response&) {
+        connections->replyWritten(request);
     });
     server_->set_tcp_nodelay(true);  // replies are small; waiting to coalesce them only adds latency
     port_ = port == 0 ? server_->bind_to_any_port(host) : (server_->bind_to_port(host.c_str(), port) ? port : -1);
@@ -108,7 +73,7 @@ bool HttpListener::start(const std::string& host, int port, const Settings& sett
 void HttpListener::stop() {
     if (!server_) return;
     server_->stop();
-    endReadingOfConnections(host_, port_);
+    connections_->endIdle(host_, port_);
     if (thread_.joinable()) thread_.join();
     server_.reset();
 }

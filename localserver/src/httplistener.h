@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "idleconnections.h"
 #include "requestframing.h"
 
 namespace httplib {
@@ -50,6 +51,8 @@ private:
     RequestFraming framing_{kKeepAlive};
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
+    // Made again with each start; the server's handlers hold it too.
+    std::shared_ptr<IdleConnections> connections_;
     std::string host_;
     // Read by handlers on the server's worker threads, which httplib starts inside its uninstrumented
     // library (the sanitizer sees no order from here to them).

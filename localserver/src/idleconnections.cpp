@@ -1,0 +1,92 @@
+#include "idleconnections.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+
+namespace orvane {
+namespace localserver {
+
+namespace {
+
+std::string connectionKey(const std::string& remoteAddress, int remotePort, int localPort) {
+    return remoteAddress + " " + std::to_string(remotePort) + " " + std::to_string(localPort);
+}
+
+// The key of a connection accepted on host:port; empty for any other descriptor (a listening
+// socket, a connection made from here to that port, not a socket at all).
+std::string acceptedOn(int sock, const std::string& host, int port) {
+    int listening = 0;
+    socklen_t size = sizeof(listening);
+    if (getsockopt(sock, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening) return {};
+    sockaddr_in local{};
+    size = sizeof(local);
+    if (getsockname(sock, reinterpret_cast<sockaddr*>(&local), &size) != 0 || local.sin_family != AF_INET) return {};
+    if (ntohs(local.sin_port) != port) return {};
+    in_addr wanted{};
+    if (inet_pton(AF_INET, host.c_str(), &wanted) == 1 && wanted.s_addr != htonl(INADDR_ANY) &&
+        wanted.s_addr != local.sin_addr.s_addr) {
+        return {};
+    }
+    sockaddr_in remote{};
+    size = sizeof(remote);
+    char address[INET_ADDRSTRLEN] = {};
+    if (getpeername(sock, reinterpret_cast<sockaddr*>(&remote), &size) != 0 ||
+        !inet_ntop(AF_INET, &remote.sin_addr, address, sizeof(address))) {
+        return {};
+    }
+    return connectionKey(address, ntohs(remote.sin_port), port);
+}
+
+// Ends the reading side of each connection accepted on host:port whose key `wanted` accepts. Each
+// descriptor is checked and shut through a duplicate of its own, so one closed and reused meanwhile
+// is never touched.
+void endConnections(const std::string& host, int port, const std::function<bool(const std::string&)>& wanted) {
+    DIR* folder = opendir("/proc/self/fd");
+    if (!folder) return;
+    while (const dirent* entry = readdir(folder)) {
+        const int fd = std::atoi(entry->d_name);
+        if (fd <= 2 || fd == dirfd(folder)) continue;
+        const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) continue;
+        const std::string key = acceptedOn(copy, host, port);
+        if (!key.empty() && wanted(key)) shutdown(copy, SHUT_RD);
+        close(copy);
+    }
+    closedir(folder);
+}
+
+std::string keyOf(const httplib::Request& request) {
+    return connectionKey(request.remote_addr, request.remote_port, request.local_port);
+}
+
+}  // namespace
+
+void IdleConnections::requestStarted(const httplib::Request& request) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    answering_.insert(keyOf(request));
+}
+
+void IdleConnections::replyWritten(const httplib::Request& request) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    answering_.erase(keyOf(request));
+}
+
+void IdleConnections::endIdle(const std::string& host, int port) {
+    std::set<std::string> answering;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        answering = answering_;
+    }
+    endConnections(host, port, [&answering](const std::string& found) { return answering.count(found) == 0; });
+}
+
+}  // namespace localserver
+}  // namespace orvane
