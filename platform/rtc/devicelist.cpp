@@ -97,6 +97,7 @@ DeviceList::~DeviceList() { stopMonitor(); }
 void DeviceList::stopMonitor() {
     std::lock_guard<std::mutex> lock(mutex_);
     monitorTried_ = true;  // a late caller does not start it again
+    dropDevices();
     if (!monitor_) return;
     gst_device_monitor_stop(monitor_);
     gst_object_unref(monitor_);
@@ -135,14 +136,35 @@ void DeviceList::startMonitor() {
     }
 }
 
+void DeviceList::dropDevices() {
+    g_list_free_full(devices_, gst_object_unref);
+    devices_ = nullptr;
+    devicesKnown_ = false;
+}
+
+GList* DeviceList::currentDevices() {
+    // Every message on the monitor's bus tells of a device added, removed or changed; reading them
+    // also keeps them from piling up there.
+    GstBus* bus = gst_device_monitor_get_bus(monitor_);
+    while (GstMessage* message = gst_bus_pop(bus)) {
+        dropDevices();
+        gst_message_unref(message);
+    }
+    gst_object_unref(bus);
+    if (!devicesKnown_) {
+        devices_ = gst_device_monitor_get_devices(monitor_);
+        devicesKnown_ = true;
+    }
+    return devices_;
+}
+
 std::vector<DeviceEntry> DeviceList::realDevices(DeviceKind kind) {
     std::vector<DeviceEntry> devices;
     if (!EngineSettings::instance().realDevicesListed) return devices;
     std::lock_guard<std::mutex> lock(mutex_);
     startMonitor();
     if (!monitor_) return devices;
-    GList* list = gst_device_monitor_get_devices(monitor_);
-    for (GList* item = list; item; item = item->next) {
+    for (GList* item = currentDevices(); item; item = item->next) {
         GstDevice* device = GST_DEVICE(item->data);
         if (!gst_device_has_classes(device, classFor(kind))) continue;
         if (kind == DeviceKind::Recording && isMonitorSource(device)) continue;
@@ -152,7 +174,6 @@ std::vector<DeviceEntry> DeviceList::realDevices(DeviceKind kind) {
         g_free(display);
         devices.push_back(std::move(entry));
     }
-    g_list_free_full(list, gst_object_unref);
     return devices;
 }
 

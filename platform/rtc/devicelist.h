@@ -50,10 +50,17 @@ public:
 private:
     void startMonitor();
     std::vector<DeviceEntry> realDevices(DeviceKind kind);
+    // The monitor's devices, asked for again only when its bus tells of a change: asking probes
+    // each provider that could not start (PulseAudio without a sound server), and GStreamer's
+    // PulseAudio probe leaves a connection behind each time.
+    GList* currentDevices();
+    void dropDevices();
 
     std::mutex mutex_;
     GstDeviceMonitor* monitor_ = nullptr;
     bool monitorTried_ = false;
+    GList* devices_ = nullptr;
+    bool devicesKnown_ = false;
 };
 
 void releaseEntries(std::vector<DeviceEntry>& devices);

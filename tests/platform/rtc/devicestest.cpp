@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <thread>
@@ -103,6 +104,25 @@ TEST_F(DevicesTest, RealDevicesComeFirstAndKeepTheirIds) {
     auto mics = recordingDevices();
     EXPECT_EQ(recordingDevices(), mics);
     expectUniqueIds(mics);
+}
+
+// Listing again and again (a stuck microphone is reset every few seconds) costs no descriptors: the
+// monitor's list is kept, and a provider that could not start (PulseAudio with no sound server) is
+// not probed again, which left a connection behind each time.
+TEST_F(DevicesTest, ListingAgainKeepsNoDescriptors) {
+    avetest::setRealDevicesListed(true);
+    recordingDevices();
+    const auto openDescriptors = [] {
+        size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) count += entry.exists() ? 1 : 0;
+        return count;
+    };
+    const size_t before = openDescriptors();
+    for (int i = 0; i < 50; ++i) {
+        recordingDevices();
+        playoutDevices();
+    }
+    EXPECT_LE(openDescriptors(), before + 5);
 }
 
 TEST_F(DevicesTest, OutOfRangeAndNullArgumentsAreRefused) {
