@@ -1,28 +1,48 @@
 // Starts the real client beside a local server on a private X display and prints:
 //   - cold start to the login dialog's first show (ms): from the process start to its first visible
 //     window, the median and the spread of N starts;
-//   - VmRSS of the client at the home page after a demo teacher's log-in (MB), typed through xdotool.
+//   - VmRSS of the client at the home page after a demo teacher's log-in (MB), typed through xdotool;
+//   - with --classroom instead: VmRSS and VmHWM of the client (MB) after it sat idle in the running
+//     demo lesson's classroom, entered through its home page, with four students publishing 640x360
+//     streams at 15 frames/s from the synthetic camera (the peer program of the signalling tests).
+//     That the client receives the four streams is read from its own media report (frame rate and
+//     picture size of each stream), which it pushes to the local event-log service every 30.2 s.
 //
-//   client_bench [starts]   (default 10; needs Xvfb and xdotool)
+//   client_bench [starts]                     (default 10; needs Xvfb and xdotool)
+//   client_bench --classroom [idle seconds]   (default 60)
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSize>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "common/moption.h"
+#include "common/serverconfig.h"
 #include "installedclient.h"
 #include "localwebserver.h"
 
 namespace {
 
 constexpr int kDefaultStarts = 10;
+constexpr int kDefaultIdleSeconds = 60;
 constexpr int kWindowLimitMs = 60000;
 constexpr int kPollMs = 5;
 // Where the login dialog's fields and button are, in the dialog (its form: 600 px of pictures, then
@@ -30,6 +50,23 @@ constexpr int kPollMs = 5;
 constexpr int kFieldX = 600 + 180;
 constexpr int kAccountY = 234;
 constexpr int kPasswordY = 292;
+// The main window and the classroom are 1280 x 720. The "Join Class" button of the first lesson row
+// (the running lesson starts first), in the main window: below the 40 px title bar, the list's tabs
+// and the first date heading, at the row's right end.
+const QSize kWindowSize(1280, 720);
+constexpr int kJoinX = 1133;
+constexpr int kJoinY = 174;
+// The demo school's running lesson, its signalling room, and the newest version it offers (an
+// installation at that version gets no update dialog over its home page).
+const char kLessonRoom[] = "room_1001";
+const char kNewestVersion[] = "orvane_5.1.0";
+constexpr int kStudents = 4;
+const char kStreamSize[] = "640x360";
+// The media SDK's statistics report (frames per second and picture sizes of each stream, one sample
+// a second), pushed every 30.2 s to the event-log service.
+constexpr int kMediaReport = 618;
+constexpr int kReportLimitMs = 120000;
+constexpr int kReportPollMs = 1000;
 
 // The private X server: started with -displayfd, it names its display on its standard output.
 class PrivateDisplay {
@@ -65,14 +102,29 @@ QString xdotool(const QStringList& arguments) {
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
 
+QStringList visibleWindows(qint64 pid) {
+    return xdotool({"search", "--onlyvisible", "--pid", QString::number(pid)}).split('\n', Qt::SkipEmptyParts);
+}
+
 // The first visible window of the process, polled until it shows; empty after the limit.
 QString waitForWindow(qint64 pid) {
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < kWindowLimitMs) {
-        const QString found = xdotool({"search", "--onlyvisible", "--pid", QString::number(pid)});
-        if (!found.isEmpty()) return found.split('\n').first();
+        const QStringList found = visibleWindows(pid);
+        if (!found.isEmpty()) return found.first();
         QThread::msleep(kPollMs);
+    }
+    return QString();
+}
+
+// A visible window of the process of that size; empty when none is.
+QString visibleWindowOfSize(qint64 pid, const QSize& size) {
+    for (const QString& window : visibleWindows(pid)) {
+        const QString shape = xdotool({"getwindowgeometry", "--shell", window});
+        if (shape.contains(QString("WIDTH=%1\n").arg(size.width())) &&
+            shape.contains(QString("HEIGHT=%1\n").arg(size.height())))
+            return window;
     }
     return QString();
 }
@@ -82,13 +134,30 @@ void stop(QProcess& process) {
     process.waitForFinished(kWindowLimitMs);
 }
 
-double residentMiB(qint64 pid) {
+// A "Vm..." line of the process's status, in MB; -1 without it.
+double statusMiB(qint64 pid, const QByteArray& field) {
     QFile status(QString("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return -1;
+}
+
+// The processes the client started (Qt WebEngine's), and theirs.
+QList<qint64> descendants(qint64 pid) {
+    QList<qint64> found;
+    for (const QString& task : QDir(QString("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(QString("/proc/%1/task/%2/children").arg(pid).arg(task));
+        if (!children.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& child : children.readAll().split(' ')) {
+            if (child.trimmed().isEmpty()) continue;
+            found << child.trimmed().toLongLong();
+            found << descendants(found.last());
+        }
+    }
+    return found;
 }
 
 int eventCount(const LocalWebServer& server, const QString& event, const QString& action) {
@@ -100,23 +169,47 @@ int eventCount(const LocalWebServer& server, const QString& event, const QString
     return count;
 }
 
-bool waitUntil(const std::function<bool()>& condition) {
+// Runs the event loop (the students' output is read meanwhile) until the condition holds, asking it
+// every pollMs; false after the limit.
+bool waitUntil(const std::function<bool()>& condition, int limitMs = kWindowLimitMs, int pollMs = 50) {
     QElapsedTimer waited;
     waited.start();
     while (!condition()) {
-        if (waited.elapsed() > kWindowLimitMs) return false;
-        QThread::msleep(50);
+        if (waited.elapsed() > limitMs) return false;
+        QEventLoop loop;
+        QTimer::singleShot(pollMs, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     return true;
 }
 
-}  // namespace
+// Starts the client and logs in as a demo teacher through the login dialog; null unless the home
+// page showed: the main window has sent its log-in event and its order list has been answered.
+std::unique_ptr<QProcess> startAtHomePage(const LocalWebServer& server, const InstalledClient& client) {
+    const int homePages = eventCount(server, "login", "3");
+    const int orderLists = server.journalCount("client/order_list");
+    std::unique_ptr<QProcess> process = client.start("xcb");
+    const QString window = process->waitForStarted(kWindowLimitMs) ? waitForWindow(process->processId()) : QString();
+    if (window.isEmpty()) {
+        std::fprintf(stderr, "no login dialog\n");
+        return nullptr;
+    }
+    const QString x = QString::number(kFieldX);
+    xdotool({"mousemove", "--window", window, x, QString::number(kAccountY), "click", "1"});
+    xdotool({"type", "--delay", "20", "teacher1"});
+    xdotool({"mousemove", "--window", window, x, QString::number(kPasswordY), "click", "1"});
+    xdotool({"type", "--delay", "20", "orvaneTeach1"});
+    xdotool({"key", "Return"});
+    if (!waitUntil([&] { return eventCount(server, "login", "3") > homePages; }) ||
+        !waitUntil([&] { return server.journalCount("client/order_list") > orderLists; })) {
+        std::fprintf(stderr, "the home page did not show\n");
+        stop(*process);
+        return nullptr;
+    }
+    return process;
+}
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    const int starts = argc > 1 ? std::max(1, QString(argv[1]).toInt()) : kDefaultStarts;
-
+int startAndHomePage(int starts) {
     LocalWebServer server;
     QString error;
     if (!server.start(error)) {
@@ -150,25 +243,230 @@ int main(int argc, char** argv) {
                 static_cast<long long>(startMs[startMs.size() / 2]), static_cast<long long>(startMs.front()),
                 static_cast<long long>(startMs.back()), starts);
 
-    const int homePages = eventCount(server, "login", "3");
-    const int orderLists = server.journalCount("client/order_list");
-    std::unique_ptr<QProcess> process = client.start("xcb");
-    const QString window = process->waitForStarted(kWindowLimitMs) ? waitForWindow(process->processId()) : QString();
-    if (window.isEmpty()) return 1;
-    const QString x = QString::number(kFieldX);
-    xdotool({"mousemove", "--window", window, x, QString::number(kAccountY), "click", "1"});
-    xdotool({"type", "--delay", "20", "teacher1"});
-    xdotool({"mousemove", "--window", window, x, QString::number(kPasswordY), "click", "1"});
-    xdotool({"type", "--delay", "20", "orvaneTeach1"});
-    xdotool({"key", "Return"});
-    // The home page: the main window has sent its log-in event and its order list has been answered.
-    if (!waitUntil([&] { return eventCount(server, "login", "3") > homePages; }) ||
-        !waitUntil([&] { return server.journalCount("client/order_list") > orderLists; })) {
-        std::fprintf(stderr, "the home page did not show\n");
-        stop(*process);
-        return 1;
-    }
-    std::printf("VmRSS at the home page after a demo teacher's log-in: %.1f MB\n", residentMiB(process->processId()));
+    std::unique_ptr<QProcess> process = startAtHomePage(server, client);
+    if (!process) return 1;
+    std::printf("VmRSS at the home page after a demo teacher's log-in: %.1f MB\n",
+                statusMiB(process->processId(), "VmRSS"));
     stop(*process);
     return 0;
+}
+
+// A student in the lesson's room: the signalling tests' peer program, driven by commands on its
+// standard input; its answer lines are kept.
+class Student {
+public:
+    explicit Student(const LocalWebServer& server) {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+            while (m_process.canReadLine()) m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
+        });
+        m_process.start(SIGNAL_PEER_PROGRAM, {server.selectUrl(), server.apiUrl(), kStreamSize});
+    }
+    // Its stop ends its publish and leaves the room (the end of its input).
+    ~Student() {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(kWindowLimitMs)) stop(m_process);
+    }
+    bool started() { return m_process.waitForStarted(kWindowLimitMs); }
+    void send(const QString& command) { m_process.write((command + '\n').toUtf8()); }
+    // The answer lines that are `words` or begin with them (the library's own output comes in between).
+    int count(const QString& words) const {
+        return int(std::count_if(m_lines.begin(), m_lines.end(),
+                                 [&](const QString& line) { return line == words || line.startsWith(words + ' '); }));
+    }
+
+private:
+    QProcess m_process;
+    QStringList m_lines;
+};
+
+bool allStudents(const std::vector<std::unique_ptr<Student>>& students,
+                 const std::function<bool(const Student&)>& condition) {
+    return std::all_of(students.begin(), students.end(), [&](const auto& student) { return condition(*student); });
+}
+
+// As a user's installation: the delivered groups of "setting.ini" (the stream profiles), the test
+// sounds in config/, the newest version, and the local server's whiteboard, document and event-log
+// services.
+bool completeInstallation(const InstalledClient& client, const LocalWebServer& server) {
+    MOption settings(client.folder() + "/setting.ini");
+    const QSettings delivered(ZV_DELIVERED_SETTINGS, QSettings::IniFormat);
+    for (const QString& key : delivered.allKeys())
+        settings.setOption(delivered.value(key), key.section('/', 1), key.section('/', 0, 0));
+    settings.setOption(kNewestVersion, "version", "version");
+    const QString web = server.apiUrl();
+    const QString hosts = QString("127.0.0.1:%1,127.0.0.1:%2").arg(server.httpPort()).arg(server.uploadPort());
+    const std::pair<const char*, QString> services[] = {{ServerConfig::kEventPushHosts, web + "," + web},
+                                                        {ServerConfig::kWhiteboardUrl, web + "/"},
+                                                        {ServerConfig::kSampleDocUrl, web},
+                                                        {ServerConfig::kConversionUrl, web},
+                                                        {ServerConfig::kDocApiUrl, web},
+                                                        {ServerConfig::kContentHosts, hosts}};
+    for (const auto& service : services) settings.setOption(service.second, service.first, ServerConfig::kGroup);
+    const QString sounds = client.folder() + "/config";
+    return QDir().mkpath(sounds) && QFile::copy(ZV_CLIENT_CONFIG_DIR "/sound.raw", sounds + "/sound.raw") &&
+           QFile::copy(ZV_CLIENT_CONFIG_DIR "/mute.raw", sounds + "/mute.raw");
+}
+
+// The streams that the client plays, by its media log (its own publishes count frames in the media
+// report too).
+QStringList playedStreams(const InstalledClient& client) {
+    static const QRegularExpression started("start play:(\\S+)");
+    QStringList ids;
+    for (auto match = started.globalMatch(client.mainLogs()); match.hasNext();) ids << match.next().captured(1);
+    return ids;
+}
+
+// The played streams of the client's newest media report that it received at 640x360 with frames in
+// the report's last second, with their mean frame rate; the report's time in `at`.
+QMap<QString, double> receivedStreams(const LocalWebServer& server, const InstalledClient& client, QString& at) {
+    const QStringList played = playedStreams(client);
+    QJsonObject newest;
+    for (const QJsonValue& upload : server.get("/admin/web/reports?kind=eventlog").value("reports").toArray()) {
+        const QJsonArray records = upload.isArray() ? upload.toArray() : QJsonArray{upload};
+        for (const QJsonValue& record : records) {
+            const QJsonObject fields = record.toObject();
+            if (fields.value("type").toInt() == kMediaReport && fields.value("user_id").toString() == "teacher1")
+                newest = fields;
+        }
+    }
+    at = newest.value("time").toString();
+    const QJsonObject report = QJsonDocument::fromJson(newest.value("msg").toString().toUtf8()).object();
+    const QJsonObject sizes = report.value("size").toObject();
+    const QJsonObject rates = report.value("fps").toObject();
+    QMap<QString, double> streams;
+    for (auto it = rates.begin(); it != rates.end(); ++it) {
+        const QJsonArray samples = it.value().toArray();
+        const QJsonArray seen = sizes.value(it.key()).toArray();
+        const bool sized = std::any_of(seen.begin(), seen.end(), [](const QJsonValue& size) {
+            return QString("%1x%2").arg(size["width"].toInt()).arg(size["height"].toInt()) == kStreamSize;
+        });
+        if (!played.contains(it.key()) || !sized || samples.isEmpty() || samples.last().toInt() <= 0) continue;
+        double frames = 0;
+        for (const QJsonValue& sample : samples) frames += sample.toInt();
+        streams.insert(it.key(), frames / samples.size());
+    }
+    return streams;
+}
+
+QString describe(const QMap<QString, double>& streams) {
+    QStringList rates;
+    for (auto it = streams.begin(); it != streams.end(); ++it)
+        rates << QString("%1 %2").arg(it.key()).arg(it.value(), 0, 'f', 1);
+    return rates.join(", ");
+}
+
+int classroom(int idleSeconds) {
+    LocalWebServer server{LocalWebServer::Services::WebAndMedia};
+    QString error;
+    if (!server.start(error)) {
+        std::fprintf(stderr, "local server: %s\n", qPrintable(error));
+        return 1;
+    }
+    PrivateDisplay display;
+    if (!display.start()) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    qputenv("DISPLAY", display.name().toUtf8());
+    // The engine's synthetic camera and tone microphone for the client and the students, as
+    // scripts/run.sh has them; Qt WebEngine (the whiteboard) ends the client when run as root with its
+    // sandbox.
+    qputenv("ZV_RTC_SYNTHETIC_DEVICES", "1");
+    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QTemporaryDir runtime;
+    InstalledClient client(server, ORVANE_CLIENT_PROGRAM, ZVLOGREPORT_PROGRAM, runtime.path());
+    if (!client.valid() || !completeInstallation(client, server)) return 1;
+
+    // The students wait in the room: each sees the teacher come in.
+    std::vector<std::unique_ptr<Student>> students;
+    for (int i = 1; i <= kStudents; ++i) {
+        students.push_back(std::make_unique<Student>(server));
+        if (!students.back()->started()) return 1;
+        students.back()->send(QString("login student%1 2 %2").arg(i).arg(kLessonRoom));
+    }
+    if (!waitUntil([&] {
+            return allStudents(
+                students, [](const Student& s) { return s.count("JOINED 1") == 1 && s.count("IN") == kStudents - 1; });
+        })) {
+        std::fprintf(stderr, "the students did not meet in the room\n");
+        return 1;
+    }
+
+    std::unique_ptr<QProcess> process = startAtHomePage(server, client);
+    if (!process) return 1;
+    const qint64 pid = process->processId();
+    const QString home = visibleWindowOfSize(pid, kWindowSize);
+    const int joins = server.journalCount("room/join");
+    if (!home.isEmpty())
+        xdotool({"mousemove", "--window", home, QString::number(kJoinX), QString::number(kJoinY), "click", "1"});
+    if (home.isEmpty() || !waitUntil([&] { return server.journalCount("room/join") > joins; })) {
+        std::fprintf(stderr, "the lesson's join button was not hit\n");
+        return 1;
+    }
+    // The device check ends with the room's join, then the classroom shows.
+    if (!waitUntil(
+            [&] { return allStudents(students, [](const Student& s) { return s.count("IN") == kStudents; }); }) ||
+        !waitUntil([&] { return !visibleWindowOfSize(pid, kWindowSize).isEmpty(); })) {
+        std::fprintf(stderr, "the teacher did not enter the classroom\n");
+        return 1;
+    }
+
+    for (const auto& student : students) student->send("publish");
+    if (!waitUntil([&] { return allStudents(students, [](const Student& s) { return s.count("PUBLISHED") == 1; }); }) ||
+        !allStudents(students, [](const Student& s) { return s.count("RESULT studentFace 1") == 1; })) {
+        std::fprintf(stderr, "the students' streams were not published\n");
+        return 1;
+    }
+    QString reported;
+    QMap<QString, double> streams;
+    if (!waitUntil([&] { return (streams = receivedStreams(server, client, reported)).size() >= kStudents; },
+                   kReportLimitMs, kReportPollMs)) {
+        std::fprintf(stderr, "the client's media report did not show the four streams: %s\n",
+                     qPrintable(describe(streams)));
+        return 1;
+    }
+    std::printf("received, by the client's media report at %s (frames/s): %s\n", qPrintable(reported),
+                qPrintable(describe(streams)));
+
+    // Idle: nothing is clicked or typed.
+    waitUntil([] { return false; }, idleSeconds * 1000);
+    if (process->state() != QProcess::Running) {
+        std::fprintf(stderr, "the client ended while idle\n");
+        return 1;
+    }
+    const double resident = statusMiB(pid, "VmRSS");
+    const double peak = statusMiB(pid, "VmHWM");
+    double helpers = 0;
+    for (qint64 helper : descendants(pid)) helpers += std::max(0.0, statusMiB(helper, "VmRSS"));
+    // A report after the idle time's start (one comes every 30.2 s) tells that the streams still came.
+    const QString before = reported;
+    if (!waitUntil(
+            [&] {
+                streams = receivedStreams(server, client, reported);
+                return reported != before && streams.size() >= kStudents;
+            },
+            kReportLimitMs, kReportPollMs)) {
+        std::fprintf(stderr, "no later media report with the four streams: %s\n", qPrintable(describe(streams)));
+        return 1;
+    }
+    std::printf("still received at %s (frames/s): %s\n", qPrintable(reported), qPrintable(describe(streams)));
+    std::printf(
+        "classroom, %d remote %s streams, idle %d s: VmRSS %.1f MB, VmHWM %.1f MB "
+        "(its helper processes: VmRSS %.1f MB more)\n",
+        kStudents, kStreamSize, idleSeconds, resident, peak, helpers);
+    stop(*process);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    const QStringList arguments = app.arguments();
+    if (arguments.value(1) == "--classroom") {
+        return classroom(arguments.size() > 2 ? std::max(1, arguments.value(2).toInt()) : kDefaultIdleSeconds);
+    }
+    return startAndHomePage(arguments.size() > 1 ? std::max(1, arguments.value(1).toInt()) : kDefaultStarts);
 }

@@ -24,7 +24,7 @@ bool LocalWebServer::start(QString& error) {
         error = "no temporary data folder";
         return false;
     }
-    if (m_services == Services::Web && !usePreparedSignOnKey(error)) return false;
+    if (hasWeb() && !usePreparedSignOnKey(error)) return false;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("ORVANE_SIGNING_SALT");
     m_process.setProcessEnvironment(environment);
@@ -46,7 +46,7 @@ bool LocalWebServer::start(QString& error) {
             const QRegularExpressionMatch upload = uploadPort.match(line);
             if (upload.hasMatch()) m_uploadPort = upload.captured(1).toInt();
             // The web services announce their key once they are ready.
-            if (m_httpPort > 0 && (m_services != Services::Web || line.startsWith("sign-on public key:"))) return true;
+            if (m_httpPort > 0 && (!hasWeb() || line.startsWith("sign-on public key:"))) return true;
         }
     }
     error = QString("orvane-localserver did not come up (state %1, exit %2)")
@@ -72,11 +72,12 @@ bool LocalWebServer::usePreparedSignOnKey(QString& error) const {
 QStringList LocalWebServer::arguments() const {
     const QStringList common = {"--host", "127.0.0.1",  "--http-port", "0",      "--tcp-port",
                                 "0",      "--udp-port", "0",           "--quiet"};
+    const auto media = [] { return QStringList{"--media-port", QString::number(freeUdpPort()), "--media-hosts", "1"}; };
     if (m_services == Services::SignallingOnly) return common + QStringList{"--tcp-only"};
-    if (m_services == Services::SignallingAndMedia)
-        return common + QStringList{"--tcp-only", "--media-port", QString::number(freeUdpPort()), "--media-hosts", "1"};
-    return common +
-           QStringList{"--data-dir", m_dataDir.filePath("data"), "--upload-port", "0", "--backup-host", kBackupHost};
+    if (m_services == Services::SignallingAndMedia) return common + QStringList{"--tcp-only"} + media();
+    QStringList web = {"--data-dir", m_dataDir.filePath("data"), "--upload-port", "0", "--backup-host", kBackupHost};
+    if (m_services == Services::WebAndMedia) web += media();
+    return common + web;
 }
 
 void LocalWebServer::stop() {
@@ -107,6 +108,7 @@ void LocalWebServer::configureClient(MOption* store) const {
     options->setOption(apiUrl(), ServerConfig::kMasterClassUrl, ServerConfig::kGroup);
     options->setOption(selectUrl(), ServerConfig::kSignalSelectUrl, ServerConfig::kGroup);
     options->setOption(signOnPublicKeyFile(), ServerConfig::kSignOnPublicKeyFile, ServerConfig::kGroup);
+    if (hasMedia()) options->setOption(apiUrl(), ServerConfig::kMediaUrl, ServerConfig::kGroup);
 }
 
 namespace {

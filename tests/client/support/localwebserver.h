@@ -2,8 +2,8 @@
 
 // The local server program with its web services, started once per test program as a child on free
 // ports of 127.0.0.1 with a temporary data folder (seeded with the demo school), answering as the
-// backup API host on 127.0.0.3 too; or with only its signalling services, sessions over TCP; and
-// the admin calls that inject its faults.
+// backup API host on 127.0.0.3 too (and, when asked, one media relay); or with only its signalling
+// services, sessions over TCP; and the admin calls that inject its faults.
 
 #include <QJsonObject>
 #include <QProcess>
@@ -28,8 +28,8 @@ public:
     static constexpr const char* kBackupHost = "127.0.0.3";
 
     // SignallingAndMedia: signalling with sessions over TCP and one media relay on 127.0.0.1, whose
-    // media-server list answers at apiUrl().
-    enum class Services { Web, SignallingOnly, SignallingAndMedia };
+    // media-server list answers at apiUrl(). WebAndMedia: the web services with that relay.
+    enum class Services { Web, SignallingOnly, SignallingAndMedia, WebAndMedia };
 
     explicit LocalWebServer(Services services = Services::Web) : m_services(services) {}
     ~LocalWebServer();
@@ -50,7 +50,8 @@ public:
     // The sign-on public key the server made in its data folder.
     QString signOnPublicKeyFile() const;
     // Points the "server" group of the process-wide options store (or of `store`: the settings of a
-    // client started as a program) at this server, its sign-on key included.
+    // client started as a program) at this server, its sign-on key included, and its media service
+    // when it runs one.
     void configureClient(MOption* store = nullptr) const;
 
     // Blocking admin calls (they do not run the Qt event loop): the answer's JSON object.
@@ -76,6 +77,8 @@ private:
     // loads. The demo school is still seeded afresh, since its lessons lie relative to its start.
     bool usePreparedSignOnKey(QString& error) const;
     QStringList arguments() const;
+    bool hasWeb() const { return m_services == Services::Web || m_services == Services::WebAndMedia; }
+    bool hasMedia() const { return m_services == Services::SignallingAndMedia || m_services == Services::WebAndMedia; }
 
     const Services m_services;
     ServerProcess m_process;
