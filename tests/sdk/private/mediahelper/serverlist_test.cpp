@@ -148,7 +148,9 @@ protected:
         helper->getServers();
         ASSERT_TRUE(mediaLog.waitContains("curl code:28", milliseconds(3 * timeoutMs + 5000)));
         EXPECT_GE(msBetween(lineTime("getServers server----"), lineTime("curl code:28")), timeoutMs * 9 / 10);
-        EXPECT_EQ(helper->getMediaUrl(), "http://localhost:" + std::to_string(server->httpPort()));
+        // The time-out is logged before the helper turns to the next address.
+        const std::string next = "http://localhost:" + std::to_string(server->httpPort());
+        EXPECT_TRUE(waitFor([&] { return helper->getMediaUrl() == next; })) << helper->getMediaUrl();
         releaseListCalls();
         EXPECT_TRUE(waitReceivedPublish(relays(), milliseconds(3 * timeoutMs + 5000)));
         helper->stopSpeed();
