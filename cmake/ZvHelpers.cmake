@@ -87,10 +87,18 @@ set(ZV_TEST_GROUP 6 CACHE STRING "Test functions or cases one CTest entry runs i
 # (cmake/ZvGTestDiscovery.cmake lists them after each build). Cases whose suite or test name
 # contains "Realtime" run a mechanism at its product periods: they run alone and also get the label
 # "realtime", which the sanitizer passes leave out (-LE realtime). SINGLE: every case runs alone, for
-# programs whose cases each need a fresh process.
-#   zv_add_gtest(NAME [SINGLE] sources... LIBS libs...)
+# programs whose cases each need a fresh process. COSTS: a case whose full name contains NAME runs
+# alone and CTest starts it first (entries by cost), so a long case does not become a pass's tail.
+#   zv_add_gtest(NAME [SINGLE] sources... LIBS libs... [COSTS name seconds ...])
 function(zv_add_gtest name)
-  cmake_parse_arguments(ARG "SINGLE" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SINGLE" "" "SOURCES;LIBS;COSTS" ${ARGN})
+  set(costs "")
+  set(cost_args ${ARG_COSTS})
+  while(cost_args)
+    list(POP_FRONT cost_args case seconds)
+    list(APPEND costs "${case}=${seconds}")
+  endwhile()
+  list(JOIN costs "," costs)
   set(group ${ZV_TEST_GROUP})
   if(ARG_SINGLE)
     set(group 1)
@@ -105,7 +113,7 @@ function(zv_add_gtest name)
   set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_gtests.cmake")
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND "${CMAKE_COMMAND}" -D "PROGRAM=$<TARGET_FILE:${name}>" -D "LABEL=${folder}" -D TIMEOUT=300
-            -D "GROUP=${group}" -D "OUTPUT=${tests_file}"
+            -D "GROUP=${group}" -D "COSTS=${costs}" -D "OUTPUT=${tests_file}"
             -P "${PROJECT_SOURCE_DIR}/cmake/ZvGTestDiscovery.cmake"
     VERBATIM)
   zv_include_discovered_tests(${name} "${tests_file}")
