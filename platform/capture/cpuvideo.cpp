@@ -1,7 +1,9 @@
 #include "cpuvideo.h"
 
 #include <obs/media-io/video-frame.h>
-#include <obs/media-io/video-scaler.h>
+extern "C" {
+#include <libswscale/swscale.h>
+}
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +14,39 @@ namespace {
 
 // A picture staged on one frame is mapped on the next, so a GPU can finish the copy meanwhile.
 constexpr int kSurfaces = 2;
+// The composed picture of the standard-range colour spaces: 8 bits a channel as stored (sRGB-encoded).
 constexpr gs_color_format kPictureFormat = GS_BGRA;
+
+// The output formats the conversion serves; AV_PIX_FMT_NONE for the others.
+AVPixelFormat outputFormat(video_format format) {
+    switch (format) {
+        case VIDEO_FORMAT_NV12:
+            return AV_PIX_FMT_NV12;
+        case VIDEO_FORMAT_I420:
+            return AV_PIX_FMT_YUV420P;
+        case VIDEO_FORMAT_I444:
+            return AV_PIX_FMT_YUV444P;
+        default:
+            return AV_PIX_FMT_NONE;
+    }
+}
+
+// A converter from the composed picture (base size) to the output format and size. Chroma is
+// computed for every pixel and then filtered down: swscale's default averages pixel pairs in plain C,
+// which takes twice as long here.
+SwsContext* createConverter(const struct obs_video_info& ovi) {
+    const AVPixelFormat format = outputFormat(ovi.output_format);
+    if (format == AV_PIX_FMT_NONE) return nullptr;
+    SwsContext* converter =
+        sws_getContext(static_cast<int>(ovi.base_width), static_cast<int>(ovi.base_height), AV_PIX_FMT_BGRA,
+                       static_cast<int>(ovi.output_width), static_cast<int>(ovi.output_height), format,
+                       SWS_BILINEAR | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
+    if (!converter) return nullptr;
+    const int* matrix = sws_getCoefficients(ovi.colorspace == VIDEO_CS_601 ? SWS_CS_ITU601 : SWS_CS_ITU709);
+    // The picture is full-range RGB; brightness 0, contrast and saturation 1 (16.16 fixed point).
+    sws_setColorspaceDetails(converter, matrix, 1, matrix, ovi.range == VIDEO_RANGE_FULL ? 1 : 0, 0, 1 << 16, 1 << 16);
+    return converter;
+}
 
 class CpuVideo {
 public:
@@ -26,7 +60,7 @@ private:
     void deliver(int surface);
 
     video_t* video_ = nullptr;
-    video_scaler_t* scaler_ = nullptr;
+    SwsContext* converter_ = nullptr;
     gs_stagesurf_t* surfaces_[kSurfaces] = {};
     uint64_t stamps_[kSurfaces] = {};  // frame time of the picture a surface holds; 0: none
     int next_ = 0;                     // surface the next picture is staged on
@@ -51,13 +85,8 @@ bool CpuVideo::open(const struct obs_video_info& ovi) {
         video_ = nullptr;
         return false;
     }
-    // The composed picture: BGRA of the base size, 8 bits a channel as stored (sRGB-encoded), for the
-    // standard-range colour spaces.
-    const struct video_scale_info to = {ovi.output_format, ovi.output_width, ovi.output_height, ovi.range,
-                                        ovi.colorspace};
-    const struct video_scale_info from = {VIDEO_FORMAT_BGRA, ovi.base_width, ovi.base_height, ovi.range,
-                                          ovi.colorspace};
-    bool ready = video_scaler_create(&scaler_, &to, &from, VIDEO_SCALE_FAST_BILINEAR) == VIDEO_SCALER_SUCCESS;
+    converter_ = createConverter(ovi);
+    bool ready = converter_ != nullptr;
     obs_enter_graphics();
     for (gs_stagesurf_t*& surface : surfaces_) {
         surface = gs_stagesurface_create(ovi.base_width, ovi.base_height, kPictureFormat);
@@ -79,8 +108,8 @@ void CpuVideo::close() {
     obs_remove_tick_callback(onTick, this);
     if (video_) video_output_close(video_);
     video_ = nullptr;
-    if (scaler_) video_scaler_destroy(scaler_);
-    scaler_ = nullptr;
+    sws_freeContext(converter_);
+    converter_ = nullptr;
     if (surfaces_[0] || surfaces_[1]) {
         obs_enter_graphics();
         for (gs_stagesurf_t*& surface : surfaces_) {
@@ -137,9 +166,13 @@ void CpuVideo::deliver(int surface) {
     }
     struct video_frame frame;
     if (video_output_lock_frame(video_, &frame, std::max(count, 1), first)) {
-        const uint8_t* const input[MAX_AV_PLANES] = {data};
-        const uint32_t inputLinesize[MAX_AV_PLANES] = {linesize};
-        video_scaler_scale(scaler_, frame.data, frame.linesize, input, inputLinesize);
+        const uint8_t* const input[] = {data};
+        const int inputLinesize[] = {static_cast<int>(linesize)};
+        int outputLinesize[MAX_AV_PLANES];
+        for (int plane = 0; plane < MAX_AV_PLANES; ++plane)
+            outputLinesize[plane] = static_cast<int>(frame.linesize[plane]);
+        sws_scale(converter_, input, inputLinesize, 0, static_cast<int>(gs_stagesurface_get_height(surfaces_[surface])),
+                  frame.data, outputLinesize);
         video_output_unlock_frame(video_);
     }
     gs_stagesurface_unmap(surfaces_[surface]);

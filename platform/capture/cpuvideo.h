@@ -1,8 +1,8 @@
 // The engine's video with the colour conversion on the CPU (gpu_conversion off). libobs 29 then reads
 // back its output texture, which it draws only when the output size differs from the base size: at
 // equal sizes its frames stayed empty (black; green-black as NV12). This layer instead reads the
-// composed picture back once per frame and hands it, converted by libobs's scaler, to a video output
-// of its own; obs_get_video() and the raw-frame callbacks are routed to that output. Internal to
+// composed picture back once per frame and hands it, converted by swscale, to a video output of its
+// own; obs_get_video() and the raw-frame callbacks are routed to that output. Internal to
 // platform/capture.
 #ifndef ZV_CAPTURE_CPUVIDEO_H
 #define ZV_CAPTURE_CPUVIDEO_H
