@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "cpuvideo.h"
 #include "layerstate.h"
 #include "zuvashowmodule.h"
 
@@ -112,7 +113,9 @@ bool zv_obs_startup(const char* locale, const char* module_config_path, profiler
         zvcapture::startMediaCallbacks();
         // The engine's threads stop before the process ends.
         std::atexit([] {
-            if (obs_initialized()) obs_shutdown();
+            if (!obs_initialized()) return;
+            zvcapture::closeCpuVideo();
+            obs_shutdown();
         });
     });
     return true;
@@ -160,6 +163,8 @@ int zv_obs_reset_video(struct zv_obs_video_info* ovi) {
         blog(LOG_WARNING, "capture: video reset refused by the test control");
         return OBS_VIDEO_FAIL;
     }
+    // libobs does not count the layer's own video as active.
+    if (video_t* own = zvcapture::cpuVideo(); own && video_output_active(own)) return OBS_VIDEO_CURRENTLY_ACTIVE;
     struct obs_video_info engine = {};
     const bool clientModule = ovi->graphics_module && std::strcmp(ovi->graphics_module, kClientGraphicsModule) == 0;
     engine.graphics_module = clientModule || !ovi->graphics_module ? kEngineGraphicsModule : ovi->graphics_module;
@@ -175,9 +180,12 @@ int zv_obs_reset_video(struct zv_obs_video_info* ovi) {
     engine.colorspace = ovi->colorspace;
     engine.range = ovi->range;
     engine.scale_type = ovi->scale_type;
+    zvcapture::closeCpuVideo();
     int result = obs_reset_video(&engine);
-    if (result == OBS_VIDEO_SUCCESS) zvcapture::setBackgroundColor(ovi->background_color);
-    return result;
+    if (result != OBS_VIDEO_SUCCESS) return result;
+    zvcapture::setBackgroundColor(ovi->background_color);
+    if (!engine.gpu_conversion && !zvcapture::openCpuVideo(engine)) return OBS_VIDEO_FAIL;
+    return OBS_VIDEO_SUCCESS;
 }
 
 bool zv_obs_get_video_info(struct zv_obs_video_info* ovi) {
@@ -201,6 +209,26 @@ bool zv_obs_get_video_info(struct zv_obs_video_info* ovi) {
 }
 
 void zv_obs_render_main_view(void) { obs_render_main_texture(); }
+
+video_t* zv_obs_get_video(void) {
+    video_t* own = zvcapture::cpuVideo();
+    return own ? own : obs_get_video();
+}
+
+void zv_obs_add_raw_video_callback(const struct video_scale_info* conversion,
+                                   void (*callback)(void* param, struct video_data* frame), void* param) {
+    if (video_t* own = zvcapture::cpuVideo())
+        video_output_connect(own, conversion, callback, param);
+    else
+        obs_add_raw_video_callback(conversion, callback, param);
+}
+
+void zv_obs_remove_raw_video_callback(void (*callback)(void* param, struct video_data* frame), void* param) {
+    if (video_t* own = zvcapture::cpuVideo())
+        video_output_disconnect(own, callback, param);
+    else
+        obs_remove_raw_video_callback(callback, param);
+}
 
 bool zv_obs_output_start(obs_output_t* output) {
     if (zvcapture::takeOutputStartFault()) {

@@ -2,7 +2,8 @@
 // entry points the client needs beyond it. Calls whose behaviour differs from libobs 29 here keep
 // their libobs names for the caller and are routed to this layer by the macros below (start-up with
 // this system's module folders and X11 set-up, the video record with a background colour, the
-// H.264 encoder name the client uses, the main view). Include only this header for engine calls.
+// H.264 encoder name the client uses, the main view, the video with its colour conversion on the
+// CPU). Include only this header for engine calls.
 #ifndef ZV_CAPTURE_ZUVASHOWMODULE_H
 #define ZV_CAPTURE_ZUVASHOWMODULE_H
 
@@ -49,9 +50,17 @@ void zv_obs_add_module_path(const char* bin, const char* data);
 // kinds. A module that fails to load is logged and its kinds are absent.
 void zv_obs_load_all_modules(void);
 bool zv_obs_reset_audio(const struct obs_audio_info* oai);
+// With gpu_conversion off the composed picture is read back once per frame and converted on the CPU
+// to the output format and size, for a video output of the layer's own: obs_get_video() and the raw
+// video callbacks then use that one (libobs 29's own CPU path gives empty frames when the output size
+// equals the base size). A reset is refused while that video has consumers.
 int zv_obs_reset_video(struct zv_obs_video_info* ovi);
 bool zv_obs_get_video_info(struct zv_obs_video_info* ovi);
 void zv_obs_render_main_view(void);
+video_t* zv_obs_get_video(void);
+void zv_obs_add_raw_video_callback(const struct video_scale_info* conversion,
+                                   void (*callback)(void* param, struct video_data* frame), void* param);
+void zv_obs_remove_raw_video_callback(void (*callback)(void* param, struct video_data* frame), void* param);
 bool zv_obs_enum_encoder_types(size_t idx, const char** id);
 obs_encoder_t* zv_obs_video_encoder_create(const char* id, const char* name, obs_data_t* settings,
                                            obs_data_t* hotkey_data);
@@ -70,6 +79,9 @@ void zv_obs_source_update(obs_source_t* source, obs_data_t* settings);
 #define obs_reset_video zv_obs_reset_video
 #define obs_get_video_info zv_obs_get_video_info
 #define obs_render_main_view zv_obs_render_main_view
+#define obs_get_video zv_obs_get_video
+#define obs_add_raw_video_callback zv_obs_add_raw_video_callback
+#define obs_remove_raw_video_callback zv_obs_remove_raw_video_callback
 #define obs_enum_encoder_types zv_obs_enum_encoder_types
 #define obs_video_encoder_create zv_obs_video_encoder_create
 #define obs_encoder_update zv_obs_encoder_update

@@ -147,8 +147,9 @@ bool RecorderEngine::startEngine(QString* error) {
     video.base_width = video.output_width = kWidth;
     video.base_height = video.output_height = kHeight;
     video.output_format = VIDEO_FORMAT_NV12;
-    // In shaders: libobs 29's conversion on the CPU gave green-black pictures here.
-    video.gpu_conversion = true;
+    // On the CPU: in software GL the shader passes cost more than the CPU's conversion, and only the
+    // recording consumes the frames.
+    video.gpu_conversion = false;
     video.colorspace = VIDEO_CS_709;
     video.range = VIDEO_RANGE_PARTIAL;
     video.scale_type = OBS_SCALE_BICUBIC;

@@ -77,6 +77,27 @@ private:
     uint32_t window_ = 0;
 };
 
+// A raw-frame source showing one 160x120 frame in kRawColor.
+obs_source_t* rawSource(const char* name) {
+    obs_source_t* raw = obs_source_create("rawdata_source", name, nullptr, nullptr);
+    const FrameTap::Pixel yuv = expectedYuv(kRawColor);
+    std::vector<uint8_t> y(160 * 120, static_cast<uint8_t>(yuv.y)), u(80 * 60, static_cast<uint8_t>(yuv.u)),
+        v(80 * 60, static_cast<uint8_t>(yuv.v));
+    struct obs_source_frame frame = {};
+    frame.width = 160;
+    frame.height = 120;
+    frame.format = VIDEO_FORMAT_I420;
+    frame.data[0] = y.data();
+    frame.data[1] = u.data();
+    frame.data[2] = v.data();
+    frame.linesize[0] = 160;
+    frame.linesize[1] = frame.linesize[2] = 80;
+    video_format_get_parameters(VIDEO_CS_601, VIDEO_RANGE_PARTIAL, frame.color_matrix, frame.color_range_min,
+                                frame.color_range_max);
+    obs_source_yuv_frame(raw, &frame);
+    return raw;
+}
+
 struct KindCase {
     const char* name;
     std::function<obs_source_t*(zvtest::TempDir&)> make;
@@ -107,25 +128,7 @@ TEST_F(CaptureFrames, EachKindAppearsOnTheComposedFrame) {
          },
          {{1, 1, kWindowColor}, {318, 238, kWindowColor}, {322, 120, kBackground}, {160, 242, kBackground}}},
         {"rawdata_source",
-         [](zvtest::TempDir&) {
-             obs_source_t* raw = obs_source_create("rawdata_source", "yuv_source7", nullptr, nullptr);
-             const FrameTap::Pixel yuv = expectedYuv(kRawColor);
-             std::vector<uint8_t> y(160 * 120, static_cast<uint8_t>(yuv.y)), u(80 * 60, static_cast<uint8_t>(yuv.u)),
-                 v(80 * 60, static_cast<uint8_t>(yuv.v));
-             struct obs_source_frame frame = {};
-             frame.width = 160;
-             frame.height = 120;
-             frame.format = VIDEO_FORMAT_I420;
-             frame.data[0] = y.data();
-             frame.data[1] = u.data();
-             frame.data[2] = v.data();
-             frame.linesize[0] = 160;
-             frame.linesize[1] = frame.linesize[2] = 80;
-             video_format_get_parameters(VIDEO_CS_601, VIDEO_RANGE_PARTIAL, frame.color_matrix, frame.color_range_min,
-                                         frame.color_range_max);
-             obs_source_yuv_frame(raw, &frame);
-             return raw;
-         },
+         [](zvtest::TempDir&) { return rawSource("yuv_source7"); },
          {{2, 2, kRawColor}, {156, 116, kRawColor}, {170, 60, kBackground}}},
         {"av_capture_input synthetic camera",
          [](zvtest::TempDir&) {
@@ -175,6 +178,39 @@ TEST_F(CaptureFrames, WindowCaptureShowsTheWindowById) {
     std::vector<FrameTap::Expectation> points = {
         {5, 5, kWindowColor}, {195, 145, kWindowColor}, {205, 100, kBackground}};
     EXPECT_TRUE(tap.waitForColors(points)) << tap.describe(points);
+}
+
+// With the colour conversion on the CPU the frames show the composed picture as well: its colours,
+// and each item where the scene puts it. The video is not reset while they are taken.
+TEST_F(CaptureFrames, ConversionOnTheCpuShowsTheComposedPicture) {
+    struct obs_video_info video = {};
+    ASSERT_TRUE(obs_get_video_info(&video));
+    video.gpu_conversion = false;
+    ASSERT_EQ(obs_reset_video(&video), OBS_VIDEO_SUCCESS);
+    {
+        ChannelScene scene("cpu");
+        obs_source_t* raw = rawSource("yuv_source8");
+        scene.add(raw);
+        obs_source_release(raw);
+        FrameTap tap;
+        const std::vector<FrameTap::Expectation> points = {
+            {2, 2, kRawColor}, {156, 116, kRawColor}, {170, 60, kBackground}, {600, 450, kBackground}};
+        EXPECT_TRUE(tap.waitForColors(points)) << tap.describe(points);
+        EXPECT_EQ(obs_reset_video(&video), OBS_VIDEO_CURRENTLY_ACTIVE);
+    }
+    {
+        // A second consumer, a second later, gets frames at the frame rate from its start: the time
+        // without consumers is no gap to fill.
+        const uint64_t closed = obs_get_video_frame_time();
+        ASSERT_TRUE(zvtest::waitFor([&] { return obs_get_video_frame_time() > closed + 1000000000ULL; }));
+        FrameTap tap;
+        ASSERT_TRUE(zvtest::waitFor([&] { return tap.frames() > 0; }));
+        const uint64_t first = obs_get_video_frame_time();
+        ASSERT_TRUE(zvtest::waitFor([&] { return obs_get_video_frame_time() >= first + 3 * 33333333ULL; }));
+        EXPECT_LE(tap.frames(), 8);
+    }
+    video.gpu_conversion = true;
+    EXPECT_EQ(obs_reset_video(&video), OBS_VIDEO_SUCCESS);
 }
 
 // The synthetic camera is listed with the setting on and offers 640x480 up to 1920x1080.

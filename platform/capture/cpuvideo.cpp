@@ -1,0 +1,195 @@
+#include "cpuvideo.h"
+
+#include <obs/media-io/video-frame.h>
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace zvcapture {
+namespace {
+
+// A picture staged on one frame is mapped on the next, so a GPU can finish the copy meanwhile.
+constexpr int kSurfaces = 2;
+// The composed picture of the standard-range colour spaces: 8 bits a channel as stored (sRGB-encoded).
+constexpr gs_color_format kPictureFormat = GS_BGRA;
+
+// The output formats the conversion serves; AV_PIX_FMT_NONE for the others.
+AVPixelFormat outputFormat(video_format format) {
+    switch (format) {
+        case VIDEO_FORMAT_NV12:
+            return AV_PIX_FMT_NV12;
+        case VIDEO_FORMAT_I420:
+            return AV_PIX_FMT_YUV420P;
+        case VIDEO_FORMAT_I444:
+            return AV_PIX_FMT_YUV444P;
+        default:
+            return AV_PIX_FMT_NONE;
+    }
+}
+
+// A converter from the composed picture (base size) to the output format and size. Chroma is
+// computed for every pixel and then filtered down: swscale's default averages pixel pairs in plain C,
+// which takes twice as long here.
+SwsContext* createConverter(const struct obs_video_info& ovi) {
+    const AVPixelFormat format = outputFormat(ovi.output_format);
+    if (format == AV_PIX_FMT_NONE) return nullptr;
+    SwsContext* converter =
+        sws_getContext(static_cast<int>(ovi.base_width), static_cast<int>(ovi.base_height), AV_PIX_FMT_BGRA,
+                       static_cast<int>(ovi.output_width), static_cast<int>(ovi.output_height), format,
+                       SWS_BILINEAR | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
+    if (!converter) return nullptr;
+    const int* matrix = sws_getCoefficients(ovi.colorspace == VIDEO_CS_601 ? SWS_CS_ITU601 : SWS_CS_ITU709);
+    // The picture is full-range RGB; brightness 0, contrast and saturation 1 (16.16 fixed point).
+    sws_setColorspaceDetails(converter, matrix, 1, matrix, ovi.range == VIDEO_RANGE_FULL ? 1 : 0, 0, 1 << 16, 1 << 16);
+    return converter;
+}
+
+class CpuVideo {
+public:
+    bool open(const struct obs_video_info& ovi);
+    void close();
+    video_t* video() const { return video_; }
+
+private:
+    static void onTick(void* param, float seconds);
+    void readBack(uint64_t composedAt);
+    void deliver(int surface);
+
+    video_t* video_ = nullptr;
+    SwsContext* converter_ = nullptr;
+    gs_stagesurf_t* surfaces_[kSurfaces] = {};
+    uint64_t stamps_[kSurfaces] = {};  // frame time of the picture a surface holds; 0: none
+    int next_ = 0;                     // surface the next picture is staged on
+    uint64_t composedAt_ = 0;          // frame time of the picture in the main texture
+    uint64_t lastStamp_ = 0;           // of the last frame handed on
+    uint64_t interval_ = 0;            // between frames, ns
+};
+
+bool CpuVideo::open(const struct obs_video_info& ovi) {
+    close();
+    struct video_output_info info = {};
+    info.name = "zv_cpu_video";
+    info.format = ovi.output_format;
+    info.fps_num = ovi.fps_num;
+    info.fps_den = ovi.fps_den;
+    info.width = ovi.output_width;
+    info.height = ovi.output_height;
+    info.range = ovi.range;
+    info.colorspace = ovi.colorspace;
+    info.cache_size = 6;
+    if (video_output_open(&video_, &info) != VIDEO_OUTPUT_SUCCESS) {
+        video_ = nullptr;
+        return false;
+    }
+    converter_ = createConverter(ovi);
+    bool ready = converter_ != nullptr;
+    obs_enter_graphics();
+    for (gs_stagesurf_t*& surface : surfaces_) {
+        surface = gs_stagesurface_create(ovi.base_width, ovi.base_height, kPictureFormat);
+        ready = ready && surface;
+    }
+    obs_leave_graphics();
+    if (!ready) {
+        blog(LOG_ERROR, "capture: the video with conversion on the CPU cannot be set up");
+        close();
+        return false;
+    }
+    interval_ = 1000000000ULL * ovi.fps_den / std::max<uint32_t>(ovi.fps_num, 1);
+    obs_add_tick_callback(onTick, this);
+    return true;
+}
+
+void CpuVideo::close() {
+    // Once removed, the tick is not running: libobs calls tick callbacks under the lock this takes.
+    obs_remove_tick_callback(onTick, this);
+    if (video_) video_output_close(video_);
+    video_ = nullptr;
+    sws_freeContext(converter_);
+    converter_ = nullptr;
+    if (surfaces_[0] || surfaces_[1]) {
+        obs_enter_graphics();
+        for (gs_stagesurf_t*& surface : surfaces_) {
+            if (surface) gs_stagesurface_destroy(surface);
+            surface = nullptr;
+        }
+        obs_leave_graphics();
+    }
+    std::fill(std::begin(stamps_), std::end(stamps_), 0);
+    next_ = 0;
+    composedAt_ = lastStamp_ = 0;
+}
+
+// On the graphics thread, before the frame is composed: the main texture still holds the last one.
+void CpuVideo::onTick(void* param, float) {
+    auto* self = static_cast<CpuVideo*>(param);
+    const uint64_t composedAt = self->composedAt_;
+    self->composedAt_ = obs_get_video_frame_time();
+    if (!video_output_active(self->video_)) {
+        // The next consumer starts afresh: no old picture, no gap to fill.
+        std::fill(std::begin(self->stamps_), std::end(self->stamps_), 0);
+        self->lastStamp_ = 0;
+        return;
+    }
+    obs_enter_graphics();
+    self->readBack(composedAt);
+    obs_leave_graphics();
+}
+
+void CpuVideo::readBack(uint64_t composedAt) {
+    const int staged = (next_ + 1) % kSurfaces;  // the picture staged on the last tick
+    if (stamps_[staged]) deliver(staged);
+    gs_texture_t* picture = obs_get_main_texture();
+    if (composedAt && picture && gs_texture_get_color_format(picture) == kPictureFormat) {
+        gs_stage_texture(surfaces_[next_], picture);
+        stamps_[next_] = composedAt;
+    }
+    next_ = staged;
+}
+
+void CpuVideo::deliver(int surface) {
+    const uint64_t stamp = stamps_[surface];
+    stamps_[surface] = 0;
+    uint8_t* data = nullptr;
+    uint32_t linesize = 0;
+    if (!gs_stagesurface_map(surfaces_[surface], &data, &linesize)) return;
+    // Frames the engine missed while it lagged are filled with this one, as libobs does, so the video
+    // keeps its clock.
+    int count = 1;
+    uint64_t first = stamp;
+    if (lastStamp_ && stamp > lastStamp_ + interval_) {
+        count = static_cast<int>(std::llround(static_cast<double>(stamp - lastStamp_) / interval_));
+        first = lastStamp_ + interval_;
+    }
+    struct video_frame frame;
+    if (video_output_lock_frame(video_, &frame, std::max(count, 1), first)) {
+        const uint8_t* const input[] = {data};
+        const int inputLinesize[] = {static_cast<int>(linesize)};
+        int outputLinesize[MAX_AV_PLANES];
+        for (int plane = 0; plane < MAX_AV_PLANES; ++plane)
+            outputLinesize[plane] = static_cast<int>(frame.linesize[plane]);
+        sws_scale(converter_, input, inputLinesize, 0, static_cast<int>(gs_stagesurface_get_height(surfaces_[surface])),
+                  frame.data, outputLinesize);
+        video_output_unlock_frame(video_);
+    }
+    gs_stagesurface_unmap(surfaces_[surface]);
+    lastStamp_ = stamp;
+}
+
+CpuVideo& instance() {
+    static CpuVideo video;
+    return video;
+}
+
+}  // namespace
+
+bool openCpuVideo(const struct obs_video_info& ovi) { return instance().open(ovi); }
+
+void closeCpuVideo() { instance().close(); }
+
+video_t* cpuVideo() { return instance().video(); }
+
+}  // namespace zvcapture
