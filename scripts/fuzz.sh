@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target with clang and runs each for SECONDS on a copy of its seed corpus,
-# two at a time.
-#   scripts/fuzz.sh SECONDS      scripts/fuzz.sh build  (only builds them)
+# two at a time (half the cores where there are more than four).
+#   scripts/fuzz.sh SECONDS
 # A target fuzz/<folder>/<name>_fuzzer takes its seeds from fuzz/corpus/<name>/ or else fuzz/corpus/<folder>/.
-#   ZV_FUZZ_BUILD=<folder>  build folder (default build-fuzz)      ZV_FUZZ_JOBS=N  targets at a time (default 2)
+#   ZV_FUZZ_BUILD=<folder>  build folder (default build-fuzz)      ZV_FUZZ_JOBS=N  targets at a time
 # The targets' own output (the library's log lines) is closed; libFuzzer's and the sanitizers' reports stay.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:?usage: scripts/fuzz.sh SECONDS|build}
+seconds=${1:?usage: scripts/fuzz.sh SECONDS}
 build=${ZV_FUZZ_BUILD:-build-fuzz}
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -15,7 +15,6 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
 # Only the fuzz targets and what they need.
 mapfile -t fuzz_targets < <(ninja -C "$build" -t targets all | sed -n 's/^\([A-Za-z0-9_]*_fuzzer\): .*/\1/p' | sort -u)
 cmake --build "$build" -j "$(nproc)" --target "${fuzz_targets[@]}"
-if [ "$seconds" = build ]; then exit 0; fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -42,8 +41,9 @@ run_target() {
   fi
 }
 
-# Each libFuzzer run uses one core: ZV_FUZZ_JOBS of them (default 2) run at a time.
-jobs_at_once=${ZV_FUZZ_JOBS:-2}
+# Each libFuzzer run uses one core: two at a time, or half the cores where there are more than four.
+cores=$(nproc)
+jobs_at_once=${ZV_FUZZ_JOBS:-$(( cores > 4 ? cores / 2 : 2 ))}
 for target in "${targets[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs_at_once" ]; do wait -n || true; done
   run_target "$target" &
