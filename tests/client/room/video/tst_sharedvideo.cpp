@@ -413,7 +413,8 @@ private slots:
         QVERIFY(!held.isNull());
     }
 
-    // The flower at the product's periods: frame 13 at 1.2 s, 14 at 2.2 s, gone at 2.3 s.
+    // The flower at the product's periods: frame 13 at 1.2 s, 14 at 2.2 s, gone at 2.3 s. Its timer is
+    // Qt's default coarse one, which may fire up to 5 % of each period early (once 971 ms of 1000).
     void flowerRealtime() {
         FlowerPlayer flower;
         QSignalSpy finished(&flower, &FlowerPlayer::playFinished);
@@ -426,7 +427,7 @@ private slots:
         const qint64 fourteen = clock.elapsed();
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
         const qint64 end = clock.elapsed();
-        QVERIFY2(thirteen >= 1200 && fourteen >= 2200 && end >= 2300,
+        QVERIFY2(thirteen >= 1140 && fourteen >= 2090 && end >= 2185,
                  qPrintable(QString("%1 %2 %3").arg(thirteen).arg(fourteen).arg(end)));
         QVERIFY2(end < 3300, qPrintable(QString::number(end)));
     }
