@@ -223,6 +223,10 @@ void TestOvApp::emptyFolderLogInFailsNamingTheBuiltInHosts() {
     QCOMPARE(result.first().value(1).toString(), QString("necode"));
 }
 
-int main(int argc, char** argv) { return runTestClassInFolders<QApplication, TestOvApp>(argc, argv); }
+// A first start: the built-in web addresses.
+int main(int argc, char** argv) {
+    return runTestClassInFolders<QApplication, TestOvApp>(argc, argv, ClientTestFolders::SharedConfigHome,
+                                                          ClientTestFolders::BuiltInWebServices);
+}
 
 #include "tst_ovapp.moc"

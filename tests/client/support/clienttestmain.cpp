@@ -5,23 +5,40 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../../sdk/support/sockets.h"
 #include "Sdk/zvsignalsdk.h"
 #include "common/moption.h"
 #include "common/processenvironment.h"
+#include "common/serverconfig.h"
 #include "wapper/sdkshutdown.h"
 
 namespace {
 QString g_applicationFolder;
 // Set while runTestClasses has further classes to run in this process, which still need the SDKs.
 bool g_moreClassesFollow = false;
+
+// Until a test points the client at its local server, every web service is a refusing port of this
+// machine: calls fail at once, and no test looks up the product's real host names (a slow answer
+// from the resolver lands in a later test function).
+void keepWebServicesOnThisMachine() {
+    const QString closed = QString("http://127.0.0.1:%1").arg(zvtest::refusedPort());
+    for (const char* key :
+         {ServerConfig::kApiUrl, ServerConfig::kBackupApiUrl, ServerConfig::kSignOnUrl, ServerConfig::kSecondSignOnUrl,
+          ServerConfig::kEventLogUrl, ServerConfig::kWebSiteUrl, ServerConfig::kMasterClassUrl, ServerConfig::kMediaUrl,
+          ServerConfig::kConversionUrl, ServerConfig::kDocApiUrl, ServerConfig::kRecordUrl})
+        MOption::instance()->setOption(closed, key, ServerConfig::kGroup);
+    MOption::instance()->setOption(closed + "/server/select.do", ServerConfig::kSignalSelectUrl, ServerConfig::kGroup);
+}
 }  // namespace
 
-ClientTestFolders::ClientTestFolders(ConfigHome configHome) : m_ownConfigHome(configHome == OwnConfigHome) {
+ClientTestFolders::ClientTestFolders(ConfigHome configHome, WebServices web)
+    : m_ownConfigHome(configHome == OwnConfigHome) {
     presetLibraryEnvironment();
     if (!isValid()) return;
     if (m_ownConfigHome) qputenv("XDG_CONFIG_HOME", m_configHome.path().toUtf8());
     g_applicationFolder = m_applicationFolder.path();
     setAppDataPathForTesting(g_applicationFolder);
+    if (web == LocalWebServices) keepWebServicesOnThisMachine();
 }
 
 ClientTestFolders::~ClientTestFolders() { g_applicationFolder.clear(); }

@@ -12,8 +12,11 @@
 class ClientTestFolders {
 public:
     enum ConfigHome { SharedConfigHome, OwnConfigHome };
+    // Web services: a refusing port of this machine until a test names its local server, or (for the
+    // tests of a first start) the built-in addresses.
+    enum WebServices { LocalWebServices, BuiltInWebServices };
     // Call before the application object exists: the configuration folder is read when it starts.
-    explicit ClientTestFolders(ConfigHome configHome = SharedConfigHome);
+    explicit ClientTestFolders(ConfigHome configHome = SharedConfigHome, WebServices web = LocalWebServices);
     ~ClientTestFolders();
     ClientTestFolders(const ClientTestFolders&) = delete;
     ClientTestFolders& operator=(const ClientTestFolders&) = delete;
@@ -79,8 +82,9 @@ int runTestClasses(int argc, char** argv, std::initializer_list<TestClassRunner>
 // library, QApplication for widgets), then the class.
 template <class Application, class TestClass>
 int runTestClassInFolders(int argc, char** argv,
-                          ClientTestFolders::ConfigHome configHome = ClientTestFolders::SharedConfigHome) {
-    ClientTestFolders folders(configHome);
+                          ClientTestFolders::ConfigHome configHome = ClientTestFolders::SharedConfigHome,
+                          ClientTestFolders::WebServices web = ClientTestFolders::LocalWebServices) {
+    ClientTestFolders folders(configHome, web);
     if (!folders.isValid()) return 1;
     Application app(argc, argv);
     TestClass tests;
