@@ -518,6 +518,8 @@ void JtcDeiveSelectWidget::closePreview(Preview& preview, const Preview& other) 
     preview.openButton->setEnabled(true);
     if (preview.index != other.index && !preview.streamId.isEmpty())
         ZvMediaWrapper::instance()->stopLocalCamera(preview.streamId);
+    // Frames of the stopped stream are no longer routed here; one may still wait in the view.
+    preview.view->discardWaitingFrame();
     preview.streamId.clear();
     preview.index = -1;
     preview.stack->setCurrentIndex(PlaceholderPage);

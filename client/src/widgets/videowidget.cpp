@@ -41,6 +41,8 @@ void VideoWidget::receiveFrame(const VideoFrame& frame) { m_renderer->putFrame(f
 
 void VideoWidget::putFrame(const VideoFrame& frame) { m_renderer->putFrame(frame); }
 
+void VideoWidget::discardWaitingFrame() { m_renderer->discardWaiting(); }
+
 void VideoWidget::setQImage(const QImage& image) { m_renderer->setStill(image); }
 
 void VideoWidget::setYuv420pData(const QByteArray& data) {

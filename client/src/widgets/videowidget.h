@@ -49,6 +49,8 @@ public:
 
     // Any thread: hands a frame in as receiveFrame does. The view must outlive the thread that puts.
     void putFrame(const VideoFrame& frame);
+    // Throws away a frame handed in but not yet drawn: its stream has stopped.
+    void discardWaitingFrame();
 
     // The rectangle the video takes, in the renderer's coordinates.
     QRect videoRect() const;
