@@ -209,19 +209,25 @@ std::unique_ptr<QProcess> startAtHomePage(const LocalWebServer& server, const In
     return process;
 }
 
-int startAndHomePage(int starts) {
-    LocalWebServer server;
+// The local services and a private X display, which the client started next uses.
+bool startServerAndDisplay(LocalWebServer& server, PrivateDisplay& display) {
     QString error;
     if (!server.start(error)) {
         std::fprintf(stderr, "local server: %s\n", qPrintable(error));
-        return 1;
+        return false;
     }
-    PrivateDisplay display;
     if (!display.start()) {
         std::fprintf(stderr, "Xvfb did not start\n");
-        return 1;
+        return false;
     }
     qputenv("DISPLAY", display.name().toUtf8());
+    return true;
+}
+
+int startAndHomePage(int starts) {
+    LocalWebServer server;
+    PrivateDisplay display;
+    if (!startServerAndDisplay(server, display)) return 1;
     QTemporaryDir runtime;
     InstalledClient client(server, ORVANE_CLIENT_PROGRAM, ZVLOGREPORT_PROGRAM, runtime.path());
     if (!client.valid()) return 1;
@@ -358,17 +364,8 @@ QString describe(const QMap<QString, double>& streams) {
 
 int classroom(int idleSeconds) {
     LocalWebServer server{LocalWebServer::Services::WebAndMedia};
-    QString error;
-    if (!server.start(error)) {
-        std::fprintf(stderr, "local server: %s\n", qPrintable(error));
-        return 1;
-    }
     PrivateDisplay display;
-    if (!display.start()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
-        return 1;
-    }
-    qputenv("DISPLAY", display.name().toUtf8());
+    if (!startServerAndDisplay(server, display)) return 1;
     // The engine's synthetic camera and tone microphone for the client and the students, as
     // scripts/run.sh has them; Qt WebEngine (the whiteboard) ends the client when run as root with its
     // sandbox.
