@@ -181,25 +181,39 @@ int MediaRelay::pollTimeoutMs(Clock::time_point now) const {
 }
 
 void MediaRelay::receiveAll() {
-    // One fixed buffer for every datagram; a longer one is only measured (MSG_TRUNC), then dropped.
-    uint8_t buffer[kMaxDatagramBytes];
-    for (int i = 0; i < kMaxDatagramsPerTurn; ++i) {
-        sockaddr_in from{};
-        socklen_t length = sizeof from;
-        const ssize_t got =
-            recvfrom(fd_, buffer, sizeof buffer, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &length);
-        if (got < 0) {
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+    // Datagrams are taken a batch per system call; a longer one is only measured (MSG_TRUNC), then dropped.
+    constexpr int kBatch = 32;
+    static thread_local uint8_t buffers[kBatch][kMaxDatagramBytes];
+    sockaddr_in from[kBatch];
+    iovec vectors[kBatch];
+    mmsghdr messages[kBatch];
+    for (int taken = 0; taken < kMaxDatagramsPerTurn;) {
+        for (int i = 0; i < kBatch; ++i) {
+            vectors[i] = {buffers[i], kMaxDatagramBytes};
+            messages[i] = {};
+            messages[i].msg_hdr.msg_name = &from[i];
+            messages[i].msg_hdr.msg_namelen = sizeof from[i];
+            messages[i].msg_hdr.msg_iov = &vectors[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int got = recvmmsg(fd_, messages, kBatch, MSG_TRUNC, nullptr);
+        if (got <= 0) {
+            if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
                 log_.line(name_ + ": receive failed: " + std::strerror(errno));
             }
             return;
         }
-        counters_.add(RelayCounter::Received);
-        if (static_cast<size_t>(got) > sizeof buffer) {
-            drop(RelayCounter::DroppedOversized, from);
-            continue;
+        const Clock::time_point now = Clock::now();
+        for (int i = 0; i < got; ++i) {
+            counters_.add(RelayCounter::Received);
+            if (messages[i].msg_len > kMaxDatagramBytes || (messages[i].msg_hdr.msg_flags & MSG_TRUNC)) {
+                drop(RelayCounter::DroppedOversized, from[i]);
+                continue;
+            }
+            handle(buffers[i], messages[i].msg_len, from[i], now);
         }
-        handle(buffer, static_cast<size_t>(got), from, Clock::now());
+        taken += got;
+        if (got < kBatch) return;
     }
 }
 
