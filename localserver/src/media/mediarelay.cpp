@@ -164,7 +164,8 @@ void MediaRelay::run() {
             break;
         }
         if (fds[0].revents & POLLIN) wakeup_.drain();
-        if (fds[1].revents & POLLIN) receiveAll();
+        // A socket error pending (POLLERR) is taken by the next receive; left there, poll would spin.
+        if (fds[1].revents & (POLLIN | POLLERR)) receiveAll();
         const Clock::time_point now = Clock::now();
         echo_.sendDue(fd_, now);
         if (now >= nextExpiry_) forgetSilent(now);
@@ -181,39 +182,26 @@ int MediaRelay::pollTimeoutMs(Clock::time_point now) const {
 }
 
 void MediaRelay::receiveAll() {
-    // Datagrams are taken a batch per system call; a longer one is only measured (MSG_TRUNC), then dropped.
-    constexpr int kBatch = 32;
-    static thread_local uint8_t buffers[kBatch][kMaxDatagramBytes];
-    sockaddr_in from[kBatch];
-    iovec vectors[kBatch];
-    mmsghdr messages[kBatch];
     for (int taken = 0; taken < kMaxDatagramsPerTurn;) {
-        for (int i = 0; i < kBatch; ++i) {
-            vectors[i] = {buffers[i], kMaxDatagramBytes};
-            messages[i] = {};
-            messages[i].msg_hdr.msg_name = &from[i];
-            messages[i].msg_hdr.msg_namelen = sizeof from[i];
-            messages[i].msg_hdr.msg_iov = &vectors[i];
-            messages[i].msg_hdr.msg_iovlen = 1;
-        }
-        const int got = recvmmsg(fd_, messages, kBatch, MSG_TRUNC, nullptr);
-        if (got <= 0) {
-            if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        const int got = received_.receive(fd_);
+        if (got < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
                 log_.line(name_ + ": receive failed: " + std::strerror(errno));
             }
             return;
         }
+        counters_.add(RelayCounter::Received, static_cast<uint64_t>(got));
         const Clock::time_point now = Clock::now();
         for (int i = 0; i < got; ++i) {
-            counters_.add(RelayCounter::Received);
-            if (messages[i].msg_len > kMaxDatagramBytes || (messages[i].msg_hdr.msg_flags & MSG_TRUNC)) {
-                drop(RelayCounter::DroppedOversized, from[i]);
+            if (received_.size(i) > kMaxDatagramBytes) {
+                drop(RelayCounter::DroppedOversized, received_.from(i));
                 continue;
             }
-            handle(buffers[i], messages[i].msg_len, from[i], now);
+            handle(received_.data(i), received_.size(i), received_.from(i), now);
         }
         taken += got;
-        if (got < kBatch) return;
+        // A batch that was not full emptied the socket.
+        if (got < ReceiveBatch::kCapacity) return;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "media/mediarelay.h"
+#include "media/relaybatch.h"
 #include "socketaddress.h"
 #include "udppeer.h"
 #include "waitfor.h"
@@ -330,6 +331,25 @@ TEST_F(RelayTest, RandomDatagramsDoNotDisturbARunningStream) {
     EXPECT_EQ(kHost + ":" + std::to_string(publisher.port()), streams[0].publisher);
     ASSERT_EQ(1u, streams[0].players.size());
     EXPECT_EQ(relay::kAlive, ask(player, relay::kKeepAlive, ssrcs({4242})).type);
+}
+
+TEST_F(RelayTest, ABurstOfSeveralReceiveBatchesReachesEveryPlayerWholeAndInOrder) {
+    UdpPeer publisher;
+    UdpPeer players[3];
+    expectAccepted(publisher, relay::kPublish, ssrcs({960}));
+    for (UdpPeer& player : players) expectAccepted(player, relay::kPlay, ssrcs({960}));
+    // Back to back, so that the relay finds more waiting than one receive takes.
+    std::vector<std::string> sent;
+    for (int i = 0; i < 4 * ReceiveBatch::kCapacity + 5; ++i) {
+        sent.push_back(rtpPacket(960, static_cast<uint16_t>(i)));
+        ASSERT_TRUE(send(publisher, sent.back()));
+    }
+    for (UdpPeer& player : players) {
+        std::vector<std::string> received;
+        std::string got;
+        while (received.size() < sent.size() && player.receive(got, kReceiveLimit)) received.push_back(got);
+        EXPECT_EQ(sent, received);
+    }
 }
 
 TEST_F(RelayTest, HostModesDropEverythingOrRefuseRequests) {
