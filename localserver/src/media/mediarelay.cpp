@@ -199,6 +199,7 @@ void MediaRelay::receiveAll() {
             }
             handle(received_.data(i), received_.size(i), received_.from(i), now);
         }
+        copies_.send(fd_);
         taken += got;
         // A batch that was not full emptied the socket.
         if (got < ReceiveBatch::kCapacity) return;
@@ -221,6 +222,7 @@ void MediaRelay::handle(const uint8_t* data, size_t size, const sockaddr_in& fro
             handleRtcp(data, size, from, now);
             return;
         case relay::DatagramKind::Other:
+            copies_.send(fd_);  // the copies decided before go first
             echo_.echo(fd_, data, size, from, now);
             return;
     }
@@ -379,6 +381,7 @@ void MediaRelay::answer(const sockaddr_in& to, uint8_t type, uint32_t requestId,
     counters_.add(RelayCounter::Controls);
     if (type == relay::kRefuse) counters_.add(RelayCounter::Refused);
     const size_t size = relay::writeAnswer(answer_, sizeof answer_, type, requestId, reason, text);
+    copies_.send(fd_);  // the copies decided before go first
     if (sendto(fd_, answer_, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) !=
         static_cast<ssize_t>(size)) {
         counters_.add(RelayCounter::SendFailed);
@@ -386,11 +389,7 @@ void MediaRelay::answer(const sockaddr_in& to, uint8_t type, uint32_t requestId,
 }
 
 void MediaRelay::forward(const uint8_t* data, size_t size, const sockaddr_in& to, RelayCounter counter) {
-    if (sendto(fd_, data, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) == static_cast<ssize_t>(size)) {
-        counters_.add(counter);
-    } else {
-        counters_.add(RelayCounter::SendFailed);
-    }
+    copies_.add(fd_, data, size, to, counter);
 }
 
 void MediaRelay::forwardRtp(const uint8_t* data, size_t size, uint32_t ssrc, const sockaddr_in& to,

@@ -125,6 +125,8 @@ private:
 
     // Relay thread only.
     ReceiveBatch received_{kMaxDatagramBytes};
+    // The copies of the datagrams in received_, sent before the next receive.
+    SendBatch copies_{counters_};
     Clock::time_point nextExpiry_ = Clock::time_point::max();
     Clock::time_point lastDropLine_{};
     uint8_t answer_[relay::kControlHeaderBytes + 64] = {};

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "relaycounters.h"
+
 namespace orvane {
 namespace localserver {
 
@@ -33,6 +35,31 @@ private:
     sockaddr_in from_[kCapacity] = {};
     iovec vectors_[kCapacity] = {};
     mmsghdr messages_[kCapacity] = {};
+};
+
+// The relay's outgoing copies, queued and sent a batch per system call (sendmmsg) in the order
+// they were queued. Only the address is copied: the bytes must stay put until send().
+class SendBatch {
+public:
+    static constexpr int kCapacity = 64;
+
+    explicit SendBatch(RelayCounters& counters);
+    SendBatch(const SendBatch&) = delete;
+    SendBatch& operator=(const SendBatch&) = delete;
+
+    // Queues a copy, counted under `counter` once sent; a full queue is sent first.
+    void add(int fd, const uint8_t* data, size_t size, const sockaddr_in& to, RelayCounter counter);
+    // Sends every queued copy, each tried once: one the socket refuses is counted SendFailed and
+    // the rest still go.
+    void send(int fd);
+
+private:
+    RelayCounters& counters_;
+    sockaddr_in to_[kCapacity] = {};
+    iovec vectors_[kCapacity] = {};
+    mmsghdr messages_[kCapacity] = {};
+    RelayCounter counted_[kCapacity] = {};
+    int count_ = 0;
 };
 
 }  // namespace localserver
