@@ -3,8 +3,8 @@
 // second, the share lost, and the relay thread's CPU time per forwarded copy and in all.
 //
 //   relay_bench [--players 1,8,32,64] [--seconds 5] [--rate 100]
-//   --rate 0 sends as fast as the relay takes them (paced by its receive counter) to find its
-//   capacity.
+//   --rate 0 sends as fast as the relay forwards them and the players take the copies (paced by
+//   what the players received) to find the relay's capacity.
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -127,7 +127,6 @@ void runOnce(const Settings& settings, int playerCount) {
     const auto start = Clock::now();
     const auto end = start + std::chrono::seconds(settings.seconds);
     uint64_t sent = 0;
-    const uint64_t receivedBefore = relay.count(RelayCounter::Received);
     while (Clock::now() < end) {
         packet[2] = static_cast<char>(sent >> 8);
         packet[3] = static_cast<char>(sent);
@@ -137,8 +136,12 @@ void runOnce(const Settings& settings, int playerCount) {
         if (settings.rate > 0) {
             std::this_thread::sleep_until(start + std::chrono::microseconds(sent * 1000000 / settings.rate));
         } else {
-            // As fast as the relay reads: never more than a few hundred packets ahead of it.
-            while (relay.count(RelayCounter::Received) - receivedBefore + 256 < sent) std::this_thread::yield();
+            // Never more than a few hundred packets ahead of the players, so that no socket buffer
+            // on the way overflows (the relay's nor a player's).
+            const uint64_t copies = sent * static_cast<uint64_t>(playerCount);
+            while (received + 256 * static_cast<uint64_t>(playerCount) < copies && Clock::now() < end) {
+                std::this_thread::yield();
+            }
         }
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();

@@ -164,7 +164,8 @@ void MediaRelay::run() {
             break;
         }
         if (fds[0].revents & POLLIN) wakeup_.drain();
-        if (fds[1].revents & POLLIN) receiveAll();
+        // A socket error pending (POLLERR) is taken by the next receive; left there, poll would spin.
+        if (fds[1].revents & (POLLIN | POLLERR)) receiveAll();
         const Clock::time_point now = Clock::now();
         echo_.sendDue(fd_, now);
         if (now >= nextExpiry_) forgetSilent(now);
@@ -181,25 +182,27 @@ int MediaRelay::pollTimeoutMs(Clock::time_point now) const {
 }
 
 void MediaRelay::receiveAll() {
-    // One fixed buffer for every datagram; a longer one is only measured (MSG_TRUNC), then dropped.
-    uint8_t buffer[kMaxDatagramBytes];
-    for (int i = 0; i < kMaxDatagramsPerTurn; ++i) {
-        sockaddr_in from{};
-        socklen_t length = sizeof from;
-        const ssize_t got =
-            recvfrom(fd_, buffer, sizeof buffer, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &length);
+    for (int taken = 0; taken < kMaxDatagramsPerTurn;) {
+        const int got = received_.receive(fd_);
         if (got < 0) {
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
                 log_.line(name_ + ": receive failed: " + std::strerror(errno));
             }
             return;
         }
-        counters_.add(RelayCounter::Received);
-        if (static_cast<size_t>(got) > sizeof buffer) {
-            drop(RelayCounter::DroppedOversized, from);
-            continue;
+        counters_.add(RelayCounter::Received, static_cast<uint64_t>(got));
+        const Clock::time_point now = Clock::now();
+        for (int i = 0; i < got; ++i) {
+            if (received_.size(i) > kMaxDatagramBytes) {
+                drop(RelayCounter::DroppedOversized, received_.from(i));
+                continue;
+            }
+            handle(received_.data(i), received_.size(i), received_.from(i), now);
         }
-        handle(buffer, static_cast<size_t>(got), from, Clock::now());
+        copies_.send(fd_);
+        taken += got;
+        // A batch that was not full emptied the socket.
+        if (got < ReceiveBatch::kCapacity) return;
     }
 }
 
@@ -219,6 +222,7 @@ void MediaRelay::handle(const uint8_t* data, size_t size, const sockaddr_in& fro
             handleRtcp(data, size, from, now);
             return;
         case relay::DatagramKind::Other:
+            copies_.send(fd_);  // the copies decided before go first
             echo_.echo(fd_, data, size, from, now);
             return;
     }
@@ -377,6 +381,7 @@ void MediaRelay::answer(const sockaddr_in& to, uint8_t type, uint32_t requestId,
     counters_.add(RelayCounter::Controls);
     if (type == relay::kRefuse) counters_.add(RelayCounter::Refused);
     const size_t size = relay::writeAnswer(answer_, sizeof answer_, type, requestId, reason, text);
+    copies_.send(fd_);  // the copies decided before go first
     if (sendto(fd_, answer_, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) !=
         static_cast<ssize_t>(size)) {
         counters_.add(RelayCounter::SendFailed);
@@ -384,11 +389,7 @@ void MediaRelay::answer(const sockaddr_in& to, uint8_t type, uint32_t requestId,
 }
 
 void MediaRelay::forward(const uint8_t* data, size_t size, const sockaddr_in& to, RelayCounter counter) {
-    if (sendto(fd_, data, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) == static_cast<ssize_t>(size)) {
-        counters_.add(counter);
-    } else {
-        counters_.add(RelayCounter::SendFailed);
-    }
+    copies_.add(fd_, data, size, to, counter);
 }
 
 void MediaRelay::forwardRtp(const uint8_t* data, size_t size, uint32_t ssrc, const sockaddr_in& to,

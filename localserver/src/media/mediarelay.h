@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "echoresponder.h"
+#include "relaybatch.h"
 #include "relaycounters.h"
 #include "relayloss.h"
 #include "relayroutes.h"
@@ -123,6 +124,9 @@ private:
     RetransmitRequests retransmits_;
 
     // Relay thread only.
+    ReceiveBatch received_{kMaxDatagramBytes};
+    // The copies of the datagrams in received_, sent before the next receive.
+    SendBatch copies_{counters_};
     Clock::time_point nextExpiry_ = Clock::time_point::max();
     Clock::time_point lastDropLine_{};
     uint8_t answer_[relay::kControlHeaderBytes + 64] = {};

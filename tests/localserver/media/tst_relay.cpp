@@ -1,12 +1,15 @@
 // The media relay on its own: routing by SSRC, control answers, silence, limits, bad and random
 // datagrams, host modes. Raw sockets on 127.0.0.1 play publisher and players.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 #include <random>
 #include <thread>
 
 #include "media/mediarelay.h"
+#include "media/relaybatch.h"
 #include "socketaddress.h"
 #include "udppeer.h"
 #include "waitfor.h"
@@ -330,6 +333,78 @@ TEST_F(RelayTest, RandomDatagramsDoNotDisturbARunningStream) {
     EXPECT_EQ(kHost + ":" + std::to_string(publisher.port()), streams[0].publisher);
     ASSERT_EQ(1u, streams[0].players.size());
     EXPECT_EQ(relay::kAlive, ask(player, relay::kKeepAlive, ssrcs({4242})).type);
+}
+
+TEST_F(RelayTest, ABurstOfSeveralReceiveBatchesReachesEveryPlayerWholeAndInOrder) {
+    UdpPeer publisher;
+    UdpPeer players[3];
+    expectAccepted(publisher, relay::kPublish, ssrcs({960}));
+    for (UdpPeer& player : players) expectAccepted(player, relay::kPlay, ssrcs({960}));
+    // Back to back, so that the relay finds more waiting than one receive takes.
+    std::vector<std::string> sent;
+    for (int i = 0; i < 4 * ReceiveBatch::kCapacity + 5; ++i) {
+        sent.push_back(rtpPacket(960, static_cast<uint16_t>(i)));
+        ASSERT_TRUE(send(publisher, sent.back()));
+    }
+    for (UdpPeer& player : players) {
+        std::vector<std::string> received;
+        std::string got;
+        while (received.size() < sent.size() && player.receive(got, kReceiveLimit)) received.push_back(got);
+        EXPECT_EQ(sent, received);
+    }
+}
+
+TEST_F(RelayTest, APlayerWhosePortClosedDoesNotStopTheCopiesToTheOthers) {
+    UdpPeer publisher, before, after;
+    auto closed = std::make_unique<UdpPeer>();
+    expectAccepted(publisher, relay::kPublish, ssrcs({970}));
+    expectAccepted(before, relay::kPlay, ssrcs({970}));
+    expectAccepted(*closed, relay::kPlay, ssrcs({970}));
+    expectAccepted(after, relay::kPlay, ssrcs({970}));
+    closed.reset();  // still a player to the relay, its port now unreachable
+
+    std::vector<std::string> sent;
+    for (int i = 0; i < 2 * SendBatch::kCapacity; ++i) {
+        sent.push_back(rtpPacket(970, static_cast<uint16_t>(i)));
+        ASSERT_TRUE(send(publisher, sent.back()));
+    }
+    for (UdpPeer* player : {&before, &after}) {
+        std::vector<std::string> received;
+        std::string got;
+        while (received.size() < sent.size() && player->receive(got, kReceiveLimit)) received.push_back(got);
+        EXPECT_EQ(sent, received);
+    }
+    // Every copy was tried once, the closed port's too.
+    EXPECT_TRUE(zvtest::waitFor([&] {
+        return relay.count(RelayCounter::RtpForwarded) + relay.count(RelayCounter::SendFailed) == 3 * sent.size();
+    }));
+}
+
+TEST(RelaySendBatchTest, ACopyTheSocketRefusesInTheMiddleOfABatchLosesOnlyItself) {
+    sockaddr_in self{}, refused{};
+    ASSERT_TRUE(ipv4Address(kHost, 0, self));
+    ASSERT_TRUE(ipv4Address(kHost, 0, refused));  // port 0: the socket refuses a copy there at once (EINVAL)
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&self), sizeof self));
+    socklen_t length = sizeof self;
+    ASSERT_EQ(0, getsockname(fd, reinterpret_cast<sockaddr*>(&self), &length));
+    UdpPeer player;
+    ASSERT_TRUE(player.send(kHost, ntohs(self.sin_port), "hello"));  // so that it takes what comes from there
+    sockaddr_in to{};
+    ASSERT_TRUE(ipv4Address(kHost, player.port(), to));
+
+    RelayCounters counters;
+    SendBatch batch(counters);
+    const std::vector<std::string> copies = {"first", "refused", "second"};
+    for (const std::string& copy : copies) {
+        batch.add(fd, reinterpret_cast<const uint8_t*>(copy.data()), copy.size(), copy == "refused" ? refused : to,
+                  RelayCounter::RtpForwarded);
+    }
+    batch.send(fd);
+    EXPECT_EQ(2u, counters.get(RelayCounter::RtpForwarded));
+    EXPECT_EQ(1u, counters.get(RelayCounter::SendFailed));
+    EXPECT_EQ(std::vector<std::string>({"first", "second"}), player.receiveUntilQuiet(kQuiet));
+    ::close(fd);
 }
 
 TEST_F(RelayTest, HostModesDropEverythingOrRefuseRequests) {
