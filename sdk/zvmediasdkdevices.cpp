@@ -1,4 +1,4 @@
-// Local camera previews and the microphone and speaker tests of the media SDK.
+// Local camera previews of the media SDK and the routing of the microphone and speaker tests.
 
 #include <thread>
 
@@ -57,53 +57,19 @@ void ZvMediaSdkPrivate::stopPreviewTask(const std::string& id) {
 
 // ---- device tests -------------------------------------------------------------------------------
 
-bool ZvMediaSdkPrivate::startMicTest(const ZvDeviceInfo& microphone) {
-    std::lock_guard<std::mutex> lock(deviceTestMutex);
-    if (micTestHandle != -1) {
-        AveCloseAudioRecordingDevice(micTestHandle, micTestDevice.deviceIndex());
-        micTestHandle = -1;
-    }
-    micTestDevice = microphone;
-    return AveOpenAudioRecordingDevice(&micTestHandle, micTestDevice.deviceIndex()) == 0;
-}
+bool ZvMediaSdkPrivate::startMicTest(const ZvDeviceInfo& microphone) { return deviceTests.startMic(microphone); }
 
-void ZvMediaSdkPrivate::closeMicTest() {
-    std::lock_guard<std::mutex> lock(deviceTestMutex);
-    if (micTestHandle == -1) return;
-    AveCloseAudioRecordingDevice(micTestHandle, micTestDevice.deviceIndex());
-    micTestHandle = -1;
-}
+void ZvMediaSdkPrivate::stopMicTest() { deviceTests.stopMic(); }
 
-void ZvMediaSdkPrivate::stopMicTest() { closeMicTest(); }
-
-bool ZvMediaSdkPrivate::isStartedMicTest() {
-    std::lock_guard<std::mutex> lock(deviceTestMutex);
-    return micTestHandle != -1;
-}
+bool ZvMediaSdkPrivate::isStartedMicTest() { return deviceTests.isMicStarted(); }
 
 bool ZvMediaSdkPrivate::startSoundTest(const ZvDeviceInfo& speaker, const std::string& path) {
-    std::lock_guard<std::mutex> lock(deviceTestMutex);
-    if (soundTestHandle != -1) {
-        AveClosePlayoutDevice(soundTestHandle, soundTestDevice.deviceIndex());
-        soundTestHandle = -1;
-    }
-    soundTestDevice = speaker;
-    return AveOpenPlayoutDevice(&soundTestHandle, soundTestDevice.deviceIndex(), path.c_str()) == 0;
+    return deviceTests.startSound(speaker, path);
 }
 
-void ZvMediaSdkPrivate::closeSoundTest() {
-    std::lock_guard<std::mutex> lock(deviceTestMutex);
-    if (soundTestHandle == -1) return;
-    AveClosePlayoutDevice(soundTestHandle, soundTestDevice.deviceIndex());
-    soundTestHandle = -1;
-}
+void ZvMediaSdkPrivate::stopSoundTest() { deviceTests.stopSound(); }
 
-void ZvMediaSdkPrivate::stopSoundTest() { closeSoundTest(); }
-
-bool ZvMediaSdkPrivate::isStartedSoundTest() {
-    std::lock_guard<std::mutex> lock(deviceTestMutex);
-    return soundTestHandle != -1;
-}
+bool ZvMediaSdkPrivate::isStartedSoundTest() { return deviceTests.isSoundStarted(); }
 
 size_t ZvMediaSdkPrivate::cameraWorkersForTest() {
     std::lock_guard<std::mutex> lock(cameraMutex);

@@ -14,7 +14,7 @@ void ZvMediaSdkPrivate::startPlay(const std::string& id, const ZvMediaProfile& p
 // The worker is entered and started under the locks; its set-up (server attempts, gaps) runs on its
 // own thread and ends in mediaSuccess or mediaFailed, so this task never waits for it.
 void ZvMediaSdkPrivate::startPlayTask(const std::string& id, const ZvMediaProfile& given) {
-    closeSoundTest();
+    deviceTests.stopSound();
     std::lock_guard<std::mutex> roomLock(roomStreamMutex);
     auto announced = roomStreams.find(id);
     if (announced == roomStreams.end()) return;

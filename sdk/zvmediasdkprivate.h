@@ -25,6 +25,7 @@
 #include "Sdk/v3/manager/streamlistener.h"
 #include "Sdk/v3/manager/userlistener.h"
 #include "avesdk.h"
+#include "private/devicetests.h"
 #include "private/network/zvnetworkdevicenotify.h"
 #include "private/zvavelistener.h"
 #include "private/zvhotplug.h"
@@ -322,8 +323,6 @@ private:
     // Stops and destroys a worker taken out of the publish table (publish lock not held).
     void retirePublish(const std::string& id, ZvPublishThread* worker);
     void dropPending(const std::string& id);
-    void closeMicTest();
-    void closeSoundTest();
     void addLiveId(const std::string& id);
     void removeLiveId(const std::string& id);
     // Under the stream-list lock; true when this emptied a list that had streams.
@@ -390,11 +389,7 @@ private:
     std::atomic<bool> micMuted{false};
     ZvLocalVolumeCheck volumeCheck;
 
-    std::mutex deviceTestMutex;  // the two tests, each closed exactly once
-    ZvDeviceInfo micTestDevice;
-    int micTestHandle = -1;
-    ZvDeviceInfo soundTestDevice;
-    int soundTestHandle = -1;
+    DeviceTests deviceTests;
 
     ZvRecordSwitch recording;
 

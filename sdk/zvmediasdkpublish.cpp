@@ -23,14 +23,15 @@ uint64_t ZvMediaSdkPrivate::takeIdPair() {
     ZvMediaHelper* helper = ZvMediaHelper::getInstance();
     const auto deadline = std::chrono::steady_clock::now() + timings.idWaitLimit;
     while (helper->idSize() == 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !jobs.sleepFor(std::min(kIdWaitStep, left))) return 0;
     }
     return helper->getId();
 }
 
 std::string ZvMediaSdkPrivate::startPublish(const ZvMediaProfile& given) {
-    closeMicTest();
+    deviceTests.stopMic();
     ZvMediaProfile profile(given);
     ZV_MEDIA_LOG("start publish");
     const uint64_t pair = takeIdPair();
