@@ -15,9 +15,10 @@ void ZvMediaSdkPrivate::startPlay(const std::string& id, const ZvMediaProfile& p
 // own thread and ends in mediaSuccess or mediaFailed, so this task never waits for it.
 void ZvMediaSdkPrivate::startPlayTask(const std::string& id, const ZvMediaProfile& given) {
     deviceTests.stopSound();
-    std::lock_guard<std::mutex> roomLock(roomStreamMutex);
-    auto announced = roomStreams.find(id);
-    if (announced == roomStreams.end()) return;
+    // Copied out: a publisher quitting meanwhile drops the room stream and queues the stop of this
+    // play behind this task, so no play outlives its announcement.
+    const std::optional<Stream> announced = rooms.roomStream(id);
+    if (!announced) return;
     std::lock_guard<std::mutex> playLock(playMutex);
     auto running = playTable.find(id);
     if (running != playTable.end()) {
@@ -31,12 +32,9 @@ void ZvMediaSdkPrivate::startPlayTask(const std::string& id, const ZvMediaProfil
         playTable.erase(running);
         startJob("failed play clean-up", [earlier] { stopAndDestroy(earlier); });
     }
-    const Stream stream = announced->second;
+    const Stream& stream = *announced;
     ZV_MEDIA_LOG("m_playIdSm");
-    {
-        std::lock_guard<std::mutex> lock(userPlayMutex);
-        m_playIdSm.emplace(stream.userId(), stream.getStreamId());
-    }
+    rooms.addUserPlay(stream.userId(), stream.getStreamId());
     ZV_MEDIA_LOG("m_playIdSm");
     const ZvMediaProfile profile = ZvMediaHelper::getInstance()->getProfile(stream, given);
     setSpeakerUuid(given.soundInfo().deviceUuid());
@@ -107,25 +105,12 @@ void ZvMediaSdkPrivate::enablePlaySound(const std::string& id, bool on) {
 
 bool ZvMediaSdkPrivate::isPlayingByUserId(const std::string& userId) {
     ZV_MEDIA_LOG("m_playIdSm");
-    std::multimap<std::string, std::string> copy;
-    {
-        std::lock_guard<std::mutex> lock(userPlayMutex);
-        copy = m_playIdSm;
-    }
+    const std::optional<std::string> played = rooms.firstPlayOfUser(userId);
     ZV_MEDIA_LOG("m_playIdSm");
-    auto found = copy.find(userId);
-    return found != copy.end() && isPublishing(found->second);
+    return played && isPublishing(*played);
 }
 
-Stream ZvMediaSdkPrivate::getStreamInfo(const std::string& id) {
-    std::lock_guard<std::mutex> publishedLock(publishedStreamMutex);
-    auto own = publishedStreams.find(id);
-    if (own != publishedStreams.end()) return own->second;
-    std::lock_guard<std::mutex> roomLock(roomStreamMutex);
-    auto room = roomStreams.find(id);
-    if (room != roomStreams.end()) return room->second;
-    return Stream();
-}
+Stream ZvMediaSdkPrivate::getStreamInfo(const std::string& id) { return rooms.streamInfo(id); }
 
 size_t ZvMediaSdkPrivate::playWorkersForTest() {
     std::lock_guard<std::mutex> lock(playMutex);

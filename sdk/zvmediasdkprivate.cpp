@@ -151,12 +151,7 @@ void ZvMediaSdkPrivate::shutDown() {
     lines.reset();
     jobs.stop();
     recording.stop();
-    std::map<std::string, std::unique_ptr<Timer>> timers;
-    {
-        std::lock_guard<std::mutex> lock(playQuitMutex);
-        timers.swap(playQuitTimers);
-    }
-    for (auto& entry : timers) entry.second->Expire();
+    expireAll(rooms.closePlayQuitTimers());
     // Each table is emptied under its lock and its workers stopped outside it: a stopping worker's
     // last reports take these locks.
     std::map<std::string, ZvCameraThread*> cameras;

@@ -27,6 +27,7 @@
 #include "avesdk.h"
 #include "private/devicetests.h"
 #include "private/network/zvnetworkdevicenotify.h"
+#include "private/roomstreams.h"
 #include "private/zvavelistener.h"
 #include "private/zvhotplug.h"
 #include "private/zvlocalvolumecheck.h"
@@ -77,14 +78,14 @@ private:
 };
 
 // The implementation behind ZvMediaSdk: the per-stream workers and the tables that find them by
-// media id, the room's and the own announced streams, the live ids, the listeners, the task pools,
-// the statistics and the device tests; and the receiver of the workers' results and of the
-// signalling, engine, media log, device, network and media helper events.
+// media id, the live ids, the listeners and the task pools; and the receiver of the workers' results
+// and of the signalling, engine, media log, device, network and media helper events. Its parts
+// (the room's streams, the device tests, the statistics) each guard their state with one lock under
+// which they call nobody.
 //
-// Lock order (outer first): room-stream, play, user-play; publish, then started-publish,
-// published-stream, live-id; camera, then live-id; published-stream, then room-stream. The
-// statistics are innermost; listeners are called with no lock of this object held except the
-// publish, play or camera lock of a stop task.
+// Lock order (outer first): publish, then play; camera, then live-id; any lock of this object, then
+// a part's. Listeners are called with no lock of this object held except the publish, play or camera
+// lock of a stop task.
 class ZvMediaSdkPrivate : public ZvMediaCallback,
                           public StreamListener,
                           public UserListener,
@@ -325,12 +326,12 @@ private:
     void dropPending(const std::string& id);
     void addLiveId(const std::string& id);
     void removeLiveId(const std::string& id);
-    // Under the stream-list lock; true when this emptied a list that had streams.
-    bool updateStreamList(const std::string& id);
     void announce(const std::string& id, const Stream& stream);
     // Takes the id out of the pending announcements; false when it was not pending.
     bool takePending(const std::string& id);
     void cancelPlayQuitTimer(const std::string& streamId);
+    // Stops timers taken out of the room's streams (their tasks take its lock).
+    static void expireAll(RoomStreams::Timers timers);
     void resetSounds();
     void resetMics();
     void stopMics();
@@ -364,18 +365,9 @@ private:
     std::list<std::string> liveIds;
     std::mutex playMutex;
     std::map<std::string, ZvPlayThread*> playTable;
-    std::mutex userPlayMutex;
-    std::multimap<std::string, std::string> m_playIdSm;
-    std::mutex playQuitMutex;
-    std::map<std::string, std::unique_ptr<Timer>> playQuitTimers;
-    std::mutex roomStreamMutex;
-    std::map<std::string, Stream> roomStreams;
-    std::mutex publishedStreamMutex;
-    std::map<std::string, Stream> publishedStreams;
+    RoomStreams rooms;
     std::mutex cameraMutex;
     std::map<std::string, ZvCameraThread*> cameraTable;
-    std::mutex streamListMutex;
-    std::list<Stream> streamList;
 
     ZvMediaStatistics statistics;
 

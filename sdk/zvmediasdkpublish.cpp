@@ -202,11 +202,7 @@ void ZvMediaSdkPrivate::stopPublishTask(const std::string& id) {
         std::lock_guard<std::mutex> lock(startedPublishMutex);
         startedPublishIds.remove(id);
     }
-    bool announced = false;
-    {
-        std::lock_guard<std::mutex> lock(publishedStreamMutex);
-        announced = publishedStreams.erase(id) > 0;
-    }
+    const bool announced = rooms.dropPublished(id);
     dropPending(id);
     Stream stream;
     if (announced) stream.setStreamInfo(worker->streamJson());

@@ -188,19 +188,8 @@ void ZvMediaSdkPrivate::AudioDeviceError(int code) {
     ZuvaLog::getInstance()->logError(kAudioDeviceErrorEvent, compact(record));
 }
 
-// The room's streams that carry audio, read before the play lock is taken (a stopping play holds
-// it while its worker's timers may wait for the room's lock).
-static std::vector<std::string> audioStreamIds(std::mutex& mutex, const std::map<std::string, Stream>& streams) {
-    std::lock_guard<std::mutex> lock(mutex);
-    std::vector<std::string> ids;
-    for (const auto& entry : streams) {
-        if (entry.second.getVideoType() != MediaType_Video) ids.push_back(entry.first);
-    }
-    return ids;
-}
-
 void ZvMediaSdkPrivate::resetSounds() {
-    const std::vector<std::string> ids = audioStreamIds(roomStreamMutex, roomStreams);
+    const std::vector<std::string> ids = rooms.roomAudioStreamIds();
     std::lock_guard<std::mutex> lock(playMutex);
     for (const std::string& id : ids) {
         auto found = playTable.find(id);
@@ -209,8 +198,8 @@ void ZvMediaSdkPrivate::resetSounds() {
 }
 
 void ZvMediaSdkPrivate::resetMics() {
+    const std::vector<std::string> ids = rooms.publishedAudioIds();
     std::lock_guard<std::mutex> lock(publishMutex);
-    const std::vector<std::string> ids = audioStreamIds(publishedStreamMutex, publishedStreams);
     for (const std::string& id : ids) {
         auto found = publishTable.find(id);
         if (found != publishTable.end()) found->second->resetMic();
@@ -218,8 +207,8 @@ void ZvMediaSdkPrivate::resetMics() {
 }
 
 void ZvMediaSdkPrivate::stopMics() {
+    const std::vector<std::string> ids = rooms.publishedAudioIds();
     std::lock_guard<std::mutex> lock(publishMutex);
-    const std::vector<std::string> ids = audioStreamIds(publishedStreamMutex, publishedStreams);
     for (const std::string& id : ids) {
         auto found = publishTable.find(id);
         if (found != publishTable.end()) found->second->stopMic();
@@ -332,14 +321,8 @@ void ZvMediaSdkPrivate::updateCameraStatus(bool inserted, const std::string& uni
     writeStdoutLine("camera:" + uniqueId + " " + key);
     bool concerned = false;
     {
+        const std::vector<std::string> ids = rooms.publishedVideoIds();
         std::lock_guard<std::mutex> lock(publishMutex);
-        std::vector<std::string> ids;
-        {
-            std::lock_guard<std::mutex> publishedLock(publishedStreamMutex);
-            for (const auto& entry : publishedStreams) {
-                if (entry.second.getVideoType() != MediaType_Audio) ids.push_back(entry.first);
-            }
-        }
         for (const std::string& id : ids) {
             auto worker = publishTable.find(id);
             if (worker == publishTable.end()) continue;
@@ -374,7 +357,7 @@ void ZvMediaSdkPrivate::defaultDeviceChanged(int kind) {
         name = speaker.deviceName();
         const int index = speaker.deviceIndex();
         if (index >= 0) helper->startPlayout(index, false, speaker.deviceUuid());
-        const std::vector<std::string> ids = audioStreamIds(roomStreamMutex, roomStreams);
+        const std::vector<std::string> ids = rooms.roomAudioStreamIds();
         std::lock_guard<std::mutex> lock(playMutex);
         for (const std::string& id : ids) {
             auto found = playTable.find(id);

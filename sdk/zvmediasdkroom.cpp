@@ -74,7 +74,7 @@ void ZvMediaSdkPrivate::mediaSuccess(const std::string& id) {
     if (!publish) {
         addLiveId(id);
         notify([&](ZvMediaListener* listener) { listener->onStreamResult(id, true, "", 0); });
-        if (updateStreamList(id)) notify([](ZvMediaListener* listener) { listener->onStreamAll(); });
+        if (rooms.unlist(id)) notify([](ZvMediaListener* listener) { listener->onStreamAll(); });
         return;
     }
     {
@@ -83,10 +83,7 @@ void ZvMediaSdkPrivate::mediaSuccess(const std::string& id) {
     }
     Stream stream(ZvSignalSdk::getInstance()->getSelfUser());
     stream.setStreamInfo(description);
-    {
-        std::lock_guard<std::mutex> lock(publishedStreamMutex);
-        publishedStreams[stream.getStreamId()] = stream;
-    }
+    rooms.addPublished(stream);
     announce(id, stream);
 }
 
@@ -129,7 +126,7 @@ void ZvMediaSdkPrivate::mediaFailed(const std::string& id, const std::string& te
     record["error"] = text;
     record["code"] = code;
     ZuvaLog::getInstance()->logError(kStartFailedEvent, json::write(record));
-    const bool all = updateStreamList(id);
+    const bool all = rooms.unlist(id);
     if (all) notify([](ZvMediaListener* listener) { listener->onStreamAll(); });
     notify([&](ZvMediaListener* listener) { listener->onStreamResult(id, false, text, code); });
 }
@@ -152,32 +149,11 @@ void ZvMediaSdkPrivate::retireFailedStart(const std::string& id) {
     stopAndDestroy(play);
 }
 
-bool ZvMediaSdkPrivate::updateStreamList(const std::string& id) {
-    std::lock_guard<std::mutex> lock(streamListMutex);
-    const bool hadStreams = !streamList.empty();
-    const bool listed = std::any_of(streamList.begin(), streamList.end(),
-                                    [&](const Stream& stream) { return stream.getStreamId() == id; });
-    if (!listed) return false;
-    streamList.remove_if([&](const Stream& stream) { return stream.getStreamId() == id; });
-    return hadStreams && streamList.empty();
-}
-
 void ZvMediaSdkPrivate::mediaPlayQuit(const std::string& id) {
     writeStdoutLine("mediaPlayQuit:" + id);
-    {
-        std::lock_guard<std::mutex> lock(roomStreamMutex);
-        auto found = roomStreams.find(id);
-        if (found == roomStreams.end()) return;
-        ZV_MEDIA_LOG("m_playIdSm");
-        {
-            std::lock_guard<std::mutex> userLock(userPlayMutex);
-            auto entry =
-                std::find_if(m_playIdSm.begin(), m_playIdSm.end(), [&](const auto& pair) { return pair.second == id; });
-            if (entry != m_playIdSm.end()) m_playIdSm.erase(entry);
-        }
-        ZV_MEDIA_LOG("m_playIdSm");
-        roomStreams.erase(found);
-    }
+    if (!rooms.dropQuitStream(id)) return;
+    ZV_MEDIA_LOG("m_playIdSm");
+    ZV_MEDIA_LOG("m_playIdSm");
     // Cancelled on a thread of its own: the caller may be that very timer.
     startJob("play-quit timer cancel", [this, id] { cancelPlayQuitTimer(id); });
     stopPlay(id);
@@ -208,59 +184,48 @@ void ZvMediaSdkPrivate::onRpcReceive(const Rpc& rpc) {
 // ---- room streams -------------------------------------------------------------------------------
 
 void ZvMediaSdkPrivate::cancelPlayQuitTimer(const std::string& streamId) {
-    std::unique_ptr<Timer> timer;
-    {
-        std::lock_guard<std::mutex> lock(playQuitMutex);
-        auto found = playQuitTimers.find(streamId);
-        if (found == playQuitTimers.end()) return;
-        timer = std::move(found->second);
-        playQuitTimers.erase(found);
-    }
-    timer->Expire();
+    if (std::unique_ptr<Timer> timer = rooms.takePlayQuitTimer(streamId)) timer->Expire();
+}
+
+void ZvMediaSdkPrivate::expireAll(RoomStreams::Timers timers) {
+    for (auto& entry : timers) entry.second->Expire();
 }
 
 void ZvMediaSdkPrivate::onStreamCreated(const Stream& given) {
     queue("onStreamCreated", [this, stream = given] {
         const std::string id = stream.getStreamId();
+        // First: a quit timer firing now drops the stream's earlier announcement, and the cancel
+        // waits for it, so it never drops this one.
         cancelPlayQuitTimer(id);
-        std::lock_guard<std::mutex> roomLock(roomStreamMutex);
-        std::lock_guard<std::mutex> playLock(playMutex);
-        auto played = playTable.find(id);
-        if (played == playTable.end()) {
-            roomStreams[id] = stream;
-            startJob("onStreamCreate notice", [this, id, stream] {
-                notify([&](ZvMediaListener* listener) { listener->onStreamCreate(id, stream); });
-            });
-        } else if (played->second->isRunning()) {
-            played->second->getPlayExist();
+        bool played = false;
+        {
+            std::lock_guard<std::mutex> playLock(playMutex);
+            auto found = playTable.find(id);
+            played = found != playTable.end();
+            if (played && found->second->isRunning()) found->second->getPlayExist();
         }
+        if (played) return;
+        // Plays start on this task pool only: none starts between the check and this.
+        rooms.addRoomStream(stream);
+        startJob("onStreamCreate notice", [this, id, stream] {
+            notify([&](ZvMediaListener* listener) { listener->onStreamCreate(id, stream); });
+        });
     });
 }
 
 void ZvMediaSdkPrivate::onStreamDestroyed(const Stream& stream) {
     const std::string id = stream.getStreamId();
-    {
-        std::lock_guard<std::mutex> lock(userPlayMutex);
-        auto entry =
-            std::find_if(m_playIdSm.begin(), m_playIdSm.end(), [&](const auto& pair) { return pair.second == id; });
-        if (entry != m_playIdSm.end()) m_playIdSm.erase(entry);
-    }
+    rooms.forgetPlay(id);
     ZV_MEDIA_LOG("m_playIdSm");
     stopPlay(id);
     queue("onStreamDestroyed", [this, id, status = stream.getStatus_id(), info = stream.getStreamInfo()] {
         writeStdoutLine("onStreamDestroyed" + id + status + info);
-        std::lock_guard<std::mutex> lock(roomStreamMutex);
-        roomStreams.erase(id);
+        rooms.dropRoomStream(id);
     });
 }
 
 void ZvMediaSdkPrivate::onStreamList(const std::list<Stream>& streams) {
-    {
-        std::lock_guard<std::mutex> lock(streamListMutex);
-        streamList = streams;
-    }
-    // The play lock is taken after the list's is released: a starting play holds it while its
-    // worker's result needs the list's.
+    rooms.setStreamList(streams);
     std::lock_guard<std::mutex> lock(playMutex);
     for (auto& entry : playTable) {
         const bool listed = std::any_of(streams.begin(), streams.end(),
@@ -279,48 +244,25 @@ void ZvMediaSdkPrivate::onUserOut(const User& user) {
 
 void ZvMediaSdkPrivate::userOutTask(const User& user) {
     ZV_MEDIA_LOG("m_playIdSm");
-    std::multimap<std::string, std::string> copy;
-    {
-        std::lock_guard<std::mutex> lock(userPlayMutex);
-        copy = m_playIdSm;
-    }
     const std::string userId = user.userId();
-    bool matched = false;
-    for (auto range = copy.equal_range(userId); range.first != range.second; ++range.first) {
-        matched = true;
-        const std::string streamId = range.first->second;
-        {
-            std::lock_guard<std::mutex> lock(roomStreamMutex);
-            roomStreams.erase(streamId);
-        }
+    const std::vector<std::string> streamIds = rooms.playsOfUser(userId);
+    for (const std::string& streamId : streamIds) {
+        rooms.dropRoomStream(streamId);
         ZV_MEDIA_LOG("stop play:" + streamId);
         stopPlayTask(streamId);
     }
-    if (matched) {
-        std::lock_guard<std::mutex> lock(userPlayMutex);
-        m_playIdSm.erase(userId);
-    }
+    if (!streamIds.empty()) rooms.forgetUser(userId);
     ZV_MEDIA_LOG("m_playIdSm");
 }
 
 void ZvMediaSdkPrivate::onUserDisconnect(const User& user) {
     ZV_MEDIA_LOG("m_playIdSm");
-    std::multimap<std::string, std::string> copy;
-    {
-        std::lock_guard<std::mutex> lock(userPlayMutex);
-        copy = m_playIdSm;
-    }
-    for (auto range = copy.equal_range(user.userId()); range.first != range.second; ++range.first) {
-        const std::string streamId = range.first->second;
+    for (const std::string& streamId : rooms.playsOfUser(user.userId())) {
         cancelPlayQuitTimer(streamId);
         auto timer = std::make_unique<Timer>();
         timer->StartTimer(timings.playQuitPeriodMs, [this, streamId] { onPlayTimeout(streamId); });
-        std::lock_guard<std::mutex> lock(playQuitMutex);
-        if (shut.load()) {
-            timer->Expire();
-            continue;
-        }
-        playQuitTimers[streamId] = std::move(timer);
+        // Handed back when the shut-down has closed the timers, or when it replaced one set meanwhile.
+        if (std::unique_ptr<Timer> left = rooms.addPlayQuitTimer(streamId, std::move(timer))) left->Expire();
     }
     ZV_MEDIA_LOG("m_playIdSm");
 }
@@ -369,28 +311,7 @@ void ZvMediaSdkPrivate::logoutTask() {
         std::lock_guard<std::mutex> lock(pendingMutex);
         pendingPublishIds.clear();
     }
-    {
-        std::lock_guard<std::mutex> lock(streamListMutex);
-        streamList.clear();
-    }
-    {
-        std::lock_guard<std::mutex> lock(roomStreamMutex);
-        roomStreams.clear();
-    }
-    std::map<std::string, std::unique_ptr<Timer>> timers;
-    {
-        std::lock_guard<std::mutex> lock(playQuitMutex);
-        timers.swap(playQuitTimers);
-    }
-    for (auto& entry : timers) entry.second->Expire();
-    {
-        std::lock_guard<std::mutex> lock(userPlayMutex);
-        m_playIdSm.clear();
-    }
-    {
-        std::lock_guard<std::mutex> lock(publishedStreamMutex);
-        publishedStreams.clear();
-    }
+    expireAll(rooms.clear());
     // Previews are stopped as well: a camera left open after the lesson stays lit. A preview whose
     // start was queued before the logout is in the table by now.
     std::vector<std::string> previews;
@@ -402,9 +323,6 @@ void ZvMediaSdkPrivate::logoutTask() {
     ZuvaLog::getInstance()->uploadAllLog();
 }
 
-size_t ZvMediaSdkPrivate::playQuitTimersForTest() {
-    std::lock_guard<std::mutex> lock(playQuitMutex);
-    return playQuitTimers.size();
-}
+size_t ZvMediaSdkPrivate::playQuitTimersForTest() { return rooms.playQuitTimerCount(); }
 
 }  // namespace zuva
