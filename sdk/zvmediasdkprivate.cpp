@@ -160,12 +160,7 @@ void ZvMediaSdkPrivate::shutDown() {
         cameras.swap(cameraTable);
     }
     for (auto& entry : cameras) stopAndDestroy(entry.second);
-    std::map<std::string, ZvPlayThread*> plays;
-    {
-        std::lock_guard<std::mutex> lock(playMutex);
-        plays.swap(playTable);
-    }
-    for (auto& entry : plays) stopAndDestroy(entry.second);
+    for (auto& entry : plays.takeAll()) plays.retire(entry.second);
     std::map<std::string, ZvPublishThread*> publishes;
     {
         std::lock_guard<std::mutex> lock(publishMutex);
@@ -176,17 +171,6 @@ void ZvMediaSdkPrivate::shutDown() {
     unregisterEverywhere();
     listeners.clearListener();
 }
-
-template <class Worker>
-void ZvMediaSdkPrivate::stopAndDestroy(Worker* worker) {
-    if (!worker) return;
-    worker->stopAndWait();
-    delete worker;
-}
-
-template void ZvMediaSdkPrivate::stopAndDestroy<ZvPublishThread>(ZvPublishThread*);
-template void ZvMediaSdkPrivate::stopAndDestroy<ZvPlayThread>(ZvPlayThread*);
-template void ZvMediaSdkPrivate::stopAndDestroy<ZvCameraThread>(ZvCameraThread*);
 
 // ---- start-up -----------------------------------------------------------------------------------
 

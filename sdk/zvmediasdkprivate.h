@@ -27,6 +27,7 @@
 #include "avesdk.h"
 #include "private/devicetests.h"
 #include "private/network/zvnetworkdevicenotify.h"
+#include "private/playregistry.h"
 #include "private/roomstreams.h"
 #include "private/zvavelistener.h"
 #include "private/zvhotplug.h"
@@ -77,15 +78,14 @@ private:
     std::atomic<bool> answered{false};
 };
 
-// The implementation behind ZvMediaSdk: the per-stream workers and the tables that find them by
-// media id, the live ids, the listeners and the task pools; and the receiver of the workers' results
-// and of the signalling, engine, media log, device, network and media helper events. Its parts
-// (the room's streams, the device tests, the statistics) each guard their state with one lock under
-// which they call nobody.
+// The implementation behind ZvMediaSdk: the publish and preview workers and the tables that find
+// them by media id, the live ids, the listeners and the task pools; and the receiver of the workers'
+// results and of the signalling, engine, media log, device, network and media helper events. Its
+// parts (the plays, the room's streams, the device tests, the statistics) each guard their state
+// with one lock under which they call no listener and no other part.
 //
-// Lock order (outer first): publish, then play; camera, then live-id; any lock of this object, then
-// a part's. Listeners are called with no lock of this object held except the publish, play or camera
-// lock of a stop task.
+// Lock order (outer first): camera, then live-id; any lock of this object, then a part's. Listeners
+// are called with no lock of this object held except the camera lock of a preview stop.
 class ZvMediaSdkPrivate : public ZvMediaCallback,
                           public StreamListener,
                           public UserListener,
@@ -337,11 +337,6 @@ private:
     void stopMics();
     std::string speakerUuid() const;
     void setSpeakerUuid(const std::string& uuid);
-    // Destroys a worker once its thread has ended (owner's thread only).
-    template <class Worker>
-    static void stopAndDestroy(Worker* worker);
-    // A worker whose start failed (or whose run ended): it reports nothing more.
-    static bool hasFailed(const ZvThread& worker);
     // Takes a play worker whose start failed out of its table and destroys it.
     void retireFailedStart(const std::string& id);
 
@@ -363,8 +358,7 @@ private:
     std::string audioPublishId;  // guarded by startedPublishMutex
     std::mutex liveIdMutex;
     std::list<std::string> liveIds;
-    std::mutex playMutex;
-    std::map<std::string, ZvPlayThread*> playTable;
+    PlayRegistry plays;
     RoomStreams rooms;
     std::mutex cameraMutex;
     std::map<std::string, ZvCameraThread*> cameraTable;

@@ -134,10 +134,11 @@ void ZvMediaSdkPrivate::changeMic(const ZvDeviceInfo& microphone) {
 
 void ZvMediaSdkPrivate::changeSound(const ZvDeviceInfo& speaker) {
     queue("changeSound", [this, speaker] {
-        std::lock_guard<std::mutex> lock(publishMutex);
-        for (auto& entry : publishTable) entry.second->changeSound(speaker);
-        std::lock_guard<std::mutex> playLock(playMutex);
-        for (auto& entry : playTable) entry.second->changeSound(speaker.deviceIndex());
+        {
+            std::lock_guard<std::mutex> lock(publishMutex);
+            for (auto& entry : publishTable) entry.second->changeSound(speaker);
+        }
+        plays.forEach([&](const std::string&, ZvPlayThread& w) { w.changeSound(speaker.deviceIndex()); });
     });
 }
 

@@ -189,12 +189,8 @@ void ZvMediaSdkPrivate::AudioDeviceError(int code) {
 }
 
 void ZvMediaSdkPrivate::resetSounds() {
-    const std::vector<std::string> ids = rooms.roomAudioStreamIds();
-    std::lock_guard<std::mutex> lock(playMutex);
-    for (const std::string& id : ids) {
-        auto found = playTable.find(id);
-        if (found != playTable.end()) found->second->resetSound();
-    }
+    for (const std::string& id : rooms.roomAudioStreamIds())
+        plays.withPlay(id, [](ZvPlayThread& w) { w.resetSound(); });
 }
 
 void ZvMediaSdkPrivate::resetMics() {
@@ -357,16 +353,14 @@ void ZvMediaSdkPrivate::defaultDeviceChanged(int kind) {
         name = speaker.deviceName();
         const int index = speaker.deviceIndex();
         if (index >= 0) helper->startPlayout(index, false, speaker.deviceUuid());
-        const std::vector<std::string> ids = rooms.roomAudioStreamIds();
-        std::lock_guard<std::mutex> lock(playMutex);
-        for (const std::string& id : ids) {
-            auto found = playTable.find(id);
-            if (found == playTable.end()) continue;
-            if (index == -1) {
-                found->second->stopSound();
-            } else {
-                found->second->changeSound(index);
-            }
+        for (const std::string& id : rooms.roomAudioStreamIds()) {
+            plays.withPlay(id, [index](ZvPlayThread& w) {
+                if (index == -1) {
+                    w.stopSound();
+                } else {
+                    w.changeSound(index);
+                }
+            });
         }
     } else {
         helper->micChanged();
@@ -414,8 +408,7 @@ void ZvMediaSdkPrivate::reGetFinished() {
             std::lock_guard<std::mutex> lock(publishMutex);
             for (auto& entry : publishTable) entry.second->rePublish();
         }
-        std::lock_guard<std::mutex> lock(playMutex);
-        for (auto& entry : playTable) entry.second->reconnetPlay();
+        plays.forEach([](const std::string&, ZvPlayThread& w) { w.reconnetPlay(); });
     });
 }
 

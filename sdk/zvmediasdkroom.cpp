@@ -131,23 +131,7 @@ void ZvMediaSdkPrivate::mediaFailed(const std::string& id, const std::string& te
     notify([&](ZvMediaListener* listener) { listener->onStreamResult(id, false, text, code); });
 }
 
-bool ZvMediaSdkPrivate::hasFailed(const ZvThread& worker) {
-    return !worker.isRunning() || (worker.isInit() && !worker.isSuccess());
-}
-
-void ZvMediaSdkPrivate::retireFailedStart(const std::string& id) {
-    ZvPlayThread* play = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(playMutex);
-        auto found = playTable.find(id);
-        // A stop or a new start may have taken its place meanwhile.
-        if (found != playTable.end() && hasFailed(*found->second)) {
-            play = found->second;
-            playTable.erase(found);
-        }
-    }
-    stopAndDestroy(play);
-}
+void ZvMediaSdkPrivate::retireFailedStart(const std::string& id) { stopAndDestroy(plays.takeFailed(id)); }
 
 void ZvMediaSdkPrivate::mediaPlayQuit(const std::string& id) {
     writeStdoutLine("mediaPlayQuit:" + id);
@@ -176,9 +160,9 @@ void ZvMediaSdkPrivate::onRpcReceive(const Rpc& rpc) {
         ZV_MEDIA_LOG("reconnect call ignored: the sender is no member of the room");
         return;
     }
-    std::lock_guard<std::mutex> lock(playMutex);
-    auto found = playTable.find(rpc.getMessage());
-    if (found != playTable.end() && found->second->isRunning()) found->second->reconnetPlay();
+    plays.withPlay(rpc.getMessage(), [](ZvPlayThread& w) {
+        if (w.isRunning()) w.reconnetPlay();
+    });
 }
 
 // ---- room streams -------------------------------------------------------------------------------
@@ -197,13 +181,9 @@ void ZvMediaSdkPrivate::onStreamCreated(const Stream& given) {
         // First: a quit timer firing now drops the stream's earlier announcement, and the cancel
         // waits for it, so it never drops this one.
         cancelPlayQuitTimer(id);
-        bool played = false;
-        {
-            std::lock_guard<std::mutex> playLock(playMutex);
-            auto found = playTable.find(id);
-            played = found != playTable.end();
-            if (played && found->second->isRunning()) found->second->getPlayExist();
-        }
+        const bool played = plays.withPlay(id, [](ZvPlayThread& w) {
+            if (w.isRunning()) w.getPlayExist();
+        });
         if (played) return;
         // Plays start on this task pool only: none starts between the check and this.
         rooms.addRoomStream(stream);
@@ -226,12 +206,11 @@ void ZvMediaSdkPrivate::onStreamDestroyed(const Stream& stream) {
 
 void ZvMediaSdkPrivate::onStreamList(const std::list<Stream>& streams) {
     rooms.setStreamList(streams);
-    std::lock_guard<std::mutex> lock(playMutex);
-    for (auto& entry : playTable) {
+    plays.forEach([&](const std::string& id, ZvPlayThread& w) {
         const bool listed = std::any_of(streams.begin(), streams.end(),
-                                        [&](const Stream& stream) { return stream.getStreamId() == entry.first; });
-        if (!listed) entry.second->getPublishExist();
-    }
+                                        [&](const Stream& stream) { return stream.getStreamId() == id; });
+        if (!listed) w.getPublishExist();
+    });
 }
 
 // ---- members ------------------------------------------------------------------------------------
@@ -268,14 +247,7 @@ void ZvMediaSdkPrivate::onUserDisconnect(const User& user) {
 }
 
 void ZvMediaSdkPrivate::onPlayTimeout(const std::string& streamId) {
-    {
-        std::lock_guard<std::mutex> lock(playMutex);
-        auto found = playTable.find(streamId);
-        if (found != playTable.end()) {
-            found->second->getPublishExist();
-            return;
-        }
-    }
+    if (plays.withPlay(streamId, [](ZvPlayThread& w) { w.getPublishExist(); })) return;
     mediaPlayQuit(streamId);
 }
 
