@@ -42,17 +42,22 @@ void ZvMediaSdkPrivate::stopLocaleCamera(const std::string& id) {
     queue("stopLocaleCamera", [this, id] { stopPreviewTask(id); });
 }
 
+// Previews start and stop on the task pool only, so the preview is taken out first and stopped
+// outside the lock.
 void ZvMediaSdkPrivate::stopPreviewTask(const std::string& id) {
-    std::lock_guard<std::mutex> lock(cameraMutex);
-    auto found = cameraTable.find(id);
-    if (found == cameraTable.end()) return;
-    ZvCameraThread* worker = found->second;
+    ZvCameraThread* worker = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(cameraMutex);
+        auto found = cameraTable.find(id);
+        if (found == cameraTable.end()) return;
+        worker = found->second;
+        cameraTable.erase(found);
+    }
     worker->stop();
     // A preview that takes longer is waited for, never destroyed under its own thread.
     while (!worker->waitEnd(kPreviewStopPeriod)) ZV_MEDIA_LOG("preview still stopping:" + id);
     stopAndDestroy(worker);
-    cameraTable.erase(found);
-    removeLiveId(id);
+    publishes.removeLive(id);
 }
 
 // ---- device tests -------------------------------------------------------------------------------

@@ -45,7 +45,7 @@ void ZvMediaSdkPrivate::stopPlayTask(const std::string& id) {
     ZvPlayThread* worker = plays.take(id);
     if (!worker) return;
     plays.retire(worker);
-    removeLiveId(id);
+    publishes.removeLive(id);
     notify([&](ZvMediaListener* listener) { listener->onStreamDestory(id); });
 }
 
@@ -65,9 +65,9 @@ void ZvMediaSdkPrivate::stopAllPlayTask() {
         plays.retire(entry.second);
     }
     // Neither stays live.
-    for (const std::string& id : ended) removeLiveId(id);
+    for (const std::string& id : ended) publishes.removeLive(id);
     for (const std::string& id : stopped) {
-        removeLiveId(id);
+        publishes.removeLive(id);
         notify([&](ZvMediaListener* listener) { listener->onStreamDestory(id); });
     }
     stopAllDone = true;

@@ -161,13 +161,7 @@ void ZvMediaSdkPrivate::shutDown() {
     }
     for (auto& entry : cameras) stopAndDestroy(entry.second);
     for (auto& entry : plays.takeAll()) plays.retire(entry.second);
-    std::map<std::string, ZvPublishThread*> publishes;
-    {
-        std::lock_guard<std::mutex> lock(publishMutex);
-        publishes.swap(publishTable);
-        for (auto& entry : publishes) retiringPublishes[entry.first] = entry.second;
-    }
-    for (auto& entry : publishes) retirePublish(entry.first, entry.second);
+    for (auto& entry : publishes.takeAll()) publishes.retire(entry.first, entry.second);
     unregisterEverywhere();
     listeners.clearListener();
 }

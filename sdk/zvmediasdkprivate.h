@@ -28,6 +28,7 @@
 #include "private/devicetests.h"
 #include "private/network/zvnetworkdevicenotify.h"
 #include "private/playregistry.h"
+#include "private/publishregistry.h"
 #include "private/roomstreams.h"
 #include "private/zvavelistener.h"
 #include "private/zvhotplug.h"
@@ -78,14 +79,14 @@ private:
     std::atomic<bool> answered{false};
 };
 
-// The implementation behind ZvMediaSdk: the publish and preview workers and the tables that find
-// them by media id, the live ids, the listeners and the task pools; and the receiver of the workers'
-// results and of the signalling, engine, media log, device, network and media helper events. Its
-// parts (the plays, the room's streams, the device tests, the statistics) each guard their state
-// with one lock under which they call no listener and no other part.
+// The implementation behind ZvMediaSdk: the preview workers, the listeners and the task pools; and
+// the receiver of the workers' results and of the signalling, engine, media log, device, network and
+// media helper events, which it routes to its parts. Each part (the publishes, the plays, the room's
+// streams, the device tests, the statistics) guards its state with one lock under which it calls no
+// listener and no other part; an operation that needs two parts copies out of one, releases it, then
+// acts on the other. Workers are stopped and joined with no lock held.
 //
-// Lock order (outer first): camera, then live-id; any lock of this object, then a part's. Listeners
-// are called with no lock of this object held except the camera lock of a preview stop.
+// Of its own locks only the preview table's remains, and no other lock is taken under it.
 class ZvMediaSdkPrivate : public ZvMediaCallback,
                           public StreamListener,
                           public UserListener,
@@ -317,18 +318,7 @@ private:
     void stopAllPublishTask();
     void startPreviewTask(const std::string& id, const ZvMediaProfile& profile, ZvCameraThread* worker);
     void stopPreviewTask(const std::string& id);
-    // Runs control on the publish worker of the id (under the publish lock); nothing when unknown.
-    void withPublish(const std::string& id, const std::function<void(ZvPublishThread&)>& control);
-    // Moves the id's publish worker from the table to the retiring ones; null when unknown.
-    ZvPublishThread* takePublish(const std::string& id);
-    // Stops and destroys a worker taken out of the publish table (publish lock not held).
-    void retirePublish(const std::string& id, ZvPublishThread* worker);
-    void dropPending(const std::string& id);
-    void addLiveId(const std::string& id);
-    void removeLiveId(const std::string& id);
     void announce(const std::string& id, const Stream& stream);
-    // Takes the id out of the pending announcements; false when it was not pending.
-    bool takePending(const std::string& id);
     void cancelPlayQuitTimer(const std::string& streamId);
     // Stops timers taken out of the room's streams (their tasks take its lock).
     static void expireAll(RoomStreams::Timers timers);
@@ -345,19 +335,7 @@ private:
     std::atomic<bool> shut{false};
 
     Listeners listeners;
-    // Publish table, the started list and the audio publish id.
-    std::mutex publishMutex;
-    std::map<std::string, ZvPublishThread*> publishTable;
-    std::map<std::string, ZvPublishThread*> retiringPublishes;  // being stopped, outside the lock
-    std::mutex pendingMutex;
-    std::set<std::string> pendingPublishIds;  // connected, announcement awaiting its receipt
-    std::mutex receiptMutex;
-    std::list<std::unique_ptr<ZvPublishReceipt>> receipts;  // unanswered ones, kept until answered
-    std::mutex startedPublishMutex;
-    std::list<std::string> startedPublishIds;
-    std::string audioPublishId;  // guarded by startedPublishMutex
-    std::mutex liveIdMutex;
-    std::list<std::string> liveIds;
+    PublishRegistry publishes;
     PlayRegistry plays;
     RoomStreams rooms;
     std::mutex cameraMutex;

@@ -72,10 +72,7 @@ void ZvMediaSdkPrivate::mediaError(const std::string& id, const std::string& tex
 }
 
 void ZvMediaSdkPrivate::mediaEncoded(const std::string& id, int a, int b, int /*c*/) {
-    {
-        std::lock_guard<std::mutex> lock(startedPublishMutex);
-        if (std::find(startedPublishIds.begin(), startedPublishIds.end(), id) == startedPublishIds.end()) return;
-    }
+    if (!publishes.isStarted(id)) return;
     statistics.addSize(id, a, b);
 }
 
@@ -129,10 +126,7 @@ void ZvMediaSdkPrivate::OutAveLocalVolumeLevel(unsigned level) {
             record["volume"] = helper->getSysMicVolume();
             record["level"] = stuckLevel;
             ZuvaLog::getInstance()->logError(kStuckMicEvent, compact(record));
-            queue("microphone reset", [this] {
-                std::lock_guard<std::mutex> lock(publishMutex);
-                for (auto& entry : publishTable) entry.second->resetMic();
-            });
+            queue("microphone reset", [this] { publishes.forEach([](ZvPublishThread& w) { w.resetMic(); }); });
             break;
         }
         case ZvLocalVolumeCheck::Verdict::Silent:
@@ -150,12 +144,7 @@ void ZvMediaSdkPrivate::OutAveLocalVolumeLevel(unsigned level) {
         case ZvLocalVolumeCheck::Verdict::None:
             break;
     }
-    std::string key;
-    {
-        std::lock_guard<std::mutex> lock(startedPublishMutex);
-        key = audioPublishId;
-    }
-    statistics.addVolume(key, static_cast<int32_t>(level));
+    statistics.addVolume(publishes.audioPublishId(), static_cast<int32_t>(level));
 }
 
 void ZvMediaSdkPrivate::AudioDeviceError(int code) {
@@ -193,22 +182,15 @@ void ZvMediaSdkPrivate::resetSounds() {
         plays.withPlay(id, [](ZvPlayThread& w) { w.resetSound(); });
 }
 
+// The ids are copied out of the room's streams first; a publish stopped meanwhile is not found.
 void ZvMediaSdkPrivate::resetMics() {
-    const std::vector<std::string> ids = rooms.publishedAudioIds();
-    std::lock_guard<std::mutex> lock(publishMutex);
-    for (const std::string& id : ids) {
-        auto found = publishTable.find(id);
-        if (found != publishTable.end()) found->second->resetMic();
-    }
+    for (const std::string& id : rooms.publishedAudioIds())
+        publishes.withPublish(id, [](ZvPublishThread& w) { w.resetMic(); });
 }
 
 void ZvMediaSdkPrivate::stopMics() {
-    const std::vector<std::string> ids = rooms.publishedAudioIds();
-    std::lock_guard<std::mutex> lock(publishMutex);
-    for (const std::string& id : ids) {
-        auto found = publishTable.find(id);
-        if (found != publishTable.end()) found->second->stopMic();
-    }
+    for (const std::string& id : rooms.publishedAudioIds())
+        publishes.withPublish(id, [](ZvPublishThread& w) { w.stopMic(); });
 }
 
 void ZvMediaSdkPrivate::mediaInfoLog(int kind, const std::string& file, int line, const std::string& function,
@@ -316,18 +298,13 @@ void ZvMediaSdkPrivate::updateCameraStatus(bool inserted, const std::string& uni
     if (found) notify([&](ZvMediaListener* listener) { listener->mediaDeviceChanged(3, inserted, uniqueId); });
     writeStdoutLine("camera:" + uniqueId + " " + key);
     bool concerned = false;
-    {
-        const std::vector<std::string> ids = rooms.publishedVideoIds();
-        std::lock_guard<std::mutex> lock(publishMutex);
-        for (const std::string& id : ids) {
-            auto worker = publishTable.find(id);
-            if (worker == publishTable.end()) continue;
-            const std::string inUse = worker->second->getCameraInfo().deviceUuid();
-            ZV_MEDIA_LOG("camear:" + inUse + "  decie:" + uniqueId + " lovwer:" + key);
-            if (inUse.find(key) != std::string::npos) {
-                concerned = true;
-                break;
-            }
+    for (const std::string& id : rooms.publishedVideoIds()) {
+        std::string inUse;
+        if (!publishes.withPublish(id, [&](ZvPublishThread& w) { inUse = w.getCameraInfo().deviceUuid(); })) continue;
+        ZV_MEDIA_LOG("camear:" + inUse + "  decie:" + uniqueId + " lovwer:" + key);
+        if (inUse.find(key) != std::string::npos) {
+            concerned = true;
+            break;
         }
     }
     if (!concerned) return;
@@ -404,10 +381,7 @@ void ZvMediaSdkPrivate::speedFinished(int loss, int rtt) {
 
 void ZvMediaSdkPrivate::reGetFinished() {
     queue("move to new servers", [this] {
-        {
-            std::lock_guard<std::mutex> lock(publishMutex);
-            for (auto& entry : publishTable) entry.second->rePublish();
-        }
+        publishes.forEach([](ZvPublishThread& w) { w.rePublish(); });
         plays.forEach([](const std::string&, ZvPlayThread& w) { w.reconnetPlay(); });
     });
 }

@@ -29,58 +29,24 @@ void ZvPublishReceipt::onError(const std::string& text) {
     owner->releaseReceipt(this);  // last: this object is gone after it
 }
 
-void ZvMediaSdkPrivate::releaseReceipt(const ZvPublishReceipt* receipt) {
-    std::unique_ptr<ZvPublishReceipt> answered;
-    {
-        std::lock_guard<std::mutex> lock(receiptMutex);
-        auto found =
-            std::find_if(receipts.begin(), receipts.end(), [&](const auto& kept) { return kept.get() == receipt; });
-        if (found == receipts.end()) return;
-        answered = std::move(*found);
-        receipts.erase(found);
-    }
-}
+// Freed here, outside the publishes' lock.
+void ZvMediaSdkPrivate::releaseReceipt(const ZvPublishReceipt* receipt) { publishes.releaseReceipt(receipt); }
 
-size_t ZvMediaSdkPrivate::receiptsForTest() {
-    std::lock_guard<std::mutex> lock(receiptMutex);
-    return receipts.size();
-}
-
-void ZvMediaSdkPrivate::addLiveId(const std::string& id) {
-    std::lock_guard<std::mutex> lock(liveIdMutex);
-    if (std::find(liveIds.begin(), liveIds.end(), id) == liveIds.end()) liveIds.push_back(id);
-}
-
-void ZvMediaSdkPrivate::removeLiveId(const std::string& id) {
-    std::lock_guard<std::mutex> lock(liveIdMutex);
-    liveIds.remove(id);
-}
+size_t ZvMediaSdkPrivate::receiptsForTest() { return publishes.receiptCount(); }
 
 // ---- worker results -----------------------------------------------------------------------------
 
 void ZvMediaSdkPrivate::mediaSuccess(const std::string& id) {
-    bool publish = false;
-    bool retiring = false;
     std::string description;
-    {
-        std::lock_guard<std::mutex> lock(publishMutex);
-        auto found = publishTable.find(id);
-        publish = found != publishTable.end();
-        retiring = retiringPublishes.count(id) > 0;
-        // The worker reports on its own thread, so it is alive meanwhile.
-        if (publish) description = found->second->streamJson();
-    }
-    if (retiring) return;
-    if (!publish) {
-        addLiveId(id);
+    const PublishRegistry::Reporter reporter = publishes.reporter(id, description);
+    if (reporter == PublishRegistry::Reporter::Retiring) return;
+    if (reporter == PublishRegistry::Reporter::None) {
+        publishes.addLive(id);
         notify([&](ZvMediaListener* listener) { listener->onStreamResult(id, true, "", 0); });
         if (rooms.unlist(id)) notify([](ZvMediaListener* listener) { listener->onStreamAll(); });
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(pendingMutex);
-        pendingPublishIds.insert(id);
-    }
+    publishes.markPending(id);
     Stream stream(ZvSignalSdk::getInstance()->getSelfUser());
     stream.setStreamInfo(description);
     rooms.addPublished(stream);
@@ -88,28 +54,17 @@ void ZvMediaSdkPrivate::mediaSuccess(const std::string& id) {
 }
 
 void ZvMediaSdkPrivate::announce(const std::string& id, const Stream& stream) {
-    ZvPublishReceipt* receipt = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(receiptMutex);
-        receipts.push_back(std::make_unique<ZvPublishReceipt>(this, id));
-        receipt = receipts.back().get();
-    }
+    ReceiptListener* receipt = publishes.keepReceipt(std::make_unique<ZvPublishReceipt>(this, id));
     ZvSignalSdk::getInstance()->startPublishStream(stream, receipt);
 }
 
-bool ZvMediaSdkPrivate::takePending(const std::string& id) {
-    std::lock_guard<std::mutex> lock(pendingMutex);
-    return pendingPublishIds.erase(id) > 0;
-}
-
 void ZvMediaSdkPrivate::announcementSucceeded(const std::string& id) {
-    if (!takePending(id)) return;
-    addLiveId(id);
+    if (!publishes.confirmPending(id)) return;
     notify([&](ZvMediaListener* listener) { listener->onStreamResult(id, true, "", 0); });
 }
 
 void ZvMediaSdkPrivate::announcementFailed(const std::string& id, const std::string& text) {
-    if (!takePending(id)) return;
+    if (!publishes.takePending(id)) return;
     notify([&](ZvMediaListener* listener) { listener->onStreamResult(id, false, text, kAnnounceFailedCode); });
     // Once, whatever the number of listeners.
     stopPublish(id);
@@ -118,7 +73,7 @@ void ZvMediaSdkPrivate::announcementFailed(const std::string& id, const std::str
 void ZvMediaSdkPrivate::mediaFailed(const std::string& id, const std::string& text, int code) {
     // The worker is the caller: it is destroyed on another thread once it has ended.
     startJob("failed start clean-up", [this, id] {
-        if (ZvPublishThread* worker = takePublish(id)) retirePublish(id, worker);
+        if (ZvPublishThread* worker = publishes.take(id)) publishes.retire(id, worker);
         retireFailedStart(id);
     });
     Json::Value record(Json::objectValue);
@@ -269,20 +224,10 @@ void ZvMediaSdkPrivate::logoutTask() {
     speakerResetMark = false;
     micMuted = false;
     ZvMediaHelper::getInstance()->setMicMute(false);
-    {
-        std::lock_guard<std::mutex> lock(startedPublishMutex);
-        startedPublishIds.clear();
-    }
+    publishes.clearStarted();
     stopAllPublishTask();
     stopAllPlayTask();
-    {
-        std::lock_guard<std::mutex> lock(liveIdMutex);
-        liveIds.clear();
-    }
-    {
-        std::lock_guard<std::mutex> lock(pendingMutex);
-        pendingPublishIds.clear();
-    }
+    publishes.forgetAnnouncements();
     expireAll(rooms.clear());
     // Previews are stopped as well: a camera left open after the lesson stays lit. A preview whose
     // start was queued before the logout is in the table by now.

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "private/publishregistry.h"
 #include "private/roomstreams.h"
 
+using zuva::PublishRegistry;
 using zuva::RoomStreams;
 using zuva::Stream;
 using zuva::Timer;
@@ -89,6 +91,29 @@ TEST(RoomStreamsTest, PlayQuitTimersAreHandedBackForTheCallerToStop) {
     Timer* const lateTimer = late.get();
     EXPECT_EQ(rooms.addPlayQuitTimer("s4", std::move(late)).get(), lateTimer);
     EXPECT_EQ(rooms.playQuitTimerCount(), 0u);
+}
+
+TEST(PublishRegistryTest, AnAnsweredAnnouncementTurnsLiveOnlyWhileStillPending) {
+    struct Case {
+        const char* name;
+        bool pending;
+        bool droppedBeforeTheAnswer;  // as a stop does
+        bool confirmed;
+    };
+    const std::vector<Case> cases = {
+        {"pending", true, false, true},
+        {"stopped before the answer", true, true, false},
+        {"never announced", false, false, false},
+    };
+    for (const Case& test : cases) {
+        PublishRegistry publishes;
+        if (test.pending) publishes.markPending("p");
+        if (test.droppedBeforeTheAnswer) publishes.dropPending("p");
+        EXPECT_EQ(publishes.confirmPending("p"), test.confirmed) << test.name;
+        EXPECT_EQ(publishes.isLive("p"), test.confirmed) << test.name;
+        // Answered once: a second answer finds nothing pending.
+        EXPECT_FALSE(publishes.confirmPending("p")) << test.name;
+    }
 }
 
 }  // namespace
