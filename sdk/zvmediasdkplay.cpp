@@ -30,7 +30,7 @@ void ZvMediaSdkPrivate::startPlayTask(const std::string& id, const ZvMediaProfil
     rooms.addUserPlay(stream.userId(), stream.getStreamId());
     ZV_MEDIA_LOG("m_playIdSm");
     const ZvMediaProfile profile = ZvMediaHelper::getInstance()->getProfile(stream, given);
-    setSpeakerUuid(given.soundInfo().deviceUuid());
+    relay.setSpeakerUuid(given.soundInfo().deviceUuid());
     auto* worker = new ZvPlayThread(timings.streams);
     worker->setMediaCallback(this);
     ZV_MEDIA_LOG("start play:" + id);

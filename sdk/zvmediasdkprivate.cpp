@@ -53,7 +53,14 @@ ZvMediaSdkPrivate::Timings ZvMediaSdkPrivate::timingsOfTheInstance() {
 }
 
 ZvMediaSdkPrivate::ZvMediaSdkPrivate(ZvMediaSdk* facade, const Timings& timings)
-    : facade(facade), timings(timings), recording(ZvMediaHelper::getInstance()->mediaAddresses(), timings.recording) {
+    : facade(facade),
+      timings(timings),
+      relay({[this](const char* what, std::function<void()> task) { return queue(what, std::move(task)); },
+             [this](const char* what, std::function<void()> job) { startJob(what, std::move(job)); },
+             [this](std::chrono::milliseconds delay) { return jobs.sleepFor(delay) || !shut.load(); }},
+            {timings.audioInsertDelay, timings.cameraChangeDelay, timings.cameraInsertDelay}, listeners, statistics,
+            publishes, plays, rooms),
+      recording(ZvMediaHelper::getInstance()->mediaAddresses(), timings.recording) {
     taskPool = std::make_unique<ThreadPool>(1);
     logPool = std::make_unique<ThreadPool>(1);
     // With signalling only once its initSdk has made the managers (refused before).
@@ -63,7 +70,7 @@ ZvMediaSdkPrivate::ZvMediaSdkPrivate(ZvMediaSdk* facade, const Timings& timings)
     ZvHotPlug::getInstance()->setListener(this);
     ZvMediaHelper::getInstance()->setMainSdk(this);
     ZvNetworkDeviceNotify::getInstance()->addListener(this);
-    networkConnected = ZvNetworkDeviceNotify::getInstance()->isConnected();
+    relay.setNetworkConnected(ZvNetworkDeviceNotify::getInstance()->isConnected());
     startTimers();
 }
 

@@ -26,13 +26,13 @@
 #include "Sdk/v3/manager/userlistener.h"
 #include "avesdk.h"
 #include "private/devicetests.h"
+#include "private/eventrelay.h"
 #include "private/network/zvnetworkdevicenotify.h"
 #include "private/playregistry.h"
 #include "private/publishregistry.h"
 #include "private/roomstreams.h"
 #include "private/zvavelistener.h"
 #include "private/zvhotplug.h"
-#include "private/zvlocalvolumecheck.h"
 #include "private/zvmediacallback.h"
 #include "private/zvmediahelper.h"
 #include "private/zvmedialog.h"
@@ -80,11 +80,11 @@ private:
 };
 
 // The implementation behind ZvMediaSdk: the preview workers, the listeners and the task pools; and
-// the receiver of the workers' results and of the signalling, engine, media log, device, network and
-// media helper events, which it routes to its parts. Each part (the publishes, the plays, the room's
-// streams, the device tests, the statistics) guards its state with one lock under which it calls no
-// listener and no other part; an operation that needs two parts copies out of one, releases it, then
-// acts on the other. Workers are stopped and joined with no lock held.
+// the receiver of the workers' results and of the signalling, engine, media log, device, network
+// and media helper events, which it routes to its parts. Each part (the publishes, the plays, the
+// room's streams, the event relay, the device tests, the statistics) guards its state with one lock
+// under which it calls no listener and no other part; an operation that needs two parts copies out
+// of one, releases it, then acts on the other. Workers are stopped and joined with no lock held.
 //
 // Of its own locks only the preview table's remains, and no other lock is taken under it.
 class ZvMediaSdkPrivate : public ZvMediaCallback,
@@ -173,7 +173,7 @@ public:
     void initSdk(const std::string& nameSpace);
     void addMediaListener(ZvMediaListener* listener);
     void removeMediaListener(ZvMediaListener* listener);
-    bool isNetworkConnected() const { return networkConnected.load(); }
+    bool isNetworkConnected() const { return relay.isNetworkConnected(); }
     void sdkLog(int level, const std::string& text);
 
     // ---- publishing ----
@@ -322,11 +322,6 @@ private:
     void cancelPlayQuitTimer(const std::string& streamId);
     // Stops timers taken out of the room's streams (their tasks take its lock).
     static void expireAll(RoomStreams::Timers timers);
-    void resetSounds();
-    void resetMics();
-    void stopMics();
-    std::string speakerUuid() const;
-    void setSpeakerUuid(const std::string& uuid);
     // Takes a play worker whose start failed out of its table and destroys it.
     void retireFailedStart(const std::string& id);
 
@@ -343,15 +338,9 @@ private:
 
     ZvMediaStatistics statistics;
 
-    mutable std::mutex deviceStateMutex;  // speaker uuid and lost microphone (device notices overlap)
-    std::string speakerUuidValue;
-    std::string lostMic;
-    std::atomic<bool> micResetMark{false};
-    std::atomic<bool> speakerResetMark{false};
-    std::atomic<bool> networkConnected{true};
+    // After the parts it acts on.
+    EventRelay relay;
     std::atomic<bool> stopAllDone{true};
-    std::atomic<bool> micMuted{false};
-    ZvLocalVolumeCheck volumeCheck;
 
     DeviceTests deviceTests;
 

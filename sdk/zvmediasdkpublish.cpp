@@ -44,7 +44,7 @@ std::string ZvMediaSdkPrivate::startPublish(const ZvMediaProfile& given) {
     }
     if (profile.mediaType() != MediaType_Video) profile.setLocaleAid(lowHalf(pair));
     if (profile.mediaType() != MediaType_Audio) profile.setLocaleVid(highHalf(pair));
-    setSpeakerUuid(given.soundInfo().deviceUuid());
+    relay.setSpeakerUuid(given.soundInfo().deviceUuid());
     ZV_MEDIA_LOG("start publish111");  // fixed text of this line, kept as it is
     const std::string id = profile.getMediaId();
     auto* worker = new ZvPublishThread(timings.streams);
@@ -110,7 +110,7 @@ void ZvMediaSdkPrivate::changeSound(const ZvDeviceInfo& speaker) {
 }
 
 void ZvMediaSdkPrivate::setMicMute(const std::string& id, bool mute, bool system) {
-    micMuted = mute;
+    relay.setMicMuted(mute);
     queue("setMicMute", [this, id, mute, system] {
         publishes.withPublish(id, [&](ZvPublishThread& w) { w.setMicMute(mute); });
         if (system) ZvMediaHelper::getInstance()->setMicMute(mute);
@@ -155,7 +155,7 @@ void ZvMediaSdkPrivate::stopPublishTask(const std::string& id) {
     if (!worker) return;
     ZV_MEDIA_LOG("find id start stop:" + id);
     if (worker->getProfile().mediaType() != MediaType_Video) {
-        micMuted = false;
+        relay.setMicMuted(false);
         ZvMediaHelper::getInstance()->setMicMute(false);
     }
     publishes.forgetStarted(id);
@@ -172,7 +172,7 @@ void ZvMediaSdkPrivate::stopPublishTask(const std::string& id) {
 }
 
 void ZvMediaSdkPrivate::stopAllPublish() {
-    micMuted = false;
+    relay.setMicMuted(false);
     ZvMediaHelper::getInstance()->setMicMute(false);
     publishes.clearStarted();
     queue("stopAllPublish", [this] { stopAllPublishTask(); });

@@ -195,7 +195,8 @@ void ZvMediaSdkPrivate::onUserDisconnect(const User& user) {
         cancelPlayQuitTimer(streamId);
         auto timer = std::make_unique<Timer>();
         timer->StartTimer(timings.playQuitPeriodMs, [this, streamId] { onPlayTimeout(streamId); });
-        // Handed back when the shut-down has closed the timers, or when it replaced one set meanwhile.
+        // Handed back when the shut-down has closed the timers, or when it replaced one set
+        // meanwhile.
         if (std::unique_ptr<Timer> left = rooms.addPlayQuitTimer(streamId, std::move(timer))) left->Expire();
     }
     ZV_MEDIA_LOG("m_playIdSm");
@@ -220,9 +221,7 @@ void ZvMediaSdkPrivate::onLogout() {
 
 // The stops run here rather than queued again: a start queued after the logout comes after them.
 void ZvMediaSdkPrivate::logoutTask() {
-    micResetMark = false;
-    speakerResetMark = false;
-    micMuted = false;
+    relay.forgetSession();
     ZvMediaHelper::getInstance()->setMicMute(false);
     publishes.clearStarted();
     stopAllPublishTask();
