@@ -1,4 +1,4 @@
-// Local camera previews and the microphone and speaker tests of the media SDK.
+// Local camera previews of the media SDK and the routing of the microphone and speaker tests.
 
 #include <thread>
 
@@ -42,68 +42,39 @@ void ZvMediaSdkPrivate::stopLocaleCamera(const std::string& id) {
     queue("stopLocaleCamera", [this, id] { stopPreviewTask(id); });
 }
 
+// Previews start and stop on the task pool only, so the preview is taken out first and stopped
+// outside the lock.
 void ZvMediaSdkPrivate::stopPreviewTask(const std::string& id) {
-    std::lock_guard<std::mutex> lock(cameraMutex);
-    auto found = cameraTable.find(id);
-    if (found == cameraTable.end()) return;
-    ZvCameraThread* worker = found->second;
+    ZvCameraThread* worker = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(cameraMutex);
+        auto found = cameraTable.find(id);
+        if (found == cameraTable.end()) return;
+        worker = found->second;
+        cameraTable.erase(found);
+    }
     worker->stop();
     // A preview that takes longer is waited for, never destroyed under its own thread.
     while (!worker->waitEnd(kPreviewStopPeriod)) ZV_MEDIA_LOG("preview still stopping:" + id);
     stopAndDestroy(worker);
-    cameraTable.erase(found);
-    removeLiveId(id);
+    publishes.removeLive(id);
 }
 
 // ---- device tests -------------------------------------------------------------------------------
 
-bool ZvMediaSdkPrivate::startMicTest(const ZvDeviceInfo& microphone) {
-    std::lock_guard<std::mutex> lock(deviceTestMutex);
-    if (micTestHandle != -1) {
-        AveCloseAudioRecordingDevice(micTestHandle, micTestDevice.deviceIndex());
-        micTestHandle = -1;
-    }
-    micTestDevice = microphone;
-    return AveOpenAudioRecordingDevice(&micTestHandle, micTestDevice.deviceIndex()) == 0;
-}
+bool ZvMediaSdkPrivate::startMicTest(const ZvDeviceInfo& microphone) { return deviceTests.startMic(microphone); }
 
-void ZvMediaSdkPrivate::closeMicTest() {
-    std::lock_guard<std::mutex> lock(deviceTestMutex);
-    if (micTestHandle == -1) return;
-    AveCloseAudioRecordingDevice(micTestHandle, micTestDevice.deviceIndex());
-    micTestHandle = -1;
-}
+void ZvMediaSdkPrivate::stopMicTest() { deviceTests.stopMic(); }
 
-void ZvMediaSdkPrivate::stopMicTest() { closeMicTest(); }
-
-bool ZvMediaSdkPrivate::isStartedMicTest() {
-    std::lock_guard<std::mutex> lock(deviceTestMutex);
-    return micTestHandle != -1;
-}
+bool ZvMediaSdkPrivate::isStartedMicTest() { return deviceTests.isMicStarted(); }
 
 bool ZvMediaSdkPrivate::startSoundTest(const ZvDeviceInfo& speaker, const std::string& path) {
-    std::lock_guard<std::mutex> lock(deviceTestMutex);
-    if (soundTestHandle != -1) {
-        AveClosePlayoutDevice(soundTestHandle, soundTestDevice.deviceIndex());
-        soundTestHandle = -1;
-    }
-    soundTestDevice = speaker;
-    return AveOpenPlayoutDevice(&soundTestHandle, soundTestDevice.deviceIndex(), path.c_str()) == 0;
+    return deviceTests.startSound(speaker, path);
 }
 
-void ZvMediaSdkPrivate::closeSoundTest() {
-    std::lock_guard<std::mutex> lock(deviceTestMutex);
-    if (soundTestHandle == -1) return;
-    AveClosePlayoutDevice(soundTestHandle, soundTestDevice.deviceIndex());
-    soundTestHandle = -1;
-}
+void ZvMediaSdkPrivate::stopSoundTest() { deviceTests.stopSound(); }
 
-void ZvMediaSdkPrivate::stopSoundTest() { closeSoundTest(); }
-
-bool ZvMediaSdkPrivate::isStartedSoundTest() {
-    std::lock_guard<std::mutex> lock(deviceTestMutex);
-    return soundTestHandle != -1;
-}
+bool ZvMediaSdkPrivate::isStartedSoundTest() { return deviceTests.isSoundStarted(); }
 
 size_t ZvMediaSdkPrivate::cameraWorkersForTest() {
     std::lock_guard<std::mutex> lock(cameraMutex);

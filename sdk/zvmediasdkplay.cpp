@@ -11,40 +11,30 @@ void ZvMediaSdkPrivate::startPlay(const std::string& id, const ZvMediaProfile& p
     queue("startPlay", [this, id, profile] { startPlayTask(id, profile); });
 }
 
-// The worker is entered and started under the locks; its set-up (server attempts, gaps) runs on its
-// own thread and ends in mediaSuccess or mediaFailed, so this task never waits for it.
+// The worker's set-up (server attempts, gaps) runs on its own thread and ends in mediaSuccess or
+// mediaFailed, so this task never waits for it.
 void ZvMediaSdkPrivate::startPlayTask(const std::string& id, const ZvMediaProfile& given) {
-    closeSoundTest();
-    std::lock_guard<std::mutex> roomLock(roomStreamMutex);
-    auto announced = roomStreams.find(id);
-    if (announced == roomStreams.end()) return;
-    std::lock_guard<std::mutex> playLock(playMutex);
-    auto running = playTable.find(id);
-    if (running != playTable.end()) {
-        ZvPlayThread* earlier = running->second;
-        if (!hasFailed(*earlier)) {
-            ZV_MEDIA_LOG("find play id ,reconnect" + id);
-            earlier->reconnetPlay();
-            return;
-        }
-        // Its start failed and its clean-up has not come yet: replaced by a new start.
-        playTable.erase(running);
-        startJob("failed play clean-up", [earlier] { stopAndDestroy(earlier); });
+    deviceTests.stopSound();
+    // Copied out: a publisher quitting meanwhile drops the room stream and queues the stop of this
+    // play behind this task, so no play outlives its announcement.
+    const std::optional<Stream> announced = rooms.roomStream(id);
+    if (!announced) return;
+    ZvPlayThread* failed = nullptr;
+    if (plays.reconnectRunning(id, failed)) {
+        ZV_MEDIA_LOG("find play id ,reconnect" + id);
+        return;
     }
-    const Stream stream = announced->second;
+    if (failed) startJob("failed play clean-up", [failed] { stopAndDestroy(failed); });
+    const Stream& stream = *announced;
     ZV_MEDIA_LOG("m_playIdSm");
-    {
-        std::lock_guard<std::mutex> lock(userPlayMutex);
-        m_playIdSm.emplace(stream.userId(), stream.getStreamId());
-    }
+    rooms.addUserPlay(stream.userId(), stream.getStreamId());
     ZV_MEDIA_LOG("m_playIdSm");
     const ZvMediaProfile profile = ZvMediaHelper::getInstance()->getProfile(stream, given);
-    setSpeakerUuid(given.soundInfo().deviceUuid());
+    relay.setSpeakerUuid(given.soundInfo().deviceUuid());
     auto* worker = new ZvPlayThread(timings.streams);
     worker->setMediaCallback(this);
-    playTable[id] = worker;
     ZV_MEDIA_LOG("start play:" + id);
-    worker->startPlay(profile);
+    plays.start(id, worker, profile);
 }
 
 void ZvMediaSdkPrivate::stopPlay(const std::string& id) {
@@ -52,16 +42,10 @@ void ZvMediaSdkPrivate::stopPlay(const std::string& id) {
 }
 
 void ZvMediaSdkPrivate::stopPlayTask(const std::string& id) {
-    ZvPlayThread* worker = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(playMutex);
-        auto found = playTable.find(id);
-        if (found == playTable.end()) return;
-        worker = found->second;
-        stopAndDestroy(worker);
-        playTable.erase(found);
-    }
-    removeLiveId(id);
+    ZvPlayThread* worker = plays.take(id);
+    if (!worker) return;
+    plays.retire(worker);
+    publishes.removeLive(id);
     notify([&](ZvMediaListener* listener) { listener->onStreamDestory(id); });
 }
 
@@ -73,63 +57,38 @@ void ZvMediaSdkPrivate::stopAllPlay() {
 void ZvMediaSdkPrivate::stopAllPlayTask() {
     std::vector<std::string> stopped;
     std::vector<std::string> ended;
-    {
-        std::lock_guard<std::mutex> lock(playMutex);
-        stopAllDone = playTable.empty();
-        for (auto& entry : playTable) {
-            // A running play is stopped and told; one that ended by itself is only destroyed.
-            (entry.second->isRunning() ? stopped : ended).push_back(entry.first);
-            stopAndDestroy(entry.second);
-        }
-        playTable.clear();
+    const std::map<std::string, ZvPlayThread*> taken = plays.takeAll();
+    stopAllDone = taken.empty();
+    for (const auto& entry : taken) {
+        // A running play is stopped and told; one that ended by itself is only destroyed.
+        (entry.second->isRunning() ? stopped : ended).push_back(entry.first);
+        plays.retire(entry.second);
     }
     // Neither stays live.
-    for (const std::string& id : ended) removeLiveId(id);
+    for (const std::string& id : ended) publishes.removeLive(id);
     for (const std::string& id : stopped) {
-        removeLiveId(id);
+        publishes.removeLive(id);
         notify([&](ZvMediaListener* listener) { listener->onStreamDestory(id); });
     }
     stopAllDone = true;
 }
 
-bool ZvMediaSdkPrivate::isStopAllFinished() {
-    std::lock_guard<std::mutex> lock(playMutex);
-    return playTable.empty();
-}
+bool ZvMediaSdkPrivate::isStopAllFinished() { return plays.isEmpty(); }
 
 void ZvMediaSdkPrivate::enablePlaySound(const std::string& id, bool on) {
-    queue("enablePlaySound", [this, id, on] {
-        std::lock_guard<std::mutex> lock(playMutex);
-        auto found = playTable.find(id);
-        if (found != playTable.end()) found->second->setEnablePlayAudio(on);
-    });
+    queue("enablePlaySound",
+          [this, id, on] { plays.withPlay(id, [&](ZvPlayThread& w) { w.setEnablePlayAudio(on); }); });
 }
 
 bool ZvMediaSdkPrivate::isPlayingByUserId(const std::string& userId) {
     ZV_MEDIA_LOG("m_playIdSm");
-    std::multimap<std::string, std::string> copy;
-    {
-        std::lock_guard<std::mutex> lock(userPlayMutex);
-        copy = m_playIdSm;
-    }
+    const std::optional<std::string> played = rooms.firstPlayOfUser(userId);
     ZV_MEDIA_LOG("m_playIdSm");
-    auto found = copy.find(userId);
-    return found != copy.end() && isPublishing(found->second);
+    return played && isPublishing(*played);
 }
 
-Stream ZvMediaSdkPrivate::getStreamInfo(const std::string& id) {
-    std::lock_guard<std::mutex> publishedLock(publishedStreamMutex);
-    auto own = publishedStreams.find(id);
-    if (own != publishedStreams.end()) return own->second;
-    std::lock_guard<std::mutex> roomLock(roomStreamMutex);
-    auto room = roomStreams.find(id);
-    if (room != roomStreams.end()) return room->second;
-    return Stream();
-}
+Stream ZvMediaSdkPrivate::getStreamInfo(const std::string& id) { return rooms.streamInfo(id); }
 
-size_t ZvMediaSdkPrivate::playWorkersForTest() {
-    std::lock_guard<std::mutex> lock(playMutex);
-    return playTable.size();
-}
+size_t ZvMediaSdkPrivate::playWorkersForTest() { return plays.count(); }
 
 }  // namespace zuva

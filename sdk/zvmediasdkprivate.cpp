@@ -53,7 +53,14 @@ ZvMediaSdkPrivate::Timings ZvMediaSdkPrivate::timingsOfTheInstance() {
 }
 
 ZvMediaSdkPrivate::ZvMediaSdkPrivate(ZvMediaSdk* facade, const Timings& timings)
-    : facade(facade), timings(timings), recording(ZvMediaHelper::getInstance()->mediaAddresses(), timings.recording) {
+    : facade(facade),
+      timings(timings),
+      relay({[this](const char* what, std::function<void()> task) { return queue(what, std::move(task)); },
+             [this](const char* what, std::function<void()> job) { startJob(what, std::move(job)); },
+             [this](std::chrono::milliseconds delay) { return jobs.sleepFor(delay) || !shut.load(); }},
+            {timings.audioInsertDelay, timings.cameraChangeDelay, timings.cameraInsertDelay}, listeners, statistics,
+            publishes, plays, rooms),
+      recording(ZvMediaHelper::getInstance()->mediaAddresses(), timings.recording) {
     taskPool = std::make_unique<ThreadPool>(1);
     logPool = std::make_unique<ThreadPool>(1);
     // With signalling only once its initSdk has made the managers (refused before).
@@ -63,7 +70,7 @@ ZvMediaSdkPrivate::ZvMediaSdkPrivate(ZvMediaSdk* facade, const Timings& timings)
     ZvHotPlug::getInstance()->setListener(this);
     ZvMediaHelper::getInstance()->setMainSdk(this);
     ZvNetworkDeviceNotify::getInstance()->addListener(this);
-    networkConnected = ZvNetworkDeviceNotify::getInstance()->isConnected();
+    relay.setNetworkConnected(ZvNetworkDeviceNotify::getInstance()->isConnected());
     startTimers();
 }
 
@@ -151,12 +158,7 @@ void ZvMediaSdkPrivate::shutDown() {
     lines.reset();
     jobs.stop();
     recording.stop();
-    std::map<std::string, std::unique_ptr<Timer>> timers;
-    {
-        std::lock_guard<std::mutex> lock(playQuitMutex);
-        timers.swap(playQuitTimers);
-    }
-    for (auto& entry : timers) entry.second->Expire();
+    expireAll(rooms.closePlayQuitTimers());
     // Each table is emptied under its lock and its workers stopped outside it: a stopping worker's
     // last reports take these locks.
     std::map<std::string, ZvCameraThread*> cameras;
@@ -165,33 +167,11 @@ void ZvMediaSdkPrivate::shutDown() {
         cameras.swap(cameraTable);
     }
     for (auto& entry : cameras) stopAndDestroy(entry.second);
-    std::map<std::string, ZvPlayThread*> plays;
-    {
-        std::lock_guard<std::mutex> lock(playMutex);
-        plays.swap(playTable);
-    }
-    for (auto& entry : plays) stopAndDestroy(entry.second);
-    std::map<std::string, ZvPublishThread*> publishes;
-    {
-        std::lock_guard<std::mutex> lock(publishMutex);
-        publishes.swap(publishTable);
-        for (auto& entry : publishes) retiringPublishes[entry.first] = entry.second;
-    }
-    for (auto& entry : publishes) retirePublish(entry.first, entry.second);
+    for (auto& entry : plays.takeAll()) plays.retire(entry.second);
+    for (auto& entry : publishes.takeAll()) publishes.retire(entry.first, entry.second);
     unregisterEverywhere();
     listeners.clearListener();
 }
-
-template <class Worker>
-void ZvMediaSdkPrivate::stopAndDestroy(Worker* worker) {
-    if (!worker) return;
-    worker->stopAndWait();
-    delete worker;
-}
-
-template void ZvMediaSdkPrivate::stopAndDestroy<ZvPublishThread>(ZvPublishThread*);
-template void ZvMediaSdkPrivate::stopAndDestroy<ZvPlayThread>(ZvPlayThread*);
-template void ZvMediaSdkPrivate::stopAndDestroy<ZvCameraThread>(ZvCameraThread*);
 
 // ---- start-up -----------------------------------------------------------------------------------
 

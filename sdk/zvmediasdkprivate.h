@@ -25,10 +25,14 @@
 #include "Sdk/v3/manager/streamlistener.h"
 #include "Sdk/v3/manager/userlistener.h"
 #include "avesdk.h"
+#include "private/devicetests.h"
+#include "private/eventrelay.h"
 #include "private/network/zvnetworkdevicenotify.h"
+#include "private/playregistry.h"
+#include "private/publishregistry.h"
+#include "private/roomstreams.h"
 #include "private/zvavelistener.h"
 #include "private/zvhotplug.h"
-#include "private/zvlocalvolumecheck.h"
 #include "private/zvmediacallback.h"
 #include "private/zvmediahelper.h"
 #include "private/zvmedialog.h"
@@ -75,15 +79,14 @@ private:
     std::atomic<bool> answered{false};
 };
 
-// The implementation behind ZvMediaSdk: the per-stream workers and the tables that find them by
-// media id, the room's and the own announced streams, the live ids, the listeners, the task pools,
-// the statistics and the device tests; and the receiver of the workers' results and of the
-// signalling, engine, media log, device, network and media helper events.
+// The implementation behind ZvMediaSdk: the preview workers, the listeners and the task pools; and
+// the receiver of the workers' results and of the signalling, engine, media log, device, network
+// and media helper events, which it routes to its parts. Each part (the publishes, the plays, the
+// room's streams, the event relay, the device tests, the statistics) guards its state with one lock
+// under which it calls no listener and no other part; an operation that needs two parts copies out
+// of one, releases it, then acts on the other. Workers are stopped and joined with no lock held.
 //
-// Lock order (outer first): room-stream, play, user-play; publish, then started-publish,
-// published-stream, live-id; camera, then live-id; published-stream, then room-stream. The
-// statistics are innermost; listeners are called with no lock of this object held except the
-// publish, play or camera lock of a stop task.
+// Of its own locks only the preview table's remains, and no other lock is taken under it.
 class ZvMediaSdkPrivate : public ZvMediaCallback,
                           public StreamListener,
                           public UserListener,
@@ -170,7 +173,7 @@ public:
     void initSdk(const std::string& nameSpace);
     void addMediaListener(ZvMediaListener* listener);
     void removeMediaListener(ZvMediaListener* listener);
-    bool isNetworkConnected() const { return networkConnected.load(); }
+    bool isNetworkConnected() const { return relay.isNetworkConnected(); }
     void sdkLog(int level, const std::string& text);
 
     // ---- publishing ----
@@ -315,33 +318,10 @@ private:
     void stopAllPublishTask();
     void startPreviewTask(const std::string& id, const ZvMediaProfile& profile, ZvCameraThread* worker);
     void stopPreviewTask(const std::string& id);
-    // Runs control on the publish worker of the id (under the publish lock); nothing when unknown.
-    void withPublish(const std::string& id, const std::function<void(ZvPublishThread&)>& control);
-    // Moves the id's publish worker from the table to the retiring ones; null when unknown.
-    ZvPublishThread* takePublish(const std::string& id);
-    // Stops and destroys a worker taken out of the publish table (publish lock not held).
-    void retirePublish(const std::string& id, ZvPublishThread* worker);
-    void dropPending(const std::string& id);
-    void closeMicTest();
-    void closeSoundTest();
-    void addLiveId(const std::string& id);
-    void removeLiveId(const std::string& id);
-    // Under the stream-list lock; true when this emptied a list that had streams.
-    bool updateStreamList(const std::string& id);
     void announce(const std::string& id, const Stream& stream);
-    // Takes the id out of the pending announcements; false when it was not pending.
-    bool takePending(const std::string& id);
     void cancelPlayQuitTimer(const std::string& streamId);
-    void resetSounds();
-    void resetMics();
-    void stopMics();
-    std::string speakerUuid() const;
-    void setSpeakerUuid(const std::string& uuid);
-    // Destroys a worker once its thread has ended (owner's thread only).
-    template <class Worker>
-    static void stopAndDestroy(Worker* worker);
-    // A worker whose start failed (or whose run ended): it reports nothing more.
-    static bool hasFailed(const ZvThread& worker);
+    // Stops timers taken out of the room's streams (their tasks take its lock).
+    static void expireAll(RoomStreams::Timers timers);
     // Takes a play worker whose start failed out of its table and destroys it.
     void retireFailedStart(const std::string& id);
 
@@ -350,51 +330,19 @@ private:
     std::atomic<bool> shut{false};
 
     Listeners listeners;
-    // Publish table, the started list and the audio publish id.
-    std::mutex publishMutex;
-    std::map<std::string, ZvPublishThread*> publishTable;
-    std::map<std::string, ZvPublishThread*> retiringPublishes;  // being stopped, outside the lock
-    std::mutex pendingMutex;
-    std::set<std::string> pendingPublishIds;  // connected, announcement awaiting its receipt
-    std::mutex receiptMutex;
-    std::list<std::unique_ptr<ZvPublishReceipt>> receipts;  // unanswered ones, kept until answered
-    std::mutex startedPublishMutex;
-    std::list<std::string> startedPublishIds;
-    std::string audioPublishId;  // guarded by startedPublishMutex
-    std::mutex liveIdMutex;
-    std::list<std::string> liveIds;
-    std::mutex playMutex;
-    std::map<std::string, ZvPlayThread*> playTable;
-    std::mutex userPlayMutex;
-    std::multimap<std::string, std::string> m_playIdSm;
-    std::mutex playQuitMutex;
-    std::map<std::string, std::unique_ptr<Timer>> playQuitTimers;
-    std::mutex roomStreamMutex;
-    std::map<std::string, Stream> roomStreams;
-    std::mutex publishedStreamMutex;
-    std::map<std::string, Stream> publishedStreams;
+    PublishRegistry publishes;
+    PlayRegistry plays;
+    RoomStreams rooms;
     std::mutex cameraMutex;
     std::map<std::string, ZvCameraThread*> cameraTable;
-    std::mutex streamListMutex;
-    std::list<Stream> streamList;
 
     ZvMediaStatistics statistics;
 
-    mutable std::mutex deviceStateMutex;  // speaker uuid and lost microphone (device notices overlap)
-    std::string speakerUuidValue;
-    std::string lostMic;
-    std::atomic<bool> micResetMark{false};
-    std::atomic<bool> speakerResetMark{false};
-    std::atomic<bool> networkConnected{true};
+    // After the parts it acts on.
+    EventRelay relay;
     std::atomic<bool> stopAllDone{true};
-    std::atomic<bool> micMuted{false};
-    ZvLocalVolumeCheck volumeCheck;
 
-    std::mutex deviceTestMutex;  // the two tests, each closed exactly once
-    ZvDeviceInfo micTestDevice;
-    int micTestHandle = -1;
-    ZvDeviceInfo soundTestDevice;
-    int soundTestHandle = -1;
+    DeviceTests deviceTests;
 
     ZvRecordSwitch recording;
 

@@ -23,14 +23,15 @@ uint64_t ZvMediaSdkPrivate::takeIdPair() {
     ZvMediaHelper* helper = ZvMediaHelper::getInstance();
     const auto deadline = std::chrono::steady_clock::now() + timings.idWaitLimit;
     while (helper->idSize() == 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !jobs.sleepFor(std::min(kIdWaitStep, left))) return 0;
     }
     return helper->getId();
 }
 
 std::string ZvMediaSdkPrivate::startPublish(const ZvMediaProfile& given) {
-    closeMicTest();
+    deviceTests.stopMic();
     ZvMediaProfile profile(given);
     ZV_MEDIA_LOG("start publish");
     const uint64_t pair = takeIdPair();
@@ -43,34 +44,17 @@ std::string ZvMediaSdkPrivate::startPublish(const ZvMediaProfile& given) {
     }
     if (profile.mediaType() != MediaType_Video) profile.setLocaleAid(lowHalf(pair));
     if (profile.mediaType() != MediaType_Audio) profile.setLocaleVid(highHalf(pair));
-    setSpeakerUuid(given.soundInfo().deviceUuid());
+    relay.setSpeakerUuid(given.soundInfo().deviceUuid());
     ZV_MEDIA_LOG("start publish111");  // fixed text of this line, kept as it is
     const std::string id = profile.getMediaId();
     auto* worker = new ZvPublishThread(timings.streams);
     worker->setMediaCallback(this);
-    ZvPublishThread* replaced = nullptr;
-    {
-        // Entered before the worker starts, so its first report finds it.
-        std::lock_guard<std::mutex> lock(publishMutex);
-        auto found = publishTable.find(id);
-        if (found != publishTable.end()) replaced = found->second;
-        publishTable[id] = worker;
-        worker->startPublish(profile);
-    }
     // An id handed out twice: the older worker goes (the pool never does that).
-    if (replaced) stopAndDestroy(replaced);
-    {
-        std::lock_guard<std::mutex> lock(startedPublishMutex);
-        startedPublishIds.push_back(id);
-        if (profile.mediaType() != MediaType_Video) audioPublishId = id;
-    }
+    stopAndDestroy(publishes.start(id, worker, profile));
     return id;
 }
 
-bool ZvMediaSdkPrivate::isPublishing(const std::string& id) {
-    std::lock_guard<std::mutex> lock(liveIdMutex);
-    return std::find(liveIds.begin(), liveIds.end(), id) != liveIds.end();
-}
+bool ZvMediaSdkPrivate::isPublishing(const std::string& id) { return publishes.isLive(id); }
 
 std::string ZvMediaSdkPrivate::getMediaId() {
     const uint64_t pair = takeIdPair();
@@ -79,12 +63,10 @@ std::string ZvMediaSdkPrivate::getMediaId() {
 }
 
 std::string ZvMediaSdkPrivate::getPublishRtmp(const std::string& id) {
-    std::lock_guard<std::mutex> lock(publishMutex);
-    auto found = publishTable.find(id);
-    if (found == publishTable.end()) return std::string();
+    std::string server;
+    if (!publishes.withPublish(id, [&](ZvPublishThread& w) { server = w.getPublishIp(); })) return std::string();
     const ZvAddressList rtmp = ZvMediaHelper::getInstance()->getRtmpList();
     if (rtmp.empty()) return std::string();
-    const std::string server = found->second->getPublishIp();
     for (const std::string& entry : rtmp) {
         if (entry.find(server) != std::string::npos) return entry + "/" + id;
     }
@@ -92,8 +74,7 @@ std::string ZvMediaSdkPrivate::getPublishRtmp(const std::string& id) {
 }
 
 void ZvMediaSdkPrivate::getPublishRtmpAddr(std::string& address, std::string& name, const std::string& id) {
-    std::lock_guard<std::mutex> lock(publishMutex);
-    if (publishTable.find(id) == publishTable.end()) return;
+    if (!publishes.has(id)) return;
     const ZvAddressList rtmp = ZvMediaHelper::getInstance()->getRtmpList();
     if (rtmp.empty()) return;
     address = rtmp.front();
@@ -101,76 +82,67 @@ void ZvMediaSdkPrivate::getPublishRtmpAddr(std::string& address, std::string& na
 }
 
 bool ZvMediaSdkPrivate::isVideoSend(const std::string& id) {
-    std::lock_guard<std::mutex> lock(publishMutex);
-    auto found = publishTable.find(id);
-    return found != publishTable.end() && found->second->isVideoSend();
+    bool sending = false;
+    publishes.withPublish(id, [&](ZvPublishThread& w) { sending = w.isVideoSend(); });
+    return sending;
 }
 
 void ZvMediaSdkPrivate::setYuvData(const std::string& id, const unsigned char* data, int width, int height) {
-    std::lock_guard<std::mutex> lock(publishMutex);
-    auto found = publishTable.find(id);
-    if (found == publishTable.end()) return;
-    found->second->setYuvData(data, width, height);
-    statistics.countFrame(id);
-}
-
-void ZvMediaSdkPrivate::withPublish(const std::string& id, const std::function<void(ZvPublishThread&)>& control) {
-    std::lock_guard<std::mutex> lock(publishMutex);
-    auto found = publishTable.find(id);
-    if (found != publishTable.end()) control(*found->second);
+    if (publishes.withPublish(id, [&](ZvPublishThread& w) { w.setYuvData(data, width, height); })) {
+        statistics.countFrame(id);
+    }
 }
 
 void ZvMediaSdkPrivate::changeCamera(const std::string& id, const ZvDeviceInfo& camera) {
-    queue("changeCamera", [this, id, camera] { withPublish(id, [&](ZvPublishThread& w) { w.changeCamera(camera); }); });
+    queue("changeCamera",
+          [this, id, camera] { publishes.withPublish(id, [&](ZvPublishThread& w) { w.changeCamera(camera); }); });
 }
 
 void ZvMediaSdkPrivate::changeMic(const ZvDeviceInfo& microphone) {
-    queue("changeMic", [this, microphone] {
-        std::lock_guard<std::mutex> lock(publishMutex);
-        for (auto& entry : publishTable) entry.second->changeMic(microphone);
-    });
+    queue("changeMic", [this, microphone] { publishes.forEach([&](ZvPublishThread& w) { w.changeMic(microphone); }); });
 }
 
 void ZvMediaSdkPrivate::changeSound(const ZvDeviceInfo& speaker) {
     queue("changeSound", [this, speaker] {
-        std::lock_guard<std::mutex> lock(publishMutex);
-        for (auto& entry : publishTable) entry.second->changeSound(speaker);
-        std::lock_guard<std::mutex> playLock(playMutex);
-        for (auto& entry : playTable) entry.second->changeSound(speaker.deviceIndex());
+        publishes.forEach([&](ZvPublishThread& w) { w.changeSound(speaker); });
+        plays.forEach([&](const std::string&, ZvPlayThread& w) { w.changeSound(speaker.deviceIndex()); });
     });
 }
 
 void ZvMediaSdkPrivate::setMicMute(const std::string& id, bool mute, bool system) {
-    micMuted = mute;
+    relay.setMicMuted(mute);
     queue("setMicMute", [this, id, mute, system] {
-        withPublish(id, [&](ZvPublishThread& w) { w.setMicMute(mute); });
+        publishes.withPublish(id, [&](ZvPublishThread& w) { w.setMicMute(mute); });
         if (system) ZvMediaHelper::getInstance()->setMicMute(mute);
     });
 }
 
 void ZvMediaSdkPrivate::setSendAudio(const std::string& id, bool on) {
-    queue("setSendAudio", [this, id, on] { withPublish(id, [&](ZvPublishThread& w) { w.setSendAudio(on); }); });
+    queue("setSendAudio",
+          [this, id, on] { publishes.withPublish(id, [&](ZvPublishThread& w) { w.setSendAudio(on); }); });
 }
 
 void ZvMediaSdkPrivate::setSendVideo(const std::string& id, bool on) {
-    queue("setSendVideo", [this, id, on] { withPublish(id, [&](ZvPublishThread& w) { w.setSendVideo(on); }); });
+    queue("setSendVideo",
+          [this, id, on] { publishes.withPublish(id, [&](ZvPublishThread& w) { w.setSendVideo(on); }); });
 }
 
 void ZvMediaSdkPrivate::setPublishCaputrueSound(const std::string& id, bool on) {
     queue("setPublishCaputrueSound",
-          [this, id, on] { withPublish(id, [&](ZvPublishThread& w) { w.setPublishCaputrueSound(on); }); });
+          [this, id, on] { publishes.withPublish(id, [&](ZvPublishThread& w) { w.setPublishCaputrueSound(on); }); });
 }
 
 void ZvMediaSdkPrivate::setPcmCapture(const std::string& id, bool on) {
     queue("setPcmCapture", [this, id, on] {
-        withPublish(id, [&](ZvPublishThread& w) { w.setPcmCapture(on); });
+        publishes.withPublish(id, [&](ZvPublishThread& w) { w.setPcmCapture(on); });
         ZvMediaHelper::getInstance()->setPcmCapture(on);
     });
 }
 
 void ZvMediaSdkPrivate::reconfigPublishVideo(const std::string& id, const ZvMediaProfile& profile) {
-    queue("reconfigPublishVideo",
-          [this, id, profile] { withPublish(id, [&](ZvPublishThread& w) { w.reconfigPublishVideo(profile); }); });
+    queue("reconfigPublishVideo", [this, id, profile] {
+        publishes.withPublish(id, [&](ZvPublishThread& w) { w.reconfigPublishVideo(profile); });
+    });
 }
 
 void ZvMediaSdkPrivate::stopPublish(const std::string& id) {
@@ -178,89 +150,46 @@ void ZvMediaSdkPrivate::stopPublish(const std::string& id) {
     queue("stopPublish", [this, id] { stopPublishTask(id); });
 }
 
-ZvPublishThread* ZvMediaSdkPrivate::takePublish(const std::string& id) {
-    std::lock_guard<std::mutex> lock(publishMutex);
-    auto found = publishTable.find(id);
-    if (found == publishTable.end()) return nullptr;
-    ZvPublishThread* worker = found->second;
-    // Out of the table but still known: a report it makes while stopping is ignored.
-    retiringPublishes[id] = worker;
-    publishTable.erase(found);
-    return worker;
-}
-
 void ZvMediaSdkPrivate::stopPublishTask(const std::string& id) {
-    ZvPublishThread* worker = takePublish(id);
+    ZvPublishThread* worker = publishes.take(id);
     if (!worker) return;
     ZV_MEDIA_LOG("find id start stop:" + id);
     if (worker->getProfile().mediaType() != MediaType_Video) {
-        micMuted = false;
+        relay.setMicMuted(false);
         ZvMediaHelper::getInstance()->setMicMute(false);
     }
-    {
-        std::lock_guard<std::mutex> lock(startedPublishMutex);
-        startedPublishIds.remove(id);
-    }
-    bool announced = false;
-    {
-        std::lock_guard<std::mutex> lock(publishedStreamMutex);
-        announced = publishedStreams.erase(id) > 0;
-    }
-    dropPending(id);
+    publishes.forgetStarted(id);
+    const bool announced = rooms.dropPublished(id);
+    publishes.dropPending(id);
     Stream stream;
     if (announced) stream.setStreamInfo(worker->streamJson());
     // Not yet connected: the worker is stopped too, and there is nothing to withdraw.
-    retirePublish(id, worker);
+    publishes.retire(id, worker);
     if (!announced) return;
-    removeLiveId(id);
+    publishes.removeLive(id);
     notify([&](ZvMediaListener* listener) { listener->onStreamDestory(id); });
     ZvSignalSdk::getInstance()->stopPublishStream(stream, nullptr);
 }
 
-void ZvMediaSdkPrivate::retirePublish(const std::string& id, ZvPublishThread* worker) {
-    // The publish lock is not held here: the worker's own reports take it while it stops.
-    stopAndDestroy(worker);
-    std::lock_guard<std::mutex> lock(publishMutex);
-    auto found = retiringPublishes.find(id);
-    if (found != retiringPublishes.end() && found->second == worker) retiringPublishes.erase(found);
-}
-
-void ZvMediaSdkPrivate::dropPending(const std::string& id) {
-    std::lock_guard<std::mutex> lock(pendingMutex);
-    pendingPublishIds.erase(id);
-}
-
 void ZvMediaSdkPrivate::stopAllPublish() {
-    micMuted = false;
+    relay.setMicMuted(false);
     ZvMediaHelper::getInstance()->setMicMute(false);
-    {
-        std::lock_guard<std::mutex> lock(startedPublishMutex);
-        startedPublishIds.clear();
-    }
+    publishes.clearStarted();
     queue("stopAllPublish", [this] { stopAllPublishTask(); });
 }
 
 void ZvMediaSdkPrivate::stopAllPublishTask() {
-    std::map<std::string, ZvPublishThread*> stopped;
-    {
-        std::lock_guard<std::mutex> lock(publishMutex);
-        stopped.swap(publishTable);
-        for (auto& entry : stopped) retiringPublishes[entry.first] = entry.second;
-    }
-    for (auto& entry : stopped) {
+    for (auto& entry : publishes.takeAll()) {
         Stream stream;
         stream.setStreamInfo(entry.second->streamJson());
         ZvSignalSdk::getInstance()->stopPublishStream(stream, nullptr);
-        retirePublish(entry.first, entry.second);
-        removeLiveId(entry.first);
-        dropPending(entry.first);
+        publishes.retire(entry.first, entry.second);
+        publishes.removeLive(entry.first);
+        publishes.dropPending(entry.first);
         notify([&](ZvMediaListener* listener) { listener->onStreamDestory(entry.first); });
     }
 }
 
-size_t ZvMediaSdkPrivate::publishWorkersForTest() {
-    std::lock_guard<std::mutex> lock(publishMutex);
-    return publishTable.size();
-}
+size_t ZvMediaSdkPrivate::publishWorkersForTest() { return publishes.count(); }
 
 }  // namespace zuva

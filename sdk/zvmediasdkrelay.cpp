@@ -1,51 +1,10 @@
-// Frames, PCM, link and volume reports, engine events, media log lines, device and network notices
-// and the media helper's results, passed on to the listeners with the automatic reactions.
+// The workers' frames, PCM, link and volume reports and the media log lines passed on to the
+// listeners; the engine's events, device and network notices and the media helper's results routed
+// to the event relay.
 
-#include <json/json.h>
-
-#include <algorithm>
-#include <cctype>
-#include <iostream>
-#include <thread>
-
-#include "Sdk/utils/jsonutil.h"
-#include "Sdk/utils/stdoutline.h"
-#include "Sdk/utils/zuvalog.h"
-#include "Sdk/zvsignalsdk.h"
-#include "private/zvplaythread.h"
-#include "private/zvpublishthread.h"
 #include "zvmediasdkprivate.h"
 
 namespace zuva {
-
-namespace {
-
-std::string compact(const Json::Value& value) { return json::write(value); }
-
-int32_t toInt32(long value) {
-    if (value > INT32_MAX) return INT32_MAX;
-    if (value < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
-const ZvDeviceInfo* findByUuid(const std::vector<ZvDeviceInfo>& list, const std::string& uniqueId) {
-    for (const ZvDeviceInfo& device : list) {
-        if (device.deviceUuid() == uniqueId) return &device;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
-std::string ZvMediaSdkPrivate::speakerUuid() const {
-    std::lock_guard<std::mutex> lock(deviceStateMutex);
-    return speakerUuidValue;
-}
-
-void ZvMediaSdkPrivate::setSpeakerUuid(const std::string& uuid) {
-    std::lock_guard<std::mutex> lock(deviceStateMutex);
-    speakerUuidValue = uuid;
-}
 
 // ---- worker reports -----------------------------------------------------------------------------
 
@@ -72,10 +31,7 @@ void ZvMediaSdkPrivate::mediaError(const std::string& id, const std::string& tex
 }
 
 void ZvMediaSdkPrivate::mediaEncoded(const std::string& id, int a, int b, int /*c*/) {
-    {
-        std::lock_guard<std::mutex> lock(startedPublishMutex);
-        if (std::find(startedPublishIds.begin(), startedPublishIds.end(), id) == startedPublishIds.end()) return;
-    }
+    if (!publishes.isStarted(id)) return;
     statistics.addSize(id, a, b);
 }
 
@@ -91,140 +47,27 @@ void ZvMediaSdkPrivate::mediaRemoteVolumeLevel(const std::string& id, unsigned l
 
 // ---- engine events ------------------------------------------------------------------------------
 
+void ZvMediaSdkPrivate::OutAveLocalVolumeLevel(unsigned level) { relay.OutAveLocalVolumeLevel(level); }
+
 void ZvMediaSdkPrivate::OutAveLocalPcm(unsigned char* data, int a, int b, int c) {
-    if (micMuted.load()) return;
-    notify([&](ZvMediaListener* listener) { listener->mediaLocalPcm(data, a, b, c); });
+    relay.OutAveLocalPcm(data, a, b, c);
 }
 
 void ZvMediaSdkPrivate::OutAveRemotePcm(unsigned char* data, int a, int b, int c) {
-    notify([&](ZvMediaListener* listener) { listener->mediaRemotePcm(data, a, b, c); });
+    relay.OutAveRemotePcm(data, a, b, c);
 }
 
-void ZvMediaSdkPrivate::OutAveBandwidth(long upload, long download) {
-    notify([&](ZvMediaListener* listener) { listener->mediaBandwidth(upload, download); });
-    queue("band sample", [this, up = toInt32(upload), down = toInt32(download)] { statistics.addBand(up, down); });
-}
+void ZvMediaSdkPrivate::OutAveBandwidth(long upload, long download) { relay.OutAveBandwidth(upload, download); }
 
 void ZvMediaSdkPrivate::OutAveAlarmLog(int kind, int code, const std::string& text) {
-    if (kind < 0) {
-        ZuvaLog::getInstance()->logError(static_cast<uint32_t>(code), text);
-    } else {
-        ZuvaLog::getInstance()->logInfo(static_cast<uint32_t>(code), text, false);
-    }
-    notify([&](ZvMediaListener* listener) { listener->mediaAlarmLog(kind, code, text); });
+    relay.OutAveAlarmLog(kind, code, text);
 }
 
-void ZvMediaSdkPrivate::OnAecStatus(unsigned a, int b, int c, int d, int e) {
-    statistics.addEchoStatus({{"aid", static_cast<int32_t>(a)}, {"aec", b}, {"ns", c}, {"agc", d}, {"reserved", e}});
-}
+void ZvMediaSdkPrivate::OnAecStatus(unsigned a, int b, int c, int d, int e) { relay.OnAecStatus(a, b, c, d, e); }
 
-void ZvMediaSdkPrivate::OutAveLocalVolumeLevel(unsigned level) {
-    ZvMediaHelper* helper = ZvMediaHelper::getInstance();
-    uint32_t stuckLevel = 0;
-    const bool muted = micMuted.load();
-    const bool systemMuted = level == 0 && !muted && helper->getMicMute();
-    switch (volumeCheck.level(level, muted, systemMuted, stuckLevel)) {
-        case ZvLocalVolumeCheck::Verdict::Stuck: {
-            Json::Value record(Json::objectValue);
-            record["volume"] = helper->getSysMicVolume();
-            record["level"] = stuckLevel;
-            ZuvaLog::getInstance()->logError(kStuckMicEvent, compact(record));
-            queue("microphone reset", [this] {
-                std::lock_guard<std::mutex> lock(publishMutex);
-                for (auto& entry : publishTable) entry.second->resetMic();
-            });
-            break;
-        }
-        case ZvLocalVolumeCheck::Verdict::Silent:
-            queue("silent microphone", [this] {
-                ZvMediaHelper* helper = ZvMediaHelper::getInstance();
-                Json::Value record(Json::objectValue);
-                record["volume"] = helper->getSysMicVolume();
-                ZuvaLog::getInstance()->logError(kSilentMicEvent, compact(record));
-                if (!volumeCheck.takeVolumeRaise()) return;
-                const int result = helper->setSysMicVolume(kRaisedMicVolume);
-                ZV_MEDIA_LOG("raise microphone volume to " + std::to_string(kRaisedMicVolume) + ":" +
-                             std::to_string(result));
-            });
-            break;
-        case ZvLocalVolumeCheck::Verdict::None:
-            break;
-    }
-    std::string key;
-    {
-        std::lock_guard<std::mutex> lock(startedPublishMutex);
-        key = audioPublishId;
-    }
-    statistics.addVolume(key, static_cast<int32_t>(level));
-}
+void ZvMediaSdkPrivate::AudioDeviceError(int code) { relay.AudioDeviceError(code); }
 
-void ZvMediaSdkPrivate::AudioDeviceError(int code) {
-    const bool speaker = code == kSpeakerDeviceError;
-    if (!speaker && code != kMicDeviceError) return;
-    std::atomic<bool>& mark = speaker ? speakerResetMark : micResetMark;
-    Json::Value record(Json::objectValue);
-    record["type"] = code;
-    if (!mark.exchange(true)) {
-        record["error"] = false;
-        ZuvaLog::getInstance()->logError(kAudioDeviceErrorEvent, compact(record));
-        if (speaker) {
-            queue("sound reset", [this] {
-                ZV_MEDIA_LOG("start reset sound");
-                resetSounds();
-            });
-        } else {
-            queue("microphone reset", [this] {
-                ZV_MEDIA_LOG("start reset mic");
-                resetMics();
-            });
-        }
-        return;
-    }
-    ZV_MEDIA_LOG(speaker ? "reset sound" : "reset mic");
-    const int which = speaker ? 1 : 0;
-    queue("audio device error",
-          [this, which] { notify([&](ZvMediaListener* listener) { listener->audioDeviceError(which); }); });
-    record["error"] = true;
-    ZuvaLog::getInstance()->logError(kAudioDeviceErrorEvent, compact(record));
-}
-
-// The room's streams that carry audio, read before the play lock is taken (a stopping play holds
-// it while its worker's timers may wait for the room's lock).
-static std::vector<std::string> audioStreamIds(std::mutex& mutex, const std::map<std::string, Stream>& streams) {
-    std::lock_guard<std::mutex> lock(mutex);
-    std::vector<std::string> ids;
-    for (const auto& entry : streams) {
-        if (entry.second.getVideoType() != MediaType_Video) ids.push_back(entry.first);
-    }
-    return ids;
-}
-
-void ZvMediaSdkPrivate::resetSounds() {
-    const std::vector<std::string> ids = audioStreamIds(roomStreamMutex, roomStreams);
-    std::lock_guard<std::mutex> lock(playMutex);
-    for (const std::string& id : ids) {
-        auto found = playTable.find(id);
-        if (found != playTable.end()) found->second->resetSound();
-    }
-}
-
-void ZvMediaSdkPrivate::resetMics() {
-    std::lock_guard<std::mutex> lock(publishMutex);
-    const std::vector<std::string> ids = audioStreamIds(publishedStreamMutex, publishedStreams);
-    for (const std::string& id : ids) {
-        auto found = publishTable.find(id);
-        if (found != publishTable.end()) found->second->resetMic();
-    }
-}
-
-void ZvMediaSdkPrivate::stopMics() {
-    std::lock_guard<std::mutex> lock(publishMutex);
-    const std::vector<std::string> ids = audioStreamIds(publishedStreamMutex, publishedStreams);
-    for (const std::string& id : ids) {
-        auto found = publishTable.find(id);
-        if (found != publishTable.end()) found->second->stopMic();
-    }
-}
+// ---- media log lines ----------------------------------------------------------------------------
 
 void ZvMediaSdkPrivate::mediaInfoLog(int kind, const std::string& file, int line, const std::string& function,
                                      const std::string& message) {
@@ -239,201 +82,24 @@ void ZvMediaSdkPrivate::mediaInfoLog(int kind, const std::string& file, int line
     }
 }
 
-// ---- devices ------------------------------------------------------------------------------------
+// ---- devices, network and media servers ---------------------------------------------------------
 
 void ZvMediaSdkPrivate::updateAudioStatus(bool inserted, const std::string& uniqueId) {
-    ZV_MEDIA_LOG("update audio:" + uniqueId + "insert:" + (inserted ? "1" : "0"));
-    ZvMediaHelper* helper = ZvMediaHelper::getInstance();
-    int kind = 0;
-    std::string name;
-    if (inserted) {
-        if (!jobs.sleepFor(timings.audioInsertDelay) && shut.load()) return;
-        helper->micChanged();
-        const std::vector<ZvDeviceInfo> mics = helper->getMicList();
-        if (const ZvDeviceInfo* device = findByUuid(mics, uniqueId)) {
-            kind = 1;
-            name = device->deviceName();
-        } else {
-            helper->soundChanged();
-            const std::vector<ZvDeviceInfo> speakers = helper->getSoundList();
-            if (const ZvDeviceInfo* speaker = findByUuid(speakers, uniqueId)) {
-                kind = 2;
-                name = speaker->deviceName();
-            }
-        }
-    } else {
-        const std::vector<ZvDeviceInfo> mics = helper->getLastMicList();
-        helper->micChanged();
-        if (const ZvDeviceInfo* device = findByUuid(mics, uniqueId)) {
-            kind = 1;
-            name = device->deviceName();
-        } else {
-            const std::vector<ZvDeviceInfo> speakers = helper->getLastSoundList();
-            helper->soundChanged();
-            if (const ZvDeviceInfo* speaker = findByUuid(speakers, uniqueId)) {
-                kind = 2;
-                name = speaker->deviceName();
-            }
-        }
-    }
-    int use = 0;
-    if (inserted) {
-        std::lock_guard<std::mutex> lock(deviceStateMutex);
-        if (!lostMic.empty() && uniqueId == lostMic) {
-            use = 1;
-        } else if (!speakerUuidValue.empty() && uniqueId == speakerUuidValue) {
-            use = 2;
-        }
-    } else if (uniqueId == helper->getMicDevice()) {
-        {
-            std::lock_guard<std::mutex> lock(deviceStateMutex);
-            lostMic = uniqueId;
-        }
-        stopMics();
-        use = 1;
-    } else if (uniqueId == speakerUuid()) {
-        use = 2;
-    }
-    if (kind == 1 || kind == 2) {
-        notify([&](ZvMediaListener* listener) { listener->mediaDeviceChanged(kind, inserted, uniqueId); });
-    }
-    if (use != 0) {
-        Json::Value record(Json::objectValue);
-        record["type"] = use;
-        record["name"] = name;
-        record["id"] = uniqueId;
-        record["insert"] = inserted;
-        ZuvaLog::getInstance()->logInfo(kUseDeviceEvent, compact(record), false);
-        notify([&](ZvMediaListener* listener) { listener->mediaUseDeviceChanged(use, inserted, uniqueId); });
-    }
+    relay.updateAudioStatus(inserted, uniqueId);
 }
 
 void ZvMediaSdkPrivate::updateCameraStatus(bool inserted, const std::string& uniqueId) {
-    ZvMediaHelper* helper = ZvMediaHelper::getInstance();
-    std::string key = uniqueId.substr(0, kCameraKeyLength);
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
-    auto matching = [&](const std::vector<ZvDeviceInfo>& list, std::string& name) {
-        for (const ZvDeviceInfo& camera : list) {
-            if (camera.deviceUuid().find(key) != std::string::npos) {
-                name = camera.deviceName();
-                return true;
-            }
-        }
-        return false;
-    };
-    std::string name;
-    bool found = false;
-    if (!inserted) found = matching(helper->getLastCameraList(), name);
-    if (!jobs.sleepFor(timings.cameraChangeDelay) && shut.load()) return;
-    helper->cameraChanged();
-    const std::vector<ZvDeviceInfo> fresh = helper->getCameraList();
-    if (inserted) found = matching(fresh, name);
-    if (found) notify([&](ZvMediaListener* listener) { listener->mediaDeviceChanged(3, inserted, uniqueId); });
-    writeStdoutLine("camera:" + uniqueId + " " + key);
-    bool concerned = false;
-    {
-        std::lock_guard<std::mutex> lock(publishMutex);
-        std::vector<std::string> ids;
-        {
-            std::lock_guard<std::mutex> publishedLock(publishedStreamMutex);
-            for (const auto& entry : publishedStreams) {
-                if (entry.second.getVideoType() != MediaType_Audio) ids.push_back(entry.first);
-            }
-        }
-        for (const std::string& id : ids) {
-            auto worker = publishTable.find(id);
-            if (worker == publishTable.end()) continue;
-            const std::string inUse = worker->second->getCameraInfo().deviceUuid();
-            ZV_MEDIA_LOG("camear:" + inUse + "  decie:" + uniqueId + " lovwer:" + key);
-            if (inUse.find(key) != std::string::npos) {
-                concerned = true;
-                break;
-            }
-        }
-    }
-    if (!concerned) return;
-    // The camera needs a moment before it can be opened again.
-    if (inserted && !jobs.sleepFor(timings.cameraInsertDelay) && shut.load()) return;
-    Json::Value record(Json::objectValue);
-    record["type"] = 3;
-    record["name"] = name;
-    record["id"] = uniqueId;
-    record["insert"] = inserted;
-    ZuvaLog::getInstance()->logInfo(kUseDeviceEvent, compact(record), false);
-    notify([&](ZvMediaListener* listener) { listener->mediaUseDeviceChanged(3, inserted, uniqueId); });
+    relay.updateCameraStatus(inserted, uniqueId);
 }
 
-void ZvMediaSdkPrivate::defaultDeviceChanged(int kind) {
-    ZvMediaHelper* helper = ZvMediaHelper::getInstance();
-    int noticeKind = 1;
-    std::string name;
-    if (kind == ZvHotPlug::kDefaultOutputChanged) {
-        noticeKind = 2;
-        helper->soundChanged();
-        const ZvDeviceInfo speaker = helper->getDefaultSound();
-        name = speaker.deviceName();
-        const int index = speaker.deviceIndex();
-        if (index >= 0) helper->startPlayout(index, false, speaker.deviceUuid());
-        const std::vector<std::string> ids = audioStreamIds(roomStreamMutex, roomStreams);
-        std::lock_guard<std::mutex> lock(playMutex);
-        for (const std::string& id : ids) {
-            auto found = playTable.find(id);
-            if (found == playTable.end()) continue;
-            if (index == -1) {
-                found->second->stopSound();
-            } else {
-                found->second->changeSound(index);
-            }
-        }
-    } else {
-        helper->micChanged();
-        name = helper->getDefaultMic().deviceName();
-    }
-    Json::Value record(Json::objectValue);
-    record["type"] = noticeKind;
-    record["name"] = name;
-    ZuvaLog::getInstance()->logInfo(kDefaultDeviceEvent, compact(record), false);
-    notify([&](ZvMediaListener* listener) { listener->mediaAudioDefaultChanged(noticeKind); });
-}
+void ZvMediaSdkPrivate::defaultDeviceChanged(int kind) { relay.defaultDeviceChanged(kind); }
 
-// ---- network and helper -------------------------------------------------------------------------
+void ZvMediaSdkPrivate::networkDisconnect() { relay.networkDisconnect(); }
 
-void ZvMediaSdkPrivate::networkDisconnect() {
-    networkConnected = false;
-    ZvSignalSdk::getInstance()->setNetworkIsConnected(false);
-    ZvMediaHelper::getInstance()->setNetworkConnected(false);
-    writeStdoutLine("network disconnet");
-    ZV_MEDIA_LOG("network disconnet");
-    ZuvaLog::getInstance()->logError(kNetworkEvent, "{\"connect\":0}");
-    startJob("network notice", [this] { notify([](ZvMediaListener* listener) { listener->networkChanged(false); }); });
-}
+void ZvMediaSdkPrivate::networkConnect() { relay.networkConnect(); }
 
-void ZvMediaSdkPrivate::networkConnect() {
-    if (networkConnected.exchange(true)) return;
-    ZvSignalSdk::getInstance()->setNetworkIsConnected(true);
-    ZvMediaHelper::getInstance()->setNetworkConnected(true);
-    writeStdoutLine("network connet");
-    ZV_MEDIA_LOG("network connet");
-    ZuvaLog::getInstance()->logError(kNetworkEvent, "{\"connect\":1}");
-    startJob("network notice", [this] {
-        if (!ZvSignalSdk::getInstance()->isUdp()) ZvSignalSdk::getInstance()->reconnectTcp();
-        notify([](ZvMediaListener* listener) { listener->networkChanged(true); });
-    });
-}
+void ZvMediaSdkPrivate::speedFinished(int loss, int rtt) { relay.speedFinished(loss, rtt); }
 
-void ZvMediaSdkPrivate::speedFinished(int loss, int rtt) {
-    notify([&](ZvMediaListener* listener) { listener->mediaSpeedFinished(loss, rtt); });
-}
-
-void ZvMediaSdkPrivate::reGetFinished() {
-    queue("move to new servers", [this] {
-        {
-            std::lock_guard<std::mutex> lock(publishMutex);
-            for (auto& entry : publishTable) entry.second->rePublish();
-        }
-        std::lock_guard<std::mutex> lock(playMutex);
-        for (auto& entry : playTable) entry.second->reconnetPlay();
-    });
-}
+void ZvMediaSdkPrivate::reGetFinished() { relay.reGetFinished(); }
 
 }  // namespace zuva

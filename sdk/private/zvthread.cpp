@@ -179,4 +179,10 @@ void ZvThread::joinThread() {
     if (thread.joinable()) thread.join();
 }
 
+void stopAndDestroy(ZvThread* worker) {
+    if (!worker) return;
+    worker->stopAndWait();
+    delete worker;
+}
+
 }  // namespace zuva

@@ -102,4 +102,8 @@ private:
     std::atomic<std::thread::id> workerId{};
 };
 
+// Ends a worker its owner has taken out of its tables, then destroys it (never on the worker's own
+// thread); nothing for null.
+void stopAndDestroy(ZvThread* worker);
+
 }  // namespace zuva
