@@ -17,6 +17,9 @@ constexpr int kAudioJitterMs = 60;
 // A missing video packet is asked for this long after it was due, and again this often while the
 // jitter buffer waits for it. Fixed: the buffer measures round trips only on retransmissions it can
 // tell apart, which ours (the original packet again) are not; these fit loopback and LAN round trips.
+// The retry gap is also set as the minimum: left automatic, the minimum is the packet spacing (a
+// frame interval, 67 ms at 15 frames/s), which leaves two or three requests before the packet is
+// given up and a lost retransmission costs a frame interval each time.
 constexpr int kRetransmitDelayMs = 5;
 constexpr int kRetransmitRetryMs = 25;
 
@@ -37,7 +40,8 @@ VideoReceiver::VideoReceiver(int streamId) : streamId_(streamId) {
             // A lost packet is asked for again (NACK) while the jitter buffer still waits for it; a
             // frame lost all the same is not decoded, and a key frame is asked for at once.
             " do-retransmission=true rtx-delay=" + std::to_string(kRetransmitDelayMs) + " rtx-retry-timeout=" +
-            std::to_string(kRetransmitRetryMs) + " rtx-retry-period=" + std::to_string(kVideoJitterMs - 10) +
+            std::to_string(kRetransmitRetryMs) + " rtx-min-retry-timeout=" + std::to_string(kRetransmitRetryMs) +
+            " rtx-retry-period=" + std::to_string(kVideoJitterMs - 10) +
             " name=jitter"
             " ! rtpvp8depay name=depay wait-for-keyframe=true request-keyframe=true"
             " ! vp8dec ! videoconvert ! video/x-raw,format=I420"
