@@ -224,7 +224,8 @@ private slots:
         QVERIFY(saved.wait(kReplyLimitMs));
         QCOMPARE(saved.count(), 1);
         QCOMPARE(saved.first().first().toBool(), false);
-        QVERIFY2(clock.elapsed() >= 300, qPrintable(QString::number(clock.elapsed())));
+        // The limit is a coarse timer, which may fire up to 5 % early.
+        QVERIFY2(clock.elapsed() >= 300 * 95 / 100, qPrintable(QString::number(clock.elapsed())));
         expectEditable(view, true, 1);
     }
 
