@@ -171,11 +171,12 @@ void TestVideoPlayers::barFollowsTheRestingPointerRealtime() {
     clock.start();
     sendHover(&view, QEvent::Enter);
     QTRY_VERIFY_WITH_TIMEOUT(view.bar()->isVisible(), kWaitMs);
-    QVERIFY2(clock.elapsed() >= 2900, qPrintable(QString::number(clock.elapsed())));
+    // A coarse timer may fire up to 5 % early.
+    QVERIFY2(clock.elapsed() >= 2850, qPrintable(QString::number(clock.elapsed())));
     clock.restart();
     sendHover(&view, QEvent::Leave);
     QTRY_VERIFY_WITH_TIMEOUT(view.bar()->isHidden(), kWaitMs);
-    QVERIFY2(clock.elapsed() >= 2900, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() >= 2850, qPrintable(QString::number(clock.elapsed())));
 }
 
 void TestVideoPlayers::clickTogglesPauseAndTheButtonFollows() {

@@ -289,7 +289,8 @@ private slots:
         capture.prepareCapture();
         QCOMPARE(ready.count(), 0);  // returned at once
         QVERIFY(ready.wait(30000));
-        QVERIFY2(clock.elapsed() >= 2900, qPrintable(QString::number(clock.elapsed())));
+        // Three ticks of a coarse timer, each of which may come up to 5 % early.
+        QVERIFY2(clock.elapsed() >= 2850, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(capture.bar()->timeText(), QString("00:00:00"));
     }
 
