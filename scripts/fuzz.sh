@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target with clang and runs each for SECONDS on a copy of its seed corpus,
 # two at a time (half the cores where there are more than four).
-#   scripts/fuzz.sh SECONDS
+#   scripts/fuzz.sh SECONDS      scripts/fuzz.sh build  (only builds them)
 # A target fuzz/<folder>/<name>_fuzzer takes its seeds from fuzz/corpus/<name>/ or else fuzz/corpus/<folder>/.
 #   ZV_FUZZ_BUILD=<folder>  build folder (default build-fuzz)      ZV_FUZZ_JOBS=N  targets at a time
 # The targets' own output (the library's log lines) is closed; libFuzzer's and the sanitizers' reports stay.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:?usage: scripts/fuzz.sh SECONDS}
+seconds=${1:?usage: scripts/fuzz.sh SECONDS|build}
 build=${ZV_FUZZ_BUILD:-build-fuzz}
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -15,6 +15,7 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
 # Only the fuzz targets and what they need.
 mapfile -t fuzz_targets < <(ninja -C "$build" -t targets all | sed -n 's/^\([A-Za-z0-9_]*_fuzzer\): .*/\1/p' | sort -u)
 cmake --build "$build" -j "$(nproc)" --target "${fuzz_targets[@]}"
+if [ "$seconds" = build ]; then exit 0; fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

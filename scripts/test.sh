@@ -81,11 +81,75 @@ fi
 # with clang, whose test programs of one kind share a precompiled header (gcc's would be made per
 # program). scripts/run.sh builds the program with the system's compiler, gcc.
 compiler_options=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
-# The trees build one after another. Building the next one at idle priority beside a pass's tests
-# was tried on two cores and took longer: the passes keep both cores busy, the tests ran 20-40 %
-# slower and the builds advanced little.
+
+# On six cores or more the next tree builds while a pass's tests run, at idle priority (SCHED_IDLE,
+# idle I/O class): there the tests leave cores unused (they wait on timers, sockets and child
+# programs) and a pass ends in a tail of a few long tests. On two cores the passes keep both cores
+# busy: tried there, the tests ran 20-40 % slower and the builds advanced little, so the trees build
+# one after another.   ZV_CI_OVERLAP=0|1 overrides the choice.
+overlap=${ZV_CI_OVERLAP:-$(( $(nproc) >= 6 ? 1 : 0 ))}
+build_logs=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$build_logs"' EXIT
+declare -A build_pid build_start
+# start_build <name> <command...>: builds a tree, in the background when overlapping, else at once
+# as a stage of its own.
+start_build() {
+  local name=$1
+  shift
+  build_start[$name]=$SECONDS
+  if [ "$overlap" = 1 ]; then
+    (chrt --idle 0 ionice -c 3 "$@" >"$build_logs/$name.log" 2>&1; echo $? >"$build_logs/$name.status") &
+    build_pid[$name]=$!
+  else
+    stage "$name"
+    local status=0
+    "$@" || status=$?
+    echo "$status" >"$build_logs/$name.status"
+  fi
+}
+# finish_build <name>: waits for a background build and shows its output; fails when it failed.
+finish_build() {
+  local name=$1 status
+  if [ "$overlap" = 1 ]; then
+    stage "rest of the $name"
+    wait "${build_pid[$name]}" || true
+    cat "$build_logs/$name.log"
+  fi
+  status=$(cat "$build_logs/$name.status" 2>/dev/null || echo 1)
+  if [ "$overlap" = 1 ]; then
+    summary+=("$name: $([ "$status" = 0 ] && echo built || echo BUILD FAILED) in $((SECONDS - build_start[$name])) s, beside the tests before it")
+  elif [ "$status" != 0 ]; then
+    summary+=("$name: BUILD FAILED")
+  fi
+  if [ "$status" != 0 ]; then failed=1; return 1; fi
+}
+
+fuzz_seconds=${ZV_FUZZ_SECONDS:-30}
+run_fuzz=0
+if [ "$fuzz_seconds" != 0 ] && [ -x scripts/fuzz.sh ]; then run_fuzz=1; fi
+run_sanitizers=1
+if [ "${ZV_SKIP_SANITIZERS:-0}" = 1 ]; then run_sanitizers=0; fi
+
+# Of the client only the base library and its tests: its threads (log writer, message handler on any
+# thread, reporter start) are what the sanitizers are for, and the widgets would cost build time.
+# Each tree builds only the test folders its pass runs.
+sanitizer_options=(-DCMAKE_BUILD_TYPE=Debug -DZV_LINE_TABLES_ONLY=ON -DZV_BUILD_CLIENT=ON -DZV_BUILD_CLIENT_GUI=OFF -DZV_BUILD_BENCH=OFF
+  "${compiler_options[@]}")
+start_asan_build() {
+  start_build "build with address,undefined" bash scripts/build.sh build-asan "${sanitizer_options[@]}" -DZV_SANITIZE=address,undefined \
+    '-DZV_SKIP_TEST_FOLDERS=platform/recorder;platform/crashdump'
+}
+start_tsan_build() {
+  start_build "build with thread" bash scripts/build.sh build-tsan "${sanitizer_options[@]}" -DZV_SANITIZE=thread \
+    '-DZV_SKIP_TEST_FOLDERS=platform/rtc;platform/capture;platform/recorder;platform/crashdump'
+}
+start_fuzz_build() {
+  if [ "$run_fuzz" = 1 ]; then start_build "build of the fuzz targets" bash scripts/fuzz.sh build; fi
+}
+
 stage "build"
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_LINE_TABLES_ONLY=ON "${compiler_options[@]}"
+if [ "$run_sanitizers" = 1 ]; then start_asan_build; else start_fuzz_build; fi
 stage "tests"
 run_ctest build "all tests" "$plain_test_jobs"
 
@@ -98,49 +162,47 @@ library_labels='^(sdk/|localserver|platform/kcp|client-base$|tsan-canary$)'
 # So do the capture engine layer's (label platform/capture, real libobs under Xvfb); not under
 # ThreadSanitizer: libobs and Mesa's software GL run uninstrumented threads of their own.
 asan_labels='^(sdk/|localserver|platform/kcp|platform/rtc|platform/capture|client-base$)'
-if [ "${ZV_SKIP_SANITIZERS:-0}" != 1 ]; then
-  # Of the client only the base library and its tests: its threads (log writer, message handler on
-  # any thread, reporter start) are what the sanitizers are for, and the widgets would cost build time.
-  # Each tree builds only the test folders its pass runs.
-  sanitizer_options=(-DCMAKE_BUILD_TYPE=Debug -DZV_LINE_TABLES_ONLY=ON -DZV_BUILD_CLIENT=ON -DZV_BUILD_CLIENT_GUI=OFF -DZV_BUILD_BENCH=OFF
-    "${compiler_options[@]}")
-  stage "build with address,undefined"
-  bash scripts/build.sh build-asan "${sanitizer_options[@]}" -DZV_SANITIZE=address,undefined \
-    '-DZV_SKIP_TEST_FOLDERS=platform/recorder;platform/crashdump'
-  stage "library tests with address,undefined"
-  # The media SDK's first play case waits for decoded frames of a real publish: on two loaded cores
-  # under this sanitizer it decoded nothing in 84 s, as under the thread sanitizer (see below). It
-  # runs in the plain pass.
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 ZV_TEST_TIME_SCALE=4 \
-    LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
-    run_ctest build-asan "address,undefined" "$sanitizer_test_jobs" -L "$asan_labels" -LE realtime \
-    -E 'MediaSdkPlayTest.AnAnnouncedStreamPlaysAndIsReportedOncePerListener'
+if [ "$run_sanitizers" = 1 ]; then
+  asan_built=0
+  if finish_build "build with address,undefined"; then asan_built=1; fi
+  start_tsan_build
+  if [ "$asan_built" = 1 ]; then
+    stage "library tests with address,undefined"
+    # The media SDK's first play case waits for decoded frames of a real publish: on two loaded cores
+    # under this sanitizer it decoded nothing in 84 s, as under the thread sanitizer (see below). It
+    # runs in the plain pass.
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 ZV_TEST_TIME_SCALE=4 \
+      LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
+      run_ctest build-asan "address,undefined" "$sanitizer_test_jobs" -L "$asan_labels" -LE realtime \
+      -E 'MediaSdkPlayTest.AnAnnouncedStreamPlaysAndIsReportedOncePerListener'
+  fi
 
-  stage "build with thread"
-  bash scripts/build.sh build-tsan "${sanitizer_options[@]}" -DZV_SANITIZE=thread \
-    '-DZV_SKIP_TEST_FOLDERS=platform/rtc;platform/capture;platform/recorder;platform/crashdump'
-  stage "library tests with thread"
-  # The simulated KCP transfers run on one thread over a simulated clock: nothing for the thread
-  # sanitizer to check, and tens of minutes under it. The KCP soak over real UDP runs on one thread
-  # too, and its two-second bound on a stall is wall-clock time, which the sanitizer's slowdown on two
-  # loaded cores has broken. They run in the other two passes. The media
-  # end-to-end test (two members encoding and decoding VP8) decodes too few frames under it for its
-  # real-time checks; it too runs in the other two passes. So does the relay move of a publisher and a
-  # player with decoded frames before and after it: under it the receiving side falls behind on two
-  # cores and, key frames asked for every second, decodes nothing for tens of seconds. And so does
-  # the stalled-GUI hand-over case, which decodes two streams and encodes a 720p preview in real time
-  # around a blocked GUI thread: under it that ran past its five-minute limit on eight loaded cores.
-  # And so does the media SDK's first play case, which waits for decoded frames of a real publish:
-  # under it, with the pass's other tests around it, it once decoded nothing in 80 s (4 s alone).
-  # The canaries (tests/tsan, label tsan-canary) race on purpose where our code runs on a library's
-  # thread: each passes only when the sanitizer reports it despite the suppressions.
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$PWD/tests/tsan.supp ZV_TEST_TIME_SCALE=4 \
-    run_ctest build-tsan "thread" "$sanitizer_test_jobs" -L "$library_labels" -LE realtime \
-    -E 'KcpSimulatedTransfer|KcpUdpSoak|SdkMediaEndToEnd|ARelaySilentLongerThanTheEngineWaitsMovesPublisherAndPlayerAndFramesComeBack|stalledGuiHoldsOneFramePerStream|MediaSdkPlayTest.AnAnnouncedStreamPlaysAndIsReportedOncePerListener'
+  tsan_built=0
+  if finish_build "build with thread"; then tsan_built=1; fi
+  start_fuzz_build
+  if [ "$tsan_built" = 1 ]; then
+    stage "library tests with thread"
+    # The simulated KCP transfers run on one thread over a simulated clock: nothing for the thread
+    # sanitizer to check, and tens of minutes under it. The KCP soak over real UDP runs on one thread
+    # too, and its two-second bound on a stall is wall-clock time, which the sanitizer's slowdown on two
+    # loaded cores has broken. They run in the other two passes. The media
+    # end-to-end test (two members encoding and decoding VP8) decodes too few frames under it for its
+    # real-time checks; it too runs in the other two passes. So does the relay move of a publisher and a
+    # player with decoded frames before and after it: under it the receiving side falls behind on two
+    # cores and, key frames asked for every second, decodes nothing for tens of seconds. And so does
+    # the stalled-GUI hand-over case, which decodes two streams and encodes a 720p preview in real time
+    # around a blocked GUI thread: under it that ran past its five-minute limit on eight loaded cores.
+    # And so does the media SDK's first play case, which waits for decoded frames of a real publish:
+    # under it, with the pass's other tests around it, it once decoded nothing in 80 s (4 s alone).
+    # The canaries (tests/tsan, label tsan-canary) race on purpose where our code runs on a library's
+    # thread: each passes only when the sanitizer reports it despite the suppressions.
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$PWD/tests/tsan.supp ZV_TEST_TIME_SCALE=4 \
+      run_ctest build-tsan "thread" "$sanitizer_test_jobs" -L "$library_labels" -LE realtime \
+      -E 'KcpSimulatedTransfer|KcpUdpSoak|SdkMediaEndToEnd|ARelaySilentLongerThanTheEngineWaitsMovesPublisherAndPlayerAndFramesComeBack|stalledGuiHoldsOneFramePerStream|MediaSdkPlayTest.AnAnnouncedStreamPlaysAndIsReportedOncePerListener'
+  fi
 fi
 
-fuzz_seconds=${ZV_FUZZ_SECONDS:-30}
-if [ "$fuzz_seconds" != 0 ] && [ -x scripts/fuzz.sh ]; then
+if [ "$run_fuzz" = 1 ] && finish_build "build of the fuzz targets"; then
   stage "fuzz targets, ${fuzz_seconds} s each"
   if bash scripts/fuzz.sh "$fuzz_seconds"; then
     summary+=("fuzz: no findings")
