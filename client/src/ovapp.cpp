@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QHash>
 #include <QLibraryInfo>
-#include <QStandardPaths>
 #include <QTranslator>
 
 #include "common/moption.h"
@@ -74,14 +73,8 @@ void OvApp::initLog() {
     const QString dataPath = getDataPath();
     log->setUploadLogPath(dataPath + "/config/upload.ini");
     log->setClientVersion(get_jtc_version());
-    if (dataPath.startsWith(kInstalledPrefix)) {
-        log->install_log(dataPath + "/logs");
-        log->removeSdkLogs(getAppDataPathV2() + "/sdk_log");
-    } else {
-        const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-        log->install_log(config + "/logs");
-        log->removeSdkLogs(config + "/sdk_log");
-    }
+    log->install_log(ZvLog::clientLogFolder());
+    log->removeSdkLogs(ZvLog::sdkLogFolder());
     log->setShowLog(true);
     log->setClientName(kClientName);
     log->startReport();

@@ -26,6 +26,4 @@ public:
     // The client's name in logs and its log namespace.
     static constexpr const char* kClientName = "OrvaneClient";
     static constexpr const char* kNameSpace = "orvane";
-    // Installed in the system's applications folder, the client keeps its logs in its own folder.
-    static constexpr const char* kInstalledPrefix = "/Applications";
 };

@@ -26,6 +26,11 @@ QString& appDataPathOverride() {
     return dir;
 }
 
+QString& profileFolderSetting() {
+    static QString dir;
+    return dir;
+}
+
 // Creates the file when missing and keeps it readable by the user only.
 void restrictToUser(const QString& path) {
     QFile file(path);
@@ -114,4 +119,9 @@ QString get_jtc_version() { return MOption::instance()->option("version", "versi
 
 void setAppDataPathForTesting(const QString& dir) { appDataPathOverride() = dir; }
 
-void setProfileFolder(const QString& dir) { appDataPathOverride() = dir; }
+void setProfileFolder(const QString& dir) {
+    appDataPathOverride() = dir;
+    profileFolderSetting() = dir;
+}
+
+QString getProfileFolder() { return profileFolderSetting(); }

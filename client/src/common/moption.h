@@ -42,6 +42,8 @@ QString getAppDataPathV2();
 // Makes getAppDataPathV2() and getDataPath() answer `dir` (the "--profile" folder of a second client on
 // one machine). Call before the first MOption::instance().
 void setProfileFolder(const QString& dir);
+// The folder given by setProfileFolder(); empty when the client runs without one.
+QString getProfileFolder();
 // The client's version text: "setting.ini" [version] "version"; empty when not stored.
 QString get_jtc_version();
 

@@ -110,8 +110,12 @@ void cleanFolder(const QString& dir, const CleanUpRule& rule) {
 
 QString perUserConfigFolder() { return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation); }
 
-// The application folder when the client is installed in "/Applications", else the per-user folder.
+// The profile folder of a client started with one, so two clients on one machine keep apart logs;
+// else the application folder when the client is installed in "/Applications", else the per-user
+// folder.
 QString logRoot() {
+    const QString profile = getProfileFolder();
+    if (!profile.isEmpty()) return profile;
     const QString applicationFolder = getAppDataPathV2();
     return applicationFolder.startsWith(kInstalledPrefix) ? applicationFolder : perUserConfigFolder();
 }
