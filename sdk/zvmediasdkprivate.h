@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -290,6 +291,9 @@ public:
     size_t publishWorkersForTest();
     size_t cameraWorkersForTest();
     size_t playQuitTimersForTest();
+    // Called on a publish worker's thread between its connected report's check and the stream's
+    // announcement; set before the first publish starts.
+    std::function<void(const std::string& id)> beforeAnnounceForTest;
 
 private:
     class Listeners : public Manager<ZvMediaListener*> {};

@@ -159,12 +159,14 @@ void ZvMediaSdkPrivate::stopPublishTask(const std::string& id) {
         ZvMediaHelper::getInstance()->setMicMute(false);
     }
     publishes.forgetStarted(id);
+    Stream stream;
+    stream.setStreamInfo(worker->streamJson());
+    // Stopped first: its connected report, when already past its check, finishes announcing the
+    // stream meanwhile, and the withdrawal below finds it.
+    publishes.retire(id, worker);
     const bool announced = rooms.dropPublished(id);
     publishes.dropPending(id);
-    Stream stream;
-    if (announced) stream.setStreamInfo(worker->streamJson());
-    // Not yet connected: the worker is stopped too, and there is nothing to withdraw.
-    publishes.retire(id, worker);
+    // Not yet connected: there is nothing to withdraw.
     if (!announced) return;
     publishes.removeLive(id);
     notify([&](ZvMediaListener* listener) { listener->onStreamDestory(id); });
@@ -182,8 +184,9 @@ void ZvMediaSdkPrivate::stopAllPublishTask() {
     for (auto& entry : publishes.takeAll()) {
         Stream stream;
         stream.setStreamInfo(entry.second->streamJson());
-        ZvSignalSdk::getInstance()->stopPublishStream(stream, nullptr);
+        // Withdrawn once stopped, after any announcement its last report made.
         publishes.retire(entry.first, entry.second);
+        ZvSignalSdk::getInstance()->stopPublishStream(stream, nullptr);
         publishes.removeLive(entry.first);
         publishes.dropPending(entry.first);
         notify([&](ZvMediaListener* listener) { listener->onStreamDestory(entry.first); });

@@ -47,6 +47,7 @@ void ZvMediaSdkPrivate::mediaSuccess(const std::string& id) {
         return;
     }
     publishes.markPending(id);
+    if (beforeAnnounceForTest) beforeAnnounceForTest(id);
     Stream stream(ZvSignalSdk::getInstance()->getSelfUser());
     stream.setStreamInfo(description);
     rooms.addPublished(stream);

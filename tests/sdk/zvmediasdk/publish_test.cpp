@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
 #include "Sdk/utils/tool.h"
 #include "avetestcontrol.h"
 #include "mediasdkfixture.h"
@@ -155,6 +159,45 @@ TEST_F(MediaSdkPublishTest, StopPublishStopsWithdrawsAndTellsEachListenerOnce) {
     EXPECT_TRUE(bob->link().waitForType('p', milliseconds(5000)));
     EXPECT_EQ(avetest::journalOf("AveStopPublishStream").size(), 1u);
     sdk->removeMediaListener(&second);
+}
+
+// A stop that comes while the worker's connected report is between its check and the announcement:
+// the stream that report announces is withdrawn too, not left in the room.
+TEST_F(MediaSdkPublishTest, AStopDuringTheAnnouncementWithdrawsTheStreamItAnnounces) {
+    // Holds the report until released; shared with the worker's thread, released on every way out.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool reached = false;
+        bool released = false;
+        void release() {
+            std::lock_guard<std::mutex> lock(mutex);
+            released = true;
+            changed.notify_all();
+        }
+    };
+    const auto gate = std::make_shared<Gate>();
+    const std::unique_ptr<Gate, void (*)(Gate*)> releaseAtEnd(gate.get(), [](Gate* g) { g->release(); });
+    d->beforeAnnounceForTest = [gate](const std::string&) {
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        gate->reached = true;
+        gate->changed.notify_all();
+        gate->changed.wait(lock, [&] { return gate->released; });
+    };
+    const std::string id = sdk->startPublish(cameraProfile());
+    {
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        ASSERT_TRUE(gate->changed.wait_for(lock, mediaLimit(), [&] { return gate->reached; }));
+    }
+    sdk->stopPublish(id);
+    // The stop has taken the worker out of the table before the report goes on.
+    ASSERT_TRUE(waitFor([&] { return d->publishWorkersForTest() == 0; }, mediaLimit()));
+    gate->release();
+    EXPECT_TRUE(bob->link().waitForType('i', milliseconds(5000)));
+    EXPECT_TRUE(bob->link().waitForType('p', milliseconds(5000)));
+    EXPECT_TRUE(listener.waitContains("onStreamDestory(" + id + ")", mediaLimit()));
+    drain();
+    EXPECT_FALSE(sdk->isPublishing(id));
 }
 
 TEST_F(MediaSdkPublishTest, StopAllPublishEndsEveryPublish) {
