@@ -666,8 +666,10 @@ void ClassRoom::onViewFile(QString file) {
 // ---- pages
 
 void ClassRoom::showDocumentArea(QWidget* page) {
-    ui->stackedWidget->setCurrentWidget(ui->page);
+    // The page first: the area's earlier page would be shown for a moment otherwise, and a whiteboard
+    // shown for the first time loads and sends its page record, which takes the students to it.
     ui->stackedWidgetPpt->setCurrentWidget(page);
+    ui->stackedWidget->setCurrentWidget(ui->page);
     m_pCtrToolbar->button(CtrToolbar::BTN_MEDIA)->setChecked(true);
 }
 

@@ -128,6 +128,17 @@ void answerDialog(QObject* context, bool* seen, std::function<void(T*)> answer) 
     poll->start(10);
 }
 
+// Counts the show events a widget gets while it lives.
+class ShowCounter : public QObject {
+public:
+    explicit ShowCounter(QWidget* watched) { watched->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) ++count;
+        return false;
+    }
+    int count = 0;
+};
+
 void sendMouse(QWidget* to, QEvent::Type type, const QPoint& global, Qt::MouseButtons buttons) {
     QMouseEvent event(type, to->mapFromGlobal(global), global, Qt::LeftButton, buttons, Qt::NoModifier);
     QApplication::sendEvent(to, &event);
@@ -481,6 +492,19 @@ private slots:
         QCOMPARE(room->mediaList().size(), 3);
         QCOMPARE(dynamic_cast<RoomPageBase*>(docPage(room.get()))->pageId(), QString("d1"));
         QCOMPARE(label(room.get()), QString("Fractions"));
+    }
+
+    // Bringing the document area forward with a page shows no other page of it on the way: the
+    // whiteboard, shown for a moment, would load and send its page record, and the students would
+    // leave the video just opened for the whiteboard.
+    void documentAreaShowsOnlyThePageBroughtForward() {
+        auto room = openRoom("1");
+        QWidget* board = room->findChild<QWidget*>("pageBoard");
+        QVERIFY(board && !board->isVisible());
+        ShowCounter shows(board);
+        room->onVideoAdded("u", "N");
+        QVERIFY(mainPage(room.get())->isVisible());
+        QCOMPARE(shows.count, 0);
     }
 
     // A received file accepted: a tip while locked, else the download folder opens.
