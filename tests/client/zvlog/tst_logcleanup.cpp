@@ -40,7 +40,15 @@ void TestLogCleanUp::foldersFollowTheInstallPlace() {
     QCOMPARE(ZvLog::uploadSettingsPath(), installed + "/config/upload.ini");
     setAppDataPathForTesting("/applications/lower-case");
     QCOMPARE(ZvLog::clientLogFolder(), configFolder + "/logs");
+
+    // A client started with "--profile": its logs stay in that folder, apart from another client's.
+    const QString profile = testApplicationFolder() + "/student-profile";
+    setProfileFolder(profile);
+    QCOMPARE(ZvLog::clientLogFolder(), profile + "/logs");
+    QCOMPARE(ZvLog::sdkLogFolder(), profile + "/sdk_log");
+    setProfileFolder(QString());
     setAppDataPathForTesting(testApplicationFolder());
+    QCOMPARE(ZvLog::clientLogFolder(), configFolder + "/logs");
 }
 
 void TestLogCleanUp::clientFolder_data() {
