@@ -191,34 +191,29 @@ void EventRelay::updateAudioStatus(bool inserted, const std::string& uniqueId) {
     ZvMediaHelper* helper = ZvMediaHelper::getInstance();
     int kind = 0;
     std::string name;
+    // Finds the id in a device list of the kind (1 microphone, 2 speaker).
+    auto identify = [&](int which, const std::vector<ZvDeviceInfo>& devices) {
+        const ZvDeviceInfo* device = findByUuid(devices, uniqueId);
+        if (!device) return false;
+        kind = which;
+        name = device->deviceName();
+        return true;
+    };
+    // An inserted device is in the lists read after the change, a removed one in those from before.
     if (inserted) {
         if (!runner.wait(delays.audioInsert)) return;
         helper->micChanged();
-        const std::vector<ZvDeviceInfo> mics = helper->getMicList();
-        if (const ZvDeviceInfo* device = findByUuid(mics, uniqueId)) {
-            kind = 1;
-            name = device->deviceName();
-        } else {
+        if (!identify(1, helper->getMicList())) {
             helper->soundChanged();
-            const std::vector<ZvDeviceInfo> speakers = helper->getSoundList();
-            if (const ZvDeviceInfo* speaker = findByUuid(speakers, uniqueId)) {
-                kind = 2;
-                name = speaker->deviceName();
-            }
+            identify(2, helper->getSoundList());
         }
     } else {
         const std::vector<ZvDeviceInfo> mics = helper->getLastMicList();
         helper->micChanged();
-        if (const ZvDeviceInfo* device = findByUuid(mics, uniqueId)) {
-            kind = 1;
-            name = device->deviceName();
-        } else {
+        if (!identify(1, mics)) {
             const std::vector<ZvDeviceInfo> speakers = helper->getLastSoundList();
             helper->soundChanged();
-            if (const ZvDeviceInfo* speaker = findByUuid(speakers, uniqueId)) {
-                kind = 2;
-                name = speaker->deviceName();
-            }
+            identify(2, speakers);
         }
     }
     int use = 0;

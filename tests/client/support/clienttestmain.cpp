@@ -22,12 +22,10 @@ bool g_moreClassesFollow = false;
 // from the resolver lands in a later test function).
 void keepWebServicesOnThisMachine() {
     const QString closed = QString("http://127.0.0.1:%1").arg(zvtest::refusedPort());
-    for (const char* key :
-         {ServerConfig::kApiUrl, ServerConfig::kBackupApiUrl, ServerConfig::kSignOnUrl, ServerConfig::kSecondSignOnUrl,
-          ServerConfig::kEventLogUrl, ServerConfig::kWebSiteUrl, ServerConfig::kMasterClassUrl, ServerConfig::kMediaUrl,
-          ServerConfig::kConversionUrl, ServerConfig::kDocApiUrl, ServerConfig::kRecordUrl})
+    pointWebApiAt(MOption::instance(), closed);
+    for (const char* key : {ServerConfig::kBackupApiUrl, ServerConfig::kMediaUrl, ServerConfig::kConversionUrl,
+                            ServerConfig::kDocApiUrl, ServerConfig::kRecordUrl})
         MOption::instance()->setOption(closed, key, ServerConfig::kGroup);
-    MOption::instance()->setOption(closed + "/server/select.do", ServerConfig::kSignalSelectUrl, ServerConfig::kGroup);
 }
 }  // namespace
 
@@ -48,6 +46,13 @@ bool ClientTestFolders::isValid() const {
 }
 
 QString testApplicationFolder() { return g_applicationFolder; }
+
+void pointWebApiAt(MOption* options, const QString& base) {
+    for (const char* key : {ServerConfig::kApiUrl, ServerConfig::kSignOnUrl, ServerConfig::kSecondSignOnUrl,
+                            ServerConfig::kEventLogUrl, ServerConfig::kWebSiteUrl, ServerConfig::kMasterClassUrl})
+        options->setOption(base, key, ServerConfig::kGroup);
+    options->setOption(base + "/server/select.do", ServerConfig::kSignalSelectUrl, ServerConfig::kGroup);
+}
 
 const char* const kShortSignalTimings =
     "selectRetryMs=100,reconnectDelayMs=100,reloadPauseMs=100,joinRetryMs=100,connectPollMs=100,"

@@ -32,6 +32,11 @@ private:
 // The folder of the running program's ClientTestFolders.
 QString testApplicationFolder();
 
+class MOption;
+// Points the client's web API, sign-on, event-log and signal-select addresses at base (a scheme,
+// host and port) in options: the addresses every web service of the tests shares.
+void pointWebApiAt(MOption* options, const QString& base);
+
 // Whether the command line names test functions and each has "Realtime" in its name: such a run
 // (one CTest entry per function) makes the process's singletons with the product's timings, any other
 // run with short ones.

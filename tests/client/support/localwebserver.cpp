@@ -12,6 +12,7 @@
 #include <csignal>
 
 #include "../../sdk/support/sockets.h"
+#include "clienttestmain.h"
 #include "common/moption.h"
 #include "common/serverconfig.h"
 
@@ -99,14 +100,8 @@ QString LocalWebServer::signOnPublicKeyFile() const { return m_dataDir.filePath(
 
 void LocalWebServer::configureClient(MOption* store) const {
     MOption* options = store ? store : MOption::instance();
-    options->setOption(apiUrl(), ServerConfig::kApiUrl, ServerConfig::kGroup);
+    pointWebApiAt(options, apiUrl());
     options->setOption(backupApiUrl(), ServerConfig::kBackupApiUrl, ServerConfig::kGroup);
-    options->setOption(apiUrl(), ServerConfig::kSignOnUrl, ServerConfig::kGroup);
-    options->setOption(apiUrl(), ServerConfig::kSecondSignOnUrl, ServerConfig::kGroup);
-    options->setOption(apiUrl(), ServerConfig::kEventLogUrl, ServerConfig::kGroup);
-    options->setOption(apiUrl(), ServerConfig::kWebSiteUrl, ServerConfig::kGroup);
-    options->setOption(apiUrl(), ServerConfig::kMasterClassUrl, ServerConfig::kGroup);
-    options->setOption(selectUrl(), ServerConfig::kSignalSelectUrl, ServerConfig::kGroup);
     options->setOption(signOnPublicKeyFile(), ServerConfig::kSignOnPublicKeyFile, ServerConfig::kGroup);
     if (hasMedia()) options->setOption(apiUrl(), ServerConfig::kMediaUrl, ServerConfig::kGroup);
 }
