@@ -163,8 +163,9 @@ TEST_F(MediaHelperIdsTest, IdsFromTheServerPairUpAndLogInAndOutEmptyThePool) {
     // With four or fewer left every query asks for more (the signalling side lets one request a
     // second through).
     while (helper->idSize() > 4) helper->getId();
-    EXPECT_TRUE(waitFor([&] { return helper->idSize() > 4; }));
-    EXPECT_GE(ids.get().size(), 40u);
+    // The pool and this listener hear the second batch one after the other, in either order.
+    EXPECT_TRUE(waitFor([&] { return helper->idSize() > 4 && ids.get().size() >= 40; }))
+        << helper->idSize() << " in the pool, " << ids.get().size() << " heard";
 
     zuva::ZvSignalSdk::getInstance()->leaveRoom(nullptr);
     ASSERT_TRUE(waitFor([&] { return helper->getId() == 0; }));
