@@ -180,7 +180,13 @@ void TestUploadCalls::failuresEndWithEmptyTexts() {
     QCOMPARE(finished.at(0).at(1).toString(), QString());
     QCOMPARE(finished.at(0).at(2).toString(), QString());
     QCOMPARE(server().journalCount("zuva_courseware/upload"), addressesBefore + (addressAsked ? 1 : 0));
-    QCOMPARE(server().journalCount("upload/put"), putsBefore + (putSent ? 1 : 0));
+    // A PUT is sent again by Qt itself when its connection closes without an answer (an idempotent
+    // request), so a refused one may arrive more than once.
+    const int puts = server().journalCount("upload/put") - putsBefore;
+    if (putSent)
+        QVERIFY2(puts >= 1, qPrintable(QString::number(puts)));
+    else
+        QCOMPARE(puts, 0);
 }
 
 void TestUploadCalls::fileOfTwoGibibytesIsNotSent() {
