@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "Sdk/utils/jsonutil.h"
 #include "store/crypto.h"
@@ -89,8 +90,37 @@ constexpr const char* kProfileSettings = R"XML(<?xml version="1.0" encoding="UTF
 <item oor:path="/org.openoffice.Inet/Settings"><prop oor:name="ooInetHTTPSProxyName" oor:op="fuse"><value>127.0.0.1</value></prop></item>
 <item oor:path="/org.openoffice.Inet/Settings"><prop oor:name="ooInetHTTPSProxyPort" oor:op="fuse"><value>9</value></prop></item>
 <item oor:path="/org.openoffice.Inet/Settings"><prop oor:name="ooInetNoProxy" oor:op="fuse"><value></value></prop></item>
-</oor:items>
 )XML";
+
+// The installed office's version ("7.4"), as its own settings give it, or "" when they cannot be read.
+std::string installedOfficeVersion(const std::string& officeProgram) {
+    const std::filesystem::path settings =
+        std::filesystem::path(officeProgram).parent_path().parent_path() / "share/registry/main.xcd";
+    std::ifstream in(settings, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The value, not the schema entry (which goes on with the property's type).
+    const std::string key = "oor:name=\"ooSetupVersion\">";
+    const std::size_t property = text.find(key);
+    if (property == std::string::npos) return {};
+    const std::size_t value = text.find("<value>", property + key.size());
+    const std::size_t end = value == std::string::npos ? value : text.find('<', value + 7);
+    if (end == std::string::npos || end - value > 7 + 16) return {};
+    const std::string version = text.substr(value + 7, end - value - 7);
+    const bool plain = !version.empty() && version.find_first_not_of("0123456789.") == std::string::npos;
+    return plain ? version : std::string();
+}
+
+// A profile that "last ran" the installed version: on a profile new to a version LibreOffice first
+// runs its graphics self-tests, three quarters of a cold start's CPU (about 20 s of a core here), on
+// every start of a fresh worker.
+std::string profileSettings(const std::string& officeProgram) {
+    std::string settings = kProfileSettings;
+    const std::string version = installedOfficeVersion(officeProgram);
+    if (!version.empty())
+        settings += "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" "
+                    "oor:op=\"fuse\"><value>" + version + "</value></prop></item>\n";
+    return settings + "</oor:items>\n";
+}
 
 bool writePrivateFile(const std::string& path, const std::string& text, std::string& error) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -156,7 +186,8 @@ bool OfficeWorker::startLocked(std::string& error) {
     const std::string user = profile + "/user";
     if (!makeFolders(user, 0700, error)) return false;
     const std::string settingsFile = user + "/registrymodifications.xcu";
-    if (!std::filesystem::exists(settingsFile) && !writePrivateFile(settingsFile, kProfileSettings, error))
+    if (!std::filesystem::exists(settingsFile) &&
+        !writePrivateFile(settingsFile, profileSettings(settings_.officeProgram), error))
         return false;
     const std::string driverFile = settings_.workFolder + "/officedriver.py";
     if (!writePrivateFile(driverFile, kDriver, error)) return false;

@@ -70,6 +70,9 @@ TEST(OfficeWorkerLimits, RestartsAfterTheJobCountAndACrash) {
     EXPECT_EQ("worker crashed", reason);
     ASSERT_TRUE(convert(reason)) << reason;
     EXPECT_EQ(3, worker.starts());
+    // No start ran the office's graphics self-tests, which write this log (the profile names the
+    // installed version as the one it last ran).
+    EXPECT_FALSE(std::filesystem::exists(fixtures.folder.file("work/profile/user/GraphicsRenderTests.log")));
 }
 
 // A worker that stops answering is killed at the time limit, which is short here: the stopped
