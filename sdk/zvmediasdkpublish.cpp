@@ -186,6 +186,7 @@ void ZvMediaSdkPrivate::stopAllPublishTask() {
         stream.setStreamInfo(entry.second->streamJson());
         // Withdrawn once stopped, after any announcement its last report made.
         publishes.retire(entry.first, entry.second);
+        rooms.dropPublished(entry.first);
         ZvSignalSdk::getInstance()->stopPublishStream(stream, nullptr);
         publishes.removeLive(entry.first);
         publishes.dropPending(entry.first);

@@ -212,6 +212,20 @@ TEST_F(MediaSdkPublishTest, StopAllPublishEndsEveryPublish) {
     EXPECT_EQ(listener.starting("onStreamDestory(").size(), 2u);
 }
 
+// As after a single stop, the withdrawn streams are no longer the SDK's own announced ones.
+TEST_F(MediaSdkPublishTest, StopAllPublishForgetsTheAnnouncedStreams) {
+    const std::string first = published();
+    const std::string second = published(MediaType_Audio);
+    ASSERT_EQ(sdk->getStreamInfo(first).getStreamId(), first);
+    ASSERT_EQ(sdk->getStreamInfo(second).getStreamId(), second);
+    d->stopAllPublish();
+    ASSERT_TRUE(listener.waitContains("onStreamDestory(" + first + ")", mediaLimit()));
+    ASSERT_TRUE(listener.waitContains("onStreamDestory(" + second + ")", mediaLimit()));
+    drain();
+    EXPECT_TRUE(sdk->getStreamInfo(first).getStreamId().empty());
+    EXPECT_TRUE(sdk->getStreamInfo(second).getStreamId().empty());
+}
+
 TEST_F(MediaSdkPublishTest, StopBeforeTheWorkerConnectedStopsItWithoutWithdrawal) {
     // No relay answers: the worker keeps trying.
     for (int host = 1; host <= 3; ++host) avetest::refusePublishOnHost("127.0.0." + std::to_string(host), true);
