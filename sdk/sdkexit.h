@@ -12,13 +12,6 @@ namespace zuva {
 // use them. Only the hook's first run does the work.
 void registerExitShutdown();
 
-// The media parts beside the facade's implementation object: the media helper's jobs and speed
-// test, the global pool of the recording requests, the sound server's waits, device, network and
-// camera notices, and the engine's link to the SDK.
-void shutDownMediaParts();
-
-// The media SDK if made (else its parts made without the facade); defined with the facade.
-void shutDownMediaSdkAtExit();
 // The signalling SDK's shut-down (ZvSignalSdk::shutdown()); defined with its facade.
 void shutDownSignalSdk();
 

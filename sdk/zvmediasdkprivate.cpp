@@ -9,6 +9,7 @@
 #include "Sdk/utils/zuvalog.h"
 #include "Sdk/zvsignalsdk.h"
 #include "Sdk/zvsignalsdkprivate.h"
+#include "private/mediasdkparts.h"
 #include "private/zvcamerathread.h"
 #include "private/zvmediabridge.h"
 #include "private/zvplaythread.h"
@@ -29,48 +30,27 @@ void AveTraceCallbackTest::Print(int level, const char* text, int length) {
     sdk->sdkLog(level, std::string(text, static_cast<size_t>(length)));
 }
 
-ZvMediaSdkPrivate* ZvMediaSdkPrivate::getInstance() { return ZvMediaSdk::getInstance()->d; }
+ZvMediaSdkPrivate* ZvMediaSdkPrivate::getInstance() { return &MediaSdkParts::process().sdk(); }
 
-namespace {
-
-std::mutex configuredMutex;
-ZvMediaSdkPrivate::Timings configuredTimings;  // guarded by configuredMutex
-bool instanceMade = false;                     // guarded by configuredMutex
-
-}  // namespace
-
-bool ZvMediaSdkPrivate::configure(const Timings& timings) {
-    std::lock_guard<std::mutex> lock(configuredMutex);
-    if (instanceMade) return false;
-    configuredTimings = timings;
-    return true;
-}
-
-ZvMediaSdkPrivate::Timings ZvMediaSdkPrivate::timingsOfTheInstance() {
-    std::lock_guard<std::mutex> lock(configuredMutex);
-    instanceMade = true;
-    return configuredTimings;
-}
-
-ZvMediaSdkPrivate::ZvMediaSdkPrivate(ZvMediaSdk* facade, const Timings& timings)
-    : facade(facade),
+ZvMediaSdkPrivate::ZvMediaSdkPrivate(const Timings& timings, MediaSdkParts& parts)
+    : parts(parts),
       timings(timings),
       relay({[this](const char* what, std::function<void()> task) { return queue(what, std::move(task)); },
              [this](const char* what, std::function<void()> job) { startJob(what, std::move(job)); },
              [this](std::chrono::milliseconds delay) { return jobs.sleepFor(delay) || !shut.load(); }},
             {timings.audioInsertDelay, timings.cameraChangeDelay, timings.cameraInsertDelay}, listeners, statistics,
             publishes, plays, rooms),
-      recording(ZvMediaHelper::getInstance()->mediaAddresses(), timings.recording) {
+      recording(parts.helper().mediaAddresses(), timings.recording) {
     taskPool = std::make_unique<ThreadPool>(1);
     logPool = std::make_unique<ThreadPool>(1);
     // With signalling only once its initSdk has made the managers (refused before).
     ZvSignalSdkPrivate::whenStarted([this] { registerEverywhere(); });
-    ZvMediaBridge::getInstance()->addListener(this);
+    parts.engineSink().addListener(this);
     ZvMediaLog::getInstance()->setCallback(this);
-    ZvHotPlug::getInstance()->setListener(this);
-    ZvMediaHelper::getInstance()->setMainSdk(this);
-    ZvNetworkDeviceNotify::getInstance()->addListener(this);
-    relay.setNetworkConnected(ZvNetworkDeviceNotify::getInstance()->isConnected());
+    parts.hotPlug().setListener(this);
+    parts.helper().setMainSdk(this);
+    parts.networkNotice().addListener(this);
+    relay.setNetworkConnected(parts.networkNotice().isConnected());
     startTimers();
 }
 
@@ -90,10 +70,10 @@ void ZvMediaSdkPrivate::unregisterEverywhere() {
     signal->removeStreamListener(this);
     signal->removeUserListener(this);
     signal->removeConnectListener(this);
-    ZvMediaBridge::getInstance()->removeListener(this);
-    ZvHotPlug::getInstance()->removeListener();
-    ZvNetworkDeviceNotify::getInstance()->removeListener();
-    ZvMediaHelper::getInstance()->setMainSdk(nullptr);
+    parts.engineSink().removeListener(this);
+    parts.hotPlug().removeListener();
+    parts.networkNotice().removeListener();
+    parts.helper().setMainSdk(nullptr);
 }
 
 void ZvMediaSdkPrivate::startTimers() {

@@ -46,7 +46,7 @@
 
 namespace zuva {
 
-class ZvMediaSdk;
+class MediaSdkParts;
 class ZvMediaSdkPrivate;
 class ZvPublishThread;
 class ZvPlayThread;
@@ -145,7 +145,7 @@ public:
     static_assert(kIdWaitLimit.count() == 10000, "a publish start waits at most 10 s for media ids");
 
     // Its periods and those of the parts it makes. The process's instance takes the ones given to
-    // configure() before its first use (tests), otherwise these defaults.
+    // MediaSdkParts::configure() before its first use (tests), otherwise these defaults.
     struct Timings {
         int samplerPeriodMs = kSamplerPeriodMs;
         int reportPeriodMs = kReportPeriodMs;
@@ -158,17 +158,13 @@ public:
         ZvRecordSwitch::Timings recording;
         ZvStreamTimings streams;
     };
-    // False (and nothing changes) once the process's instance is made.
-    static bool configure(const Timings& timings);
-
-    ZvMediaSdkPrivate(ZvMediaSdk* facade, const Timings& timings);
-    // Never called in production (the facade lives for the process); shutDown() comes first.
+    // Registers with the parts of `parts` made before it (and with signalling once that starts).
+    ZvMediaSdkPrivate(const Timings& timings, MediaSdkParts& parts);
+    // Never called in production (the parts live for the process); shutDown() comes first.
     ~ZvMediaSdkPrivate() override;
 
     // The implementation of the process's facade (made on first use).
     static ZvMediaSdkPrivate* getInstance();
-    // The timings the process's instance is made with; no configure() counts after this.
-    static Timings timingsOfTheInstance();
 
     // ---- start-up, configuration, listeners ----
     void initSdk(const std::string& nameSpace);
@@ -329,7 +325,7 @@ private:
     // Takes a play worker whose start failed out of its table and destroys it.
     void retireFailedStart(const std::string& id);
 
-    ZvMediaSdk* const facade;
+    MediaSdkParts& parts;
     const Timings timings;
     std::atomic<bool> shut{false};
 

@@ -13,7 +13,7 @@
 #include "Sdk/utils/jsonutil.h"
 #include "Sdk/zvsignalsdk.h"
 #include "mediasdkfixture.h"
-#include "private/network/zvcameramonitor.h"
+#include "private/mediasdkparts.h"
 #include "recorders.h"
 
 namespace zvtest {
@@ -46,7 +46,7 @@ TEST_F(MediaSdkShutdownTest, EndsAPublishOnceAndRefusesLaterCalls) {
     EXPECT_TRUE(sdk->startPublish(cameraProfile()).empty());
     EXPECT_FALSE(sdk->startMicTest(zuva::ZvMediaSdk::getMicList().front()));
     // The camera notices' reader has ended too.
-    EXPECT_FALSE(zuva::ZvCameraMonitor::runningForProcess());
+    EXPECT_FALSE(zuva::MediaSdkParts::process().cameraMonitor().running());
 
     zuva::ZvSignalSdk* signal = zuva::ZvSignalSdk::getInstance();
     EXPECT_TRUE(signal->isLogin());
