@@ -18,13 +18,6 @@
 
 namespace zuva {
 
-namespace {
-
-// The engine's trace receiver is installed once per process and lives as long.
-std::once_flag traceHookInstalled;
-
-}  // namespace
-
 void AveTraceCallbackTest::Print(int level, const char* text, int length) {
     if (!sdk || !text || length < 0) return;
     sdk->sdkLog(level, std::string(text, static_cast<size_t>(length)));
@@ -32,9 +25,10 @@ void AveTraceCallbackTest::Print(int level, const char* text, int length) {
 
 ZvMediaSdkPrivate* ZvMediaSdkPrivate::getInstance() { return &MediaSdkParts::process().sdk(); }
 
-ZvMediaSdkPrivate::ZvMediaSdkPrivate(const Timings& timings, MediaSdkParts& parts)
+ZvMediaSdkPrivate::ZvMediaSdkPrivate(const Timings& timings, TestHooks hooks, MediaSdkParts& parts)
     : parts(parts),
       timings(timings),
+      hooks(std::move(hooks)),
       relay({[this](const char* what, std::function<void()> task) { return queue(what, std::move(task)); },
              [this](const char* what, std::function<void()> job) { startJob(what, std::move(job)); },
              [this](std::chrono::milliseconds delay) { return jobs.sleepFor(delay) || !shut.load(); }},
@@ -182,9 +176,7 @@ void ZvMediaSdkPrivate::versionStartUp() {
 void ZvMediaSdkPrivate::installTraceHook() {
     std::call_once(traceHookInstalled, [this] {
         AveSetTraceFilter(kTraceFilter);
-        // Lives until the process ends: the engine may print at any time.
-        static AveTraceCallbackTest* const hook = new AveTraceCallbackTest(this);
-        const int result = AveSetTraceCallback(hook);
+        const int result = AveSetTraceCallback(&traceHook);
         ZV_MEDIA_LOG("AveSetTraceCallback" + std::to_string(result));
     });
 }

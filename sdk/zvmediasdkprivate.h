@@ -158,8 +158,16 @@ public:
         ZvRecordSwitch::Timings recording;
         ZvStreamTimings streams;
     };
+    // What a test runs inside the SDK's own work; MediaSdkParts::configure() gives them before the
+    // process's instance is made.
+    struct TestHooks {
+        // Called on a publish worker's thread between its connected report's check and the stream's
+        // announcement.
+        std::function<void(const std::string& id)> beforeAnnounce;
+    };
+
     // Registers with the parts of `parts` made before it (and with signalling once that starts).
-    ZvMediaSdkPrivate(const Timings& timings, MediaSdkParts& parts);
+    ZvMediaSdkPrivate(const Timings& timings, TestHooks hooks, MediaSdkParts& parts);
     // Never called in production (the parts live for the process); shutDown() comes first.
     ~ZvMediaSdkPrivate() override;
 
@@ -287,9 +295,6 @@ public:
     size_t publishWorkersForTest();
     size_t cameraWorkersForTest();
     size_t playQuitTimersForTest();
-    // Called on a publish worker's thread between its connected report's check and the stream's
-    // announcement; set before the first publish starts.
-    std::function<void(const std::string& id)> beforeAnnounceForTest;
 
 private:
     class Listeners : public Manager<ZvMediaListener*> {};
@@ -327,6 +332,7 @@ private:
 
     MediaSdkParts& parts;
     const Timings timings;
+    const TestHooks hooks;
     std::atomic<bool> shut{false};
 
     Listeners listeners;
@@ -345,6 +351,11 @@ private:
     DeviceTests deviceTests;
 
     ZvRecordSwitch recording;
+
+    // Installed in the engine once; the engine may print at any time, and this object lives with the
+    // media SDK's parts, for the process.
+    AveTraceCallbackTest traceHook{this};
+    std::once_flag traceHookInstalled;
 
     // Last: the timers and pools run tasks that use everything above.
     std::unique_ptr<Timer> samplerTimer;

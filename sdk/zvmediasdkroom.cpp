@@ -47,7 +47,7 @@ void ZvMediaSdkPrivate::mediaSuccess(const std::string& id) {
         return;
     }
     publishes.markPending(id);
-    if (beforeAnnounceForTest) beforeAnnounceForTest(id);
+    if (hooks.beforeAnnounce) hooks.beforeAnnounce(id);
     Stream stream(ZvSignalSdk::getInstance()->getSelfUser());
     stream.setStreamInfo(description);
     rooms.addPublished(stream);

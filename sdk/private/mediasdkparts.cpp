@@ -1,6 +1,7 @@
 #include "private/mediasdkparts.h"
 
 #include <atomic>
+#include <utility>
 
 #include "Sdk/utils/threadpool.h"
 #include "private/device/systemaudio.h"
@@ -13,10 +14,19 @@ namespace {
 std::mutex configuredMutex;
 ZvMediaHelper::Timings helperTimings;   // guarded by configuredMutex
 ZvMediaSdkPrivate::Timings sdkTimings;  // guarded by configuredMutex
+ZvMediaSdkPrivate::TestHooks sdkHooks;  // guarded by configuredMutex
 bool helperMade = false;                // guarded by configuredMutex
 bool sdkMade = false;                   // guarded by configuredMutex
 
 std::atomic<MediaSdkParts*> madeParts{nullptr};
+
+template <class Setting>
+bool setUnlessMade(const bool& made, Setting& stored, const Setting& value) {
+    std::lock_guard<std::mutex> lock(configuredMutex);
+    if (made) return false;
+    stored = value;
+    return true;
+}
 
 ZvMediaHelper::Timings timingsOfTheHelper() {
     std::lock_guard<std::mutex> lock(configuredMutex);
@@ -24,26 +34,25 @@ ZvMediaHelper::Timings timingsOfTheHelper() {
     return helperTimings;
 }
 
-ZvMediaSdkPrivate::Timings timingsOfTheSdk() {
+// The SDK's periods and hooks, taken once.
+std::pair<ZvMediaSdkPrivate::Timings, ZvMediaSdkPrivate::TestHooks> settingsOfTheSdk() {
     std::lock_guard<std::mutex> lock(configuredMutex);
     sdkMade = true;
-    return sdkTimings;
+    return {sdkTimings, sdkHooks};
 }
 
 }  // namespace
 
 bool MediaSdkParts::configure(const ZvMediaHelper::Timings& timings) {
-    std::lock_guard<std::mutex> lock(configuredMutex);
-    if (helperMade) return false;
-    helperTimings = timings;
-    return true;
+    return setUnlessMade(helperMade, helperTimings, timings);
 }
 
 bool MediaSdkParts::configure(const ZvMediaSdkPrivate::Timings& timings) {
-    std::lock_guard<std::mutex> lock(configuredMutex);
-    if (sdkMade) return false;
-    sdkTimings = timings;
-    return true;
+    return setUnlessMade(sdkMade, sdkTimings, timings);
+}
+
+bool MediaSdkParts::configure(const ZvMediaSdkPrivate::TestHooks& hooks) {
+    return setUnlessMade(sdkMade, sdkHooks, hooks);
 }
 
 MediaSdkParts& MediaSdkParts::process() {
@@ -66,7 +75,8 @@ MediaSdkParts::MediaSdkParts()
 
 ZvMediaSdkPrivate& MediaSdkParts::sdk() {
     std::call_once(implementationMade, [this] {
-        implementation = std::make_unique<ZvMediaSdkPrivate>(timingsOfTheSdk(), *this);
+        auto settings = settingsOfTheSdk();
+        implementation = std::make_unique<ZvMediaSdkPrivate>(settings.first, std::move(settings.second), *this);
         madeSdk = implementation.get();
         // Again, after the singletons the implementation uses.
         registerExitShutdown();

@@ -21,10 +21,11 @@ namespace zuva {
 // being made.
 class MediaSdkParts {
 public:
-    // The periods the process's helper (implementation) is made with; false (and nothing changes)
-    // once it has been made.
+    // The periods the process's helper (implementation) is made with, and the implementation's test
+    // hooks; false (and nothing changes) once it has been made.
     static bool configure(const ZvMediaHelper::Timings& timings);
     static bool configure(const ZvMediaSdkPrivate::Timings& timings);
+    static bool configure(const ZvMediaSdkPrivate::TestHooks& hooks);
 
     // The process's owner, made on first use. Never destroyed: the engine and the signalling side's
     // threads, which the media SDK does not own, may still reach its engine sink or its helper while
