@@ -27,6 +27,7 @@ ZvMediaSdkPrivate* ZvMediaSdkPrivate::getInstance() { return &MediaSdkParts::pro
 
 ZvMediaSdkPrivate::ZvMediaSdkPrivate(const Timings& timings, TestHooks hooks, MediaSdkParts& parts)
     : parts(parts),
+      mediaHelper(parts.helper()),
       timings(timings),
       hooks(std::move(hooks)),
       relay({[this](const char* what, std::function<void()> task) { return queue(what, std::move(task)); },
@@ -34,7 +35,7 @@ ZvMediaSdkPrivate::ZvMediaSdkPrivate(const Timings& timings, TestHooks hooks, Me
              [this](std::chrono::milliseconds delay) { return jobs.sleepFor(delay) || !shut.load(); }},
             {timings.audioInsertDelay, timings.cameraChangeDelay, timings.cameraInsertDelay}, listeners, statistics,
             publishes, plays, rooms),
-      recording(parts.helper().mediaAddresses(), timings.recording) {
+      recording(mediaHelper.mediaAddresses(), timings.recording) {
     taskPool = std::make_unique<ThreadPool>(1);
     logPool = std::make_unique<ThreadPool>(1);
     // With signalling only once its initSdk has made the managers (refused before).
@@ -42,7 +43,7 @@ ZvMediaSdkPrivate::ZvMediaSdkPrivate(const Timings& timings, TestHooks hooks, Me
     parts.engineSink().addListener(this);
     ZvMediaLog::getInstance()->setCallback(this);
     parts.hotPlug().setListener(this);
-    parts.helper().setMainSdk(this);
+    mediaHelper.setMainSdk(this);
     parts.networkNotice().addListener(this);
     relay.setNetworkConnected(parts.networkNotice().isConnected());
     startTimers();
@@ -67,7 +68,7 @@ void ZvMediaSdkPrivate::unregisterEverywhere() {
     parts.engineSink().removeListener(this);
     parts.hotPlug().removeListener();
     parts.networkNotice().removeListener();
-    parts.helper().setMainSdk(nullptr);
+    mediaHelper.setMainSdk(nullptr);
 }
 
 void ZvMediaSdkPrivate::startTimers() {
@@ -151,14 +152,14 @@ void ZvMediaSdkPrivate::shutDown() {
 
 void ZvMediaSdkPrivate::initSdk(const std::string& nameSpace) {
     ZuvaLog::getInstance()->setNameSpace(nameSpace);
-    ZvMediaHelper::getInstance()->initSdk(nameSpace);
+    mediaHelper.initSdk(nameSpace);
     // Logged in before the media side started: the media user comes from that log-in all the same.
-    if (ZvSignalSdk::getInstance()->isLogin()) ZvMediaHelper::getInstance()->onLoginConnect();
+    if (ZvSignalSdk::getInstance()->isLogin()) mediaHelper.onLoginConnect();
     startJob("start-up", [this] { versionStartUp(); });
 }
 
 void ZvMediaSdkPrivate::versionStartUp() {
-    ZvMediaHelper* helper = ZvMediaHelper::getInstance();
+    ZvMediaHelper* helper = &mediaHelper;
     while (!helper->isInitSdk()) {
         if (!jobs.sleepFor(kEngineWaitStep)) return;
     }
@@ -204,7 +205,7 @@ void ZvMediaSdkPrivate::removeMediaListener(ZvMediaListener* listener) {
 // ---- statistics ---------------------------------------------------------------------------------
 
 void ZvMediaSdkPrivate::sampleStatistics() {
-    ZvMediaHelper* helper = ZvMediaHelper::getInstance();
+    ZvMediaHelper* helper = &mediaHelper;
     ZvMediaStatistics::SystemVolumes volumes;
     volumes.mic = helper->getMicMute() ? -1 : helper->getSysMicVolume();
     volumes.sound = helper->getSysSoundMute() ? -1 : helper->getSysSoundVolume();

@@ -331,6 +331,7 @@ private:
     void retireFailedStart(const std::string& id);
 
     MediaSdkParts& parts;
+    ZvMediaHelper& mediaHelper;
     const Timings timings;
     const TestHooks hooks;
     std::atomic<bool> shut{false};
