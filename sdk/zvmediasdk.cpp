@@ -1,14 +1,9 @@
 #include "zvmediasdk.h"
 
-#include <atomic>
-#include <mutex>
-
 #include "Sdk/utils/httper.h"
 #include "Sdk/zuvasdk.h"
 #include "Sdk/zvsignalsdk.h"
-#include "private/zvmediahelper.h"
-#include "sdkexit.h"
-#include "zvmediasdkprivate.h"
+#include "private/mediasdkparts.h"
 
 namespace zuva {
 
@@ -18,33 +13,14 @@ ZvMediaHelper* helper() { return ZvMediaHelper::getInstance(); }
 
 }  // namespace
 
-namespace {
-std::atomic<ZvMediaSdk*> madeSdk{nullptr};
-}  // namespace
-
 ZvMediaSdk* ZvMediaSdk::getInstance() {
-    static ZvMediaSdk* const instance = [] {
-        auto* sdk = new ZvMediaSdk();
-        madeSdk = sdk;
-        // After every singleton the SDK uses exists, so the hook runs before any of them goes.
-        registerExitShutdown();
-        return sdk;
-    }();
+    static ZvMediaSdk* const instance = new ZvMediaSdk();
     return instance;
 }
 
-ZvMediaSdk::ZvMediaSdk() : d(new ZvMediaSdkPrivate(this, ZvMediaSdkPrivate::timingsOfTheInstance())) {}
+ZvMediaSdk::ZvMediaSdk() : d(&MediaSdkParts::process().sdk()) {}
 
-void ZvMediaSdk::shutdown() {
-    static std::once_flag once;
-    // A second caller returns once the first one's shut-down has ended.
-    std::call_once(once, [this] {
-        // The workers and their tables, then what reports to them: the helper, the device and
-        // network notices, and last the engine's events.
-        d->shutDown();
-        shutDownMediaParts();
-    });
-}
+void ZvMediaSdk::shutdown() { MediaSdkParts::process().shutDown(); }
 
 bool ZvMediaSdk::isShutDown() const { return d->isShutDown(); }
 
@@ -52,14 +28,6 @@ bool ZvMediaSdk::refused(const char* operation) const {
     if (!d->isShutDown()) return false;
     ZV_INFO(std::string("ZvMediaSdk:") + operation + " refused: the media SDK is shut down");
     return true;
-}
-
-void shutDownMediaSdkAtExit() {
-    if (ZvMediaSdk* sdk = madeSdk.load()) {
-        sdk->shutdown();
-    } else if (ZvMediaHelper::existing()) {
-        shutDownMediaParts();  // parts made without the facade (tests)
-    }
 }
 
 // ---- start-up and configuration -----------------------------------------------------------------

@@ -29,7 +29,7 @@ void ZvMediaSdkPrivate::startPlayTask(const std::string& id, const ZvMediaProfil
     ZV_MEDIA_LOG("m_playIdSm");
     rooms.addUserPlay(stream.userId(), stream.getStreamId());
     ZV_MEDIA_LOG("m_playIdSm");
-    const ZvMediaProfile profile = ZvMediaHelper::getInstance()->getProfile(stream, given);
+    const ZvMediaProfile profile = mediaHelper.getProfile(stream, given);
     relay.setSpeakerUuid(given.soundInfo().deviceUuid());
     auto* worker = new ZvPlayThread(timings.streams);
     worker->setMediaCallback(this);

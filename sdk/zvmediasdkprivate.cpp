@@ -9,6 +9,7 @@
 #include "Sdk/utils/zuvalog.h"
 #include "Sdk/zvsignalsdk.h"
 #include "Sdk/zvsignalsdkprivate.h"
+#include "private/mediasdkparts.h"
 #include "private/zvcamerathread.h"
 #include "private/zvmediabridge.h"
 #include "private/zvplaythread.h"
@@ -17,60 +18,34 @@
 
 namespace zuva {
 
-namespace {
-
-// The engine's trace receiver is installed once per process and lives as long.
-std::once_flag traceHookInstalled;
-
-}  // namespace
-
 void AveTraceCallbackTest::Print(int level, const char* text, int length) {
     if (!sdk || !text || length < 0) return;
     sdk->sdkLog(level, std::string(text, static_cast<size_t>(length)));
 }
 
-ZvMediaSdkPrivate* ZvMediaSdkPrivate::getInstance() { return ZvMediaSdk::getInstance()->d; }
+ZvMediaSdkPrivate* ZvMediaSdkPrivate::getInstance() { return &MediaSdkParts::process().sdk(); }
 
-namespace {
-
-std::mutex configuredMutex;
-ZvMediaSdkPrivate::Timings configuredTimings;  // guarded by configuredMutex
-bool instanceMade = false;                     // guarded by configuredMutex
-
-}  // namespace
-
-bool ZvMediaSdkPrivate::configure(const Timings& timings) {
-    std::lock_guard<std::mutex> lock(configuredMutex);
-    if (instanceMade) return false;
-    configuredTimings = timings;
-    return true;
-}
-
-ZvMediaSdkPrivate::Timings ZvMediaSdkPrivate::timingsOfTheInstance() {
-    std::lock_guard<std::mutex> lock(configuredMutex);
-    instanceMade = true;
-    return configuredTimings;
-}
-
-ZvMediaSdkPrivate::ZvMediaSdkPrivate(ZvMediaSdk* facade, const Timings& timings)
-    : facade(facade),
+ZvMediaSdkPrivate::ZvMediaSdkPrivate(const Timings& timings, TestHooks hooks, MediaSdkParts& parts)
+    : parts(parts),
+      mediaHelper(parts.helper()),
       timings(timings),
+      hooks(std::move(hooks)),
       relay({[this](const char* what, std::function<void()> task) { return queue(what, std::move(task)); },
              [this](const char* what, std::function<void()> job) { startJob(what, std::move(job)); },
              [this](std::chrono::milliseconds delay) { return jobs.sleepFor(delay) || !shut.load(); }},
             {timings.audioInsertDelay, timings.cameraChangeDelay, timings.cameraInsertDelay}, listeners, statistics,
             publishes, plays, rooms),
-      recording(ZvMediaHelper::getInstance()->mediaAddresses(), timings.recording) {
+      recording(mediaHelper.mediaAddresses(), timings.recording) {
     taskPool = std::make_unique<ThreadPool>(1);
     logPool = std::make_unique<ThreadPool>(1);
     // With signalling only once its initSdk has made the managers (refused before).
     ZvSignalSdkPrivate::whenStarted([this] { registerEverywhere(); });
-    ZvMediaBridge::getInstance()->addListener(this);
+    parts.engineSink().addListener(this);
     ZvMediaLog::getInstance()->setCallback(this);
-    ZvHotPlug::getInstance()->setListener(this);
-    ZvMediaHelper::getInstance()->setMainSdk(this);
-    ZvNetworkDeviceNotify::getInstance()->addListener(this);
-    relay.setNetworkConnected(ZvNetworkDeviceNotify::getInstance()->isConnected());
+    parts.hotPlug().setListener(this);
+    mediaHelper.setMainSdk(this);
+    parts.networkNotice().addListener(this);
+    relay.setNetworkConnected(parts.networkNotice().isConnected());
     startTimers();
 }
 
@@ -90,10 +65,10 @@ void ZvMediaSdkPrivate::unregisterEverywhere() {
     signal->removeStreamListener(this);
     signal->removeUserListener(this);
     signal->removeConnectListener(this);
-    ZvMediaBridge::getInstance()->removeListener(this);
-    ZvHotPlug::getInstance()->removeListener();
-    ZvNetworkDeviceNotify::getInstance()->removeListener();
-    ZvMediaHelper::getInstance()->setMainSdk(nullptr);
+    parts.engineSink().removeListener(this);
+    parts.hotPlug().removeListener();
+    parts.networkNotice().removeListener();
+    mediaHelper.setMainSdk(nullptr);
 }
 
 void ZvMediaSdkPrivate::startTimers() {
@@ -177,14 +152,14 @@ void ZvMediaSdkPrivate::shutDown() {
 
 void ZvMediaSdkPrivate::initSdk(const std::string& nameSpace) {
     ZuvaLog::getInstance()->setNameSpace(nameSpace);
-    ZvMediaHelper::getInstance()->initSdk(nameSpace);
+    mediaHelper.initSdk(nameSpace);
     // Logged in before the media side started: the media user comes from that log-in all the same.
-    if (ZvSignalSdk::getInstance()->isLogin()) ZvMediaHelper::getInstance()->onLoginConnect();
+    if (ZvSignalSdk::getInstance()->isLogin()) mediaHelper.onLoginConnect();
     startJob("start-up", [this] { versionStartUp(); });
 }
 
 void ZvMediaSdkPrivate::versionStartUp() {
-    ZvMediaHelper* helper = ZvMediaHelper::getInstance();
+    ZvMediaHelper* helper = &mediaHelper;
     while (!helper->isInitSdk()) {
         if (!jobs.sleepFor(kEngineWaitStep)) return;
     }
@@ -202,9 +177,7 @@ void ZvMediaSdkPrivate::versionStartUp() {
 void ZvMediaSdkPrivate::installTraceHook() {
     std::call_once(traceHookInstalled, [this] {
         AveSetTraceFilter(kTraceFilter);
-        // Lives until the process ends: the engine may print at any time.
-        static AveTraceCallbackTest* const hook = new AveTraceCallbackTest(this);
-        const int result = AveSetTraceCallback(hook);
+        const int result = AveSetTraceCallback(&traceHook);
         ZV_MEDIA_LOG("AveSetTraceCallback" + std::to_string(result));
     });
 }
@@ -232,7 +205,7 @@ void ZvMediaSdkPrivate::removeMediaListener(ZvMediaListener* listener) {
 // ---- statistics ---------------------------------------------------------------------------------
 
 void ZvMediaSdkPrivate::sampleStatistics() {
-    ZvMediaHelper* helper = ZvMediaHelper::getInstance();
+    ZvMediaHelper* helper = &mediaHelper;
     ZvMediaStatistics::SystemVolumes volumes;
     volumes.mic = helper->getMicMute() ? -1 : helper->getSysMicVolume();
     volumes.sound = helper->getSysSoundMute() ? -1 : helper->getSysSoundVolume();

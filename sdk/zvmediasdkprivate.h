@@ -46,7 +46,7 @@
 
 namespace zuva {
 
-class ZvMediaSdk;
+class MediaSdkParts;
 class ZvMediaSdkPrivate;
 class ZvPublishThread;
 class ZvPlayThread;
@@ -145,7 +145,7 @@ public:
     static_assert(kIdWaitLimit.count() == 10000, "a publish start waits at most 10 s for media ids");
 
     // Its periods and those of the parts it makes. The process's instance takes the ones given to
-    // configure() before its first use (tests), otherwise these defaults.
+    // MediaSdkParts::configure() before its first use (tests), otherwise these defaults.
     struct Timings {
         int samplerPeriodMs = kSamplerPeriodMs;
         int reportPeriodMs = kReportPeriodMs;
@@ -158,17 +158,21 @@ public:
         ZvRecordSwitch::Timings recording;
         ZvStreamTimings streams;
     };
-    // False (and nothing changes) once the process's instance is made.
-    static bool configure(const Timings& timings);
+    // What a test runs inside the SDK's own work; MediaSdkParts::configure() gives them before the
+    // process's instance is made.
+    struct TestHooks {
+        // Called on a publish worker's thread between its connected report's check and the stream's
+        // announcement.
+        std::function<void(const std::string& id)> beforeAnnounce;
+    };
 
-    ZvMediaSdkPrivate(ZvMediaSdk* facade, const Timings& timings);
-    // Never called in production (the facade lives for the process); shutDown() comes first.
+    // Registers with the parts of `parts` made before it (and with signalling once that starts).
+    ZvMediaSdkPrivate(const Timings& timings, TestHooks hooks, MediaSdkParts& parts);
+    // Never called in production (the parts live for the process); shutDown() comes first.
     ~ZvMediaSdkPrivate() override;
 
     // The implementation of the process's facade (made on first use).
     static ZvMediaSdkPrivate* getInstance();
-    // The timings the process's instance is made with; no configure() counts after this.
-    static Timings timingsOfTheInstance();
 
     // ---- start-up, configuration, listeners ----
     void initSdk(const std::string& nameSpace);
@@ -291,9 +295,6 @@ public:
     size_t publishWorkersForTest();
     size_t cameraWorkersForTest();
     size_t playQuitTimersForTest();
-    // Called on a publish worker's thread between its connected report's check and the stream's
-    // announcement; set before the first publish starts.
-    std::function<void(const std::string& id)> beforeAnnounceForTest;
 
 private:
     class Listeners : public Manager<ZvMediaListener*> {};
@@ -329,8 +330,10 @@ private:
     // Takes a play worker whose start failed out of its table and destroys it.
     void retireFailedStart(const std::string& id);
 
-    ZvMediaSdk* const facade;
+    MediaSdkParts& parts;
+    ZvMediaHelper& mediaHelper;
     const Timings timings;
+    const TestHooks hooks;
     std::atomic<bool> shut{false};
 
     Listeners listeners;
@@ -349,6 +352,11 @@ private:
     DeviceTests deviceTests;
 
     ZvRecordSwitch recording;
+
+    // Installed in the engine once; the engine may print at any time, and this object lives with the
+    // media SDK's parts, for the process.
+    AveTraceCallbackTest traceHook{this};
+    std::once_flag traceHookInstalled;
 
     // Last: the timers and pools run tasks that use everything above.
     std::unique_ptr<Timer> samplerTimer;

@@ -20,7 +20,7 @@ uint32_t highHalf(uint64_t pair) { return static_cast<uint32_t>(pair >> 32); }
 }  // namespace
 
 uint64_t ZvMediaSdkPrivate::takeIdPair() {
-    ZvMediaHelper* helper = ZvMediaHelper::getInstance();
+    ZvMediaHelper* helper = &mediaHelper;
     const auto deadline = std::chrono::steady_clock::now() + timings.idWaitLimit;
     while (helper->idSize() == 0) {
         const auto left =
@@ -65,7 +65,7 @@ std::string ZvMediaSdkPrivate::getMediaId() {
 std::string ZvMediaSdkPrivate::getPublishRtmp(const std::string& id) {
     std::string server;
     if (!publishes.withPublish(id, [&](ZvPublishThread& w) { server = w.getPublishIp(); })) return std::string();
-    const ZvAddressList rtmp = ZvMediaHelper::getInstance()->getRtmpList();
+    const ZvAddressList rtmp = mediaHelper.getRtmpList();
     if (rtmp.empty()) return std::string();
     for (const std::string& entry : rtmp) {
         if (entry.find(server) != std::string::npos) return entry + "/" + id;
@@ -75,7 +75,7 @@ std::string ZvMediaSdkPrivate::getPublishRtmp(const std::string& id) {
 
 void ZvMediaSdkPrivate::getPublishRtmpAddr(std::string& address, std::string& name, const std::string& id) {
     if (!publishes.has(id)) return;
-    const ZvAddressList rtmp = ZvMediaHelper::getInstance()->getRtmpList();
+    const ZvAddressList rtmp = mediaHelper.getRtmpList();
     if (rtmp.empty()) return;
     address = rtmp.front();
     name = id;
@@ -113,7 +113,7 @@ void ZvMediaSdkPrivate::setMicMute(const std::string& id, bool mute, bool system
     relay.setMicMuted(mute);
     queue("setMicMute", [this, id, mute, system] {
         publishes.withPublish(id, [&](ZvPublishThread& w) { w.setMicMute(mute); });
-        if (system) ZvMediaHelper::getInstance()->setMicMute(mute);
+        if (system) mediaHelper.setMicMute(mute);
     });
 }
 
@@ -135,7 +135,7 @@ void ZvMediaSdkPrivate::setPublishCaputrueSound(const std::string& id, bool on) 
 void ZvMediaSdkPrivate::setPcmCapture(const std::string& id, bool on) {
     queue("setPcmCapture", [this, id, on] {
         publishes.withPublish(id, [&](ZvPublishThread& w) { w.setPcmCapture(on); });
-        ZvMediaHelper::getInstance()->setPcmCapture(on);
+        mediaHelper.setPcmCapture(on);
     });
 }
 
@@ -156,7 +156,7 @@ void ZvMediaSdkPrivate::stopPublishTask(const std::string& id) {
     ZV_MEDIA_LOG("find id start stop:" + id);
     if (worker->getProfile().mediaType() != MediaType_Video) {
         relay.setMicMuted(false);
-        ZvMediaHelper::getInstance()->setMicMute(false);
+        mediaHelper.setMicMute(false);
     }
     publishes.forgetStarted(id);
     Stream stream;
@@ -175,7 +175,7 @@ void ZvMediaSdkPrivate::stopPublishTask(const std::string& id) {
 
 void ZvMediaSdkPrivate::stopAllPublish() {
     relay.setMicMuted(false);
-    ZvMediaHelper::getInstance()->setMicMute(false);
+    mediaHelper.setMicMute(false);
     publishes.clearStarted();
     queue("stopAllPublish", [this] { stopAllPublishTask(); });
 }
@@ -186,6 +186,7 @@ void ZvMediaSdkPrivate::stopAllPublishTask() {
         stream.setStreamInfo(entry.second->streamJson());
         // Withdrawn once stopped, after any announcement its last report made.
         publishes.retire(entry.first, entry.second);
+        rooms.dropPublished(entry.first);
         ZvSignalSdk::getInstance()->stopPublishStream(stream, nullptr);
         publishes.removeLive(entry.first);
         publishes.dropPending(entry.first);

@@ -47,7 +47,7 @@ void ZvMediaSdkPrivate::mediaSuccess(const std::string& id) {
         return;
     }
     publishes.markPending(id);
-    if (beforeAnnounceForTest) beforeAnnounceForTest(id);
+    if (hooks.beforeAnnounce) hooks.beforeAnnounce(id);
     Stream stream(ZvSignalSdk::getInstance()->getSelfUser());
     stream.setStreamInfo(description);
     rooms.addPublished(stream);
@@ -223,7 +223,7 @@ void ZvMediaSdkPrivate::onLogout() {
 // The stops run here rather than queued again: a start queued after the logout comes after them.
 void ZvMediaSdkPrivate::logoutTask() {
     relay.forgetSession();
-    ZvMediaHelper::getInstance()->setMicMute(false);
+    mediaHelper.setMicMute(false);
     publishes.clearStarted();
     stopAllPublishTask();
     stopAllPlayTask();

@@ -5,26 +5,12 @@
 
 #include "Sdk/utils/stdoutline.h"
 #include "Sdk/utils/zuvalog.h"
+#include "private/mediasdkparts.h"
 #include "private/zvmedialog.h"
 
 namespace zuva {
 
-namespace {
-std::atomic<ZvHotPlug*> processWatcher{nullptr};
-}  // namespace
-
-ZvHotPlug* ZvHotPlug::getInstance() {
-    // Known to the exit hook only while it exists: one made after the hook's last registration is
-    // destroyed, and so stopped, before the hook runs.
-    static struct Holder {
-        ZvHotPlug watcher{processSystemAudio()};
-        Holder() { processWatcher = &watcher; }
-        ~Holder() { processWatcher = nullptr; }
-    } holder;
-    return &holder.watcher;
-}
-
-ZvHotPlug* ZvHotPlug::existing() { return processWatcher.load(); }
+ZvHotPlug* ZvHotPlug::getInstance() { return &MediaSdkParts::process().hotPlug(); }
 
 ZvHotPlug::ZvHotPlug(std::shared_ptr<SystemAudio> systemAudio) : audio(std::move(systemAudio)) {
     // The sound server may take seconds to answer (or never): its creator does not wait for it.

@@ -37,10 +37,8 @@ public:
     static constexpr uint32_t kListenerFailedEvent = 1;
     static constexpr const char* kListenerFailedText = "AudioObjectAddPropertyListener failed";
 
-    // The watcher of the process's system audio, created on first use.
+    // The watcher of the process's system audio, one of the media SDK's parts.
     static ZvHotPlug* getInstance();
-    // That watcher if it exists now, else null (none is made).
-    static ZvHotPlug* existing();
 
     // Subscribes to the notices of `audio` on a thread of its own; a refused subscription is
     // recorded and the watcher goes on without notices.

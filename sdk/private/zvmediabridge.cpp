@@ -3,14 +3,12 @@
 #include <cstring>
 #include <string>
 
+#include "private/mediasdkparts.h"
 #include "private/zvmedialog.h"
 
 namespace zuva {
 
-ZvMediaBridge* ZvMediaBridge::getInstance() {
-    static ZvMediaBridge* const instance = new ZvMediaBridge();
-    return instance;
-}
+ZvMediaBridge* ZvMediaBridge::getInstance() { return &MediaSdkParts::process().engineSink(); }
 
 ZvMediaBridge::~ZvMediaBridge() { detachFromEngine(); }
 

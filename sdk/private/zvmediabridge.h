@@ -22,9 +22,8 @@ namespace zuva {
 // removeListener (or removeFrameSource) has returned, the listener (source) is not called again and
 // may be destroyed.
 //
-// After shutDown() events and registrations are ignored. The process-wide sink is detached from the
-// engine by the media SDK's shut-down but never freed, so an engine thread still delivering an
-// event then finds a live object.
+// After shutDown() events and registrations are ignored. The process-wide sink, one of the media
+// SDK's parts, is detached from the engine by their shut-down.
 class ZvMediaBridge : public AveObserver {
 public:
     // Longer alarm texts are dropped.
@@ -32,7 +31,7 @@ public:
     // Wider external frames are not handed to the engine.
     static constexpr int kMaxPullWidth = 1920;
 
-    // The process-wide sink, created on first use.
+    // The process-wide sink, one of the media SDK's parts.
     static ZvMediaBridge* getInstance();
 
     ZvMediaBridge() = default;

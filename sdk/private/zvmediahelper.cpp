@@ -12,6 +12,7 @@
 #include "Sdk/zvsignalsdk.h"
 #include "Sdk/zvsignalsdkprivate.h"
 #include "avesdk.h"
+#include "private/mediasdkparts.h"
 #include "private/zvmediabridge.h"
 #include "private/zvmedialog.h"
 #include "private/zvserverlistreply.h"
@@ -21,44 +22,20 @@ namespace zuva {
 
 namespace {
 
-std::atomic<ZvMediaHelper*> created{nullptr};
-
-std::mutex configuredMutex;
-ZvMediaHelper::Timings configuredTimings;  // guarded by configuredMutex
-bool helperMade = false;                   // guarded by configuredMutex
-
-ZvMediaHelper::Timings timingsOfTheHelper() {
-    std::lock_guard<std::mutex> lock(configuredMutex);
-    helperMade = true;
-    return configuredTimings;
-}
-
 constexpr size_t kVersionBufferBytes = 64;
 
 }  // namespace
 
-bool ZvMediaHelper::configure(const Timings& timings) {
-    std::lock_guard<std::mutex> lock(configuredMutex);
-    if (helperMade) return false;
-    configuredTimings = timings;
-    return true;
+ZvMediaHelper* ZvMediaHelper::getInstance() { return &MediaSdkParts::process().helper(); }
+
+ZvMediaHelper* ZvMediaHelper::existing() {
+    MediaSdkParts* parts = MediaSdkParts::existing();
+    return parts ? &parts->helper() : nullptr;
 }
 
-ZvMediaHelper* ZvMediaHelper::getInstance() {
-    static ZvMediaHelper* const instance = [] {
-        auto* helper = new ZvMediaHelper(timingsOfTheHelper());
-        created = helper;
-        // After the singletons its jobs use (made by its constructor), also where no facade is made.
-        registerExitShutdown();
-        return helper;
-    }();
-    return instance;
-}
-
-ZvMediaHelper* ZvMediaHelper::existing() { return created.load(); }
-
-ZvMediaHelper::ZvMediaHelper(const Timings& timings)
+ZvMediaHelper::ZvMediaHelper(const Timings& timings, ZvHotPlug& hotPlug)
     : timings(timings),
+      hotPlug(hotPlug),
       idPool([] { ZvSignalSdk::getInstance()->getMediaIds(); }),
       speedEngine(timings.speed),
       speedHandler(
@@ -66,10 +43,7 @@ ZvMediaHelper::ZvMediaHelper(const Timings& timings)
     // Used by the jobs, so created first and gone only after the jobs have been stopped at exit.
     Httper::getInstance();
     ZvMediaLog::getInstance();
-    ZvMediaBridge::getInstance();
     ZuvaLog::getInstance();
-    // The device watcher too (the devices keep it), so it is still there when the helper stops.
-    ZvHotPlug::getInstance();
     // With signalling only once its initSdk has made the managers (refused before).
     ZvSignalSdkPrivate::whenStarted([this] { registerWithSignalling(); });
 }
@@ -363,7 +337,7 @@ ZvMediaProfile ZvMediaHelper::getProfile(const Stream& stream, const ZvMediaProf
 
 ZvMediaDevices& ZvMediaHelper::devices() {
     std::call_once(devicesCreated, [this] {
-        mediaDevices = std::make_unique<ZvMediaDevices>(processSystemAudio(), *ZvHotPlug::getInstance(),
+        mediaDevices = std::make_unique<ZvMediaDevices>(processSystemAudio(), hotPlug,
                                                         [this] { return engineReady.load(); },
                                                         [this] { return engineFailed.load(); });
         createdDevices = mediaDevices.get();

@@ -16,6 +16,7 @@
 #include "private/cfullspeed.h"
 #include "private/zvmediaaddresses.h"
 #include "private/zvmediadevices.h"
+#include "private/zvhotplug.h"
 #include "private/zvmediaidpool.h"
 #include "private/zvserverinfo.h"
 #include "private/zvserverlists.h"
@@ -39,8 +40,8 @@ public:
 // stream's servers have all failed, ranked by the UDP speed test) and the media-id pool, and holds
 // the marks publishes and plays poll (engine ready, may publish, network connected).
 //
-// One per process, created on first use and never freed; at exit its background jobs are stopped
-// and joined and its signalling registrations removed. Every background job (start-up, media user,
+// One per process, among the media SDK's parts (MediaSdkParts); their shut-down stops and joins its
+// background jobs and removes its signalling registrations. Every background job (start-up, media user,
 // server-list requests and their retries, the end of a speed test) runs on its own thread owned by
 // the helper.
 class ZvMediaHelper : public StreamListener, public UserListener, public ConnectListener {
@@ -75,8 +76,8 @@ public:
     static_assert(kServerListTimeoutSeconds == 5 && kServerListRetryDelay.count() == 1000,
                   "a server-list request times out after 5 s and a failed one is retried after 1 s");
 
-    // Its periods. The process's helper takes the ones given to configure() before its first use
-    // (tests), otherwise these defaults.
+    // Its periods. The process's helper takes the ones given to MediaSdkParts::configure() before its
+    // first use (tests), otherwise these defaults.
     struct Timings {
         int serverListTimeoutSeconds = kServerListTimeoutSeconds;
         std::chrono::milliseconds serverListRetryDelay = kServerListRetryDelay;
@@ -85,12 +86,14 @@ public:
         int burstSeconds = 0;
         CFullSpeed::Timings speed;
     };
-    // False (and nothing changes) once the helper is made.
-    static bool configure(const Timings& timings);
-
+    // The process's helper, one of the media SDK's parts.
     static ZvMediaHelper* getInstance();
-    // The helper when it has been created, else null (it is never freed once created).
+    // The helper when the parts have been made, else null (none is made).
     static ZvMediaHelper* existing();
+
+    // The devices it makes watch `hotPlug`.
+    ZvMediaHelper(const Timings& timings, ZvHotPlug& hotPlug);
+    ~ZvMediaHelper() override = default;
 
     ZvMediaHelper(const ZvMediaHelper&) = delete;
     ZvMediaHelper& operator=(const ZvMediaHelper&) = delete;
@@ -231,8 +234,6 @@ public:
     void shutDown();
 
 private:
-    explicit ZvMediaHelper(const Timings& timings);
-    ~ZvMediaHelper() override = default;  // never called: the helper lives until the process ends
 
     class Receivers : public Manager<ZvSpeedReceiver*> {};
 
@@ -249,6 +250,7 @@ private:
     void tellReceiver(Call&& call);
 
     const Timings timings;
+    ZvHotPlug& hotPlug;
     std::atomic<bool> speedStopped{false};
     ZvServerLists lists;
     ZvMediaIdPool idPool;
@@ -278,7 +280,7 @@ private:
     bool fetchRunning = false;  // a fetch loop runs
     bool fetchWanted = false;   // the loop makes another request
     std::once_flag devicesCreated;
-    std::unique_ptr<ZvMediaDevices> mediaDevices;  // never freed, like the helper
+    std::unique_ptr<ZvMediaDevices> mediaDevices;
     std::atomic<ZvMediaDevices*> createdDevices{nullptr};
     OwnedThreads jobs;  // last: its jobs use everything above
 };

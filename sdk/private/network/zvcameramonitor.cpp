@@ -24,45 +24,6 @@ std::string ZvCameraMonitor::noticeText(const std::string& action, const std::st
     return std::string();
 }
 
-namespace {
-std::mutex processMutex;
-bool processStarted = false;  // guarded by processMutex: the monitor below exists and was started
-bool processEnded = false;    // guarded by processMutex
-
-ZvCameraMonitor& processMonitor() {
-    // Destroyed (and so stopped) at exit before the exit hook if made after its registration:
-    // the hook then finds it ended.
-    static struct Holder {
-        ZvCameraMonitor monitor;
-        ~Holder() {
-            std::lock_guard<std::mutex> lock(processMutex);
-            processStarted = false;
-            processEnded = true;
-        }
-    } holder;
-    return holder.monitor;
-}
-}  // namespace
-
-void ZvCameraMonitor::startForProcess() {
-    std::lock_guard<std::mutex> lock(processMutex);
-    if (processStarted || processEnded) return;
-    processStarted = true;
-    processMonitor().start();
-}
-
-void ZvCameraMonitor::stopForProcess() {
-    std::lock_guard<std::mutex> lock(processMutex);
-    processEnded = true;
-    // Only a monitor that was made: none is made at exit.
-    if (processStarted) processMonitor().stop();
-}
-
-bool ZvCameraMonitor::runningForProcess() {
-    std::lock_guard<std::mutex> lock(processMutex);
-    return processStarted && processMonitor().running();
-}
-
 ZvCameraMonitor::~ZvCameraMonitor() { stop(); }
 
 bool ZvCameraMonitor::running() const {

@@ -18,12 +18,6 @@ public:
     // The line for a udev action ("add", "remove") on a camera node; "" for other actions.
     static std::string noticeText(const std::string& action, const std::string& uniqueId);
 
-    // The monitor of the process, started on the first call; stopped at exit.
-    static void startForProcess();
-    // Stops the process's monitor for good (the media SDK's shut-down): no later call starts it.
-    static void stopForProcess();
-    static bool runningForProcess();
-
     ZvCameraMonitor() = default;
     ~ZvCameraMonitor();
     ZvCameraMonitor(const ZvCameraMonitor&) = delete;

@@ -18,10 +18,8 @@ public:
 
 class ZvNetworkDeviceNotify : public ZvCallback {
 public:
-    // The notice object of the process, watching from its creation on.
+    // The notice object of the process, one of the media SDK's parts, watching from its creation on.
     static ZvNetworkDeviceNotify* getInstance();
-    // That object if it exists now, else null (none is made).
-    static ZvNetworkDeviceNotify* existing();
 
     // Starts `observer` (init); the observer calls netChanged once a listener is added.
     explicit ZvNetworkDeviceNotify(std::unique_ptr<ZvNetworkImpl> observer);

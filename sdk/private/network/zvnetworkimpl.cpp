@@ -1,10 +1,6 @@
 #include "private/network/zvnetworkimpl.h"
 
-#include "private/network/zvcameramonitor.h"
-
-ZvNetworkImpl::ZvNetworkImpl() : reachability(zuva::ZvReachability::reachabilityForInternetConnection()) {
-    zuva::ZvCameraMonitor::startForProcess();
-}
+ZvNetworkImpl::ZvNetworkImpl() : reachability(zuva::ZvReachability::reachabilityForInternetConnection()) {}
 
 ZvNetworkImpl::~ZvNetworkImpl() { stop(); }
 

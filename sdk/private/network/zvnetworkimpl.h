@@ -1,7 +1,6 @@
 #pragma once
 
 // The platform observer of the network: reachability changes reach its receiver as netChanged.
-// Constructing one also starts the process's camera monitor (see ZvCameraMonitor).
 
 #include <atomic>
 #include <memory>

@@ -3,6 +3,7 @@
 #include "Sdk/utils/zuvalog.h"
 #include "Sdk/zvsignalsdk.h"
 #include "avetestcontrol.h"
+#include "private/mediasdkparts.h"
 
 namespace zvtest {
 
@@ -11,7 +12,7 @@ void MediaSdkTest::SetUp() {
     if (HasFatalFailure()) return;
     avetest::setRealDevicesListed(false);
     beforeInit();
-    ASSERT_TRUE(zuva::ZvMediaSdkPrivate::configure(sdkTimings())) << "the facade was made before the case";
+    ASSERT_TRUE(zuva::MediaSdkParts::configure(sdkTimings())) << "the facade was made before the case";
     sdk = zuva::ZvMediaSdk::getInstance();
     d = zuva::ZvMediaSdkPrivate::getInstance();
     sdk->setServerAddr(serviceUrl());

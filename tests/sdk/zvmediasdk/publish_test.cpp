@@ -10,6 +10,7 @@
 #include "Sdk/utils/tool.h"
 #include "avetestcontrol.h"
 #include "mediasdkfixture.h"
+#include "private/mediasdkparts.h"
 
 namespace zvtest {
 namespace {
@@ -161,10 +162,11 @@ TEST_F(MediaSdkPublishTest, StopPublishStopsWithdrawsAndTellsEachListenerOnce) {
     sdk->removeMediaListener(&second);
 }
 
-// A stop that comes while the worker's connected report is between its check and the announcement:
-// the stream that report announces is withdrawn too, not left in the room.
-TEST_F(MediaSdkPublishTest, AStopDuringTheAnnouncementWithdrawsTheStreamItAnnounces) {
-    // Holds the report until released; shared with the worker's thread, released on every way out.
+// A publish whose connected report is held between its check and the stream's announcement until
+// the case releases it.
+class HeldAnnouncementTest : public MediaSdkPublishTest {
+protected:
+    // Shared with the worker's thread.
     struct Gate {
         std::mutex mutex;
         std::condition_variable changed;
@@ -176,14 +178,29 @@ TEST_F(MediaSdkPublishTest, AStopDuringTheAnnouncementWithdrawsTheStreamItAnnoun
             changed.notify_all();
         }
     };
-    const auto gate = std::make_shared<Gate>();
-    const std::unique_ptr<Gate, void (*)(Gate*)> releaseAtEnd(gate.get(), [](Gate* g) { g->release(); });
-    d->beforeAnnounceForTest = [gate](const std::string&) {
-        std::unique_lock<std::mutex> lock(gate->mutex);
-        gate->reached = true;
-        gate->changed.notify_all();
-        gate->changed.wait(lock, [&] { return gate->released; });
-    };
+
+    void beforeInit() override {
+        zuva::ZvMediaSdkPrivate::TestHooks hooks;
+        hooks.beforeAnnounce = [gate = gate](const std::string&) {
+            std::unique_lock<std::mutex> lock(gate->mutex);
+            gate->reached = true;
+            gate->changed.notify_all();
+            gate->changed.wait(lock, [&] { return gate->released; });
+        };
+        ASSERT_TRUE(zuva::MediaSdkParts::configure(hooks)) << "the facade was made before the case";
+    }
+    // Released on every way out, before the SDK's shut-down waits for the worker.
+    void TearDown() override {
+        gate->release();
+        MediaSdkPublishTest::TearDown();
+    }
+
+    const std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+};
+
+// A stop that comes while the worker's connected report is between its check and the announcement:
+// the stream that report announces is withdrawn too, not left in the room.
+TEST_F(HeldAnnouncementTest, AStopDuringTheAnnouncementWithdrawsTheStreamItAnnounces) {
     const std::string id = sdk->startPublish(cameraProfile());
     {
         std::unique_lock<std::mutex> lock(gate->mutex);
@@ -210,6 +227,20 @@ TEST_F(MediaSdkPublishTest, StopAllPublishEndsEveryPublish) {
     EXPECT_FALSE(sdk->isPublishing(second));
     EXPECT_EQ(d->publishWorkersForTest(), 0u);
     EXPECT_EQ(listener.starting("onStreamDestory(").size(), 2u);
+}
+
+// As after a single stop, the withdrawn streams are no longer the SDK's own announced ones.
+TEST_F(MediaSdkPublishTest, StopAllPublishForgetsTheAnnouncedStreams) {
+    const std::string first = published();
+    const std::string second = published(MediaType_Audio);
+    ASSERT_EQ(sdk->getStreamInfo(first).getStreamId(), first);
+    ASSERT_EQ(sdk->getStreamInfo(second).getStreamId(), second);
+    d->stopAllPublish();
+    ASSERT_TRUE(listener.waitContains("onStreamDestory(" + first + ")", mediaLimit()));
+    ASSERT_TRUE(listener.waitContains("onStreamDestory(" + second + ")", mediaLimit()));
+    drain();
+    EXPECT_TRUE(sdk->getStreamInfo(first).getStreamId().empty());
+    EXPECT_TRUE(sdk->getStreamInfo(second).getStreamId().empty());
 }
 
 TEST_F(MediaSdkPublishTest, StopBeforeTheWorkerConnectedStopsItWithoutWithdrawal) {

@@ -13,7 +13,7 @@
 #include "Sdk/utils/jsonutil.h"
 #include "Sdk/zvsignalsdk.h"
 #include "mediasdkfixture.h"
-#include "private/network/zvcameramonitor.h"
+#include "private/mediasdkparts.h"
 #include "recorders.h"
 
 namespace zvtest {
@@ -45,8 +45,11 @@ TEST_F(MediaSdkShutdownTest, EndsAPublishOnceAndRefusesLaterCalls) {
     EXPECT_TRUE(sdk->isShutDown());
     EXPECT_TRUE(sdk->startPublish(cameraProfile()).empty());
     EXPECT_FALSE(sdk->startMicTest(zuva::ZvMediaSdk::getMicList().front()));
-    // The camera notices' reader has ended too.
-    EXPECT_FALSE(zuva::ZvCameraMonitor::runningForProcess());
+    // The parts under the implementation have ended too: the camera notices' reader, and last the
+    // engine's link to the sink.
+    zuva::MediaSdkParts& parts = zuva::MediaSdkParts::process();
+    EXPECT_FALSE(parts.cameraMonitor().running());
+    EXPECT_TRUE(parts.engineSink().isShutDown());
 
     zuva::ZvSignalSdk* signal = zuva::ZvSignalSdk::getInstance();
     EXPECT_TRUE(signal->isLogin());

@@ -3,6 +3,7 @@
 #include "Sdk/utils/zuvalog.h"
 #include "Sdk/zvsignalsdk.h"
 #include "avetestcontrol.h"
+#include "private/mediasdkparts.h"
 #include "localserverfixture.h"
 
 namespace zvtest {
@@ -17,7 +18,7 @@ void MediaHelperTest::SetUp() {
     zuva::ZvSignalSdk* signal = zuva::ZvSignalSdk::getInstance();
     signal->setCustomServer(selectUrl(*server));
     signal->initSdk(kOrganizationKey, kVersionNumber, "");
-    ASSERT_TRUE(zuva::ZvMediaHelper::configure(helperTimings())) << "the media helper was made before the case";
+    ASSERT_TRUE(zuva::MediaSdkParts::configure(helperTimings())) << "the media helper was made before the case";
     helper = zuva::ZvMediaHelper::getInstance();
     helper->setServerAddr(serviceUrl());
     helper->setMainSdk(&receiver);

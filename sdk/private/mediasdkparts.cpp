@@ -1,0 +1,108 @@
+#include "private/mediasdkparts.h"
+
+#include <atomic>
+#include <utility>
+
+#include "Sdk/utils/threadpool.h"
+#include "private/device/systemaudio.h"
+#include "sdkexit.h"
+
+namespace zuva {
+
+namespace {
+
+std::mutex configuredMutex;
+ZvMediaHelper::Timings helperTimings;   // guarded by configuredMutex
+ZvMediaSdkPrivate::Timings sdkTimings;  // guarded by configuredMutex
+ZvMediaSdkPrivate::TestHooks sdkHooks;  // guarded by configuredMutex
+bool helperMade = false;                // guarded by configuredMutex
+bool sdkMade = false;                   // guarded by configuredMutex
+
+std::atomic<MediaSdkParts*> madeParts{nullptr};
+
+template <class Setting>
+bool setUnlessMade(const bool& made, Setting& stored, const Setting& value) {
+    std::lock_guard<std::mutex> lock(configuredMutex);
+    if (made) return false;
+    stored = value;
+    return true;
+}
+
+ZvMediaHelper::Timings timingsOfTheHelper() {
+    std::lock_guard<std::mutex> lock(configuredMutex);
+    helperMade = true;
+    return helperTimings;
+}
+
+// The SDK's periods and hooks, taken once.
+std::pair<ZvMediaSdkPrivate::Timings, ZvMediaSdkPrivate::TestHooks> settingsOfTheSdk() {
+    std::lock_guard<std::mutex> lock(configuredMutex);
+    sdkMade = true;
+    return {sdkTimings, sdkHooks};
+}
+
+}  // namespace
+
+bool MediaSdkParts::configure(const ZvMediaHelper::Timings& timings) {
+    return setUnlessMade(helperMade, helperTimings, timings);
+}
+
+bool MediaSdkParts::configure(const ZvMediaSdkPrivate::Timings& timings) {
+    return setUnlessMade(sdkMade, sdkTimings, timings);
+}
+
+bool MediaSdkParts::configure(const ZvMediaSdkPrivate::TestHooks& hooks) {
+    return setUnlessMade(sdkMade, sdkHooks, hooks);
+}
+
+MediaSdkParts& MediaSdkParts::process() {
+    static MediaSdkParts* const parts = new MediaSdkParts();
+    return *parts;
+}
+
+MediaSdkParts* MediaSdkParts::existing() { return madeParts.load(); }
+
+MediaSdkParts::MediaSdkParts()
+    : watcher(processSystemAudio()),
+      network(std::make_unique<ZvNetworkImpl>()),
+      mediaHelper(timingsOfTheHelper(), watcher) {
+    cameras.start();
+    madeParts = this;
+    // After the singletons the parts' threads use (made by their constructors), so the hook runs
+    // before any of them goes.
+    registerExitShutdown();
+}
+
+ZvMediaSdkPrivate& MediaSdkParts::sdk() {
+    std::call_once(implementationMade, [this] {
+        auto settings = settingsOfTheSdk();
+        implementation = std::make_unique<ZvMediaSdkPrivate>(settings.first, std::move(settings.second), *this);
+        madeSdk = implementation.get();
+        // Again, after the singletons the implementation uses.
+        registerExitShutdown();
+    });
+    // Made while the parts were being stopped: it ends at once as well.
+    if (stopping.load()) implementation->shutDown();
+    return *implementation;
+}
+
+void MediaSdkParts::shutDown() {
+    std::call_once(stopped, [this] {
+        stopping = true;
+        // The workers and their tables first, then what reports to them.
+        if (ZvMediaSdkPrivate* made = madeSdk.load()) made->shutDown();
+        mediaHelper.shutDown();
+        // The recording requests' pool; a request still being sent is waited for (its time-out
+        // bounds it).
+        ThreadPool::shutdownInstance();
+        // Waits for the sound server end at once, so the notices' subscription job ends too.
+        processSystemAudio()->stop();
+        network.stop();
+        cameras.stop();
+        watcher.stop();
+        // Last: the engine's events reach the parts above through it.
+        sink.detachFromEngine();
+    });
+}
+
+}  // namespace zuva
