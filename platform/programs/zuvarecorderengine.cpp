@@ -122,6 +122,10 @@ RecorderEngine::RecorderEngine() = default;
 RecorderEngine::~RecorderEngine() {
     if (output_) obs_output_force_stop(output_);
     releaseRecording();
+    // Released sources are destroyed on the engine's own threads. The process ends without the
+    // engine's teardown, so wait for them here: the screen capture's X shared-memory segment goes
+    // with its source, and one left behind stays in the system until it restarts.
+    if (obs_initialized()) obs_wait_for_destroy_queue();
 }
 
 bool RecorderEngine::startEngine(QString* error) {

@@ -3,6 +3,7 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/shm.h>
 #include <xcb/xcb.h>
 
 #include <QCoreApplication>
@@ -96,6 +97,18 @@ QProcessEnvironment environment(const std::vector<std::pair<QString, QString>>& 
 }
 
 QString file(const zvtest::TempDir& folder, const char* name) { return QString::fromStdString(folder.file(name)); }
+
+// The shared-memory segments that process `pid` made and that are still in the system.
+int segmentsMadeBy(pid_t pid) {
+    shm_info info{};
+    const int highest = shmctl(0, SHM_INFO, reinterpret_cast<shmid_ds*>(&info));
+    int count = 0;
+    for (int index = 0; index <= highest; ++index) {
+        shmid_ds segment{};
+        if (shmctl(index, SHM_STAT, &segment) != -1 && segment.shm_cpid == pid) ++count;
+    }
+    return count;
+}
 
 }  // namespace
 
@@ -421,7 +434,8 @@ TEST(RecorderControl, NoListenControl) {
     EXPECT_FALSE(peer.waitListening(300));
 }
 
-// SIGTERM and the closing of standard input finish the file, with a non-zero exit.
+// SIGTERM and the closing of standard input finish the file, with a non-zero exit; the screen
+// capture's X shared memory goes with the program.
 class RecorderEnding : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RecorderEnding, FinishesTheFile) {
@@ -434,13 +448,16 @@ TEST_P(RecorderEnding, FinishesTheFile) {
     peer.command(recordStart(path, peer.shareKey(), 0));
     ASSERT_TRUE(peer.waitReply("success", "recorde", 30000)) << peer.log().toStdString();
     record(1000);
+    const auto pid = static_cast<pid_t>(peer.process().processId());
+    EXPECT_GT(segmentsMadeBy(pid), 0);
     if (std::strcmp(GetParam(), "Sigterm") == 0)
-        ::kill(static_cast<pid_t>(peer.process().processId()), SIGTERM);
+        ::kill(pid, SIGTERM);
     else
         peer.process().closeWriteChannel();
     ASSERT_TRUE(peer.waitExit(30000));
     EXPECT_NE(peer.exitCode(), 0);
     EXPECT_EQ(readFlv(path.toStdString()).error, "");
+    EXPECT_EQ(segmentsMadeBy(pid), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, RecorderEnding, ::testing::Values("Sigterm", "ClosedInput"),
