@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QString>
 
 #include "zvobs/recorderprotocol.h"
@@ -21,19 +20,15 @@ inline QString sourceLockName(const QString& key) { return recorder::freeSemapho
 // Released by the writer once an entry is in place (the reader may read); created with 0.
 inline QString destinationLockName(const QString& key) { return recorder::filledSemaphoreName(key); }
 
-// The segment's system name: the one QSharedMemory derives from the key (its letters and SHA-1 in
-// the temporary folder). Set as the native key, so Qt takes no lock of its own around attaching,
-// creating and detaching: that lock is one more system semaphore, and one that a killed process
-// left behind (or another name's that hashes to the same system key) would block either side for
-// good. The hand-shake gives the segment to one side at a time anyway.
-inline QString segmentNativeKey(const QString& key) {
-    QString name = QStringLiteral("qipc_sharedmemory_");
-    for (QChar c : key) {
-        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
-            name += c;
-    }
-    name += QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex());
-    return QDir::tempPath() + QLatin1Char('/') + name;
+// The System V key of a channel object's name: 31 bits of the name's SHA-1. The objects are not
+// looked up through ftok() on a key file, as QSystemSemaphore and QSharedMemory do: ftok keeps only
+// 16 bits of the file's inode, so another program's semaphore or segment could share the key, and
+// its owner removing it would end our channel (or reset its count) at random.
+inline int systemKey(const QString& name) {
+    const QByteArray digest = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1);
+    const auto byte = [&](int i) { return quint32(quint8(digest[i])); };
+    const int key = int(((byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3)) & 0x7fffffffu);
+    return key == 0 ? 1 : key;  // 0 is IPC_PRIVATE
 }
 
 // A stop wakes its thread and waits for it in up to 15 rounds of 100 ms; the thread ends within

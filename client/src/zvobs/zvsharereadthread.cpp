@@ -1,11 +1,11 @@
 #include "zvobs/zvsharereadthread.h"
 
 #include <QDebug>
-#include <QSharedMemory>
 #include <QtEndian>
 #include <memory>
 
 #include "zvobs/zvsharechannel.h"
+#include "zvobs/zvsharesegment.h"
 #include "zvobs/zvsharesemaphore.h"
 
 using namespace ZvShareChannel;
@@ -49,11 +49,10 @@ void ZvShareReadThread::stopShare() {
 }
 
 void ZvShareReadThread::run() {
-    QSharedMemory segment;
-    segment.setNativeKey(segmentNativeKey(m_key));
+    ZvShareSegment segment(m_key);
     ZvShareSemaphore source(sourceLockName(m_key), 0, ZvShareSemaphore::Open);
     ZvShareSemaphore destination(destinationLockName(m_key), 0, ZvShareSemaphore::Open);
-    if (!source.isValid() || !destination.isValid() || !segment.attach(QSharedMemory::ReadOnly)) {
+    if (!source.isValid() || !destination.isValid() || !segment.attachForReading()) {
         qWarning() << "Unable to attach to shared memory segment." << m_key << segment.errorString()
                    << destination.errorString();
         emit failed();
@@ -87,7 +86,7 @@ void ZvShareReadThread::run() {
         }
         // The entry is ours until "zvlockSrc" is released (see the writer).
         QByteArray packet;
-        const auto* data = static_cast<const char*>(segment.constData());
+        const char* data = segment.data();
         const int size = segment.size();
         if (size >= kLengthSize) {
             const qint32 length = qFromLittleEndian<qint32>(data);

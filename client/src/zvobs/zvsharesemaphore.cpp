@@ -1,15 +1,12 @@
 #include "zvobs/zvsharesemaphore.h"
 
-#include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
-#include <unistd.h>
 
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
 #include <cerrno>
 #include <cstring>
+
+#include "zvobs/zvsharechannel.h"
 
 namespace {
 
@@ -17,31 +14,8 @@ QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 }  // namespace
 
-QString ZvShareSemaphore::keyFile(const QString& name) {
-    QString file = QStringLiteral("qipc_systemsem_");
-    for (QChar c : name) {
-        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
-            file += c;
-    }
-    file += QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex());
-    return QDir::tempPath() + QLatin1Char('/') + file;
-}
-
-ZvShareSemaphore::ZvShareSemaphore(const QString& name, int initialValue, Mode mode) : m_file(keyFile(name)) {
-    const QByteArray path = QFile::encodeName(m_file);
-    if (mode == Create) {
-        const int fd = ::open(path.constData(), O_CREAT | O_RDWR, 0600);
-        if (fd == -1) {
-            m_error = QStringLiteral("key file: ") + systemError();
-            return;
-        }
-        ::close(fd);
-    }
-    const key_t key = ftok(path.constData(), 'Q');
-    if (key == -1) {
-        m_error = QStringLiteral("ftok: ") + systemError();
-        return;
-    }
+ZvShareSemaphore::ZvShareSemaphore(const QString& name, int initialValue, Mode mode) {
+    const key_t key = ZvShareChannel::systemKey(name);
     if (mode == Open) {
         m_id = semget(key, 1, 0);
         if (m_id == -1) m_error = QStringLiteral("semget: ") + systemError();
@@ -58,9 +32,7 @@ ZvShareSemaphore::ZvShareSemaphore(const QString& name, int initialValue, Mode m
 }
 
 ZvShareSemaphore::~ZvShareSemaphore() {
-    if (!m_owner) return;
-    semctl(m_id, 0, IPC_RMID);
-    QFile::remove(m_file);
+    if (m_owner) semctl(m_id, 0, IPC_RMID);
 }
 
 bool ZvShareSemaphore::acquire(int timeoutMs) {

@@ -2,8 +2,8 @@
 
 #include <QString>
 
-// One semaphore of the shared-memory channel: a System V semaphore found by the same name as a
-// QSystemSemaphore of that name (a key file in the temporary folder), operated without SEM_UNDO.
+// One semaphore of the shared-memory channel: a System V semaphore found by its name's key
+// (ZvShareChannel::systemKey), operated without SEM_UNDO.
 // QSystemSemaphore undoes each process's operations when it ends, and so the kernel counts them:
 // a process that only releases (the writer) or only acquires (the reader) one semaphore gets
 // ERANGE after 32767 operations, and the channel stopped after 32767 packets.
@@ -28,11 +28,7 @@ public:
     bool removed() const { return m_removed; }
     QString errorString() const { return m_error; }
 
-    // The key file QSystemSemaphore uses for `name`.
-    static QString keyFile(const QString& name);
-
 private:
-    QString m_file;
     int m_id = -1;
     bool m_owner = false;
     bool m_removed = false;

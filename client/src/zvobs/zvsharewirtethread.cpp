@@ -1,12 +1,12 @@
 #include "zvobs/zvsharewirtethread.h"
 
 #include <QDebug>
-#include <QSharedMemory>
 #include <QtEndian>
 #include <cstring>
 #include <memory>
 
 #include "zvobs/zvsharechannel.h"
+#include "zvobs/zvsharesegment.h"
 #include "zvobs/zvsharesemaphore.h"
 
 using namespace ZvShareChannel;
@@ -89,8 +89,7 @@ int ZvShareWirteThread::queuedCount() const {
 }
 
 void ZvShareWirteThread::run() {
-    QSharedMemory segment;
-    segment.setNativeKey(segmentNativeKey(m_key));
+    ZvShareSegment segment(m_key);
     std::unique_ptr<ZvShareSemaphore> source;
     std::unique_ptr<ZvShareSemaphore> destination;
     {
@@ -101,10 +100,6 @@ void ZvShareWirteThread::run() {
         m_locksMade = source->isValid() && destination->isValid();
     }
     if (!m_locksMade) qWarning() << "share semaphores not made:" << source->errorString() << destination->errorString();
-
-    // A segment of this key left by a process that was killed stays behind with nobody attached:
-    // attaching and detaching removes it, so the segment is made afresh.
-    if (segment.attach() && !segment.detach()) qWarning() << "Unable to detach from shared memory.";
 
     if (!m_locksMade) {
         qWarning() << "create share failed" << m_key;
@@ -150,10 +145,10 @@ void ZvShareWirteThread::run() {
     m_queue.clear();
 }
 
-void ZvShareWirteThread::writeEntry(QSharedMemory& segment, const QByteArray& packet) {
+void ZvShareWirteThread::writeEntry(ZvShareSegment& segment, const QByteArray& packet) {
     if (packet.size() > kMaxPacketSize) return;
-    // The hand-shake gives the segment to one side at a time (see segmentNativeKey()).
-    auto* data = static_cast<char*>(segment.data());
+    // The hand-shake gives the segment to one side at a time.
+    char* data = segment.data();
     qToLittleEndian<qint32>(packet.size(), data);
     std::memcpy(data + kLengthSize, packet.constData(), size_t(packet.size()));
 }

@@ -40,7 +40,7 @@ protected:
     void run() override;
 
 private:
-    void writeEntry(class QSharedMemory& segment, const QByteArray& packet);
+    void writeEntry(class ZvShareSegment& segment, const QByteArray& packet);
     void releaseSourceLock();
     void joined();
 

@@ -1,21 +1,16 @@
 // The shared-memory audio channel: the client's writer and the recorder's reader, in this process and,
-// for a killed writer, in a child process. Semaphore values are read from the system objects Qt makes
-// for the channel's names.
-#include <sys/ipc.h>
+// for a killed writer, in a child process. Semaphore values are read from the system objects of the
+// channel's names.
 #include <sys/sem.h>
-#include <sys/shm.h>
-#include <unistd.h>
 
-#include <QCryptographicHash>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QSharedMemory>
 #include <QtTest>
 
 #include "clienttestmain.h"
 #include "zvobs/zvsharechannel.h"
 #include "zvobs/zvsharereadthread.h"
+#include "zvobs/zvsharesegment.h"
 #include "zvobs/zvsharewirtethread.h"
 
 namespace {
@@ -32,33 +27,13 @@ QString freshKey() {
         .arg(++count);
 }
 
-// The file Qt 5 keys its system objects by on Linux: a prefix, the name's letters and its SHA-1, in
-// the temporary folder.
-QString systemKeyFile(const QString& prefix, const QString& name) {
-    QString file = prefix;
-    for (QChar c : name) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) file += c;
-    }
-    file += QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex());
-    return QDir::tempPath() + '/' + file;
-}
-
-key_t systemKey(const QString& prefix, const QString& name) {
-    return ftok(QFile::encodeName(systemKeyFile(prefix, name)).constData(), 'Q');
-}
-
 // The value of the semaphore of that name, -1 when there is none.
 int semaphoreValue(const QString& name) {
-    const key_t key = systemKey(QStringLiteral("qipc_systemsem_"), name);
-    const int id = key == -1 ? -1 : semget(key, 1, 0);
+    const int id = semget(ZvShareChannel::systemKey(name), 1, 0);
     return id == -1 ? -1 : semctl(id, 0, GETVAL);
 }
 
-// Whether the segment of the key exists (looked up without attaching, which could remove it).
-bool segmentExists(const QString& key) {
-    const key_t systemKeyOfSegment = systemKey(QStringLiteral("qipc_sharedmemory_"), key);
-    return systemKeyOfSegment != -1 && shmget(systemKeyOfSegment, 0, 0) != -1;
-}
+bool segmentExists(const QString& key) { return ZvShareSegment::exists(key); }
 
 // The packets a reader hands on, collected on the test's thread.
 class Packets : public QObject {

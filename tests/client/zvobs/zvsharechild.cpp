@@ -1,10 +1,10 @@
 // A process that writes one entry into the shared-memory channel of the key it is given, says
 // "ready" once its segment exists and then waits to be killed.
 #include <QCoreApplication>
-#include <QSharedMemory>
 #include <QTimer>
 #include <cstdio>
 
+#include "zvobs/zvsharesegment.h"
 #include "zvobs/zvsharewirtethread.h"
 
 int main(int argc, char** argv) {
@@ -33,9 +33,7 @@ int main(int argc, char** argv) {
     writer.pushData(QByteArray("written by a process that is killed"));
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        QSharedMemory probe(key);
-        if (!probe.attach(QSharedMemory::ReadOnly)) return;
-        probe.detach();
+        if (!ZvShareSegment::exists(key)) return;
         poll.stop();
         std::printf("ready\n");
         std::fflush(stdout);
