@@ -81,16 +81,18 @@ private:
 class ResultRecorder : public QObject {
 public:
     explicit ResultRecorder(DxDiag& worker) {
-        connect(
-            &worker, &DxDiag::callReady, this,
-            [this](QString ver, QString os, QString cpu, QString memory, QString vCard, QString vmem, QString drvTime,
-                   QString audio) { results << QStringList{ver, os, cpu, memory, vCard, vmem, drvTime, audio}; });
+        // Connected first, so it has returned before the result is posted to the GUI thread: a test
+        // may destroy this object as soon as the result is there.
         connect(
             &worker, &DxDiag::callReady, this,
             [this](QString, QString, QString, QString, QString, QString, QString, QString) {
                 emittingThread = QThread::currentThread();
             },
             Qt::DirectConnection);
+        connect(
+            &worker, &DxDiag::callReady, this,
+            [this](QString ver, QString os, QString cpu, QString memory, QString vCard, QString vmem, QString drvTime,
+                   QString audio) { results << QStringList{ver, os, cpu, memory, vCard, vmem, drvTime, audio}; });
     }
     QList<QStringList> results;
     std::atomic<QThread*> emittingThread{nullptr};

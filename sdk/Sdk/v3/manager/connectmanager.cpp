@@ -1,13 +1,12 @@
 #include "Sdk/v3/manager/connectmanager.h"
 
-#include "Sdk/signaltimings.h"
-
 #include <algorithm>
 #include <chrono>
 
 #include "Sdk/signal/packagebean.h"
 #include "Sdk/signal/rtcsignal.h"
 #include "Sdk/signal/signalmanager.h"
+#include "Sdk/signaltimings.h"
 #include "Sdk/utils/httper.h"
 #include "Sdk/utils/jsonutil.h"
 #include "Sdk/utils/redact.h"
@@ -195,20 +194,28 @@ bool ConnectManager::checkHttp(const std::string& reply, const std::string& sess
         return true;
     }
     ZV_INFO("reconnect http signal");
-    reconnectSignalTcp();
+    recoverLostSession(sessionValue);
     return true;
 }
 
-void ConnectManager::reconnectSignalTcp() {
+void ConnectManager::reconnectSignalTcp() { recoverLostSession(std::string()); }
+
+void ConnectManager::recoverLostSession(const std::string& lostToken) {
     if (signal.isUdp() && !udpSessionOk) {
         changeToTcp();
         return;
     }
     // Refused room calls, keep-alive time-outs and the transport's own loss all come from one lost
     // link: the first trigger recovers it, the others join that recovery.
-    if (!beginRecovery()) {
-        ZV_INFO("ConnectManager: a reconnect is under way, this trigger joins it");
-        return;
+    switch (beginRecovery(lostToken)) {
+        case Recovery::Joined:
+            ZV_INFO("ConnectManager: a reconnect is under way, this trigger joins it");
+            return;
+        case Recovery::SessionReplaced:
+            ZV_INFO("session_token is not equel");
+            return;
+        case Recovery::Started:
+            break;
     }
     reconnecting = true;
     const uint64_t started = attempt;
@@ -553,8 +560,13 @@ void ConnectManager::completeSession(const SessionBean& session) {
     UserManagerListener* user = userSide();
     const bool rejoin = user && user->isLogined();
     reloadedWithoutSession = false;
-    setCurrentSession(session);
-    endRecovery();
+    {
+        // A trigger that found the old session lost either began before this (and joined) or sees
+        // the new one (and is stale): it never starts a recovery of the session just made.
+        std::lock_guard<std::mutex> lock(recoveryLock);
+        setCurrentSession(session);
+        endRecovery();
+    }
     connecting = false;
     sessionPending = false;
     raiseSessionConnected();
@@ -569,14 +581,16 @@ void ConnectManager::startReLogin() {
     });
 }
 
-bool ConnectManager::beginRecovery() {
+ConnectManager::Recovery ConnectManager::beginRecovery(const std::string& lostToken) {
+    std::lock_guard<std::mutex> lock(recoveryLock);
+    if (!lostToken.empty() && lostToken != getSession().getSession_token()) return Recovery::SessionReplaced;
     const int64_t recoveryJoinWindowMs = timings.reconnectDelayMs + timings.subscribeTimeoutMs;
     const int64_t now = std::max<int64_t>(Tool::steadyMs(), 1);
     int64_t started = recoveryStartedMs.load();
     do {
-        if (started != 0 && now - started < recoveryJoinWindowMs) return false;
+        if (started != 0 && now - started < recoveryJoinWindowMs) return Recovery::Joined;
     } while (!recoveryStartedMs.compare_exchange_weak(started, now));
-    return true;
+    return Recovery::Started;
 }
 
 void ConnectManager::endRecovery() { recoveryStartedMs = 0; }

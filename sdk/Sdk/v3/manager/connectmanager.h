@@ -133,10 +133,14 @@ private:
     void subscribeTask(const std::string& body, const std::string& url, const SessionBean& session, uint64_t attempt);
     void completeSession(const SessionBean& session);
     void startReLogin();
-    // One recovery of a lost session at a time. beginRecovery() is false while one is under way
-    // (and younger than the reconnect delay and the subscribe's time): the caller's trigger joins it. The recovery ends
-    // with the next completed session, or when the connection ends.
-    bool beginRecovery();
+    // Reconnects after a loss of the session whose token is `lostToken` (empty: the current one).
+    void recoverLostSession(const std::string& lostToken);
+    // One recovery of a lost session at a time. While one is under way (and younger than the reconnect
+    // delay and the subscribe's time) the caller's trigger joins it; a trigger about a session that has
+    // been replaced meanwhile is stale. The recovery ends with the next completed session, or when the
+    // connection ends.
+    enum class Recovery { Started, Joined, SessionReplaced };
+    Recovery beginRecovery(const std::string& lostToken);
     void endRecovery();
     // Marks the transport's own move to another link (after a loss) as the recovery under way.
     void noteTransportRecovering();
@@ -183,6 +187,7 @@ private:
     std::atomic<bool> reloadedWithoutSession{false};  // a loss reloaded the list, no session since
     std::atomic<uint64_t> connectCount{0};            // tells a connect's deadline from a later connect's
     std::mutex fallbackLock;                          // one change to TCP at a time
+    std::mutex recoveryLock;                          // a recovery's start against the change of session
     std::atomic<int64_t> recoveryStartedMs{0};        // steady-clock start of the recovery under way; 0: none
     // Counts the transport's link reports: a delayed reconnect whose link has been replaced meanwhile
     // (the transport moved on by itself) restarts nothing.
