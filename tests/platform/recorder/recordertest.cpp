@@ -303,7 +303,9 @@ TEST(RecorderRecording, SpeakerToneOfPrivatePulseAudio) {
         return !listing.empty();
     };
     EXPECT_TRUE(pumpUntil([&] { return streams("sink-inputs") && streams("source-outputs"); }, 10000));
-    record(1500);
+    // The engine's capture of the speaker takes about a second to deliver (the same with its own
+    // PulseAudio source): record well past it.
+    record(3000);
     gst_element_set_state(tone, GST_STATE_NULL);
     gst_object_unref(tone);
     stopAndQuit(peer);
