@@ -151,9 +151,11 @@ void TestZvObsRecorder::stampsRestartAfterTheLastStop() {
         QTRY_COMPARE_WITH_TIMEOUT(c.success.count(), round, kLimitMs);
         c.facade->setAudioData("localeAudio", block(10), 48000, 2, 0, nullptr);
         c.facade->setAudioData("localeAudio", block(10), 48000, 2, 0, nullptr);
+        // The blocks travel through shared memory, the stop through the socket: at the test's short
+        // periods the stop could overtake them.
+        QTRY_COMPARE_WITH_TIMEOUT(c.stamps("localeAudio").size(), 2 * round, kLimitMs);
         c.facade->stopRecorde();
         QTRY_COMPARE_WITH_TIMEOUT(c.ended.count(), round, kLimitMs);
-        QCOMPARE(c.stamps("localeAudio").size(), 2 * round);
     }
     QCOMPARE(c.stamps("localeAudio"), (QList<quint64>{0, 10000000, 0, 10000000}));
 }
