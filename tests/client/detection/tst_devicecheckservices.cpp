@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QSettings>
 #include <QtTest>
+#include <optional>
 
 #include "clienttestmain.h"
 #include "common/moption.h"
@@ -146,9 +147,11 @@ int main(int argc, char** argv) {
     qputenv("ZV_RTC_REAL_DEVICES", "1");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("QT_QUICK_BACKEND", "software");
-    zvtest::PulseDaemon daemon({"zvfirst", "zvsecond"});
-    if (daemon.ok()) qputenv("PULSE_SERVER", QByteArray::fromStdString(daemon.server()));
-    g_daemon = &daemon;
+    // A listing run leaves through exit() inside Qt Test, which would leave the daemon running.
+    std::optional<zvtest::PulseDaemon> daemon;
+    if (!listsFunctionsOnly(argc, argv)) daemon.emplace(std::vector<std::string>{"zvfirst", "zvsecond"});
+    if (daemon && daemon->ok()) qputenv("PULSE_SERVER", QByteArray::fromStdString(daemon->server()));
+    g_daemon = daemon ? &*daemon : nullptr;
     return runTestClassInFolders<QApplication, DeviceCheckServicesTest>(argc, argv);
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 
 #include "clienttestmain.h"
 #include "pulsedaemon.h"
@@ -99,9 +100,11 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    zvtest::PulseDaemon daemon;
-    if (daemon.ok()) qputenv("PULSE_SERVER", QByteArray::fromStdString(daemon.server()));
-    g_daemon = &daemon;
+    // A listing run leaves through exit() inside Qt Test, which would leave the daemon running.
+    std::optional<zvtest::PulseDaemon> daemon;
+    if (!listsFunctionsOnly(argc, argv)) daemon.emplace();
+    if (daemon && daemon->ok()) qputenv("PULSE_SERVER", QByteArray::fromStdString(daemon->server()));
+    g_daemon = daemon ? &*daemon : nullptr;
     return runTestClassInFolders<QCoreApplication, MediaPlayerSoundTest>(argc, argv);
 }
 

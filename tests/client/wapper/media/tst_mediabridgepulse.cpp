@@ -3,6 +3,7 @@
 // while the bridge starts the SDK and the windows ask for volumes and speakers.
 #include <QtTest>
 #include <algorithm>
+#include <optional>
 
 #include "clienttestmain.h"
 #include "guiwatchdog.h"
@@ -68,9 +69,11 @@ int main(int argc, char** argv) {
     qputenv("ZV_RTC_SYNTHETIC_CAMERAS", "1");
     qputenv("ZV_RTC_SYNTHETIC_MICROPHONES", "1");
     qputenv("ZV_RTC_REAL_DEVICES", "0");
-    zvtest::PulseDaemon daemon;
-    if (daemon.ok()) qputenv("PULSE_SERVER", QByteArray::fromStdString(daemon.server()));
-    g_daemon = &daemon;
+    // A listing run leaves through exit() inside Qt Test, which would leave the daemon running.
+    std::optional<zvtest::PulseDaemon> daemon;
+    if (!listsFunctionsOnly(argc, argv)) daemon.emplace();
+    if (daemon && daemon->ok()) qputenv("PULSE_SERVER", QByteArray::fromStdString(daemon->server()));
+    g_daemon = daemon ? &*daemon : nullptr;
     return runTestClassInFolders<QCoreApplication, MediaBridgePulseTest>(argc, argv);
 }
 
