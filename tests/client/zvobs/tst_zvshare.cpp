@@ -216,6 +216,13 @@ private slots:
         child.kill();
         child.waitForFinished();
         reader.stopShare();
+        // The killed child's segment and semaphores stay in the system until the key's next writer.
+        ZvShareWirteThread next;
+        next.startShare(key);
+        QTRY_VERIFY_WITH_TIMEOUT(next.isWriting(), kDeliveryLimitMs);
+        next.stopShare();
+        QVERIFY(!segmentExists(key));
+        QCOMPARE(semaphoreValue(ZvShareChannel::destinationLockName(key)), -1);
     }
 
     // A writer killed with its segment leaves segment and semaphores behind; the next writer of the
