@@ -36,14 +36,15 @@ obs_data_t* x264Settings(obs_data_t* client) {
     obs_data_t* settings = obs_data_create();
     if (client) obs_data_apply(settings, client);
     obs_data_set_string(settings, "rate_control", "ABR");
-    std::string options;
+    // x264's own options that the caller gives are kept; the translated ones follow them.
+    std::string options = client ? obs_data_get_string(client, "x264opts") : "";
     if (client && obs_data_get_bool(client, "limit_bitrate")) {
         long long maxBitrate = obs_data_get_int(client, "max_bitrate");
         double window = obs_data_get_double(client, "max_bitrate_window");
         if (maxBitrate > 0) {
             obs_data_set_bool(settings, "use_bufsize", true);
             obs_data_set_int(settings, "buffer_size", static_cast<long long>(maxBitrate * (window > 0 ? window : 1.0)));
-            options += "vbv-maxrate=" + std::to_string(maxBitrate);
+            options += std::string(options.empty() ? "" : " ") + "vbv-maxrate=" + std::to_string(maxBitrate);
         }
     }
     if (client && obs_data_has_user_value(client, "bframes") && !obs_data_get_bool(client, "bframes"))

@@ -304,12 +304,13 @@ TEST_F(CaptureLayer, EncoderTypesListTheClientsH264NameAndNoNvenc) {
     obs_data_set_double(settings, "max_bitrate_window", 1.5);
     obs_data_set_int(settings, "keyint_sec", 4);
     obs_data_set_bool(settings, "bframes", false);
+    obs_data_set_string(settings, "x264opts", "cabac=1");
     obs_encoder_update(encoder, settings);
     obs_data_release(settings);
     obs_data_t* applied = obs_encoder_get_settings(encoder);
     EXPECT_EQ(obs_data_get_int(applied, "bitrate"), 1200);
     EXPECT_EQ(obs_data_get_int(applied, "buffer_size"), 1800);
-    EXPECT_NE(std::string(obs_data_get_string(applied, "x264opts")).find("bframes=0"), std::string::npos);
+    EXPECT_STREQ(obs_data_get_string(applied, "x264opts"), "cabac=1 vbv-maxrate=1200 bframes=0");
     obs_data_release(applied);
     obs_encoder_release(encoder);
 }
