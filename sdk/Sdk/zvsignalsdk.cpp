@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "Sdk/signal/signalmanager.h"
+#include "Sdk/signalsdkparts.h"
 #include "Sdk/signaltimings.h"
 #include "Sdk/utils/httper.h"
 #include "Sdk/utils/zuvalog.h"
@@ -75,14 +76,11 @@ void removeFrom(Manager* manager, Listener* listener, const char* operation) {
 }  // namespace
 
 ZvSignalSdk* ZvSignalSdk::getInstance() {
-    static ZvSignalSdk* instance = [] {
-        Httper::getInstance();
-        return new ZvSignalSdk();
-    }();
+    static ZvSignalSdk* const instance = new ZvSignalSdk();
     return instance;
 }
 
-ZvSignalSdk::ZvSignalSdk() : d(new ZvSignalSdkPrivate(signalTimingsOfTheProcess().facade)) { facadePart = d; }
+ZvSignalSdk::ZvSignalSdk() : d(new ZvSignalSdkPrivate(SignalSdkParts::process().timings().facade)) { facadePart = d; }
 
 bool ZvSignalSdk::configureTimings(const std::string& text) {
     SignalSdkTimings timings;
@@ -91,7 +89,7 @@ bool ZvSignalSdk::configureTimings(const std::string& text) {
         ZV_INFO("ZvSignalSdk:timings refused: " + why);
         return false;
     }
-    if (!configureSignalTimings(timings)) {
+    if (!SignalSdkParts::configure(timings)) {
         ZV_INFO("ZvSignalSdk:timings refused: the signalling parts exist already");
         return false;
     }
@@ -126,14 +124,8 @@ void shutDownSignalSdk() {
             callsEnded.wait(lock, [] { return callsUnderWay == 0; });
         }
         if (ZvSignalSdkPrivate* part = facadePart.load()) part->stopRepublishing();
-        // The connect manager's jobs and transports first, then the managers in reverse order of
-        // creation, then the server loading and the transports' own threads (made with the
-        // managers), and the event log.
-        if (ZuvaSDK::shutdown()) {
-            NetManager::getInstance()->stop();
-            SignalManager::getInstance()->shutdown();
-        }
-        ZuvaLog::shutdown();
+        // Then the parts below the facade, in the reverse order of their making.
+        SignalSdkParts::process().shutDown();
     });
 }
 
