@@ -170,10 +170,26 @@ bool SignalSdkParts::endRoomManagers() {
     return true;
 }
 
+void SignalSdkParts::enterCall() {
+    std::lock_guard<std::mutex> lock(callsMutex);
+    ++callsUnderWay;
+}
+
+void SignalSdkParts::leaveCall() {
+    std::lock_guard<std::mutex> lock(callsMutex);
+    if (--callsUnderWay == 0) callsEnded.notify_all();
+}
+
 void SignalSdkParts::shutDown() {
     std::call_once(stopped, [this] {
         // The application's objects behind the log listeners may be gone by now.
         ZuvaSDK::muteLogListeners();
+        ZvSignalSdkPrivate::markShutDown();
+        {
+            std::unique_lock<std::mutex> lock(callsMutex);
+            callsEnded.wait(lock, [this] { return callsUnderWay == 0; });
+        }
+        if (ZvSignalSdkPrivate* facade = facadePart.load()) facade->stopRepublishing();
         // A part made from now on ends at once as well.
         stopping = true;
         endRoomManagers();

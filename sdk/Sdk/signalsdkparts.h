@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -46,6 +47,13 @@ public:
     // The event log if it was made, else null.
     ZuvaLog* madeEventLog() const { return logPart.load(); }
 
+    // The facade's own part (made by the facade): its republishing is stopped first.
+    void facadeMade(ZvSignalSdkPrivate& part) { facadePart = &part; }
+    // A facade call begins and ends: shutDown() waits for the calls under way before it destroys
+    // the managers they use.
+    void enterCall();
+    void leaveCall();
+
     enum class RoomManagers { made, existed, ended };
     // Makes the room managers in the order connect, user, chat, remote call, package, stream,
     // room state (each may reach the ones before it through ZuvaSDKManager), and the log listener
@@ -56,7 +64,8 @@ public:
     // joins its threads); none is made after it. False when there were none.
     bool endRoomManagers();
 
-    // Mutes the log listeners, then stops the parts in the reverse order of their making: the room
+    // Mutes the log listeners, refuses new facade calls and waits for those under way, stops the
+    // facade's republishing, then stops the parts in the reverse order of their making: the room
     // managers, the server
     // selection's loading threads, the signal manager's transports, worker and timers, and last the
     // event log's timers and upload workers (the media SDK, which logs from its threads, is stopped
@@ -68,6 +77,10 @@ private:
 
     struct Managers;
 
+    std::atomic<ZvSignalSdkPrivate*> facadePart{nullptr};
+    std::mutex callsMutex;
+    std::condition_variable callsEnded;
+    int callsUnderWay = 0;  // guarded by callsMutex
     std::once_flag timingsTaken;
     SignalSdkTimings madeWith;
     std::once_flag httpMade;

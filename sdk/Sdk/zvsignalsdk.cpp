@@ -1,9 +1,5 @@
 #include "Sdk/zvsignalsdk.h"
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-
 #include "Sdk/signal/signalmanager.h"
 #include "Sdk/signalsdkparts.h"
 #include "Sdk/signaltimings.h"
@@ -28,24 +24,12 @@ namespace zuva {
 
 namespace {
 
-std::atomic<ZvSignalSdkPrivate*> facadePart{nullptr};  // set once with the singleton
-
-// Facade calls under way: shutdown() waits for them before it destroys the managers they use.
-std::mutex callsMutex;
-std::condition_variable callsEnded;
-int callsUnderWay = 0;  // guarded by callsMutex
-
-// Marks a facade call under way. Made before the call reads a manager pointer or the shut-down
-// flag, so a call that saw the flag unset is waited for.
+// Marks a facade call under way: the shut-down waits for it before it destroys the managers it
+// uses. Made before the call reads a manager pointer or the shut-down flag, so a call that saw the
+// flag unset is waited for.
 struct Entered {
-    Entered() {
-        std::lock_guard<std::mutex> lock(callsMutex);
-        ++callsUnderWay;
-    }
-    ~Entered() {
-        std::lock_guard<std::mutex> lock(callsMutex);
-        if (--callsUnderWay == 0) callsEnded.notify_all();
-    }
+    Entered() { SignalSdkParts::process().enterCall(); }
+    ~Entered() { SignalSdkParts::process().leaveCall(); }
     Entered(const Entered&) = delete;
     Entered& operator=(const Entered&) = delete;
 };
@@ -80,7 +64,9 @@ ZvSignalSdk* ZvSignalSdk::getInstance() {
     return instance;
 }
 
-ZvSignalSdk::ZvSignalSdk() : d(new ZvSignalSdkPrivate(SignalSdkParts::process().timings().facade)) { facadePart = d; }
+ZvSignalSdk::ZvSignalSdk() : d(new ZvSignalSdkPrivate(SignalSdkParts::process().timings().facade)) {
+    SignalSdkParts::process().facadeMade(*d);
+}
 
 bool ZvSignalSdk::configureTimings(const std::string& text) {
     SignalSdkTimings timings;
@@ -113,21 +99,7 @@ void ZvSignalSdk::initSdk(const std::string& organizationKey, int versionNumber,
     net->loadServer(nullptr, false);
 }
 
-void shutDownSignalSdk() {
-    static std::once_flag once;
-    // A second caller returns once the first one's shut-down has ended.
-    std::call_once(once, [] {
-        ZuvaSDK::muteLogListeners();
-        ZvSignalSdkPrivate::markShutDown();
-        {
-            std::unique_lock<std::mutex> lock(callsMutex);
-            callsEnded.wait(lock, [] { return callsUnderWay == 0; });
-        }
-        if (ZvSignalSdkPrivate* part = facadePart.load()) part->stopRepublishing();
-        // Then the parts below the facade, in the reverse order of their making.
-        SignalSdkParts::process().shutDown();
-    });
-}
+void shutDownSignalSdk() { SignalSdkParts::process().shutDown(); }
 
 void ZvSignalSdk::shutdown() { shutDownSignalSdk(); }
 
