@@ -4,16 +4,11 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <sstream>
 
 namespace zuva {
 
 namespace {
-
-std::mutex signalTimingsMutex;
-SignalSdkTimings signalTimingsConfigured;  // guarded by signalTimingsMutex
-bool signalPartMade = false;               // guarded by signalTimingsMutex
 
 using TimingSetter = std::function<void(SignalSdkTimings&, int)>;
 
@@ -61,19 +56,6 @@ const std::map<std::string, TimingSetter>& timingSetters() {
 }
 
 }  // namespace
-
-bool configureSignalTimings(const SignalSdkTimings& timings) {
-    std::lock_guard<std::mutex> lock(signalTimingsMutex);
-    if (signalPartMade) return false;
-    signalTimingsConfigured = timings;
-    return true;
-}
-
-SignalSdkTimings signalTimingsOfTheProcess() {
-    std::lock_guard<std::mutex> lock(signalTimingsMutex);
-    signalPartMade = true;
-    return signalTimingsConfigured;
-}
 
 bool parseSignalTimings(const std::string& text, SignalSdkTimings& timings, std::string& why) {
     SignalSdkTimings parsed = timings;

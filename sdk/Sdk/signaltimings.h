@@ -18,7 +18,8 @@ namespace zuva {
 
 // The periods of the signalling side's process-wide parts, each class's own Timings: the signal
 // manager with its transports, the server selection, the room managers, the facade and the event
-// log's reports. The defaults are the product's.
+// log's reports. The defaults are the product's; the signalling SDK's owner (SignalSdkParts) makes
+// the parts with them.
 struct SignalSdkTimings {
     SignalManager::Timings signal;
     NetManager::Timings net;
@@ -32,11 +33,6 @@ struct SignalSdkTimings {
     ZvSignalSdkPrivate::Timings facade;
     ZuvaLogReports::Timings reports;
 };
-
-// Sets the timings the process's parts are made with; false (nothing changes) once one was made.
-bool configureSignalTimings(const SignalSdkTimings& timings);
-// The timings the process's parts are made with; no configureSignalTimings() counts after this.
-SignalSdkTimings signalTimingsOfTheProcess();
 
 // Reads "name=milliseconds,..." over `timings` (the names are listed in signaltimings.cpp, e.g.
 // "keepAliveMs=300,connectGiveUpMs=400"; "roomCallTimeoutMs" sets every room manager's time-out).

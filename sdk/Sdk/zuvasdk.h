@@ -9,10 +9,10 @@ namespace zuva {
 // The signalling side's diagnostic log line and its start-up.
 class ZuvaSDK {
 public:
-    // Stores the organisation key and the version. With version type 2 it also creates the room
-    // managers, in the order connect, user, chat, remote call, package, stream, room state (each
-    // may reach the ones before it through ZuvaSDKManager), and the log listener list. They live
-    // until shutdown(); a later call only updates the key and the version.
+    // Stores the organisation key and the version. With version type 2 the signalling SDK's owner
+    // also makes the room managers, in the order connect, user, chat, remote call, package, stream,
+    // room state (each may reach the ones before it through ZuvaSDKManager), and the log listener
+    // list. They live until shutdown(); a later call only updates the key and the version.
     static void init(const std::string& organizationKey, const ZuvaSDKVersion& version);
     // Stops the connect manager, then destroys the managers in reverse order of creation (each
     // joins its threads); no managers are made after it. Log listeners hear nothing more. False

@@ -1,10 +1,7 @@
 #include "Sdk/zvsignalsdk.h"
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-
 #include "Sdk/signal/signalmanager.h"
+#include "Sdk/signalsdkparts.h"
 #include "Sdk/signaltimings.h"
 #include "Sdk/utils/httper.h"
 #include "Sdk/utils/zuvalog.h"
@@ -27,24 +24,12 @@ namespace zuva {
 
 namespace {
 
-std::atomic<ZvSignalSdkPrivate*> facadePart{nullptr};  // set once with the singleton
-
-// Facade calls under way: shutdown() waits for them before it destroys the managers they use.
-std::mutex callsMutex;
-std::condition_variable callsEnded;
-int callsUnderWay = 0;  // guarded by callsMutex
-
-// Marks a facade call under way. Made before the call reads a manager pointer or the shut-down
-// flag, so a call that saw the flag unset is waited for.
+// Marks a facade call under way: the shut-down waits for it before it destroys the managers it
+// uses. Made before the call reads a manager pointer or the shut-down flag, so a call that saw the
+// flag unset is waited for.
 struct Entered {
-    Entered() {
-        std::lock_guard<std::mutex> lock(callsMutex);
-        ++callsUnderWay;
-    }
-    ~Entered() {
-        std::lock_guard<std::mutex> lock(callsMutex);
-        if (--callsUnderWay == 0) callsEnded.notify_all();
-    }
+    Entered() { SignalSdkParts::process().enterCall(); }
+    ~Entered() { SignalSdkParts::process().leaveCall(); }
     Entered(const Entered&) = delete;
     Entered& operator=(const Entered&) = delete;
 };
@@ -75,14 +60,13 @@ void removeFrom(Manager* manager, Listener* listener, const char* operation) {
 }  // namespace
 
 ZvSignalSdk* ZvSignalSdk::getInstance() {
-    static ZvSignalSdk* instance = [] {
-        Httper::getInstance();
-        return new ZvSignalSdk();
-    }();
+    static ZvSignalSdk* const instance = new ZvSignalSdk();
     return instance;
 }
 
-ZvSignalSdk::ZvSignalSdk() : d(new ZvSignalSdkPrivate(signalTimingsOfTheProcess().facade)) { facadePart = d; }
+ZvSignalSdk::ZvSignalSdk() : d(new ZvSignalSdkPrivate(SignalSdkParts::process().timings().facade)) {
+    SignalSdkParts::process().facadeMade(*d);
+}
 
 bool ZvSignalSdk::configureTimings(const std::string& text) {
     SignalSdkTimings timings;
@@ -91,7 +75,7 @@ bool ZvSignalSdk::configureTimings(const std::string& text) {
         ZV_INFO("ZvSignalSdk:timings refused: " + why);
         return false;
     }
-    if (!configureSignalTimings(timings)) {
+    if (!SignalSdkParts::configure(timings)) {
         ZV_INFO("ZvSignalSdk:timings refused: the signalling parts exist already");
         return false;
     }
@@ -115,27 +99,7 @@ void ZvSignalSdk::initSdk(const std::string& organizationKey, int versionNumber,
     net->loadServer(nullptr, false);
 }
 
-void shutDownSignalSdk() {
-    static std::once_flag once;
-    // A second caller returns once the first one's shut-down has ended.
-    std::call_once(once, [] {
-        ZuvaSDK::muteLogListeners();
-        ZvSignalSdkPrivate::markShutDown();
-        {
-            std::unique_lock<std::mutex> lock(callsMutex);
-            callsEnded.wait(lock, [] { return callsUnderWay == 0; });
-        }
-        if (ZvSignalSdkPrivate* part = facadePart.load()) part->stopRepublishing();
-        // The connect manager's jobs and transports first, then the managers in reverse order of
-        // creation, then the server loading and the transports' own threads (made with the
-        // managers), and the event log.
-        if (ZuvaSDK::shutdown()) {
-            NetManager::getInstance()->stop();
-            SignalManager::getInstance()->shutdown();
-        }
-        ZuvaLog::shutdown();
-    });
-}
+void shutDownSignalSdk() { SignalSdkParts::process().shutDown(); }
 
 void ZvSignalSdk::shutdown() { shutDownSignalSdk(); }
 

@@ -1,7 +1,5 @@
 #include "Sdk/signal/signalmanager.h"
 
-#include "Sdk/signaltimings.h"
-
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
@@ -9,6 +7,7 @@
 #include "Sdk/signal/kcp/rtcudpsignal.h"
 #include "Sdk/signal/packagebean.h"
 #include "Sdk/signal/rtcsignalobserveimpl.h"
+#include "Sdk/signalsdkparts.h"
 #include "Sdk/utils/jsonutil.h"
 #include "Sdk/utils/stdoutline.h"
 #include "Sdk/utils/tool.h"
@@ -75,10 +74,7 @@ EventLogSink& eventLog() {
 std::string SignalManager::lastIndex;
 std::mutex SignalManager::lastIndexMutex;
 
-SignalManager* SignalManager::getInstance() {
-    static SignalManager instance(signalTimingsOfTheProcess().signal);
-    return &instance;
-}
+SignalManager* SignalManager::getInstance() { return &SignalSdkParts::process().signal(); }
 
 SignalManager::SignalManager(const Timings& timings, SignalEventSink* events)
     : timings(timings),

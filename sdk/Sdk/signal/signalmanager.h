@@ -61,7 +61,7 @@ public:
         SignalTransportBase::Timings transport;
     };
 
-    // The process-wide instance, created on first use with the process's signalling timings.
+    // The process-wide instance: the signalling SDK's owner's, made on first use after the event log.
     static SignalManager* getInstance();
 
     // Own timings and event sink (null: the event log).

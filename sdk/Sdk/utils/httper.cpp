@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "Sdk/signalsdkparts.h"
 #include "Sdk/zuvasdk.h"
 
 namespace zuva {
@@ -161,10 +162,7 @@ const HttpRs& HttpRs::CurlFailed() {
     return g_curlFailed;
 }
 
-Httper* Httper::getInstance() {
-    static Httper instance;
-    return &instance;
-}
+Httper* Httper::getInstance() { return &SignalSdkParts::process().http(); }
 
 Httper::Httper() { globalInit(); }
 

@@ -40,7 +40,8 @@ public:
     static constexpr long kDownloadStallSeconds = 30;
     static constexpr long kMaxRedirects = 10;
 
-    // The process-wide client; the first call initialises libcurl for the process.
+    // The process-wide client (the signalling SDK's owner's); the first call initialises libcurl for
+    // the process.
     static Httper* getInstance();
 
     // Kept for the media SDK's https setting. OpenSSL 3 locks itself, so https is always usable and
@@ -81,6 +82,7 @@ public:
     Httper& operator=(const Httper&) = delete;
 
 private:
+    friend class SignalSdkParts;  // makes the process's client
     Httper();
     ~Httper();
 

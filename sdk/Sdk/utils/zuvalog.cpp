@@ -1,40 +1,28 @@
 #include "Sdk/utils/zuvalog.h"
 
-#include <cstdlib>
 #include <mutex>
 
-#include "Sdk/utils/httper.h"
+#include "Sdk/signalsdkparts.h"
 #include "Sdk/utils/zuvalogprivate.h"
-#include "Sdk/utils/zvsysteminfo.h"
 
 namespace zuva {
 
-namespace {
-ZuvaLog* theLog = nullptr;
-}
+ZuvaLog* ZuvaLog::getInstance() { return &SignalSdkParts::process().eventLog(); }
 
-ZuvaLog* ZuvaLog::getInstance() {
-    static ZuvaLog* instance = [] {
-        // The log's threads use these singletons: made first, they are torn down after the log.
-        Httper::getInstance();
-        ZvSystemInfo::instance();
-        theLog = new ZuvaLog();  // never deleted: late callers keep a valid object
-        std::atexit(&ZuvaLog::shutdown);
-        return theLog;
-    }();
-    return instance;
-}
-
-ZuvaLog::ZuvaLog() : d(std::make_unique<ZuvaLogPrivate>(ZuvaLogPrivate::defaultOptions())) {}
+ZuvaLog::ZuvaLog(std::unique_ptr<ZuvaLogPrivate> state) : d(std::move(state)) {}
 
 ZuvaLog::~ZuvaLog() = default;
 
 void ZuvaLog::shutdown() {
-    if (!theLog) return;
+    SignalSdkParts* parts = SignalSdkParts::existing();
+    if (ZuvaLog* log = parts ? parts->madeEventLog() : nullptr) log->stop();
+}
+
+void ZuvaLog::stop() {
     std::unique_ptr<ZuvaLogPrivate> state;
     {
-        std::unique_lock<std::shared_mutex> lock(theLog->lifeLock_);
-        state = std::move(theLog->d);
+        std::unique_lock<std::shared_mutex> lock(lifeLock_);
+        state = std::move(d);
     }
     // Stops the timers and joins the upload workers before the state goes.
     state.reset();

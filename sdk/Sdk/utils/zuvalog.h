@@ -10,13 +10,15 @@
 namespace zuva {
 
 class ZuvaLogPrivate;
+class SignalSdkParts;
 
 // The library's process-wide event log: numbered events with JSON details, pushed over HTTP to the
 // log service (errors and reports at once, other events in batches), plus periodic reports on the
 // machine and the process.
 //
-// Created on first use. At process exit its timers and upload workers are stopped and its state
-// freed; calls made after that do nothing.
+// Made on first use by the signalling SDK's owner, which stops its timers and upload workers and
+// frees its state at the signalling SDK's shut-down (also the one at process exit); calls made after
+// that do nothing.
 class ZV_EXPORT ZuvaLog {
 public:
     // Stops the report timers and joins the upload workers; later records are dropped. Idempotent
@@ -57,12 +59,14 @@ public:
     ZuvaLog& operator=(const ZuvaLog&) = delete;
 
 private:
-    ZuvaLog();
+    friend class SignalSdkParts;  // makes and stops the process's log
+    explicit ZuvaLog(std::unique_ptr<ZuvaLogPrivate> state);
     ~ZuvaLog();
+    void stop();
     template <class Call>
     void forward(Call&& call);
 
-    // Held shared by every call and exclusively while the state is freed at exit.
+    // Held shared by every call and exclusively while the state is freed.
     std::shared_mutex lifeLock_;
     std::unique_ptr<ZuvaLogPrivate> d;
 };

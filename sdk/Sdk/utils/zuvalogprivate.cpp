@@ -1,7 +1,5 @@
 #include "Sdk/utils/zuvalogprivate.h"
 
-#include "Sdk/signaltimings.h"
-
 #include <guid.h>
 
 #include <algorithm>
@@ -39,7 +37,6 @@ ZuvaLogPrivate::Options ZuvaLogPrivate::defaultOptions() {
     options.pushUrls = pushUrlsFor(kDefaultPushHost, kDefaultPushFallbackHost);
     options.isTest = testModeFromEnvironment();
     options.mediaSide = ZuvaLogMediaSide::library();
-    options.reportTimings = signalTimingsOfTheProcess().reports;
     return options;
 }
 

@@ -45,7 +45,7 @@ public:
         ZuvaLogReports::Timings reportTimings;
         ZuvaLogMediaSide mediaSide;
     };
-    // The process-wide log's options: built-in push hosts, the process's report timings, the library's
+    // The process-wide log's options: built-in push hosts, the built-in report timings, the library's
     // media side, test mode from the environment.
     static Options defaultOptions();
     // "https://<host><kPushPath>" for the host and then for the fallback host; a host written with its

@@ -1,6 +1,6 @@
 #include "localserverfixture.h"
 
-#include "Sdk/signaltimings.h"
+#include "Sdk/signalsdkparts.h"
 #include "Sdk/utils/url.h"
 #include "Sdk/v3/manager/secret/netmanager.h"
 #include "Sdk/v3/manager/zuvasdkmanager.h"
@@ -40,13 +40,14 @@ void LocalServerMemberTest::SetUp() {
     // The process's parts at short periods: the first case's set-up comes before any is made (later
     // cases find them made with these timings).
     const zuva::SignalSdkTimings timings = shortSignalTimings();
-    zuva::configureSignalTimings(timings);
+    zuva::SignalSdkParts::configure(timings);
     if (signalChoice == SignalChoice::OwnForTheTest) {
         signal = std::make_unique<zuva::SignalManager>(timings.signal, nullptr);
         connect = std::make_unique<zuva::ConnectManager>(*zuva::NetManager::getInstance(), *signal,
                                                          zuva::ConnectManager::Timings());
     } else {
-        connect = std::make_unique<zuva::ConnectManager>();
+        zuva::SignalSdkParts& parts = zuva::SignalSdkParts::process();
+        connect = std::make_unique<zuva::ConnectManager>(parts.net(), parts.signal(), parts.timings().connect);
     }
     zuva::ZuvaSDKManager::connectManager = connect.get();
     zuva::ZuvaSDKManager::secretConnectManager = connect.get();

@@ -6,7 +6,6 @@
 #include "Sdk/signal/packagebean.h"
 #include "Sdk/signal/rtcsignal.h"
 #include "Sdk/signal/signalmanager.h"
-#include "Sdk/signaltimings.h"
 #include "Sdk/utils/httper.h"
 #include "Sdk/utils/jsonutil.h"
 #include "Sdk/utils/redact.h"
@@ -45,9 +44,6 @@ std::string nanosecondClientId() {
 }
 
 }  // namespace
-
-ConnectManager::ConnectManager()
-    : ConnectManager(*NetManager::getInstance(), *SignalManager::getInstance(), signalTimingsOfTheProcess().connect) {}
 
 ConnectManager::ConnectManager(NetManager& net, SignalManager& signal, const Timings& timings, SignalEventSink* events)
     : net(net), signal(signal), timings(timings), events(events) {}

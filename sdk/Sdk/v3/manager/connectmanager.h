@@ -68,8 +68,6 @@ public:
     // restartMark while a restart ordered by reconnectTcp() is under way.
     static constexpr int kRestartPending = -1;
 
-    // The process-wide server selection and signal manager, the process's signalling timings.
-    ConnectManager();
     // Own server selection, signal manager, timings and event sink (null: the event log).
     ConnectManager(NetManager& net, SignalManager& signal, const Timings& timings, SignalEventSink* events = nullptr);
     // Calls shutdown().

@@ -22,8 +22,9 @@ class StatusManagerListener;
 class SecretStatusManagerListener;
 class LogManagerBase;
 
-// Where the managers find one another: each manager's public and internal interface. Set once
-// by start-up and then only read; the managers live until the process ends. Null before start-up.
+// Where the managers find one another: each manager's public and internal interface. Set once by
+// the signalling SDK's owner as it makes the room managers at start-up, and cleared as it destroys
+// each one at the shut-down. Null before start-up.
 class ZuvaSDKManager {
 public:
     // Version in effect before start-up.

@@ -1,10 +1,9 @@
 #include "Sdk/v3/manager/secret/netmanager.h"
 
-#include "Sdk/signaltimings.h"
-
 #include <algorithm>
 #include <system_error>
 
+#include "Sdk/signalsdkparts.h"
 #include "Sdk/utils/httper.h"
 #include "Sdk/utils/iputils.h"
 #include "Sdk/utils/jsonutil.h"
@@ -18,10 +17,7 @@
 
 namespace zuva {
 
-NetManager* NetManager::getInstance() {
-    static NetManager instance(signalTimingsOfTheProcess().net);
-    return &instance;
-}
+NetManager* NetManager::getInstance() { return &SignalSdkParts::process().net(); }
 
 NetManager::NetManager() : NetManager(Timings()) {}
 
@@ -142,8 +138,8 @@ NetManager::PassEnd NetManager::runPass(bool force) {
     } else {
         Json::Value body(Json::objectValue);
         body["server_group"] = group;
-        rs = Httper::getInstance()->postJSON(url, json::write(body),
-                                             std::chrono::milliseconds(timings.selectTimeoutMs));
+        rs =
+            Httper::getInstance()->postJSON(url, json::write(body), std::chrono::milliseconds(timings.selectTimeoutMs));
     }
 
     if (!rs.success) {

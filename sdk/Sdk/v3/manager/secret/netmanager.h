@@ -51,7 +51,7 @@ public:
     static constexpr int kPublicAnswered = 0;
     static constexpr int kNoAnswer = -1;
 
-    // Made on first use with the process's signalling timings.
+    // The process-wide instance: the signalling SDK's owner's, made on first use.
     static NetManager* getInstance();
     // Wakes and joins the loading threads and refuses new ones (the signalling SDK's shut-down).
     void stop();

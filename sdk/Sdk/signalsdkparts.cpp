@@ -1,0 +1,203 @@
+#include "Sdk/signalsdkparts.h"
+
+#include "Sdk/utils/httper.h"
+#include "Sdk/utils/zuvalog.h"
+#include "Sdk/utils/zuvalogprivate.h"
+#include "Sdk/utils/zvsysteminfo.h"
+#include "Sdk/v3/manager/logmanagerbase.h"
+#include "Sdk/v3/manager/zuvasdkmanager.h"
+#include "Sdk/zuvasdk.h"
+#include "sdkexit.h"
+
+namespace zuva {
+
+namespace {
+
+std::mutex signalTimingsMutex;
+SignalSdkTimings signalTimingsConfigured;  // guarded by signalTimingsMutex
+bool timedPartMade = false;                // guarded by signalTimingsMutex
+
+std::atomic<SignalSdkParts*> madeSignalParts{nullptr};
+
+// Each manager leaves the holder just before it goes; those made before it stay reachable while its
+// destructor stops and joins its threads.
+template <typename Manager, typename Public, typename Secret>
+void destroyManager(std::unique_ptr<Manager>& manager, Public*& publicSide, Secret*& secretSide) {
+    publicSide = nullptr;
+    secretSide = nullptr;
+    manager.reset();
+}
+
+}  // namespace
+
+// The room managers, in creation order.
+struct SignalSdkParts::Managers {
+    std::unique_ptr<ConnectManager> connect;
+    std::unique_ptr<UserManager> user;
+    std::unique_ptr<ChatManager> chat;
+    std::unique_ptr<RpcManager> rpc;
+    std::unique_ptr<PkgManager> pkg;
+    std::unique_ptr<StreamManager> stream;
+    std::unique_ptr<StatusManager> status;
+};
+
+bool SignalSdkParts::configure(const SignalSdkTimings& timings) {
+    std::lock_guard<std::mutex> lock(signalTimingsMutex);
+    if (timedPartMade) return false;
+    signalTimingsConfigured = timings;
+    return true;
+}
+
+SignalSdkParts& SignalSdkParts::process() {
+    static SignalSdkParts* const parts = [] {
+        auto* made = new SignalSdkParts();
+        madeSignalParts = made;
+        return made;
+    }();
+    return *parts;
+}
+
+SignalSdkParts* SignalSdkParts::existing() { return madeSignalParts.load(); }
+
+SignalSdkParts::SignalSdkParts() = default;
+
+const SignalSdkTimings& SignalSdkParts::timings() {
+    std::call_once(timingsTaken, [this] {
+        std::lock_guard<std::mutex> lock(signalTimingsMutex);
+        timedPartMade = true;
+        madeWith = signalTimingsConfigured;
+    });
+    return madeWith;
+}
+
+Httper& SignalSdkParts::http() {
+    std::call_once(httpMade, [this] { httpPart = new Httper(); });
+    return *httpPart.load();
+}
+
+ZuvaLog& SignalSdkParts::eventLog() {
+    std::call_once(logMade, [this] {
+        // The log's threads use these: made first, they are torn down after the exit hook.
+        http();
+        ZvSystemInfo::instance();
+        ZuvaLogPrivate::Options options = ZuvaLogPrivate::defaultOptions();
+        options.reportTimings = timings().reports;
+        logPart = new ZuvaLog(std::make_unique<ZuvaLogPrivate>(std::move(options)));
+        registerExitShutdown();
+        if (stopping.load()) logPart.load()->stop();
+    });
+    return *logPart.load();
+}
+
+SignalManager& SignalSdkParts::signal() {
+    std::call_once(signalMade, [this] {
+        eventLog();
+        signalPart = new SignalManager(timings().signal);
+        registerExitShutdown();
+        if (stopping.load()) signalPart.load()->shutdown();
+    });
+    return *signalPart.load();
+}
+
+NetManager& SignalSdkParts::net() {
+    std::call_once(netMade, [this] {
+        http();
+        netPart = new NetManager(timings().net);
+        registerExitShutdown();
+        if (stopping.load()) netPart.load()->stop();
+    });
+    return *netPart.load();
+}
+
+SignalSdkParts::RoomManagers SignalSdkParts::makeRoomManagers() {
+    std::lock_guard<std::mutex> lock(managersMutex);
+    if (managersEnded) return RoomManagers::ended;
+    // A second set would leave the first one's threads and listeners running beside it.
+    if (managers) return RoomManagers::existed;
+    NetManager& selection = net();
+    SignalManager& signalling = signal();
+    const SignalSdkTimings& t = timings();
+    managers = std::make_unique<Managers>();
+
+    managers->connect = std::make_unique<ConnectManager>(selection, signalling, t.connect);
+    ZuvaSDKManager::connectManager = managers->connect.get();
+    ZuvaSDKManager::secretConnectManager = managers->connect.get();
+
+    managers->user = std::make_unique<UserManager>(t.user);
+    ZuvaSDKManager::userManager = managers->user.get();
+    ZuvaSDKManager::secretUserManagerListener = managers->user.get();
+
+    managers->chat = std::make_unique<ChatManager>(t.chat);
+    ZuvaSDKManager::chatManager = managers->chat.get();
+    ZuvaSDKManager::secretChatManagerListener = managers->chat.get();
+
+    managers->rpc = std::make_unique<RpcManager>(nullptr, t.rpc);
+    ZuvaSDKManager::rpcManager = managers->rpc.get();
+    ZuvaSDKManager::secretRpcManagerListener = managers->rpc.get();
+
+    managers->pkg = std::make_unique<PkgManager>(nullptr, t.pkg);
+    ZuvaSDKManager::pkgManager = managers->pkg.get();
+    ZuvaSDKManager::secretPkgManagerListener = managers->pkg.get();
+
+    managers->stream = std::make_unique<StreamManager>(t.stream);
+    ZuvaSDKManager::streamManager = managers->stream.get();
+    ZuvaSDKManager::secretStreamManagerListener = managers->stream.get();
+
+    managers->status = std::make_unique<StatusManager>(t.status);
+    ZuvaSDKManager::statusManager = managers->status.get();
+    ZuvaSDKManager::secretStatusManagerListener = managers->status.get();
+
+    if (!ZuvaSDKManager::logManager) ZuvaSDKManager::logManager = new LogManagerBase();
+    // After the managers and the singletons they use, so the hook runs before those go.
+    registerExitShutdown();
+    return RoomManagers::made;
+}
+
+bool SignalSdkParts::endRoomManagers() {
+    std::lock_guard<std::mutex> lock(managersMutex);
+    managersEnded = true;
+    if (!managers) return false;
+    // The connect manager's jobs and transport first: they reach every other manager.
+    managers->connect->shutdown();
+    destroyManager(managers->status, ZuvaSDKManager::statusManager, ZuvaSDKManager::secretStatusManagerListener);
+    destroyManager(managers->stream, ZuvaSDKManager::streamManager, ZuvaSDKManager::secretStreamManagerListener);
+    destroyManager(managers->pkg, ZuvaSDKManager::pkgManager, ZuvaSDKManager::secretPkgManagerListener);
+    destroyManager(managers->rpc, ZuvaSDKManager::rpcManager, ZuvaSDKManager::secretRpcManagerListener);
+    destroyManager(managers->chat, ZuvaSDKManager::chatManager, ZuvaSDKManager::secretChatManagerListener);
+    destroyManager(managers->user, ZuvaSDKManager::userManager, ZuvaSDKManager::secretUserManagerListener);
+    destroyManager(managers->connect, ZuvaSDKManager::connectManager, ZuvaSDKManager::secretConnectManager);
+    managers.reset();
+    return true;
+}
+
+void SignalSdkParts::enterCall() {
+    std::lock_guard<std::mutex> lock(callsMutex);
+    ++callsUnderWay;
+}
+
+void SignalSdkParts::leaveCall() {
+    std::lock_guard<std::mutex> lock(callsMutex);
+    if (--callsUnderWay == 0) callsEnded.notify_all();
+}
+
+void SignalSdkParts::shutDown() {
+    std::call_once(stopped, [this] {
+        // The application's objects behind the log listeners may be gone by now.
+        ZuvaSDK::muteLogListeners();
+        ZvSignalSdkPrivate::markShutDown();
+        {
+            std::unique_lock<std::mutex> lock(callsMutex);
+            callsEnded.wait(lock, [this] { return callsUnderWay == 0; });
+        }
+        if (ZvSignalSdkPrivate* facade = facadePart.load()) facade->stopRepublishing();
+        // A part made from now on ends at once as well.
+        stopping = true;
+        endRoomManagers();
+        // The room managers' transports and loads ran on these; nothing starts new work on them now.
+        if (NetManager* selection = netPart.load()) selection->stop();
+        if (SignalManager* signalling = signalPart.load()) signalling->shutdown();
+        if (ZuvaLog* log = logPart.load()) log->stop();
+    });
+}
+
+}  // namespace zuva
