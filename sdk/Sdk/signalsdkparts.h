@@ -66,10 +66,10 @@ public:
 
     // Mutes the log listeners, refuses new facade calls and waits for those under way, stops the
     // facade's republishing, then stops the parts in the reverse order of their making: the room
-    // managers, the server
-    // selection's loading threads, the signal manager's transports, worker and timers, and last the
-    // event log's timers and upload workers (the media SDK, which logs from its threads, is stopped
-    // before). Idempotent; a second caller returns once the first one's stop has ended.
+    // managers, the server selection's loading threads, the signal manager's transports, worker and
+    // timers, and last the event log's timers and upload workers (the media SDK, which logs from its
+    // threads, is stopped before). Idempotent; a second caller returns once the first one's stop
+    // has ended.
     void shutDown();
 
 private:
