@@ -157,17 +157,38 @@ uint32_t roundTripMs(const ReportBlock& block, uint32_t nowNtpMiddle) {
     return static_cast<uint32_t>((uint64_t(rtt) * 1000) >> 16);
 }
 
+void ReceiverStats::restart(uint16_t sequence) {
+    started_ = true;
+    jumped_ = false;
+    maxSequence_ = sequence;
+    baseSequence_ = sequence;
+    cycles_ = 0;
+    received_ = 0;
+    expectedPrior_ = 0;
+    receivedPrior_ = 0;
+    haveTransit_ = false;  // the restarted sender's timestamps start elsewhere too
+}
+
 void ReceiverStats::onPacket(uint16_t sequence, uint32_t rtpTimestamp, Clock::time_point arrival) {
     if (!started_) {
-        started_ = true;
-        maxSequence_ = sequence;
-        baseSequence_ = sequence;
+        restart(sequence);
     } else {
         const uint16_t delta = static_cast<uint16_t>(sequence - maxSequence_);
-        if (delta < 0x8000) {
+        if (delta < kMaxDropout) {
             if (sequence < maxSequence_) cycles_ += 0x10000;
             maxSequence_ = sequence;
+            jumped_ = false;
+        } else if (delta <= 0xFFFF - kMaxMisorder) {
+            if (!jumped_ || sequence != afterJump_) {
+                // A stray packet, or the first of a restarted sender: counted only once the next
+                // one follows it.
+                jumped_ = true;
+                afterJump_ = static_cast<uint16_t>(sequence + 1);
+                return;
+            }
+            restart(sequence);
         }
+        // else a duplicate or a packet out of order by less than kMaxMisorder: counted, as received.
     }
     ++received_;
     const int64_t arrivalUnits =

@@ -48,7 +48,10 @@ bool parse(const uint8_t* data, size_t size, Packet& packet);
 // Round trip from a report block as seen at its receiver (the media sender), ms; 0 when unknown.
 uint32_t roundTripMs(const ReportBlock& block, uint32_t nowNtpMiddle);
 
-// Receive statistics of one SSRC (RFC 3550 appendix A.3 and A.8).
+// Receive statistics of one SSRC (RFC 3550 appendix A.1, A.3 and A.8). A sender that stops and
+// starts again (its microphone reset) numbers its packets afresh: a jump of more than kMaxDropout is
+// taken as that restart once a second packet follows it, and the counts start again, rather than
+// reported as the thousands of packets it skipped.
 class ReceiverStats {
 public:
     explicit ReceiverStats(uint32_t clockRate) : clockRate_(clockRate) {}
@@ -59,9 +62,16 @@ public:
     ReportBlock makeBlock(uint32_t ssrc, Clock::time_point now);
     uint32_t jitterMs() const;
 
+    static constexpr uint16_t kMaxDropout = 3000;
+    static constexpr uint16_t kMaxMisorder = 100;
+
 private:
+    void restart(uint16_t sequence);
+
     uint32_t clockRate_;
     bool started_ = false;
+    bool jumped_ = false;          // a packet far off the sequence came; the next must follow it
+    uint16_t afterJump_ = 0;
     uint16_t maxSequence_ = 0;
     uint32_t cycles_ = 0;
     uint32_t baseSequence_ = 0;

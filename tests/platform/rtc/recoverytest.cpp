@@ -116,6 +116,48 @@ TEST_F(RecoveryTest, AFrameLostForGoodBringsAKeyFrameRequestThroughTheRelay) {
         << "the request reached the publisher, which made a key frame";
 }
 
+// The loss a receiver report carries, after packets numbered as each row gives.
+TEST(ReceiverStatsLoss, CountsRealLossButNotASenderRestartOrAStrayPacket) {
+    auto run = [](uint16_t first, int count, int skipEvery = 0) {
+        std::vector<uint16_t> numbers;
+        for (int i = 0; i < count; ++i) {
+            if (skipEvery && i % skipEvery == 0) continue;
+            numbers.push_back(static_cast<uint16_t>(first + i));
+        }
+        return numbers;
+    };
+    auto join = [](std::vector<std::vector<uint16_t>> parts) {
+        std::vector<uint16_t> all;
+        for (auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    struct Row {
+        const char* what;
+        std::vector<uint16_t> before;  // reported once before `after`
+        std::vector<uint16_t> after;
+        int fractionLost;              // of 256, in the report after `after`
+        uint32_t highestSequence;
+    };
+    const std::vector<Row> rows = {
+        {"no loss", run(0, 100), run(100, 100), 0, 199},
+        {"every tenth lost", run(0, 100), run(100, 100, 10), 25, 199},
+        {"across the wrap of the numbers", run(65500, 36), run(0, 64), 0, 0x10000 + 63},
+        {"the sender restarted its numbering", run(0, 100), run(30000, 100), 0, 30099},
+        {"one stray packet far off", run(0, 100), join({run(100, 50), {10000}, run(150, 50)}), 0, 199},
+        {"a packet late by a few", run(0, 100), join({run(100, 50), {95}, run(150, 50)}), 0, 199},
+    };
+    for (const Row& row : rows) {
+        ave::rtcp::ReceiverStats stats(90000);
+        const auto now = ave::rtcp::Clock::now();
+        for (uint16_t number : row.before) stats.onPacket(number, number * 6000u, now);
+        stats.makeBlock(1, now);
+        for (uint16_t number : row.after) stats.onPacket(number, number * 6000u, now);
+        const ave::rtcp::ReportBlock block = stats.makeBlock(1, now);
+        EXPECT_EQ(block.fractionLost, row.fractionLost) << row.what;
+        EXPECT_EQ(block.highestSequence, row.highestSequence) << row.what;
+    }
+}
+
 TEST(RetransmitPieces, ANackNamesEveryLostNumberAndTheHistoryIsBounded) {
     const std::vector<uint16_t> lost = {65534, 65535, 0, 5, 40};
     const auto nack = ave::rtcp::genericNack(1, 2, lost);
