@@ -2,6 +2,16 @@
 # the tests it runs.
 set(ZV_SKIP_TEST_FOLDERS "" CACHE STRING "Test folders under tests/ this tree does not build")
 
+# Under AddressSanitizer unoptimised code is about four times larger and much slower: a library that
+# most test programs link (the SDK: about 60 programs of 70 MB each, most of it the SDK) or that
+# computes much (the KCP transport) builds at -O1 there. Everything else stays at -O0, which builds
+# in half the time.
+function(zv_optimize_under_address_sanitizer target)
+  if(ZV_SANITIZE MATCHES "address")
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+endfunction()
+
 # Adds every direct child folder of the current source folder that has a CMakeLists.txt,
 # so a new component needs no edit of its parent.
 function(zv_add_child_dirs)

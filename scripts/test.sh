@@ -33,6 +33,10 @@ export QT_QPA_PLATFORM=offscreen
 export QTWEBENGINE_DISABLE_SANDBOX=1
 export QT_QUICK_BACKEND=software
 
+# The trees and the cache need several GB: the free space at the start and the trees' sizes at the
+# end are printed, so a build that failed for want of disk says so.
+free_at_start=$(df -h --output=avail . | tail -n 1 | tr -d ' ')
+
 failed=0
 summary=()
 junit_files=()
@@ -219,6 +223,9 @@ for entry in "${junit_files[@]}"; do
 done
 echo "== compiler cache"
 ccache --show-stats || true
+echo "== disk"
+echo "free before the run: $free_at_start, after it: $(df -h --output=avail . | tail -n 1 | tr -d ' ')"
+du -sh build build-asan build-tsan build-fuzz 2>/dev/null || true
 for entry in "${junit_files[@]}"; do
   if grep -q 'status="fail"' "${entry#*=}" 2>/dev/null; then
     echo "== failed tests: ${entry%%=*}"
