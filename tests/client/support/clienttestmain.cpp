@@ -1,6 +1,7 @@
 #include "clienttestmain.h"
 
 #include <QCoreApplication>
+#include <QMetaMethod>
 #include <QStringList>
 #include <cstdio>
 #include <cstring>
@@ -128,7 +129,33 @@ bool listsFunctionsOnly(int argc, char** argv) {
     return false;
 }
 
+namespace {
+// The functions Qt Test runs, one "name()" a line as its "-functions" prints them: private slots
+// without arguments, but for the set-up and clean-up slots and the data functions.
+void printTestFunctions(const QObject& tests) {
+    const QMetaObject* meta = tests.metaObject();
+    for (int i = 0; i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.methodType() != QMetaMethod::Slot || method.access() != QMetaMethod::Private ||
+            method.parameterCount() != 0 || method.returnType() != QMetaType::Void)
+            continue;
+        const QByteArray name = method.name();
+        if (name.isEmpty() || name.endsWith("_data") || name == "initTestCase" || name == "cleanupTestCase" ||
+            name == "init" || name == "cleanup")
+            continue;
+        std::printf("%s\n", method.methodSignature().constData());
+    }
+    std::fflush(stdout);
+}
+}  // namespace
+
 int execTestsThenEndSdks(QObject* tests, int argc, char** argv) {
+    // Qt Test answers "-functions" with exit(), past the destructors in main: every listing (the build
+    // lists each program after linking it) left the program's temporary folders behind.
+    if (listsFunctionsOnly(argc, argv)) {
+        printTestFunctions(*tests);
+        return 0;
+    }
     // What QTest::qExec does, with the SDKs' shut-down before the loggers go.
     QTest::qInit(tests, argc, argv);
     const int failures = QTest::qRun();
