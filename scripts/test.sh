@@ -16,8 +16,8 @@ plain_test_jobs=$(( 2 * $(nproc) + 1 ))
 sanitizer_test_jobs=$(( $(nproc) + 1 ))
 # One compiler cache for every tree (plain, sanitizers, fuzz), kept where the machine keeps caches so
 # the next run starts warm; paths inside the checkout are hashed relative to it.
-# A cache whose size nobody has set gets 10 GB: the plain and ASan build folders hold 4 and 6 GB,
-# the cache keeps their objects compressed.
+# A cache whose size nobody has set gets 10 GB: the plain, ASan and TSan build folders hold about 1.6,
+# 3.1 and 1.5 GB; the cache keeps their objects compressed.
 export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 # The client libraries' precompiled headers are cached too (client/CMakeLists.txt). Depend mode: a
