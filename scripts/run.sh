@@ -46,12 +46,10 @@ store_key_id=${ORVANE_STORE_KEY_ID:-$(openssl rand -hex 8 | tr a-f A-F)}
 store_key_secret=${ORVANE_STORE_KEY_SECRET:-$(openssl rand -hex 15)}
 store_bucket=${ORVANE_STORE_BUCKET:-orvane-docs}
 
-# 1. The server: one media relay on 127.0.0.1, the backup API host on 127.0.0.4. One relay: the
-# local relays do not forward each other's streams as the school's media servers do, and a play
-# ranks the servers on its own, so with several relays a student could play from one the teacher
-# does not publish to and see nothing.
+# 1. The server: three media relays on 127.0.0.1 .. 127.0.0.3 (each client ranks them by its own
+# speed test; a relay passes the others' streams on), the backup API host on 127.0.0.4.
 ORVANE_STORE_KEY_ID=$store_key_id ORVANE_STORE_KEY_SECRET=$store_key_secret ORVANE_STORE_BUCKET=$store_bucket \
-"$server" --host 127.0.0.1 --media-port 18090 --media-hosts 1 --data-dir "$data_dir" --backup-host 127.0.0.4 --docs-warm \
+"$server" --host 127.0.0.1 --media-port 18090 --media-hosts 3 --data-dir "$data_dir" --backup-host 127.0.0.4 --docs-warm \
   >"$server_out" 2>"$server_err" &
 server_pid=$!
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <cstring>
 
 #include "socketaddress.h"
@@ -106,6 +107,15 @@ void MediaRelay::stop() {
     }
 }
 
+void MediaRelay::setGroup(const std::vector<sockaddr_in>& others) {
+    {
+        std::lock_guard<std::mutex> lock(routesMutex_);
+        group_ = others;
+    }
+    groupChanged_ = true;
+    wakeup_.wake();
+}
+
 std::vector<MediaRelay::StreamView> MediaRelay::streams() const {
     std::vector<RelayRoutes::Stream> streams;
     {
@@ -169,11 +179,13 @@ void MediaRelay::run() {
         const Clock::time_point now = Clock::now();
         echo_.sendDue(fd_, now);
         if (now >= nextExpiry_) forgetSilent(now);
+        if (groupChanged_.exchange(false)) nextGroupRenewal_ = now;
+        if (now >= nextGroupRenewal_) renewGroupPlays(now);
     }
 }
 
 int MediaRelay::pollTimeoutMs(Clock::time_point now) const {
-    const Clock::time_point next = std::min(nextExpiry_, echo_.nextDue());
+    const Clock::time_point next = std::min({nextExpiry_, echo_.nextDue(), nextGroupRenewal_});
     if (next == Clock::time_point::max()) return -1;
     if (next <= now) return 0;
     // Rounded up: waking a little late is harmless, waking early spins.
@@ -240,6 +252,11 @@ void MediaRelay::handleControl(const uint8_t* data, size_t size, const sockaddr_
         return;
     }
     if (header.type >= relay::kAccept) {
+        {
+            std::lock_guard<std::mutex> lock(routesMutex_);
+            // Another relay of the group answering this one's plays.
+            if (inGroup(from)) return;
+        }
         // An answer sent to the relay: answering it back could start a ping-pong.
         drop(RelayCounter::DroppedMalformed, from);
         return;
@@ -275,6 +292,9 @@ void MediaRelay::handleControl(const uint8_t* data, size_t size, const sockaddr_
         return;
     }
     const RelayRoutes::Outcome outcome = publish ? routes_.publish(from, ssrcs, now) : routes_.play(from, ssrcs, now);
+    // A new player of a stream published at another relay gets it at once, not at the next renewal.
+    if (!publish && outcome == RelayRoutes::Outcome::Accepted && !group_.empty() && !inGroup(from))
+        nextGroupRenewal_ = now;
     lock.unlock();
     const std::string what = std::string(publish ? "publish " : "play ") + ssrcText(ssrcs) + " from " + peerText(from);
     switch (outcome) {
@@ -309,7 +329,10 @@ void MediaRelay::handleRtp(const uint8_t* data, size_t size, const sockaddr_in& 
         drop(RelayCounter::DroppedUnknownSsrc, from);
         return;
     }
-    if (!stream->published || !sameAddress(stream->publisher, from)) {
+    const bool fromPublisher = stream->published && sameAddress(stream->publisher, from);
+    // Media of a stream published at another relay of the group, which this relay plays there.
+    const bool fromGroup = !stream->published && inGroup(from);
+    if (!fromPublisher && !fromGroup) {
         lock.unlock();
         drop(RelayCounter::DroppedNotSender, from);
         return;
@@ -318,15 +341,24 @@ void MediaRelay::handleRtp(const uint8_t* data, size_t size, const sockaddr_in& 
     if (retransmits_.retransmission(ssrc, relay::rtpSequence(data), stream->sequence, askers_,
                                     RelayRoutes::kMaxPlayersPerStream, askers, now)) {
         // Only to the players that asked: the others have the packet already.
-        for (size_t i = 0; i < askers; ++i) forwardRtp(data, size, ssrc, askers_[i], RelayCounter::Retransmitted);
+        for (size_t i = 0; i < askers; ++i) {
+            if (!fromGroup || !inGroup(askers_[i])) forwardRtp(data, size, ssrc, askers_[i], RelayCounter::Retransmitted);
+        }
         if (askers == 0) {
             lock.unlock();
             drop(RelayCounter::DroppedUnasked, from);
         }
         return;
     }
-    for (size_t i = 0; i < stream->playerCount; ++i)
-        forwardRtp(data, size, ssrc, stream->players[i], RelayCounter::RtpForwarded);
+    forwardRtpToPlayers(*stream, data, size, fromGroup);
+}
+
+void MediaRelay::forwardRtpToPlayers(const RelayRoutes::Stream& stream, const uint8_t* data, size_t size,
+                                     bool fromGroup) {
+    for (size_t i = 0; i < stream.playerCount; ++i) {
+        if (!fromGroup || !inGroup(stream.players[i]))
+            forwardRtp(data, size, stream.ssrc, stream.players[i], RelayCounter::RtpForwarded);
+    }
 }
 
 void MediaRelay::handleRtcp(const uint8_t* data, size_t size, const sockaddr_in& from, Clock::time_point now) {
@@ -337,10 +369,15 @@ void MediaRelay::handleRtcp(const uint8_t* data, size_t size, const sockaddr_in&
     }
     std::unique_lock<std::mutex> lock(routesMutex_);
     routes_.heard(from, now);
-    // The publisher's reports go to the players of its SSRC.
+    // The publisher's reports go to the players of its SSRC: all of them when it publishes here,
+    // this relay's own when they come from the relay of the group it publishes to.
     const RelayRoutes::Stream* own = routes_.find(sender);
-    if (own && own->published && sameAddress(own->publisher, from)) {
-        for (size_t i = 0; i < own->playerCount; ++i) forward(data, size, own->players[i], RelayCounter::RtcpForwarded);
+    const bool fromGroup = inGroup(from);
+    if (own && ((own->published && sameAddress(own->publisher, from)) || (!own->published && fromGroup))) {
+        for (size_t i = 0; i < own->playerCount; ++i) {
+            if (!fromGroup || !inGroup(own->players[i]))
+                forward(data, size, own->players[i], RelayCounter::RtcpForwarded);
+        }
         return;
     }
     // A player's reports and feedback go to the publisher of the media they name.
@@ -350,17 +387,26 @@ void MediaRelay::handleRtcp(const uint8_t* data, size_t size, const sockaddr_in&
     for (int i = 0; i < count; ++i) {
         const RelayRoutes::Stream* stream = routes_.find(named[i]);
         anyKnown = anyKnown || stream != nullptr;
-        if (stream && stream->published && stream->hasPlayer(from)) {
-            if (!noteRetransmitRequests(data, size, named[i], from, now)) {
-                lock.unlock();
-                drop(RelayCounter::DroppedFeedback, from);
-                return;
-            }
-            forward(data, size, stream->publisher, RelayCounter::RtcpForwarded);
+        if (!stream || !stream->hasPlayer(from)) continue;
+        // Upstream: to the publisher here, else (for this relay's own players) to the group, where
+        // the relay the publisher uses passes it on.
+        const bool toGroup = !stream->published && !fromGroup && !group_.empty();
+        if (!stream->published && !toGroup) continue;
+        if (!noteRetransmitRequests(data, size, named[i], from, now)) {
+            lock.unlock();
+            drop(RelayCounter::DroppedFeedback, from);
             return;
         }
+        if (stream->published) {
+            forward(data, size, stream->publisher, RelayCounter::RtcpForwarded);
+        } else {
+            for (const sockaddr_in& relay : group_) forward(data, size, relay, RelayCounter::RtcpForwarded);
+        }
+        return;
     }
     lock.unlock();
+    // A group relay's feedback for a stream nobody publishes here: the publisher is at another one.
+    if (fromGroup) return;
     drop(anyKnown ? RelayCounter::DroppedNotSender : RelayCounter::DroppedUnknownSsrc, from);
 }
 
@@ -375,6 +421,58 @@ void MediaRelay::forgetSilent(Clock::time_point now) {
     counters_.add(RelayCounter::Forgotten, forgotten);
     log_.line(name_ + ": forgot " + std::to_string(forgotten) + " address(es) silent for " +
               std::to_string(timings_.silenceLimit.count()) + " ms");
+}
+
+void MediaRelay::renewGroupPlays(Clock::time_point now) {
+    std::vector<sockaddr_in> group;
+    std::vector<uint32_t> wanted;
+    {
+        std::lock_guard<std::mutex> lock(routesMutex_);
+        group = group_;
+        routes_.forEachStream([&](const RelayRoutes::Stream& stream) {
+            if (!stream.published && hasOwnPlayer(stream)) wanted.push_back(stream.ssrc);
+        });
+    }
+    nextGroupRenewal_ = group.empty() ? Clock::time_point::max() : now + kGroupRenewal;
+    // A relay set to drop everything seems gone: it asks nobody for anything either.
+    if (group.empty() || mode_ == Mode::Drop) return;
+    std::sort(wanted.begin(), wanted.end());
+    std::vector<uint32_t> ended;
+    std::set_difference(playedAtGroup_.begin(), playedAtGroup_.end(), wanted.begin(), wanted.end(),
+                        std::back_inserter(ended));
+    tellGroup(relay::kPlay, wanted, group);
+    tellGroup(relay::kStop, ended, group);
+    playedAtGroup_ = std::move(wanted);
+}
+
+void MediaRelay::tellGroup(uint8_t type, const std::vector<uint32_t>& ssrcs, const std::vector<sockaddr_in>& group) {
+    copies_.send(fd_);  // the copies decided before go first
+    for (size_t first = 0; first < ssrcs.size(); first += relay::kMaxPlaySsrcs) {
+        relay::SsrcList list;
+        for (size_t i = first; i < ssrcs.size() && list.count < relay::kMaxPlaySsrcs; ++i)
+            list.ssrc[list.count++] = ssrcs[i];
+        const std::string datagram = relay::controlRequest(type, ++groupRequestId_, list);
+        for (const sockaddr_in& to : group) {
+            if (sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) !=
+                static_cast<ssize_t>(datagram.size())) {
+                counters_.add(RelayCounter::SendFailed);
+            }
+        }
+    }
+}
+
+bool MediaRelay::inGroup(const sockaddr_in& address) const {
+    for (const sockaddr_in& relay : group_) {
+        if (sameAddress(relay, address)) return true;
+    }
+    return false;
+}
+
+bool MediaRelay::hasOwnPlayer(const RelayRoutes::Stream& stream) const {
+    for (size_t i = 0; i < stream.playerCount; ++i) {
+        if (!inGroup(stream.players[i])) return true;
+    }
+    return false;
 }
 
 void MediaRelay::answer(const sockaddr_in& to, uint8_t type, uint32_t requestId, uint8_t reason, const char* text) {
@@ -394,7 +492,8 @@ void MediaRelay::forward(const uint8_t* data, size_t size, const sockaddr_in& to
 
 void MediaRelay::forwardRtp(const uint8_t* data, size_t size, uint32_t ssrc, const sockaddr_in& to,
                             RelayCounter counter) {
-    if (!loss_.empty() && loss_.lose(ssrc, RelayRoutes::keyOf(to))) {
+    // The loss fault is about players: the copies to another relay of the group are not lost here.
+    if (!loss_.empty() && !inGroup(to) && loss_.lose(ssrc, RelayRoutes::keyOf(to))) {
         counters_.add(RelayCounter::DroppedByLoss);
         return;
     }

@@ -24,8 +24,13 @@ namespace localserver {
 
 // One media relay on one UDP address: forwards RTP/RTCP by SSRC between the publisher and the
 // players that asked for it, answers control datagrams, echoes everything else. One thread waits
-// in poll() on the socket and the wake-up; it wakes early only for the next silence deadline or
-// delayed echo.
+// in poll() on the socket and the wake-up; it wakes early only for the next silence deadline,
+// delayed echo or renewal of its plays at the other relays of its group.
+//
+// The relays of one server form a group, as the school's media servers do: publishers and players
+// each pick their relay by their own ranking, so a player's relay plays every stream nobody
+// publishes to it at the other relays of the group (one hop: what comes from the group goes only to
+// this relay's own players, so nothing loops).
 class MediaRelay {
 public:
     using Clock = std::chrono::steady_clock;
@@ -35,6 +40,8 @@ public:
     static_assert(kSilenceLimit.count() == 5000, "a relay forgets who has been silent for 5 s");
     // Longest datagram the relay takes; longer ones are dropped.
     static constexpr size_t kMaxDatagramBytes = 1500;
+    // A relay renews its plays at the others of its group this often, as the engine's players do.
+    static constexpr std::chrono::milliseconds kGroupRenewal{1000};
 
     // A stream as the admin listing shows it.
     struct StreamView {
@@ -61,6 +68,9 @@ public:
     const std::string& host() const { return host_; }
     int port() const { return port_; }
     bool running() const { return running_; }
+
+    // The other relays of the group (their address and port); none by default.
+    void setGroup(const std::vector<sockaddr_in>& others);
 
     uint64_t count(RelayCounter counter) const { return counters_.get(counter); }
     const RelayCounters& counters() const { return counters_; }
@@ -93,6 +103,16 @@ private:
     void handleRtp(const uint8_t* data, size_t size, const sockaddr_in& from, Clock::time_point now);
     void handleRtcp(const uint8_t* data, size_t size, const sockaddr_in& from, Clock::time_point now);
     void forgetSilent(Clock::time_point now);
+    // Plays at the group every stream that has players here and no publisher here, and stops the
+    // plays no longer needed.
+    void renewGroupPlays(Clock::time_point now);
+    void tellGroup(uint8_t type, const std::vector<uint32_t>& ssrcs, const std::vector<sockaddr_in>& group);
+    // With routesMutex_ held.
+    bool inGroup(const sockaddr_in& address) const;
+    bool hasOwnPlayer(const RelayRoutes::Stream& stream) const;
+    // The copies of a packet to the stream's players; what came from the group goes only to this
+    // relay's own players.
+    void forwardRtpToPlayers(const RelayRoutes::Stream& stream, const uint8_t* data, size_t size, bool fromGroup);
     void answer(const sockaddr_in& to, uint8_t type, uint32_t requestId, uint8_t reason = 0,
                 const char* text = nullptr);
     void forward(const uint8_t* data, size_t size, const sockaddr_in& to, RelayCounter counter);
@@ -122,12 +142,17 @@ private:
     RelayRoutes routes_;
     RelayLoss loss_;
     RetransmitRequests retransmits_;
+    std::vector<sockaddr_in> group_;
+    std::atomic<bool> groupChanged_{false};
 
     // Relay thread only.
     ReceiveBatch received_{kMaxDatagramBytes};
     // The copies of the datagrams in received_, sent before the next receive.
     SendBatch copies_{counters_};
     Clock::time_point nextExpiry_ = Clock::time_point::max();
+    Clock::time_point nextGroupRenewal_ = Clock::time_point::max();
+    std::vector<uint32_t> playedAtGroup_;  // sorted
+    uint32_t groupRequestId_ = 0;
     Clock::time_point lastDropLine_{};
     uint8_t answer_[relay::kControlHeaderBytes + 64] = {};
     sockaddr_in askers_[RelayRoutes::kMaxPlayersPerStream] = {};

@@ -1,5 +1,7 @@
 #include "mediaservice.h"
 
+#include "socketaddress.h"
+
 namespace orvane {
 namespace localserver {
 
@@ -42,6 +44,15 @@ bool MediaService::startOn(int port, int hosts, std::string& error) {
     }
     std::vector<std::string> relayHosts;
     for (const auto& relay : relays_) relayHosts.push_back(relay->host());
+    // Every relay forwards the others' streams to its own players, as the school's media servers do.
+    for (const auto& relay : relays_) {
+        std::vector<sockaddr_in> others;
+        for (const auto& other : relays_) {
+            sockaddr_in address{};
+            if (other != relay && ipv4Address(other->host(), other->port(), address)) others.push_back(address);
+        }
+        relay->setGroup(others);
+    }
     list_.setRelays(relayHosts, port_);
     log_.line("media relays on port " + std::to_string(port_) + " of " + hostAddress(0) + " to " +
               hostAddress(hosts - 1));

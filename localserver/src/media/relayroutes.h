@@ -59,6 +59,12 @@ public:
     // The earliest moment an address may fall silent for `silence`; max() when nobody is known.
     Clock::time_point nextExpiry(Clock::duration silence) const;
 
+    // Calls f(const Stream&) for every stream, in no order, without copying.
+    template <typename F>
+    void forEachStream(F f) const {
+        for (const auto& entry : streams_) f(entry.second);
+    }
+
     size_t streamCount() const { return streams_.size(); }
     size_t peerCount() const { return peers_.size(); }
     std::vector<Stream> streams() const;
