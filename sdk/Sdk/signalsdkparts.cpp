@@ -75,38 +75,50 @@ Httper& SignalSdkParts::http() {
     return *httpPart.load();
 }
 
-ZuvaLog& SignalSdkParts::eventLog() {
-    std::call_once(logMade, [this] {
-        // The log's threads use these: made first, they are torn down after the exit hook.
-        http();
-        ZvSystemInfo::instance();
-        ZuvaLogPrivate::Options options = ZuvaLogPrivate::defaultOptions();
-        options.reportTimings = timings().reports;
-        logPart = new ZuvaLog(std::make_unique<ZuvaLogPrivate>(std::move(options)));
+template <typename Part, typename Make, typename Stop>
+Part& SignalSdkParts::madeOnce(std::once_flag& made, std::atomic<Part*>& part, Make make, Stop stop) {
+    std::call_once(made, [&] {
+        part = make();
+        // After the part and the singletons its threads use, so the hook runs before those go.
         registerExitShutdown();
-        if (stopping.load()) logPart.load()->stop();
+        // Made while the parts were being stopped: it ends at once as well.
+        if (stopping.load()) stop(*part.load());
     });
-    return *logPart.load();
+    return *part.load();
+}
+
+ZuvaLog& SignalSdkParts::eventLog() {
+    return madeOnce(
+        logMade, logPart,
+        [this] {
+            // The log's threads use these: made first, they are torn down after the exit hook.
+            http();
+            ZvSystemInfo::instance();
+            ZuvaLogPrivate::Options options = ZuvaLogPrivate::defaultOptions();
+            options.reportTimings = timings().reports;
+            return new ZuvaLog(std::make_unique<ZuvaLogPrivate>(std::move(options)));
+        },
+        [](ZuvaLog& log) { log.stop(); });
 }
 
 SignalManager& SignalSdkParts::signal() {
-    std::call_once(signalMade, [this] {
-        eventLog();
-        signalPart = new SignalManager(timings().signal);
-        registerExitShutdown();
-        if (stopping.load()) signalPart.load()->shutdown();
-    });
-    return *signalPart.load();
+    return madeOnce(
+        signalMade, signalPart,
+        [this] {
+            eventLog();
+            return new SignalManager(timings().signal);
+        },
+        [](SignalManager& signalling) { signalling.shutdown(); });
 }
 
 NetManager& SignalSdkParts::net() {
-    std::call_once(netMade, [this] {
-        http();
-        netPart = new NetManager(timings().net);
-        registerExitShutdown();
-        if (stopping.load()) netPart.load()->stop();
-    });
-    return *netPart.load();
+    return madeOnce(
+        netMade, netPart,
+        [this] {
+            http();
+            return new NetManager(timings().net);
+        },
+        [](NetManager& selection) { selection.stop(); });
 }
 
 SignalSdkParts::RoomManagers SignalSdkParts::makeRoomManagers() {

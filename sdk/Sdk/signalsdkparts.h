@@ -77,6 +77,11 @@ private:
 
     struct Managers;
 
+    // Makes a part once with make(), hooks the exit shutdown after it, and stops it with stop()
+    // when it was made during shutDown().
+    template <typename Part, typename Make, typename Stop>
+    Part& madeOnce(std::once_flag& made, std::atomic<Part*>& part, Make make, Stop stop);
+
     std::atomic<ZvSignalSdkPrivate*> facadePart{nullptr};
     std::mutex callsMutex;
     std::condition_variable callsEnded;

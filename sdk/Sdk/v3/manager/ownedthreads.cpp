@@ -1,49 +1,13 @@
 #include "Sdk/v3/manager/ownedthreads.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <set>
 #include <vector>
 
 namespace zuva {
 
-namespace {
-
-// Every live owner, so the finished jobs of those never destroyed are joined at exit.
-struct Owners {
-    std::mutex mutex;
-    std::set<OwnedThreads*> all;
-};
-
-Owners& owners() {
-    static Owners* const kept = new Owners;  // never destroyed: used at exit
-    return *kept;
-}
-
-void joinFinishedAtExit() {
-    std::lock_guard<std::mutex> lock(owners().mutex);
-    for (OwnedThreads* threads : owners().all) threads->joinFinished();
-}
-
-}  // namespace
-
-OwnedThreads::OwnedThreads() {
-    static const bool registered = (std::atexit(&joinFinishedAtExit), true);
-    (void)registered;
-    std::lock_guard<std::mutex> lock(owners().mutex);
-    owners().all.insert(this);
-}
-
-OwnedThreads::~OwnedThreads() {
-    stop();
-    std::lock_guard<std::mutex> lock(owners().mutex);
-    owners().all.erase(this);
-}
-
-void OwnedThreads::joinFinished() {
-    std::unique_lock<std::mutex> lock(mutex);
-    joinFinishedLocked(lock);
-}
+// An owner that is never destroyed is stopped by its SDK's shutdown, which the last-resort exit hook
+// runs: its finished jobs are joined there.
+OwnedThreads::~OwnedThreads() { stop(); }
 
 bool OwnedThreads::start(std::function<void()> job) {
     std::unique_lock<std::mutex> lock(mutex);

@@ -15,7 +15,7 @@ namespace zuva {
 // destroyed, wakes every sleeping job and joins them all, so no job outlives its owner.
 class OwnedThreads {
 public:
-    OwnedThreads();
+    OwnedThreads() = default;
     ~OwnedThreads();
     OwnedThreads(const OwnedThreads&) = delete;
     OwnedThreads& operator=(const OwnedThreads&) = delete;
@@ -34,10 +34,6 @@ public:
 
     // Test-only: the number of jobs started and not yet finished.
     size_t runningCount() const;
-
-    // Joins the threads of finished jobs. Run for every owner still alive as the process exits:
-    // owners that are never destroyed would otherwise leave them unjoined.
-    void joinFinished();
 
 private:
     struct Job {
