@@ -142,7 +142,7 @@ fi
 
 # 4. The demo accounts.
 cat <<TEXT
-Local server (pid $server_pid) on $web: signalling, a media relay on 127.0.0.1 port 18090, web
+Local server (pid $server_pid) on $web: signalling, media relays on 127.0.0.1 .. 127.0.0.3 port 18090, web
 services and the upload store on port $upload_port; school data and server log in $data_dir.
 Client settings: $settings
 Student profile (with --student): $student_profile

@@ -50,11 +50,15 @@ const char* dropReason(RelayCounter counter) {
     }
 }
 
-std::string ssrcText(const relay::SsrcList& list) {
+std::string ssrcText(const uint32_t* ssrcs, size_t count) {
     std::string text;
-    for (int i = 0; i < list.count; ++i) text += (i > 0 ? "," : "") + std::to_string(list.ssrc[i]);
+    for (size_t i = 0; i < count; ++i) text += (i > 0 ? "," : "") + std::to_string(ssrcs[i]);
     return text;
 }
+
+std::string ssrcText(const relay::SsrcList& list) { return ssrcText(list.ssrc, static_cast<size_t>(list.count)); }
+
+std::string ssrcText(const std::vector<uint32_t>& list) { return ssrcText(list.data(), list.size()); }
 
 }  // namespace
 
@@ -292,10 +296,16 @@ void MediaRelay::handleControl(const uint8_t* data, size_t size, const sockaddr_
         return;
     }
     const RelayRoutes::Outcome outcome = publish ? routes_.publish(from, ssrcs, now) : routes_.play(from, ssrcs, now);
+    const bool fromGroup = inGroup(from);
     // A new player of a stream published at another relay gets it at once, not at the next renewal.
-    if (!publish && outcome == RelayRoutes::Outcome::Accepted && !group_.empty() && !inGroup(from))
+    if (!publish && outcome == RelayRoutes::Outcome::Accepted && !group_.empty() && !fromGroup)
         nextGroupRenewal_ = now;
     lock.unlock();
+    // The group renews its plays every second: the playing relay logs when what it plays changes.
+    if (fromGroup && outcome == RelayRoutes::Outcome::Accepted) {
+        answer(from, relay::kAccept, header.requestId);
+        return;
+    }
     const std::string what = std::string(publish ? "publish " : "play ") + ssrcText(ssrcs) + " from " + peerText(from);
     switch (outcome) {
         case RelayRoutes::Outcome::Accepted:
@@ -442,6 +452,11 @@ void MediaRelay::renewGroupPlays(Clock::time_point now) {
                         std::back_inserter(ended));
     tellGroup(relay::kPlay, wanted, group);
     tellGroup(relay::kStop, ended, group);
+    std::vector<uint32_t> started;
+    std::set_difference(wanted.begin(), wanted.end(), playedAtGroup_.begin(), playedAtGroup_.end(),
+                        std::back_inserter(started));
+    if (!started.empty()) log_.line(name_ + ": plays " + ssrcText(started) + " at the other relays for its players");
+    if (!ended.empty()) log_.line(name_ + ": stopped playing " + ssrcText(ended) + " at the other relays");
     playedAtGroup_ = std::move(wanted);
 }
 
