@@ -123,6 +123,8 @@ TEST(RecorderRecording, ScreenWithBothTonesPlaysAndSeeks) {
     ZvShareWirteThread writer;
     ASSERT_TRUE(startWriter(writer, peer.shareKey()));
     const QString path = file(folder, "screen.flv");
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     peer.command(recordStart(path, peer.shareKey(), 0));
     ASSERT_TRUE(peer.waitReply("success", "recorde", 30000)) << peer.log().toStdString();
     QElapsedTimer length;
@@ -149,14 +151,18 @@ TEST(RecorderRecording, ScreenWithBothTonesPlaysAndSeeks) {
     peer.command(recorder::quitCommand());
     ASSERT_TRUE(peer.waitExit(30000)) << peer.log().toStdString();
     EXPECT_EQ(peer.exitCode(), 0);
+    const double lifetime = sinceStart.elapsed() / 1000.0;
     lines += journal.readAll();
 
     const FlvContent content = readFlv(path.toStdString());
     ASSERT_EQ(content.error, "");
     EXPECT_EQ(content.width, 1280);
     EXPECT_EQ(content.height, 720);
-    EXPECT_NEAR(content.durationSec, recorded, 0.5);
-    EXPECT_NEAR(content.lastVideoSec, recorded, 0.5);
+    // The output runs before "success" comes and until some time after the stop is sent; on a loaded
+    // machine either message may be late, so the length is bounded by both ends rather than matched.
+    EXPECT_NEAR(content.durationSec, content.lastVideoSec, 0.5);
+    EXPECT_GE(content.lastVideoSec, recorded - 0.5);
+    EXPECT_LE(content.lastVideoSec, lifetime + 0.5);
     const double quiet = toneLevel(content.sound, 700);
     EXPECT_GT(toneLevel(content.sound, 440), 20 * quiet + 1e-4);
     EXPECT_GT(toneLevel(content.sound, 1000), 20 * quiet + 1e-4);
