@@ -48,6 +48,7 @@ struct Wrapper {
     bool synthetic = false;
     uint32_t width = 1280;
     uint32_t height = 720;
+    gs_samplerstate_t* pointSampler = nullptr;  // made on the graphics thread at the first 1:1 draw
 };
 
 void releaseChild(Wrapper* w);
@@ -77,6 +78,11 @@ void releaseChild(Wrapper* w) {
 
 void destroyWrapper(void* data) {
     auto* w = static_cast<Wrapper*>(data);
+    if (w->pointSampler) {
+        obs_enter_graphics();
+        gs_samplerstate_destroy(w->pointSampler);
+        obs_leave_graphics();
+    }
     releaseChild(w);
     delete w;
 }
@@ -108,10 +114,46 @@ void drawSynthetic(Wrapper* w) {
     gs_matrix_pop();
 }
 
+// Whether what is drawn now lands pixel for pixel in the composed picture: into libobs's main
+// texture (projected at its own size), unscaled, unrotated, at whole pixels.
+bool drawnPixelForPixel() {
+    if (!gs_get_render_target() || gs_get_render_target() != obs_get_main_texture()) return false;
+    struct matrix4 m;
+    gs_matrix_get(&m);
+    const auto whole = [](float v) { return std::fabs(v - std::round(v)) < 1e-4f; };
+    return m.x.x == 1.0f && m.y.y == 1.0f && m.x.y == 0.0f && m.y.x == 0.0f && whole(m.t.x) && whole(m.t.y);
+}
+
+// libobs's capture kinds sample their picture bilinearly with the base effects. Drawn 1:1 every
+// sample falls on a texel's centre, so point sampling gives the same picture; with a software
+// renderer (no GPU) it saves a good part of the composition's cost.
+void renderChild(Wrapper* w) {
+    if (!drawnPixelForPixel()) {
+        obs_source_video_render(w->child);
+        return;
+    }
+    if (!w->pointSampler) {
+        struct gs_sampler_info info = {};
+        info.filter = GS_FILTER_POINT;
+        info.address_u = info.address_v = info.address_w = GS_ADDRESS_CLAMP;
+        info.max_anisotropy = 1;
+        w->pointSampler = gs_samplerstate_create(&info);
+    }
+    gs_eparam_t* images[] = {
+        gs_effect_get_param_by_name(obs_get_base_effect(OBS_EFFECT_OPAQUE), "image"),
+        gs_effect_get_param_by_name(obs_get_base_effect(OBS_EFFECT_DEFAULT), "image"),
+    };
+    for (gs_eparam_t* image : images)
+        if (image) gs_effect_set_next_sampler(image, w->pointSampler);
+    obs_source_video_render(w->child);
+    for (gs_eparam_t* image : images)
+        if (image) gs_effect_set_next_sampler(image, nullptr);
+}
+
 void renderWrapper(void* data, gs_effect_t*) {
     auto* w = static_cast<Wrapper*>(data);
     if (w->child)
-        obs_source_video_render(w->child);
+        renderChild(w);
     else if (w->synthetic)
         drawSynthetic(w);
 }
