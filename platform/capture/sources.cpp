@@ -39,6 +39,33 @@ bool parseResolution(const char* text, uint32_t& width, uint32_t& height) {
     return true;
 }
 
+// A point sampler, made on the graphics thread at a wrapper's first 1:1 draw and released with it.
+class PointSampler {
+public:
+    PointSampler() = default;
+    PointSampler(const PointSampler&) = delete;
+    PointSampler& operator=(const PointSampler&) = delete;
+    ~PointSampler() {
+        if (!state_) return;
+        obs_enter_graphics();
+        gs_samplerstate_destroy(state_);
+        obs_leave_graphics();
+    }
+    gs_samplerstate_t* get() {
+        if (!state_) {
+            struct gs_sampler_info info = {};
+            info.filter = GS_FILTER_POINT;
+            info.address_u = info.address_v = info.address_w = GS_ADDRESS_CLAMP;
+            info.max_anisotropy = 1;
+            state_ = gs_samplerstate_create(&info);
+        }
+        return state_;
+    }
+
+private:
+    gs_samplerstate_t* state_ = nullptr;
+};
+
 // One layer source: a private libobs source it drives (`child`) or, for the synthetic camera, its own
 // drawing.
 struct Wrapper {
@@ -48,7 +75,7 @@ struct Wrapper {
     bool synthetic = false;
     uint32_t width = 1280;
     uint32_t height = 720;
-    gs_samplerstate_t* pointSampler = nullptr;  // made on the graphics thread at the first 1:1 draw
+    PointSampler pointSampler;
 };
 
 void releaseChild(Wrapper* w);
@@ -78,11 +105,6 @@ void releaseChild(Wrapper* w) {
 
 void destroyWrapper(void* data) {
     auto* w = static_cast<Wrapper*>(data);
-    if (w->pointSampler) {
-        obs_enter_graphics();
-        gs_samplerstate_destroy(w->pointSampler);
-        obs_leave_graphics();
-    }
     releaseChild(w);
     delete w;
 }
@@ -132,19 +154,13 @@ void renderChild(Wrapper* w) {
         obs_source_video_render(w->child);
         return;
     }
-    if (!w->pointSampler) {
-        struct gs_sampler_info info = {};
-        info.filter = GS_FILTER_POINT;
-        info.address_u = info.address_v = info.address_w = GS_ADDRESS_CLAMP;
-        info.max_anisotropy = 1;
-        w->pointSampler = gs_samplerstate_create(&info);
-    }
+    gs_samplerstate_t* sampler = w->pointSampler.get();
     gs_eparam_t* images[] = {
         gs_effect_get_param_by_name(obs_get_base_effect(OBS_EFFECT_OPAQUE), "image"),
         gs_effect_get_param_by_name(obs_get_base_effect(OBS_EFFECT_DEFAULT), "image"),
     };
     for (gs_eparam_t* image : images)
-        if (image) gs_effect_set_next_sampler(image, w->pointSampler);
+        if (image) gs_effect_set_next_sampler(image, sampler);
     obs_source_video_render(w->child);
     for (gs_eparam_t* image : images)
         if (image) gs_effect_set_next_sampler(image, nullptr);
