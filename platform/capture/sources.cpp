@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +77,9 @@ struct Wrapper {
     uint32_t width = 1280;
     uint32_t height = 720;
     PointSampler pointSampler;
+    // The child covers its area with an opaque picture and draws nothing else (a screen without the
+    // pointer). Set on update, read while drawing.
+    std::atomic<bool> opaque{false};
 };
 
 void releaseChild(Wrapper* w);
@@ -149,11 +153,7 @@ bool drawnPixelForPixel() {
 // libobs's capture kinds sample their picture bilinearly with the base effects. Drawn 1:1 every
 // sample falls on a texel's centre, so point sampling gives the same picture; with a software
 // renderer (no GPU) it saves a good part of the composition's cost.
-void renderChild(Wrapper* w) {
-    if (!drawnPixelForPixel()) {
-        obs_source_video_render(w->child);
-        return;
-    }
+void renderPixelForPixel(Wrapper* w) {
     gs_samplerstate_t* sampler = w->pointSampler.get();
     gs_eparam_t* images[] = {
         gs_effect_get_param_by_name(obs_get_base_effect(OBS_EFFECT_OPAQUE), "image"),
@@ -164,6 +164,21 @@ void renderChild(Wrapper* w) {
     obs_source_video_render(w->child);
     for (gs_eparam_t* image : images)
         if (image) gs_effect_set_next_sampler(image, nullptr);
+}
+
+// An opaque picture replaces what lies under it, so blending it changes nothing; a software renderer
+// would still read and mix every pixel underneath.
+void renderChild(Wrapper* w) {
+    const bool opaque = w->opaque;
+    if (opaque) {
+        gs_blend_state_push();
+        gs_enable_blending(false);
+    }
+    if (drawnPixelForPixel())
+        renderPixelForPixel(w);
+    else
+        obs_source_video_render(w->child);
+    if (opaque) gs_blend_state_pop();
 }
 
 void renderWrapper(void* data, gs_effect_t*) {
@@ -214,6 +229,7 @@ void displayUpdate(void* data, obs_data_t* settings) {
     obs_data_t* x = obs_data_create();
     obs_data_set_int(x, "screen", obs_data_get_int(settings, "display"));
     obs_data_set_bool(x, "show_cursor", obs_data_get_bool(settings, "show_cursor"));
+    w->opaque = !obs_data_get_bool(settings, "show_cursor");
     const bool manual = obs_data_get_int(settings, "crop_mode") == 1;
     auto inset = [&](const char* key) {
         double value = manual ? obs_data_get_double(settings, key) : 0.0;
