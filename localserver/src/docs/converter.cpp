@@ -78,19 +78,37 @@ void Converter::stop() {
 Converter::Status Converter::ask(const std::string& key, const std::string& source, const std::string& target) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = jobs_.find(key);
-    if (found != jobs_.end()) return found->second->status;
+    if (found != jobs_.end()) {
+        Job& job = *found->second;
+        if (job.status.state != State::Failed) return job.status;
+        // The asker that polls the job hears its failure; a later ask is a new one.
+        if (!job.failureAnswered) {
+            job.failureAnswered = true;
+        } else if (queueTryLocked(job, found->second)) {
+            log_.line("docs: job " + key + " tried again (try " + std::to_string(job.triesInAll) + ")");
+        }
+        return job.status;
+    }
     auto job = std::make_shared<Job>();
     job->key = key;
     job->source = source;
     job->target = target;
-    if (loadFinished(key, target, job->status)) {
-        jobs_[key] = job;
-        return job->status;
-    }
     jobs_[key] = job;
-    queue_.push_back(job);
-    wake_.notify_all();
+    if (!loadFinished(key, target, job->status)) queueTryLocked(*job, job);
     return job->status;
+}
+
+bool Converter::queueTryLocked(Job& job, const std::shared_ptr<Job>& shared) {
+    const auto now = std::chrono::steady_clock::now();
+    while (!job.tries.empty() && now - job.tries.front() >= settings_.timings.tryWindow) job.tries.pop_front();
+    if (static_cast<int>(job.tries.size()) >= settings_.timings.triesPerWindow) return false;
+    job.tries.push_back(now);
+    ++job.triesInAll;
+    job.failureAnswered = false;
+    job.status = Status();
+    queue_.push_back(shared);
+    wake_.notify_all();
+    return true;
 }
 
 Json::Value Converter::describe() const {
@@ -107,6 +125,7 @@ Json::Value Converter::describe() const {
         item["reason"] = job.status.reason;
         item["pages"] = job.status.pageCount;
         item["seconds"] = job.seconds;
+        item["tries"] = job.triesInAll;
         jobs.append(item);
     }
     out["jobs"] = jobs;

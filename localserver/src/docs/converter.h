@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -20,19 +21,32 @@
 namespace orvane {
 namespace localserver {
 
+// How often one document may be tried again after its conversion failed.
+struct ConverterTimings {
+    int triesPerWindow = 3;
+    std::chrono::milliseconds tryWindow{10 * 60 * 1000};
+};
+static_assert(ConverterTimings{}.triesPerWindow == 3, "three tries of one document");
+static_assert(ConverterTimings{}.tryWindow == std::chrono::minutes(10), "within ten minutes");
+
 // The conversion jobs of the document services. A job is keyed by what was asked (document,
 // target, transform type); asking again for the same key joins the job, so equal jobs are done
-// once. One job runs at a time on the converter's own thread; results live in the job's folder
-// "<docs folder>/<key>/" ("document.pdf", "1.jpg" .. "N.jpg") and a finished one is found there
-// again after a restart.
+// once. A failure is answered once; an ask after that tries the job again (the file may have been
+// stored meanwhile, the worker may have been restarted), at most `triesPerWindow` times within
+// `tryWindow`; asks beyond that get the failure. One job runs at a time on the converter's own
+// thread; results live in the job's folder "<docs folder>/<key>/" ("document.pdf", "1.jpg" ..
+// "N.jpg") and a finished one is found there again after a restart.
 class Converter {
 public:
+    using Timings = ConverterTimings;
+
     struct Settings {
         std::string folder;  // the docs folder in the data folder
         DocumentLimits limits;
         OfficeWorker::Settings office;
         PageRenderer::Settings pages;
         bool warmAtStart = true;  // start LibreOffice with the converter rather than on the first job
+        Timings timings;
     };
 
     enum class State { Queued, Running, Done, Failed };
@@ -54,11 +68,11 @@ public:
     // The key of a job: 32 hex digits.
     static std::string keyOf(const std::string& url, const std::string& target, int transformType);
     static bool isKey(const std::string& text);
-    // The job's state; a new key is queued with `source` (a file in the data folder) and `target`
-    // ("jpg" or "html").
+    // The job's state; a new key, or a failed one that may be tried again, is queued with `source`
+    // (a file in the data folder) and `target` ("jpg" or "html").
     Status ask(const std::string& key, const std::string& source, const std::string& target);
     std::string folderOf(const std::string& key) const { return settings_.folder + "/" + key; }
-    // {"jobs": [{"key","state","target","reason","pages","kind","seconds"}], "worker": {"starts","jobs"}}
+    // {"jobs": [{"key","state","target","reason","pages","kind","seconds","tries"}], "worker": {"starts","jobs"}}
     Json::Value describe() const;
 
 private:
@@ -69,11 +83,16 @@ private:
         Status status;
         std::string kind;
         double seconds = 0;
+        std::deque<std::chrono::steady_clock::time_point> tries;  // starts within the try window
+        int triesInAll = 0;
+        bool failureAnswered = false;
     };
 
     void run();
     void convert(Job& job);
     bool loadFinished(const std::string& key, const std::string& target, Status& status) const;
+    // Queues `job` as a new try when its window allows one; false when it does not.
+    bool queueTryLocked(Job& job, const std::shared_ptr<Job>& shared);
 
     Settings settings_;
     ServerLog& log_;

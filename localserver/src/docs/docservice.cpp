@@ -104,6 +104,7 @@ DocService::DocService(const DocsOptions& options, const std::string& dataFolder
     settings.office.addressSpaceBytes = options.officeAddressSpaceBytes;
     settings.pages.maxPages = options.maxPages;
     settings.warmAtStart = options.warmAtStart;
+    settings.timings = options.conversion;
     converter_.reset(new Converter(settings, log));
     objects_.reset(new ObjectStore(options.store, options.storeMaxBytes, uploads, faults, journal, log));
     api_.reset(new DocumentApi(database, uploads, faults, journal, log, options.limits.maxBytes));

@@ -11,6 +11,7 @@ struct DocsOptions {
     bool enabled = false;  // the program turns them on with the web services
     DocumentLimits limits;
     OfficeWorker::Timings office;
+    Converter::Timings conversion;
     unsigned long long officeAddressSpaceBytes = 4ULL << 30;
     int maxPages = 500;
     bool warmAtStart = true;

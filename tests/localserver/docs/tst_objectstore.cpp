@@ -9,6 +9,7 @@
 
 #include "Sdk/utils/jsonutil.h"
 #include "docs/childprocess.h"
+#include "docs/converter.h"
 #include "docs/docpages.h"
 #include "localserverstart.h"
 #include "tempdir.h"
@@ -21,6 +22,9 @@ namespace {
 const char* const kKeyId = "TESTKEYID0123456";
 const char* const kSecret = "testsecretof30lettersanddigits";
 const char* const kBucket = "test-bucket";
+// Failed conversions: two tries within a window short enough to wait out.
+constexpr int kTriesPerWindow = 2;
+const std::chrono::milliseconds kTryWindow{zvtest::scaledMs(2000)};
 
 std::string hmacSha1(const std::string& key, const std::string& message) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -67,6 +71,8 @@ protected:
         options.docs.warmAtStart = false;
         options.docs.store = {kKeyId, kSecret, kBucket};
         options.docs.storeMaxBytes = 4096;
+        options.docs.conversion.triesPerWindow = kTriesPerWindow;
+        options.docs.conversion.tryWindow = kTryWindow;
         std::string error;
         server = startServer(options, error);
         ASSERT_TRUE(server) << error;
@@ -84,6 +90,24 @@ protected:
         if (change) change(headers);
         httplib::Client client("127.0.0.1", port);
         return client.Put(("/" + name).c_str(), headers, body, "image/png");
+    }
+
+    // One ask of the conversion call; its answer, or null when there was none.
+    Json::Value transfer(const std::string& form) {
+        httplib::Client client("127.0.0.1", downloadPort());
+        auto result = client.Post("/zuva/common/task/transfer.do", form, "application/x-www-form-urlencoded");
+        Json::Value answer;
+        if (result) zuva::json::parse(result->body, answer);
+        return answer;
+    }
+    // Asks until the job is no longer under way; the final answer.
+    Json::Value transferUntilAnswered(const std::string& form) {
+        Json::Value answer;
+        zvtest::waitFor([&] {
+            answer = transfer(form);
+            return answer.isObject() && answer["code"] != "0";
+        });
+        return answer;
     }
 
     int bucketPort() const { return server->web()->uploadPort(); }
@@ -211,17 +235,51 @@ TEST_F(ObjectStoreTest, AStoredObjectIsConvertedByEitherAddress) {
         SCOPED_TRACE(port);
         const std::string form =
             "download_url=http://127.0.0.1:" + std::to_string(port) + "/" + name + "&source_type=pdf&target_type=jpg";
-        Json::Value answer;
-        httplib::Client client("127.0.0.1", downloadPort());
-        ASSERT_TRUE(zvtest::waitFor([&] {
-            auto result = client.Post("/zuva/common/task/transfer.do", form, "application/x-www-form-urlencoded");
-            answer = Json::Value();
-            if (result) zuva::json::parse(result->body, answer);
-            return answer["code"] != "0";
-        }));
+        const Json::Value answer = transferUntilAnswered(form);
         EXPECT_EQ("1", answer["code"].asString()) << zuva::json::write(answer);
         EXPECT_EQ("1.jpg", answer["data"]["file_transfer_result"][0].asString());
     }
+}
+
+// A conversion asked for before its file was stored fails; each later ask is a new try, as many
+// as the window allows, so once the file is there the document converts.
+TEST_F(ObjectStoreTest, AFailedConversionIsTriedAgainAfterItsFileIsStored) {
+    const std::string name = "44444444444444444444444444444444.pdf";
+    const std::string url = "http://127.0.0.1:" + std::to_string(bucketPort()) + "/" + name;
+    const std::string form = "download_url=" + url + "&source_type=pdf&target_type=jpg";
+    auto tries = [&] {
+        httplib::Client client("127.0.0.1", downloadPort());
+        auto listing = client.Get("/admin/docs");
+        Json::Value parsed;
+        if (listing) zuva::json::parse(listing->body, parsed);
+        for (const Json::Value& job : parsed["jobs"])
+            if (job["key"] == Converter::keyOf(url, "jpg", -1)) return job["tries"].asInt();
+        return -1;
+    };
+    for (int attempt = 1; attempt <= kTriesPerWindow; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const Json::Value failed = transferUntilAnswered(form);
+        EXPECT_EQ("2", failed["code"].asString()) << zuva::json::write(failed);
+        EXPECT_EQ("file not found", failed["msg"].asString());
+        EXPECT_EQ(attempt, tries());
+    }
+    // The window's tries are used up: the failure is answered and nothing runs.
+    EXPECT_EQ("2", transfer(form)["code"].asString());
+    EXPECT_EQ(kTriesPerWindow, tries());
+
+    auto reply = put(bucketPort(), name, docpages::textPdf({"stored late"}, 200, 100));
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(200, reply->status);
+    Json::Value done;
+    EXPECT_TRUE(zvtest::waitFor(
+        [&] {
+            done = transfer(form);
+            return done["code"] == "1";
+        },
+        kTryWindow + std::chrono::milliseconds(zvtest::scaledMs(10000))))
+        << zuva::json::write(done);
+    EXPECT_EQ("1.jpg", done["data"]["file_transfer_result"][0].asString());
+    EXPECT_EQ(kTriesPerWindow + 1, tries());
 }
 
 }  // namespace
