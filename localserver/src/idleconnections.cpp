@@ -45,10 +45,11 @@ std::string acceptedOn(int sock, const std::string& host, int port) {
     return connectionKey(address, ntohs(remote.sin_port), port);
 }
 
-// Ends the reading side of each connection accepted on host:port whose key `wanted` accepts. Each
-// descriptor is checked and shut through a duplicate of its own, so one closed and reused meanwhile
-// is never touched.
-void endConnections(const std::string& host, int port, const std::function<bool(const std::string&)>& wanted) {
+// Calls `end` with each descriptor (and a duplicate of it) of a connection accepted on host:port
+// whose key `wanted` accepts. Each descriptor is checked through a duplicate of its own, so one
+// closed and reused meanwhile is never touched.
+void endConnections(const std::string& host, int port, const std::function<bool(const std::string&)>& wanted,
+                    const std::function<void(int fd, int copy)>& end) {
     DIR* folder = opendir("/proc/self/fd");
     if (!folder) return;
     while (const dirent* entry = readdir(folder)) {
@@ -57,7 +58,7 @@ void endConnections(const std::string& host, int port, const std::function<bool(
         const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
         if (copy < 0) continue;
         const std::string key = acceptedOn(copy, host, port);
-        if (!key.empty() && wanted(key)) shutdown(copy, SHUT_RD);
+        if (!key.empty() && wanted(key)) end(fd, copy);
         close(copy);
     }
     closedir(folder);
@@ -85,7 +86,23 @@ void IdleConnections::endIdle(const std::string& host, int port) {
         const std::lock_guard<std::mutex> lock(mutex_);
         answering = answering_;
     }
-    endConnections(host, port, [&answering](const std::string& found) { return answering.count(found) == 0; });
+    endConnections(
+        host, port, [&answering](const std::string& found) { return answering.count(found) == 0; },
+        [](int, int copy) { shutdown(copy, SHUT_RD); });
+}
+
+void IdleConnections::endAfterReply(const httplib::Request& request, const std::string& host, int port) {
+    const std::string wanted = keyOf(request);
+    endConnections(
+        host, port, [&wanted](const std::string& found) { return found == wanted; },
+        [](int fd, int) {
+            // Shutting the reading side would still hand out what the socket holds already; the
+            // socket itself closes with its last duplicate.
+            const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (nothing < 0) return;
+            dup3(nothing, fd, O_CLOEXEC);
+            close(nothing);
+        });
 }
 
 }  // namespace localserver

@@ -16,6 +16,11 @@ namespace localserver {
 // looking at stop(): each stop took that long. Ending the reading side of a connection between
 // requests ends its wait at once. One answering a request is left alone (the library writes no
 // reply to a connection whose reading side is closed); the library ends it after its reply.
+//
+// It also ends a connection right after a reply that says "Connection: close", which httplib does
+// not: it would go on reading the refused request's unread body as requests of their own (a body
+// without line ends grows one line in memory). The connection's descriptor is turned into one that
+// reads nothing, so the library's next read ends it and nothing more of the body is read.
 class IdleConnections {
 public:
     // From the listener's pre-routing handler and logger (its worker threads).
@@ -23,6 +28,9 @@ public:
     void replyWritten(const httplib::Request& request);
     // Ends every connection accepted on host:port that is between requests.
     void endIdle(const std::string& host, int port);
+    // From the logger, on the worker that wrote the reply to `request` (so the connection stays
+    // its own meanwhile): ends that connection.
+    static void endAfterReply(const httplib::Request& request, const std::string& host, int port);
 
 private:
     std::mutex mutex_;

@@ -135,7 +135,7 @@ bool DocService::start(std::string& error) {
         if (added > 0) log_.line("docs: " + std::to_string(added) + " demo document(s) added for conversion");
     }
     uploads_.addRoutes([this](httplib::Server& server) {
-        objects_->install(server, "bucket");
+        objects_->install(server, "bucket", uploads_.maxBytes());
         api_->install(server);
     });
     // The whiteboard's background: one blank 16:9 page as a picture.
@@ -156,10 +156,10 @@ void DocService::stop() {
     converter_->stop();
 }
 
-void DocService::install(httplib::Server& server, const std::string& host, int httpPort) {
+void DocService::install(httplib::Server& server, const std::string& host, int httpPort, int64_t maxBodyBytes) {
     host_ = host;
     httpPort_ = httpPort;
-    objects_->install(server, "download");
+    objects_->install(server, "download", maxBodyBytes);
     api_->install(server);
     library_->start();
     server.Post(kTransferPath, [this](const httplib::Request& q, httplib::Response& r) { handleTransfer(q, r); });

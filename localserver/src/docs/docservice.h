@@ -40,7 +40,8 @@ public:
     ~DocService();
 
     bool start(std::string& error);
-    void install(httplib::Server& server, const std::string& host, int httpPort);
+    // `maxBodyBytes`: the body limit of `server` (object store PUTs on it go up to that).
+    void install(httplib::Server& server, const std::string& host, int httpPort, int64_t maxBodyBytes);
     void stop();
     Converter& converter() { return *converter_; }
 

@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
@@ -12,6 +13,7 @@
 #include <iterator>
 
 #include "serverlog.h"
+#include "store/bodyfile.h"
 #include "store/crypto.h"
 #include "web/requestjournal.h"
 #include "web/uploadstore.h"
@@ -27,6 +29,8 @@ constexpr const char* kObjectPattern = R"(/([0-9A-Za-z]{32}\.[0-9A-Za-z]{1,10}))
 void answer(httplib::Response& response, int status, const std::string& code) {
     response.status = status;
     response.set_content(code + "\n", "text/plain");
+    // A refused body stays unread: the listener ends the connection after this reply.
+    if (status >= 400) response.set_header("Connection", "close");
 }
 
 // "ddd, dd MMM yyyy HH:mm:ss GMT" as seconds since the epoch; -1 when it is not that.
@@ -77,55 +81,72 @@ std::string ObjectStore::storedName(const std::string& objectName) {
     return UploadStore::isStoreName(name) ? name : std::string();
 }
 
-void ObjectStore::install(httplib::Server& server, const std::string& role) {
-    server.Put(kObjectPattern,
-               [this, role](const httplib::Request& q, httplib::Response& r) { handlePut(q, r, role); });
+void ObjectStore::install(httplib::Server& server, const std::string& role, int64_t maxBodyBytes) {
+    const int64_t maxBytes = std::min(maxBytes_, maxBodyBytes);
+    server.Put(kObjectPattern, [this, role, maxBytes](const httplib::Request& q, httplib::Response& r,
+                                                      const httplib::ContentReader& reader) {
+        handlePut(q, r, reader, role, maxBytes);
+    });
     server.Get(kObjectPattern,
                [this, role](const httplib::Request& q, httplib::Response& r) { handleGet(q, r, role); });
 }
 
-void ObjectStore::handlePut(const httplib::Request& request, httplib::Response& response, const std::string& role) {
+void ObjectStore::handlePut(const httplib::Request& request, httplib::Response& response,
+                            const httplib::ContentReader& reader, const std::string& role, int64_t maxBytes) {
     const std::string objectName = request.matches[1];
+    const std::string lengthText = request.get_header_value("Content-Length");
     Json::Value params(Json::objectValue);
     params["name"] = objectName;
-    params["length"] = static_cast<Json::UInt64>(request.body.size());
+    params["length"] = lengthText;
     journal_.record("store/put/" + role, params, journalHeaders(request));
-    if (faults_.apply("store/put/" + role, std::string(), response)) return;
+    if (faults_.apply("store/put/" + role, std::string(), response)) {
+        response.set_header("Connection", "close");
+        return;
+    }
 
     const std::string name = storedName(objectName);
     if (name.empty()) return answer(response, 400, "InvalidObjectName");
-    if (!request.has_header("Content-Length") ||
-        request.get_header_value("Content-Length") != std::to_string(request.body.size()))
-        return answer(response, 411, "MissingContentLength");
-    if (static_cast<int64_t>(request.body.size()) > maxBytes_) return answer(response, 413, "EntityTooLarge");
+    // The listener lets only plain digits through as a length; a chunked body has none.
+    if (lengthText.empty() || lengthText.size() > 18) return answer(response, 411, "MissingContentLength");
+    const int64_t length = std::stoll(lengthText);
+    if (length > maxBytes) return answer(response, 413, "EntityTooLarge");
     const std::string date = request.get_header_value("Date");
     const int64_t sent = parseHttpDate(date);
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
     if (sent < 0 || sent > now + kDateWindowSeconds || sent < now - kDateWindowSeconds)
         return answer(response, 403, "RequestTimeTooSkewed");
+    const std::string contentMd5 = request.get_header_value("Content-MD5");
+    std::string expectedMd5;
+    if (request.has_header("Content-MD5") &&
+        (!crypto::base64Decode(contentMd5, expectedMd5) || expectedMd5.size() != 16))
+        return answer(response, 400, "InvalidDigest");
     const std::string expected = "OSS " + credentials_.keyId + ":" +
-                                 sign(credentials_.keySecret, request.get_header_value("Content-MD5"),
-                                      request.get_header_value("Content-Type"), date, credentials_.bucket, objectName);
+                                 sign(credentials_.keySecret, contentMd5, request.get_header_value("Content-Type"),
+                                      date, credentials_.bucket, objectName);
     if (!crypto::sameSecret(request.get_header_value("Authorization"), expected))
         return answer(response, 403, "SignatureDoesNotMatch");
 
     const std::string path = uploads_.pathOf(name);
     std::error_code ignored;
     if (path.empty() || std::filesystem::exists(path, ignored)) return answer(response, 409, "ObjectExists");
-    const std::string partial = path + ".part";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out.write(request.body.data(), static_cast<std::streamsize>(request.body.size()));
-        if (!out) {
-            std::filesystem::remove(partial, ignored);
+    const BodyFile::Result body = BodyFile::receive(reader, path, length, expectedMd5);
+    switch (body.outcome) {
+        case BodyFile::Outcome::Stored:
+            break;
+        case BodyFile::Outcome::Busy:
+        case BodyFile::Outcome::Exists:
+            return answer(response, 409, "ObjectExists");
+        case BodyFile::Outcome::WrongLength:
+            return answer(response, 400, "IncompleteBody");
+        case BodyFile::Outcome::WrongDigest:
+            log_.line("store: put " + name + " refused, its body is not the Content-MD5 it was signed with");
+            return answer(response, 400, "BadDigest");
+        case BodyFile::Outcome::WriteFailed:
             return answer(response, 500, "InternalError");
-        }
     }
-    std::filesystem::rename(partial, path, ignored);
-    if (ignored) return answer(response, 500, "InternalError");
-    log_.line("store: put " + name + " (" + std::to_string(request.body.size()) + " bytes) on the " + role + " host");
+    log_.line("store: put " + name + " (" + std::to_string(body.received) + " bytes) on the " + role + " host");
     response.status = 200;
-    response.set_header("ETag", "\"" + crypto::md5Hex(request.body) + "\"");
+    response.set_header("ETag", "\"" + crypto::toHex(body.md5) + "\"");
 }
 
 void ObjectStore::handleGet(const httplib::Request& request, httplib::Response& response, const std::string& role) {

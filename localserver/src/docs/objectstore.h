@@ -7,6 +7,7 @@ namespace httplib {
 class Server;
 struct Request;
 struct Response;
+class ContentReader;
 }  // namespace httplib
 
 namespace orvane {
@@ -21,6 +22,9 @@ class ServerLog;
 // store's folder, GET serves it back; both on the bucket host (the upload port) and the download
 // host (the HTTP port). The signature is HMAC-SHA1 over "PUT\n<Content-MD5>\n<Content-Type>\n<Date>\n
 // /<bucket>/<name>" with the access key secret, sent as "Authorization: OSS <key id>:<Base64>".
+// Name, length, date, digest header and signature are checked before a byte of the body is read;
+// the body then streams into a file (its size bounded by its length, its MD5 compared with a given
+// Content-MD5) and a refused one ends its connection unread.
 class ObjectStore {
 public:
     struct Credentials {
@@ -33,8 +37,9 @@ public:
     ObjectStore(const Credentials& credentials, int64_t maxBytes, UploadStore& uploads, WebFaults& faults,
                 RequestJournal& journal, ServerLog& log);
 
-    // `role` names the host in fault and journal calls: "bucket" or "download".
-    void install(httplib::Server& server, const std::string& role);
+    // `role` names the host in fault and journal calls: "bucket" or "download". Bodies over
+    // `maxBodyBytes` (the listener's own limit) or the store's limit are refused.
+    void install(httplib::Server& server, const std::string& role, int64_t maxBodyBytes);
 
     // The signature text of a PUT (the Authorization value without "OSS id:").
     static std::string sign(const std::string& secret, const std::string& contentMd5, const std::string& contentType,
@@ -44,7 +49,8 @@ public:
     static std::string storedName(const std::string& objectName);
 
 private:
-    void handlePut(const httplib::Request& request, httplib::Response& response, const std::string& role);
+    void handlePut(const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader,
+                   const std::string& role, int64_t maxBytes);
     void handleGet(const httplib::Request& request, httplib::Response& response, const std::string& role);
 
     Credentials credentials_;

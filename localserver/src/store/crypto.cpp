@@ -58,6 +58,10 @@ bool fromHex(const std::string& hex, std::string& bytes) {
     return true;
 }
 
+std::string toHex(const std::string& bytes) {
+    return toHex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
 std::string md5Hex(const std::string& bytes) { return digestHex(EVP_md5(), bytes); }
 
 std::string sha256Hex(const std::string& bytes) { return digestHex(EVP_sha256(), bytes); }

@@ -9,6 +9,8 @@ namespace crypto {
 // Lower-case hexadecimal digests.
 std::string md5Hex(const std::string& bytes);
 std::string sha256Hex(const std::string& bytes);
+// Bytes as lower-case hexadecimal digits.
+std::string toHex(const std::string& bytes);
 // Lower-case hexadecimal digits back to bytes; false on an odd length or any other character.
 bool fromHex(const std::string& hex, std::string& bytes);
 // The digest of a whole file; empty when it cannot be read.

@@ -1,19 +1,17 @@
 #include "uploadstore.h"
 
-#include <fcntl.h>
 #include <httplib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
+#include "store/bodyfile.h"
 #include "store/crypto.h"
 #include "store/datafolder.h"
 
@@ -29,7 +27,6 @@ constexpr size_t kReadChunkBytes = 64 * 1024;
 constexpr const char* kUploadPrefix = "/upload/";
 constexpr const char* kFilesPrefix = "/files/";
 constexpr const char* kStoredPrefix = "files/";
-constexpr const char* kPartialSuffix = ".part";
 
 // The extension a name may carry: a plain lower-case word of letters and digits.
 std::string plainExtension(const std::string& type) {
@@ -70,9 +67,9 @@ bool UploadStore::open(const std::string& dataFolder, int64_t maxBytes, std::str
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(folder_, ignored)) {
         const std::string name = entry.path().filename().string();
-        const size_t suffix = name.size() - std::min(name.size(), std::string(kPartialSuffix).size());
-        if (name.compare(suffix, std::string::npos, kPartialSuffix) == 0)
-            std::filesystem::remove(entry.path(), ignored);
+        const std::string partialSuffix = BodyFile::kPartialSuffix;
+        const size_t suffix = name.size() - std::min(name.size(), partialSuffix.size());
+        if (name.compare(suffix, std::string::npos, partialSuffix) == 0) std::filesystem::remove(entry.path(), ignored);
     }
     return true;
 }
@@ -210,44 +207,19 @@ void UploadStore::handlePut(const httplib::Request& request, httplib::Response& 
         return;
     }
 
-    // Written beside the final name, which appears only once every byte is there. Creating the
-    // partial file exclusively claims the slot: a second PUT to the name meanwhile is refused.
-    const std::string partial = path + kPartialSuffix;
-    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST) {
-        answerText(request, response, 409, "another upload to this name is running");
-        return;
-    }
-    if (fd < 0) {
-        answerText(request, response, 500, "the store cannot write");
-        return;
-    }
-    int64_t received = 0;
-    bool written = true;
-    reader([&](const char* data, size_t length) {
-        received += static_cast<int64_t>(length);
-        if (received > declared) return false;
-        written = written && ::write(fd, data, length) == static_cast<ssize_t>(length);
-        return written;
-    });
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    if (!written || !synced || received != declared) {
-        std::remove(partial.c_str());
-        answerText(request, response, 400, "the body did not match its Content-Length");
-        return;
-    }
-    // link() never replaces: a file stored under the name meanwhile stays as it is.
-    const bool linked = ::link(partial.c_str(), path.c_str()) == 0;
-    const int linkError = errno;
-    std::remove(partial.c_str());
-    if (!linked) {
-        if (linkError == EEXIST) {
-            answerText(request, response, 409, "this name holds a file already");
-        } else {
-            answerText(request, response, 500, "the store cannot write");
-        }
-        return;
+    const BodyFile::Result body = BodyFile::receive(reader, path, declared);
+    switch (body.outcome) {
+        case BodyFile::Outcome::Stored:
+            break;
+        case BodyFile::Outcome::Busy:
+            return answerText(request, response, 409, "another upload to this name is running");
+        case BodyFile::Outcome::Exists:
+            return answerText(request, response, 409, "this name holds a file already");
+        case BodyFile::Outcome::WrongLength:
+        case BodyFile::Outcome::WrongDigest:
+            return answerText(request, response, 400, "the body did not match its Content-Length");
+        case BodyFile::Outcome::WriteFailed:
+            return answerText(request, response, 500, "the store cannot write");
     }
     const std::string contentType = request.get_header_value("Content-Type");
     bool recorded = false;
@@ -265,7 +237,7 @@ void UploadStore::handlePut(const httplib::Request& request, httplib::Response& 
         return;
     }
     answerText(request, response, 200, "stored");
-    log_.line("upload: stored " + name + " (" + std::to_string(received) + " bytes)");
+    log_.line("upload: stored " + name + " (" + std::to_string(body.received) + " bytes)");
 }
 
 void UploadStore::handleGet(const httplib::Request& request, httplib::Response& response) {

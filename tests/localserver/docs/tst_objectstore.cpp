@@ -2,16 +2,16 @@
 // protocol (HMAC-SHA1 over the request's lines, Base64), itself checked against openssl's command.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 #include <ctime>
+#include <filesystem>
 
 #include "Sdk/utils/jsonutil.h"
 #include "docs/childprocess.h"
 #include "docs/converter.h"
 #include "docs/docpages.h"
 #include "localserverstart.h"
+#include "storesigner.h"
 #include "tempdir.h"
 #include "waitfor.h"
 
@@ -19,46 +19,17 @@ namespace orvane {
 namespace localserver {
 namespace {
 
+using storesigner::base64;
+using storesigner::hex;
+using storesigner::hmacSha1;
+using storesigner::httpDate;
+
 const char* const kKeyId = "TESTKEYID0123456";
 const char* const kSecret = "testsecretof30lettersanddigits";
 const char* const kBucket = "test-bucket";
 // Failed conversions: two tries within a window short enough to wait out.
 constexpr int kTriesPerWindow = 2;
 const std::chrono::milliseconds kTryWindow{zvtest::scaledMs(2000)};
-
-std::string hmacSha1(const std::string& key, const std::string& message) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(message.data()),
-         message.size(), digest, &length);
-    return std::string(reinterpret_cast<const char*>(digest), length);
-}
-
-std::string hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-std::string base64(const std::string& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&out[0]),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
-
-std::string httpDate(time_t when) {
-    char text[64];
-    struct tm parts;
-    gmtime_r(&when, &parts);
-    strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
-    return text;
-}
 
 class ObjectStoreTest : public ::testing::Test {
 protected:
@@ -222,6 +193,44 @@ TEST_F(ObjectStoreTest, BadSignaturesDatesLengthsAndNamesAreRefused) {
     auto missing = reader.Get(("/" + name).c_str());
     ASSERT_TRUE(missing);
     EXPECT_EQ(404, missing->status);
+}
+
+// Content-MD5 is signed and compared with the body: a body other than the one signed is refused and
+// leaves nothing behind, neither the object nor a partial file.
+TEST_F(ObjectStoreTest, ABodyUnlikeItsContentMd5IsRefusedAndNothingIsStored) {
+    const std::string signedBody = "%PDF-1.4 the signed lesson";
+    const std::string md5 = base64(storesigner::md5(signedBody));
+    const struct {
+        const char* what;
+        const char* name;
+        std::string body;
+        int status;
+    } cases[] = {{"other bytes", "55555555555555555555555555555555.pdf", "%PDF-1.4 the other lesson", 400},
+                 {"the signed bytes", "66666666666666666666666666666666.pdf", signedBody, 200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto reply = put(bucketPort(), c.name, c.body, [&](httplib::Headers& h) {
+            const std::string date = h.find("Date")->second;
+            h.emplace("Content-MD5", md5);
+            h.find("Authorization")->second =
+                storesigner::authorization(kKeyId, kSecret, kBucket, md5, "image/png", date, c.name);
+        });
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(c.status, reply->status) << reply->body;
+        httplib::Client client("127.0.0.1", downloadPort());
+        auto back = client.Get((std::string("/") + c.name).c_str());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(c.status == 200 ? 200 : 404, back->status);
+    }
+    EXPECT_EQ("BadDigest\n", put(bucketPort(), cases[0].name, cases[0].body, [&](httplib::Headers& h) {
+                                 const std::string date = h.find("Date")->second;
+                                 h.emplace("Content-MD5", md5);
+                                 h.find("Authorization")->second = storesigner::authorization(
+                                     kKeyId, kSecret, kBucket, md5, "image/png", date, cases[0].name);
+                             })->body);
+    // Of the refused object the store's folder holds nothing, not even a partial file.
+    for (const auto& entry : std::filesystem::directory_iterator(server->web()->dataFolder() + "/uploads"))
+        EXPECT_NE(0u, entry.path().filename().string().find("5555")) << entry.path();
 }
 
 // The uploader reports the bucket host's address; the conversion takes it, and the download

@@ -79,13 +79,6 @@ public:
         return head.compare(0, 9, "HTTP/1.1 ") == 0 ? std::atoi(head.c_str() + 9) : -1;
     }
 
-    // Statuses of `count` responses.
-    std::vector<int> statuses(int count) {
-        std::vector<int> found;
-        for (int i = 0; i < count; ++i) found.push_back(nextStatus());
-        return found;
-    }
-
     // True when the server closed the connection with nothing more to say.
     bool closedByServer() { return pending_.empty() && !receive(); }
 
@@ -245,9 +238,7 @@ TEST_F(WebInput, ContentLengthsThatAreNotOneRunOfDigitsGet400OnTheWebAndBackupLi
             Connection connection(host, port());
             ASSERT_TRUE(connection.send(postWithLengths(lengths)));
             EXPECT_EQ(400, connection.nextStatus());
-            // The connection carries nothing more: the next request on it is refused too.
-            ASSERT_TRUE(connection.send(kClosingRequest));
-            EXPECT_EQ(400, connection.nextStatus());
+            // The connection carries nothing more: it ends with the refusal.
             EXPECT_TRUE(connection.closedByServer());
         }
     }
@@ -271,9 +262,9 @@ TEST_F(WebInput, ARequestHiddenBehindAnUnreadableLengthIsNeverServed) {
     {
         Connection connection("127.0.0.1", port());
         ASSERT_TRUE(connection.send(head + hidden));
-        EXPECT_EQ(std::vector<int>({400, 400}), connection.statuses(2));
-        ASSERT_TRUE(connection.send(kClosingRequest));
         EXPECT_EQ(400, connection.nextStatus());
+        // The connection ends with the refusal, the hidden request unread.
+        EXPECT_TRUE(connection.closedByServer());
     }
     EXPECT_FALSE(adminGet("/admin/web/journal?call=banner/banner_list")["calls"].isMember("banner/banner_list"));
 
