@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <sstream>
 
 #include "Sdk/utils/jsonutil.h"
 #include "store/crypto.h"
@@ -117,8 +119,10 @@ std::string profileSettings(const std::string& officeProgram) {
     std::string settings = kProfileSettings;
     const std::string version = installedOfficeVersion(officeProgram);
     if (!version.empty())
-        settings += "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" "
-                    "oor:op=\"fuse\"><value>" + version + "</value></prop></item>\n";
+        settings +=
+            "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" "
+            "oor:op=\"fuse\"><value>" +
+            version + "</value></prop></item>\n";
     return settings + "</oor:items>\n";
 }
 
@@ -133,12 +137,45 @@ bool writePrivateFile(const std::string& path, const std::string& text, std::str
     return true;
 }
 
-// The pipe is a socket in /tmp named after our user id; only its owner may write (connect to) it.
-bool pipeIsPrivate(const std::string& name) {
+// LibreOffice makes its pipes as "/tmp/OSL_PIPE_<uid>_<name>" whatever its temporary folder says,
+// and one that is killed leaves them there. Our pipe's name reaches into a private folder of the
+// work folder through a link in /tmp that lives only while the office starts (made exclusively,
+// removed once the office listens); the office's own single-instance pipe, which has no other
+// place, is removed with the office.
+std::string systemPipePrefix() { return "/tmp/OSL_PIPE_" + std::to_string(getuid()) + "_"; }
+
+// The private folder of the pipe: a folder of ours that only we may enter.
+bool pipeIsPrivate(const std::string& folder, const std::string& socket) {
     struct stat info;
-    const std::string path = "/tmp/OSL_PIPE_" + std::to_string(getuid()) + "_" + name;
-    if (lstat(path.c_str(), &info) != 0) return true;  // not where we expect: nothing to check
-    return S_ISSOCK(info.st_mode) && info.st_uid == getuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
+        (info.st_mode & 0077) != 0)
+        return false;
+    return lstat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_uid == getuid();
+}
+
+// The paths of the sockets process `pid` listens on, as it named them.
+std::vector<std::string> listeningSocketPaths(pid_t pid) {
+    std::set<std::string> inodes;
+    std::error_code ignored;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(fds, ignored)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
+        if (target.compare(0, 8, "socket:[") == 0 && target.back() == ']')
+            inodes.insert(target.substr(8, target.size() - 9));
+    }
+    // "Num RefCount Protocol Flags Type St Inode Path" after a heading line.
+    std::ifstream table("/proc/net/unix");
+    std::string line;
+    std::getline(table, line);
+    std::vector<std::string> paths;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string field, inode, path;
+        for (int i = 0; i < 6; ++i) fields >> field;
+        fields >> inode >> path;
+        if (!path.empty() && path[0] == '/' && inodes.count(inode)) paths.push_back(path);
+    }
+    return paths;
 }
 
 // LibreOffice's exit status asking its launcher for a restart.
@@ -172,12 +209,23 @@ void OfficeWorker::abort() {
     }
 }
 
+std::vector<std::string> OfficeWorker::socketPaths() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sockets_;
+}
+
 void OfficeWorker::stopLocked() {
     driverPid_ = -1;
     officePid_ = -1;
     driver_.kill();
     office_.kill();
     jobsOnWorker_ = 0;
+    struct stat info;
+    for (const std::string& path : sockets_)
+        if (lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) unlink(path.c_str());
+    sockets_.clear();
+    if (!pipeLink_.empty()) unlink(pipeLink_.c_str());
+    pipeLink_.clear();
 }
 
 bool OfficeWorker::startLocked(std::string& error) {
@@ -192,7 +240,22 @@ bool OfficeWorker::startLocked(std::string& error) {
     const std::string driverFile = settings_.workFolder + "/officedriver.py";
     if (!writePrivateFile(driverFile, kDriver, error)) return false;
 
-    const std::string pipe = "orvane_docs_" + crypto::randomHex(12);
+    // A pipe folder of this start: whatever an office killed with the server left there goes.
+    const std::string pipeFolder = settings_.workFolder + "/pipe";
+    std::error_code ignored;
+    std::filesystem::remove_all(pipeFolder, ignored);
+    if (!makeFolders(pipeFolder, 0700, error)) return false;
+    std::string pipe;
+    for (int attempt = 0; attempt < 8 && pipeLink_.empty(); ++attempt) {
+        const std::string name = "orvane_docs_" + crypto::randomHex(12);
+        if (symlink(pipeFolder.c_str(), (systemPipePrefix() + name).c_str()) != 0) continue;
+        pipeLink_ = systemPipePrefix() + name;
+        pipe = name + "/uno";
+    }
+    if (pipeLink_.empty()) {
+        error = "no name in /tmp for the office pipe";
+        return false;
+    }
     ChildProcess::Launch office;
     office.argv = {settings_.officeProgram,
                    "-env:UserInstallation=file://" + profile,
@@ -244,7 +307,15 @@ bool OfficeWorker::startLocked(std::string& error) {
         stopLocked();
         return false;
     }
-    if (!pipeIsPrivate(pipe)) {
+    // Where each socket of the office really is (ours through the link, which goes now).
+    for (std::string path : listeningSocketPaths(officePid_)) {
+        if (path.compare(0, pipeLink_.size() + 1, pipeLink_ + "/") == 0)
+            path = pipeFolder + path.substr(pipeLink_.size());
+        sockets_.push_back(path);
+    }
+    unlink(pipeLink_.c_str());
+    pipeLink_.clear();
+    if (!pipeIsPrivate(pipeFolder, pipeFolder + "/uno")) {
         error = "office pipe is open to other users";
         stopLocked();
         return false;

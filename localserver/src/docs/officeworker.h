@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "childprocess.h"
 
@@ -22,10 +23,11 @@ static_assert(OfficeWorkerTimings{}.jobLimit == std::chrono::milliseconds(30000)
 static_assert(OfficeWorkerTimings{}.jobsPerWorker == 50, "restart after 50 jobs");
 
 // A warm LibreOffice that turns office files into PDF. It runs headless with a profile of its
-// own (links are never updated and nothing is fetched), listens on a UNO pipe that only this
-// user may open, and is driven by a small python3-uno driver of ours: one JSON line per job on
-// its standard input, one JSON line back. A job over its time limit kills both, as does a crash;
-// the pair is restarted on the next job, and after `jobsPerWorker` jobs in any case.
+// own (links are never updated and nothing is fetched), listens on a UNO pipe in a private folder
+// of its work folder, and is driven by a small python3-uno driver of ours: one JSON line per job
+// on its standard input, one JSON line back. A job over its time limit kills both, as does a
+// crash; the pair is restarted on the next job, and after `jobsPerWorker` jobs in any case. The
+// pipe sockets the office made go with it, whichever way it ends.
 class OfficeWorker {
 public:
     using Timings = OfficeWorkerTimings;
@@ -57,15 +59,20 @@ public:
     pid_t officePid() const { return officePid_; }
     int starts() const;
     int jobsOnWorker() const;
+    // The paths of the sockets the running office listens on (empty when none runs).
+    std::vector<std::string> socketPaths() const;
 
 private:
     bool startLocked(std::string& error);
+    // Kills the pair and removes the sockets its office made.
     void stopLocked();
 
     Settings settings_;
     mutable std::mutex mutex_;
     ChildProcess office_;
     ChildProcess driver_;
+    std::vector<std::string> sockets_;
+    std::string pipeLink_;  // the pipe's name in the system's folder while the office starts
     // Read by the admin listing while a job holds the mutex.
     std::atomic<int> starts_{0};
     std::atomic<int> jobsOnWorker_{0};

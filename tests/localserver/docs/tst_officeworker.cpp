@@ -1,8 +1,11 @@
 // The LibreOffice worker's limits: restart after the job count and after a crash (one sequence, as
-// each restart is a cold start), and a job over its time limit.
+// each restart is a cold start), and a job over its time limit; whichever way a worker ends, the
+// pipe sockets its office made go with it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "docs/childprocess.h"
@@ -18,6 +21,22 @@ using std::chrono::milliseconds;
 
 // A conversion's cost on a loaded machine: the first job of a worker loads the import filters.
 constexpr int kLoadedJobLimitMs = 60000;
+
+// The sockets of a running worker's office: its pipe in the private folder of the work folder,
+// and they all exist.
+void expectPrivatePipe(const OfficeWorker& worker, const std::string& workFolder) {
+    const std::vector<std::string> sockets = worker.socketPaths();
+    EXPECT_NE(sockets.end(), std::find(sockets.begin(), sockets.end(), workFolder + "/pipe/uno"));
+    for (const std::string& socket : sockets) EXPECT_TRUE(std::filesystem::exists(socket)) << socket;
+    struct stat info {};
+    ASSERT_EQ(0, stat((workFolder + "/pipe").c_str(), &info));
+    EXPECT_EQ(0700u, info.st_mode & 0777);
+}
+
+void expectGone(const std::vector<std::string>& sockets) {
+    EXPECT_FALSE(sockets.empty());
+    for (const std::string& socket : sockets) EXPECT_FALSE(std::filesystem::exists(socket)) << socket;
+}
 
 struct OfficeFixtures {
     zvtest::TempDir folder;
@@ -64,12 +83,19 @@ TEST(OfficeWorkerLimits, RestartsAfterTheJobCountAndACrash) {
     EXPECT_EQ(2, worker.starts());
     EXPECT_EQ(1, worker.jobsOnWorker());
 
-    // A worker that died is replaced on the next job.
+    // A worker that died is replaced on the next job, and its sockets are removed.
+    expectPrivatePipe(worker, fixtures.folder.file("work"));
+    const std::vector<std::string> crashed = worker.socketPaths();
     ASSERT_EQ(0, kill(worker.officePid(), SIGKILL));
     EXPECT_FALSE(convert(reason));
     EXPECT_EQ("worker crashed", reason);
+    expectGone(crashed);
     ASSERT_TRUE(convert(reason)) << reason;
     EXPECT_EQ(3, worker.starts());
+    // Stopped: no socket is left.
+    const std::vector<std::string> running = worker.socketPaths();
+    worker.stop();
+    expectGone(running);
     // No start ran the office's graphics self-tests, which write this log (the profile names the
     // installed version as the one it last ran).
     EXPECT_FALSE(std::filesystem::exists(fixtures.folder.file("work/profile/user/GraphicsRenderTests.log")));
@@ -84,6 +110,8 @@ TEST(OfficeWorkerLimits, KillsAWorkerThatStopsAnsweringAtTheJobLimit) {
     OfficeWorker worker(fixtures.settings(jobLimitMs, "work"));
     std::string error;
     ASSERT_TRUE(worker.warmUp(error)) << error;
+    expectPrivatePipe(worker, fixtures.folder.file("work"));
+    const std::vector<std::string> sockets = worker.socketPaths();
     const pid_t stopped = worker.officePid();
     ASSERT_EQ(0, kill(stopped, SIGSTOP));
 
@@ -96,6 +124,7 @@ TEST(OfficeWorkerLimits, KillsAWorkerThatStopsAnsweringAtTheJobLimit) {
     // Killed and reaped: no such process is left.
     EXPECT_NE(stopped, worker.officePid());
     EXPECT_NE(0, kill(stopped, 0));
+    expectGone(sockets);
 }
 
 }  // namespace
