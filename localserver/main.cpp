@@ -1,6 +1,8 @@
 // orvane-localserver: the school's services (signalling, and with a data folder the web services) on
 // one machine, for tests and local use.
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -11,8 +13,24 @@
 #include "src/commandline.h"
 #include "src/localserver.h"
 
+namespace {
+
+// What the program prints (its log on standard error; the listening line and the demo school's
+// accounts on standard output) is for the user who runs it: files a launcher sends it to become
+// the user's alone, whatever mode they were made with.
+void makeOutputFilesPrivate() {
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat info {};
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077) != 0)
+            fchmod(fd, info.st_mode & 0700);
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace orvane::localserver;
+    makeOutputFilesPrivate();
     const std::vector<std::string> args(argv + 1, argv + argc);
     for (const std::string& arg : args) {
         if (arg == "--help" || arg == "-h") {

@@ -23,6 +23,9 @@ server=$build/localserver/orvane-localserver
 client=$build/client/OrvaneClient
 # The school's data stays under the build folder (seeded with the demo school on the first start).
 data_dir=${ORVANE_DATA_DIR:-$build/localserver-data}
+# The school's data, the server's log and its console output are the user's alone (the server
+# also narrows files it is given that were made wider).
+umask 077
 mkdir -p "$data_dir"
 data_dir=$(cd "$data_dir" && pwd)
 server_out=$data_dir/server.out

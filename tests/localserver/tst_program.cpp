@@ -3,7 +3,10 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <fstream>
 #include <regex>
 #include <string>
 
@@ -11,7 +14,9 @@
 #include "childprocess.h"
 #include "peer/signalpeer.h"
 #include "src/commandline.h"
+#include "src/docs/childprocess.h"
 #include "src/store/crypto.h"
+#include "tempdir.h"
 
 namespace orvane {
 namespace localserver {
@@ -19,6 +24,40 @@ namespace {
 
 // Upper bound of every wait for the program (its start, its lines, its exit).
 constexpr std::chrono::seconds kProgramWait{30};
+
+unsigned modeOf(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : 0;
+}
+
+// Its log and console files, as a launcher made them (readable by all), become the user's alone.
+TEST(LocalServerProgram, MakesItsLogAndConsoleFilesTheUsersAlone) {
+    zvtest::TempDir folder;
+    const std::string log = folder.file("server.log");
+    const std::string console = folder.file("server.out");
+    for (const std::string& file : {log, console}) {
+        std::ofstream(file) << "an earlier run\n";
+        ASSERT_EQ(0, chmod(file.c_str(), 0644));
+    }
+    {
+        // Standard error to the log file (opened by the helper as 0644).
+        zvtest::ChildProcess child(ORVANE_LOCALSERVER_PROGRAM,
+                                   {"--host", "127.0.0.1", "--http-port", "0", "--tcp-port", "0", "--udp-port", "0"},
+                                   log);
+        ASSERT_TRUE(child.started());
+        ASSERT_TRUE(child.waitCount("orvane-localserver listening", 1, kProgramWait));
+        EXPECT_EQ(0600u, modeOf(log));
+        child.signal(SIGTERM);
+        EXPECT_TRUE(child.waitExit(kProgramWait));
+    }
+    // Standard output to the console file, by a shell as a launcher script does it.
+    ChildProcess::Launch launch;
+    launch.argv = {"/bin/sh", "-c", "umask 022; exec \"$PROGRAM\" --help >>\"$CONSOLE\""};
+    launch.environment = {std::string("PROGRAM=") + ORVANE_LOCALSERVER_PROGRAM, "CONSOLE=" + console};
+    std::string output, error;
+    ASSERT_TRUE(runProgram(launch, std::chrono::milliseconds(30000), output, error)) << error;
+    EXPECT_EQ(0600u, modeOf(console));
+}
 
 TEST(LocalServerProgram, PrintsItsPortsServesAndStopsCleanlyOnSignals) {
     for (int stopSignal : {SIGINT, SIGTERM}) {
