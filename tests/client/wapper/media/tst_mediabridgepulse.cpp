@@ -56,7 +56,7 @@ void MediaBridgePulseTest::stoppedSoundServerNeverHoldsTheGuiThread() {
     QSignalSpy published(media(), &ZvMediaWrapper::publishFinished);
     media()->startPublish();
     QTRY_COMPARE_WITH_TIMEOUT(published.count(), 1, waitMs);
-    QVERIFY2(watchdog.longestGapMs() < gapLimitMs, qPrintable(QString::number(watchdog.longestGapMs())));
+    QVERIFY2(watchdog.longestGapMs() < gapLimitMs, qPrintable(watchdog.describe()));
 
     // Once it answers again, so do the volumes.
     g_daemon->thaw();
