@@ -51,7 +51,7 @@ function(zv_write_entry cases)
   endif()
   string(APPEND script "add_test([==[${suite}.${joined}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${filter}]==])\n"
     "set_tests_properties([==[${suite}.${joined}]==] PROPERTIES TIMEOUT ${timeout} LABELS [==[${labels_text}]==] "
-    "ENVIRONMENT [==[ZV_EVENTLOG_TEST=1;ZV_RTC_SYNTHETIC_DEVICES=1]==]")
+    "ENVIRONMENT [==[ZV_EVENTLOG_TEST=1;ZV_RTC_SYNTHETIC_DEVICES=1]==] SKIP_RETURN_CODE 77")
   if(NOT cost STREQUAL "")
     string(APPEND script " COST ${cost}")
   endif()

@@ -107,7 +107,7 @@ function(zv_write_entry entry_functions)
     set(entry_timeout 900)
   endif()
   string(APPEND script "set_tests_properties([==[${test}]==] PROPERTIES TIMEOUT ${entry_timeout} "
-    "LABELS [==[${labels_text}]==] ENVIRONMENT [==[${env_text}]==]")
+    "LABELS [==[${labels_text}]==] ENVIRONMENT [==[${env_text}]==] SKIP_RETURN_CODE 77")
   if(RESOURCE_LOCK)
     string(APPEND script " RESOURCE_LOCK ${RESOURCE_LOCK}")
   endif()

@@ -188,8 +188,7 @@ if [ "$run_sanitizers" = 1 ]; then
     stage "library tests with thread"
     # The simulated KCP transfers run on one thread over a simulated clock: nothing for the thread
     # sanitizer to check, and tens of minutes under it. The KCP soak over real UDP runs on one thread
-    # too, and its two-second bound on a stall is wall-clock time, which the sanitizer's slowdown on two
-    # loaded cores has broken. They run in the other two passes. The media
+    # on its own clock too. They run in the other two passes. The media
     # end-to-end test (two members encoding and decoding VP8) decodes too few frames under it for its
     # real-time checks; it too runs in the other two passes. So does the relay move of a publisher and a
     # player with decoded frames before and after it: under it the receiving side falls behind on two

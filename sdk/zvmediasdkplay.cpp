@@ -26,15 +26,23 @@ void ZvMediaSdkPrivate::startPlayTask(const std::string& id, const ZvMediaProfil
     }
     if (failed) startJob("failed play clean-up", [failed] { stopAndDestroy(failed); });
     const Stream& stream = *announced;
+    // The shut-down drains this task first: the wait ends with it.
+    const std::optional<ZvMediaProfile> profile =
+        mediaHelper.getProfile(stream, given, [this](std::chrono::milliseconds step) { return sleepUnlessShut(step); });
+    if (!profile) {
+        // No id came in time (or the SDK is stopping): the play fails instead of holding this task.
+        ZV_MEDIA_LOG("start play failed: " + id + " " + noMediaIdText());
+        mediaFailed(id, noMediaIdText(), kNoMediaIdCode);
+        return;
+    }
     ZV_MEDIA_LOG("m_playIdSm");
     rooms.addUserPlay(stream.userId(), stream.getStreamId());
     ZV_MEDIA_LOG("m_playIdSm");
-    const ZvMediaProfile profile = mediaHelper.getProfile(stream, given);
     relay.setSpeakerUuid(given.soundInfo().deviceUuid());
     auto* worker = new ZvPlayThread(timings.streams);
     worker->setMediaCallback(this);
     ZV_MEDIA_LOG("start play:" + id);
-    plays.start(id, worker, profile);
+    plays.start(id, worker, *profile);
 }
 
 void ZvMediaSdkPrivate::stopPlay(const std::string& id) {

@@ -107,8 +107,6 @@ public:
     static constexpr size_t kVersionBufferBytes = 32;
     static constexpr int kTraceFilter = 4;
     static constexpr std::chrono::milliseconds kIdWaitStep{1000};
-    // A publish start without media ids gives up after this, reporting a failed result.
-    static constexpr std::chrono::milliseconds kIdWaitLimit{10000};
     static constexpr int kNoMediaIdCode = 1007;
     // A preview's opening or stop that takes longer is waited for with a log line per period.
     static constexpr std::chrono::milliseconds kPreviewStopPeriod{2000};
@@ -142,7 +140,6 @@ public:
     static_assert(kAudioInsertDelay.count() == 500 && kCameraChangeDelay.count() == 1000 &&
                       kCameraInsertDelay.count() == 3000,
                   "device notices wait 0.5 s (audio), 1 s (camera change) and 3 s (camera inserted)");
-    static_assert(kIdWaitLimit.count() == 10000, "a publish start waits at most 10 s for media ids");
 
     // Its periods and those of the parts it makes. The process's instance takes the ones given to
     // MediaSdkParts::configure() before its first use (tests), otherwise these defaults.
@@ -154,7 +151,6 @@ public:
         std::chrono::milliseconds audioInsertDelay = kAudioInsertDelay;
         std::chrono::milliseconds cameraChangeDelay = kCameraChangeDelay;
         std::chrono::milliseconds cameraInsertDelay = kCameraInsertDelay;
-        std::chrono::milliseconds idWaitLimit = kIdWaitLimit;
         ZvRecordSwitch::Timings recording;
         ZvStreamTimings streams;
     };
@@ -184,10 +180,15 @@ public:
     // ---- publishing ----
     std::string startPublish(const ZvMediaProfile& profile);
     bool isPublishing(const std::string& id);
-    // An empty text when no id came within kIdWaitLimit.
+    // An empty text when no id came within the helper's idWaitLimit.
     std::string getMediaId();
-    // One id pair, waiting for the pool at most kIdWaitLimit; 0 when none came or the SDK stops.
+    // One id pair, waiting for the pool at most the helper's idWaitLimit; 0 when none came or the SDK
+    // stops.
     uint64_t takeIdPair();
+    // The failure text of a start that got no media id in time.
+    std::string noMediaIdText() const;
+    // A media-id wait's sleep: false once the shut-down has begun (at most one step late).
+    bool sleepUnlessShut(std::chrono::milliseconds step);
     std::string getPublishRtmp(const std::string& id);
     void getPublishRtmpAddr(std::string& address, std::string& name, const std::string& id);
     bool isVideoSend(const std::string& id);

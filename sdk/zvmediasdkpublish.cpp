@@ -20,14 +20,15 @@ uint32_t highHalf(uint64_t pair) { return static_cast<uint32_t>(pair >> 32); }
 }  // namespace
 
 uint64_t ZvMediaSdkPrivate::takeIdPair() {
-    ZvMediaHelper* helper = &mediaHelper;
-    const auto deadline = std::chrono::steady_clock::now() + timings.idWaitLimit;
-    while (helper->idSize() == 0) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !jobs.sleepFor(std::min(kIdWaitStep, left))) return 0;
-    }
-    return helper->getId();
+    return mediaHelper.waitForIdPair(kIdWaitStep, [this](std::chrono::milliseconds step) { return sleepUnlessShut(step); });
+}
+
+bool ZvMediaSdkPrivate::sleepUnlessShut(std::chrono::milliseconds step) {
+    return !shut.load() && jobs.sleepFor(step) && !shut.load();
+}
+
+std::string ZvMediaSdkPrivate::noMediaIdText() const {
+    return "no media id after " + std::to_string(mediaHelper.idWaitLimit().count()) + " ms";
 }
 
 std::string ZvMediaSdkPrivate::startPublish(const ZvMediaProfile& given) {
@@ -37,7 +38,7 @@ std::string ZvMediaSdkPrivate::startPublish(const ZvMediaProfile& given) {
     const uint64_t pair = takeIdPair();
     if (pair == 0) {
         // No id came in time (or the SDK is stopping): the publish fails instead of waiting forever.
-        const std::string text = "no media id after " + std::to_string(timings.idWaitLimit.count()) + " ms";
+        const std::string text = noMediaIdText();
         ZV_MEDIA_LOG("start publish failed: " + text);
         notify([&](ZvMediaListener* listener) { listener->onStreamResult("", false, text, kNoMediaIdCode); });
         return std::string();

@@ -1,5 +1,6 @@
 #include "private/zvmediahelper.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -305,7 +306,18 @@ void ZvMediaHelper::onLogin() { idPool.clearAndAsk(); }
 
 void ZvMediaHelper::onLogout() { idPool.clear(); }
 
-ZvMediaProfile ZvMediaHelper::getProfile(const Stream& stream, const ZvMediaProfile& base) {
+uint64_t ZvMediaHelper::waitForIdPair(std::chrono::milliseconds step, const Sleep& sleep) {
+    const auto deadline = std::chrono::steady_clock::now() + timings.idWaitLimit;
+    while (idSize() == 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !sleep(std::min(step, left))) return 0;
+    }
+    return getId();
+}
+
+std::optional<ZvMediaProfile> ZvMediaHelper::getProfile(const Stream& stream, const ZvMediaProfile& base,
+                                                       const Sleep& sleep) {
     ZvMediaProfile profile = base;
     profile.setVideoWidth(stream.getVideoWidth());
     profile.setVideoHeight(stream.getVideoHeight());
@@ -321,13 +333,14 @@ ZvMediaProfile ZvMediaHelper::getProfile(const Stream& stream, const ZvMediaProf
     profile.setAudioCodec(static_cast<AudioCodec>(stream.getAudioCodecCode()));
     if (!base.customMediaType()) profile.setMediaType(static_cast<MediaType>(stream.getVideoType()));
 
-    while (idSize() == 0) {
-        if (!jobs.sleepFor(kProfileIdWaitStep)) {
-            ZV_MEDIA_LOG("getProfile: no media id, the media helper is stopping");
-            return profile;
-        }
+    // Bounded: the caller is the media SDK's one task thread, where a mute or a stop queues behind.
+    const uint64_t pair = waitForIdPair(
+        kProfileIdWaitStep, sleep ? sleep : Sleep([this](std::chrono::milliseconds step) { return jobs.sleepFor(step); }));
+    if (pair == 0) {
+        ZV_MEDIA_LOG("getProfile: no media id after " + std::to_string(timings.idWaitLimit.count()) +
+                     " ms or the media helper is stopping");
+        return std::nullopt;
     }
-    const uint64_t pair = getId();
     if (profile.mediaType() != MediaType_Video) profile.setLocaleAid(ZvMediaIdPool::audioOf(pair));
     if (profile.mediaType() != MediaType_Audio) profile.setLocaleVid(ZvMediaIdPool::videoOf(pair));
     return profile;

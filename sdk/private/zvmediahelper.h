@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "Sdk/v3/manager/connectlistener.h"
@@ -56,6 +57,8 @@ public:
     static constexpr unsigned kStartMicVolume = 100;
     static constexpr std::chrono::milliseconds kEngineWaitStep{20};
     static constexpr std::chrono::milliseconds kProfileIdWaitStep{500};
+    // A play or publish start without media ids gives up after this, reporting a failed result.
+    static constexpr std::chrono::milliseconds kIdWaitLimit{10000};
     static constexpr int kServerListTimeoutSeconds = 5;
     static constexpr std::chrono::milliseconds kServerListRetryDelay{1000};
     // The transfer error of a TLS connect failure.
@@ -75,6 +78,7 @@ public:
     static constexpr uint32_t kReGetResultEvent = 637;
     static_assert(kServerListTimeoutSeconds == 5 && kServerListRetryDelay.count() == 1000,
                   "a server-list request times out after 5 s and a failed one is retried after 1 s");
+    static_assert(kIdWaitLimit.count() == 10000, "a start waits at most 10 s for media ids");
 
     // Its periods. The process's helper takes the ones given to MediaSdkParts::configure() before its
     // first use (tests), otherwise these defaults.
@@ -84,6 +88,8 @@ public:
         // Each server's bursts last this many seconds instead of the test's own length (0: as long as
         // the test asks: 2 s after a list, 5 s for the user's test, 2 s during a re-fetch).
         int burstSeconds = 0;
+        // How long a play or publish start waits for the pool's next id pair.
+        std::chrono::milliseconds idWaitLimit = kIdWaitLimit;
         CFullSpeed::Timings speed;
     };
     // The process's helper, one of the media SDK's parts.
@@ -164,9 +170,17 @@ public:
     void onLogout() override;
     int idSize() { return idPool.idSize(); }
     uint64_t getId() { return idPool.getId(); }
+    // Sleeps for the given time; false when its owner is stopping.
+    using Sleep = std::function<bool(std::chrono::milliseconds)>;
+    // One id pair from the pool, waiting at most idWaitLimit for it with `sleep(step)` between looks;
+    // 0 when none came in time or `sleep` returned false.
+    uint64_t waitForIdPair(std::chrono::milliseconds step, const Sleep& sleep);
+    std::chrono::milliseconds idWaitLimit() const { return timings.idWaitLimit; }
     // The profile for playing the stream: its size, ids, bit rates, frame rate, content type and
-    // audio codec, the rest from `base`, and a fresh local id pair (waits until the pool has one).
-    ZvMediaProfile getProfile(const Stream& stream, const ZvMediaProfile& base);
+    // audio codec, the rest from `base`, and a fresh local id pair; none when the pool had no pair
+    // within idWaitLimit or `sleep` (by default the helper's own, ended by its shut-down) said stop.
+    std::optional<ZvMediaProfile> getProfile(const Stream& stream, const ZvMediaProfile& base,
+                                             const Sleep& sleep = {});
 
     // ---- devices ----
     // The engine's device lists, defaults and choices, created on first use. The operations below

@@ -1,8 +1,9 @@
 // Canaries of the thread sanitizer pass. Each mode races on purpose where our code runs on a
 // library's thread: in a GStreamer app sink callback ("appsink"), in a call queued to the main
 // thread through Qt's GLib event dispatcher ("queued"), in a cpp-httplib handler ("httplib"). The
-// sanitizer must report it even with tests/tsan.supp in force: CTest expects the program to fail
-// (WILL_FAIL). Ending normally (0) means the race went unseen, or the set-up failed (said on stderr).
+// sanitizer must report it even with tests/tsan.supp in force: CTest passes the test only when the
+// report names writeFromLibraryThread and the mode's canary function. Ending without that report
+// means the race went unseen, or the set-up failed (said on stderr).
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -43,10 +44,10 @@ bool raceWithLibraryThread() {
     return true;
 }
 
-// 0, so that the expected failure does not happen and the test shows up as failed.
+// Said on stderr, which fails the test whatever else was printed.
 int setUpFailed(const char* what) {
     std::fprintf(stderr, "canary set-up failed: %s\n", what);
-    return 0;
+    return 1;
 }
 
 int appsinkCanary() {

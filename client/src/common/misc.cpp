@@ -2,12 +2,10 @@
 
 #include <QDateTime>
 #include <QDebug>
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QLocale>
 #include <QMessageAuthenticationCode>
 #include <QStringList>
-#include <QTimer>
 
 #include "common/moption.h"
 
@@ -20,12 +18,6 @@ QString Misc::base64ToStr(const QString& text) {
     const int zero = bytes.indexOf('\0');
     if (zero >= 0) bytes.truncate(zero);
     return QString::fromLatin1(bytes);
-}
-
-void Misc::wait(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 QByteArray Misc::toJson(const QVariant& value) {

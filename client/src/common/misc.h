@@ -14,8 +14,6 @@ public:
     // zero byte are read as Latin-1, the encoding strToBase64 wrote.
     static QString base64ToStr(const QString& text);
 
-    // Runs a local event loop for `ms` milliseconds.
-    static void wait(int ms);
     // Compact JSON of a variant, and the variant of a JSON text (invalid for broken or empty JSON).
     static QByteArray toJson(const QVariant& value);
     static QVariant fromJson(const QByteArray& json);

@@ -341,7 +341,8 @@ void ZvMediaWrapperPrivate::startPublish() {
 
 void ZvMediaWrapperPrivate::planPublish(quint64, const std::vector<zuva::ZvDeviceInfo>& cameras,
                                         const std::vector<zuva::ZvDeviceInfo>& mics) {
-    DeviceSettings settings(QString{});
+    // Over the lists just read off this thread: reading them again here would ask the sound server.
+    DeviceSettings settings(DeviceSettings::defaultPath(), cameras, mics, {});
     const int face = settings.getFaceCamera(true);
     const int main = settings.getMainCamera(true);
     const int mic = settings.getMic(true);

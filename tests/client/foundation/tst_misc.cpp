@@ -1,4 +1,3 @@
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -32,7 +31,6 @@ private slots:
     void signatureNeedsConfiguredKeys();
     void gmtIsAnHttpDate();
     void jsonBothWays();
-    void waitRunsTheEventLoop();
 };
 
 void TestMisc::encodes_data() {
@@ -149,16 +147,6 @@ void TestMisc::jsonBothWays() {
     QCOMPARE(Misc::fromJson("{\"a\":1,\"b\":\"x\"}").toMap().value("b").toString(), QString("x"));
     QVERIFY(!Misc::fromJson("{broken").isValid());
     QVERIFY(!Misc::fromJson("").isValid());
-}
-
-void TestMisc::waitRunsTheEventLoop() {
-    bool fired = false;
-    QTimer::singleShot(10, this, [&fired] { fired = true; });
-    QElapsedTimer clock;
-    clock.start();
-    Misc::wait(60);
-    QVERIFY(clock.elapsed() >= 55);
-    QVERIFY(fired);
 }
 
 int runMiscTests(int argc, char** argv) {

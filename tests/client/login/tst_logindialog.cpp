@@ -478,8 +478,10 @@ void TestLoginDialog::silentStoreHoldsNothingUp() {
     QCOMPARE(child<QLineEdit>(dialog, "lineEditPwd")->text(), QString("abc"));
     QTest::qWait(300);
     // Waiting for the store would hold the thread for its answer limit (10 s) or, with this store,
-    // for ever; making and showing the dialog took up to 370 ms on two loaded cores.
-    QVERIFY2(watchdog.longestGapMs() < 2000, qPrintable(QString::number(watchdog.longestGapMs())));
+    // for ever. Making and showing the dialog took up to 370 ms of wall clock on two loaded cores,
+    // most of it waiting for a core; the watchdog leaves that out, so what remains is the thread's
+    // own work and waits.
+    QVERIFY2(watchdog.longestGapMs() < 250, qPrintable(watchdog.describe()));
 }
 
 void TestLoginDialog::passwordFillsInWhenTheStoreAnswers_data() {

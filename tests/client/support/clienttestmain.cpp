@@ -1,10 +1,13 @@
 #include "clienttestmain.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QMetaMethod>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "../../sdk/support/sockets.h"
 #include "Sdk/zvsignalsdk.h"
@@ -108,13 +111,20 @@ int runTestClasses(int argc, char** argv, std::initializer_list<TestClassRunner>
         return 1;
     }
     int failures = 0;
+    int ran = 0;
+    int allSkipped = 0;
     const int count = int(runners.size());
     for (int i = 0; i < count; ++i) {
         if (!only.isEmpty() && i != index) continue;
         g_moreClassesFollow = only.isEmpty() && i + 1 < count;
-        failures += runners.begin()[i](argc, argv);
+        const int result = runners.begin()[i](argc, argv);
+        ++ran;
+        if (result == kAllSkippedExitCode)
+            ++allSkipped;
+        else
+            failures += result;
     }
-    return failures;
+    return failures == 0 && ran > 0 && allSkipped == ran ? kAllSkippedExitCode : failures;
 }
 
 bool runsOnlyRealtimeFunctions(int argc, char** argv) {
@@ -130,6 +140,35 @@ bool listsFunctionsOnly(int argc, char** argv) {
 }
 
 namespace {
+bool choosesOutput(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-o") == 0) return true;
+    return false;
+}
+
+// Whether the run's TAP log shows test functions (or rows) that all skipped themselves, or a skipped
+// initTestCase (which skips them all).
+bool everyFunctionSkipped(const QString& tapLog) {
+    QFile file(tapLog);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
+    int functions = 0;
+    int skipped = 0;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        const bool passed = line.startsWith("ok ");
+        if (!passed && !line.startsWith("not ok ")) continue;
+        const bool skip = passed && line.contains(" # SKIP");
+        if (line.contains(" - initTestCase(")) {
+            if (skip) return true;
+            continue;
+        }
+        if (line.contains(" - cleanupTestCase(")) continue;
+        ++functions;
+        if (skip) ++skipped;
+    }
+    return functions > 0 && skipped == functions;
+}
+
 // The functions Qt Test runs, one "name()" a line as its "-functions" prints them: private slots
 // without arguments, but for the set-up and clean-up slots and the data functions.
 void printTestFunctions(const QObject& tests) {
@@ -156,10 +195,23 @@ int execTestsThenEndSdks(QObject* tests, int argc, char** argv) {
         printTestFunctions(*tests);
         return 0;
     }
+    // Unless the caller chose the logs, a TAP log beside the usual text one tells whether every
+    // function skipped itself.
+    QTemporaryDir logFolder;
+    const bool watchSkips = !choosesOutput(argc, argv) && logFolder.isValid();
+    const QString tapLog = logFolder.path() + "/run.tap";
+    QByteArray tapOption = (tapLog + ",tap").toLocal8Bit();
+    QByteArray textOption("-,txt");
+    QByteArray outputFlag("-o");
+    std::vector<char*> arguments(argv, argv + argc);
+    if (watchSkips)
+        arguments.insert(arguments.begin() + 1,
+                         {outputFlag.data(), tapOption.data(), outputFlag.data(), textOption.data()});
     // What QTest::qExec does, with the SDKs' shut-down before the loggers go.
-    QTest::qInit(tests, argc, argv);
+    QTest::qInit(tests, int(arguments.size()), arguments.data());
     const int failures = QTest::qRun();
     if (!g_moreClassesFollow) shutDownSdks();
     QTest::qCleanup();
+    if (failures == 0 && watchSkips && everyFunctionSkipped(tapLog)) return kAllSkippedExitCode;
     return failures;
 }

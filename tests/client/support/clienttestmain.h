@@ -56,10 +56,15 @@ bool useShortSignalTimings();
 // The peer program's arguments for the same periods.
 QStringList peerSignalTimingsArguments();
 
+// Exit status of a run whose every test function skipped itself and none failed: CTest reports
+// such an entry as skipped (SKIP_RETURN_CODE, cmake/ZvQtTestDiscovery.cmake), not as passed.
+constexpr int kAllSkippedExitCode = 77;
+
 // QTest::qExec, with the SDKs' work ended between the last test function and the end of Qt Test's
 // loggers: a library thread's log line reaches Qt through the client's log bridge, and after its
 // loggers have gone Qt Test's message handler aborts the program. The SDKs are not used afterwards.
 // Every client test program ends through it; under runTestClasses only the last class ends the SDKs.
+// A run whose every test function skipped itself returns kAllSkippedExitCode.
 int execTestsThenEndSdks(QObject* tests, int argc, char** argv);
 
 // QTEST_MAIN and QTEST_GUILESS_MAIN of a client test program, ending through execTestsThenEndSdks.

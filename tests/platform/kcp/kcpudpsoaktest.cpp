@@ -1,18 +1,20 @@
 // Two engines with the SDK's settings over real UDP sockets on 127.0.0.1, each losing 30 % of what
 // it sends (seeded), one echoing what the other sends. The echoing side reads in bursts, so its
 // receive window keeps closing and its window tells keep getting lost: sending must never stall
-// for long, whichever segment, acknowledgement, tell or probe is lost. The longest wait is printed;
-// its bound only catches a stall that probing should have ended (probes repeat at most every 3 s),
-// not a slow run on a loaded machine.
+// for long, whichever segment, acknowledgement, tell or probe is lost. The longest wait is printed.
+//
+// Both engines run on the test's own clock, one millisecond per round: a round reads what arrived
+// (a datagram on the loopback interface is queued for its reader before send() returns), lets the
+// echoing side read in its phases and updates both engines. So the waits are the protocol's, the
+// same on a loaded 2-core machine or under a sanitizer as on an idle one, and the bound of 2 s holds
+// wherever the protocol holds it.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
@@ -24,13 +26,11 @@ namespace {
 
 constexpr int kMessages = 2000;
 constexpr double kLoss = 0.30;
-constexpr uint32_t kLongestStallMs = 12000;  // runs show 1-2.2 s; without probing it waits to the end
+constexpr uint32_t kLongestStallMs = 2000;
 constexpr uint32_t kGiveUpMs = 120000;
 constexpr int kSoakMaxWaitingSegments = 400;  // the sender keeps this much queued at most
 constexpr int kEchoWindow = 128;              // the smallest receive window, so it fills quickly
 constexpr uint32_t kReadPhaseMs = 100;        // the echoing side reads every other phase
-
-using Clock = std::chrono::steady_clock;
 
 struct LossyEnd {
     int fd = -1;
@@ -80,39 +80,30 @@ void configure(ikcpcb* kcp, int receiveWindow, uint32_t now) {
     ikcp_update(kcp, now);
 }
 
-TEST(KcpUdpSoak, EchoesUnderThirtyPercentLossWithoutAStallProbingShouldEnd) {
+TEST(KcpUdpSoak, EchoesUnderThirtyPercentLossWithoutAStallOverTwoSeconds) {
     LossyEnd client;
     LossyEnd server;
     ASSERT_TRUE(openPair(client.fd, server.fd));
     client.random.seed(20240611);
     server.random.seed(20240612);
-    const Clock::time_point start = Clock::now();
-    auto nowMs = [start] {
-        return static_cast<uint32_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-    };
+    uint32_t now = 0;
     client.kcp = ikcp_create(0x50A5, &client);
     server.kcp = ikcp_create(0x50A5, &server);
-    configure(client.kcp, 1000, nowMs());
-    configure(server.kcp, kEchoWindow, nowMs());
+    configure(client.kcp, 1000, now);
+    configure(server.kcp, kEchoWindow, now);
 
     int sent = 0;
     int echoed = 0;
     uint32_t lastProgress = 0;
     uint32_t longestStall = 0;
     std::vector<char> buffer(4096);
-    while (echoed < kMessages && nowMs() < kGiveUpMs) {
+    for (; echoed < kMessages && now < kGiveUpMs; ++now) {
         while (sent < kMessages && ikcp_waitsnd(client.kcp) < kSoakMaxWaitingSegments) {
             const std::string message = std::to_string(sent) + ":" + std::string(static_cast<size_t>(sent % 300), 'm');
             ASSERT_EQ(static_cast<int>(message.size()),
                       ikcp_send(client.kcp, message.data(), static_cast<int>(message.size())));
             ++sent;
         }
-        uint32_t now = nowMs();
-        const uint32_t due = std::min(ikcp_check(client.kcp, now), ikcp_check(server.kcp, now));
-        pollfd fds[2] = {{client.fd, POLLIN, 0}, {server.fd, POLLIN, 0}};
-        poll(fds, 2, static_cast<int>(std::min<uint32_t>(due - now, 5)));
-        now = nowMs();
         client.receive();
         server.receive();
         if ((now / kReadPhaseMs) % 2 == 0) {
@@ -135,8 +126,8 @@ TEST(KcpUdpSoak, EchoesUnderThirtyPercentLossWithoutAStallProbingShouldEnd) {
         }
     }
     EXPECT_EQ(kMessages, echoed);
-    EXPECT_LE(longestStall, kLongestStallMs) << "after " << nowMs() << " ms";
-    std::printf("%d echoes in %u ms, longest wait for the next one %u ms\n", echoed, nowMs(), longestStall);
+    EXPECT_LE(longestStall, kLongestStallMs) << "after " << now << " ms";
+    std::printf("%d echoes in %u ms, longest wait for the next one %u ms\n", echoed, now, longestStall);
     ikcp_release(client.kcp);
     ikcp_release(server.kcp);
     close(client.fd);

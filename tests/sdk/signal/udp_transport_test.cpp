@@ -281,17 +281,18 @@ TEST_F(UdpTransport, LostSegmentTimesOutQuicklyInNoDelayMode) {
     });
     ASSERT_EQ(queue(frameOf(zuva::C2S_BROADCAST_PKG, "{\"lost\":1}"), 6), 0);
     ASSERT_TRUE(peer.waitForDataFrames(6));
-    std::vector<Clock::time_point> sends;
+    // The send times are the sender's own: the KCP clock it stamps into each transmission's header.
+    // Unlike the time the peer reads a datagram, which a loaded machine delayed by up to 23 ms, no
+    // scheduling delay on either side can shrink their gap below the resend time-out it measures.
+    std::vector<uint32_t> sends;
     for (const auto& d : peer.datagrams()) {
         for (const auto& s : d.segments) {
-            if (s.cmd == kKcpPush && s.sn == 5) sends.push_back(d.at);
+            if (s.cmd == kKcpPush && s.sn == 5) sends.push_back(s.ts);
         }
     }
     ASSERT_EQ(sends.size(), 2u);
-    const auto gap = std::chrono::duration_cast<milliseconds>(sends[1] - sends[0]).count();
-    // The times are taken where the peer reads the datagrams, which a loaded machine delays by
-    // several milliseconds (23 ms seen under the thread sanitizer): the floor shows as "not at once".
-    EXPECT_GE(gap, 15);
+    const int32_t gap = static_cast<int32_t>(sends[1] - sends[0]);
+    EXPECT_GE(gap, 25);
     EXPECT_LT(gap, 100);
 }
 

@@ -33,6 +33,34 @@ TEST_F(MediaSdkPlayTest, AnAnnouncedStreamPlaysAndIsReportedOncePerListener) {
     sdk->removeMediaListener(&second);
 }
 
+// The play start's wait for media ids at a short limit.
+class ShortIdWaitPlayTest : public MediaSdkPlayTest {
+protected:
+    zuva::ZvMediaHelper::Timings helperTimings() const override {
+        zuva::ZvMediaHelper::Timings timings = shortTimings();
+        timings.idWaitLimit = milliseconds(300);
+        return timings;
+    }
+};
+
+TEST_F(ShortIdWaitPlayTest, APlayWithoutMediaIdsFailsAfterItsLimitAndFreesTheTaskThread) {
+    const std::string id = bobPublishes(1001, 1002);
+    // The service stops answering requests for media ids, and the pool is emptied.
+    admin("/admin/fault", parseJson(R"({"all":true,"mode":"noreply","path":"only/index.do"})"));
+    while (helper->getId() != 0) {
+    }
+    const auto asked = Clock::now();
+    sdk->startPlay(id, zuva::ZvMediaProfile());
+    ASSERT_TRUE(listener.waitContains("onStreamResult(" + id + ",0,no media id after 300 ms,1007)", mediaLimit()))
+        << listener.text();
+    EXPECT_GE(msBetween(asked, Clock::now()), 290);
+    // The task that waited is over: what was queued behind it runs.
+    drain();
+    EXPECT_EQ(d->playWorkersForTest(), 0u);
+    EXPECT_FALSE(sdk->isPlaying(id));
+    EXPECT_EQ(listener.count("onStreamResult(" + id + ",1,,0)"), 0u);
+}
+
 TEST_F(MediaSdkPlayTest, OnlyAnnouncedStreamsArePlayedAndASecondStartReconnects) {
     sdk->startPlay("5_6", zuva::ZvMediaProfile());
     drain();

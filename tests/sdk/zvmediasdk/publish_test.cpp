@@ -54,8 +54,8 @@ protected:
 // The publish start's wait for media ids at a short limit.
 class ShortIdWaitTest : public MediaSdkTest {
 protected:
-    zuva::ZvMediaSdkPrivate::Timings sdkTimings() const override {
-        zuva::ZvMediaSdkPrivate::Timings timings;
+    zuva::ZvMediaHelper::Timings helperTimings() const override {
+        zuva::ZvMediaHelper::Timings timings = shortTimings();
         timings.idWaitLimit = milliseconds(300);
         return timings;
     }

@@ -718,7 +718,7 @@ void MediaBridgeTest::expectPublishWaitsEndAtTheLimit(bool withMain) {
     QVERIFY(publishAndWait());
     const qint64 waited = clock.elapsed();
     // The results never came, and the GUI thread never waited for them.
-    QVERIFY2(watchdog.longestGapMs() < 250, qPrintable(QString::number(watchdog.longestGapMs())));
+    QVERIFY2(watchdog.longestGapMs() < 250, qPrintable(watchdog.describe()));
     holdAnnouncements(false);
     QVERIFY(faceResults.isEmpty());
     const int waits = withMain ? 2 : 1;

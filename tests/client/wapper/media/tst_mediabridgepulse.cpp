@@ -51,7 +51,12 @@ void MediaBridgePulseTest::stoppedSoundServerNeverHoldsTheGuiThread() {
     QTRY_COMPARE_WITH_TIMEOUT(speakers.count(), 1, waitMs);
     media()->requestSoundListName();
     QTRY_COMPARE_WITH_TIMEOUT(speakers.count(), 2, waitMs);
-    QVERIFY2(watchdog.longestGapMs() < gapLimitMs, qPrintable(QString::number(watchdog.longestGapMs())));
+    // A publish start reads the device lists off this thread and plans its streams over the lists it
+    // read. Not logged in, no media id comes: it ends after the SDK's wait for one (10 s).
+    QSignalSpy published(media(), &ZvMediaWrapper::publishFinished);
+    media()->startPublish();
+    QTRY_COMPARE_WITH_TIMEOUT(published.count(), 1, waitMs);
+    QVERIFY2(watchdog.longestGapMs() < gapLimitMs, qPrintable(watchdog.describe()));
 
     // Once it answers again, so do the volumes.
     g_daemon->thaw();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "Sdk/zvsignalsdk.h"
 #include "mediaengine.h"
 #include "mediahelperfixture.h"
@@ -199,7 +201,9 @@ TEST(MediaHelperProfileTest, PlayProfileComesFromTheStreamWithAFreshIdPair) {
         base.setMediaType(c.baseType);
         base.setCustomMediaType(c.custom);
         base.setRoomId("room-9");
-        const zuva::ZvMediaProfile profile = helper->getProfile(stream, base);
+        const std::optional<zuva::ZvMediaProfile> made = helper->getProfile(stream, base);
+        ASSERT_TRUE(made);
+        const zuva::ZvMediaProfile& profile = *made;
         EXPECT_EQ(profile.videoWidth(), 1280);
         EXPECT_EQ(profile.videoHeight(), 720);
         EXPECT_EQ(profile.aid(), 501u);
