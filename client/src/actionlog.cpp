@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTextStream>
 
+#include "zvlog/logwriter.h"
 #include "zvlog/zvlog.h"
 
 namespace {
@@ -29,7 +30,7 @@ ActionLog* ActionLog::instance() {
 ActionLog::ActionLog() : m_logFolder(ZvLog::clientLogFolder() + "/") {
     // Each run starts with an empty file; the folder is not created here.
     QFile file(logFilePath());
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.close();
+    if (LogWriter::openOwnerOnly(file, true)) file.close();
 }
 
 QString ActionLog::logFilePath() const { return m_logFolder + kLogFileName; }
@@ -73,8 +74,9 @@ void ActionLog::onButtonClicked() {
     const auto entry = m_ids.constFind(sender());
     if (entry == m_ids.constEnd()) return;
 
+    // Only the user may read which account pressed what, as in the other logs.
     QFile file(logFilePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!LogWriter::openOwnerOnly(file, false)) {
         qDebug() << "test error";
         return;
     }

@@ -3,17 +3,18 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QStyleOption>
 #include <QTimer>
 #include <QUrl>
 
+#include "common/desktopopener.h"
+#include "common/filepicker.h"
 #include "common/jtcmessagebox.h"
 #include "common/maskwidget.h"
 #include "common/messagetip.h"
@@ -633,13 +634,23 @@ void ClassRoom::onDealShowPPtDlg() {
 }
 
 ClassRoom::FileChooser& ClassRoom::fileChooser() {
-    static FileChooser chooser = [] { return QFileDialog::getOpenFileName(nullptr, tr("Select a File")); };
+    static FileChooser chooser = [] {
+        return FilePicker::openFileName(nullptr, tr("Select a File"), sendStartFolder(), QString());
+    };
     return chooser;
+}
+
+QString ClassRoom::sendStartFolder() {
+    const QString last = MOption::instance()->option(kLastSendFolderKey, kLastSendFolderGroup).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
 void ClassRoom::onDealSendFile() {
     const QString path = fileChooser()();
     if (path.isEmpty()) return;
+    MOption::instance()->setOption(QFileInfo(path).absolutePath(), kLastSendFolderKey, kLastSendFolderGroup);
     if (QFileInfo(path).size() > kMaxSendBytes) {
         JtcMessageBox::showMessage(tr("提示"), tr("请选择小于30M的文件"), JtcMessageBox::FirstButton,
                                    JtcMessageBox::tr("OK"), JtcMessageBox::tr("Cancel"));
@@ -660,7 +671,7 @@ void ClassRoom::onViewFile(QString file) {
         showTip(tr("Can't open directory in locked mode."), kFileTipMs);
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    DesktopOpener::openFile(file);
 }
 
 // ---- pages
@@ -944,7 +955,7 @@ void ClassRoom::onFileReceived(const QString& name, const QString& url, int size
         if (m_bLock)
             showTip(tr("Can't open directory in locked mode."), kFileTipMs);
         else
-            QDesktopServices::openUrl(QUrl::fromLocalFile(PathSettings().downloadDir()));
+            DesktopOpener::openFolder(PathSettings().downloadDir());
     }
     MaskWidget::maskRemove();
 }

@@ -71,6 +71,11 @@ public:
     // The file the user picks for sending (media bar id 5); empty when cancelled. Tests answer it.
     using FileChooser = std::function<QString()>;
     static FileChooser& fileChooser();
+    // Where the chooser opens: the folder of the last file chosen for sending while it exists, else
+    // the user's documents (or home) folder.
+    static QString sendStartFolder();
+    static constexpr const char* kLastSendFolderGroup = "system";
+    static constexpr const char* kLastSendFolderKey = "lastSendFolder";
     // Files above this size are not sent.
     static constexpr qint64 kMaxSendBytes = 31457280;
     // Documents open at most in the document area.

@@ -1,7 +1,12 @@
 #include "common/outsideprogram.h"
 
+#include <sys/stat.h>
+
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <vector>
 
 #include "detachedprocess.h"
@@ -16,7 +21,30 @@ std::vector<char*> nullTerminated(std::vector<QByteArray>& texts) {
     return pointers;
 }
 
+// True when group or others may write `path`, or it cannot be looked at.
+bool writableByOthers(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return true;
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+QString text(const char* source, const QString& program) {
+    return QCoreApplication::translate("OutsideProgram", source).arg(program);
+}
+
 }  // namespace
+
+QString OutsideProgram::refusal(const QString& program) {
+    if (!QDir::isAbsolutePath(program)) return text("The program %1 is not given by an absolute path.", program);
+    const QFileInfo info(program);
+    if (!info.exists() || !info.isFile()) return text("The program %1 does not exist.", program);
+    if (!info.isExecutable()) return text("The program %1 is not executable.", program);
+    const QString real = info.canonicalFilePath();
+    if (writableByOthers(real) || writableByOthers(QFileInfo(real).absolutePath())) {
+        return text("The program %1 or its folder may be changed by other users.", program);
+    }
+    return QString();
+}
 
 bool OutsideProgram::startDetached(const QString& program, const QStringList& arguments,
                                    const QProcessEnvironment& extra) {

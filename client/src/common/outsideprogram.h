@@ -15,6 +15,9 @@ public:
     // `extra` adds variables to (or replaces them in) the client's environment.
     static bool startDetached(const QString& program, const QStringList& arguments = QStringList(),
                               const QProcessEnvironment& extra = QProcessEnvironment());
+    // Why a program named by a setting may not be started: not absolute, missing, not an executable
+    // file, or writable by group or others (itself or its folder). Empty when it may.
+    static QString refusal(const QString& program);
 
 private:
     OutsideProgram() = delete;

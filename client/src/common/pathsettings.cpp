@@ -19,6 +19,10 @@ void PathSettings::setCourseDir(const QString& dir) {
 QString PathSettings::courseDir(bool fallback) const {
     const QString stored = MOption::instance()->option(kCourseDirKey, kCourseDirGroup).toString();
     if (!stored.isEmpty() || !fallback) return stored;
+    // A client with a profile folder of its own (a second client on one machine) keeps its files
+    // there, apart from every other profile's.
+    const QString profile = getProfileFolder();
+    if (!profile.isEmpty()) return profile + kDesktopSubFolder;
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     return desktop.isEmpty() ? QString() : desktop + kDesktopSubFolder;
 }

@@ -10,8 +10,9 @@ public:
     explicit PathSettings(QObject* parent = nullptr);
 
     void setCourseDir(const QString& dir);
-    // The stored folder; when none is stored and `fallback` is true, the desktop folder + "/Orvane"
-    // (empty when the system has no desktop folder).
+    // The stored folder; when none is stored and `fallback` is true, the profile folder + "/Orvane"
+    // when the client runs with one, else the desktop folder + "/Orvane" (empty when the system has
+    // no desktop folder).
     QString courseDir(bool fallback) const;
 
     QString screenshotDir() const;

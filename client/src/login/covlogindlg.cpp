@@ -3,13 +3,13 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QUrl>
 
+#include "common/desktopopener.h"
 #include "common/fwframelesshelper.h"
 #include "common/moption.h"
 #include "common/serverconfig.h"
@@ -158,10 +158,10 @@ void COvLoginDlg::onBtnMinClicked() { showMinimized(); }
 
 void COvLoginDlg::onBtnCloseClicked() { reject(); }
 
-void COvLoginDlg::onBtnRegClicked() { QDesktopServices::openUrl(pageOf(ServerConfig().webSiteUrl(), kRegisterPath)); }
+void COvLoginDlg::onBtnRegClicked() { DesktopOpener::openLink(pageOf(ServerConfig().webSiteUrl(), kRegisterPath)); }
 
 void COvLoginDlg::onBtnForgotClicked() {
-    QDesktopServices::openUrl(pageOf(ServerConfig().signOnUrls().value(0), kForgotPath));
+    DesktopOpener::openLink(pageOf(ServerConfig().signOnUrls().value(0), kForgotPath));
 }
 
 void COvLoginDlg::onBtnLoginClicked() {

@@ -88,6 +88,7 @@ void ModifyWareDialog::on_ButtonSave_clicked() {
     m_subjectIndex = m_subject->currentIndex();
     m_catId = getCatId(m_gradeIndex);
     m_tagId = getTagId(m_subjectIndex);
-    ApiWrapper::instance()->editCourseware(m_coursewareId, m_catId, m_tagId);
+    // The name too: a new name typed here is what the user asked for.
+    ApiWrapper::instance()->editCourseware(m_coursewareId, m_catId, m_tagId, m_name->text().trimmed());
     accept();
 }

@@ -5,7 +5,7 @@
 class QComboBox;
 class QLineEdit;
 
-// Changes the grade and subject of one courseware; the name field is shown but never sent.
+// Changes the name, grade and subject of one courseware; an empty name keeps the one it has.
 class ModifyWareDialog : public QDialog {
     Q_OBJECT
 public:

@@ -9,6 +9,7 @@
 #include "common/elidedlabeltext.h"
 #include "common/httpdownloader.h"
 #include "common/libraryfile.h"
+#include "common/requestfailedtip.h"
 #include "mainroomwidget.h"
 #include "ovgui.h"
 #include "roomlist/coursewarepreview.h"
@@ -115,6 +116,9 @@ OvMywareItem::OvMywareItem(QWidget* parent, const DownFinishDialog::Timings& not
     connect(remove, &QPushButton::clicked, this, &OvMywareItem::showDeleteDlg);
     connect(this, &OvMywareItem::showDeleteDlg, this, &OvMywareItem::onShowDeleteDlg);
     connect(ApiWrapper::instance(), &ApiWrapper::coursewareEditFinished, this, &OvMywareItem::editCourseWare);
+    connect(ApiWrapper::instance(), &ApiWrapper::coursewareRenamed, this, [this](int wareId, const QString& name) {
+        if (wareId == m_coursewareId) ElidedLabelText::setText(m_nameLabel, name);
+    });
     connect(m_downloader, &HttpDownloader::finished, this,
             [this](const QByteArray& data, const QString&) { onDownloaded(data); });
     connect(m_downloader, &HttpDownloader::error, this,
@@ -188,7 +192,8 @@ void OvMywareItem::setWareType(const QString& extension) {
 }
 
 void OvMywareItem::takeLabelTexts() {
-    m_name = m_nameLabel->text();
+    // The whole name: the label shows it cut when it is long.
+    m_name = ElidedLabelText::fullText(m_nameLabel);
     m_gradeText = m_period->text();
     m_subjectText = m_subject->text();
 }
@@ -215,7 +220,12 @@ void OvMywareItem::onShowModifyDlg() {
 
 void OvMywareItem::editCourseWare(int wareId, int catId, int tagId, const QString& errorInfo) {
     qDebug() << "courseware edit result" << wareId << errorInfo;
-    if (!errorInfo.isEmpty() || wareId != m_coursewareId) return;
+    if (wareId != m_coursewareId) return;
+    if (!errorInfo.isEmpty()) {
+        // The row stays as it was and says why.
+        RequestFailedTip::show(window(), errorInfo);
+        return;
+    }
     m_period->setText(gradeText(catId));
     m_subject->setText(subjectText(tagId));
 }

@@ -6,12 +6,14 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "common/desktopopener.h"
 #include "common/fwframelesshelper.h"
 #include "common/jtcmessagebox.h"
 #include "common/moption.h"
@@ -327,16 +329,30 @@ void UpdateDialog::onDownFinished(QByteArray, QString error) {
         return;
     }
     m_verified = true;
-    const bool installable = !UpdateInstaller::configuredProgram().isEmpty();
-    ui->pushButtonMount->setEnabled(installable);
-    showDownInfo(installable ? tr("The verified package: %1").arg(m_packagePath)
-                             : tr("The verified package (no installer is configured): %1").arg(m_packagePath),
-                 true);
+    ui->pushButtonMount->setEnabled(true);
+    showDownInfo(tr("The verified package: %1").arg(m_packagePath), true);
 }
 
 void UpdateDialog::onInstallMount() {
-    if (!m_verified || m_installer->isRunning()) return;
+    if (!m_verified || m_installer->isRunning() || m_handingOver) return;
     const QString program = UpdateInstaller::configuredProgram();
+    if (program.isEmpty()) {
+        // No installer of our own: the desktop opens the package with its package installer; when
+        // nothing takes it the user is told where the package lies.
+        m_handingOver = true;
+        ui->pushButtonMount->setEnabled(false);
+        QPointer<UpdateDialog> self(this);
+        DesktopOpener::openFile(m_packagePath, [self](bool taken) {
+            if (!self) return;
+            self->m_handingOver = false;
+            if (taken) {
+                QCoreApplication::quit();
+                return;
+            }
+            self->ui->pushButtonMount->setEnabled(true);
+        });
+        return;
+    }
     const QString refusal = UpdateInstaller::refusal(program);
     if (!refusal.isEmpty()) {
         qWarning() << "update installer refused:" << refusal;

@@ -42,7 +42,8 @@ struct Ui_UpdateDialog {
 
 // Shows the newest client version the web API named, downloads its package into the private package
 // folder, checks its size and SHA-256 against the record as it streams in, and hands the verified
-// file to the configured installer; or says that the client is up to date.
+// file to the configured installer, or without one to the desktop's opener for its type; or says that
+// the client is up to date.
 class UpdateDialog : public QDialog {
     Q_OBJECT
 public:
@@ -92,5 +93,7 @@ private:
     QString m_refusal;
     bool m_verified = false;
     bool m_cancelled = false;
+    // The package is with the desktop's opener, whose answer has not come yet.
+    bool m_handingOver = false;
     UpdateInstaller* m_installer;
 };

@@ -1,24 +1,9 @@
 #include "roomlist/updateinstaller.h"
 
-#include <sys/stat.h>
-
 #include <QDebug>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include "common/moption.h"
-
-namespace {
-
-// True when group or others may write `path`, or it cannot be looked at.
-bool writableByOthers(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return true;
-    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-}
-
-}  // namespace
+#include "common/outsideprogram.h"
 
 UpdateInstaller::UpdateInstaller(const Timings& timings, QObject* parent) : QObject(parent), m_timings(timings) {
     m_limit.setSingleShot(true);
@@ -38,15 +23,7 @@ QString UpdateInstaller::configuredProgram() { return MOption::instance()->optio
 
 QString UpdateInstaller::refusal(const QString& program) {
     if (program.isEmpty()) return tr("No installer is configured.");
-    if (!QDir::isAbsolutePath(program)) return tr("The installer %1 is not given by an absolute path.").arg(program);
-    const QFileInfo info(program);
-    if (!info.exists() || !info.isFile()) return tr("The installer %1 does not exist.").arg(program);
-    if (!info.isExecutable()) return tr("The installer %1 is not executable.").arg(program);
-    const QString real = info.canonicalFilePath();
-    if (writableByOthers(real) || writableByOthers(QFileInfo(real).absolutePath())) {
-        return tr("The installer %1 or its folder may be changed by other users.").arg(program);
-    }
-    return QString();
+    return OutsideProgram::refusal(program);
 }
 
 bool UpdateInstaller::start(const QString& program, const QString& package) {

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "actionlog.h"
+#include "common/desktopopener.h"
 #include "common/fwframelesshelper.h"
 #include "common/jtcmessagebox.h"
 #include "common/moption.h"
@@ -21,6 +22,7 @@
 #include "common/widgetresources.h"
 #include "ovgui.h"
 #include "settings/devicelistreader.h"
+#include "settings/devicepanelparts.h"
 #include "settings/devicesettings.h"
 #include "wapper/zvmediawrapper.h"
 #include "widgets/videowidget.h"
@@ -29,13 +31,6 @@ namespace {
 
 const char kPageButtonPicture[] = ":/setting/setting/setting-btn-small-green.png";
 const char kHelpLinkStyle[] = "color:#23dd76;text-decoration: none";
-const int kVolumeMax = 255;
-const int kVolumeStep = 10;
-// Preview streams: small and slow, enough to see the camera works.
-const int kPreviewWidth = 320;
-const int kPreviewHeight = 240;
-const int kPreviewFps = 10;
-enum PreviewPage { PlaceholderPage = 0, NoVideoPage = 1, VideoPage = 2 };
 
 QLabel* pageLabel(QWidget* parent, const QString& text, int width = 0) {
     auto* item = new QLabel(text, parent);
@@ -62,15 +57,6 @@ QComboBox* pageList(QWidget* parent, const char* name) {
     list->setObjectName(name);
     list->setFixedSize(200, 35);
     return list;
-}
-
-QSlider* pageSlider(QWidget* parent, const char* name) {
-    auto* slider = new QSlider(Qt::Horizontal, parent);
-    slider->setObjectName(name);
-    slider->setMinimumWidth(250);
-    slider->setMaximumWidth(330);
-    slider->setEnabled(false);  // until the system's volumes are read
-    return slider;
 }
 
 QWidget* pagePicture(QWidget* parent, const char* path, int width, int height) {
@@ -119,13 +105,19 @@ JtcDeiveSelectWidget::JtcDeiveSelectWidget(QWidget* parent) : JtcDeiveSelectWidg
 
 JtcDeiveSelectWidget::JtcDeiveSelectWidget(QWidget* parent, const Timings& timings,
                                            std::unique_ptr<DeviceSettings> devices)
-    : QWidget(parent), m_timings(timings) {
+    : QWidget(parent),
+      m_timings(timings),
+      m_previews(new CameraPreviewPair(this)),
+      m_face(m_previews->face),
+      m_main(m_previews->board) {
     zvInitWidgetResources();
     buildForm();
     setControlStyle();
-    m_face.view->setOutAspectRatioMode(VideoWidget::RendererAspectRatio);
-    m_main.view->setOutAspectRatioMode(VideoWidget::RendererAspectRatio);
     m_soundDisplay->hide();
+    connect(m_previews, &CameraPreviewPair::openFailed, this, [this](bool faceCamera, const QString& error) {
+        if (faceCamera) m_faceDownButton->setEnabled(false);
+        onOpenCameraFailed(error);
+    });
     auto* frameless = new FwFramelessHelper(this);
     frameless->setWidgetMovable(false);
     frameless->setWidgetResizable(false);
@@ -140,10 +132,14 @@ JtcDeiveSelectWidget::JtcDeiveSelectWidget(QWidget* parent, const Timings& timin
         hidden->hide();
     const ServerConfig config;
     // The help site is the configured web site; both pages over its own scheme (https by default).
-    m_labelAction->setOpenExternalLinks(true);
     m_labelAction->setText(helpLink(config.webSitePage("/test.html"), tr("播放视频")));
-    m_labelQuestion->setOpenExternalLinks(true);
     m_labelQuestion->setText(helpLink(config.webSitePage("/ClientProblems.html"), tr("常见问题处理方法")));
+    // Through the desktop opener, which tells the user when no browser takes the page.
+    for (QLabel* link : {m_labelAction, m_labelQuestion}) {
+        link->setOpenExternalLinks(false);
+        link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+        connect(link, &QLabel::linkActivated, this, [](const QString& url) { DesktopOpener::openLink(QUrl(url)); });
+    }
     initUI();
     QMetaObject::connectSlotsByName(this);
     if (devices) {
@@ -207,8 +203,8 @@ void JtcDeiveSelectWidget::buildForm() {
     column->addLayout(choice);
 
     auto* volumes = new QHBoxLayout;
-    m_inputVolume = pageSlider(this, "input_volume");
-    m_outputVolume = pageSlider(this, "output_volume");
+    m_inputVolume = DeviceVolumes::buildSlider(this, "input_volume", 250, 290);
+    m_outputVolume = DeviceVolumes::buildSlider(this, "output_volume", 250, 330);
     for (QSlider* slider : {m_inputVolume, m_outputVolume}) {
         volumes->addWidget(pagePicture(this, ":/setting/setting/speaker-.png", 20, 20));
         volumes->addWidget(slider);
@@ -264,7 +260,7 @@ void JtcDeiveSelectWidget::buildForm() {
 
     auto* previews = new QHBoxLayout;
     struct PreviewNames {
-        Preview* preview;
+        CameraPreviewPair::Preview* preview;
         const char* stack;
         const char* placeholder;
         const char* placeholderPicture;
@@ -275,30 +271,20 @@ void JtcDeiveSelectWidget::buildForm() {
         const char* close;
     };
     const PreviewNames names[] = {
-        {&m_face, "faceStackedWidget", "page_11", ":/setting/setting/face-camera.png", "page_12", "faceWidget",
-         "facedownButton", "faceOpenButton", "faceCloseButton"},
-        {&m_main, "mainStackedWidget", "page_13", ":/setting/setting/board-camera.png", "page", "mainWidget",
+        {&m_previews->face, "faceStackedWidget", "page_11", ":/setting/setting/face-camera.png", "page_12",
+         "faceWidget", "facedownButton", "faceOpenButton", "faceCloseButton"},
+        {&m_previews->board, "mainStackedWidget", "page_13", ":/setting/setting/board-camera.png", "page", "mainWidget",
          "writedownButton", "manOpenButton", "manCloseButton"},
     };
     for (const PreviewNames& item : names) {
         auto* block = new QVBoxLayout;
-        Preview& preview = *item.preview;
-        preview.stack = new QStackedWidget(this);
-        preview.stack->setObjectName(item.stack);
-        preview.stack->setFixedSize(192, 108);
-        QWidget* placeholder = pagePicture(preview.stack, item.placeholderPicture, 192, 108);
-        placeholder->setObjectName(item.placeholder);
-        preview.stack->addWidget(placeholder);
-        QWidget* noVideo = pagePicture(preview.stack, ":/setting/setting/no-video.png", 192, 108);
-        noVideo->setObjectName(item.noVideo);
-        preview.stack->addWidget(noVideo);
-        preview.view = new VideoWidget(preview.stack);
-        preview.view->setObjectName(item.view);
-        preview.stack->addWidget(preview.view);
+        CameraPreviewPair::Preview& preview = *item.preview;
+        preview.stack = CameraPreviewPair::buildStack(this, item.stack, item.placeholder, item.placeholderPicture,
+                                                      item.noVideo, item.view, &preview.view);
         block->addWidget(preview.stack);
         auto* buttons = new QHBoxLayout;
         QPushButton* down = pageButton(this, item.down, "180°倒置");
-        (&preview == &m_face ? m_faceDownButton : m_writeDownButton) = down;
+        (&preview == &m_previews->face ? m_faceDownButton : m_writeDownButton) = down;
         buttons->addWidget(down);
         preview.openButton = pageButton(this, item.open, "画面预览");
         preview.closeButton = pageButton(this, item.close, "关闭");
@@ -329,26 +315,22 @@ void JtcDeiveSelectWidget::setControlStyle() {
                                     "QPushButton:hover{border-image: url(%1) 0 90 0 90;}"
                                     "QPushButton:pressed{border-image: url(%1) 0 0 0 180;}")
                                     .arg(kPageButtonPicture);
-    for (QPushButton* button : {m_micButton, m_soundButton, m_face.openButton, m_main.openButton, m_micCloseButton,
-                                m_soundCloseButton, m_face.closeButton, m_main.closeButton})
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
+             m_micButton, m_soundButton, m_face.openButton, m_main.openButton, m_micCloseButton, m_soundCloseButton,
+             m_face.closeButton, m_main.closeButton})
         button->setStyleSheet(buttonStyle);
     for (const char* name : {"pushButton", "pushButton_advPtion"})
         findChild<QPushButton*>(name)->setStyleSheet(buttonStyle);
-    const QString sliderStyle =
-        "QSlider::groove:horizontal{height: 5px; background: rgba(244, 244, 244);}"
-        "QSlider::sub-page:horizontal{background: rgba(51, 51, 51);}"
-        "QSlider::handle:horizontal{width: 15px; margin: -5px 0; border-image: url(:/setting/setting/vol-btn.png);}";
-    m_inputVolume->setStyleSheet(sliderStyle);
-    m_outputVolume->setStyleSheet(sliderStyle);
 }
 
 void JtcDeiveSelectWidget::initUI() {
     for (QComboBox* list : {m_audio, m_audioOutput, m_face.list, m_main.list}) list->setView(new QListView(list));
     m_faceDownButton->setEnabled(true);
-    m_face.stack->setCurrentIndex(PlaceholderPage);
-    m_main.stack->setCurrentIndex(PlaceholderPage);
+    m_face.stack->setCurrentIndex(CameraPreviewPair::PlaceholderPage);
+    m_main.stack->setCurrentIndex(CameraPreviewPair::PlaceholderPage);
     // Nothing to choose or test until the lists are read.
-    for (QPushButton* button : {m_face.openButton, m_main.openButton, m_micButton, m_soundButton})
+    for (QAbstractButton* button :
+         std::initializer_list<QAbstractButton*>{m_face.openButton, m_main.openButton, m_micButton, m_soundButton})
         button->setEnabled(false);
 }
 
@@ -386,12 +368,7 @@ void JtcDeiveSelectWidget::initCamera() {
     }
     m_face.index = -1;
     m_main.index = -1;
-    ZvMediaWrapper* media = ZvMediaWrapper::instance();
-    connect(media, &ZvMediaWrapper::otherVideoFrame, this, &JtcDeiveSelectWidget::onVideoFrame);
-    connect(
-        media, &ZvMediaWrapper::otherVideoResult, this,
-        [this](QString streamName, bool success, QString error, int) { onVideoResult(streamName, success, error); },
-        Qt::QueuedConnection);
+    m_previews->listenToEngine();
 }
 
 void JtcDeiveSelectWidget::initMicDevice() {
@@ -399,8 +376,7 @@ void JtcDeiveSelectWidget::initMicDevice() {
     m_audio->addItems(names);
     m_audio->setCurrentIndex(m_devices->getMic(true));
     m_micButton->setEnabled(!names.isEmpty());
-    connect(ZvMediaWrapper::instance(), &ZvMediaWrapper::outLocalPcm, m_micDisplay,
-            [this](QByteArray data, int, int) { m_micDisplay->CalculateMaxPcm(data); });
+    DeviceVolumes::feedMeter(m_micDisplay, true);
 }
 
 void JtcDeiveSelectWidget::initSpeakerDevice() {
@@ -410,27 +386,10 @@ void JtcDeiveSelectWidget::initSpeakerDevice() {
     qDebug() << "settings page speaker" << speaker;
     m_audioOutput->setCurrentIndex(speaker);
     m_soundButton->setEnabled(!names.isEmpty());
-    connect(ZvMediaWrapper::instance(), &ZvMediaWrapper::outRemotePcm, m_soundDisplay,
-            [this](QByteArray data, int, int) { m_soundDisplay->CalculateMaxPcm(data); });
+    DeviceVolumes::feedMeter(m_soundDisplay, false);
 }
 
-// Each slider gets the system's value before its change is connected, so filling writes no volume.
-void JtcDeiveSelectWidget::readVolumes() {
-    ZvMediaWrapper* media = ZvMediaWrapper::instance();
-    auto* once = new QObject(this);
-    connect(media, &ZvMediaWrapper::volumesRead, once, [this, once, media](int mic, int sound) {
-        delete once;
-        for (auto [slider, value] : {std::pair<QSlider*, int>{m_inputVolume, mic}, {m_outputVolume, sound}}) {
-            slider->setRange(0, kVolumeMax);
-            slider->setSingleStep(kVolumeStep);
-            slider->setValue(value);
-            slider->setEnabled(true);
-        }
-        connect(m_inputVolume, &QSlider::valueChanged, media, &ZvMediaWrapper::setMicVolume);
-        connect(m_outputVolume, &QSlider::valueChanged, media, &ZvMediaWrapper::setSoundVolume);
-    });
-    media->requestVolumes();
-}
+void JtcDeiveSelectWidget::readVolumes() { DeviceVolumes::readInto(this, m_inputVolume, m_outputVolume); }
 
 void JtcDeiveSelectWidget::closeDevice() {
     ++m_closeDeviceCount;
@@ -482,77 +441,20 @@ void JtcDeiveSelectWidget::on_soundCloseButton_clicked() {
 
 void JtcDeiveSelectWidget::on_faceOpenButton_clicked() {
     qDebug() << "open";
-    openPreview(m_face, m_main);
+    m_previews->open(m_face);
     qDebug() << "on_faceOpenButton_clicked::faceCameraIndex" << m_face.index;
     qDebug() << "on_faceOpenButton_clicked::mainCameraIndex" << m_main.index;
 }
 
 void JtcDeiveSelectWidget::on_manOpenButton_clicked() {
-    openPreview(m_main, m_face);
+    m_previews->open(m_main);
     qDebug() << "on_manOpenButton_clicked::faceCameraIndex" << m_face.index;
     qDebug() << "on_manOpenButton_clicked::mainCameraIndex" << m_main.index;
 }
 
-void JtcDeiveSelectWidget::on_faceCloseButton_clicked() { closePreview(m_face, m_main); }
+void JtcDeiveSelectWidget::on_faceCloseButton_clicked() { m_previews->close(m_face); }
 
-void JtcDeiveSelectWidget::on_manCloseButton_clicked() { closePreview(m_main, m_face); }
-
-// At most one preview runs: the other is closed first.
-void JtcDeiveSelectWidget::openPreview(Preview& preview, Preview& other) {
-    closePreview(other, preview);
-    preview.index = preview.list->currentIndex();
-    if (preview.index == -1) return;
-    preview.openButton->hide();
-    preview.closeButton->show();
-    preview.closeButton->setEnabled(false);
-    preview.streamId =
-        ZvMediaWrapper::instance()->startLocaleCamera(preview.index, kPreviewWidth, kPreviewHeight, kPreviewFps);
-    // A camera the engine no longer lists gets no stream and no result: fail now rather than wait.
-    if (preview.streamId.isEmpty()) onVideoResult(QString(), false, tr("The camera is no longer attached"));
-}
-
-void JtcDeiveSelectWidget::closePreview(Preview& preview, const Preview& other) {
-    qDebug() << "close";
-    preview.closeButton->hide();
-    preview.openButton->show();
-    preview.openButton->setEnabled(true);
-    if (preview.index != other.index && !preview.streamId.isEmpty())
-        ZvMediaWrapper::instance()->stopLocalCamera(preview.streamId);
-    // Frames of the stopped stream are no longer routed here; one may still wait in the view.
-    preview.view->discardWaitingFrame();
-    preview.streamId.clear();
-    preview.index = -1;
-    preview.stack->setCurrentIndex(PlaceholderPage);
-}
-
-void JtcDeiveSelectWidget::onVideoResult(const QString& streamName, bool success, const QString& error) {
-    Preview* preview = nullptr;
-    // An empty name is the failed start of the preview that is opening without a stream.
-    for (Preview* candidate : {&m_face, &m_main}) {
-        const bool opening = !candidate->closeButton->isHidden() && !candidate->closeButton->isEnabled();
-        if (streamName.isEmpty() ? (opening && candidate->streamId.isEmpty())
-                                 : (!candidate->streamId.isEmpty() && streamName == candidate->streamId))
-            preview = candidate;
-        if (preview) break;
-    }
-    if (!preview) return;
-    if (success) {
-        preview->stack->setCurrentIndex(VideoPage);
-        preview->closeButton->setEnabled(true);
-        return;
-    }
-    if (preview == &m_face) m_faceDownButton->setEnabled(false);
-    preview->closeButton->hide();
-    preview->openButton->show();
-    preview->stack->setCurrentIndex(NoVideoPage);
-    onOpenCameraFailed(error);
-}
-
-void JtcDeiveSelectWidget::onVideoFrame(const QString& streamName, const VideoFrame& frame) {
-    // The view converts every frame itself.
-    if (!m_face.streamId.isEmpty() && streamName == m_face.streamId) m_face.view->receiveFrame(frame);
-    if (!m_main.streamId.isEmpty() && streamName == m_main.streamId) m_main.view->receiveFrame(frame);
-}
+void JtcDeiveSelectWidget::on_manCloseButton_clicked() { m_previews->close(m_main); }
 
 void JtcDeiveSelectWidget::onOpenCameraFailed(const QString& info) {
     JtcMessageBox::showMessage("摄像头打开失败", info, JtcMessageBox::FirstButton, "确定", "Cancel");

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "wapper/videoframe.h"
+#include "settings/devicepanelparts.h"
 
 class DeviceSettings;
 class QComboBox;
@@ -69,17 +69,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // One camera preview's widgets and stream.
-    struct Preview {
-        QComboBox* list = nullptr;
-        QPushButton* openButton = nullptr;
-        QPushButton* closeButton = nullptr;
-        QStackedWidget* stack = nullptr;
-        VideoWidget* view = nullptr;
-        QString streamId;
-        int index = -1;
-    };
-
     void buildForm();
     void setControlStyle();
     void initUI();
@@ -89,18 +78,15 @@ private:
     void initMicDevice();
     void initSpeakerDevice();
     void readVolumes();
-    void openPreview(Preview& preview, Preview& other);
-    void closePreview(Preview& preview, const Preview& other);
-    void onVideoResult(const QString& streamName, bool success, const QString& error);
-    void onVideoFrame(const QString& streamName, const VideoFrame& frame);
     // The change counters: the first change a list reports (its first item) is not stored.
     bool countChange(int& counter);
 
     Timings m_timings;
     std::unique_ptr<DeviceSettings> m_devices;
     bool m_fillStarted = false;
-    Preview m_face;
-    Preview m_main;
+    CameraPreviewPair* m_previews;
+    CameraPreviewPair::Preview& m_face;
+    CameraPreviewPair::Preview& m_main;
     int m_faceChanges = 0;
     int m_mainChanges = 0;
     int m_micChanges = 0;

@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDebug>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QSlider>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -17,11 +19,14 @@
 #include "actionlog.h"
 #include "common/filepicker.h"
 #include "common/fwframelesshelper.h"
+#include "common/jtcmessagebox.h"
 #include "common/moption.h"
+#include "common/mtr_audio_display.h"
 #include "common/pathsettings.h"
 #include "common/widgetresources.h"
 #include "common/zvlinebutton.h"
 #include "ovgui.h"
+#include "settings/devicepanelparts.h"
 #include "settings/devicesettings.h"
 #include "settings/rendermoderadios.h"
 
@@ -79,16 +84,21 @@ QComboBox* deviceList(QWidget* parent, const char* name) {
     return list;
 }
 
-// A camera view's place: its placeholder picture (the previews are not built).
-QStackedWidget* previewStack(QWidget* parent, const char* name, const char* placeholderName, const char* picture) {
-    auto* stack = new QStackedWidget(parent);
-    stack->setObjectName(name);
-    stack->setFixedSize(192, 108);
-    auto* placeholder = new QWidget(stack);
-    placeholder->setObjectName(placeholderName);
-    placeholder->setStyleSheet(QString("border-image: url(%1);").arg(picture));
-    stack->addWidget(placeholder);
-    return stack;
+QLabel* picture(QWidget* parent, const char* path, int width, int height) {
+    auto* item = new QLabel(parent);
+    item->setFixedSize(width, height);
+    item->setStyleSheet(QString("border-image: url(%1);").arg(path));
+    return item;
+}
+
+// A volume slider between its quieter and louder pictures.
+QHBoxLayout* volumeRow(QWidget* parent, QSlider* slider) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(picture(parent, ":/setting/setting/speaker-.png", 20, 20));
+    row->addWidget(slider);
+    row->addWidget(picture(parent, ":/setting/setting/Speaker+.png", 20, 20));
+    row->addStretch();
+    return row;
 }
 
 QLabel* separator(QWidget* parent) {
@@ -116,9 +126,17 @@ void selectFirstContaining(QComboBox* list, const QString& part) {
 }  // namespace
 
 JtcDeviceSelectDialog::JtcDeviceSelectDialog(QWidget* parent, std::unique_ptr<DeviceSettings> deviceSettings)
-    : QDialog(parent), m_deviceSettings(std::move(deviceSettings)), m_pathSettings(new PathSettings(this)) {
+    : QDialog(parent),
+      m_deviceSettings(std::move(deviceSettings)),
+      m_pathSettings(new PathSettings(this)),
+      m_previews(new CameraPreviewPair(this)) {
     zvInitWidgetResources();
     buildForm();
+    m_soundDisplay->hide();
+    connect(m_previews, &CameraPreviewPair::openFailed, this, [this](bool faceCamera, const QString& error) {
+        if (faceCamera) m_faceRoteButton->setEnabled(false);
+        onOpenCameraFailed(error);
+    });
     if (!m_deviceSettings) m_deviceSettings = std::make_unique<DeviceSettings>(QString());
     auto* frameless = new FwFramelessHelper(this);
     frameless->setWidgetMovable(false);
@@ -126,11 +144,13 @@ JtcDeviceSelectDialog::JtcDeviceSelectDialog(QWidget* parent, std::unique_ptr<De
     frameless->activateOn(this);
     ActionLog::add(29, m_micButton);
     ActionLog::add(30, m_soundButton);
-    ActionLog::add(31, m_faceOpenButton);
-    ActionLog::add(32, m_manOpenButton);
+    ActionLog::add(31, m_previews->face.openButton);
+    ActionLog::add(32, m_previews->board.openButton);
     ActionLog::add(35, findChild<QPushButton*>("initializeButton"));
-    m_micCloseButton->hide();
-    m_soundCloseButton->hide();
+    for (QWidget* hidden :
+         std::initializer_list<QWidget*>{m_previews->face.closeButton, m_faceRoteButton, m_manRoteButton,
+                                         m_previews->board.closeButton, m_micCloseButton, m_soundCloseButton})
+        hidden->hide();
     m_versionLabel->setText(versionText(get_jtc_version().remove(kDialogVersionPrefix),
                                         MOption::instance()->option("time", "version").toLongLong()));
     initUI();
@@ -210,7 +230,14 @@ void JtcDeviceSelectDialog::buildForm() {
     rowName(0, "麦克风测试:");
     m_audio = deviceList(content, "audio");
     grid->addWidget(m_audio, 0, 1);
+    m_inputVolume = DeviceVolumes::buildSlider(content, "input_volume", 200, 260);
+    grid->addLayout(volumeRow(content, m_inputVolume), 1, 1);
     auto* micRow = new QHBoxLayout;
+    micRow->addWidget(picture(content, ":/setting/setting/mic.png", 22, 26));
+    m_micDisplay = new mtr_audio_display(content);
+    m_micDisplay->setObjectName("micDisplayWidget");
+    m_micDisplay->setFixedSize(54, 26);
+    micRow->addWidget(m_micDisplay);
     m_micButton = smallButton(content, "micButton", "麦克风测试");
     m_micCloseButton = smallButton(content, "micCloseButton", "关闭");
     micRow->addWidget(m_micButton);
@@ -221,7 +248,14 @@ void JtcDeviceSelectDialog::buildForm() {
     rowName(5, "扬声器测试:");
     m_audioOutput = deviceList(content, "audioOutput");
     grid->addWidget(m_audioOutput, 5, 1);
+    m_outputVolume = DeviceVolumes::buildSlider(content, "output_volume", 200, 260);
+    grid->addLayout(volumeRow(content, m_outputVolume), 6, 1);
     auto* soundRow = new QHBoxLayout;
+    soundRow->addWidget(picture(content, ":/setting/setting/speaker.png", 22, 26));
+    m_soundDisplay = new mtr_audio_display(content);
+    m_soundDisplay->setObjectName("soundDisplayWidget");
+    m_soundDisplay->setFixedSize(54, 26);
+    soundRow->addWidget(m_soundDisplay);
     m_soundButton = smallButton(content, "soundButton", "扬声器测试");
     m_soundCloseButton = smallButton(content, "soundCloseButton", "关闭");
     soundRow->addWidget(m_soundButton);
@@ -232,27 +266,21 @@ void JtcDeviceSelectDialog::buildForm() {
     rowName(10, "面部摄像头:");
     m_video1 = deviceList(content, "video_1");
     grid->addWidget(m_video1, 10, 1);
-    auto* faceColumn = new QVBoxLayout;
-    faceColumn->addWidget(previewStack(content, "faceStackedWidget", "page", ":/setting/setting/face-camera.png"));
-    auto* faceButtons = new QHBoxLayout;
-    m_faceOpenButton = smallButton(content, "faceOpenButton", "画面预览");
-    m_faceOpenButton->setEnabled(false);
-    faceButtons->addWidget(m_faceOpenButton);
-    faceButtons->addStretch();
-    faceColumn->addLayout(faceButtons);
-    grid->addLayout(faceColumn, 11, 1);
+    m_previews->face.list = m_video1;
+    grid->addLayout(previewColumn(content, m_previews->face,
+                                  {"faceStackedWidget", "page", ":/setting/setting/face-camera.png", "page_2",
+                                   "faceWidget", "faceOpenButton", "faceCloseButton", "faceRoteButton"},
+                                  &m_faceRoteButton),
+                    11, 1);
     rowName(13, "手写板摄像头:");
     m_video2 = deviceList(content, "video_2");
     grid->addWidget(m_video2, 13, 1);
-    auto* mainColumn = new QVBoxLayout;
-    mainColumn->addWidget(previewStack(content, "mainStackedWidget", "page_3", ":/setting/setting/board-camera.png"));
-    auto* mainButtons = new QHBoxLayout;
-    m_manOpenButton = smallButton(content, "manOpenButton", "画面预览");
-    m_manOpenButton->setEnabled(false);
-    mainButtons->addWidget(m_manOpenButton);
-    mainButtons->addStretch();
-    mainColumn->addLayout(mainButtons);
-    grid->addLayout(mainColumn, 14, 1);
+    m_previews->board.list = m_video2;
+    grid->addLayout(previewColumn(content, m_previews->board,
+                                  {"mainStackedWidget", "page_3", ":/setting/setting/board-camera.png", "page_4",
+                                   "mainWidget", "manOpenButton", "manCloseButton", "manRoteButton"},
+                                  &m_manRoteButton),
+                    14, 1);
     column->addLayout(grid);
 
     column->addWidget(separator(content));
@@ -325,6 +353,35 @@ void JtcDeviceSelectDialog::buildForm() {
     connect(m_micCloseButton, &QToolButton::clicked, this, &JtcDeviceSelectDialog::on_micCloseButton_clicked);
     connect(m_soundButton, &QToolButton::clicked, this, &JtcDeviceSelectDialog::on_soundButton_clicked);
     connect(m_soundCloseButton, &QToolButton::clicked, this, &JtcDeviceSelectDialog::on_soundCloseButton_clicked);
+    connect(m_previews->face.openButton, &QAbstractButton::clicked, this,
+            &JtcDeviceSelectDialog::on_faceOpenButton_clicked);
+    connect(m_previews->face.closeButton, &QAbstractButton::clicked, this,
+            &JtcDeviceSelectDialog::on_faceCloseButton_clicked);
+    connect(m_previews->board.openButton, &QAbstractButton::clicked, this,
+            &JtcDeviceSelectDialog::on_manOpenButton_clicked);
+    connect(m_previews->board.closeButton, &QAbstractButton::clicked, this,
+            &JtcDeviceSelectDialog::on_manCloseButton_clicked);
+}
+
+QVBoxLayout* JtcDeviceSelectDialog::previewColumn(QWidget* parent, CameraPreviewPair::Preview& preview,
+                                                  const PreviewNames& names, QToolButton** rotate) {
+    auto* column = new QVBoxLayout;
+    preview.stack = CameraPreviewPair::buildStack(parent, names.stack, names.placeholder, names.placeholderPicture,
+                                                  names.noVideo, names.view, &preview.view);
+    column->addWidget(preview.stack);
+    auto* buttons = new QHBoxLayout;
+    auto* open = smallButton(parent, names.open, "画面预览");
+    auto* close = smallButton(parent, names.close, "关闭");
+    *rotate = outlinedButton(parent, names.rotate, "180°倒置");
+    open->setEnabled(false);  // until a camera is listed
+    preview.openButton = open;
+    preview.closeButton = close;
+    buttons->addWidget(open);
+    buttons->addWidget(close);
+    buttons->addWidget(*rotate);
+    buttons->addStretch();
+    column->addLayout(buttons);
+    return column;
 }
 
 QString JtcDeviceSelectDialog::versionText(const QString& version, qint64 updateTime) {
@@ -337,6 +394,9 @@ QString JtcDeviceSelectDialog::versionText(const QString& version, qint64 update
 
 void JtcDeviceSelectDialog::initUI() {
     for (QComboBox* list : {m_audio, m_audioOutput, m_video1, m_video2}) list->setView(new QListView(list));
+    m_faceRoteButton->setEnabled(false);
+    m_previews->face.stack->setCurrentIndex(CameraPreviewPair::PlaceholderPage);
+    m_previews->board.stack->setCurrentIndex(CameraPreviewPair::PlaceholderPage);
     m_courseEdit->setReadOnly(true);
     m_courseEdit->setButtonIcon(":/device/btn_open");
     m_courseEdit->setText(m_pathSettings->courseDir(true));
@@ -356,18 +416,24 @@ void JtcDeviceSelectDialog::initCamera() {
     m_video2->addItems(cameras);
     m_video1->setCurrentIndex(m_deviceSettings->getFaceCamera(true));
     m_video2->setCurrentIndex(m_deviceSettings->getMainCamera(true));
+    m_previews->face.openButton->setEnabled(!cameras.isEmpty());
+    m_previews->board.openButton->setEnabled(!cameras.isEmpty());
+    m_previews->listenToEngine();
 }
 
 void JtcDeviceSelectDialog::initMicDevice() {
     m_audio->addItems(m_deviceSettings->getMicList());
     m_audio->setCurrentIndex(m_deviceSettings->getMic(true));
     if (m_audio->count() == 0) m_micButton->setEnabled(false);
+    DeviceVolumes::feedMeter(m_micDisplay, true);
+    DeviceVolumes::readInto(this, m_inputVolume, m_outputVolume);
 }
 
 void JtcDeviceSelectDialog::initSpeakerDevice() {
     m_audioOutput->addItems(m_deviceSettings->getSpeakerList());
     m_audioOutput->setCurrentIndex(m_deviceSettings->getSpeaker(true));
     if (m_audioOutput->count() == 0) m_soundButton->setEnabled(false);
+    DeviceVolumes::feedMeter(m_soundDisplay, false);
 }
 
 void JtcDeviceSelectDialog::closeDevice() {
@@ -381,6 +447,7 @@ void JtcDeviceSelectDialog::closeDevice() {
         m_soundButton->show();
         m_deviceSettings->stopPlayAudio();
     }
+    m_previews->closeRunning();
 }
 
 void JtcDeviceSelectDialog::on_okButton_clicked() {
@@ -431,6 +498,24 @@ void JtcDeviceSelectDialog::on_soundCloseButton_clicked() {
     m_soundCloseButton->hide();
     m_soundButton->show();
     m_deviceSettings->stopPlayAudio();
+}
+
+void JtcDeviceSelectDialog::on_faceOpenButton_clicked() {
+    qDebug() << "open";
+    m_previews->open(m_previews->face);
+}
+
+void JtcDeviceSelectDialog::on_manOpenButton_clicked() {
+    qDebug() << "open";
+    m_previews->open(m_previews->board);
+}
+
+void JtcDeviceSelectDialog::on_faceCloseButton_clicked() { m_previews->close(m_previews->face); }
+
+void JtcDeviceSelectDialog::on_manCloseButton_clicked() { m_previews->close(m_previews->board); }
+
+void JtcDeviceSelectDialog::onOpenCameraFailed(const QString& info) {
+    JtcMessageBox::showMessage(tr("Open Camera Failed"), info, JtcMessageBox::FirstButton, tr("OK"), "Cancel");
 }
 
 void JtcDeviceSelectDialog::on_checkButton_clicked() {

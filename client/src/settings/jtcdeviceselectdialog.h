@@ -3,9 +3,14 @@
 #include <QDialog>
 #include <memory>
 
+#include "settings/devicepanelparts.h"
+
 class DeviceSettings;
 class PathSettings;
 class QComboBox;
+class QSlider;
+class QVBoxLayout;
+class mtr_audio_display;
 class QLabel;
 class QRadioButton;
 class QToolButton;
@@ -14,8 +19,8 @@ class ZvLineButton;
 // The modal settings dialog: device choice with the microphone and speaker tests, the two render
 // modes, the course folder and the version in one scrolling window; confirm stores them, closing
 // stores nothing. Nothing in the client opens it.
-// Not built here: the camera previews, the volume sliders and the level meters of the system
-// settings page; their places in the form hold the placeholder pictures.
+// The camera previews, the volume sliders and the microphone meter are the system settings page's
+// own parts (devicepanelparts).
 class JtcDeviceSelectDialog : public QDialog {
     Q_OBJECT
 public:
@@ -53,18 +58,36 @@ public slots:
     void on_soundButton_clicked();
     void on_soundCloseButton_clicked();
     void on_checkButton_clicked();
+    void on_faceOpenButton_clicked();
+    void on_faceCloseButton_clicked();
+    void on_manOpenButton_clicked();
+    void on_manCloseButton_clicked();
+    void onOpenCameraFailed(const QString& info);
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    struct PreviewNames {
+        const char* stack;
+        const char* placeholder;
+        const char* placeholderPicture;
+        const char* noVideo;
+        const char* view;
+        const char* open;
+        const char* close;
+        const char* rotate;
+    };
     void buildForm();
+    QVBoxLayout* previewColumn(QWidget* parent, CameraPreviewPair::Preview& preview, const PreviewNames& names,
+                               QToolButton** rotate);
     void initMicDevice();
     void initSpeakerDevice();
     void initCamera();
 
     std::unique_ptr<DeviceSettings> m_deviceSettings;
     PathSettings* m_pathSettings;
+    CameraPreviewPair* m_previews;
 
     QComboBox* m_audio = nullptr;
     QComboBox* m_audioOutput = nullptr;
@@ -74,8 +97,12 @@ private:
     QToolButton* m_micCloseButton = nullptr;
     QToolButton* m_soundButton = nullptr;
     QToolButton* m_soundCloseButton = nullptr;
-    QToolButton* m_faceOpenButton = nullptr;
-    QToolButton* m_manOpenButton = nullptr;
+    QToolButton* m_faceRoteButton = nullptr;
+    QToolButton* m_manRoteButton = nullptr;
+    QSlider* m_inputVolume = nullptr;
+    QSlider* m_outputVolume = nullptr;
+    mtr_audio_display* m_micDisplay = nullptr;
+    mtr_audio_display* m_soundDisplay = nullptr;
     QToolButton* m_checkButton = nullptr;
     QRadioButton* m_radioOpenGL1 = nullptr;
     QRadioButton* m_radioD3d = nullptr;

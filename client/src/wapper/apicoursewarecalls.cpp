@@ -148,18 +148,27 @@ void ApiWrapperPrivate::callAddCourseware(const QString& name, const QString& ur
     });
 }
 
-void ApiWrapperPrivate::editCourseware(int wareId, int catId, int tagId) {
-    QNetworkReply* reply = sendSignedGet({{"act", kCoursewareAct},
-                                          {"method", "edit"},
-                                          {"courseware_id", number(wareId)},
-                                          {"cat_id", number(catId)},
-                                          {"tag_id", number(tagId)}},
-                                         "editCourseware request : %s");
-    onReply(reply, [this, wareId, catId, tagId](const Reply& reply) {
-        qDebug("editCourseware ret: %s", reply.body.constData());
-        QJsonValue data;
-        if (isSuccess(reply.body, data)) emit q->coursewareEditFinished(wareId, catId, tagId, QString());
-    });
+void ApiWrapperPrivate::editCourseware(int wareId, int catId, int tagId, const QString& name) {
+    QMap<QString, QString> params{{"act", kCoursewareAct},
+                                  {"method", "edit"},
+                                  {"courseware_id", number(wareId)},
+                                  {"cat_id", number(catId)},
+                                  {"tag_id", number(tagId)}};
+    // Without a name the server keeps the one it has.
+    if (!name.isEmpty()) params.insert("courseware_name", name);
+    onReply(sendSignedGet(params, "editCourseware request : %s"),
+            [this, wareId, catId, tagId, name](const Reply& reply) {
+                qDebug("editCourseware ret: %s", reply.body.constData());
+                QJsonValue data;
+                if (!reply.networkError && isSuccess(reply.body, data)) {
+                    if (!name.isEmpty()) emit q->coursewareRenamed(wareId, name);
+                    emit q->coursewareEditFinished(wareId, catId, tagId, QString());
+                    return;
+                }
+                // A failure names its reason, so the row that asked can say so and stay as it was.
+                emit q->coursewareEditFinished(wareId, catId, tagId,
+                                               reply.networkError ? QString(kNetworkErrorText) : failureText(data));
+            });
 }
 
 void ApiWrapperPrivate::callSaveDocUrl(const QString& docUrl, const QString& id, const QStringList& urls) {

@@ -110,7 +110,9 @@ public:
     // listAsker() naming `asker`).
     void callAddVideoCourseware(const QString& name, const QString& url, int size);
     void callAddCourseware(const QString& name, const QString& url, int catId, int tagId, int size);
-    void editCourseware(int wareId, int catId, int tagId);
+    // Grade, subject and, when `name` is not empty, the name. The result comes as
+    // coursewareEditFinished (with an error text on failure) and, for a new name, coursewareRenamed.
+    void editCourseware(int wareId, int catId, int tagId, const QString& name = QString());
     void callSaveDocUrl(const QString& docUrl, const QString& id, const QStringList& urls);
     void callRemoveVideoCourseware(const QString& ids);
     void callRemoveCourseware(const QString& url, const QString& ids);
@@ -169,6 +171,7 @@ signals:
     void coursewareAddFinished(QString errrInfo = QString());
     void VideoAddFinished(QString errrInfo = QString());
     void coursewareEditFinished(int wareId, int catId, int tagId, QString errorInfo = QString());
+    void coursewareRenamed(int wareId, QString name);
     void documentRemoveFinished(QString url, QString errorInfo = QString());
     // After coursewareAddFinished of callAddCourseware: the address sent, the library's id (0 on
     // failure) and "" or "error".

@@ -97,7 +97,9 @@ void ApiWrapper::callAddCourseware(const QString& name, const QString& url, int 
     d->callAddCourseware(name, url, catId, tagId, size);
 }
 
-void ApiWrapper::editCourseware(int wareId, int catId, int tagId) { d->editCourseware(wareId, catId, tagId); }
+void ApiWrapper::editCourseware(int wareId, int catId, int tagId, const QString& name) {
+    d->editCourseware(wareId, catId, tagId, name);
+}
 
 void ApiWrapper::callSaveDocUrl(const QString& docUrl, const QString& id, const QStringList& urls) {
     d->callSaveDocUrl(docUrl, id, urls);

@@ -169,7 +169,7 @@ public:
     QObject* listAsker() const { return m_listAsker; }
     void callAddVideoCourseware(const QString& name, const QString& url, int size);
     void callAddCourseware(const QString& name, const QString& url, int catId, int tagId, int size);
-    void editCourseware(int wareId, int catId, int tagId);
+    void editCourseware(int wareId, int catId, int tagId, const QString& name);
     void callSaveDocUrl(const QString& docUrl, const QString& id, const QStringList& urls);
     void callRemoveVideoCourseware(const QString& ids);
     void callRemoveCourseware(const QString& url, const QString& ids);

@@ -23,6 +23,7 @@
 #include "zvlog/ZvBreakpad/handler/qbreakpadhandler.h"
 #include "zvlog/logredactor.h"
 #include "zvlog/logtime.h"
+#include "zvlog/logwriter.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ void cleanFolder(const QString& dir, const CleanUpRule& rule) {
     }
 
     QFile markerFile(marker);
-    if (markerFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) markerFile.write("1");
+    if (LogWriter::openOwnerOnly(markerFile, true)) markerFile.write("1");
 }
 
 QString perUserConfigFolder() { return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation); }

@@ -15,6 +15,8 @@ constexpr int64_t kPlaybackCount = 30;
 // The conversion status of a new document: not converted.
 // An added document waits for the document services, which move it on to 5, then 6 or 7.
 constexpr int kAwaitingConversion = 4;
+// A courseware name given by an edit: one line, at most this many bytes.
+constexpr size_t kMaxWareNameBytes = 200;
 
 // A LIKE pattern that matches `text` anywhere, with the pattern characters in it taken literally.
 std::string containing(const std::string& text) {
@@ -153,8 +155,18 @@ WebReply documentEdit(const SchoolData& school, const WebCallContext& context) {
     }
     if (!webparams::integer(context.params, "cat_id", catId)) return webparams::invalid("cat_id");
     if (!webparams::integer(context.params, "tag_id", tagId)) return webparams::invalid("tag_id");
-    return school.changeOwn("UPDATE courseware SET cat_id = ?, tag_id = ? WHERE courseware_id = ? AND user_id = ?",
-                            {catId, tagId, id, context.caller.userId});
+    if (!context.params.has("courseware_name")) {
+        return school.changeOwn("UPDATE courseware SET cat_id = ?, tag_id = ? WHERE courseware_id = ? AND user_id = ?",
+                                {catId, tagId, id, context.caller.userId});
+    }
+    // A new name, when given, is a plain line of text.
+    const std::string name = context.params.get("courseware_name");
+    if (name.empty() || name.size() > kMaxWareNameBytes || name.find_first_of("\r\n") != std::string::npos) {
+        return webparams::invalid("courseware_name");
+    }
+    return school.changeOwn(
+        "UPDATE courseware SET cat_id = ?, tag_id = ?, courseware_name = ? WHERE courseware_id = ? AND user_id = ?",
+        {catId, tagId, name, id, context.caller.userId});
 }
 
 WebReply documentChange(const SchoolData& school, const WebCallContext& context) {

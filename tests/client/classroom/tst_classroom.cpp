@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -26,8 +27,11 @@
 #include "classroom.h"
 #include "clienttestmain.h"
 #include "common/confirmdialog.h"
+#include "common/desktopopener.h"
+#include "common/filepicker.h"
 #include "common/messagetip.h"
 #include "common/moption.h"
+#include "common/pathsettings.h"
 #include "common/serverconfig.h"
 #include "localwebserver.h"
 #include "modalwait.h"
@@ -507,25 +511,88 @@ private slots:
         QCOMPARE(shows.count, 0);
     }
 
-    // A received file accepted: a tip while locked, else the download folder opens.
+    // A received file accepted: a tip while locked, else the download folder goes to the desktop's
+    // opener (a stand-in here); with no opener at all the user gets the folder's path to copy.
     void receivedFile_data() {
         QTest::addColumn<bool>("locked");
-        QTest::newRow("locked") << true;
-        QTest::newRow("unlocked") << false;
+        QTest::addColumn<bool>("opener");
+        QTest::newRow("locked") << true << true;
+        QTest::newRow("unlocked") << false << true;
+        QTest::newRow("unlocked, no opener") << false << false;
     }
     void receivedFile() {
         QFETCH(bool, locked);
+        QFETCH(bool, opener);
         auto room = openRoom("2");
         room->m_bLock = locked;
-        UrlCatcher opened;
-        QDesktopServices::setUrlHandler("file", &opened, "openUrl");
+        QTemporaryDir standInDir;
+        const QString record = standInDir.filePath("arguments");
+        const QString standIn = standInDir.filePath("opener");
+        QFile script(standIn);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QString("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\n").arg(record).toUtf8());
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        MOption::instance()->setOption(opener ? standIn : QString(), DesktopOpener::kKey, DesktopOpener::kGroup);
+        const QByteArray path = qgetenv("PATH");
+        // No xdg-open either; offscreen the desktop services open nothing.
+        if (!opener) qputenv("PATH", QFile::encodeName(standInDir.path()));
+        if (HandOffMessage::current()) HandOffMessage::current()->close();
         bool seen = false;
         answerDialog<JtcDownloaderDialog>(this, &seen, [](JtcDownloaderDialog* d) { d->accept(); });
         emit OpSendFile::instance()->fileRecieved("a.txt", "http://127.0.0.1:1/files/a.txt", 5);
-        QDesktopServices::unsetUrlHandler("file");
         QVERIFY(seen);
-        QCOMPARE(opened.urls.size(), locked ? 0 : 1);
+        const QString folder = PathSettings().downloadDir();
+        if (opener && !locked) QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(record); }, kWaitMs));
+        QVERIFY(QTest::qWaitFor([&] { return opener || HandOffMessage::current(); }, kWaitMs));
+        qputenv("PATH", path);
+        MOption::instance()->setOption(QString(), DesktopOpener::kKey, DesktopOpener::kGroup);
+        QFile recorded(record);
+        QCOMPARE(recorded.open(QIODevice::ReadOnly) ? QString::fromUtf8(recorded.readAll()) : QString(),
+                 opener && !locked ? folder + "\n" : QString());
         if (locked) checkTip(room.get(), "Can't open directory in locked mode.", ClassRoom::kFileTipMs);
+        HandOffMessage* message = HandOffMessage::current();
+        QCOMPARE(message != nullptr, !opener);
+        if (!message) return;
+        QCOMPARE(message->text(), DesktopOpener::failureText(DesktopOpener::Kind::Folder));
+        QCOMPARE(message->target(), folder);
+        message->close();
+    }
+
+    // The send chooser opens where the last file sent came from while that folder exists, else in
+    // the user's documents folder (or home).
+    void sendChooserStartFolder_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("nothing stored") << ""
+                                        << "documents";
+        QTest::newRow("last folder") << "last"
+                                     << "last";
+        QTest::newRow("last folder gone") << "gone"
+                                          << "documents";
+    }
+    void sendChooserStartFolder() {
+        QFETCH(QString, stored);
+        QFETCH(QString, expected);
+        QTemporaryDir last;
+        const QString storedPath = stored == "last" ? last.path() : stored == "gone" ? last.path() + "/gone" : "";
+        MOption::instance()->setOption(storedPath, ClassRoom::kLastSendFolderKey, ClassRoom::kLastSendFolderGroup);
+        QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (!QFileInfo(documents).isDir()) documents = QDir::homePath();
+        QCOMPARE(ClassRoom::sendStartFolder(), expected == "last" ? last.path() : documents);
+        // The default chooser asks in that folder, and a chosen file's folder is remembered.
+        QString askedIn;
+        QFile file(last.filePath("chosen.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        FilePicker::setAnswerer([&](const FilePicker::Request& request) {
+            askedIn = request.folder;
+            return QString();
+        });
+        QCOMPARE(ClassRoom::fileChooser() ? ClassRoom::fileChooser()() : QString(), QString());
+        FilePicker::setAnswerer(FilePicker::Answerer());
+        QCOMPARE(askedIn, ClassRoom::sendStartFolder());
+        MOption::instance()->setOption(QString(), ClassRoom::kLastSendFolderKey, ClassRoom::kLastSendFolderGroup);
     }
 
     // Media bar id 5: up to 30 MiB goes to the uploader, one byte more gets the message box, a
@@ -545,6 +612,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         QVERIFY(file.resize(qMax<qint64>(size, 0)));
         file.close();
+        const ClassRoom::FileChooser chooser = ClassRoom::fileChooser();
         ClassRoom::fileChooser() = [&] { return size < 0 ? QString() : file.fileName(); };
         QString shown;
         bool seen = false;
@@ -555,7 +623,7 @@ private slots:
             d->reject();
         });
         child<MediaToolBar>(room.get())->button(MediaToolBar::BTN_TRANSFER)->click();
-        ClassRoom::fileChooser() = nullptr;
+        ClassRoom::fileChooser() = chooser;
         QCOMPARE(seen, !dialog.isEmpty());
         QCOMPARE(shown, dialog);
         file.remove();

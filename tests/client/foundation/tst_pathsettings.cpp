@@ -35,6 +35,7 @@ class TestPathSettings : public QObject {
 private slots:
     void bannersAreEmptyBeforeAnyReply();
     void noCourseDirFallsBackToTheDesktop();
+    void profileFolderKeepsItsOwnFiles();
     void subFoldersBelowTheStoredCourseDir_data();
     void subFoldersBelowTheStoredCourseDir();
     void trailingSlashIsKept();
@@ -56,6 +57,26 @@ void TestPathSettings::noCourseDirFallsBackToTheDesktop() {
     QCOMPARE(paths.courseDir(false), QString(""));
     QCOMPARE(paths.courseDir(true), desktopCourseFolder());
     QCOMPARE(paths.screenshotDir(), desktopCourseFolder() + "/screenshots");
+}
+
+// A client started with a profile folder keeps its course files, received files among them, below
+// that folder; a stored course folder still wins.
+void TestPathSettings::profileFolderKeepsItsOwnFiles() {
+    const QString application = getAppDataPathV2();
+    setProfileFolder("/data/student-profile");
+    PathSettings paths;
+    MOption::instance()->setOption(QString(), "courseDir", "system");
+    const QString fallback = paths.courseDir(true);
+    const QString download = paths.downloadDir();
+    MOption::instance()->setOption("/data/course", "courseDir", "system");
+    const QString stored = paths.downloadDir();
+    MOption::instance()->setOption(QString(), "courseDir", "system");
+    setProfileFolder(QString());
+    setAppDataPathForTesting(application);
+    QCOMPARE(fallback, QString("/data/student-profile/Orvane"));
+    QCOMPARE(download, QString("/data/student-profile/Orvane/download"));
+    QCOMPARE(stored, QString("/data/course/download"));
+    QCOMPARE(paths.courseDir(true), desktopCourseFolder());
 }
 
 void TestPathSettings::subFoldersBelowTheStoredCourseDir_data() {

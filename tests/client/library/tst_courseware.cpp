@@ -30,6 +30,7 @@
 #include "common/filepicker.h"
 #include "common/httpdownloader.h"
 #include "common/jtcmessagebox.h"
+#include "common/messagetip.h"
 #include "common/pathsettings.h"
 #include "localwebserver.h"
 #include "modalwait.h"
@@ -114,6 +115,8 @@ private slots:
     // Edit and delete.
     void modifySendsTheChosenIds_data();
     void modifySendsTheChosenIds();
+    void renameReachesTheServerAndTheRow_data();
+    void renameReachesTheServerAndTheRow();
     void dismissingModifySendsNothing_data();
     void dismissingModifySendsNothing();
     void editResultRelabelsOnlyItsRow();
@@ -416,29 +419,25 @@ void TestCourseware::unwritableFolderGivesNoNotice() {
 
 void TestCourseware::modifySendsTheChosenIds_data() {
     QTest::addColumn<int>("catId");
-    QTest::addColumn<QString>("newName");
     QTest::addColumn<QString>("sentCatId");
     QTest::addColumn<int>("gradeIndex");
-    QTest::newRow("高二 unchanged") << 23 << ""
-                                    << "23" << 7;
-    QTest::newRow("其他 on a fresh dialog") << 5 << ""
-                                            << "0" << -1;
-    QTest::newRow("edited name") << 23 << "renamed"
-                                 << "23" << 7;
+    QTest::newRow("高二 unchanged") << 23 << "23" << 7;
+    QTest::newRow("其他 on a fresh dialog") << 5 << "0" << -1;
 }
 
+// A row the server does not know (id 4242): the ids and the name are sent, the server refuses, the
+// row stays as it was and says so.
 void TestCourseware::modifySendsTheChosenIds() {
     QFETCH(int, catId);
-    QFETCH(QString, newName);
     QFETCH(QString, sentCatId);
     QFETCH(int, gradeIndex);
     OvMywareItem row;
     row.setData(record({{"courseware_id", 4242}, {"cat_id", catId}, {"tag_id", 30}}));
     const int edits = journal("zuva_courseware/edit");
+    QSignalSpy results(ApiWrapper::instance(), &ApiWrapper::coursewareEditFinished);
     int shownIndex = -2;
     whenModalShown([&](QWidget* dialog) {
         shownIndex = child<QComboBox>(dialog, "comboBoxGrade")->currentIndex();
-        if (!newName.isEmpty()) child<QLineEdit>(dialog, "lineEditName")->setText(newName);
         child<QToolButton>(dialog, "ButtonSave")->click();
     });
     child<QPushButton>(&row, "pushButtonModify")->click();
@@ -448,8 +447,90 @@ void TestCourseware::modifySendsTheChosenIds() {
     QCOMPARE(params.value("courseware_id").toString(), QString("4242"));
     QCOMPARE(params.value("cat_id").toString(), sentCatId);
     QCOMPARE(params.value("tag_id").toString(), QString("30"));
-    QVERIFY(!params.contains("courseware_name"));
+    QCOMPARE(params.value("courseware_name").toString(), QString("lesson"));
+    QVERIFY(results.wait(kReplyLimitMs));
+    QVERIFY(!results.last().at(3).toString().isEmpty());
     QCOMPARE(labelText(&row, "labelWarename"), QString("lesson"));
+    auto* tip = row.findChild<MessageTip*>("requestFailedTip");
+    QVERIFY(tip && !tip->isHidden());
+}
+
+void TestCourseware::renameReachesTheServerAndTheRow_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("sentName");  // empty: no name sent
+    QTest::addColumn<QString>("shownName");
+    QTest::newRow("new name") << "  Fractions, second edition " << false << "Fractions, second edition"
+                              << "Fractions, second edition";
+    QTest::newRow("name kept") << "Fractions workbook" << false << "Fractions workbook"
+                               << "Fractions workbook";
+    QTest::newRow("emptied: the name stays") << "   " << false << ""
+                                             << "Fractions workbook";
+    QTest::newRow("refused by the server") << "Refused name" << true << "Refused name"
+                                           << "Fractions workbook";
+}
+
+// A row of the demo school: its grade and subject are preselected from the school's data; the new
+// name reaches the server and, when the server takes it, the row and the next list.
+void TestCourseware::renameReachesTheServerAndTheRow() {
+    QFETCH(QString, typed);
+    QFETCH(bool, refused);
+    QFETCH(QString, sentName);
+    QFETCH(QString, shownName);
+    QSignalSpy replies(ApiWrapper::instance(), &ApiWrapper::documentListReady);
+    const int listsBefore = journal(kLists);
+    PageCourseware page;
+    QVERIFY(loadPage(replies, listsBefore));
+    OvMywareItem* row = rowNamed(page, "Fractions workbook");
+    QVERIFY(row);
+    QCOMPARE(labelText(row, "labelPeriod"), QString::fromUtf8("小五"));
+    QCOMPARE(labelText(row, "labelSubject"), QString::fromUtf8("数学"));
+    if (refused) {
+        QVERIFY(m_server.webFault(QJsonObject{{"call", "zuva_courseware/edit"},
+                                              {"mode", "status"},
+                                              {"status", 1},
+                                              {"error", "名称不可用"},
+                                              {"count", 1}}));
+    }
+    const int edits = journal("zuva_courseware/edit");
+    QSignalSpy results(ApiWrapper::instance(), &ApiWrapper::coursewareEditFinished);
+    QStringList offered;
+    whenModalShown([&](QWidget* dialog) {
+        for (const char* box : {"comboBoxGrade", "comboBoxSubject"}) {
+            auto* combo = child<QComboBox>(dialog, box);
+            offered << QString::number(combo->count()) << combo->currentText();
+        }
+        child<QLineEdit>(dialog, "lineEditName")->setText(typed);
+        child<QToolButton>(dialog, "ButtonSave")->click();
+    });
+    child<QPushButton>(row, "pushButtonModify")->click();
+    QCOMPARE(offered, (QStringList{"9", QString::fromUtf8("小五"), "6", QString::fromUtf8("数学")}));
+    QVERIFY(waitForJournal("zuva_courseware/edit", edits + 1));
+    const QJsonObject params = m_server.lastParams("zuva_courseware/edit");
+    QCOMPARE(params.value("cat_id").toString(), QString("40"));
+    QCOMPARE(params.value("courseware_name").toString(), sentName);
+    QCOMPARE(params.contains("courseware_name"), !sentName.isEmpty());
+    QVERIFY(results.wait(kReplyLimitMs));
+    QCOMPARE(results.last().at(3).toString().isEmpty(), !refused);
+    QCOMPARE(labelText(row, "labelWarename"), shownName);
+    auto* tip = page.findChild<MessageTip*>("requestFailedTip");
+    QCOMPARE(tip && !tip->isHidden(), refused);
+    if (refused) QCOMPARE(tip->tipText(), QString::fromUtf8("名称不可用"));
+
+    // The server's list has the name the row shows; the demo name is put back for the next tests.
+    QSignalSpy search(ApiWrapper::instance(), &ApiWrapper::documentListReady);
+    ApiWrapper::instance()->callSearchCourseware(shownName);
+    QVERIFY(search.wait(kReplyLimitMs));
+    const QVariantList found = search.last().at(1).toList();
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.first().toMap().value("courseware_name").toString(), shownName);
+    if (shownName != "Fractions workbook") {
+        const int id = found.first().toMap().value("courseware_id").toInt();
+        QSignalSpy back(ApiWrapper::instance(), &ApiWrapper::coursewareEditFinished);
+        ApiWrapper::instance()->editCourseware(id, 40, 30, "Fractions workbook");
+        QVERIFY(back.wait(kReplyLimitMs));
+        QVERIFY(back.last().at(3).toString().isEmpty());
+    }
 }
 
 void TestCourseware::dismissingModifySendsNothing_data() {

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "clienttestmain.h"
+#include "common/desktopopener.h"
 #include "common/jtcmessagebox.h"
 #include "common/moption.h"
 #include "common/zvupdatedownloadermanager.h"
@@ -113,6 +114,8 @@ private slots:
     void cancelAbortsASlowDownloadAndAccepts();
     void installHandsOverTheVerifiedPackage_data();
     void installHandsOverTheVerifiedPackage();
+    void noInstallerHandsThePackageToTheDesktop_data();
+    void noInstallerHandsThePackageToTheDesktop();
     void installerGetsThePathAsOneArgument();
     void installerWaitIsBounded();
     void managerWritesOneFilePerUrl();
@@ -286,7 +289,8 @@ void TestUpdateDialog::downloadIsVerified() {
     QVERIFY(!shown.isEmpty());
     QCOMPARE(server().journalCount(kStoreGet), downloads + (requested ? 1 : 0));
     QCOMPARE(dialog->packageVerified(), kept);
-    QCOMPARE(mount->isEnabled(), kept && installer);
+    // Without an installer the desktop's opener takes the package: "安装" is offered all the same.
+    QCOMPARE(mount->isEnabled(), kept);
     const QString path = dialog->packagePath();
     if (!kept) {
         QVERIFY2(path.isEmpty() || !QFileInfo::exists(path), qPrintable(path));
@@ -371,6 +375,63 @@ void TestUpdateDialog::installHandsOverTheVerifiedPackage() {
     QVERIFY(!messages.texts.first().isEmpty());
     QVERIFY(dialog->isVisible());
     QVERIFY(mount->isEnabled());
+}
+
+void TestUpdateDialog::noInstallerHandsThePackageToTheDesktop_data() {
+    QTest::addColumn<bool>("installer");
+    QTest::addColumn<int>("openerExit");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("opener takes it: quits") << false << 0 << kQuit << true;
+    QTest::newRow("opener fails: message, stays") << false << 3 << kMessageShown << true;
+    QTest::newRow("configured installer wins") << true << 0 << kQuit << false;
+}
+
+// The desktop's opener is a stand-in named in the settings: it gets the verified package as its one
+// argument; when it fails the user is told where the package lies and may try again.
+void TestUpdateDialog::noInstallerHandsThePackageToTheDesktop() {
+    QFETCH(bool, installer);
+    QFETCH(int, openerExit);
+    QFETCH(int, outcome);
+    QFETCH(bool, opened);
+    const QString openerRecord = m_dir.path() + "/opener-arguments";
+    QFile::remove(openerRecord);
+    const QString opener = m_dir.path() + "/opener";
+    QFile script(opener);
+    QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write(
+        QString("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\nexit %2\n").arg(openerRecord).arg(openerExit).toUtf8());
+    script.close();
+    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    MOption::instance()->setOption(opener, DesktopOpener::kKey, DesktopOpener::kGroup);
+    setInstaller(installer ? m_installer : QString());
+    std::unique_ptr<UpdateDialog> dialog(downloadedDialog());
+    QVERIFY(dialog->packageVerified());
+    auto* mount = child<QPushButton>(dialog.get(), "pushButtonMount");
+    QVERIFY(mount->isEnabled());
+    if (HandOffMessage::current()) HandOffMessage::current()->close();
+
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [] {
+        if (HandOffMessage::current() && HandOffMessage::current()->isVisible()) qApp->exit(kMessageShown);
+    });
+    watch.start(10);
+    QTimer bound;
+    bound.setSingleShot(true);
+    connect(&bound, &QTimer::timeout, [] { qApp->exit(kBoundReached); });
+    bound.start(kReplyLimitMs);
+    QTimer::singleShot(0, mount, &QPushButton::click);
+    const int result = qApp->exec();
+    MOption::instance()->setOption(QString(), DesktopOpener::kKey, DesktopOpener::kGroup);
+    QCOMPARE(result, outcome);
+    QFile recorded(openerRecord);
+    QCOMPARE(recorded.open(QIODevice::ReadOnly) ? QString::fromUtf8(recorded.readAll()) : QString(),
+             opened ? dialog->packagePath() + "\n" : QString());
+    QCOMPARE(recordedArguments(m_argumentRecord), installer ? QStringList{dialog->packagePath()} : QStringList());
+    if (outcome == kQuit) return;
+    QCOMPARE(HandOffMessage::current()->target(), dialog->packagePath());
+    HandOffMessage::current()->close();
+    QVERIFY(QTest::qWaitFor([mount] { return mount->isEnabled(); }, kReplyLimitMs));
 }
 
 void TestUpdateDialog::installerGetsThePathAsOneArgument() {

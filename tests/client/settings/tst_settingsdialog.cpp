@@ -1,7 +1,8 @@
 // The settings dialog offscreen over device lists the test gives: closing stores nothing, confirm
 // stores the choices, initialise picks the preferred audio device by its exact name, and the version
 // text with and without its date; its microphone and speaker tests through the real media SDK
-// (synthetic devices, system audio kept in memory).
+// (synthetic devices, system audio kept in memory), and its camera previews, volume sliders and
+// microphone meter, the system settings page's own.
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
@@ -11,22 +12,29 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSlider>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QtTest>
 
 #include "clienttestmain.h"
 #include "common/filepicker.h"
 #include "common/moption.h"
+#include "common/mtr_audio_display.h"
 #include "common/zvlinebutton.h"
 #include "devicelists.h"
 #include "settings/devicesettings.h"
 #include "settings/jtcdeviceselectdialog.h"
+#include "wapper/zvmediawrapper.h"
+#include "widgets/videowidget.h"
 #include "zvmediasdk.h"
 
 namespace {
 
 // Generous bound for the engine's start on a loaded machine under sanitizers.
 const int kEngineStartLimitMs = 60000;
+// A camera's first frame, a volume read, the meter's first bars.
+const int kResultLimitMs = 30000;
 // Nothing listens there: the media-server lists fail, the engine starts all the same.
 const char kNoMediaService[] = "http://127.0.0.1:9";
 
@@ -61,6 +69,7 @@ private slots:
     void versionText_data();
     void versionText();
     void deviceTestsRunUntilClosed();
+    void previewsVolumesAndMeterAsOnThePage();
 };
 
 void SettingsDialogTest::init() {
@@ -198,6 +207,64 @@ void SettingsDialogTest::deviceTestsRunUntilClosed() {
     dialog.reset();
     QVERIFY(!sdk->isStartedMicTest());
     QVERIFY(!sdk->isStartedSoundTest());
+}
+
+// Over the engine's synthetic devices: each camera preview shows frames (one at a time), the sliders
+// carry the system's volumes and set them, the tone microphone moves the meter, and closing stops it all.
+void SettingsDialogTest::previewsVolumesAndMeterAsOnThePage() {
+    zuva::ZvMediaSdk* sdk = zuva::ZvMediaSdk::getInstance();
+    sdk->setServerAddr(kNoMediaService);
+    sdk->initSdk("zuva");
+    QVERIFY(QTest::qWaitFor([sdk] { return sdk->isInitFinished(); }, kEngineStartLimitMs));
+    auto dialog = std::make_unique<JtcDeviceSelectDialog>();
+    dialog->show();
+
+    struct Case {
+        const char* open;
+        const char* close;
+        const char* stack;
+        const char* view;
+    };
+    const Case previews[] = {{"faceOpenButton", "faceCloseButton", "faceStackedWidget", "faceWidget"},
+                             {"manOpenButton", "manCloseButton", "mainStackedWidget", "mainWidget"}};
+    for (const Case& preview : previews) {
+        auto* stack = child<QStackedWidget>(dialog.get(), preview.stack);
+        auto* view = child<VideoWidget>(dialog.get(), preview.view);
+        QCOMPARE(stack->currentIndex(), 0);
+        child<QToolButton>(dialog.get(), preview.open)->click();
+        QVERIFY(!child<QToolButton>(dialog.get(), preview.close)->isHidden());
+        QVERIFY(QTest::qWaitFor([stack] { return stack->currentIndex() == 2; }, kResultLimitMs));
+        QVERIFY(QTest::qWaitFor([view] { return view->framesDrawn() > 0; }, kResultLimitMs));
+    }
+    // Opening the board preview closed the face one.
+    QCOMPARE(child<QStackedWidget>(dialog.get(), "faceStackedWidget")->currentIndex(), 0);
+    QVERIFY(child<QToolButton>(dialog.get(), "faceCloseButton")->isHidden());
+
+    auto* input = child<QSlider>(dialog.get(), "input_volume");
+    auto* output = child<QSlider>(dialog.get(), "output_volume");
+    QVERIFY(QTest::qWaitFor([input, output] { return input->isEnabled() && output->isEnabled(); }, kResultLimitMs));
+    QCOMPARE(input->maximum(), 255);
+    ZvMediaWrapper* media = ZvMediaWrapper::instance();
+    QCOMPARE(media->getMicVolume(), input->value());
+    const int stepped = input->value() >= 10 ? input->value() - 10 : input->value() + 10;
+    input->setValue(stepped);
+    QVERIFY(QTest::qWaitFor([media, stepped] { return media->getMicVolume() == stepped; }, kResultLimitMs));
+
+    auto* meter = child<mtr_audio_display>(dialog.get(), "micDisplayWidget");
+    QVERIFY(meter->isVisible());
+    QVERIFY(child<mtr_audio_display>(dialog.get(), "soundDisplayWidget")->isHidden());
+    child<QToolButton>(dialog.get(), "micButton")->click();
+    QVERIFY(QTest::qWaitFor(
+        [meter] {
+            const QList<int> levels = meter->lastLevels();
+            return std::any_of(levels.begin(), levels.end(), [](int level) { return level > 0; });
+        },
+        kResultLimitMs));
+
+    dialog->closeDevice();
+    QVERIFY(!sdk->isStartedMicTest());
+    QCOMPARE(child<QStackedWidget>(dialog.get(), "mainStackedWidget")->currentIndex(), 0);
+    QVERIFY(!child<QToolButton>(dialog.get(), "manOpenButton")->isHidden());
 }
 
 int main(int argc, char** argv) {

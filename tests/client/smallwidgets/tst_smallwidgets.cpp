@@ -1,7 +1,9 @@
 #include <QBuffer>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QLayout>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -14,8 +16,10 @@
 #include "common/autoheighttextedit.h"
 #include "common/browseropener.h"
 #include "common/desktopbrowser.h"
+#include "common/desktopopener.h"
 #include "common/httpdownloader.h"
 #include "common/messagetip.h"
+#include "common/moption.h"
 #include "common/mtr_audio_display.h"
 #include "common/zvcamerashow.h"
 #include "common/zvpixmapwidget.h"
@@ -131,6 +135,8 @@ private slots:
     void cameraShowIsAnEmptyFrame();
 
     void noBrowserGivesANotice();
+    void desktopHandOffTellsWhenNotTaken_data();
+    void desktopHandOffTellsWhenNotTaken();
 
 private:
     QTemporaryDir m_home;
@@ -567,28 +573,93 @@ void SmallWidgetsTest::cameraShowIsAnEmptyFrame() {
 }
 
 void SmallWidgetsTest::noBrowserGivesANotice() {
-    QWidget window;
-    window.resize(600, 400);
-    window.show();
-    QApplication::setActiveWindow(&window);
     QList<QUrl> tried;
     DesktopBrowser::install([&tried](const QUrl& url) {
         tried << url;
         return false;
     });
-    QVERIFY(!BrowserOpener::open(QUrl("http://127.0.0.1:1/auth.php?auth=abc")));
+    const QUrl link("http://127.0.0.1:1/auth.php?auth=abc");
+    QVERIFY(!BrowserOpener::open(link));
     QCOMPARE(tried.size(), 1);
-    auto* tip = window.findChild<MessageTip*>("noBrowserTip");
-    QVERIFY(tip);
-    QVERIFY(tip->isVisible());
-    QCOMPARE(tip->tipText(), DesktopBrowser::noBrowserText());
+    HandOffMessage* message = HandOffMessage::current();
+    QVERIFY(message && message->isVisible());
+    QCOMPARE(message->text(), DesktopBrowser::noBrowserText());
+    QCOMPARE(message->target(), link.toString());
 
-    // A browser that takes the address: no notice.
-    tip->hide();
+    // A browser that takes the address: no message.
+    message->close();
+    QVERIFY(QTest::qWaitFor([] { return HandOffMessage::current() == nullptr; }, 2000));
     DesktopBrowser::install([](const QUrl&) { return true; });
     QVERIFY(BrowserOpener::open(QUrl("http://127.0.0.1:1/")));
-    QVERIFY(!tip->isVisible());
+    QVERIFY(!HandOffMessage::current());
     BrowserOpener::setHandler(BrowserOpener::Handler());
+}
+
+void SmallWidgetsTest::desktopHandOffTellsWhenNotTaken_data() {
+    QTest::addColumn<QString>("opener");  // "stand-in", "relative", "none" (no xdg-open on PATH)
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("taken");
+    const int folder = int(DesktopOpener::Kind::Folder);
+    const int file = int(DesktopOpener::Kind::File);
+    const int link = int(DesktopOpener::Kind::Link);
+    QTest::newRow("folder taken") << "stand-in" << 0 << folder << true;
+    QTest::newRow("file taken") << "stand-in" << 0 << file << true;
+    QTest::newRow("link taken") << "stand-in" << 0 << link << true;
+    QTest::newRow("folder, opener fails") << "stand-in" << 3 << folder << false;
+    QTest::newRow("link, opener fails") << "stand-in" << 4 << link << false;
+    QTest::newRow("folder, relative opener") << "relative" << 0 << folder << false;
+    QTest::newRow("folder, no opener at all") << "none" << 0 << folder << false;
+    QTest::newRow("file, no opener at all") << "none" << 0 << file << false;
+    QTest::newRow("link, no opener at all") << "none" << 0 << link << false;
+}
+
+// The opener named in the settings gets the path or address as its one argument; when it fails, or
+// when there is none (no setting, no xdg-open, no desktop services offscreen), the message names it.
+void SmallWidgetsTest::desktopHandOffTellsWhenNotTaken() {
+    QFETCH(QString, opener);
+    QFETCH(int, exitCode);
+    QFETCH(int, kind);
+    QFETCH(bool, taken);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString record = dir.filePath("arguments");
+    const QString standIn = dir.filePath("opener");
+    QFile script(standIn);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(QString("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\nexit %2\n").arg(record).arg(exitCode).toUtf8());
+    script.close();
+    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    if (opener == "none") qputenv("PATH", QFile::encodeName(dir.path()));
+    MOption::instance()->setOption(opener == "stand-in"   ? standIn
+                                   : opener == "relative" ? "opener"
+                                                          : "",
+                                   DesktopOpener::kKey, DesktopOpener::kGroup);
+    const auto openerKind = DesktopOpener::Kind(kind);
+    const QString target = openerKind == DesktopOpener::Kind::Link     ? QString("https://127.0.0.1:1/page?a=b%20c")
+                           : openerKind == DesktopOpener::Kind::Folder ? dir.filePath("a folder")
+                                                                       : dir.filePath("a file.txt");
+    if (HandOffMessage::current()) HandOffMessage::current()->close();
+    QList<bool> outcomes;
+    DesktopOpener::open(openerKind, target, [&outcomes](bool ok) { outcomes << ok; });
+    QVERIFY(QTest::qWaitFor([&] { return !outcomes.isEmpty(); }, 10000));
+    qputenv("PATH", path);
+    MOption::instance()->setOption(QString(), DesktopOpener::kKey, DesktopOpener::kGroup);
+    QCOMPARE(outcomes, QList<bool>{taken});
+    if (opener == "stand-in") {
+        QFile recorded(record);
+        QVERIFY(recorded.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(recorded.readAll()), target + "\n");
+    }
+    HandOffMessage* message = HandOffMessage::current();
+    QCOMPARE(message != nullptr && message->isVisible(), !taken);
+    if (taken) return;
+    QCOMPARE(message->text(), DesktopOpener::failureText(openerKind));
+    QCOMPARE(message->target(), target);
+    message->findChild<QPushButton*>("handOffCopy")->click();
+    QCOMPARE(QApplication::clipboard()->text(), target);
+    message->close();
 }
 
 ZV_QTEST_MAIN(SmallWidgetsTest)

@@ -54,7 +54,7 @@ private slots:
     void addFilesUnderTheOpenClassroomOnly();
     void changeJoinsPageAddresses();
     void removeSignalsInOrder();
-    void failedEditEmitsNothing();
+    void failedEditNamesItsReason();
     void videoAddAndRemove();
     void playbackListAnswersLaterNamingItsAsker();
 };
@@ -101,11 +101,11 @@ void TestCoursewareCalls::listCallsSendTheirKeys_data() {
         "status filter", [](ApiWrapper& w, QObject* a) { w.callWareStatusAlter(6, 30, a); }, "lists",
         {{"change_status", "6"}, {"count", "30"}}, false, 1);
     row(
-        "subject filter", [](ApiWrapper& w, QObject* a) { w.callWareSubjectAlter(2, 30, a); }, "lists",
-        {{"tag_id", "2"}, {"count", "30"}}, false, 0);
+        "subject filter", [](ApiWrapper& w, QObject* a) { w.callWareSubjectAlter(32, 30, a); }, "lists",
+        {{"tag_id", "32"}, {"count", "30"}}, false, 0);
     row(
-        "grade filter", [](ApiWrapper& w, QObject* a) { w.callWarePeroidAlter(5, 30, a); }, "lists",
-        {{"cat_id", "5"}, {"count", "30"}}, false, 2);
+        "grade filter", [](ApiWrapper& w, QObject* a) { w.callWarePeroidAlter(40, 30, a); }, "lists",
+        {{"cat_id", "40"}, {"count", "30"}}, false, 2);
 }
 
 void TestCoursewareCalls::listCallsSendTheirKeys() {
@@ -290,7 +290,7 @@ void TestCoursewareCalls::removeSignalsInOrder() {
     QCOMPARE(order, QStringList{"removed doc-url error"});
 }
 
-void TestCoursewareCalls::failedEditEmitsNothing() {
+void TestCoursewareCalls::failedEditNamesItsReason() {
     ApiWrapper wrapper;
     logInAs(wrapper, "teacher1");
     QSignalSpy lists(&wrapper, &ApiWrapper::documentListReady);
@@ -299,13 +299,17 @@ void TestCoursewareCalls::failedEditEmitsNothing() {
     const int id = lists.at(0).at(1).toList().first().toMap().value("courseware_id").toInt();
 
     QSignalSpy edited(&wrapper, &ApiWrapper::coursewareEditFinished);
-    QSignalSpy handled(wrapper.privatePart()->manager(), &QNetworkAccessManager::finished);
-    wrapper.editCourseware(999999, 6, 2);  // not the teacher's
-    QVERIFY(handled.wait(kReplyLimitMs));
-    QCOMPARE(edited.size(), 0);
-    wrapper.editCourseware(id, 5, 1);
+    QSignalSpy renamed(&wrapper, &ApiWrapper::coursewareRenamed);
+    wrapper.editCourseware(999999, 6, 2, "Other");  // not the teacher's
     QVERIFY(edited.wait(kReplyLimitMs));
-    QCOMPARE(edited.at(0), (QList<QVariant>{id, 5, 1, QString()}));
+    QCOMPARE(edited.at(0).mid(0, 3), (QList<QVariant>{999999, 6, 2}));
+    QVERIFY(!edited.at(0).at(3).toString().isEmpty());
+    QCOMPARE(renamed.size(), 0);
+    wrapper.editCourseware(id, 40, 30);
+    QVERIFY(edited.wait(kReplyLimitMs));
+    QCOMPARE(edited.at(1), (QList<QVariant>{id, 40, 30, QString()}));
+    QCOMPARE(renamed.size(), 0);
+    QVERIFY(!server().lastParams("zuva_courseware/edit").contains("courseware_name"));
 }
 
 void TestCoursewareCalls::videoAddAndRemove() {

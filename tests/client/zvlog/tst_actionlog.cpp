@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -13,6 +15,12 @@
 namespace {
 
 QStringList buttonLines() { return readText(ActionLog::instance()->logFilePath()).split('\n', Qt::SkipEmptyParts); }
+
+// Mode 0600, as every log file of the client: whose account pressed what is the user's only.
+bool usersOnly(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & 0777) == 0600;
+}
 
 }  // namespace
 
@@ -40,6 +48,8 @@ void TestActionLog::initTestCase() {
     QFile previousRun(m_folder + "/button.log");
     QVERIFY(previousRun.open(QIODevice::WriteOnly));
     previousRun.write("someone 2020-01-01 00:00:00.000 1\n");
+    // An older client's file, readable by everyone.
+    QVERIFY(previousRun.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
 }
 
 void TestActionLog::init() { ActionLog::setAccountSource(nullptr); }
@@ -50,6 +60,7 @@ void TestActionLog::theFileIsEmptiedByTheFirstRegistration() {
     QCOMPARE(ActionLog::instance()->logFilePath(), m_folder + "/button.log");
     QVERIFY(QFileInfo::exists(ActionLog::instance()->logFilePath()));
     QCOMPARE(buttonLines(), QStringList());
+    QVERIFY(usersOnly(ActionLog::instance()->logFilePath()));
 }
 
 void TestActionLog::lineHoldsAccountTimeAndId() {
@@ -139,6 +150,7 @@ void TestActionLog::eachRunStartsWithAnEmptyFile() {
     const QStringList lines = readText(path).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.first().startsWith("child ") && lines.first().endsWith(" 8"), qPrintable(lines.first()));
+    QVERIFY(usersOnly(path));
 }
 
 // A child run of the client: registers one button under the given id and presses it once.

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -90,7 +92,12 @@ void TestLogCleanUp::clientFolder() {
     QVERIFY(touch(folder.filePath(name)));
     ZvLog::instance()->removeLogs(folder.path());
     QCOMPARE(QFile::exists(folder.filePath(name)), kept);
-    QCOMPARE(readText(folder.filePath(QDate::currentDate().toString("yyyy_MM_dd") + ".dat")), QString("1"));
+    const QString marker = folder.filePath(QDate::currentDate().toString("yyyy_MM_dd") + ".dat");
+    QCOMPARE(readText(marker), QString("1"));
+    // The day marker is the user's only, as the logs are.
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(marker).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0600));
 }
 
 void TestLogCleanUp::clientFolderIsCleanedOncePerDay() {

@@ -1,13 +1,13 @@
 #include "room/ppt/filelistwidget.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QPushButton>
 #include <QUrl>
 
+#include "common/desktopopener.h"
 #include "common/jtchttpdownloader.h"
 #include "common/pathsettings.h"
 #include "common/widgetresources.h"
@@ -238,8 +238,7 @@ void FileListWidget::downAndOpen() {
 }
 
 void FileListWidget::finishOpen(const QString& path) {
-    const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
-    if (m_opening && !QDesktopServices::openUrl(folder)) qWarning() << "no desktop handler opened" << folder;
+    if (m_opening) DesktopOpener::openFolder(QFileInfo(path).absolutePath());
     m_opening = false;
 }
 

@@ -49,7 +49,10 @@ QString JtcUploaderDialog::iconForSuffix(const QString& suffix) {
 }
 
 QString JtcUploaderDialog::sizeText(qint64 bytes) {
-    return QString("%1M").arg(QString::number(double(bytes * 10 / 1048576) / 10.0));
+    const qint64 kMiB = 1048576;
+    // Below a mebibyte in tenths of a kibibyte, rounded up, so a small file never reads as nothing.
+    if (bytes < kMiB) return QString("%1K").arg(QString::number(double((bytes * 10 + 1023) / 1024) / 10.0));
+    return QString("%1M").arg(QString::number(double(bytes * 10 / kMiB) / 10.0));
 }
 
 void JtcUploaderDialog::setFileName(const QString& path) {

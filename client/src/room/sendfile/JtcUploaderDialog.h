@@ -23,7 +23,8 @@ public:
 
     // The picture for a file suffix: the suffix's own, else the first key (in order) found inside it.
     static QString iconForSuffix(const QString& suffix);
-    // "%1M": the size in tenths of a mebibyte, rounded down ("1.5M", "0M").
+    // "%1M": the size in tenths of a mebibyte, rounded down ("1.5M"); below a mebibyte "%1K" in
+    // tenths of a kibibyte, rounded up ("0.1K" for 35 bytes).
     static QString sizeText(qint64 bytes);
 
 private slots:

@@ -91,11 +91,17 @@ private slots:
         QTest::addColumn<QString>("icon");
         QTest::addColumn<QString>("sizeText");
         QTest::newRow("docx") << "report.docx" << 999 << ":/image/icon-word.png"
-                              << "0M";
+                              << "1K";
+        QTest::newRow("35 bytes") << "notes.txt" << 35 << ":/image/icon-file.png"
+                                  << "0.1K";
+        QTest::newRow("empty") << "empty.txt" << 0 << ":/image/icon-file.png"
+                               << "0K";
+        QTest::newRow("just under 1M") << "big.bin" << 1048575 << ":/image/icon-file.png"
+                                       << "1024K";
         QTest::newRow("upper-case PPT") << "slides.PPT" << 1572864 << ":/image/icon-file.png"
                                         << "1.5M";
         QTest::newRow("zip") << "archive.zip" << 1000 << ":/image/icon-file.png"
-                             << "0M";
+                             << "1K";
     }
     void iconAndSizeOfTheFile() {
         QFETCH(QString, name);
