@@ -18,6 +18,14 @@ void refuseNextOutputStart();
 void hideModules();
 // The module of that name (as "image-source") does not open when the modules are loaded.
 void failModule(const std::string& name);
+// The next `count` pictures are not staged, or their staging surfaces do not map, as when the
+// graphics driver fails: no frame is handed on for those ticks.
+void failReadBacks(int count);
+void failMaps(int count);
+// Pictures not read back since the process started (test faults and real failures).
+long failedReadBacks();
+// How long the render loop runs on without a user before it parks (500 ms unless set).
+void setIdleDelayMs(int ms);
 // Back to no faults and no hidden kinds.
 void reset();
 

@@ -8,6 +8,10 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <mutex>
+
+#include "layerstate.h"
+#include "logfilter.h"
 
 namespace zvcapture {
 namespace {
@@ -53,11 +57,14 @@ public:
     bool open(const struct obs_video_info& ovi);
     void close();
     video_t* video() const { return video_; }
+    void logFailedReadBacks();
 
 private:
     static void onTick(void* param, float seconds);
     void readBack(uint64_t composedAt);
+    bool stage(gs_texture_t* picture, gs_stagesurf_t* surface);
     void deliver(int surface);
+    void noteFailedReadBack(const char* what);
 
     video_t* video_ = nullptr;
     SwsContext* converter_ = nullptr;
@@ -67,6 +74,7 @@ private:
     uint64_t composedAt_ = 0;          // frame time of the picture in the main texture
     uint64_t lastStamp_ = 0;           // of the last frame handed on
     uint64_t interval_ = 0;            // between frames, ns
+    long failedReadBacks_ = 0;         // since open; graphics thread
 };
 
 bool CpuVideo::open(const struct obs_video_info& ovi) {
@@ -121,6 +129,12 @@ void CpuVideo::close() {
     std::fill(std::begin(stamps_), std::end(stamps_), 0);
     next_ = 0;
     composedAt_ = lastStamp_ = 0;
+    logFailedReadBacks();
+}
+
+void CpuVideo::logFailedReadBacks() {
+    if (failedReadBacks_ > 0) blog(LOG_WARNING, "capture: %ld pictures were not read back", failedReadBacks_);
+    failedReadBacks_ = 0;
 }
 
 // On the graphics thread, before the frame is composed: the main texture still holds the last one.
@@ -143,11 +157,37 @@ void CpuVideo::readBack(uint64_t composedAt) {
     const int staged = (next_ + 1) % kSurfaces;  // the picture staged on the last tick
     if (stamps_[staged]) deliver(staged);
     gs_texture_t* picture = obs_get_main_texture();
-    if (composedAt && picture && gs_texture_get_color_format(picture) == kPictureFormat) {
-        gs_stage_texture(surfaces_[next_], picture);
-        stamps_[next_] = composedAt;
-    }
+    stamps_[next_] = composedAt && stage(picture, surfaces_[next_]) ? composedAt : 0;
     next_ = staged;
+}
+
+// libobs's staging returns nothing: a failure shows only as its error line, or as a picture of another
+// size or format than the surface (after a reset). Such a surface is not mapped: no frame this tick.
+bool CpuVideo::stage(gs_texture_t* picture, gs_stagesurf_t* surface) {
+    if (!picture) return false;
+    if (gs_texture_get_color_format(picture) != kPictureFormat ||
+        gs_texture_get_width(picture) != gs_stagesurface_get_width(surface) ||
+        gs_texture_get_height(picture) != gs_stagesurface_get_height(surface)) {
+        noteFailedReadBack("the picture does not fit the staging surface");
+        return false;
+    }
+    if (takeReadBackFault()) {
+        noteFailedReadBack("staging refused by the test control");
+        return false;
+    }
+    const ThreadErrorWatch watch;
+    gs_stage_texture(surface, picture);
+    if (watch.sawError()) {
+        noteFailedReadBack("staging failed");
+        return false;
+    }
+    return true;
+}
+
+void CpuVideo::noteFailedReadBack(const char* what) {
+    if (failedReadBacks_++ == 0)
+        blog(LOG_WARNING, "capture: a picture was not read back (%s); no frame this tick", what);
+    countFailedReadBack();
 }
 
 void CpuVideo::deliver(int surface) {
@@ -155,7 +195,20 @@ void CpuVideo::deliver(int surface) {
     stamps_[surface] = 0;
     uint8_t* data = nullptr;
     uint32_t linesize = 0;
-    if (!gs_stagesurface_map(surfaces_[surface], &data, &linesize)) return;
+    const uint32_t width = gs_stagesurface_get_width(surfaces_[surface]);
+    if (takeMapFault()) {
+        noteFailedReadBack("mapping refused by the test control");
+        return;
+    }
+    if (!gs_stagesurface_map(surfaces_[surface], &data, &linesize)) {
+        noteFailedReadBack("the staging surface did not map");
+        return;
+    }
+    if (!data || linesize < width * 4) {
+        gs_stagesurface_unmap(surfaces_[surface]);
+        noteFailedReadBack("the mapped surface is smaller than the picture");
+        return;
+    }
     // Frames the engine missed while it lagged are filled with this one, as libobs does, so the video
     // keeps its clock.
     int count = 1;
@@ -189,6 +242,8 @@ CpuVideo& instance() {
 bool openCpuVideo(const struct obs_video_info& ovi) { return instance().open(ovi); }
 
 void closeCpuVideo() { instance().close(); }
+
+void logFailedReadBacks() { instance().logFailedReadBacks(); }
 
 video_t* cpuVideo() { return instance().video(); }
 

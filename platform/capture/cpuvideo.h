@@ -1,9 +1,11 @@
-// The engine's video with the colour conversion on the CPU (gpu_conversion off). libobs 29 then reads
-// back its output texture, which it draws only when the output size differs from the base size: at
-// equal sizes its frames stayed empty (black; green-black as NV12). This layer instead reads the
-// composed picture back once per frame and hands it, converted by swscale, to a video output of its
-// own; obs_get_video() and the raw-frame callbacks are routed to that output. Internal to
-// platform/capture.
+// The engine's video with the colour conversion on the CPU, for every caller. libobs 29's own paths
+// are not used: with gpu_conversion off it reads back its output texture, which it draws only when
+// the output size differs from the base size (at equal sizes its frames stayed empty, green-black as
+// NV12); with it on, it copies from its staging surfaces even when their staging failed (garbage
+// frames, and a crash in that copy with software GL). This layer reads the composed picture back
+// once per frame, checking the staging and the mapping (a failure means no frame that tick, counted
+// and logged once), and hands it, converted by swscale, to a video output of its own;
+// obs_get_video() and the raw-frame callbacks are routed to that output. Internal to platform/capture.
 #ifndef ZV_CAPTURE_CPUVIDEO_H
 #define ZV_CAPTURE_CPUVIDEO_H
 
@@ -16,8 +18,11 @@ namespace zvcapture {
 bool openCpuVideo(const struct obs_video_info& ovi);
 // Closes it; its consumers must have disconnected.
 void closeCpuVideo();
-// The open output; null when the engine converts in shaders.
+// The open output; null before the first video set-up.
 video_t* cpuVideo();
+// Logs how many pictures were not read back since the last report (graphics thread, or with the
+// loop stopped), and starts counting afresh.
+void logFailedReadBacks();
 
 }  // namespace zvcapture
 

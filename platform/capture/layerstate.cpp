@@ -5,6 +5,7 @@
 #include <set>
 
 #include "capturetestcontrol.h"
+#include "renderloop.h"
 #include "rtc/devicecount.h"
 
 namespace zvcapture {
@@ -17,7 +18,10 @@ bool outputStartFault = false;      // guarded by faultMutex
 bool modulesHidden = false;         // guarded by faultMutex
 std::set<std::string> hiddenKinds;  // guarded by faultMutex
 std::set<std::string> failingModules;  // guarded by faultMutex
+int readBackFaults = 0;             // guarded by faultMutex
+int mapFaults = 0;                  // guarded by faultMutex
 std::atomic<uint32_t> background{0};
+std::atomic<long> failedReadBacks{0};
 
 bool take(bool& flag) {
     std::lock_guard<std::mutex> lock(faultMutex);
@@ -32,6 +36,19 @@ bool takeAudioResetFault() { return take(audioResetFault); }
 bool takeVideoResetFault() { return take(videoResetFault); }
 bool takeOutputStartFault() { return take(outputStartFault); }
 bool takeModulesHidden() { return take(modulesHidden); }
+
+namespace {
+bool takeOne(int& count) {
+    std::lock_guard<std::mutex> lock(faultMutex);
+    if (count <= 0) return false;
+    --count;
+    return true;
+}
+}  // namespace
+
+bool takeReadBackFault() { return takeOne(readBackFaults); }
+bool takeMapFault() { return takeOne(mapFaults); }
+void countFailedReadBack() { ++failedReadBacks; }
 
 bool kindHidden(const std::string& kind) {
     std::lock_guard<std::mutex> lock(faultMutex);
@@ -85,8 +102,24 @@ void failModule(const std::string& name) {
     zvcapture::failingModules.insert(name);
 }
 
+void failReadBacks(int count) {
+    std::lock_guard<std::mutex> lock(zvcapture::faultMutex);
+    zvcapture::readBackFaults = count;
+}
+
+void failMaps(int count) {
+    std::lock_guard<std::mutex> lock(zvcapture::faultMutex);
+    zvcapture::mapFaults = count;
+}
+
+long failedReadBacks() { return zvcapture::failedReadBacks.load(); }
+
+void setIdleDelayMs(int ms) { zvcapture::setIdleDelayMs(ms); }
+
 void reset() {
     std::lock_guard<std::mutex> lock(zvcapture::faultMutex);
+    zvcapture::readBackFaults = 0;
+    zvcapture::mapFaults = 0;
     zvcapture::audioResetFault = false;
     zvcapture::videoResetFault = false;
     zvcapture::outputStartFault = false;

@@ -14,6 +14,11 @@ bool takeOutputStartFault();
 bool takeModulesHidden();
 bool kindHidden(const std::string& kind);
 bool moduleFails(const std::string& name);
+// Test faults of the picture read-back: the next staging, or the next mapping, fails.
+bool takeReadBackFault();
+bool takeMapFault();
+// One more picture was not read back (every cause, for the test control's count).
+void countFailedReadBack();
 
 // Colour under every composed frame (alpha<<24 | blue<<16 | green<<8 | red).
 void setBackgroundColor(uint32_t color);

@@ -12,6 +12,8 @@
 
 #include "cpuvideo.h"
 #include "layerstate.h"
+#include "logfilter.h"
+#include "renderloop.h"
 #include "zuvashowmodule.h"
 
 namespace {
@@ -106,20 +108,40 @@ bool zv_obs_startup(const char* locale, const char* module_config_path, profiler
     obs_set_nix_platform_display(display);
     const std::string configFolder =
         module_config_path && *module_config_path ? module_config_path : defaultModuleConfigFolder();
+    zvcapture::installLogFilter();
     if (!obs_startup(locale ? locale : "en-US", configFolder.c_str(), store)) return false;
+    obs_add_main_render_callback(drawBackground, nullptr);
+    zvcapture::startRenderGate();
     static std::once_flag callbacks;
-    std::call_once(callbacks, [] {
-        obs_add_main_render_callback(drawBackground, nullptr);
-        zvcapture::startMediaCallbacks();
-        // The engine's threads stop before the process ends.
-        std::atexit([] {
-            if (!obs_initialized()) return;
-            zvcapture::closeCpuVideo();
-            obs_shutdown();
-        });
-    });
+    std::call_once(callbacks, [] { zvcapture::startMediaCallbacks(); });
     return true;
 }
+
+void zv_obs_shutdown(void) {
+    if (!obs_initialized()) return;
+    zvcapture::stopRenderGate();
+    zvcapture::closeCpuVideo();
+    obs_remove_main_render_callback(drawBackground, nullptr);
+    obs_shutdown();
+    zvcapture::logRepeatCounts();
+}
+
+bool zv_obs_render_idle(void) { return zvcapture::renderIdle(); }
+
+obs_display_t* zv_obs_display_create(const struct gs_init_data* graphics_data, uint32_t background_color) {
+    obs_display_t* display = obs_display_create(graphics_data, background_color);
+    if (display) zvcapture::noteDisplay(+1);
+    return display;
+}
+
+void zv_obs_display_destroy(obs_display_t* display) {
+    // A widget that outlives the engine's shut-down has nothing left to destroy.
+    if (!display || !obs_initialized()) return;
+    obs_display_destroy(display);
+    zvcapture::noteDisplay(-1);
+}
+
+void zv_base_set_log_handler(log_handler_t handler, void* param) { zvcapture::setNextLogHandler(handler, param); }
 
 void zv_obs_add_module_path(const char* bin, const char* data) {
     if (!obs_initialized()) return;
@@ -165,6 +187,8 @@ int zv_obs_reset_video(struct zv_obs_video_info* ovi) {
     }
     // libobs does not count the layer's own video as active.
     if (video_t* own = zvcapture::cpuVideo(); own && video_output_active(own)) return OBS_VIDEO_CURRENTLY_ACTIVE;
+    // libobs stops and joins its graphics thread for the reset: it must not be paused meanwhile.
+    const zvcapture::RenderGateHold running;
     struct obs_video_info engine = {};
     const bool clientModule = ovi->graphics_module && std::strcmp(ovi->graphics_module, kClientGraphicsModule) == 0;
     engine.graphics_module = clientModule || !ovi->graphics_module ? kEngineGraphicsModule : ovi->graphics_module;
@@ -176,15 +200,17 @@ int zv_obs_reset_video(struct zv_obs_video_info* ovi) {
     engine.output_height = ovi->output_height;
     engine.output_format = ovi->output_format;
     engine.adapter = ovi->adapter;
-    engine.gpu_conversion = ovi->gpu_conversion;
+    // Always the layer's read-back and conversion (see zuvashowmodule.h).
+    engine.gpu_conversion = false;
     engine.colorspace = ovi->colorspace;
     engine.range = ovi->range;
     engine.scale_type = ovi->scale_type;
     zvcapture::closeCpuVideo();
+    zvcapture::logRepeatCounts();
     int result = obs_reset_video(&engine);
     if (result != OBS_VIDEO_SUCCESS) return result;
     zvcapture::setBackgroundColor(ovi->background_color);
-    if (!engine.gpu_conversion && !zvcapture::openCpuVideo(engine)) return OBS_VIDEO_FAIL;
+    if (!zvcapture::openCpuVideo(engine)) return OBS_VIDEO_FAIL;
     return OBS_VIDEO_SUCCESS;
 }
 
@@ -221,9 +247,11 @@ void zv_obs_add_raw_video_callback(const struct video_scale_info* conversion,
         video_output_connect(own, conversion, callback, param);
     else
         obs_add_raw_video_callback(conversion, callback, param);
+    zvcapture::noteRenderUse();
 }
 
 void zv_obs_remove_raw_video_callback(void (*callback)(void* param, struct video_data* frame), void* param) {
+    if (!obs_initialized()) return;
     if (video_t* own = zvcapture::cpuVideo())
         video_output_disconnect(own, callback, param);
     else
@@ -235,6 +263,7 @@ bool zv_obs_output_start(obs_output_t* output) {
         blog(LOG_WARNING, "capture: output start refused by the test control");
         return false;
     }
+    zvcapture::noteRenderUse();
     return obs_output_start(output);
 }
 

@@ -50,10 +50,13 @@ void zv_obs_add_module_path(const char* bin, const char* data);
 // kinds. A module that fails to load is logged and its kinds are absent.
 void zv_obs_load_all_modules(void);
 bool zv_obs_reset_audio(const struct obs_audio_info* oai);
-// With gpu_conversion off the composed picture is read back once per frame and converted on the CPU
-// to the output format and size, for a video output of the layer's own: obs_get_video() and the raw
-// video callbacks then use that one (libobs 29's own CPU path gives empty frames when the output size
-// equals the base size). A reset is refused while that video has consumers.
+// The composed picture is read back once per frame and converted on the CPU to the output format and
+// size, for a video output of the layer's own: obs_get_video() and the raw video callbacks use that
+// one, whatever gpu_conversion asks (reported back as off). libobs 29's own read-back paths are not
+// used: its CPU path gives empty frames when the output size equals the base size, and its GPU path
+// copies from a staging surface whose staging failed (garbage frames, or a crash in its copy with
+// software GL). A staging or mapping that fails here means no frame for that tick, counted, and
+// logged once. A reset is refused while that video has consumers.
 int zv_obs_reset_video(struct zv_obs_video_info* ovi);
 bool zv_obs_get_video_info(struct zv_obs_video_info* ovi);
 void zv_obs_render_main_view(void);
@@ -68,6 +71,21 @@ void zv_obs_encoder_update(obs_encoder_t* encoder, obs_data_t* settings);
 bool zv_obs_output_start(obs_output_t* output);
 obs_source_t* zv_obs_source_create(const char* id, const char* name, obs_data_t* settings, obs_data_t* hotkey_data);
 void zv_obs_source_update(obs_source_t* source, obs_data_t* settings);
+// Stops the engine this process started (its render loop, outputs and threads); nothing when none
+// runs. Its owner calls it before the process ends: the layer registers no exit hook.
+void zv_obs_shutdown(void);
+// Displays count as users of the render loop (see zv_obs_render_idle).
+obs_display_t* zv_obs_display_create(const struct gs_init_data* graphics_data, uint32_t background_color);
+void zv_obs_display_destroy(obs_display_t* display);
+// The layer's log filter stays in front of the handler set here: a warning or error the engine
+// repeats (a GL error every frame) is handed on once, its repeats as one count when the render loop
+// pauses or the video is reset.
+void zv_base_set_log_handler(log_handler_t handler, void* param);
+
+// The render loop runs only while something uses the engine's pictures (a frame tap, an output's
+// encoder, a display); half a second after the last user has gone it pauses: no source ticks, nothing
+// is drawn and no graphics context is current until a user comes. True while it is paused.
+bool zv_obs_render_idle(void);
 
 // The layer's own sources see libobs's names.
 #ifndef ZV_CAPTURE_LAYER_SOURCE
@@ -88,6 +106,10 @@ void zv_obs_source_update(obs_source_t* source, obs_data_t* settings);
 #define obs_output_start zv_obs_output_start
 #define obs_source_create zv_obs_source_create
 #define obs_source_update zv_obs_source_update
+#define obs_shutdown zv_obs_shutdown
+#define obs_display_create zv_obs_display_create
+#define obs_display_destroy zv_obs_display_destroy
+#define base_set_log_handler zv_base_set_log_handler
 #endif
 
 // Entry points beyond libobs.

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "Sdk/zvsignalsdk.h"
+#include "capture/zuvashowmodule.h"
 #include "wapper/zvmediawrapper.h"
 #include "wapper/zvmediawrapperprivate.h"
 #include "zvmediasdk.h"
@@ -14,6 +15,8 @@ void shutDownSdks() {
         zuva::ZvMediaSdk::getInstance()->shutdown();
     }
     zuva::ZvSignalSdk::getInstance()->shutdown();
+    // The capture engine's render loop, outputs and threads last: a share's frames went to the media SDK.
+    obs_shutdown();
 }
 
 void shutDownSdksOnQuit(QCoreApplication* application) {

@@ -7,15 +7,20 @@
 #include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <array>
+#include <atomic>
+#include <cmath>
 #include <memory>
 
 #include "../room/roompeer.h"
 #include "../video/testclips.h"
 #include "../wapper/signaltestlogin.h"
+#include "capture/zuvashowmodule.h"
 #include "classroom.h"
 #include "clienttestmain.h"
 #include "common/messagetip.h"
@@ -72,6 +77,88 @@ struct ClockGuard {
     ~ClockGuard() {
         ClassRoom::clock() = [] { return QDateTime::currentDateTime(); };
     }
+};
+
+// A test card over the screen: coloured blocks and a counter that moves on every 100 ms.
+class TestCard : public QWidget {
+public:
+    TestCard() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint) {
+        setGeometry(0, 0, 1280, 720);
+        connect(&m_tick, &QTimer::timeout, this, [this] {
+            ++m_count;
+            update();
+        });
+        m_tick.start(100);
+    }
+    // Where the counter is drawn.
+    static QRect counterRect() { return QRect(440, 260, 400, 200); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QColor colours[] = {Qt::red, QColor(0, 160, 0), Qt::blue, Qt::yellow, Qt::cyan, Qt::magenta};
+        for (int i = 0; i < 6; ++i) painter.fillRect(QRect((i % 3) * 427, (i / 3) * 360, 427, 360), colours[i]);
+        painter.fillRect(counterRect(), Qt::white);
+        QFont font = painter.font();
+        font.setPixelSize(160);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(counterRect(), Qt::AlignCenter, QString::number(m_count % 100));
+    }
+
+private:
+    QTimer m_tick;
+    int m_count = 0;
+};
+
+// A kept I420 frame (BT.601, limited range) as RGB.
+QImage imageOfI420(const QString& path, int width, int height) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QImage();
+    const QByteArray data = file.readAll();
+    if (data.size() < width * height * 3 / 2) return QImage();
+    const auto* y = reinterpret_cast<const uchar*>(data.constData());
+    const uchar* u = y + width * height;
+    const uchar* v = u + width * height / 4;
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int row = 0; row < height; ++row) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
+        for (int column = 0; column < width; ++column) {
+            const double l = 1.164 * (y[row * width + column] - 16);
+            const int chroma = (row / 2) * (width / 2) + column / 2;
+            const double cb = u[chroma] - 128, cr = v[chroma] - 128;
+            const auto clamp = [](double value) { return qBound(0, int(std::lround(value)), 255); };
+            line[column] = qRgb(clamp(l + 1.596 * cr), clamp(l - 0.392 * cb - 0.813 * cr), clamp(l + 2.017 * cb));
+        }
+    }
+    return image;
+}
+
+// The mean absolute difference of each channel (of 255), both pictures scaled to 320x180.
+std::array<double, 3> meanDifference(const QImage& a, const QImage& b, const QRect& part = QRect()) {
+    const QImage x = a.scaled(320, 180, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage y = b.scaled(320, 180, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QRect area = part.isNull() ? QRect(0, 0, 320, 180) : part;
+    std::array<double, 3> sums = {0, 0, 0};
+    for (int row = area.top(); row <= area.bottom(); ++row)
+        for (int column = area.left(); column <= area.right(); ++column) {
+            const QRgb p = x.pixel(column, row), q = y.pixel(column, row);
+            sums[0] += qAbs(qRed(p) - qRed(q));
+            sums[1] += qAbs(qGreen(p) - qGreen(q));
+            sums[2] += qAbs(qBlue(p) - qBlue(q));
+        }
+    for (double& sum : sums) sum /= double(area.width()) * area.height();
+    return sums;
+}
+
+// The engine's error lines from now on.
+struct EngineErrors {
+    EngineErrors() { base_set_log_handler(onLine, this); }
+    ~EngineErrors() { base_set_log_handler(nullptr, nullptr); }
+    static void onLine(int level, const char*, va_list, void* param) {
+        if (level <= LOG_ERROR) ++static_cast<EngineErrors*>(param)->count;
+    }
+    std::atomic<int> count{0};
 };
 
 }  // namespace
@@ -192,6 +279,67 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!room->findChild<ScreenCapture*>(), kWaitMs);
         QVERIFY(!(room->windowState() & Qt::WindowMinimized));
         QTRY_VERIFY_WITH_TIMEOUT(room->isActiveWindow(), kWaitMs);
+    }
+
+    // The student reads the teacher's screen: the decoded frames match a test card (mean difference
+    // per channel under 12 of 255 at 320x180), its counter moves on, at least 8 frames a second come
+    // for 10 s. When the share ends the capture engine's render loop pauses within 2 s and logs no
+    // error afterwards.
+    void shareShowsTheTestCardAtTheStudent() {
+        TestCard card;
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        auto room = openRoom();
+        int from = 0;
+        ScreenCapture* capture = startShare(room.get(), &from);
+        QVERIFY(capture);
+        capture->frame()->hide();
+        card.raise();
+        QTemporaryDir kept;
+        const int keptFrom = m_peer.lineCount();
+        QVERIFY(m_peer.command("keep video " + kept.path()));
+        // Frames kept from the first that shows the card, for 10 s of the peer's clock.
+        const auto keptLines = [&] { return m_peer.since(keptFrom, "KEPT video "); };
+        const auto msOf = [](const QString& line) { return line.section(' ', 4, 4).toLongLong(); };
+        QTRY_VERIFY_WITH_TIMEOUT(
+            keptLines().size() > 1 && msOf(keptLines().last()) - msOf(keptLines().first()) >= 10000, kWaitMs);
+        QVERIFY(m_peer.command("keep video"));
+        const QStringList lines = keptLines();
+        const long long firstMs = msOf(lines.first());
+        int inTenSeconds = 0;
+        for (const QString& line : lines) inTenSeconds += msOf(line) - firstMs < 10000;
+        QVERIFY2(inTenSeconds >= 80, qPrintable(QString::number(inTenSeconds)));
+
+        const auto frameAt = [&](const QString& line) {
+            const QStringList size = line.section(' ', 3, 3).split('x');
+            return imageOfI420(kept.filePath(line.section(' ', 2, 2) + ".i420"), size[0].toInt(), size[1].toInt());
+        };
+        const QImage last = frameAt(lines.last());
+        QVERIFY(!last.isNull());
+        const QImage shown = card.grab().toImage();
+        // The counter's digits differ by up to one step between the two: the card's blocks decide.
+        const std::array<double, 3> difference = meanDifference(last, shown);
+        for (double channel : difference)
+            QVERIFY2(channel < 12,
+                     qPrintable(QString("%1 %2 %3").arg(difference[0]).arg(difference[1]).arg(difference[2])));
+        // The counter moved on between the first and the last frame.
+        const QRect counter(TestCard::counterRect().x() / 4, TestCard::counterRect().y() / 4,
+                            TestCard::counterRect().width() / 4, TestCard::counterRect().height() / 4);
+        const std::array<double, 3> moved = meanDifference(frameAt(lines.first()), last, counter);
+        qInfo() << "frames in 10 s" << inTenSeconds << "difference" << difference[0] << difference[1] << difference[2]
+                << "counter" << moved[0];
+        QVERIFY2(moved[0] > 5, qPrintable(QString::number(moved[0])));
+
+        EngineErrors errors;
+        auto* close = capture->bar()->findChild<QPushButton*>("pushButtonClose");
+        QVERIFY(close);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!room->findChild<ObsVideoPlayer*>(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(zv_obs_render_idle(), 2000);
+        // Paused: nothing renders, so nothing can fail; a short look, not the full 30 s.
+        QTest::qWait(2000);
+        QVERIFY(zv_obs_render_idle());
+        QCOMPARE(errors.count.load(), 0);
     }
 
     // The teacher's screenshot: the window's area of the screen as a JPEG named after the clock in the

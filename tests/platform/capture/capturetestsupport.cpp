@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <gst/gst.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -22,6 +23,13 @@ const bool glDriversKept = [] {
         dlopen(library, RTLD_LAZY | RTLD_NODELETE);
     return true;
 }();
+
+// The program owns the engine it starts: stopped after the last test, before the process ends.
+class EngineOwner : public ::testing::Environment {
+public:
+    void TearDown() override { obs_shutdown(); }
+};
+::testing::Environment* const engineOwner = ::testing::AddGlobalTestEnvironment(new EngineOwner);
 
 }  // namespace
 

@@ -126,7 +126,8 @@ TEST_F(CaptureFrames, EachKindAppearsOnTheComposedFrame) {
                  obs_data_set_double(s, "manual.size.height", 1024 - 320);
              });
          },
-         {{1, 1, kWindowColor}, {318, 238, kWindowColor}, {322, 120, kBackground}, {160, 242, kBackground}}},
+         // Chroma is filtered down on the CPU: the last two pixels inside an edge carry some of the other side.
+         {{1, 1, kWindowColor}, {316, 236, kWindowColor}, {322, 120, kBackground}, {160, 242, kBackground}}},
         {"rawdata_source",
          [](zvtest::TempDir&) { return rawSource("yuv_source7"); },
          {{2, 2, kRawColor}, {156, 116, kRawColor}, {170, 60, kBackground}}},
@@ -199,10 +200,9 @@ TEST_F(CaptureFrames, ConversionOnTheCpuShowsTheComposedPicture) {
         EXPECT_EQ(obs_reset_video(&video), OBS_VIDEO_CURRENTLY_ACTIVE);
     }
     {
-        // A second consumer, a second later, gets frames at the frame rate from its start: the time
-        // without consumers is no gap to fill.
-        const uint64_t closed = obs_get_video_frame_time();
-        ASSERT_TRUE(zvtest::waitFor([&] { return obs_get_video_frame_time() > closed + 1000000000ULL; }));
+        // A second consumer, after the render loop paused for want of one, gets frames at the frame
+        // rate from its start: the time without consumers is no gap to fill.
+        ASSERT_TRUE(zvtest::waitFor([] { return zv_obs_render_idle(); }));
         FrameTap tap;
         ASSERT_TRUE(zvtest::waitFor([&] { return tap.frames() > 0; }));
         const uint64_t first = obs_get_video_frame_time();
@@ -407,6 +407,8 @@ TEST_F(CaptureLayer, FfmpegSourcePlaysReportsPausesAndSeeks) {
                     " audiotestsrc num-buffers=200 samplesperbuffer=960 ! "
                     "audio/x-raw,rate=48000,channels=2 ! opusenc ! queue ! mux."));
     ChannelScene scene("media");
+    // Something shows the picture, as the client's video page does: the render loop runs.
+    FrameTap shown;
     obs_data_t* settings = obs_data_create();
     obs_data_set_string(settings, "local_file", file.c_str());
     obs_data_set_bool(settings, "looping", true);

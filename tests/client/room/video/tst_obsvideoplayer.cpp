@@ -3,6 +3,7 @@
 // student of the same room that prints what it receives. Each function runs in a process of its own:
 // the engine starts once per process.
 #include <QApplication>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
@@ -29,6 +30,7 @@
 #include "webtestlogin.h"
 #include "widgets/videobar.h"
 #include "widgets/videowidget.h"
+#include "zvobs/zuvaoutput.h"
 #include "zvobs/zuvapreviewwidget.h"
 #include "zvobs/zvobssignal.h"
 
@@ -140,6 +142,41 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!m_peer.rpcsSince(from, 105).isEmpty(), kWaitMs);
         QCOMPARE(json(m_peer.rpcsSince(from, 105).first()).value("data").toObject(),
                  (QJsonObject{{"pageId", "VideoWidgetPage"}}));
+    }
+
+    // A share started and stopped twenty times, then twenty times with a recording of the preview
+    // running beside it: every share's frames come, nothing crashes. A read-back that fails (the test
+    // control) hands on no frame and the share goes on. Without a share or recording the engine's
+    // render loop pauses.
+    void screenShareStartsAndStopsTwentyTimes() {
+        auto page = readyPage();
+        QVERIFY(page && page->preview());
+        QSignalSpy frames(page.get(), &ObsVideoPlayer::desktopFrame);
+        QTemporaryDir folder;
+        for (int round = 0; round < 40; ++round) {
+            if (round == 20) {
+                page->preview()->startRecord(folder.filePath("beside.flv"), 1);
+                QTRY_VERIFY_WITH_TIMEOUT(page->preview()->output()->RecordingActive(), kWaitMs);
+            }
+            const int before = frames.count();
+            page->playScreen(QRect(0, 0, 320, 240), 0);
+            QTRY_VERIFY2_WITH_TIMEOUT(frames.count() >= before + 2, qPrintable(QString::number(round)), kWaitMs);
+            if (round == 5) {
+                const long failed = capturetest::failedReadBacks();
+                capturetest::failReadBacks(3);
+                capturetest::failMaps(2);
+                QTRY_COMPARE_WITH_TIMEOUT(capturetest::failedReadBacks(), failed + 5, kWaitMs);
+                const int after = frames.count();
+                QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= after + 3, kWaitMs);
+            }
+            page->stopScreen();
+        }
+        QVERIFY(page->preview()->output()->RecordingActive());
+        page->preview()->stopRecorde();
+        QTRY_VERIFY_WITH_TIMEOUT(!page->preview()->output()->RecordingActive(), kWaitMs);
+        QVERIFY(QFileInfo(folder.filePath("beside.flv")).size() > 0);
+        page.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(zv_obs_render_idle(), 2000);
     }
 
     // A video file: frames to the view, the bar follows and controls it, its sound is decoded; a screen

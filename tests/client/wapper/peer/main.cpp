@@ -21,6 +21,9 @@
 //   unpublish                    stop them (prints "UNPUBLISHED")
 //   mictest                      start the microphone test on the first microphone (prints "MICTEST ok")
 //   play STREAMID                start playing a stream id ("<aid>_<vid>") as the room's streams are played
+//   keep SLOT DIR                write every later frame of the slot to DIR as N.i420 (planes packed)
+//                                and print "KEPT SLOT N WIDTHxHEIGHT MS" (MS: the peer's clock); "keep
+//                                SLOT" alone stops
 //   quit                         quit the event loop at once, whatever runs (the SDKs end on aboutToQuit)
 // Printed: "RPC TYPE base64-of-message", "CHAT compact-json", "LOGIN", "JOINED", "IN" and "OUT" when
 // another member enters or leaves, "RESULT SLOT ok code" for each result of a stream slot, "FRAME SLOT
@@ -28,6 +31,8 @@
 // 15th frame from the first, "END SLOT" when the slot's stream has ended, "DONE n" after each command.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -81,6 +86,37 @@ QVariantMap mapOf(const QString& json) { return QJsonDocument::fromJson(json.toU
 
 constexpr int kMeanEveryFrames = 15;
 
+// Where the frames of a slot are kept (the "keep" command); none when empty.
+QHash<QString, QString>& keptFolders() {
+    static QHash<QString, QString> folders;
+    return folders;
+}
+
+void keepFrame(const QString& slot, const VideoFrame& picture) {
+    static QHash<QString, int> kept;
+    static QElapsedTimer clock;
+    if (!clock.isValid()) clock.start();
+    const QString folder = keptFolders().value(slot);
+    if (folder.isEmpty()) return;
+    const int n = kept[slot]++;
+    QFile file(QString("%1/%2.i420").arg(folder).arg(n));
+    if (!file.open(QIODevice::WriteOnly)) return;
+    for (int plane = 0; plane < VideoFrame::kPlaneCount; ++plane) {
+        const int width = plane == 0 ? picture.width() : picture.width() / 2;
+        const int height = plane == 0 ? picture.height() : picture.height() / 2;
+        for (int row = 0; row < height; ++row)
+            file.write(reinterpret_cast<const char*>(picture.constBits(plane)) + row * picture.bytesPerLine(plane),
+                       width);
+    }
+    file.close();
+    say(QString("KEPT %1 %2 %3x%4 %5")
+            .arg(slot)
+            .arg(n)
+            .arg(picture.width())
+            .arg(picture.height())
+            .arg(clock.elapsed()));
+}
+
 // "Y U V": the mean of each plane of an I420 picture.
 QString meanOfPlanes(const VideoFrame& picture) {
     QStringList means;
@@ -113,6 +149,7 @@ void reportMedia(ZvMediaWrapper* media, QObject* context) {
             const int count = (*framed)[slot]++;
             if (count == 0) say(QString("FRAME %1 %2x%3").arg(slot).arg(picture.width()).arg(picture.height()));
             if (count % kMeanEveryFrames == 0) say(QString("MEAN %1 %2").arg(slot, meanOfPlanes(picture)));
+            keepFrame(slot, picture);
         };
     };
     QObject::connect(media, &ZvMediaWrapper::teacherFaceFrame, context, frame("teacherFace"));
@@ -255,6 +292,8 @@ int main(int argc, char** argv) {
             zuva::ZvMediaProfile profile;
             profile.setMediaType(zuva::MediaType_AudioVideo);
             zuva::ZvMediaSdk::getInstance()->startPlay(rest.toStdString(), profile);
+        } else if (command == "keep") {
+            keptFolders()[line.section(' ', 1, 1)] = line.section(' ', 2, 2);
         } else if (command == "leave") {
             bridge->leaveRoom();
         } else if (command == "devices") {
