@@ -10,6 +10,7 @@ PACKAGES=(
   libcurl4-openssl-dev libjsoncpp-dev libssl-dev openssl libcrossguid-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libsqlite3-dev
   xvfb xauth xdotool fonts-wqy-microhei
+  fonts-noto-color-emoji  # colour emoji in chat and comments (without it they show as empty boxes)
   libswscale-dev  # the client's I420 to RGB conversion for the video views
   libpulse-dev pulseaudio pulseaudio-utils
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav

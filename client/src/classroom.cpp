@@ -12,6 +12,7 @@
 #include <QStyleOption>
 #include <QTimer>
 #include <QUrl>
+#include <utility>
 
 #include "common/desktopopener.h"
 #include "common/filepicker.h"
@@ -971,6 +972,28 @@ void ClassRoom::onUserInOut() {
     const bool online = ZvSignalWrapper::instance()->isOtherUserOnline();
     m_pMediaToolBar->setToolBtnEnable(MediaToolBar::BTN_SHARE, online, "");
     if (online && m_pObsWrapper) m_pObsWrapper->start();
+    const bool wasOnline = std::exchange(m_otherOnline, online);
+    if (wasOnline && !online) onOtherMemberLeft();
+    if (!wasOnline && online && m_otherHasLeft) onOtherMemberBack();
+}
+
+void ClassRoom::onOtherMemberLeft() {
+    m_otherHasLeft = true;
+    // Its streams have ended with it: no picture of someone who is gone stays on screen.
+    if (isTeacher()) {
+        ui->pageTeaFace->showCover();
+        ui->pageStuWrite->showCover();
+        showTip(tr("The student has left the classroom"), kPeerLeftTipMs);
+    } else {
+        ui->pageTeaFace->showCover();
+        ui->pageTeaWrite->showCover();
+        showTip(tr("The teacher has left the classroom"), kPeerLeftTipMs);
+    }
+}
+
+void ClassRoom::onOtherMemberBack() {
+    showTip(isTeacher() ? tr("The student is back in the classroom") : tr("The teacher is back in the classroom"),
+            kPeerBackTipMs);
 }
 
 // ---- leaving

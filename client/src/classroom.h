@@ -56,6 +56,9 @@ public:
     static constexpr int kPublishTipMs = 5000;
     static constexpr int kFileTipMs = 3000;
     static constexpr int kVideoBusyTipMs = 2000;
+    // How long the notice that the other member left or came back stays.
+    static constexpr int kPeerLeftTipMs = 10000;
+    static constexpr int kPeerBackTipMs = 3000;
 
     explicit ClassRoom(QWidget* parent = nullptr);
     ClassRoom(QWidget* parent, const Timings& timings);
@@ -141,6 +144,9 @@ private:
     void onRemoteLock(bool flag);
     void onFileReceived(const QString& name, const QString& url, int size);
     void onPublishResult(bool success, const QString& error, const QString& prefix);
+    // The other member left or came back: say so, and cover the pages that showed its cameras.
+    void onOtherMemberLeft();
+    void onOtherMemberBack();
     void takeSnapshot();
     void finishLeaving();
     void leaveFullScreen();
@@ -195,4 +201,8 @@ private:
     // The quick notes have had their question before leaving.
     bool m_notesSettled = false;
     bool m_loggedOut = false;
+    // The other member was in the room when the presence was last looked at.
+    bool m_otherOnline = false;
+    // It left once in this lesson: its next arrival is a return.
+    bool m_otherHasLeft = false;
 };

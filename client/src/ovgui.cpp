@@ -29,6 +29,7 @@
 #include "roomlist/updatedialog.h"
 #include "roomlist/videoplaywidget.h"
 #include "wapper/apiwrapper.h"
+#include "wapper/oplockclient.h"
 #include "wapper/signalopbase.h"
 #include "zvobs/zuvarecorderkeeper.h"
 
@@ -177,6 +178,9 @@ void OvGui::onPreClassCheckFinished(bool passed) {
         SignalOpBase::IsReceiveLock = true;
         m_classRoom->m_bLock = true;
         m_classRoom->clientLock();
+        // The room's kept lock state follows the teacher's button from the start: a student still in
+        // the room from before (the teacher entered again after unlocking) is locked with it.
+        if (ApiWrapper::instance()->isLoginAsTeacher()) OpLockClient::lock(true);
     } else {
         // Later: the stop may come from a handler that still walks the windows.
         m_classRoom->deleteLater();

@@ -228,6 +228,22 @@
 <context>
     <name>ClassRoom</name>
     <message>
+        <source>The teacher has left the classroom</source>
+        <translation>老师已离开教室</translation>
+    </message>
+    <message>
+        <source>The student has left the classroom</source>
+        <translation>学生已离开教室</translation>
+    </message>
+    <message>
+        <source>The teacher is back in the classroom</source>
+        <translation>老师已回到教室</translation>
+    </message>
+    <message>
+        <source>The student is back in the classroom</source>
+        <translation>学生已回到教室</translation>
+    </message>
+    <message>
         <source>Select a File</source>
         <translation>选择文件</translation>
     </message>

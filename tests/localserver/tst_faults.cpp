@@ -134,11 +134,13 @@ TEST_F(LocalServerCallFaults, ErrorcodeAnswersTheCountedCallsOnly) {
     EXPECT_EQ(7, getInt(caller->call("room/chat/broadcast.do", chat("refused 1")), "errorcode"));
     EXPECT_EQ(7, getInt(caller->call("room/chat/broadcast.do", chat("refused 2")), "errorcode"));
     EXPECT_EQ(0, getInt(caller->call("room/chat/broadcast.do", chat("passes")), "errorcode", -1));
-    ASSERT_TRUE(waitCount(other->link(), zuva::S2C_CHAT, 1));
+    // The other member's own chat comes back to it too.
+    ASSERT_TRUE(waitCount(other->link(), zuva::S2C_CHAT, 2));
     ASSERT_TRUE(pingedThrough({&other->link()}));
     const auto chats = ofType(other->link(), zuva::S2C_CHAT);
-    ASSERT_EQ(1u, chats.size()) << "a refused call does nothing";
-    EXPECT_EQ("passes", getString(chats[0].json, "message"));
+    ASSERT_EQ(2u, chats.size()) << "a refused call does nothing";
+    EXPECT_EQ("other session", getString(chats[0].json, "message"));
+    EXPECT_EQ("passes", getString(chats[1].json, "message"));
 }
 
 TEST_F(LocalServerCallFaults, ErrorcodeRuleByUserCarriesErrordataAndCoversTheJoin) {

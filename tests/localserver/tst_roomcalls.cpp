@@ -68,8 +68,9 @@ TEST_F(LocalServerRoomCalls, TwoMembersSeeEachOthersEventsInOrderAndAnotherRoomS
     ASSERT_EQ(0, code(pupil->call("room/user/delete.do", Json::Value(Json::objectValue))));
 
     // The teacher: own join, then everything the pupil caused, in call order.
+    // A room chat comes back to its sender too.
     const std::vector<char> teacherSees = {
-        zuva::S2C_SESSION, zuva::S2C_USER_NUM, zuva::S2C_USER_IN,     zuva::S2C_USER_NUM, zuva::S2C_CHAT,
+        zuva::S2C_SESSION, zuva::S2C_USER_NUM, zuva::S2C_USER_IN,     zuva::S2C_USER_NUM, zuva::S2C_CHAT,    zuva::S2C_CHAT,
         zuva::S2C_RPC,     zuva::S2C_RPC,      zuva::S2C_USER_UPDATE, zuva::S2C_USER_OUT, zuva::S2C_USER_NUM};
     ASSERT_TRUE(teacher->link().waitUntil(
         [&](const std::vector<ReceivedPacket>& p) { return p.size() >= teacherSees.size(); }, kWait));
@@ -96,18 +97,21 @@ TEST_F(LocalServerRoomCalls, TwoMembersSeeEachOthersEventsInOrderAndAnotherRoomS
     EXPECT_EQ(pupil->sessionId(), getString(teacherPackets[2].json, "session_id"));
     EXPECT_EQ(R"({"user_id":"p1","role":2})", getString(teacherPackets[2].json, "user_extend"));
     EXPECT_EQ(2, teacherPackets[3].json["value"].asInt());
-    EXPECT_EQ("hi teacher", getString(teacherPackets[4].json, "message"));
-    EXPECT_EQ(teacher->sessionId(), getString(teacherPackets[4].json, "receive_session_id"));
-    EXPECT_EQ(1, getInt(teacherPackets[5].json, "send_type"));
-    EXPECT_EQ(2, getInt(teacherPackets[6].json, "send_type"));
-    EXPECT_EQ("changed", getString(teacherPackets[7].json, "user_extend"));
-    EXPECT_EQ(pupil->sessionId(), getString(teacherPackets[8].json, "session_id"));
-    EXPECT_EQ(1, teacherPackets[9].json["value"].asInt());
+    EXPECT_EQ("hello all", getString(teacherPackets[4].json, "message"));
+    EXPECT_EQ(teacher->sessionId(), getString(teacherPackets[4].json, "send_session_id"));
+    EXPECT_EQ("hi teacher", getString(teacherPackets[5].json, "message"));
+    EXPECT_EQ(teacher->sessionId(), getString(teacherPackets[5].json, "receive_session_id"));
+    EXPECT_EQ(1, getInt(teacherPackets[6].json, "send_type"));
+    EXPECT_EQ(2, getInt(teacherPackets[7].json, "send_type"));
+    EXPECT_EQ("changed", getString(teacherPackets[8].json, "user_extend"));
+    EXPECT_EQ(pupil->sessionId(), getString(teacherPackets[9].json, "session_id"));
+    EXPECT_EQ(1, teacherPackets[10].json["value"].asInt());
 
     const auto pupilPackets = pupil->link().packets();
     EXPECT_EQ("hello all", getString(pupilPackets[2].json, "message"));
     EXPECT_EQ(teacher->sessionId(), getString(pupilPackets[2].json, "send_session_id"));
-    EXPECT_GT(pupilPackets[2].json["add_time"].asInt64(), 1600000000000LL);
+    // Chat times are nanoseconds since the epoch.
+    EXPECT_GT(pupilPackets[2].json["add_time"].asInt64(), 1600000000LL * 1000000000LL);
     EXPECT_EQ(9000000000LL, pupilPackets[3].json["type"].asInt64());
     EXPECT_EQ(3, getInt(pupilPackets[3].json, "delay"));
     EXPECT_EQ(0, getInt(pupilPackets[3].json, "send_type", -1));

@@ -3,7 +3,9 @@
 #include <QMouseEvent>
 
 namespace {
-constexpr const char* kCheckedColor = "#bbbbbb";
+// A chosen tag keeps its colour and gains a dark frame and bold text: grey read as "switched off".
+constexpr const char* kCheckedBorder = "2px solid #333333";
+constexpr const char* kCheckedWeight = "bold";
 constexpr int kEvaLabelHeight = 20;
 }  // namespace
 
@@ -34,8 +36,9 @@ void JtcEvaLabel::mousePressEvent(QMouseEvent* event) {
 
 void JtcEvaLabel::restyle() {
     setStyleSheet(QStringLiteral("font-size: 12px; padding-left: 12px; padding-right: 12px; min-height: %3px; "
-                                 "max-height: %3px; color: white; background-color: %1/*#ffac00*/; "
-                                 "border: %2/*2px solid #666666*/; border-radius: 10px")
-                      .arg(m_checked ? QString::fromLatin1(kCheckedColor) : m_color, QStringLiteral("none"))
-                      .arg(kEvaLabelHeight));
+                                 "max-height: %3px; color: white; background-color: %1; border: %2; "
+                                 "border-radius: 10px; font-weight: %4")
+                      .arg(m_color, m_checked ? QString::fromLatin1(kCheckedBorder) : QStringLiteral("none"))
+                      .arg(kEvaLabelHeight)
+                      .arg(m_checked ? QString::fromLatin1(kCheckedWeight) : QStringLiteral("normal")));
 }

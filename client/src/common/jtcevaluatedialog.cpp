@@ -98,7 +98,8 @@ QString JtcEvaluateDialog::getCommentTag() const {
 
 void JtcEvaluateDialog::OnTextChanged() {
     QString text = ui->textEdit->toPlainText();
-    const int length = text.length();
+    // Characters as the user sees them: an emoji is one, not the two UTF-16 units it takes.
+    const int length = text.toUcs4().size();
     if (length <= kMaxCommentLength) {
         const int left = kMaxCommentLength - length;
         // The shipped translation carries the place marker; the source text has "% 1" instead, so
@@ -109,17 +110,15 @@ void JtcEvaluateDialog::OnTextChanged() {
         updateTip(tip);
         return;
     }
-    // Too long: drop the characters just typed or pasted, those before the cursor.
-    const int cursor = ui->textEdit->textCursor().position();
+    // Too long: drop the characters just typed or pasted, those before the cursor (after it when
+    // there are too few before), each character whole.
     int excess = length - kMaxCommentLength;
-    int from = qMax(0, cursor - excess);
-    // Never cut a character made of two UTF-16 units in half: take it out whole.
-    if (from > 0 && text.at(from).isLowSurrogate()) {
-        --from;
-        ++excess;
-    }
-    if (from + excess < text.length() && text.at(from + excess).isLowSurrogate()) ++excess;
-    text.remove(from, excess);
+    int from = ui->textEdit->textCursor().position();
+    int to = from;
+    auto isPairAt = [&text](int i) { return text.at(i).isHighSurrogate() && text.at(i + 1).isLowSurrogate(); };
+    for (; excess > 0 && from > 0; --excess) from -= from >= 2 && isPairAt(from - 2) ? 2 : 1;
+    for (; excess > 0 && to < text.length(); --excess) to += to + 1 < text.length() && isPairAt(to) ? 2 : 1;
+    text.remove(from, to - from);
     ui->textEdit->setPlainText(text);  // raises textChanged again, which shows 0 left
     QTextCursor moved = ui->textEdit->textCursor();
     moved.setPosition(from);

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPainter>
+#include <QTimer>
 #include <QtEndian>
 
 namespace {
@@ -10,15 +11,17 @@ const int kWidth = 60;
 const int kAudioDisplayHeight = 22;
 const int kBarPitch = 5;
 const int kBarWidth = 3;
-const qreal kBarSpan = 26;  // the bars' full height, of which the widget shows 22 pixels
 const qreal kFullScale = 32767;
 const char kTrackColor[] = "#dddddd";
 const char kBarColor[] = "#333333";
 }  // namespace
 
-mtr_audio_display::mtr_audio_display(QWidget* parent) : QWidget(parent) {
+mtr_audio_display::mtr_audio_display(QWidget* parent) : QWidget(parent), m_holdTimer(new QTimer(this)) {
     setFixedWidth(kWidth);
     setFixedHeight(kAudioDisplayHeight);
+    m_holdTimer->setSingleShot(true);
+    m_holdTimer->setInterval(kHoldMs);
+    connect(m_holdTimer, &QTimer::timeout, this, [this] { update(); });
 }
 
 int mtr_audio_display::peakOf(const QByteArray& pcm) {
@@ -40,26 +43,29 @@ void mtr_audio_display::CalculateMaxPcm(QByteArray data) {
 
 void mtr_audio_display::onSizeChanged(QList<int> sizes) {
     if (sizes != m_levelsShown) m_levelsShown = sizes;
+    m_sinceLevels.start();
+    m_holdTimer->start();
     update();
 }
 
 void mtr_audio_display::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
-    if (m_levelsShown.isEmpty()) {
-        for (int i = 0; i < kBufferBatch; ++i) m_levelsShown.append(0);
-    }
-    // Each set of levels is painted once; a repaint without new data shows empty bars.
-    const QList<int> levels = m_levelsShown;
-    m_levelsShown.clear();
+    // A set stays until the next one: a repaint between two sets (the page around the meter redraws
+    // often) must not flatten the bars. Without sets for a while, the test has stopped.
+    const bool current = m_sinceLevels.isValid() && m_sinceLevels.elapsed() < kHoldMs;
+    const QList<int> levels = current ? m_levelsShown : QList<int>();
 
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     painter.setPen(Qt::NoPen);
-    for (int i = 0; i < levels.size(); ++i) {
+    // Full scale is the meter's whole height: a bar taller than the meter would hide the quiet levels
+    // that speech has below its cut-off edge.
+    const qreal span = height();
+    for (int i = 0; i < kBufferBatch; ++i) {
         const qreal x = kBarPitch * i;
-        painter.fillRect(QRectF(x, 0, kBarWidth, kBarSpan), QColor(kTrackColor));
-        const qreal e = levels.at(i) / kFullScale * kBarSpan;
+        painter.fillRect(QRectF(x, 0, kBarWidth, span), QColor(kTrackColor));
+        const qreal e = qBound(0, i < levels.size() ? levels.at(i) : 0, int(kFullScale)) / kFullScale * span;
         painter.setBrush(QBrush(QColor(kBarColor), Qt::SolidPattern));
-        painter.drawRect(QRectF(x, kBarSpan - e, kBarWidth, e));
+        painter.drawRect(QRectF(x, span - e, kBarWidth, e));
     }
 }

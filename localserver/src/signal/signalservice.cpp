@@ -588,7 +588,8 @@ Json::Value SignalService::chatRecord(const Session& from, const std::string& to
     Json::Value chat(Json::objectValue);
     chat["send_session_id"] = from.sessionId;
     chat["receive_session_id"] = to;
-    chat["add_time"] = Json::Int64(nowMillis());
+    // The chat record's time is in nanoseconds: the client divides it by 10^9 for its seconds.
+    chat["add_time"] = Json::Int64(nowMillis() * 1000000);
     chat["message"] = zuva::json::getString(request, "message");
     return chat;
 }
@@ -694,7 +695,9 @@ Json::Value SignalService::leaveRoomCall(Session& caller, const Json::Value&) {
 }
 
 Json::Value SignalService::chatBroadcast(Session& caller, const Json::Value& request) {
-    return pushToOthersInRoom(caller, wire::kChat, chatRecord(caller, std::string(), request));
+    // A room chat reaches its sender too, as a school's room delivers it: the sender's chat panel
+    // shows a message only when the room hands it back, so both sides see one history in one order.
+    return pushInCallersRoom(caller, Audience::WholeRoom, wire::kChat, chatRecord(caller, std::string(), request));
 }
 
 Json::Value SignalService::chatUnicast(Session& caller, const Json::Value& request) {
@@ -703,7 +706,7 @@ Json::Value SignalService::chatUnicast(Session& caller, const Json::Value& reque
 
 Json::Value SignalService::rpcBroadcast(Session& caller, const Json::Value& request) {
     const Json::Value record = rpcRecord(caller, std::string(), request, kSendTypeBroadcast);
-    const Json::Value reply = pushToOthersInRoom(caller, wire::kRpc, record);
+    const Json::Value reply = pushInCallersRoom(caller, Audience::OthersInRoom, wire::kRpc, record);
     // A named record is kept for members that join later.
     const std::string key = zuva::json::getString(request, "snapshot");
     if (succeeded(reply) && !key.empty()) roomOf(caller)->snapshots[key] = record;
@@ -809,11 +812,11 @@ Json::Value SignalService::pkgUnicast(Session& caller, const Json::Value& reques
     return pushToAddressee(caller, request, wire::kPkg, pkgRecord(request));
 }
 
-Json::Value SignalService::pushToOthersInRoom(Session& caller, char type, const Json::Value& body) {
+Json::Value SignalService::pushInCallersRoom(Session& caller, Audience audience, char type, const Json::Value& body) {
     Room* room = roomOf(caller);
     if (!room) return error(kCallNotInRoom, "not in a room");
     if (!fitsInFrame(body)) return tooLargeError();
-    pushToRoom(*room, type, body, caller.sessionId);
+    pushToRoom(*room, type, body, audience == Audience::WholeRoom ? std::string() : caller.sessionId);
     return ok();
 }
 

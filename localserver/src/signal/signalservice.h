@@ -153,9 +153,11 @@ private:
     Json::Value pkgBroadcast(Session& caller, const Json::Value& request);
     Json::Value pkgUnicast(Session& caller, const Json::Value& request);
     Json::Value pkgBroadcastExcluding(Session& caller, const Json::Value& request, const Json::Value& exclusions);
-    // The room-call shapes: a push to every other member of the caller's room, and a push to the one
-    // member the request names; each checks the caller's room, the addressee and the frame limit first.
-    Json::Value pushToOthersInRoom(Session& caller, char type, const Json::Value& body);
+    // The room-call shapes: a push to the members of the caller's room (the caller itself included or
+    // not), and a push to the one member the request names; each checks the caller's room, the
+    // addressee and the frame limit first.
+    enum class Audience { OthersInRoom, WholeRoom };
+    Json::Value pushInCallersRoom(Session& caller, Audience audience, char type, const Json::Value& body);
     Json::Value pushToAddressee(Session& caller, const Json::Value& request, char type, const Json::Value& body);
     void answerPing(uint64_t linkId, Session* session);
     void subscribeOverUdp(uint64_t linkId, Session* session, const std::string& body);

@@ -182,7 +182,8 @@ bool DemoSchool::seedIfEmpty(Database& database, UploadStore& uploads, int passw
         seed.insert(task, {student1, "Reading log", t - 9 * kDay, "English", 1, 1, 1});
         seed.insert(task, {student2, "Word list", t - kDay, "English", 1, 0, 1});
 
-        for (const char* tag : {"Patient", "Clear explanations", "Fun", "Well prepared"}) {
+        // The school names its tags in its own language: the evaluation dialog shows them as they are.
+        for (const char* tag : {"耐心细致", "讲解清楚", "课堂有趣", "准备充分"}) {
             seed.insert("INSERT INTO comment_tags(com_tag_name) VALUES(?)", {tag});
         }
         const char* banner = "INSERT INTO banners(banner_recommend, banner_url, sort) VALUES(?, ?, ?)";

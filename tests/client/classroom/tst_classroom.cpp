@@ -37,6 +37,7 @@
 #include "modalwait.h"
 #include "ovuicommon/test_scene.h"
 #include "room/chat/OvChatMainWidget.h"
+#include "room/classroomtimer.h"
 #include "room/flowerplayer.h"
 #include "room/ppt/coursefiledialog.h"
 #include "room/ppt/currentmediawidget.h"
@@ -65,6 +66,7 @@
 #include "wapper/opaddwidgetpage.h"
 #include "wapper/opchangecurrentwidget.h"
 #include "wapper/opflower.h"
+#include "wapper/opgetclasstime.h"
 #include "wapper/oplockclient.h"
 #include "wapper/opremovewidgetpage.h"
 #include "wapper/opsaddplay.h"
@@ -314,6 +316,48 @@ private slots:
         QVERIFY(!room->m_bLock);
         QVERIFY(room->isHidden());
         QVERIFY(child<TitleBar>(room.get())->isLocked());
+    }
+
+    // The teacher leaves: the student is told, the teacher's camera pages show their covers and the
+    // class clock stops; the teacher comes back: the student is told, asks for the class time and runs
+    // from the answer.
+    void studentSeesTheTeacherLeaveAndReturn() {
+        auto room = openRoom("2");
+        ClassRoomTimer* clock = ClassRoomTimer::instance();
+        auto* face = child<VideoWidgetView>(room.get(), "pageTeaFace");
+        child<QStackedWidget>(room.get(), "stackedWidget")->setCurrentWidget(face);
+        auto* renderer = face->findChild<VideoRenderer*>();
+        emit ZvMediaWrapper::instance()->teacherFaceFrame(SolidFrame::frame(64, 36, SolidFrame::kRed));
+        QCoreApplication::processEvents();
+        const QPoint middle(renderer->width() / 2, renderer->height() / 2);
+        QVERIFY(SolidFrame::near(renderer->grab().toImage().pixelColor(middle), Qt::red));
+
+        QSignalSpy out(bridge(), &ZvSignalWrapper::otherUserOut);
+        command("leave");
+        QTRY_VERIFY_WITH_TIMEOUT(out.count() >= 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(tip(room.get())->tipText(), QString("The teacher has left the classroom"), kWaitMs);
+        checkTip(room.get(), "The teacher has left the classroom", ClassRoom::kPeerLeftTipMs);
+        QVERIFY(!SolidFrame::near(renderer->grab().toImage().pixelColor(middle), Qt::red));
+        QVERIFY(!clock->isTicking());
+        QVERIFY(!child<MediaToolBar>(room.get())->button(MediaToolBar::BTN_SHARE)->isEnabled());
+
+        const int from = peerLines.size();
+        QSignalSpy in(bridge(), &ZvSignalWrapper::otherUserIn);
+        command(QString("login %1 1 %2").arg(kPeer, kRoom));
+        QTRY_VERIFY_WITH_TIMEOUT(in.count() >= 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(tip(room.get())->tipText(), QString("The teacher is back in the classroom"), kWaitMs);
+        checkTip(room.get(), "The teacher is back in the classroom", ClassRoom::kPeerBackTipMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!callsSince(from, 102).isEmpty(), kWaitMs);
+        QCOMPARE(callsSince(from, 102).first().value("type").toString(), QString("request"));
+        QVERIFY(clock->isWaitingForAnswer());
+        QSignalSpy reply(OpGetClassTime::instance(), &OpGetClassTime::replyClassTime);
+        command(QString(R"(rpc 102 {"type":"reply","elasped":%1,"datetime":%2})")
+                    .arg(60 * 1000)
+                    .arg(QDateTime::currentDateTime().addSecs(-5).toMSecsSinceEpoch()));
+        QTRY_COMPARE_WITH_TIMEOUT(reply.count(), 1, kWaitMs);
+        QVERIFY(clock->isTicking());
+        QTRY_VERIFY_WITH_TIMEOUT(clock->getTimeString() >= QString("00:01:05"), kWaitMs);
+        clock->stopClass();
     }
 
     // A lock reaching a teacher's client changes nothing there: it is meant for students.

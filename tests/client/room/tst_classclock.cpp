@@ -26,6 +26,7 @@
 #include "ovgui.h"
 #include "room/classroomtimer.h"
 #include "room/titlebar.h"
+#include "room/toolbar/mediatoolbar.h"
 #include "urlcatcher.h"
 #include "wapper/apiwrapper.h"
 #include "wapper/apiwrapperprivate.h"
@@ -340,6 +341,26 @@ private slots:
     }
 
     // Locked, minimise and exit full screen are refused with the tip in the classroom; the others pass.
+    // A teacher's classroom starts locked, its lock button on, and tells the room so: a student who
+    // stayed in the room from before is locked with it, whatever the last lesson left.
+    void teacherClassRoomStartsLockedForTheRoomToo() {
+        QVERIFY(!OvGui::instance()->classRoomWidget());
+        peerEnters();
+        QVERIFY(peerLines.size() > 0);
+        const int from = peerLines.size();
+        auto* room = qobject_cast<ClassRoom*>(openClassRoom());
+        QVERIFY(room);
+        QVERIFY(room->m_bLock);
+        QVERIFY(room->findChild<MediaToolBar*>()->button(MediaToolBar::BTN_LOCK)->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(!peerLines.mid(from).filter(QRegularExpression("^RPC 109 ")).isEmpty(), kWaitMs);
+        const QString line = peerLines.mid(from).filter(QRegularExpression("^RPC 109 ")).first();
+        const QJsonObject lock = QJsonDocument::fromJson(QByteArray::fromBase64(line.section(' ', 2).toLatin1()))
+                                     .object()
+                                     .value("data")
+                                     .toObject();
+        QCOMPARE(lock.value("lock").toInt(), 1);
+    }
+
     void titleBarButtons_data() {
         QTest::addColumn<bool>("locked");
         QTest::addColumn<int>("id");

@@ -29,7 +29,7 @@ const char* const kDemoData[] = {
     "Camera, microphone and network checks", "Classroom software help", "Study planner", "Fractions", "Grade", "Math",
     "Reading aloud", "English", "Grammar", "Geometry", "Vocabulary", "Decimals", "Trial lesson", "Fractions workbook",
     "Geometry slides", "Grammar exercises", "Fractions explained", "Angle games", "Fractions practice", "Geometry quiz",
-    "Reading log", "Word list", "Patient", "Clear explanations", "Fun", "Well prepared", "Orvane",
+    "Reading log", "Word list", "Orvane",
     // File kinds, units and the device names of the synthetic engine.
     "pdf", "ppt", "pptx", "doc", "docx", "mp4", "KB", "MB", "GB", "Synthetic", "Test", "Camera", "Microphone",
     "Speaker", "Null", "Tone", "Pattern", "default"};

@@ -231,19 +231,46 @@ void SettingsPageTest::selfCheckStartsTheSoundAndOpensTheWizard() {
     QVERIFY(mainWindow->isVisible());
 }
 
-// The microphone test's PCM reaches the meter: the tone gives bars above silence.
+// The share of the meter's height that its first bar fills, as painted.
+static double paintedShare(mtr_audio_display* meter) {
+    const QImage frame = meter->grab().toImage();
+    int filled = 0;
+    for (int y = 0; y < frame.height(); ++y) filled += frame.pixelColor(1, y) == QColor("#333333") ? 1 : 0;
+    return double(filled) / frame.height();
+}
+
+// The microphone test's PCM reaches the meter and is painted at its level: the engine's tone (a
+// third of full scale) fills a steady mid part of the bars, a silent microphone none.
 void SettingsPageTest::meterFollowsTheToneMicrophone() {
     QVERIFY(startEngine());
+    ZvMediaWrapper::instance()->setMicVolume(255);
     JtcDeiveSelectWidget page(nullptr, kShort, engineLists());
+    page.show();
     auto* meter = child<mtr_audio_display>(&page, "micDisplayWidget");
+    auto allLevels = [meter](auto within) {
+        const QList<int> levels = meter->lastLevels();
+        return !levels.isEmpty() && std::all_of(levels.begin(), levels.end(), within);
+    };
+    auto tone = [](int level) { return level > 0.2 * 32767 && level < 0.8 * 32767; };
     child<QPushButton>(&page, "micButton")->click();
-    QVERIFY(QTest::qWaitFor(
-        [meter] {
-            const QList<int> levels = meter->lastLevels();
-            return std::any_of(levels.begin(), levels.end(), [](int level) { return level > 0; });
-        },
-        kResultLimitMs));
+    QVERIFY(QTest::qWaitFor([&] { return allLevels(tone); }, kResultLimitMs));
+    // Steady: every set of the next moments, and the bars as painted, stay in the middle.
+    for (int i = 0; i < 5; ++i) {
+        QTest::qWait(100);
+        QVERIFY(allLevels(tone));
+        const double share = paintedShare(meter);
+        QVERIFY2(share > 0.2 && share < 0.8, qPrintable(QString::number(share)));
+    }
     child<QPushButton>(&page, "micCloseButton")->click();
+
+    // The same microphone at volume 0: silence.
+    ZvMediaWrapper::instance()->setMicVolume(0);
+    QTRY_COMPARE(ZvMediaWrapper::instance()->getMicVolume(), 0);
+    child<QPushButton>(&page, "micButton")->click();
+    QVERIFY(QTest::qWaitFor([&] { return allLevels([](int level) { return level < 0.05 * 32767; }); }, kResultLimitMs));
+    QVERIFY(paintedShare(meter) < 0.05);
+    child<QPushButton>(&page, "micCloseButton")->click();
+    ZvMediaWrapper::instance()->setMicVolume(255);
 }
 
 void SettingsPageTest::everyPictureItNamesExists() {

@@ -474,9 +474,9 @@ void SmallWidgetsTest::meterTenthBufferGivesTenBars() {
     // Full scale: the bar fills the whole visible height.
     VERIFY_COLOR(frame.pixelColor(1, 0), kBar);
     VERIFY_COLOR(frame.pixelColor(1, 21), kBar);
-    // 16384: e = 13.0, a bar from y = 13 downwards.
-    VERIFY_COLOR(frame.pixelColor(6, 12), kTrack);
-    VERIFY_COLOR(frame.pixelColor(6, 14), kBar);
+    // 16384: half the meter's height, a bar from y = 11 downwards.
+    VERIFY_COLOR(frame.pixelColor(6, 10), kTrack);
+    VERIFY_COLOR(frame.pixelColor(6, 12), kBar);
     VERIFY_COLOR(frame.pixelColor(6, 21), kBar);
     // Negative samples only, and a one-byte buffer: level 0.
     VERIFY_COLOR(frame.pixelColor(11, 21), kTrack);
@@ -490,7 +490,11 @@ void SmallWidgetsTest::meterTenthBufferGivesTenBars() {
     QCOMPARE(frame.pixelColor(3, 10), untouched);
     QCOMPARE(frame.pixelColor(4, 10), untouched);
 
-    // Each set of levels is painted once.
+    // A repaint before the next set shows the same bars; without new sets they fall to silence.
+    frame = meter.grab().toImage();
+    VERIFY_COLOR(frame.pixelColor(1, 21), kBar);
+    VERIFY_COLOR(frame.pixelColor(46, 0), kBar);
+    QTest::qWait(mtr_audio_display::kHoldMs + 50);
     frame = meter.grab().toImage();
     VERIFY_COLOR(frame.pixelColor(1, 21), kTrack);
     VERIFY_COLOR(frame.pixelColor(46, 0), kTrack);

@@ -386,7 +386,7 @@ void TestLessonCalls::commentTagsWithoutSession() {
     QVERIFY(tags.wait(kReplyLimitMs));
     const QVariantList list = tags.at(0).at(0).toList();
     QCOMPARE(list.size(), 4);
-    QCOMPARE(list.first().toMap().value("com_tag_name").toString(), QString("Patient"));
+    QCOMPARE(list.first().toMap().value("com_tag_name").toString(), QString::fromUtf8("耐心细致"));
     const QJsonObject params = server().lastParams("comment_tag/lists");
     QVERIFY(!params.contains("user_session"));
     QVERIFY(!params.contains("user_type"));
@@ -412,10 +412,12 @@ void TestLessonCalls::evaluationLeavesEmptyKeysOut() {
     ApiWrapper wrapper;
     logInAs(wrapper, "student1");
     const int before = server().journalCount("comment/comment_add");
-    wrapper.callComment("", "Clear and patient", "");
+    // Chinese and an emoji reach the school as typed.
+    const QString comment = QString::fromUtf8("讲解清楚 👍");
+    wrapper.callComment("", comment, "");
     QTRY_COMPARE_WITH_TIMEOUT(server().journalCount("comment/comment_add"), before + 1, kReplyLimitMs);
     QJsonObject params = server().lastParams("comment/comment_add");
-    QCOMPARE(params.value("comment_content").toString(), QString("Clear and patient"));
+    QCOMPARE(params.value("comment_content").toString(), comment);
     QVERIFY(!params.contains("comment_type"));
     QVERIFY(!params.contains("comment_tag"));
     QCOMPARE(params.value("event_type").toString(), QString("2"));

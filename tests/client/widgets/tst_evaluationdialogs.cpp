@@ -208,13 +208,18 @@ void TestEvaluationDialogs::sevenTagsMakeTwoRowsInRepeatingColours() {
     QList<JtcEvaLabel*> labels = d.tags();
     for (JtcEvaLabel* label : labels) colours << label->labelColor();
     QCOMPARE(colours, expected);
-    // Row by row, left to right, in list order; an unchecked tag shows its colour, a checked one grey.
+    // Row by row, left to right, in list order; every tag shows its colour, a checked one framed and bold.
     QCOMPARE(labels.at(4)->text(), QString("tag 5"));
     QVERIFY(labels.at(4)->geometry().y() > labels.at(3)->geometry().y());
     QVERIFY(labels.at(1)->geometry().x() > labels.at(0)->geometry().x());
     QVERIFY(labels.at(1)->styleSheet().contains("background-color: #ff6600"));
+    QVERIFY(labels.at(1)->styleSheet().contains("border: none"));
     d.clickTag(1);
-    QVERIFY(labels.at(1)->styleSheet().contains("background-color: #bbbbbb"));
+    QVERIFY(labels.at(1)->styleSheet().contains("background-color: #ff6600"));
+    QVERIFY(labels.at(1)->styleSheet().contains("border: 2px solid #333333"));
+    QVERIFY(labels.at(1)->styleSheet().contains("font-weight: bold"));
+    d.clickTag(1);
+    QVERIFY(labels.at(1)->styleSheet().contains("border: none"));
 }
 
 void TestEvaluationDialogs::tagWithoutKeysGivesIdZeroAndNoText() {
@@ -270,15 +275,35 @@ void TestEvaluationDialogs::aCharacterOfTwoUnitsIsNeverCut() {
     const QString face = QString::fromUcs4(U"\U0001F600");
     EvaluateDialog d;
     d.edit()->setFocus();
+    // An emoji counts as one character: the fiftieth may be one.
     QTest::keyClicks(d.edit(), repeated('a', 49));
     d.edit()->insertPlainText(face);
-    QCOMPARE(d.edit()->toPlainText(), repeated('a', 49));
-    // Pasted behind another character: the cut would fall inside it, so it goes whole.
+    QCOMPARE(d.edit()->toPlainText(), repeated('a', 49) + face);
+    QVERIFY2(d.tip()->text().endsWith(" 0"), qPrintable(d.tip()->text()));
+    // The fifty-first goes whole, and the tip says why: nothing is left.
+    d.edit()->insertPlainText(face);
+    QCOMPARE(d.edit()->toPlainText(), repeated('a', 49) + face);
+    QCOMPARE(d.edit()->textCursor().position(), 51);
+    QVERIFY2(d.tip()->text().endsWith(" 0"), qPrintable(d.tip()->text()));
+    // Pasted behind another character: the emoji before the cursor goes, the character stays.
     d.edit()->setPlainText(repeated('a', 48));
     d.edit()->moveCursor(QTextCursor::End);
-    d.edit()->insertPlainText("b" + face);
-    QCOMPARE(d.edit()->toPlainText(), repeated('a', 48) + "b");
-    QCOMPARE(d.edit()->textCursor().position(), 49);
+    d.edit()->insertPlainText("b" + face + face);
+    QCOMPARE(d.edit()->toPlainText(), repeated('a', 48) + "b" + face);
+    QCOMPARE(d.edit()->textCursor().position(), 51);
+    // Typed at the start: the new character goes, the emoji behind it stays whole.
+    d.edit()->setPlainText(face + repeated('a', 49));
+    d.edit()->moveCursor(QTextCursor::Start);
+    d.edit()->insertPlainText("c");
+    QCOMPARE(d.edit()->toPlainText(), face + repeated('a', 49));
+    QCOMPARE(d.edit()->textCursor().position(), 0);
+    // A text set whole that is too long keeps fifty whole characters, wherever the cursor stood.
+    d.edit()->setPlainText(face + repeated('a', 50));
+    const QString kept = d.edit()->toPlainText();
+    QVERIFY2(kept == repeated('a', 50) || kept == face + repeated('a', 49), qPrintable(kept));
+    // An emoji in the comment is sent as typed.
+    d.edit()->setPlainText(QString::fromUtf8("好👍"));
+    QCOMPARE(d.dialog.getCommentContent(), QString::fromUtf8("好👍"));
 }
 
 void TestEvaluationDialogs::tipCountsDownInTheEditsCorner() {

@@ -16,11 +16,22 @@ const QPointF kGradientStart(10, 20);
 const QPointF kGradientEnd(10, 1);
 // The share of the gradient above the level that turns clear at once.
 constexpr qreal kEdge = 0.01;
+// The empty bar in the colour of the button's disc: a clear bar let a light page behind the button
+// show through, and the microphone looked full at any level.
+const QColor kEmptyColor(46, 46, 48, 160);
 
 }  // namespace
 
 ZvMicButton::ZvMicButton(QWidget* parent) : MToolButton(parent), m_levelColor("#cccccc") {
     for (int i = 0; i < kLevelEntries; ++i) m_levels << kStartLevel;
+}
+
+double ZvMicButton::filledShare(int level) {
+    // Gradient positions of the bar's bottom and top edges.
+    const qreal bottom = (kGradientStart.y() - kBar.bottom()) / (kGradientStart.y() - kGradientEnd.y());
+    const qreal top = (kGradientStart.y() - kBar.top()) / (kGradientStart.y() - kGradientEnd.y());
+    const qreal f = qreal(level) / kFullScale;
+    return std::clamp((f - bottom) / (top - bottom), qreal(0), qreal(1));
 }
 
 int ZvMicButton::peakOf(const QByteArray& data) {
@@ -54,6 +65,8 @@ void ZvMicButton::paintEvent(QPaintEvent* event) {
             gradient.setColorAt(1, QColor(0, 0, 0, 0));
         }
         painter.setPen(Qt::NoPen);
+        painter.setBrush(kEmptyColor);
+        painter.drawRoundedRect(kBar, kBarRadius, kBarRadius);
         painter.setBrush(gradient);
         painter.drawRoundedRect(kBar, kBarRadius, kBarRadius);
     }

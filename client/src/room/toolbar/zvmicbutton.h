@@ -19,6 +19,9 @@ public:
 
     // The painted level, 0 .. 32767.
     int level() const { return m_levels.value(0); }
+    // The share of the bar (0 .. 1) painted for a level: the gradient runs over more than the bar, so
+    // the lowest levels leave it empty and the highest fill it.
+    static double filledShare(int level);
 
 public slots:
     // One buffer of signed 16-bit samples.

@@ -2,6 +2,7 @@
 // peer program the other member, joining with the role each case gives it.
 #include <QApplication>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -169,7 +170,7 @@ private slots:
     }
 
     // Return on an empty or disabled line sends nothing; a real message reaches the peer, and the
-    // sender sees it only once the room delivers it back.
+    // sender sees it once, when the room delivers it back.
     void sendingAndOwnMessage() {
         peerIn("student1", "2");
         COvChatMainWidget panel;
@@ -177,6 +178,7 @@ private slots:
         QTest::mouseClick(panel.findChild<QPushButton*>("pushButton"), Qt::LeftButton);
         QLineEdit* input = line(panel);
         const int from = peer.lineCount();
+        QSignalSpy chat(bridge(), &ZvSignalWrapper::chatMsgArrived);
         emit input->returnPressed();
         input->setText("while disabled");
         input->setEnabled(false);
@@ -192,13 +194,59 @@ private slots:
             QJsonDocument::fromJson(peer.since(from, "CHAT ").first().section(' ', 1).toUtf8()).object();
         QCOMPARE(received.value("msg_text").toString(), QString("real one"));
         QCOMPARE(received.value("role").toString(), QString("1"));
-        QCOMPARE(history(panel)->toPlainText(), QString());
-
-        QSignalSpy chat(bridge(), &ZvSignalWrapper::chatMsgArrived);
-        zuva::ZvSignalSdk* sdk = zuva::ZvSignalSdk::getInstance();
-        sdk->sendUnicastChat("real one", sdk->getSelfSessionId(), nullptr);
         QTRY_COMPARE_WITH_TIMEOUT(chat.count(), 1, kWaitMs);
+        QCOMPARE(chat.at(0).at(0).toJsonObject().value("msg_source").toInt(), 1);
         QCOMPARE(history(panel)->toPlainText(), QString("老师：real one"));
+    }
+
+    // Both members chat through the room: each side has both messages once, in the room's order,
+    // Chinese and emoji as typed.
+    void bothSidesSeeTheWholeChat() {
+        peerIn("student1", "2");
+        COvChatMainWidget panel;
+        panel.show();
+        QTest::mouseClick(panel.findChild<QPushButton*>("pushButton"), Qt::LeftButton);
+        const QString mine = QString::fromUtf8("你好，同学 👍");
+        const QString theirs = QString::fromUtf8("老师好 🙂🎉");
+        const int from = peer.lineCount();
+        QSignalSpy chat(bridge(), &ZvSignalWrapper::chatMsgArrived);
+        line(panel)->setText(mine);
+        QTest::keyClick(line(panel), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(chat.count(), 1, kWaitMs);
+        QVERIFY(peer.command("chat " + theirs));
+        QTRY_COMPARE_WITH_TIMEOUT(chat.count(), 2, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.since(from, "CHAT ").size(), 2, kWaitMs);
+        // A last chat reaches both sides after everything the room pushed before it: no copy of the
+        // first two may come between.
+        bridge()->sendChatMsg("end");
+        QTRY_COMPARE_WITH_TIMEOUT(chat.count(), 3, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.since(from, "CHAT ").size(), 3, kWaitMs);
+        QCOMPARE(paragraphs(history(panel)), (QStringList{"老师：" + mine, "学生：" + theirs, "老师：end"}));
+        QStringList peerTexts;
+        for (const QString& received : peer.since(from, "CHAT "))
+            peerTexts
+                << QJsonDocument::fromJson(received.section(' ', 1).toUtf8()).object().value("msg_text").toString();
+        QCOMPARE(peerTexts, (QStringList{mine, theirs, "end"}));
+    }
+
+    // An emoji in the history is drawn from a colour emoji font, not as the empty box of a missing
+    // glyph: the drawn pixels hold strong colour although the panel's text is light grey.
+    void emojiIsDrawnInColour() {
+        COvChatMainWidget panel;
+        panel.show();
+        QTest::mouseClick(panel.findChild<QPushButton*>("pushButton"), Qt::LeftButton);
+        panel.onChatMsgArrived(record("2", QString::fromUtf8("🎉👍🙂")));
+        QCOMPARE(history(panel)->toPlainText(), QString::fromUtf8("学生：🎉👍🙂"));
+        const QImage drawn = history(panel)->viewport()->grab().toImage();
+        drawn.save("/tmp/emo/test.png");
+        int coloured = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor pixel = drawn.pixelColor(x, y);
+                if (pixel.hsvSaturation() > 120 && pixel.value() > 100) ++coloured;
+            }
+        }
+        QVERIFY2(coloured > 50, qPrintable(QString("%1 coloured pixels").arg(coloured)));
     }
 
     // The entry button expands the panel; losing activation collapses it. The line takes at most

@@ -59,6 +59,13 @@ bool barAt(QWidget* button, QPoint point) {
     return color.alpha() == 255 && qAbs(color.red() - grey.red()) <= 8 && qAbs(color.green() - grey.green()) <= 8 &&
            qAbs(color.blue() - grey.blue()) <= 8;
 }
+// Whether the bar is empty at a point: dark like the button's disc, whatever lies behind the button.
+bool emptyAt(QWidget* button, QPoint point) {
+    QImage onWhite(button->size(), QImage::Format_ARGB32);
+    onWhite.fill(Qt::white);
+    button->render(&onWhite, QPoint(), QRegion(), QWidget::DrawChildren);
+    return onWhite.pixelColor(point).lightness() < 140;
+}
 // Two points inside the bar (x 10..18, y 6..18), low and high.
 const QPoint kBarLow(14, 16);
 const QPoint kBarHigh(14, 8);
@@ -172,16 +179,29 @@ private slots:
         QCOMPARE(barAt(mic, kBarHigh), filled);
     }
 
-    // Publishing in the room, the engine's tone microphone moves the meter.
+    // Publishing in the room, the engine's tone microphone (a third of full scale) fills a steady mid
+    // part of the bar; the same microphone at volume 0 leaves it empty, and an empty bar looks empty
+    // over a light page too (dark like the button's disc, not showing the page through it).
     void toneMicrophoneMovesTheMeter() {
         MicSpeakerWidget controls;
         controls.show();
         auto* mic = controls.findChild<ZvMicButton*>("toolButtonMic");
         QVERIFY(!barAt(mic, kBarLow));
+        QVERIFY(emptyAt(mic, kBarLow));
         media()->setMicVolume(255);
         media()->startPublish();
-        QTRY_VERIFY_WITH_TIMEOUT(mic->level() > 3200, kWaitMs);
+        auto share = [mic] { return ZvMicButton::filledShare(mic->level()); };
+        QTRY_VERIFY_WITH_TIMEOUT(share() > 0.2, kWaitMs);
+        for (int i = 0; i < 5; ++i) {
+            QTest::qWait(100);
+            QVERIFY2(share() > 0.2 && share() < 0.8, qPrintable(QString::number(share())));
+        }
         QVERIFY(barAt(mic, kBarLow));
+        QVERIFY(emptyAt(mic, kBarHigh));
+        media()->setMicVolume(0);
+        QTRY_VERIFY_WITH_TIMEOUT(share() < 0.05, kWaitMs);
+        QTRY_VERIFY(emptyAt(mic, kBarLow));
+        media()->setMicVolume(255);
         media()->stopPublish();
     }
 
