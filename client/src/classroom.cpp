@@ -850,10 +850,10 @@ void ClassRoom::onDocAdded(QString id) {
         return;
     }
     auto* view = new DocumentWidgetView(id, this);
-    ui->stackedWidget->setCurrentWidget(ui->page);
     ui->stackedWidgetPpt->addWidget(view);
-    ui->stackedWidgetPpt->setCurrentWidget(view);
-    m_pCtrToolbar->button(CtrToolbar::BTN_MEDIA)->setChecked(true);
+    // The document before the area: shown the other way round, the whiteboard (the area's page until
+    // now) was shown first and loaded its page beside the document's.
+    showDocumentArea(view);
     faceToCorner();
     // A document without a title (a page record of the other teacher's) is named by its id.
     const QString modelTitle = DocumentViewModel::instance()->title(id);

@@ -14,6 +14,7 @@ constexpr const char* kScript =
 // page never loads anything from elsewhere.
 std::string page(const std::string& attributes) {
     return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>page</title>\n"
+           "<link rel=\"icon\" href=\"data:,\">\n"
            "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'self'; script-src 'self' qrc:; "
            "style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; worker-src 'self' blob:; "
            "connect-src 'self'\">\n"

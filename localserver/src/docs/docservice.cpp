@@ -285,7 +285,7 @@ void DocService::handleFile(const httplib::Request& request, httplib::Response& 
     }
     const std::string folder = converter_->folderOf(key);
     if (name == "index.html") {
-        if (!readFile(folder + "/document.pdf", bytes)) {
+        if (!std::ifstream(folder + "/document.pdf", std::ios::binary)) {
             response.status = 404;
             return;
         }
@@ -308,13 +308,20 @@ void DocService::handlePdfjs(const httplib::Request& request, httplib::Response&
         return;
     }
     const bool script = rest.size() > 3 && rest.compare(rest.size() - 3, 3, ".js") == 0;
-    const std::string contentType = script ? "application/javascript" : "application/octet-stream";
+    // With its charset the script type is not one the HTTP library compresses: it would compress
+    // pdf.js's 2.3 MB for every page with the slowest Brotli setting, seconds of a page's first show.
+    const std::string contentType = script ? "application/javascript; charset=utf-8" : "application/octet-stream";
     std::string bytes;
     if (rest == "zuvapage.js") {
         bytes = docpages::pageScript();
+        // Our own script changes with this server: asked again, it is cheap.
+        response.set_header("Cache-Control", "no-cache");
     } else if (!readFile(options_.pdfjsFolder + "/" + rest, bytes)) {
         response.status = 404;
         return;
+    } else {
+        // pdf.js's files change only with its package: the next page takes them from the cache.
+        response.set_header("Cache-Control", "public, max-age=86400");
     }
     response.set_header("X-Content-Type-Options", "nosniff");
     response.set_content(bytes, contentType.c_str());

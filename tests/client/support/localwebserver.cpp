@@ -78,6 +78,7 @@ QStringList LocalWebServer::arguments() const {
     if (m_services == Services::SignallingAndMedia) return common + QStringList{"--tcp-only"} + media();
     QStringList web = {"--data-dir", m_dataDir.filePath("data"), "--upload-port", "0", "--backup-host", kBackupHost};
     if (m_services == Services::WebAndMedia) web += media();
+    if (m_docsWarm) web << "--docs-warm";
     return common + web;
 }
 

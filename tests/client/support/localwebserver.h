@@ -36,6 +36,9 @@ public:
     LocalWebServer(const LocalWebServer&) = delete;
     LocalWebServer& operator=(const LocalWebServer&) = delete;
 
+    // Before start(): the document services' LibreOffice worker starts with the server, which adds
+    // teacher1's demo documents (a presentation and a PDF) to the library to be converted.
+    void setDocsWarm(bool warm) { m_docsWarm = warm; }
     // False with `error` when the program did not come up.
     bool start(QString& error);
     void stop();
@@ -85,4 +88,5 @@ private:
     QTemporaryDir m_dataDir;
     int m_httpPort = 0;
     int m_uploadPort = 0;
+    bool m_docsWarm = false;
 };

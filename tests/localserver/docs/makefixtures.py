@@ -142,8 +142,9 @@ def compound(stream_names):
 
 
 def bench(folder):
-    """The benchmark's documents: a 20-slide presentation and a 50-page PDF."""
+    """The benchmark's documents: a 3-slide and a 20-slide presentation and a 50-page PDF."""
     os.makedirs(folder, exist_ok=True)
+    package(os.path.join(folder, "deck3.pptx"), pptx_parts(["First slide", "Second slide", "Third slide"]))
     package(os.path.join(folder, "deck20.pptx"), pptx_parts(["Slide %d of the lesson" % i for i in range(1, 21)]))
     open(os.path.join(folder, "paper50.pdf"), "wb").write(pdf(50))
 

@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -17,6 +18,7 @@
 #include "ovgui.h"
 #include "room/ppt/covertmodedialog.h"
 #include "room/ppt/documentmanager.h"
+#include "room/ppt/documentmanagerprivate.h"
 #include "room/ppt/filelistwidget.h"
 #include "ui_coursefiledialog.h"
 #include "wapper/apiwrapper.h"
@@ -125,6 +127,7 @@ void CourseFileDialog::onShareListReady(QString octId, QVariantList list) {
 
 void CourseFileDialog::onStateChanged(int index, int state) {
     if (index >= 0 && index < m_items.size()) m_items.at(index)->setState(state);
+    if (state == DocUploaded) askModeOfUpload(index);
 }
 
 void CourseFileDialog::onListChange() {
@@ -231,15 +234,30 @@ void CourseFileDialog::uploadFile() {
                                    JtcMessageBox::FirstButton, "OK", "Cancel");
         return;
     }
-    bool animated = false;
-    if (OvApp::docTypeFromFileName(path) == "ppt") {
-        int mode = 0;
-        askForMode(mode);
-        if (mode == -1) return;
-        animated = mode == 1;
-    }
+    // A presentation's animated or plain question comes once the upload has finished: asked before,
+    // it held the upload back, and a failed upload would have asked for nothing.
+    m_questionPath = OvApp::docTypeFromFileName(path) == "ppt" ? path : QString();
     setControlsEnabled(false);
-    DocumentManager::instance()->add(path, animated);
+    DocumentManager::instance()->add(path, false);
+}
+
+void CourseFileDialog::askModeOfUpload(int index) {
+    DocumentManager* documents = DocumentManager::instance();
+    if (m_questionPath.isEmpty() || documents->localPath(index) != m_questionPath) return;
+    const QString path = m_questionPath;
+    m_questionPath.clear();
+    // After the document model's own handling of the finished upload (the library request goes out).
+    QPointer<CourseFileDialog> self(this);
+    QTimer::singleShot(0, this, [self, path] {
+        if (!self) return;
+        int mode = 0;
+        self->askForMode(mode);
+        // A closed question keeps the plain choice: the file is uploaded already.
+        DocumentManager* documents = DocumentManager::instance();
+        for (int i = 0; i < documents->listSize(); ++i) {
+            if (documents->localPath(i) == path) documents->setAnimation(i, mode == 1);
+        }
+    });
 }
 
 void CourseFileDialog::setControlsEnabled(bool enabled) {

@@ -79,6 +79,8 @@ private:
     void search();
     void openDocument(int index);
     void setControlsEnabled(bool enabled);
+    // The animated or plain question of the presentation uploaded from here, once its upload finished.
+    void askModeOfUpload(int index);
     static bool classroomOpen();
 
     QTimer* m_coverStateTimer;
@@ -90,4 +92,5 @@ private:
     QList<FileListWidget*> m_items;
     QString m_searchText;
     bool m_wholeList = true;
+    QString m_questionPath;  // the presentation whose question comes after its upload
 };

@@ -73,6 +73,8 @@ void COvPPTMainWidget::setPageNumber(int count) {
         connect(thumb, &PptThumbWidget::clicked, this, [this, i] { emit goPage(i); });
     }
     updatePage();
+    // The page on view may have been reported before the thumbnails were made.
+    if (m_reportedPage > 0) setCurrentIndex(m_reportedPage);
 }
 
 void COvPPTMainWidget::onDownloaded(const QByteArray& data, const QString& url) {
@@ -93,6 +95,7 @@ void COvPPTMainWidget::setImage(int index, const QImage& image) {
 }
 
 void COvPPTMainWidget::setCurrentIndex(int page) {
+    if (page >= 1) m_reportedPage = page;
     if (page < 1 || page > m_thumbs.size()) return;
     if (m_currentIndex >= 0 && m_currentIndex < m_thumbs.size()) m_thumbs.at(m_currentIndex)->setSelected(false);
     m_thumbs.at(page - 1)->setSelected(true);

@@ -52,4 +52,5 @@ private:
     QHBoxLayout* m_thumbLayout;
     int m_currentIndex = 0;
     int m_thumbCount = 0;
+    int m_reportedPage = 0;  // the last page given to setCurrentIndex, applied once thumbnails exist
 };

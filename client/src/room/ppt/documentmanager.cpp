@@ -56,6 +56,9 @@ int DocumentManager::getState(int index) const { return d->value(index, "_DMP_st
 int DocumentManager::getStatusId(int index) const { return d->value(index, "change_status").toInt(); }
 int DocumentManager::getUploaded(int index) const { return d->value(index, "_DMP_sended").toInt(); }
 int DocumentManager::getUploadTotal(int index) const { return d->value(index, "_DMP_size").toInt(); }
+QString DocumentManager::localPath(int index) const { return d->value(index, "_DMP_localPath").toString(); }
+void DocumentManager::setAnimation(int index, bool animation) { d->setValue(index, "_DMP_animation", animation); }
+bool DocumentManager::animation(int index) const { return d->value(index, "_DMP_animation").toBool(); }
 
 QString DocumentManager::getDocTitle(const QString& docId) const { return docTitle(d->indexOfUrl(docId)); }
 

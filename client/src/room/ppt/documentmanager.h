@@ -39,6 +39,11 @@ public:
     int getStatusId(int index) const;
     int getUploaded(int index) const;
     int getUploadTotal(int index) const;
+    // The local file of a record added since the client started; empty for the library's records.
+    QString localPath(int index) const;
+    // Whether the document opens with its animations (asked once its upload has finished).
+    void setAnimation(int index, bool animation);
+    bool animation(int index) const;
     QString getDocTitle(const QString& docId) const;
     QString getPageUrl(const QString& docId, int unused = 0) const;
     QStringList getThumbUrls(const QString& docId) const;

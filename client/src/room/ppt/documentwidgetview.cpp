@@ -1,7 +1,11 @@
 #include "room/ppt/documentwidgetview.h"
 
 #include <QDebug>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 #include "room/ppt/covpptmainwidget.h"
@@ -29,8 +33,22 @@ DocumentWidgetView::DocumentWidgetView(const QString& docId, QWidget* parent, co
     ui->widget->setMinimumSize(1, 1);
     m_h5View = new H5DocumentWidget(docId, this, timings.h5, outlets);
     ui->h5DocLayout->addWidget(m_h5View);
-    ui->widgetThumbs->hide();
-    ui->btnExpand->hide();
+
+    // Until the first page shows, the page is covered by the loading sign: a web page that is being
+    // made is white, which reads as an empty document.
+    m_loadingSign = new QLabel(tr("Loading the document..."), ui->widget);
+    m_loadingSign->setObjectName("loadingSign");
+    m_loadingSign->setAlignment(Qt::AlignCenter);
+    m_loadingSign->setStyleSheet("QLabel#loadingSign{background:#f4f4f4;color:#666666;font-size:16px}");
+    m_h5View->installEventFilter(this);
+    connect(m_h5View->bridge(), &ZvDocObject::pptLoaded, m_loadingSign, &QWidget::hide);
+    connect(m_h5View, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        if (ok || m_h5View->bridge()->pageReady()) return;
+        m_loadingSign->setText(tr("The document could not be loaded."));
+        m_loadingSign->show();
+    });
+
+    buildPageControls();
     connect(ui->widgetThumbs, &COvPPTMainWidget::goPage, m_h5View, &H5Widget::jumpPage);
     connect(ui->btnExpand, &QPushButton::clicked, this, [this](bool checked) {
         if (ApiWrapper::instance()->isLoginAsStudent()) return;
@@ -39,11 +57,84 @@ DocumentWidgetView::DocumentWidgetView(const QString& docId, QWidget* parent, co
     setPageId(docId, this);
     setDrawEnable(true);
     connect(m_h5View, &H5Widget::pageChanged, ui->widgetThumbs, &COvPPTMainWidget::setCurrentIndex);
+    connect(m_h5View->bridge(), &ZvDocObject::pageShown, this, &DocumentWidgetView::onPageShown);
     connect(DocumentViewModel::instance(), &DocumentViewModel::docChanged, this, [this](const QString& id) {
         if (id != m_docId) return;
         const QStringList urls = DocumentViewModel::instance()->thumbUrls(id);
         if (!urls.isEmpty() && isVisible()) ui->widgetThumbs->setList(urls);
+        updateStepSign();
     });
+}
+
+void DocumentWidgetView::buildPageControls() {
+    // The strip is on view from the start (its toggle is checked). A student's click on the toggle
+    // does nothing, so a student gets no toggle.
+    const bool student = ApiWrapper::instance()->isLoginAsStudent();
+    ui->widgetThumbs->setVisible(ui->btnExpand->isChecked());
+    ui->btnExpand->setVisible(!student);
+    ui->btnExpand->setToolTip(tr("Show or hide the page pictures"));
+    ui->btnExpand->setStyleSheet(
+        "QPushButton#btnExpand{background:#3b3b3b;border:none;border-top-left-radius:4px;"
+        "border-top-right-radius:4px}QPushButton#btnExpand:hover{background:#555555}");
+    ui->widgetBtnBg->setMaximumHeight(24);
+    ui->widgetBtnBg->setMinimumHeight(24);
+    ui->horizontalLayout->setContentsMargins(8, 0, 8, 0);
+    ui->horizontalLayout->setAlignment(ui->btnExpand, Qt::AlignBottom);
+
+    m_pageLabel = new QLabel(ui->widgetBtnBg);
+    m_pageLabel->setObjectName("labelPage");
+    m_pageLabel->setMinimumWidth(80);
+    m_pageLabel->setStyleSheet("QLabel#labelPage{color:#333333;font-size:13px}");
+    ui->horizontalLayout->insertWidget(0, m_pageLabel);
+
+    m_outOfStepSign = new QLabel(ui->widgetBtnBg);
+    m_outOfStepSign->setObjectName("labelOutOfStep");
+    m_outOfStepSign->setStyleSheet("QLabel#labelOutOfStep{color:#e6502c;font-size:13px}");
+    m_followButton = new QPushButton(tr("Back to the teacher's page"), ui->widgetBtnBg);
+    m_followButton->setObjectName("btnFollowTeacher");
+    m_followButton->setCursor(Qt::PointingHandCursor);
+    m_followButton->setStyleSheet(
+        "QPushButton#btnFollowTeacher{color:#ffffff;background:#23dd76;border:none;border-radius:3px;"
+        "padding:2px 8px;font-size:12px}");
+    ui->horizontalLayout->addWidget(m_outOfStepSign);
+    ui->horizontalLayout->addSpacing(6);
+    ui->horizontalLayout->addWidget(m_followButton);
+    m_outOfStepSign->hide();
+    m_followButton->hide();
+    connect(m_followButton, &QPushButton::clicked, this, [this] {
+        int page = -1;
+        int step = -1;
+        if (DocumentViewModel::instance()->getPageInfo(m_docId, page, step) && page > 0)
+            m_h5View->bridge()->jumpPpt(page, step);
+    });
+}
+
+void DocumentWidgetView::onPageShown(int page, int count) {
+    if (page < 1) return;
+    m_shownPage = page;
+    m_pageLabel->setText(count > 0 ? tr("Page %1 / %2").arg(page).arg(count) : tr("Page %1").arg(page));
+    // The strip follows at once too (its own feed is the held page change).
+    ui->widgetThumbs->setCurrentIndex(page);
+    updateStepSign();
+}
+
+void DocumentWidgetView::updateStepSign() {
+    int page = -1;
+    int step = -1;
+    const bool known = DocumentViewModel::instance()->getPageInfo(m_docId, page, step) && page > 0;
+    const bool away = ApiWrapper::instance()->isLoginAsStudent() && known && m_shownPage > 0 && m_shownPage != page;
+    if (away) m_outOfStepSign->setText(tr("The teacher is on page %1").arg(page));
+    m_outOfStepSign->setVisible(away);
+    m_followButton->setVisible(away);
+}
+
+bool DocumentWidgetView::eventFilter(QObject* watched, QEvent* event) {
+    // The loading sign covers exactly the web page.
+    if (watched == m_h5View && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        m_loadingSign->setGeometry(m_h5View->geometry());
+        m_loadingSign->raise();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 DocumentWidgetView::~DocumentWidgetView() {
@@ -54,6 +145,8 @@ DocumentWidgetView::~DocumentWidgetView() {
 }
 
 COvPPTMainWidget* DocumentWidgetView::thumbStrip() const { return ui->widgetThumbs; }
+
+QPushButton* DocumentWidgetView::expandButton() const { return ui->btnExpand; }
 
 void DocumentWidgetView::processDraw(const QVariantMap& tool) { m_h5View->processDrawData(tool); }
 

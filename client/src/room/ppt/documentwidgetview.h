@@ -2,6 +2,9 @@
 
 #include <QWidget>
 
+class QLabel;
+class QPushButton;
+
 #include "room/ppt/h5documentwidget.h"
 #include "room/video/roompagebase.h"
 
@@ -12,7 +15,10 @@ class DocumentWidgetView;
 }
 
 // The classroom page of one course document: its web page kept at 1098:608 inside the page, and under
-// it the thumbnail strip (a teacher's toggle shows it) that follows the page and turns it.
+// it the page controls: the current page label, the thumbnail strip that follows the page and turns it
+// (shown at first; a teacher's toggle hides and shows it) and, on a student's page turned away from
+// the teacher's, a sign of it with a button back. A loading sign covers the page from the page's
+// making until its first page shows (or says that it could not be loaded).
 class DocumentWidgetView : public QWidget, public RoomPageBase {
     Q_OBJECT
 public:
@@ -32,16 +38,31 @@ public:
 
     H5DocumentWidget* h5View() const { return m_h5View; }
     COvPPTMainWidget* thumbStrip() const;
+    QPushButton* expandButton() const;
+    QLabel* loadingSign() const { return m_loadingSign; }
+    QLabel* pageLabel() const { return m_pageLabel; }
+    QLabel* outOfStepSign() const { return m_outOfStepSign; }
+    QPushButton* followButton() const { return m_followButton; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void resizeH5Widget();
+    void buildPageControls();
+    void onPageShown(int page, int count);
+    // The student's sign of a page other than the teacher's.
+    void updateStepSign();
 
     Ui::DocumentWidgetView* ui;
     H5DocumentWidget* m_h5View;
+    QLabel* m_loadingSign;
+    QLabel* m_pageLabel = nullptr;
+    QLabel* m_outOfStepSign = nullptr;
+    QPushButton* m_followButton = nullptr;
+    int m_shownPage = 0;
     bool m_firstShow = true;
     QString m_docId;
     const Timings m_timings;

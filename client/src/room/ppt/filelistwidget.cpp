@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QPushButton>
+#include <QTextBoundaryFinder>
 #include <QUrl>
 
 #include "common/desktopopener.h"
@@ -58,22 +59,28 @@ void FileListWidget::setText(const QString& name) {
     m_name = name;
     const QFontMetrics line1(ui->labelLine1->font());
     const int width = ui->labelLine1->width();
-    int overflow = 0;
-    for (int n = 1; n <= name.size(); ++n) {
-        if (line1.horizontalAdvance(name.left(n)) > width) {
-            overflow = n;
-            break;
-        }
-    }
-    if (overflow == 0) {
+    if (line1.horizontalAdvance(name) <= width) {
         ui->labelLine1->setText(name);
+        ui->labelLine1->setToolTip(QString());
         ui->labelLine2->clear();
         return;
     }
-    const int first = qMax(1, overflow - 1);
-    ui->labelLine1->setText(name.left(first));
+    // Line 1 ends at the last line-break opportunity (after a blank, a hyphen, between CJK
+    // characters) that fits; a first word wider than the line is cut where it no longer fits.
+    int first = 0;
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, name);
+    for (int at = breaks.toNextBoundary(); at > 0 && at < name.size(); at = breaks.toNextBoundary()) {
+        if (line1.horizontalAdvance(name.left(at).trimmed()) > width) break;
+        first = at;
+    }
+    if (first == 0) {
+        while (first < name.size() && line1.horizontalAdvance(name.left(first + 1)) <= width) ++first;
+        first = qMax(1, first);
+    }
+    ui->labelLine1->setText(name.left(first).trimmed());
     const QFontMetrics line2(ui->labelLine2->font());
-    ui->labelLine2->setText(line2.elidedText(name.mid(first), Qt::ElideRight, ui->labelLine2->width()));
+    ui->labelLine2->setText(line2.elidedText(name.mid(first).trimmed(), Qt::ElideRight, ui->labelLine2->width()));
+    ui->labelLine1->setToolTip(name);
 }
 
 void FileListWidget::setText(const QString& name, Qt::Alignment alignment) {

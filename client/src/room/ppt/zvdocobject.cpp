@@ -156,6 +156,7 @@ void ZvDocObject::onPageChnaged(int page, int step, int count) {
     m_currentPage = page;
     m_currentStep = step;
     m_pageCount = count;
+    emit pageShown(page, count);
     if (m_isPpt) {
         run(QString("zuvaPage(%1);").arg(page));
         afterReapplyDelay();

@@ -110,6 +110,9 @@ signals:
     void pageChanged(int page, int step, int count);
     void loadFinished();
     void pptLoaded();
+    // Every page report as it arrives (no hold): the page on view and the page count, for the
+    // document page's own controls.
+    void pageShown(int page, int count);
 
 public slots:
     void pptChanged(QString data);

@@ -1,7 +1,8 @@
 // The document and whiteboard pages for real: web engine views under Xvfb on the local document
-// services' pages of a converted PDF, this process a teacher (or, for one case, a student) of a room
-// of the local signalling service, the signalling tests' peer program the other teacher. The peer
-// prints what it receives.
+// services' pages of a converted PDF and of presentations the server converted for the library (the
+// demo one and a new upload), this process a teacher (or, for some cases, a student) of a room of the
+// local signalling service, the signalling tests' peer program the other teacher. The peer prints
+// what it receives.
 #include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,9 +21,11 @@
 #include "common/moption.h"
 #include "common/serverconfig.h"
 #include "room/ppt/covpptmainwidget.h"
+#include "room/ppt/documentmanager.h"
 #include "room/ppt/documentviewmodel.h"
 #include "room/ppt/documentwidgetview.h"
 #include "room/ppt/h5boardwidget.h"
+#include "room/ppt/pptthumbwidget.h"
 #include "wapper/signalopbase.h"
 #include "wapper/signalsettings.h"
 #include "wapper/zvsignalwrapper.h"
@@ -31,6 +34,8 @@ namespace {
 
 // A page's first load starts the web engine's renderer: it took 42 s once with the machine at load 30.
 constexpr int kWaitMs = 60000;
+// A converted document opened with the web engine running shows its first page within this.
+constexpr int kFirstPageLimitMs = 10000;
 const QString kRoom = "room67";
 
 ZvSignalWrapper* bridge() { return ZvSignalWrapper::instance(); }
@@ -61,6 +66,8 @@ private slots:
     void cleanupTestCase() { peer.stop(); }
 
     void teacherTurnsDrawsAndCloses();
+    void firstPagesShowWithinTheBound();
+    void thumbnailClickTurnsBothSides();
     void studentFollowsTheTeacher();
     void whiteboardStrokesBothWays();
 
@@ -75,6 +82,12 @@ private:
     bool inkInTheMiddle(QWebEngineView& view);
     // The H5 page of the converted fixture; empty when the conversion failed.
     QString convertFixture();
+    // The list index of the library document `name` once the server has converted it, from the
+    // document list asked for again and again; -1 past the wait.
+    int convertedIndex(const QString& name);
+    // Opens document `index` as the courseware dialog does; the page is made as the classroom makes it
+    // on the view model's docAdded.
+    DocumentWidgetView* open(int index);
 
     LocalWebServer server;
     SignalTestLogin self{"teacher1", 1};
@@ -86,6 +99,8 @@ private:
 };
 
 void TestDocPagesRoom::initTestCase() {
+    // The worker starts with the server, which converts teacher1's demo documents for the library.
+    server.setDocsWarm(true);
     const QString error = startAndSignOn(server, "teacher1", "orvaneTeach1");
     QVERIFY2(error.isEmpty(), qPrintable(error));
     const QString web = QString("http://127.0.0.1:%1").arg(server.httpPort());
@@ -145,6 +160,39 @@ QString TestDocPagesRoom::convertFixture() {
         QTest::qWait(100);
     }
     return QString();
+}
+
+int TestDocPagesRoom::convertedIndex(const QString& name) {
+    DocumentManager* documents = DocumentManager::instance();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < kWaitMs) {
+        QSignalSpy listed(documents, &DocumentManager::listChanged);
+        documents->select();
+        listed.wait(kWaitMs);
+        for (int i = 0; i < documents->listSize(); ++i) {
+            if (documents->docTitle(i) == name && !documents->docH5Url(i).isEmpty() &&
+                !documents->getThumbUrls(documents->docUrl(i)).isEmpty())
+                return i;
+        }
+        QTest::qWait(300);
+    }
+    return -1;
+}
+
+DocumentWidgetView* TestDocPagesRoom::open(int index) {
+    QPointer<DocumentWidgetView> made;
+    const QString docId = DocumentManager::instance()->docUrl(index);
+    QMetaObject::Connection onAdded =
+        connect(DocumentViewModel::instance(), &DocumentViewModel::docAdded, this, [&made, docId](const QString& id) {
+            if (made || id != docId) return;
+            made = new DocumentWidgetView(id, nullptr, shortTimings());
+            made->resize(1098, 760);
+            made->show();
+        });
+    DocumentManager::instance()->open(index);
+    disconnect(onAdded);
+    return made;
 }
 
 QList<QVariantMap> TestDocPagesRoom::peerPayloads(int from, qint64 type, int atLeast) {
@@ -244,6 +292,96 @@ void TestDocPagesRoom::teacherTurnsDrawsAndCloses() {
     const QList<QVariantMap> closes = peerPayloads(from, 105, 1);
     QCOMPARE(closes.size(), 1);
     QCOMPARE(closes.first().value("pageId").toString(), docId);
+}
+
+void TestDocPagesRoom::firstPagesShowWithinTheBound() {
+    // The demo presentation, and a new 3-slide presentation uploaded as the courseware dialog does.
+    DocumentManager::instance()->add(folder.filePath("fixtures/deck3.pptx"));
+    for (const QString& name : {QString("Orvane tour"), QString("deck3")}) {
+        const int index = convertedIndex(name);
+        QVERIFY2(index >= 0, qPrintable(name + " was not converted"));
+        QElapsedTimer clock;
+        clock.start();
+        DocumentWidgetView* page = open(index);
+        QVERIFY(page);
+        // The sign is up at once and stays until the first page shows.
+        QVERIFY(page->loadingSign()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(page->loadingSign()->isHidden() && page->pageLabel()->text() == "Page 1 / 3",
+                                 kFirstPageLimitMs);
+        qInfo() << name << "first page" << clock.elapsed() << "ms after the open";
+        QCOMPARE(run(*page->h5View(), "document.body.getAttribute('data-state')").toString(), QString("shown"));
+        delete page;
+    }
+}
+
+void TestDocPagesRoom::thumbnailClickTurnsBothSides() {
+    const int index = convertedIndex("Orvane tour");
+    QVERIFY(index >= 0);
+    const QString tour = DocumentManager::instance()->docUrl(index);
+    DocumentWidgetView* teacher = open(index);
+    QVERIFY(teacher);
+    COvPPTMainWidget* strip = teacher->thumbStrip();
+    QVERIFY(strip->isVisible() && teacher->expandButton()->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(teacher->pageLabel()->text(), QString("Page 1 / 3"), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(strip->thumbCount() == 3 && strip->thumbs().at(1)->isVisible(), kWaitMs);
+
+    // The teacher's click on the second picture turns the page, the label and the class.
+    int from = peer.lineCount();
+    QTest::mouseClick(strip->thumbs().at(1), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(teacher->pageLabel()->text(), QString("Page 2 / 3"), kWaitMs);
+    QCOMPARE(strip->currentIndex(), 1);
+    QList<QVariantMap> records;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            records = peerPayloads(from, 103, 0);
+            return !records.isEmpty() && records.last().value("docPagerEntity").toMap().value("slide").toInt() == 2;
+        }(),
+        kWaitMs);
+    QCOMPARE(records.last().value("docUrl").toString(), tour);
+
+    const QJsonObject record{{"docId", tour},
+                             {"h5Url", DocumentViewModel::instance()->h5Url(tour)},
+                             {"title", "Orvane tour"},
+                             {"thumbUrls", DocumentViewModel::instance()->thumbUrls(tour).join('|')},
+                             {"page", 2},
+                             {"step", 0},
+                             {"count", 3}};
+    delete teacher;
+
+    // The student's side: the record the room carries opens its page (as its classroom does on the view
+    // model's docAdded) at the teacher's page.
+    webLogIn("student1", "orvaneLearn1");
+    QPointer<DocumentWidgetView> student;
+    QMetaObject::Connection onAdded =
+        connect(DocumentViewModel::instance(), &DocumentViewModel::docAdded, this, [&student, tour](const QString& id) {
+            if (student || id != tour) return;
+            student = new DocumentWidgetView(id, nullptr, shortTimings());
+            student->resize(1098, 760);
+            student->show();
+        });
+    from = peer.lineCount();
+    QVERIFY(peer.command("pageInfo " + QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact))));
+    QTRY_VERIFY_WITH_TIMEOUT(student, kWaitMs);
+    disconnect(onAdded);
+    QVERIFY(student->thumbStrip()->isVisible() && student->expandButton()->isHidden());
+    QTRY_COMPARE_WITH_TIMEOUT(student->pageLabel()->text(), QString("Page 2 / 3"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(student->thumbStrip()->currentIndex(), 1, kWaitMs);
+    QVERIFY(student->outOfStepSign()->isHidden());
+
+    // A student's own turn shows that it is off the teacher's page, and the way back.
+    COvPPTMainWidget* own = student->thumbStrip();
+    QTRY_VERIFY_WITH_TIMEOUT(own->thumbCount() == 3 && own->thumbs().at(2)->isVisible(), kWaitMs);
+    QTest::mouseClick(own->thumbs().at(2), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(student->pageLabel()->text(), QString("Page 3 / 3"), kWaitMs);
+    QVERIFY(student->outOfStepSign()->isVisible() && student->followButton()->isVisible());
+    QVERIFY(student->outOfStepSign()->text().contains('2'));
+    student->followButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(student->pageLabel()->text(), QString("Page 2 / 3"), kWaitMs);
+    QVERIFY(student->outOfStepSign()->isHidden() && student->followButton()->isHidden());
+    // A student sends no page record.
+    QCOMPARE(peer.rpcsSince(from, 103).size(), 0);
+    delete student;
+    webLogIn("teacher1", "orvaneTeach1");
 }
 
 void TestDocPagesRoom::studentFollowsTheTeacher() {

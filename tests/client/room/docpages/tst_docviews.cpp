@@ -272,23 +272,31 @@ void TestDocViews::documentPageFits() {
     page.resize(2200, 1300);  // from larger to smaller too
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
-    page.resize(area);
+    // The page controls under the area: the row of the page label and the strip.
+    const int controls = page.findChild<QWidget*>("widgetBtnBg")->height() + page.thumbStrip()->height();
+    QVERIFY(page.thumbStrip()->isVisible());
+    page.resize(area.width(), area.height() + controls);
     QTRY_COMPARE(page.findChild<QWidget*>("widget")->size(), area);
     QCOMPARE(page.h5View()->size(), view);
 }
 
 void TestDocViews::toggleShowsTheStripForATeacherOnly() {
+    // The strip is on view from the start on both sides; only a teacher has its toggle.
     for (const QString& role : {QString("1"), QString("2")}) {
         logInAsRole(role);
         DocumentWidgetView page("http://files.orvane.com/toggle.pdf", nullptr, DocumentWidgetView::Timings());
         page.show();
         auto* toggle = page.findChild<QPushButton*>("btnExpand");
-        QVERIFY(toggle && toggle->isHidden() && page.thumbStrip()->isHidden());
-        toggle->click();  // checked -> unchecked
-        toggle->click();  // unchecked -> checked: shown for a teacher
-        QCOMPARE(page.thumbStrip()->isHidden(), role == "2");
+        QVERIFY(toggle && toggle->isChecked() && page.thumbStrip()->isVisible());
+        QCOMPARE(toggle->isVisible(), role == "1");
+        toggle->click();  // checked -> unchecked: hidden for a teacher
+        QCOMPARE(page.thumbStrip()->isHidden(), role == "1");
         toggle->click();
-        QVERIFY(page.thumbStrip()->isHidden());
+        QVERIFY(page.thumbStrip()->isVisible());
+        // Nothing shown yet: the loading sign covers the web page, no page label.
+        QVERIFY(page.loadingSign()->isVisible());
+        QTRY_COMPARE(page.loadingSign()->geometry(), page.h5View()->geometry());
+        QVERIFY(page.pageLabel()->text().isEmpty());
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextBoundaryFinder>
 #include <QtTest>
 
 #include "../../widgets/demoschoolsession.h"
@@ -124,6 +125,7 @@ private slots:
     void uploadLimit_data();
     void uploadLimit();
     void uploadReachesTheStoreAndConverts();
+    void presentationQuestionAfterItsUpload();
     void openAsksForPresentationsWithoutWebVersion_data();
     void openAsksForPresentationsWithoutWebVersion();
     void shareAndDeleteReachTheServer();
@@ -268,7 +270,6 @@ void TestCourseFileDialog::pollingRealtime() {
 void TestCourseFileDialog::uploadLimit_data() {
     QTest::addColumn<qint64>("size");
     QTest::addColumn<QString>("question");
-    QTest::newRow("30 MiB") << qint64(31457280) << "CovertModeDialog";
     QTest::newRow("one byte more") << qint64(31457281) << "JtcMessageBox";
 }
 
@@ -344,6 +345,40 @@ void TestCourseFileDialog::uploadReachesTheStoreAndConverts() {
     QCOMPARE(documents()->getStatusId(0), 6);
     QVERIFY(dialog.items().first()->progress()->isHidden());
     dialog.onRejectClose();
+}
+
+void TestCourseFileDialog::presentationQuestionAfterItsUpload() {
+    const QString folder = m_dir.filePath("fixtures");
+    QVERIFY(QDir().mkpath(folder));
+    QCOMPARE(QProcess::execute("/usr/bin/python3", {ORVANE_DOCS_FIXTURE_SCRIPT, folder}), 0);
+    SelectReplies selected;
+    CourseFileDialog dialog(nullptr, false);
+    QTRY_VERIFY_WITH_TIMEOUT(selected.arrived(), kReplyLimitMs);
+    const QString path = QDir(folder).filePath("deck.pptx");
+    FilePicker::setAnswerer([path](const FilePicker::Request&) { return path; });
+    // The question comes once the file is in the store, and its answer is kept with the record.
+    int stateWhenAsked = -1;
+    int putsWhenAsked = -1;
+    bool asked = false;
+    const int puts = m_server.journalCount("upload/put");
+    whenModalShown(
+        [&](QWidget* modal) {
+            auto* question = qobject_cast<CovertModeDialog*>(modal);
+            QVERIFY(question);
+            stateWhenAsked = documents()->getState(0);
+            putsWhenAsked = m_server.journalCount("upload/put");
+            asked = true;
+            question->findChild<QPushButton*>("pushButtonAnimation")->click();
+            question->findChild<QPushButton*>("ConfirmButton")->click();
+        },
+        kReplyLimitMs);
+    child<QPushButton>(&dialog, "pushButton_upload")->click();
+    QVERIFY(!asked);
+    QCOMPARE(documents()->localPath(0), path);
+    QTRY_VERIFY_WITH_TIMEOUT(asked, kReplyLimitMs);
+    QVERIFY2(stateWhenAsked >= 3, qPrintable(QString::number(stateWhenAsked)));
+    QVERIFY(putsWhenAsked > puts);
+    QTRY_VERIFY_WITH_TIMEOUT(documents()->animation(0), kReplyLimitMs);
 }
 
 void TestCourseFileDialog::openAsksForPresentationsWithoutWebVersion_data() {
@@ -434,18 +469,21 @@ void TestCourseFileDialog::shareListModeDownloadsAndOpensTheFolder() {
     dialog.setOctId(kSharedClass);
     dialog.HideUploadButton();
     QVERIFY(lists.wait(kReplyLimitMs));
-    QCOMPARE(dialog.items().size(), 1);
-    FileListWidget* item = dialog.items().first();
+    // The seeded "Triangles", and a file an earlier case of this process shared into the class.
+    const int shown = dialog.items().size();
+    FileListWidget* item = nullptr;
+    for (FileListWidget* each : dialog.items())
+        if (each->name() == "Triangles") item = each;
+    QVERIFY(item);
     QCOMPARE(item->size(), QSize(140, 140));
-    QCOMPARE(item->name(), QString("Triangles"));
     QVERIFY(!child<QPushButton>(&dialog, "pushButtonOpen")->isEnabled());
     QVERIFY(child<QPushButton>(&dialog, "pushButton_upload")->isHidden());
     QVERIFY(child<QLineEdit>(&dialog, "lineEdit")->isHidden());
     hover(item, true);
     QVERIFY(child<QCheckBox>(item, "checkBox")->isHidden() && child<QPushButton>(item, "deleteButton")->isHidden());
     // Another class's list is not this dialog's.
-    emit ApiWrapper::instance()->getFileShareList("1006", {QVariantMap(), QVariantMap()});
-    QCOMPARE(dialog.items().size(), 1);
+    emit ApiWrapper::instance()->getFileShareList("1006", {QVariantMap(), QVariantMap(), QVariantMap()});
+    QCOMPARE(dialog.items().size(), shown);
 
     const QString folder = PathSettings().coursewareDir();
     const QString path = QDir(folder).filePath("Triangles.txt");
@@ -493,33 +531,53 @@ void TestCourseFileDialog::shareListPathStaysInTheCourseFolder() {
 
 void TestCourseFileDialog::itemNameLines_data() {
     QTest::addColumn<QString>("name");
-    QTest::newRow("fits") << "short";
-    QTest::newRow("long") << "a rather long courseware name that needs two lines and then some more words";
-    QTest::newRow("wide first character") << QString(QChar(0xFDFD)) + "x";
+    QTest::addColumn<QString>("firstLine");  // empty: the longest prefix that fits, at a word's end
+    QTest::newRow("fits") << "short"
+                          << "short";
+    QTest::newRow("two words") << "Orvane handbook"
+                               << "Orvane";
+    QTest::newRow("long") << "a rather long courseware name that needs two lines and then some more words"
+                          << "";
+    QTest::newRow("Chinese") << QString::fromUtf8("语文课件第一单元复习资料与练习题汇编") << "";
+    QTest::newRow("one long word") << "Supercalifragilisticexpialidociously"
+                                   << "";
+    QTest::newRow("wide first character") << QString(QChar(0xFDFD)) + "x" << QString(QChar(0xFDFD));
 }
 
 void TestCourseFileDialog::itemNameLines() {
     QFETCH(QString, name);
+    QFETCH(QString, firstLine);
     FileListWidget item(nullptr, 0, false);
     item.setText(name);
     auto* line1 = child<QLabel>(&item, "labelLine1");
     auto* line2 = child<QLabel>(&item, "labelLine2");
     QVERIFY(line1->width() > 0);
     const QFontMetrics metrics(line1->font());
-    QVERIFY(!line1->text().isEmpty());
+    QCOMPARE(item.name(), name);
     QVERIFY(name.startsWith(line1->text()));
     if (metrics.horizontalAdvance(name) <= line1->width()) {
         QCOMPARE(line1->text(), name);
         QVERIFY(line2->text().isEmpty());
         return;
     }
-    // Line 1 holds the longest prefix that fits (at least one character); line 2 the rest, elided.
     const QString first = line1->text();
+    if (!firstLine.isEmpty()) QCOMPARE(first, firstLine);
+    QVERIFY(!first.isEmpty());
     QVERIFY(first.size() == 1 || metrics.horizontalAdvance(first) <= line1->width());
-    QVERIFY(metrics.horizontalAdvance(name.left(first.size() + 1)) > line1->width());
-    const QString rest = name.mid(first.size());
+    // Line 2 holds the rest, elided at its end, never a piece of a word line 1 began.
+    const QString rest = name.mid(first.size()).trimmed();
     QCOMPARE(line2->text(), QFontMetrics(line2->font()).elidedText(rest, Qt::ElideRight, line2->width()));
-    QCOMPARE(item.name(), name);
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, name);
+    int end = first.size();
+    while (end < name.size() && name.at(end) == ' ') ++end;
+    breaks.setPosition(end);
+    const bool singleWord = !name.contains(' ') && name.at(0).script() == QChar::Script_Latin;
+    if (!singleWord && first.size() > 1) {
+        QVERIFY2(breaks.isAtBoundary(), qPrintable(first + " | " + rest));
+        // The next piece would not have fitted.
+        breaks.toNextBoundary();
+        QVERIFY(metrics.horizontalAdvance(name.left(breaks.position()).trimmed()) > line1->width());
+    }
 }
 
 void TestCourseFileDialog::itemOverlayTables() {
