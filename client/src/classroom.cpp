@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QShortcut>
 #include <QStandardPaths>
+#include <QStackedWidget>
 #include <QStyleOption>
 #include <QTimer>
 #include <QUrl>
@@ -43,6 +44,7 @@
 #include "room/toolbar/micspeakerwidget.h"
 #include "room/toolbar/notepupup.h"
 #include "room/toolbar/recorderbar.h"
+#include "room/toolbar/toolchoice.h"
 #include "room/video/obsvideoplayer.h"
 #include "room/video/playvideowidget.h"
 #include "room/video/roompagebase.h"
@@ -68,6 +70,7 @@ static_assert(ClassRoom::Timings{}.snapshotMs == 300000, "snapshot every five mi
 static_assert(ClassRoom::Timings{}.startClassMs == 5000, "publishing five seconds after the check");
 static_assert(ClassRoom::Timings{}.lockButtonMs == 1000, "lock button disabled for a second");
 static_assert(ClassRoom::Timings{}.pptListMs == 5000, "open-page list shown five seconds");
+static_assert(ClassRoom::Timings{}.pptListGraceMs < ClassRoom::Timings{}.pptListMs, "a short grace after leaving");
 static_assert(ClassRoom::Timings{}.recordMs == 600000, "ten minutes of recording");
 static_assert(ClassRoom::Timings{}.leaveLimitMs == 5000, "leaving waits five seconds at most");
 
@@ -121,6 +124,9 @@ ClassRoom::ClassRoom(QWidget* parent, const Timings& timings)
 
     ui->stackedWidget->setCurrentWidget(ui->pageTeaFace);
     ui->stackedWidgetPpt->setCurrentWidget(ui->pageBoard);
+    // The tool chosen in the palette holds for whichever page comes on screen.
+    connect(ui->stackedWidget, &QStackedWidget::currentChanged, this, &ClassRoom::applyToolToShownPage);
+    connect(ui->stackedWidgetPpt, &QStackedWidget::currentChanged, this, &ClassRoom::applyToolToShownPage);
 
     connect(OpRemoveWidgetPage::instance(), &OpRemoveWidgetPage::pageRemoveRequest, this,
             &ClassRoom::onPageRemoveRequest);
@@ -194,6 +200,7 @@ ClassRoom::ClassRoom(QWidget* parent, const Timings& timings)
 
     m_pPptList = new PptList(this);
     m_pPptList->hide();
+    m_pPptList->installEventFilter(this);
     m_pCurrentMediaWidget = new CurrentMediaWidget(this);
     m_pCurrentMediaWidget->setName(tr("White Board"), ui->pageBoard, kWhiteBoard);
     addEntry(kWhiteBoard, tr("White Board"), ui->pageBoard);
@@ -375,6 +382,9 @@ void ClassRoom::paintEvent(QPaintEvent*) {
 }
 
 bool ClassRoom::eventFilter(QObject* watched, QEvent* event) {
+    // The open-page list closes a short grace after the pointer left it.
+    if (watched == m_pPptList && event->type() == QEvent::Leave && m_pPptList->isVisible())
+        m_pPptListTimer->start(m_timings.pptListGraceMs);
     if ((watched == facewidget || watched == m_pVideoInteractionRightTopWidget) && event->type() == QEvent::Move) {
         auto* floating = static_cast<QWidget*>(watched);
         // Compared in the window's own coordinates, where the floating window's geometry is.
@@ -784,6 +794,11 @@ void ClassRoom::slot_mouseHoverMeida() {
 }
 
 void ClassRoom::slot_PPtlisttimerout() {
+    // While the pointer is over the list or its button (or on its way between the two) it stays.
+    if (m_pPptList->underMouse() || m_pCtrToolbar->button(CtrToolbar::BTN_MEDIA)->underMouse()) {
+        m_pPptListTimer->start(m_timings.pptListGraceMs);
+        return;
+    }
     m_pPptListTimer->stop();
     m_pPptList->hide();
     m_pCurrentMediaWidget->show();
@@ -932,11 +947,23 @@ void ClassRoom::onPageAddRequest(const QVariantMap& map) {
     m_pCurrentMediaWidget->setName(title, page, kReceivePage);
 }
 
-void ClassRoom::processViewCmd(int, QVariantMap data) {
-    chatToNormal();
+RoomPageBase* ClassRoom::shownPage() const {
     QWidget* target = ui->stackedWidget->currentWidget();
     if (target == ui->page) target = ui->stackedWidgetPpt->currentWidget();
-    if (auto* page = dynamic_cast<RoomPageBase*>(target)) page->processDraw(data);
+    return dynamic_cast<RoomPageBase*>(target);
+}
+
+void ClassRoom::processViewCmd(int, QVariantMap data) {
+    chatToNormal();
+    if (RoomPageBase* page = shownPage()) page->processDraw(data);
+    // A clear acts once; every other record is the tool from now on.
+    const QString type = data.value(toolchoice::kType).toString();
+    if (!type.isEmpty() && type != toolchoice::kClear) m_tool = data;
+}
+
+void ClassRoom::applyToolToShownPage() {
+    if (m_tool.isEmpty()) return;
+    if (RoomPageBase* page = shownPage()) page->processDraw(m_tool);
 }
 
 void ClassRoom::onFileReceived(const QString& name, const QString& url, int size) {

@@ -26,6 +26,7 @@ class CourseFileDialog;
 class VideoFileDialog;
 class PptList;
 class QTimer;
+class RoomPageBase;
 class RecorderBar;
 class ScreenCapture;
 class StuFaceWidget;
@@ -44,12 +45,13 @@ class ClassRoom : public QWidget {
     Q_OBJECT
 public:
     struct Timings {
-        int snapshotMs = 300000;  // classroom snapshot upload
-        int startClassMs = 5000;  // from startClass() to publishing
-        int lockButtonMs = 1000;  // the lock button stays disabled
-        int pptListMs = 5000;     // the open-page list stays shown
-        int recordMs = 600000;    // a student's recording period
-        int leaveLimitMs = 5000;  // leaving waits this long at most for the class-log result
+        int snapshotMs = 300000;   // classroom snapshot upload
+        int startClassMs = 5000;   // from startClass() to publishing
+        int lockButtonMs = 1000;   // the lock button stays disabled
+        int pptListMs = 5000;      // the open-page list stays shown
+        int pptListGraceMs = 400;  // the open-page list stays after the pointer left it
+        int recordMs = 600000;     // a student's recording period
+        int leaveLimitMs = 5000;   // leaving waits this long at most for the class-log result
     };
     static constexpr int kLockTipMs = 3000;
     static constexpr int kEscapeTipMs = 1000;
@@ -152,6 +154,9 @@ private:
     void leaveFullScreen();
     void enterFullScreen();
     void chatToNormal();
+    // The page the drawing tools act on: the camera page on screen, or the document area's page.
+    RoomPageBase* shownPage() const;
+    void applyToolToShownPage();
     void onDealSendFile();
     void onDealScreenShot();
     void onDealShowPPtDlg();
@@ -188,6 +193,8 @@ private:
     CurrentMediaWidget* m_pCurrentMediaWidget = nullptr;
     QTimer* m_pPptListTimer = nullptr;
     QList<MediaInfo> m_mediaList;
+    // The palette's tool record last chosen; empty until one is.
+    QVariantMap m_tool;
     QTimer* m_pRecordTimer = nullptr;
     RecorderBar* m_pRecorderBar = nullptr;
     ZvObsWrapper* m_pObsWrapper = nullptr;

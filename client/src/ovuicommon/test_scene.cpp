@@ -76,6 +76,7 @@ void test_scene::setItemId(const QString& id) {
 
 void test_scene::setPenInfo(int, int width, const QColor& color) {
     qDebug() << "setPenInfo";
+    endTextEditing();
     m_mode = PenMode;
     m_penWidth = width;
     m_color = color;
@@ -83,6 +84,7 @@ void test_scene::setPenInfo(int, int width, const QColor& color) {
 }
 
 void test_scene::setLineInfo(int, int width, const QColor& color) {
+    endTextEditing();
     m_mode = LineMode;
     m_penWidth = width;
     m_color = color;
@@ -91,6 +93,7 @@ void test_scene::setLineInfo(int, int width, const QColor& color) {
 
 void test_scene::setCircInfo(int, int width, const QColor& color) {
     qDebug() << "setCircInfo";
+    endTextEditing();
     m_mode = EllipseMode;
     m_penWidth = width;
     m_color = color;
@@ -99,6 +102,7 @@ void test_scene::setCircInfo(int, int width, const QColor& color) {
 
 void test_scene::setTextInfo(int, const QColor& color, const QFont& font) {
     qDebug() << "setTextInfo";
+    endTextEditing();
     m_mode = TextMode;
     m_color = color;
     m_font = font;
@@ -106,19 +110,34 @@ void test_scene::setTextInfo(int, const QColor& color, const QFont& font) {
 }
 
 void test_scene::setPenEraserMode() {
+    endTextEditing();
     m_mode = EraserMode;
     record({"setPenEraserMode"});
 }
 
 void test_scene::setNormalMode() {
+    endTextEditing();
     m_mode = NormalMode;
     record({"setNormalMode"});
 }
 
 void test_scene::setDeleteMode() {
+    endTextEditing();
     record({"setDeleteMode"});
     clearAll();
     sendDelete();
+}
+
+void test_scene::endTextEditing() {
+    // A text being typed is placed (or, empty, dropped) before the tool changes: no editor stays. Its
+    // focus may never have come (an inactive scene), so it is ended here rather than by losing it.
+    wbd_graphics_text_item* editor = m_textEditor;
+    if (!editor || editor->textInteractionFlags() == Qt::NoTextInteraction) return;
+    disconnect(editor, &wbd_graphics_text_item::lostFocus, this, &test_scene::onEditorLostFocus);
+    if (focusItem() == editor) setFocusItem(nullptr);
+    editor->setTextInteractionFlags(Qt::NoTextInteraction);
+    editor->setEditable(false);
+    onEditorLostFocus(editor);
 }
 
 void test_scene::setJitterCorrectionLevel(int level) {
@@ -299,7 +318,8 @@ void test_scene::clearAll() {
         if (!item->parentItem()) destroyItem(item);
 }
 
-void test_scene::eraseAt(const QPointF& point, bool received) {
+int test_scene::eraseAt(const QPointF& point, bool received) {
+    int erased = 0;
     const QList<QGraphicsItem*> found =
         items(QRectF(point, QSizeF(kEraserSize, kEraserSize)), Qt::IntersectsItemShape, Qt::DescendingOrder);
     for (QGraphicsItem* item : found) {
@@ -307,8 +327,11 @@ void test_scene::eraseAt(const QPointF& point, bool received) {
         const int type = item->type();
         const bool erasable = !received || m_ellipses.contains(item) || type == wbd_graphics_path_item::Type ||
                               type == wbd_graphics_text_item::Type || type == QGraphicsLineItem::Type;
-        if (erasable) destroyItem(item);
+        if (!erasable) continue;
+        destroyItem(item);
+        ++erased;
     }
+    return erased;
 }
 
 // ---- received actions ----
@@ -394,6 +417,7 @@ void test_scene::drawAction(const QVariantMap& action) {
 // ---- texts ----
 
 void test_scene::onEditorLostFocus(wbd_graphics_text_item* item) {
+    if (m_textEditor == item) m_textEditor = nullptr;
     QTextCursor cursor = item->textCursor();
     cursor.clearSelection();
     item->setTextCursor(cursor);
@@ -453,6 +477,7 @@ void test_scene::mousePressEvent(QGraphicsSceneMouseEvent* event) {
             item->setFont(m_font);
             item->setDefaultTextColor(m_color);
             connect(item, &wbd_graphics_text_item::lostFocus, this, &test_scene::onEditorLostFocus);
+            m_textEditor = item;
             addItem(item);
             item->setZValue(topZ() + 0.1);
             break;
@@ -495,6 +520,10 @@ void test_scene::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
             break;
         case EllipseMode:
             if (!m_ellipsePress.isEmpty()) showShape(point);
+            break;
+        case EraserMode:
+            // The eraser takes what the pointer passes over; each move that took something is sent.
+            if (m_drawState == Erasing && eraseAt(point, false) > 0) sendEraser(point);
             break;
         default:
             break;

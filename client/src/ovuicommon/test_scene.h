@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPainterPath>
 #include <QPointF>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QVariantList>
@@ -124,7 +125,9 @@ private:
     // Takes `item` out and destroys it, letting go of a gesture that used it.
     void destroyItem(QGraphicsItem* item);
     void clearAll();
-    void eraseAt(const QPointF& point, bool received);
+    // The number of items taken.
+    int eraseAt(const QPointF& point, bool received);
+    void endTextEditing();
 
     int m_drawState = Idle;
     bool m_jitterCorrection = true;
@@ -146,5 +149,7 @@ private:
     // Ellipses drawn here and received: a received eraser takes these besides strokes, lines and texts.
     QSet<QGraphicsItem*> m_ellipses;
     QList<QVariantMap> m_actionQueue;
+    // The text typed here and not yet placed.
+    QPointer<wbd_graphics_text_item> m_textEditor;
     QList<QVariantList> m_calls;
 };

@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -36,12 +37,15 @@
 #include "localwebserver.h"
 #include "modalwait.h"
 #include "ovuicommon/test_scene.h"
+#include "ovuicommon/zvgraphicsview.h"
 #include "room/chat/OvChatMainWidget.h"
 #include "room/classroomtimer.h"
 #include "room/flowerplayer.h"
 #include "room/ppt/coursefiledialog.h"
 #include "room/ppt/currentmediawidget.h"
 #include "room/ppt/documentviewmodel.h"
+#include "room/ppt/pptlist.h"
+#include "room/ppt/pptname.h"
 #include "room/ppt/videofiledialog.h"
 #include "room/sendfile/JtcDownloaderDialog.h"
 #include "room/sendfile/JtcUploaderDialog.h"
@@ -65,6 +69,7 @@
 #include "wapper/apiwrapperprivate.h"
 #include "wapper/opaddwidgetpage.h"
 #include "wapper/opchangecurrentwidget.h"
+#include "wapper/opdocpainter.h"
 #include "wapper/opflower.h"
 #include "wapper/opgetclasstime.h"
 #include "wapper/oplockclient.h"
@@ -95,6 +100,7 @@ ClassRoom::Timings shortTimings() {
     t.startClassMs = 20;
     t.lockButtonMs = 100;
     t.pptListMs = 50;
+    t.pptListGraceMs = 60;
     t.recordMs = 50;
     t.leaveLimitMs = 200;
     return t;
@@ -148,6 +154,39 @@ public:
 void sendMouse(QWidget* to, QEvent::Type type, const QPoint& global, Qt::MouseButtons buttons) {
     QMouseEvent event(type, to->mapFromGlobal(global), global, Qt::LeftButton, buttons, Qt::NoModifier);
     QApplication::sendEvent(to, &event);
+}
+
+// What a scene holds, comparable between two boards: each item's type and rectangle, sorted. The
+// boards' strokes are straight, so a stroke drawn and the same stroke received cover the same rectangle.
+QStringList contentOf(const QGraphicsScene& scene) {
+    QStringList content;
+    for (QGraphicsItem* item : scene.items()) {
+        const QRectF r = item->sceneBoundingRect();
+        content << QString("%1 %2,%3 %4x%5").arg(item->type()).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
+    content.sort();
+    return content;
+}
+
+ZvGraphicsView* drawingView(VideoWidgetView* page) { return page->findChild<ZvGraphicsView*>(); }
+
+// Where scene point `p` of the page's drawing layer lies in the classroom window.
+QPoint windowPoint(ClassRoom* room, VideoWidgetView* page, const QPointF& p) {
+    ZvGraphicsView* view = drawingView(page);
+    return view->viewport()->mapTo(room, view->mapFromScene(p));
+}
+
+// A press, moves and a release through the classroom's window, as the platform delivers them: a popup
+// that is open gets the press first.
+void gesture(ClassRoom* room, VideoWidgetView* page, const QList<QPointF>& points) {
+    QWindow* window = room->windowHandle();
+    for (const QPointF& p : points)
+        QVERIFY2(room->childAt(windowPoint(room, page, p)) == drawingView(page)->viewport(),
+                 qPrintable(QString("%1,%2 lies off the board").arg(p.x()).arg(p.y())));
+    QTest::mousePress(window, Qt::LeftButton, {}, windowPoint(room, page, points.first()));
+    QCoreApplication::processEvents();  // a press handed on by a closing popup is posted
+    for (int i = 1; i < points.size(); ++i) QTest::mouseMove(window, windowPoint(room, page, points[i]));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, windowPoint(room, page, points.last()));
 }
 
 }  // namespace
@@ -833,6 +872,157 @@ private slots:
         palette->popup()->close();
         tools->click();
         QVERIFY(palette->isHidden());
+    }
+
+    // Two boards: this classroom's camera page "view1", driven through the palette and the window's
+    // mouse, and the other side's page with the same id, played here by a camera page "mirror" that
+    // gets every step the peer received, sent back by the peer. Each case: the steps, the drawing
+    // types the other side received, what this board holds, and whether the boards end the same.
+    void twoBoards_data() {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QList<int>>("sent");
+        QTest::addColumn<int>("ownItems");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("pen, line, circle and text reach the other side")
+            << "1" << QStringList{"pen A", "line", "circ", "text"} << QList<int>{0, 4, 5, 3} << 4 << true;
+        // The eraser's press misses the stroke and is sent as it is; the move that takes the stroke is
+        // sent, the moves after it take nothing and are not.
+        QTest::newRow("erase of one stroke removes only it, on both")
+            << "1" << QStringList{"pen A", "pen B", "erase A"} << QList<int>{0, 0, 1, 1} << 1 << true;
+        QTest::newRow("confirmed clear empties both")
+            << "1" << QStringList{"pen A", "line", "clear yes"} << QList<int>{0, 4, 2} << 0 << true;
+        QTest::newRow("declined clear changes nothing")
+            << "1" << QStringList{"pen A", "clear no"} << QList<int>{0} << 1 << true;
+        QTest::newRow("a student's clear empties only its own board")
+            << "2" << QStringList{"pen A", "clear yes"} << QList<int>{0} << 0 << false;
+    }
+    void twoBoards() {
+        QFETCH(QString, role);
+        QFETCH(QStringList, steps);
+        QFETCH(QList<int>, sent);
+        QFETCH(int, ownItems);
+        QFETCH(bool, same);
+        VideoWidgetView mirror;
+        mirror.setPageId("mirror", &mirror);
+        auto room = openRoom(role);
+        room->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(room.get()));
+        child<CtrToolbar>(room.get())->button(CtrToolbar::BTN_WRITE)->click();
+        auto* page = qobject_cast<VideoWidgetView*>(mainPage(room.get()));
+        QCOMPARE(page->pageId(), QString("view1"));
+        child<MediaToolBar>(room.get())->button(MediaToolBar::BTN_TOOL)->click();
+        auto* palette = child<COvToolBarFloatDlg>(room.get());
+        test_scene* scene = page->drawingScene();
+        const int from = peerLines.size();
+        // A tool chosen opens its popup; the first press on the board closes it and draws.
+        const auto choose = [&](int tool) {
+            palette->button(tool)->click();
+            QVERIFY(palette->popup()->isVisible());
+        };
+        for (const QString& step : steps) {
+            if (step == "pen A" || step == "pen B") {
+                choose(COvToolBarFloatDlg::TOOL_PEN);
+                const qreal y = step == "pen A" ? 200 : 300;
+                gesture(room.get(), page, {{300, y}, {350, y}, {400, y}, {450, y}, {500, y}});
+                QVERIFY(!palette->popup()->isVisible());
+            } else if (step == "line") {
+                choose(COvToolBarFloatDlg::TOOL_LINE);
+                gesture(room.get(), page, {{150, 100}, {200, 120}, {250, 150}});
+            } else if (step == "circ") {
+                choose(COvToolBarFloatDlg::TOOL_CIRCLE);
+                gesture(room.get(), page, {{300, 60}, {350, 90}, {420, 120}});
+            } else if (step == "text") {
+                choose(COvToolBarFloatDlg::TOOL_TEXT);
+                gesture(room.get(), page, {{450, 420}});
+                QTest::keyClicks(drawingView(page), "hi");
+                // Another tool places the text: no editor stays on the board.
+                palette->button(COvToolBarFloatDlg::TOOL_PEN)->click();
+                palette->popup()->close();
+                for (QGraphicsItem* item : scene->items())
+                    if (auto* text = dynamic_cast<wbd_graphics_text_item*>(item)) {
+                        QCOMPARE(text->toPlainText(), QString("hi"));
+                        QCOMPARE(text->textInteractionFlags(), Qt::NoTextInteraction);
+                    }
+            } else if (step == "erase A") {
+                palette->button(COvToolBarFloatDlg::TOOL_ERASER)->click();
+                gesture(room.get(), page, {{400, 170}, {400, 185}, {400, 200}, {400, 215}});
+            } else if (step.startsWith("clear")) {
+                QTimer::singleShot(0, [yes = step == "clear yes"] {
+                    QWidget* dialog = QApplication::activeModalWidget();
+                    if (dialog) dialog->findChild<QAbstractButton*>(yes ? "buttonOK" : "buttonClose")->click();
+                });
+                palette->button(COvToolBarFloatDlg::TOOL_CLEAR)->click();
+            }
+        }
+        QCOMPARE(scene->items().size(), ownItems);
+        // A step of this process's own after the case's: once the peer has it, it has every step before.
+        OpDocPainter::sendVPainterInfo({{"itemid", "fence"}, {"type", 2}});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !callsSince(from, 104).isEmpty() && callsSince(from, 104).last().value("itemid").toString() == "fence",
+            kWaitMs);
+        QList<QVariantMap> received = callsSince(from, 104);
+        received.removeLast();
+        QList<int> types;
+        for (const QVariantMap& action : received) types << action.value("type").toInt();
+        QCOMPARE(types, sent);
+        // The other side's page applies them, the fence last.
+        QSignalSpy arrived(OpDocPainter::instance(), &OpDocPainter::vPainterInfoReceive);
+        for (QVariantMap action : received + QList<QVariantMap>{{{"itemid", "fence"}, {"type", 2}}}) {
+            if (action.value("itemid") == "view1") action.insert("itemid", "mirror");
+            command("rpc 104 " + QString::fromUtf8(QJsonDocument::fromVariant(action).toJson(QJsonDocument::Compact)));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!arrived.isEmpty() && arrived.last().first().toString() == "fence", kWaitMs);
+        if (same)
+            QCOMPARE(contentOf(*mirror.drawingScene()), contentOf(*scene));
+        else
+            QCOMPARE(mirror.drawingScene()->items().size(), 1);
+    }
+
+    // A tool chosen on one camera page draws on the page shown after a switch, with no second choice.
+    void toolHoldsAcrossPageSwitch() {
+        auto room = openRoom("1");
+        auto* bar = child<CtrToolbar>(room.get());
+        bar->button(CtrToolbar::BTN_WRITE)->click();
+        child<MediaToolBar>(room.get())->button(MediaToolBar::BTN_TOOL)->click();
+        auto* palette = child<COvToolBarFloatDlg>(room.get());
+        palette->button(COvToolBarFloatDlg::TOOL_PEN)->click();
+        palette->popup()->close();
+        bar->button(CtrToolbar::BTN_PPT)->click();
+        auto* page = qobject_cast<VideoWidgetView*>(mainPage(room.get()));
+        QCOMPARE(page->pageId(), QString("view3"));
+        const int from = peerLines.size();
+        gesture(room.get(), page, {{300, 250}, {350, 250}, {400, 250}, {450, 250}});
+        QTRY_COMPARE_WITH_TIMEOUT(callsSince(from, 104).size(), 1, kWaitMs);
+        QCOMPARE(callsSince(from, 104).first().value("itemid").toString(), QString("view3"));
+        QCOMPARE(callsSince(from, 104).first().value("type").toInt(), 0);
+    }
+
+    // The open-page list stays open while the pointer goes from the document button to its rows in a
+    // straight line, 20 ms a step, and while it rests on a row, far longer than the list's period; it
+    // closes once the pointer leaves it.
+    void openPageListStaysOnTheWay() {
+        auto room = openRoom("1");
+        QWindow* window = room->windowHandle();
+        QAbstractButton* media = child<CtrToolbar>(room.get())->button(CtrToolbar::BTN_MEDIA);
+        auto* list = child<PptList>(room.get());
+        QTest::mouseMove(window, room->rect().center());
+        const QPoint start = media->mapTo(room.get(), media->rect().center());
+        QTest::mouseMove(window, start);
+        QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), kWaitMs);
+        QVERIFY(!list->rows().isEmpty());
+        PptName* row = list->rows().first();
+        const QPoint end = row->mapTo(room.get(), row->rect().center());
+        const int steps = qMax(1, (end - start).manhattanLength() / 6);
+        for (int i = 1; i <= steps; ++i) {
+            QTest::mouseMove(window, start + (end - start) * i / steps);
+            QTest::qWait(20);
+            QVERIFY2(list->isVisible(), qPrintable(QString("closed at step %1 of %2").arg(i).arg(steps)));
+        }
+        QTest::qWait(6 * shortTimings().pptListMs);
+        QVERIFY(list->isVisible());
+        QTest::mouseMove(window, room->rect().center());
+        QTRY_VERIFY_WITH_TIMEOUT(!list->isVisible(), kWaitMs);
     }
 
     // Full screen and back: the saved position comes back, a saved (0, 0) moves nothing.

@@ -1,5 +1,9 @@
 #include "room/toolbar/covtoolbarpopup.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWindow>
+
 #include "room/toolbar/covtoolpopupcolor.h"
 #include "room/toolbar/covtoolpopupfont.h"
 #include "room/toolbar/covtoolpopuppen.h"
@@ -8,6 +12,8 @@
 COvToolBarPopup::COvToolBarPopup(QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), ui(new Ui_COvToolBarPopup) {
     ui->setupUi(this);
+    // A press outside closes the popup and is handed on here, on every platform alike.
+    setAttribute(Qt::WA_NoMouseReplay);
     m_pen = new COvToolPopupPen(this);
     m_color = new COvToolPopupColor(this);
     m_font = new COvToolPopupFont(this);
@@ -40,3 +46,22 @@ void COvToolBarPopup::setFontWidth(int size) { m_font->setFontWidth(size); }
 int COvToolBarPopup::getFontWidth() const { return m_font->getFontWidth(); }
 void COvToolBarPopup::setColor(const QString& name) { m_color->setColor(name); }
 QString COvToolBarPopup::getColor() const { return m_color->getColor(); }
+
+void COvToolBarPopup::mousePressEvent(QMouseEvent* event) {
+    if (rect().contains(event->pos())) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    const QPoint global = event->globalPos();
+    close();
+    // The press meant for the board (or another tool) goes on to what lies under it, as a press of
+    // that window's own, so its moves and release follow it there.
+    QWidget* under = QApplication::widgetAt(global);
+    if (!under) return;
+    QWindow* window = under->window()->windowHandle();
+    if (!window) return;
+    const QPoint local = window->mapFromGlobal(global);
+    QCoreApplication::postEvent(window, new QMouseEvent(QEvent::MouseButtonPress, local, local, global, event->button(),
+                                                        event->buttons(), event->modifiers(), event->source()));
+}

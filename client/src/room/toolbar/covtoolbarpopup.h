@@ -36,6 +36,9 @@ public:
 signals:
     void selectionChanged();
 
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
 private:
     Ui_COvToolBarPopup* ui;
     COvToolPopupPen* m_pen;

@@ -26,6 +26,7 @@
 #include "room/ppt/documentwidgetview.h"
 #include "room/ppt/h5boardwidget.h"
 #include "room/ppt/pptthumbwidget.h"
+#include "wapper/opdocpainter.h"
 #include "wapper/signalopbase.h"
 #include "wapper/signalsettings.h"
 #include "wapper/zvsignalwrapper.h"
@@ -57,6 +58,19 @@ DocumentWidgetView::Timings shortTimings() {
 // The stroke the pages draw: a line across the middle of the page.
 const QString kStroke = R"({"page":%1,"tool":"pen","color":"#0000ff","width":8,"points":[[0.1,0.5],[0.9,0.5]]})";
 
+// A pointer gesture on the page's drawing layer through the points (fractions of its size).
+QString pointerGesture(const QList<QPointF>& points) {
+    QString script =
+        "(function(){var c=document.getElementById('ink'),r=c.getBoundingClientRect();"
+        "function at(t,x,y){c.dispatchEvent(new PointerEvent(t,{clientX:r.left+x*r.width,"
+        "clientY:r.top+y*r.height,pointerId:1,isPrimary:true,buttons:1,bubbles:true}));}";
+    for (int i = 0; i < points.size(); ++i) {
+        const char* type = i == 0 ? "pointerdown" : i == points.size() - 1 ? "pointerup" : "pointermove";
+        script += QString("at('%1',%2,%3);").arg(type).arg(points[i].x()).arg(points[i].y());
+    }
+    return script + "})();";
+}
+
 }  // namespace
 
 class TestDocPagesRoom : public QObject {
@@ -70,6 +84,7 @@ private slots:
     void thumbnailClickTurnsBothSides();
     void studentFollowsTheTeacher();
     void whiteboardStrokesBothWays();
+    void whiteboardEraseAndClearOnBothBoards();
 
 private:
     void webLogIn(const QString& account, const QString& password);
@@ -80,6 +95,8 @@ private:
     QVariant run(QWebEngineView& view, const QString& script);
     // Whether the page's drawing layer has ink in its middle.
     bool inkInTheMiddle(QWebEngineView& view);
+    // Whether the drawing layer has ink at (x, y), as fractions of its size.
+    bool inkAt(QWebEngineView& view, double x, double y);
     // The H5 page of the converted fixture; empty when the conversion failed.
     QString convertFixture();
     // The list index of the library document `name` once the server has converted it, from the
@@ -218,6 +235,15 @@ bool TestDocPagesRoom::inkInTheMiddle(QWebEngineView& view) {
     return run(view,
                "var c=document.getElementById('ink');"
                "c.getContext('2d').getImageData(Math.floor(c.width/2),Math.floor(c.height/2),1,1).data[3];")
+               .toInt() > 0;
+}
+
+bool TestDocPagesRoom::inkAt(QWebEngineView& view, double x, double y) {
+    return run(view,
+               QString("var c=document.getElementById('ink');"
+                       "c.getContext('2d').getImageData(Math.floor(c.width*%1),Math.floor(c.height*%2),1,1).data[3];")
+                   .arg(x)
+                   .arg(y))
                .toInt() > 0;
 }
 
@@ -426,6 +452,59 @@ void TestDocPagesRoom::whiteboardStrokesBothWays() {
     const QJsonObject drawing{{"drawType", "DrawBoard"}, {"docUrl", "whiteBoard"}, {"drawStr", kStroke.arg(1)}};
     QVERIFY(peer.command("rpc 104 " + QString::fromUtf8(QJsonDocument(drawing).toJson(QJsonDocument::Compact))));
     QTRY_VERIFY_WITH_TIMEOUT(inkInTheMiddle(board), kWaitMs);
+}
+
+// The whiteboard's own eraser and clear on two boards: this teacher's board and the other side's,
+// played by a second board view here that gets, through the peer, every step the peer received. The
+// eraser takes only the stroke the pointer passes over, on both; the clear empties both.
+void TestDocPagesRoom::whiteboardEraseAndClearOnBothBoards() {
+    H5BoardWidget board(nullptr, shortTimings().h5);
+    H5Widget other("otherBoard", nullptr, shortTimings().h5);
+    other.setIsWhite(true);
+    for (QWebEngineView* view : {static_cast<QWebEngineView*>(&board), static_cast<QWebEngineView*>(&other)}) {
+        view->resize(1098, 608);
+        view->show();
+    }
+    other.setUrl(H5BoardWidget::boardAddress(ApiWrapper::instance()->roomId()));
+    QTRY_VERIFY_WITH_TIMEOUT(board.bridge()->pageReady() && other.bridge()->pageReady(), kWaitMs);
+    // The steps the peer received since `from`, sent back for the other board; waits until they arrived.
+    QList<QVariantMap> steps;
+    const auto relay = [&](int from, int count) {
+        steps = peerPayloads(from, 104, count);
+        QCOMPARE(steps.size(), count);
+        QSignalSpy arrived(OpDocPainter::instance(), &OpDocPainter::painterInfoReceive);
+        for (const QVariantMap& step : steps) {
+            QCOMPARE(step.value("docUrl").toString(), QString("whiteBoard"));
+            const QJsonObject back{
+                {"drawType", "CourseWare"}, {"docUrl", "otherBoard"}, {"drawStr", step.value("drawStr").toString()}};
+            QVERIFY(peer.command("rpc 104 " + QString::fromUtf8(QJsonDocument(back).toJson(QJsonDocument::Compact))));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), count, kWaitMs);
+    };
+    const auto both = [&](double x, double y) { return inkAt(board, x, y) && inkAt(other, x, y); };
+    const auto neither = [&](double x, double y) { return !inkAt(board, x, y) && !inkAt(other, x, y); };
+
+    int from = peer.lineCount();
+    board.processDrawData({{"type", "pen"}, {"width", 4}, {"color", QColor("#0000ff")}});
+    run(board, pointerGesture({{0.2, 0.3}, {0.5, 0.3}, {0.8, 0.3}, {0.8, 0.3}}));
+    run(board, pointerGesture({{0.2, 0.7}, {0.5, 0.7}, {0.8, 0.7}, {0.8, 0.7}}));
+    relay(from, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(both(0.5, 0.3) && both(0.5, 0.7), kWaitMs);
+
+    // The eraser goes down across the upper stroke only: one erase step, naming that stroke.
+    from = peer.lineCount();
+    board.processDrawData({{"type", "eraser"}});
+    run(board, pointerGesture({{0.5, 0.2}, {0.5, 0.25}, {0.5, 0.3}, {0.5, 0.35}, {0.5, 0.4}}));
+    relay(from, 1);
+    QVERIFY(steps.first().value("drawStr").toString().contains(R"("tool":"erase")"));
+    QTRY_VERIFY_WITH_TIMEOUT(neither(0.5, 0.3) && both(0.5, 0.7), kWaitMs);
+
+    // The clear, after the palette's question: one clear step, both boards empty.
+    from = peer.lineCount();
+    board.processDrawData({{"type", "clear"}});
+    relay(from, 1);
+    QVERIFY(steps.first().value("drawStr").toString().contains(R"("tool":"clear")"));
+    QTRY_VERIFY_WITH_TIMEOUT(neither(0.5, 0.3) && neither(0.5, 0.7), kWaitMs);
 }
 
 int main(int argc, char** argv) {
