@@ -18,6 +18,7 @@ PACKAGES=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   clang libclang-rt-14-dev clang-format
   libgif-dev  # the picture generator writes the loading animation (client/resources/widgets)
+  breeze-icon-theme  # the bars' and the drawing palette's pictures, drawn from it at build time
   # The local document services: LibreOffice without GUI, Java or script providers (installed
   # without recommends), its Python bridge, poppler's tools, pdf.js, metric-compatible fonts.
   libreoffice-core-nogui libreoffice-writer-nogui libreoffice-impress-nogui libreoffice-calc-nogui python3-uno

@@ -1,5 +1,6 @@
 // Draws the placeholder pictures of the classroom's video views: the camera-page cover, the two face
-// covers of the floating windows, and the drawing tools' cursors.
+// covers of the floating windows. The drawing tools' cursors are drawn by the build from the Breeze
+// icons (../iconsprites).
 // Not part of the build: the pictures beside this file are committed. To draw them again:
 //   g++ -std=c++17 -fPIC make_roomvideo_images.cpp $(pkg-config --cflags --libs Qt5Gui) -o /tmp/mkvideo
 //   QT_QPA_PLATFORM=offscreen /tmp/mkvideo <this folder>
@@ -50,15 +51,6 @@ QImage faceCover(const QColor& background) {
     return image;
 }
 
-QImage cursorPicture(const std::function<void(QPainter&)>& draw) {
-    QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    draw(p);
-    return image;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,38 +61,5 @@ int main(int argc, char** argv) {
     save(faceCover(QColor("#2f6f5e")), "img_student_bg1.png");
     save(faceCover(QColor("#3b4f7a")), "img_teacher_bg1.png");
 
-    const QPen outline(Qt::black, 1.5);
-    save(cursorPicture([&](QPainter& p) {
-             p.setPen(outline);
-             p.setBrush(QColor("#f5c542"));
-             QPainterPath pen;
-             pen.moveTo(16, 16);
-             pen.lineTo(19, 26);
-             pen.lineTo(28, 17);
-             pen.lineTo(18, 13);
-             pen.closeSubpath();
-             p.drawPath(pen);
-         }),
-         "img_pen.png");
-    save(cursorPicture([&](QPainter& p) {
-             p.setPen(QPen(Qt::black, 2.5));
-             p.drawLine(QPointF(6, 26), QPointF(26, 6));
-             p.setPen(QPen(Qt::white, 1));
-             p.drawLine(QPointF(6, 26), QPointF(26, 6));
-         }),
-         "img_line.png");
-    save(cursorPicture([&](QPainter& p) {
-             p.setPen(QPen(Qt::black, 2));
-             p.drawLine(QPointF(10, 8), QPointF(22, 8));
-             p.drawLine(QPointF(16, 8), QPointF(16, 24));
-             p.drawLine(QPointF(12, 24), QPointF(20, 24));
-         }),
-         "img_text.png");
-    save(cursorPicture([&](QPainter& p) {
-             p.setPen(outline);
-             p.setBrush(QColor("#f08a9a"));
-             p.drawRoundedRect(QRectF(8, 10, 16, 12), 3, 3);
-         }),
-         "img_eraser.png");
     return 0;
 }

@@ -20,6 +20,7 @@ static void initClientQrc() {
     Q_INIT_RESOURCE(obs);
     Q_INIT_RESOURCE(screenshare);
     Q_INIT_RESOURCE(recorderbar);
+    Q_INIT_RESOURCE(iconsprites);
 }
 
 void zvInitWidgetResources() {
