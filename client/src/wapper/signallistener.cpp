@@ -60,7 +60,12 @@ void SignalListener::onUserOut(const zuva::User& user) {
     emitOnBridge(&ZvSignalWrapper::otherUserOut);
 }
 
-void SignalListener::onUserDisconnect(const zuva::User& /*user*/) { emitOnBridge(&ZvSignalWrapper::userDisconnected); }
+void SignalListener::onUserDisconnect(const zuva::User& user) {
+    emitOnBridge(&ZvSignalWrapper::userDisconnected);
+    // The room has taken out a member whose connection was lost: for the lesson it is gone as if it
+    // had left, or the classroom would go on showing a member who is not there.
+    onUserOut(user);
+}
 
 void SignalListener::onUserIn(const zuva::User& user) {
     if (isOwn(user)) return;

@@ -435,9 +435,12 @@ private slots:
     void droppedMemberIsReported() {
         ensurePeerIn("student1", "2");
         QSignalSpy disconnected(bridge(), &ZvSignalWrapper::userDisconnected);
+        QSignalSpy out(bridge(), &ZvSignalWrapper::otherUserOut);
         QSignalSpy in(bridge(), &ZvSignalWrapper::otherUserIn);
         QVERIFY(admin("/admin/fault", {{"user_id", "student1"}, {"mode", "drop"}}).value("sessions").toInt() >= 1);
         QTRY_VERIFY_WITH_TIMEOUT(disconnected.count() >= 1, kWaitMs);
+        // The room took the member out: for the lesson it has left.
+        QTRY_VERIFY_WITH_TIMEOUT(out.count() >= 1, kWaitMs);
         // The peer's library restores its session and enters again by itself.
         QTRY_VERIFY_WITH_TIMEOUT(in.count() >= 1, kWaitMs);
     }
