@@ -242,6 +242,10 @@ void ClassRoom::connectMedia() {
     const bool teacher = isTeacher();
     auto receive = [this](VideoWidgetView* page) { return [page](VideoFrame frame) { page->receiveFrame(frame); }; };
     auto cover = [](VideoWidgetView* page) { return [page] { page->showCover(); }; };
+    // Named by whose camera they show, for a screen reader.
+    ui->pageTeaFace->setAccessibleName(teacher ? tr("学生面部视频") : tr("老师面部视频"));
+    ui->pageStuWrite->setAccessibleName(tr("学生写字板视频"));
+    ui->pageTeaWrite->setAccessibleName(tr("老师写字板视频"));
     if (teacher) {
         connect(media, &ZvMediaWrapper::studentFaceFrame, this, receive(ui->pageTeaFace));
         connect(media, &ZvMediaWrapper::studentFaceDestroy, this, cover(ui->pageTeaFace), Qt::QueuedConnection);

@@ -9,6 +9,7 @@
 #include <QTranslator>
 
 #include "common/moption.h"
+#include "common/sidebysidewindows.h"
 #include "common/widgetresources.h"
 #include "zvlog/zvlog.h"
 
@@ -65,6 +66,7 @@ void OvApp::initSkin() {
     }
     qDebug() << "skinType" << skinType;
     qApp->setStyleSheet(resourceText(kBaseStyleSheet) + skin);
+    SideBySideWindows::install();
 }
 
 void OvApp::initLog() {

@@ -111,6 +111,8 @@ void COvLoginDlg::setTexts() {
     setWindowTitle(tr("Orvane Client"));
     ui->lineEditAccount->setPlaceholderText(tr("Account"));
     ui->lineEditPwd->setPlaceholderText(tr("Password"));
+    ui->lineEditAccount->setAccessibleName(ui->lineEditAccount->placeholderText());
+    ui->lineEditPwd->setAccessibleName(ui->lineEditPwd->placeholderText());
     ui->btnLogin->setText(tr("Login"));
     ui->checkBox->setText(tr("Remember "));
     ui->btnRegister->setText(tr("Register"));

@@ -25,6 +25,8 @@ TitleBar::TitleBar(QWidget* parent, ClassRoomTimer* clock) : QWidget(parent), ui
     m_group->addButton(ui->ButtonFull, Full);
     m_group->addButton(ui->ButtonExitFull, ExitFull);
     ui->ButtonExitFull->hide();
+    // Icon buttons: a screen reader names each by its tip.
+    for (QAbstractButton* button : m_group->buttons()) button->setAccessibleName(button->toolTip());
     connect(m_group, QOverload<int>::of(&QButtonGroup::buttonClicked), this, &TitleBar::onButtonClicked);
     if (!clock) clock = ClassRoomTimer::instance();
     connect(clock, &ClassRoomTimer::timerChanged, this,

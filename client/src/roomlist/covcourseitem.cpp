@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStringList>
 
 #include "common/elidedlabeltext.h"
 #include "common/httpdownloader.h"
@@ -153,6 +154,7 @@ void COvCourseItem::setInfo(const QVariantMap& info, int, bool booked) {
         m_name->setStyleSheet(kOutsideWindowStyle);
         m_time->hide();
         m_join->hide();
+        describe();
         return;
     }
     const qint64 start = info.value("start_time").toLongLong();
@@ -170,6 +172,17 @@ void COvCourseItem::setInfo(const QVariantMap& info, int, bool booked) {
         m_join->setStyleSheet(kNotStartedButtonStyle);
     }
     m_order->hide();
+    describe();
+}
+
+void COvCourseItem::describe() {
+    // A list shows its rows' widgets but not to a screen reader: the list names each row by this.
+    QStringList parts;
+    if (!m_time->isHidden()) parts << m_time->text();
+    parts << ElidedLabelText::fullText(m_name) << ElidedLabelText::fullText(m_courseName);
+    if (!m_join->isHidden()) parts << m_join->text() << m_join->toolTip();
+    parts.removeAll(QString());
+    setAccessibleName(parts.join(' '));
 }
 
 bool COvCourseItem::waitsForCourseware() const { return m_isAct == "1" && m_isUpload != "1"; }

@@ -42,6 +42,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // The row's accessible name: its time, person, course and join button.
+    void describe();
     void buildForm();
     void onUpload();
     // A teacher's lesson that takes courseware and has none yet cannot be joined.

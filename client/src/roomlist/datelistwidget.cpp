@@ -40,6 +40,8 @@ void DateListWidget::addWidget(QWidget* w, const QSize& size) {
         ui->listWidget->setFixedHeight(rows * (size.height() + ui->listWidget->spacing()) + 1);
         onToggled(ui->pushButton->isChecked());
     }
+    // The list's accessible rows are its items, not their widgets: each item carries its widget's name.
+    item->setData(Qt::AccessibleTextRole, w->accessibleName());
     ui->listWidget->addItem(item);
     ui->listWidget->setItemWidget(item, w);
     m_rows.insert(item, w);

@@ -29,7 +29,13 @@ void BaseTitleBar::setIconVisible(bool visible) {
     if (m_iconLabel) m_iconLabel->setVisible(visible);
 }
 
-void BaseTitleBar::addButton(QAbstractButton* button, int id) { m_buttonGroup->addButton(button, id); }
+void BaseTitleBar::addButton(QAbstractButton* button, int id) {
+    m_buttonGroup->addButton(button, id);
+    // Icon buttons: a screen reader names each by its window action.
+    static const char* const kNames[] = {"关闭", "最小化", "最大化", "还原"};
+    if (button->accessibleName().isEmpty() && id >= CloseButton && id <= RestoreButton)
+        button->setAccessibleName(QString::fromUtf8(kNames[id]));
+}
 
 QAbstractButton* BaseTitleBar::button(int id) const { return m_buttonGroup->button(id); }
 

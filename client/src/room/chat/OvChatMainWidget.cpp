@@ -49,6 +49,9 @@ COvChatMainWidget::COvChatMainWidget(QWidget* parent) : QWidget(parent), ui(new 
     ui->setupUi(this);
     ui->lineEdit->setContextMenuPolicy(Qt::NoContextMenu);
     ui->lineEdit->setMaxLength(kMaxInputLength);
+    ui->lineEdit->setAccessibleName(tr("聊天输入"));
+    ui->textBrowser->setAccessibleName(tr("聊天记录"));
+    ui->textBrowserNormal->setAccessibleName(tr("聊天记录"));
     startEmpty(ui->textBrowser);
     startEmpty(ui->textBrowserNormal);
     setWindowFlags(windowFlags() | Qt::CustomizeWindowHint | Qt::FramelessWindowHint);

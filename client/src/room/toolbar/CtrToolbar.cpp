@@ -22,7 +22,10 @@ CtrToolbar::CtrToolbar(QWidget* parent) : QWidget(parent), ui(new Ui_CtrToolbar)
     m_group->addButton(ui->btnChat, BTN_CHAT);
     m_group->addButton(ui->btnMedia, BTN_MEDIA);
     connect(m_group, QOverload<int>::of(&QButtonGroup::buttonClicked), this, &CtrToolbar::onDealBtnClicked);
-    for (QAbstractButton* button : m_group->buttons()) button->installEventFilter(this);
+    for (QAbstractButton* button : m_group->buttons()) {
+        button->installEventFilter(this);
+        button->setAccessibleName(hoverText(m_group->id(button)));
+    }
     m_tip = new CtrToolbarToolTip;
 }
 

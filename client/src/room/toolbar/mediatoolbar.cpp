@@ -20,7 +20,10 @@ MediaToolBar::MediaToolBar(QWidget* parent) : QWidget(parent), ui(new Ui_MediaTo
     m_group->setExclusive(false);
     const QList<QAbstractButton*> buttons = {ui->btntool,     ui->btnVideo, ui->btnShare,  ui->btnScrent, ui->btnPPT,
                                              ui->btnTransfer, ui->btnLock,  ui->btnflower, ui->btnRecord};
-    for (int id = 0; id < buttons.size(); ++id) m_group->addButton(buttons[id], id);
+    for (int id = 0; id < buttons.size(); ++id) {
+        m_group->addButton(buttons[id], id);
+        buttons[id]->setAccessibleName(hoverText(id));
+    }
     ui->btnClose->hide();
     ui->btnRecord->hide();
     connect(m_group, QOverload<int>::of(&QButtonGroup::buttonClicked), this, &MediaToolBar::onDealMediaBtnClicked);

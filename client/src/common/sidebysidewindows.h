@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QRect>
+#include <QString>
+
+class QWidget;
+
+// Tells apart the windows of two clients on one desktop (a teacher's and a student's, each started
+// with a profile folder of its own): a window without a parent opens inside the profile's screen
+// area ("setting.ini" [display] "screen_area": "left" or "right" half, else the whole screen), and
+// window titles end with the logged-in account (" — student1").
+class SideBySideWindows : public QObject {
+    Q_OBJECT
+public:
+    // Watches every window of the application when a profile folder was given; else does nothing.
+    static void install();
+
+    // The part of `screen` that an area name stands for.
+    static QRect area(const QRect& screen, const QString& name);
+    // `title` with the account's suffix, once; unchanged for an empty account.
+    static QString titled(const QString& title, const QString& account);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit SideBySideWindows(const QString& areaName, QObject* parent);
+    void place(QWidget* window) const;
+    static void mark(QWidget* window);
+
+    QString m_areaName;
+};

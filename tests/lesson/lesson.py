@@ -1,0 +1,427 @@
+"""One lesson held by two real clients, a teacher and a student, driven through their widgets (the
+accessibility tree over AT-SPI) on one X display; each step is checked on the other side: the other
+client's accessible text, a grab of its window, or the server's journal.
+
+Started by run-lesson.sh, which provides the display's D-Bus session, the accessibility bus, the
+local server and the two profile folders. On a failure both windows' grabs, both clients' logs and
+their accessibility trees are saved under --artifacts, named by the step.
+
+    ZV_LESSON_IDLE_S=60      seconds in class with nothing to do, with each client's CPU and memory
+                             printed (bench/README.md); 0 (the default) skips it
+    ZV_LESSON_PENDING=1      also runs the steps not yet enabled (PENDING below)
+"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tarfile
+import time
+import traceback
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import atspi  # noqa: E402
+import figures  # noqa: E402
+import pictures  # noqa: E402
+
+TEACHER = ("teacher1", "orvaneTeach1")
+STUDENT = ("student1", "orvaneLearn1")
+# Generous for two loaded cores: a client's first window, a web page's first paint.
+START_S = 45
+STEP_S = 45
+
+
+class ClientMissing(AssertionError):
+    """A client never showed up in the accessibility tree (run-lesson.sh then starts anew)."""
+
+
+class Client:
+    """One OrvaneClient process in its profile folder and its accessible application."""
+
+    def __init__(self, role, account, password, program, profile):
+        self.role = role
+        self.account = account
+        self.password = password
+        self.program = program
+        self.profile = profile
+        self.process = None
+        self.app = None
+        self.console = os.path.join(profile, "client.out")
+
+    def start(self):
+        out = open(self.console, "ab")
+        self.process = subprocess.Popen([self.program, "--profile", self.profile], stdout=out,
+                                        stderr=subprocess.STDOUT, start_new_session=True)
+        try:
+            self.app = atspi.application(self.process.pid, START_S)
+        except atspi.Timeout as error:
+            raise ClientMissing(f"the {self.role}'s client: {error}") from error
+
+    def alive(self):
+        return self.process is not None and self.process.poll() is None
+
+    def window(self, **kwargs):
+        return atspi.window(self.app, **kwargs)
+
+    def grab(self, path):
+        """The client's showing windows, one picture each (path gets -N.png)."""
+        saved = []
+        for i, w in enumerate(atspi.windows(self.app) if self.alive() and self.app else []):
+            try:
+                pictures.grab_node(w).save(f"{path}-{i}.png")
+                saved.append(f"{path}-{i}.png")
+            except Exception:
+                continue
+        return saved
+
+    def logs(self):
+        """The console output and the client's own log files."""
+        files = [self.console]
+        for folder in ("logs", "sdk_log"):
+            root = os.path.join(self.profile, folder)
+            for base, _, names in os.walk(root):
+                files += [os.path.join(base, n) for n in names if not n.endswith(".dmp")]
+        return [f for f in files if os.path.isfile(f)]
+
+    def stop(self):
+        if self.alive():
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+
+
+class Lesson:
+    """What the steps share: the two clients, the server, the files the test made."""
+
+    def __init__(self, args):
+        self.args = args
+        self.work = args.work
+        self.web = args.web
+        self.teacher = Client("teacher", *TEACHER, args.client, os.path.join(args.work, "teacher"))
+        self.student = Client("student", *STUDENT, args.client, os.path.join(args.work, "student"))
+        self.files = os.path.join(args.work, "files")
+        os.makedirs(self.files, exist_ok=True)
+        self.crash_folder = os.path.join(os.path.dirname(args.client), "logs", "crashes")
+        self.crashes_before = set(os.listdir(self.crash_folder)) if os.path.isdir(self.crash_folder) else set()
+        self.classroom = {}
+
+    def clients(self):
+        return (self.teacher, self.student)
+
+    def journal(self):
+        """The web services' journal of calls (admin API)."""
+        with urllib.request.urlopen(self.web + "/admin/web/journal", timeout=10) as reply:
+            return json.loads(reply.read().decode("utf-8"))
+
+
+# ---------------------------------------------------------------------------------------------------
+# Steps. Each takes the lesson, acts on one side and checks on the other.
+
+
+def dismiss_update_prompt(client, timeout_s):
+    """The demo school offers a newer version after each log-in: "退出" leaves it for later."""
+    try:
+        prompt = client.window(having="下载更新", timeout_s=timeout_s)
+    except atspi.Timeout:
+        return
+    atspi.press(atspi.find(prompt, name="退出", role="push button"))
+    atspi.wait_for("the update prompt to close", lambda: not atspi.find_all(client.app, name="下载更新"), STEP_S)
+
+
+def home(client):
+    """The home page: the window titled with the account that lists the lessons."""
+    return client.window(contains=client.account, having="已预约", timeout_s=STEP_S)
+
+
+def classroom(client):
+    """The classroom: the window titled with the account that has the classroom's bottom bar."""
+    return client.window(contains=client.account, having="互动", timeout_s=STEP_S)
+
+
+def other(lesson, client):
+    return lesson.student if client is lesson.teacher else lesson.teacher
+
+
+def log_in(lesson):
+    for client in lesson.clients():
+        client.start()
+    for client in lesson.clients():
+        dialog = client.window(having="登录", timeout_s=START_S)
+        account = atspi.find(dialog, role="text", contains="账号")
+        # The profile remembers the account; the password is typed.
+        if atspi.text_of(account) != client.account:
+            atspi.set_text(account, client.account)
+        atspi.set_text(atspi.find(dialog, role="password text", contains="密码"), client.password)
+        atspi.press(atspi.find(dialog, name="登录", role="push button"))
+    for client in lesson.clients():
+        page = home(client)
+        dismiss_update_prompt(client, 20)
+        # The school greets the account's person by name: the server took this account's log-in.
+        atspi.find(page, role="label", contains="欢迎进入")
+    # The server signed on both.
+    atspi.wait_for("two sign-ons in the server's journal", lambda: signons(lesson) >= 2, STEP_S)
+
+
+def signons(lesson):
+    return lesson.journal().get("calls", {}).get("signon/client_sign", {}).get("count", 0)
+
+
+def enter(client):
+    """Joins the lesson that is running now from the home page's list."""
+    page = home(client)
+    row = atspi.find(page, role="list item", contains="进入课堂", timeout_s=STEP_S)
+    rows = [r for r in atspi.find_all(page, role="list item", contains="进入课堂") if "未开始" not in atspi.name_of(r)]
+    assert rows, f"no lesson of {client.account} can be joined now: {atspi.name_of(row)!r}"
+    # The rows are items of a list whose buttons the tree does not reach: the join button sits at
+    # the row's right end (its 100 px width, 20 px margin and 40 px gap).
+    x, y, w, h = atspi.extents(rows[0])
+    atspi.xdotool("mousemove", "--sync", x + w - 40 - 20 - 50, y + h // 2, "click", "1")
+    return classroom(client)
+
+
+def enter_lesson(lesson):
+    for client in lesson.clients():
+        enter(client)
+    # Each classroom names the lesson and the other's person in its title bar.
+    for client in lesson.clients():
+        atspi.find(classroom(client), role="label", contains="Fractions")
+
+
+def sees_camera(client, view_name):
+    view = atspi.find(classroom(client), name=view_name, timeout_s=STEP_S)
+    # The engine's synthetic camera sends colour bars; a cover picture or black is nearly grey.
+    atspi.wait_for(f"{client.role}'s {view_name} to show colour bars",
+                   lambda: pictures.colourfulness(pictures.grab_node(view)) > 40, STEP_S)
+
+
+def cameras(lesson):
+    sees_camera(lesson.teacher, "学生面部视频")
+    sees_camera(lesson.student, "老师面部视频")
+
+
+def say(client, text):
+    room = classroom(client)
+    atspi.press(atspi.find(room, name="点击输入文字", role="push button"))
+    field = atspi.find(room, name="聊天输入", role="text")
+    atspi.set_text(field, text)
+    # A click gives the window and the field the keyboard (no window manager hands it over).
+    atspi.click(field)
+    atspi.wait_for("the chat field to take the focus",
+                   lambda: field.getState().contains(atspi.pyatspi.STATE_FOCUSED), 10)
+    # Sending is the Return key in the field: no button to press.
+    atspi.xdotool("key", "--clearmodifiers", "Return")
+
+
+def chat_history(client):
+    return "\n".join(atspi.text_of(n) for n in atspi.find_all(classroom(client), name="聊天记录"))
+
+
+def hears(client, text):
+    atspi.wait_for(f"{client.role}'s chat to show {text!r}", lambda: text in chat_history(client), STEP_S)
+
+
+CHAT_FROM_TEACHER = "同学们好，今天学分数 📐😀"
+CHAT_FROM_STUDENT = "老师好！明白了 👍"
+
+
+def chat(lesson):
+    say(lesson.teacher, CHAT_FROM_TEACHER)
+    hears(lesson.student, CHAT_FROM_TEACHER)
+    say(lesson.student, CHAT_FROM_STUDENT)
+    hears(lesson.teacher, CHAT_FROM_STUDENT)
+
+
+def own_chat_echo(lesson):
+    hears(lesson.teacher, CHAT_FROM_TEACHER)
+    hears(lesson.student, CHAT_FROM_STUDENT)
+
+
+def toggle_lock(lesson, tip):
+    atspi.press(atspi.find(classroom(lesson.teacher), name="锁定", role="check box"))
+    atspi.find(classroom(lesson.student), contains=tip, timeout_s=STEP_S)
+
+
+def lock_and_unlock(lesson):
+    # A class starts locked: the first press unlocks the student's screen, the second locks it.
+    toggle_lock(lesson, "屏幕已解锁")
+    toggle_lock(lesson, "屏幕已被锁定")
+
+
+def leave(client):
+    """Leaves the class by the title bar's close button and answers the evaluation prompt later."""
+    atspi.press(atspi.find(classroom(client), name="关闭", role="push button"))
+    prompt = client.window(having="立即评价", timeout_s=STEP_S)
+    atspi.find(prompt, contains="评价")
+    atspi.press(atspi.find(prompt, name="稍后填写", role="push button"))
+    home(client)
+
+
+def student_leaves_and_rejoins(lesson):
+    leave(lesson.student)
+    # The teacher's view of the student's camera loses its picture.
+    view = atspi.find(classroom(lesson.teacher), name="学生面部视频")
+    atspi.wait_for("the teacher's view of the student to lose its picture",
+                   lambda: pictures.colourfulness(pictures.grab_node(view)) < 20, STEP_S)
+    enter(lesson.student)
+    sees_camera(lesson.teacher, "学生面部视频")
+    sees_camera(lesson.student, "老师面部视频")
+
+
+def idle_minute(lesson):
+    seconds = float(os.environ.get("ZV_LESSON_IDLE_S", "0"))
+    if seconds <= 0:
+        return
+    print_figures(lesson, "in class, idle", seconds)
+
+
+def print_figures(lesson, what, seconds):
+    measured = figures.measure([c.process.pid for c in lesson.clients()], seconds)
+    for client in lesson.clients():
+        cpu, rss = measured[client.process.pid]
+        print(f"lesson figures: {client.role} {what} over {seconds:.0f} s: CPU {cpu * 100:.1f} % of a core, "
+              f"VmRSS {rss:.0f} MiB", flush=True)
+
+
+def teacher_leaves(lesson):
+    leave(lesson.teacher)
+
+
+def student_told_teacher_left(lesson):
+    atspi.find(classroom(lesson.student), contains="老师", role="label", timeout_s=STEP_S)
+
+
+def student_leaves(lesson):
+    leave(lesson.student)
+    seconds = float(os.environ.get("ZV_LESSON_IDLE_S", "0"))
+    if seconds > 0:
+        print_figures(lesson, "on the home page 30 s after the class", 30)
+
+
+def both_exit(lesson):
+    for client in lesson.clients():
+        atspi.press(atspi.find(home(client), name="关闭", role="push button"))
+    for client in lesson.clients():
+        try:
+            status = client.process.wait(timeout=STEP_S)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"the {client.role}'s client did not end within {STEP_S} s")
+        assert status == 0, f"the {client.role}'s client ended with {status}"
+    crashes = set(os.listdir(lesson.crash_folder)) if os.path.isdir(lesson.crash_folder) else set()
+    new = sorted(crashes - lesson.crashes_before)
+    assert not new, f"crash dumps written: {new}"
+
+
+# The lesson, in order.
+STEPS = [log_in, enter_lesson, cameras, chat, own_chat_echo, lock_and_unlock, student_leaves_and_rejoins,
+         idle_minute, teacher_leaves, student_told_teacher_left, student_leaves, both_exit]
+
+# NOT YET ENABLED: steps that wait for another branch's fix, with what they showed on main. They are
+# skipped (ZV_LESSON_PENDING=1 runs them in their place); the lead deletes a line as its fix merges.
+PENDING = {
+    own_chat_echo: "the sender's own chat message does not appear in its own chat (chat echo)",
+    lock_and_unlock: "the student's only sign of a lock is a tip shown for 3 s, gone before a walk of its "
+    "tree finds it; needs a lasting sign of the lock state on the student's side (lock)",
+    student_told_teacher_left: "the student's classroom says nothing when the teacher leaves (teacher-left notice)",
+}
+
+
+# ---------------------------------------------------------------------------------------------------
+
+
+def save_failure(lesson, step_index, step, error):
+    """Both clients' window grabs, trees and logs, and the server's log, named by the step."""
+    name = f"{step_index:02d}-{step.__name__}"
+    folder = os.path.join(lesson.work, "failure")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, f"{name}-error.txt"), "w") as out:
+        out.write("".join(traceback.format_exception(type(error), error, error.__traceback__)))
+    for client in lesson.clients():
+        prefix = os.path.join(folder, f"{name}-{client.role}")
+        client.grab(prefix)
+        if client.alive() and client.app is not None:
+            try:
+                with open(prefix + "-tree.txt", "w") as out:
+                    out.write(atspi.dump(client.app))
+            except Exception as dump_error:
+                print(f"lesson: no tree of the {client.role}: {dump_error}")
+        for log in client.logs():
+            shutil.copy(log, f"{prefix}-{os.path.basename(log)}")
+    for log in ("server.log", "server.out"):
+        path = os.path.join(lesson.work, "data", log)
+        if os.path.isfile(path):
+            shutil.copy(path, os.path.join(folder, f"{name}-{log}"))
+    # The attachments CTest knows by name: the archive, and the two first windows as pictures.
+    os.makedirs(lesson.args.artifacts, exist_ok=True)
+    with tarfile.open(os.path.join(lesson.args.artifacts, "lesson-failure.tar.gz"), "w:gz") as archive:
+        archive.add(folder, arcname=f"lesson-failure-{name}")
+    for client in lesson.clients():
+        first = os.path.join(folder, f"{name}-{client.role}-0.png")
+        if os.path.isfile(first):
+            shutil.copy(first, os.path.join(lesson.args.artifacts, f"lesson-failure-{client.role}.png"))
+    print(f"lesson: failure files of step {name} in {lesson.args.artifacts}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--client", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--artifacts", required=True)
+    parser.add_argument("--web", required=True)
+    parser.add_argument("--explore", action="store_true", help="start both clients, then wait")
+    args = parser.parse_args()
+
+    # The registry answers before any client starts (a client that finds no registry stays unseen).
+    # Asking for the desktop's children starts the registry; listening to their changes keeps the
+    # list of applications current (without a listener it stays the one first read, without clients).
+    atspi.pyatspi.Registry.registerEventListener(lambda event: None, "object:children-changed")
+    atspi.wait_for("the accessibility registry", lambda: atspi.pyatspi.Registry.getDesktop(0).childCount >= 0, 30)
+    lesson = Lesson(args)
+    for old in ("lesson-failure.tar.gz", "lesson-failure-teacher.png", "lesson-failure-student.png"):
+        if os.path.exists(os.path.join(args.artifacts, old)):
+            os.remove(os.path.join(args.artifacts, old))
+
+    if args.explore:
+        for client in lesson.clients():
+            client.start()
+            print(f"lesson: {client.role} pid {client.process.pid}, profile {client.profile}")
+        print(f"lesson: DBUS_SESSION_BUS_ADDRESS={os.environ.get('DBUS_SESSION_BUS_ADDRESS')}", flush=True)
+        try:
+            while all(c.alive() for c in lesson.clients()):
+                time.sleep(1)
+        finally:
+            for client in lesson.clients():
+                client.stop()
+        return 0
+
+    run_pending = os.environ.get("ZV_LESSON_PENDING") == "1"
+    steps = [step for step in STEPS if run_pending or step not in PENDING]
+    started = time.monotonic()
+    status = 0
+    try:
+        for index, step in enumerate(steps, 1):
+            step_started = time.monotonic()
+            print(f"lesson: step {index:02d} {step.__name__} ...", flush=True)
+            try:
+                step(lesson)
+            except Exception as error:
+                print(f"lesson: step {index:02d} {step.__name__} FAILED: {error}", flush=True)
+                save_failure(lesson, index, step, error)
+                status = 3 if isinstance(error, ClientMissing) else 1
+                break
+            print(f"lesson: step {index:02d} {step.__name__} passed in {time.monotonic() - step_started:.1f} s",
+                  flush=True)
+    finally:
+        for client in lesson.clients():
+            client.stop()
+    if not run_pending:
+        for step, reason in PENDING.items():
+            print(f"lesson: not yet enabled: {step.__name__}: {reason}")
+    print(f"lesson: {'passed' if status == 0 else 'FAILED'} in {time.monotonic() - started:.1f} s")
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
