@@ -12,7 +12,8 @@ constexpr const char* kScript =
 
 // Scripts only from this server (and the web channel's own from the client's resources); the
 // page never loads anything from elsewhere.
-std::string page(const std::string& attributes) {
+// `early`: scripts that run before pdf.js (the document page's worker start).
+std::string page(const std::string& attributes, const std::string& early) {
     return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>page</title>\n"
            "<link rel=\"icon\" href=\"data:,\">\n"
            "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'self'; script-src 'self' qrc:; "
@@ -21,8 +22,7 @@ std::string page(const std::string& attributes) {
            "<style>html,body{margin:0;height:100%;background:#fff;overflow:hidden}"
            "#stage{position:relative;width:100%;height:100%}canvas{position:absolute;left:0;top:0}</style>\n"
            "</head><body " +
-           attributes +
-           "><div id=\"stage\"><canvas id=\"page\"></canvas><canvas id=\"ink\"></canvas></div>\n"
+           attributes + "><div id=\"stage\"><canvas id=\"page\"></canvas><canvas id=\"ink\"></canvas></div>\n" + early +
            "<script src=\"/docs/pdfjs/build/pdf.js\"></script>\n"
            "<script src=\"qrc:///qtwebchannel/qwebchannel.js\"></script>\n"
            "<script src=\"/docs/pdfjs/zuvapage.js\"></script>\n"
@@ -50,14 +50,21 @@ std::string pdfText(const std::string& text) {
 }  // namespace
 
 std::string documentPage(const std::string& pdfAddress) {
-    return page("data-pdf=\"" + attributeSafe(pdfAddress) + "\"");
+    return page("data-pdf=\"" + attributeSafe(pdfAddress) + "\"",
+                "<script src=\"/docs/pdfjs/zuvaworker.js\"></script>\n");
 }
 
 std::string whiteboardPage(const std::string& backgroundAddress) {
-    return page("data-background=\"" + attributeSafe(backgroundAddress) + "\"");
+    return page("data-background=\"" + attributeSafe(backgroundAddress) + "\"", std::string());
 }
 
 const char* pageScript() { return kScript; }
+
+const char* workerScript() {
+    // pdf.js's worker, started before pdf.js itself: its 1.9 MB are fetched and compiled on the
+    // worker's thread while the page's thread runs pdf.js, not after it.
+    return "window.zuvaPdfWorker = new Worker(\"/docs/pdfjs/build/pdf.worker.js\");\n";
+}
 
 std::string textPdf(const std::vector<std::string>& lines, int width, int height) {
     return textPdfPages({lines}, width, height);

@@ -15,6 +15,8 @@ std::string documentPage(const std::string& pdfAddress);
 std::string whiteboardPage(const std::string& backgroundAddress);
 // The script both pages share ("/docs/pdfjs/zuvapage.js").
 const char* pageScript();
+// The document page's first script ("/docs/pdfjs/zuvaworker.js"): starts pdf.js's worker.
+const char* workerScript();
 // A small PDF of `lines` of text on one page of width x height points (the sample document and
 // the whiteboard's background).
 std::string textPdf(const std::vector<std::string>& lines, int width, int height);

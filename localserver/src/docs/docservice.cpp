@@ -312,9 +312,9 @@ void DocService::handlePdfjs(const httplib::Request& request, httplib::Response&
     // pdf.js's 2.3 MB for every page with the slowest Brotli setting, seconds of a page's first show.
     const std::string contentType = script ? "application/javascript; charset=utf-8" : "application/octet-stream";
     std::string bytes;
-    if (rest == "zuvapage.js") {
-        bytes = docpages::pageScript();
-        // Our own script changes with this server: asked again, it is cheap.
+    if (rest == "zuvapage.js" || rest == "zuvaworker.js") {
+        bytes = rest == "zuvapage.js" ? docpages::pageScript() : docpages::workerScript();
+        // Our own scripts change with this server: asked again, they are cheap.
         response.set_header("Cache-Control", "no-cache");
     } else if (!readFile(options_.pdfjsFolder + "/" + rest, bytes)) {
         response.status = 404;

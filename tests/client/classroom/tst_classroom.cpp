@@ -293,6 +293,20 @@ private slots:
         QCOMPARE(child<StuFaceWidget>(room.get())->isVisible(), id != 2);
     }
 
+    // A document opened while the camera views show: its page is shown, never the whiteboard on the
+    // way (shown for the first time it would load its page beside the document's).
+    void documentOpensWithoutTheWhiteboard() {
+        auto room = openRoom("1");
+        QWidget* board = room->findChild<QWidget*>("pageBoard");
+        QVERIFY(board && !board->isVisible());
+        ShowCounter shows(board);
+        const QString id = "http://127.0.0.1:9/files/opened-first.pdf";
+        DocumentViewModel::instance()->add(id, {{"docId", id}, {"title", "Opened first"}});
+        QCOMPARE(docPage(room.get())->metaObject()->className(), "DocumentWidgetView");
+        QVERIFY(docPage(room.get())->isVisible());
+        QCOMPARE(shows.count, 0);
+    }
+
     // The lock button sends the state as 109 (true, then false) and stays disabled for its period; the
     // flower goes out as 108.
     void teacherLockAndFlower() {

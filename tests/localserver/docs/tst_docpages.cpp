@@ -161,6 +161,11 @@ void DocPagesTest::documentPageReportsJumpsDrawsAndSaves() {
     QTest::keyClick(keys, Qt::Key_Right);
     QTRY_COMPARE_WITH_TIMEOUT(bridge.reports.size(), 6, 10000);
     QCOMPARE(bridge.reports[5], QString(R"({"slide":3,"step":0,"lastSlideIndex":3})"));
+    // A student's page (zuvaFilp(0)) does not turn by its keys; switched back on, it does.
+    run(*view, "zuvaFilp(0); window.keysSeen = 0; addEventListener('keydown', function () { ++keysSeen; });");
+    QTest::keyClick(keys, Qt::Key_PageUp);
+    QTRY_COMPARE_WITH_TIMEOUT(run(*view, "keysSeen;").toInt(), 1, 10000);
+    run(*view, "zuvaFilp(1);");
     QTest::keyClick(keys, Qt::Key_Right);
     QTest::keyClick(keys, Qt::Key_PageUp);
     QTRY_COMPARE_WITH_TIMEOUT(bridge.reports.size(), 7, 10000);

@@ -339,6 +339,30 @@ TEST_F(DocConversion, StoredFilesAndPagesGoOutWithoutSniffing) {
     EXPECT_GE(listing["worker"]["starts"].asInt(), 1);
 }
 
+// pdf.js's files go out as they are (the HTTP library compressed them with Brotli's slowest setting for
+// a web engine that accepts br: seconds a page) and may be cached; our page scripts are revalidated.
+TEST_F(DocConversion, PageScriptsGoOutUncompressedAndCached) {
+    httplib::Client client("127.0.0.1", server->httpPort());
+    const httplib::Headers browser = {{"Accept-Encoding", "gzip, deflate, br"}};
+    const struct {
+        const char* path;
+        const char* cache;
+    } cases[] = {{"/docs/pdfjs/build/pdf.worker.js", "max-age=86400"},
+                 {"/docs/pdfjs/build/pdf.js", "max-age=86400"},
+                 {"/docs/pdfjs/zuvapage.js", "no-cache"},
+                 {"/docs/pdfjs/zuvaworker.js", "no-cache"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto reply = client.Get(c.path, browser);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(200, reply->status);
+        EXPECT_FALSE(reply->has_header("Content-Encoding"));
+        EXPECT_EQ("application/javascript; charset=utf-8", reply->get_header_value("Content-Type"));
+        EXPECT_NE(std::string::npos, reply->get_header_value("Cache-Control").find(c.cache));
+        EXPECT_FALSE(reply->body.empty());
+    }
+}
+
 }  // namespace
 }  // namespace localserver
 }  // namespace orvane
