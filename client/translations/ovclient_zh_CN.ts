@@ -1343,4 +1343,35 @@
         <translation>文件 (%1)</translation>
     </message>
 </context>
+<context>
+    <name>DocumentWidgetView</name>
+    <message>
+        <source>Loading the document...</source>
+        <translation>正在加载课件…</translation>
+    </message>
+    <message>
+        <source>The document could not be loaded.</source>
+        <translation>课件加载失败。</translation>
+    </message>
+    <message>
+        <source>Show or hide the page pictures</source>
+        <translation>显示或隐藏页面缩略图</translation>
+    </message>
+    <message>
+        <source>Back to the teacher&apos;s page</source>
+        <translation>回到老师所在页</translation>
+    </message>
+    <message>
+        <source>Page %1 / %2</source>
+        <translation>第 %1 / %2 页</translation>
+    </message>
+    <message>
+        <source>Page %1</source>
+        <translation>第 %1 页</translation>
+    </message>
+    <message>
+        <source>The teacher is on page %1</source>
+        <translation>老师在第 %1 页</translation>
+    </message>
+</context>
 </TS>
