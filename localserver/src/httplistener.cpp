@@ -43,12 +43,11 @@ bool HttpListener::start(const std::string& host, int port, const Settings& sett
             return framing_.admit(request, response) ? httplib::Server::HandlerResponse::Unhandled
                                                      : httplib::Server::HandlerResponse::Handled;
         });
-    server_->set_logger(
-        [this, connections = connections_](const httplib::Request& request, const httplib::Response& response) {
-            connections->replyWritten(request);
-            if (response.get_header_value("Connection") == "close")
-                IdleConnections::endAfterReply(request, host_, port_);
-        });
+    server_->set_logger([this, connections = connections_, host = host_](const httplib::Request& request,
+                                                                         const httplib::Response& response) {
+        connections->replyWritten(request);
+        if (response.get_header_value("Connection") == "close") IdleConnections::endAfterReply(request, host, port_);
+    });
     server_->set_tcp_nodelay(true);  // replies are small; waiting to coalesce them only adds latency
     port_ = port == 0 ? server_->bind_to_any_port(host) : (server_->bind_to_port(host.c_str(), port) ? port : -1);
     if (port_ <= 0) {

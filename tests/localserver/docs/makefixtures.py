@@ -142,10 +142,11 @@ def compound(stream_names):
 
 
 def bench(folder):
-    """The benchmark's documents: a 3-slide and a 20-slide presentation and a 50-page PDF."""
+    """The benchmarks' documents: presentations of 3, 20 and 30 slides and a 50-page PDF."""
     os.makedirs(folder, exist_ok=True)
-    package(os.path.join(folder, "deck3.pptx"), pptx_parts(["First slide", "Second slide", "Third slide"]))
-    package(os.path.join(folder, "deck20.pptx"), pptx_parts(["Slide %d of the lesson" % i for i in range(1, 21)]))
+    for slides in (3, 20, 30):
+        package(os.path.join(folder, "deck%d.pptx" % slides),
+                pptx_parts(["Slide %d of the lesson" % i for i in range(1, slides + 1)]))
     open(os.path.join(folder, "paper50.pdf"), "wb").write(pdf(50))
 
 
