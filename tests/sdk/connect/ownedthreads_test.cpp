@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <memory>
 
 #include "connect_test_support.h"
 
@@ -39,4 +41,31 @@ TEST(OwnedThreadsTest, FinishedJobsAreReapedAndSleepsRunTheirTime) {
     ASSERT_TRUE(zvtest::waitFor([&] { return threads.runningCount() == 0; }, zvtest::kConnectWaitLimit));
     EXPECT_TRUE(slept.load());
     EXPECT_GE(zvtest::msBetween(start, Clock::now()), 95);
+}
+
+// A finished job's thread still ends (its captures go) after it said it was done: a start() that
+// reaps it joins it, and stop() waits for that join too.
+TEST(OwnedThreadsTest, StopWaitsForTheFinishedJobsAStartIsJoining) {
+    OwnedThreads threads;
+    std::promise<void> release;
+    struct HeldExit {
+        explicit HeldExit(std::shared_future<void> until) : until(std::move(until)) {}
+        ~HeldExit() { until.wait(); }
+        std::shared_future<void> until;
+    };
+    auto held = std::make_shared<HeldExit>(release.get_future().share());
+    std::atomic<bool> ran{false};
+    ASSERT_TRUE(threads.start([held, &ran] { ran = true; }));
+    held.reset();
+    ASSERT_TRUE(zvtest::waitFor([&] { return ran && threads.runningCount() == 0; }, zvtest::kConnectWaitLimit));
+    // This start reaps the finished job: it joins a thread that cannot end yet, so it does not return.
+    std::future<bool> reaping = std::async(std::launch::async, [&] { return threads.start([] {}); });
+    ASSERT_EQ(reaping.wait_for(milliseconds(100)), std::future_status::timeout);
+    std::future<void> stopping = std::async(std::launch::async, [&] { threads.stop(); });
+    EXPECT_EQ(stopping.wait_for(milliseconds(300)), std::future_status::timeout)
+        << "stop() returned while a job's thread was still running";
+    release.set_value();
+    reaping.get();
+    stopping.get();
+    EXPECT_EQ(threads.runningCount(), 0u);
 }

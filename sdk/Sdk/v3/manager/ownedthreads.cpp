@@ -5,8 +5,8 @@
 
 namespace zuva {
 
-// An owner that is never destroyed is stopped by its SDK's shutdown, which the last-resort exit hook
-// runs: its finished jobs are joined there.
+// An owner that is never destroyed is stopped by its SDK's shutdown: its finished jobs are joined
+// there.
 OwnedThreads::~OwnedThreads() { stop(); }
 
 bool OwnedThreads::start(std::function<void()> job) {
@@ -37,9 +37,12 @@ void OwnedThreads::joinFinishedLocked(std::unique_lock<std::mutex>& lock) {
     }
     if (done.empty()) return;
     // A finished job's thread only has to leave its last statement; join without holding the lock.
+    // Counted, so that stop() also waits for these joins: no thread of a job outlives it.
+    ++reapersJoining;
     lock.unlock();
     for (auto& entry : done) entry->thread.join();
     lock.lock();
+    if (--reapersJoining == 0) reaped.notify_all();
 }
 
 bool OwnedThreads::sleepFor(std::chrono::milliseconds duration) {
@@ -63,6 +66,9 @@ void OwnedThreads::stop() {
     for (auto& entry : all) {
         if (entry->thread.joinable()) entry->thread.join();
     }
+    // Finished jobs a start() took off the list are joined by that caller.
+    std::unique_lock<std::mutex> lock(mutex);
+    reaped.wait(lock, [this] { return reapersJoining == 0; });
 }
 
 size_t OwnedThreads::runningCount() const {

@@ -29,7 +29,8 @@ public:
 
     bool stopping() const;
 
-    // Refuses new jobs, wakes sleeping ones and joins every job thread. Must not be called from a job.
+    // Refuses new jobs, wakes sleeping ones and joins every job thread, finished ones included (also
+    // those a concurrent start() is reaping). Must not be called from a job.
     void stop();
 
     // Test-only: the number of jobs started and not yet finished.
@@ -44,6 +45,9 @@ private:
 
     mutable std::mutex mutex;
     std::condition_variable wake;
+    // Callers of start() joining finished jobs they took off the list, and their end.
+    int reapersJoining = 0;
+    std::condition_variable reaped;
     std::list<std::shared_ptr<Job>> jobs;
     bool stopped = false;
 };
