@@ -276,8 +276,9 @@ void OvGui::showMain() {
     m_mainRoom->show();
 }
 
-void OvGui::showVideoPlay() {
+void OvGui::showVideoPlay(const QString& lessonName) {
     if (!m_videoPlay) m_videoPlay = new VideoPlayWidget;
+    m_videoPlay->setLessonName(lessonName);
     m_videoPlay->show();
 }
 

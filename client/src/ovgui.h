@@ -71,7 +71,8 @@ public:
     void showDeviceCheck(bool unused = false);
     void closeDeviceCheck();
     void showMain();
-    void showVideoPlay();
+    // The replay window, titled with the lesson's name.
+    void showVideoPlay(const QString& lessonName = QString());
     void setinfo(const QString& error, const QJsonArray& list);
     void clearVideoPlay();
 

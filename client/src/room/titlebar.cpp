@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QStyleOption>
 
+#include "common/elidedlabeltext.h"
 #include "common/widgetresources.h"
 #include "ovgui.h"
 #include "room/classroomtimer.h"
@@ -31,7 +32,19 @@ TitleBar::TitleBar(QWidget* parent, ClassRoomTimer* clock) : QWidget(parent), ui
     if (!clock) clock = ClassRoomTimer::instance();
     connect(clock, &ClassRoomTimer::timerChanged, this,
             [this, clock] { ui->labelTime->setText(clock->getTimeString()); });
-    ui->labelCourseName->setText(ApiWrapper::instance()->loginName() + ", " + currentCourseName(OvGui::instance()));
+    showCourseName(ApiWrapper::instance()->loginName() + ", " + currentCourseName(OvGui::instance()));
+}
+
+// The name and lesson take the width their text needs, up to a limit; a longer text is cut with "…"
+// and shown whole in the tool tip. The strip around them grows with it.
+void TitleBar::showCourseName(const QString& text) {
+    QLabel* name = ui->labelCourseName;
+    name->ensurePolished();
+    const int wanted = name->fontMetrics().horizontalAdvance(text) + 2 * name->margin() + 4;
+    name->setFixedWidth(qMin(wanted, kMaxCourseNameWidth));
+    ElidedLabelText::setText(name, text);
+    ui->widget->setMaximumWidth(QWIDGETSIZE_MAX);
+    ui->widget->setMinimumWidth(qMax(ui->widget->minimumWidth(), ui->widget->sizeHint().width()));
 }
 
 TitleBar::~TitleBar() { delete ui; }

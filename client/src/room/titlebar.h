@@ -16,6 +16,8 @@ class TitleBar : public QWidget {
 public:
     enum ButtonId { Full = 1, ExitFull = 2, Min = 4, Question = 5, Close = 6 };
     static constexpr int kLockedTipMs = 3000;
+    // The widest the account and lesson name may make the title strip's text.
+    static constexpr int kMaxCourseNameWidth = 480;
 
     // The time label follows `clock`, or the process-wide class clock when none is given.
     explicit TitleBar(QWidget* parent = nullptr, ClassRoomTimer* clock = nullptr);
@@ -28,6 +30,8 @@ public:
     void setFullScreen(bool fullScreen);
     bool isFullScreen() const { return m_fullScreen; }
     QAbstractButton* button(int id) const;
+    // "account, lesson" beside the clock, as wide as its text needs (cut beyond the limit).
+    void showCourseName(const QString& text);
 
 signals:
     void onGroupClicked(int id);

@@ -128,7 +128,7 @@ void COvRecordItem::onNote() { emit openNote(m_octId); }
 
 void COvRecordItem::onJoin() {
     OvGui* gui = OvGui::instance();
-    gui->showVideoPlay();
+    gui->showVideoPlay(m_info.value("name").toString());
     gui->setinfo(QString(), m_playbackList);
     if (QWidget* mainWindow = OvGui::instance()->mainRoomWidget()) mainWindow->hide();
 }

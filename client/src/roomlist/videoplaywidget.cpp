@@ -113,6 +113,8 @@ VideoPlayWidget::VideoPlayWidget(QWidget* parent) : QWidget(parent) {
     QMetaObject::connectSlotsByName(this);
 }
 
+QString VideoPlayWidget::titleText() const { return m_title->text(); }
+
 QStringList VideoPlayWidget::playbackUrls() const {
     QStringList urls;
     for (rePlayItem* item : m_items) urls << m_urls.value(item);
@@ -135,7 +137,7 @@ void VideoPlayWidget::onOssVideoList(const QString& error, const QJsonArray& lis
         item->setUrl(address);
         if (i == 0) {
             m_play->setPlay(address);
-            m_title->setText(rePlayItem::fileNameOf(address));
+            m_title->setText(titleFor(address));
             item->setChecked(true);
         }
         auto* row = new QListWidgetItem(m_list);
@@ -143,6 +145,8 @@ void VideoPlayWidget::onOssVideoList(const QString& error, const QJsonArray& lis
         row->setFlags(row->flags() & ~Qt::ItemIsSelectable);
         m_list->setItemWidget(row, item);
     }
+    // The count of segments is known only now.
+    if (!m_items.isEmpty()) m_title->setText(titleFor(m_urls.value(m_items.first())));
 }
 
 void VideoPlayWidget::updatePage(MediaPlayer::MediaStatus status) {
@@ -162,7 +166,7 @@ void VideoPlayWidget::playAt(int index) {
     m_index = index;
     const QString address = m_urls.value(m_items.at(index));
     m_play->setPlay(address);
-    m_title->setText(rePlayItem::fileNameOf(address));
+    m_title->setText(titleFor(address));
     m_items.at(index)->setChecked(true);
 }
 
@@ -172,7 +176,21 @@ void VideoPlayWidget::onSegmentClicked(rePlayItem* item, const QString& address)
     m_index = m_items.indexOf(item);
     item->setChecked(true);
     m_play->setPlay(address);
-    m_title->setText(rePlayItem::fileNameOf(address));
+    m_title->setText(titleFor(address));
+}
+
+void VideoPlayWidget::setLessonName(const QString& name) {
+    m_lessonName = name.trimmed();
+    setWindowTitle(m_lessonName.isEmpty() ? tr("视频回放") : tr("视频回放") + " - " + m_lessonName);
+    if (!m_lessonName.isEmpty()) m_title->setText(m_lessonName);
+}
+
+QString VideoPlayWidget::titleFor(const QString& address) const {
+    // Segments are stored under hashes: the lesson's name says what plays, its number which part.
+    if (m_lessonName.isEmpty()) return rePlayItem::fileNameOf(address);
+    const int n = m_items.size();
+    const int at = m_items.indexOf(m_urls.key(address)) + 1;
+    return n > 1 && at > 0 ? QString("%1 (%2/%3)").arg(m_lessonName).arg(at).arg(n) : m_lessonName;
 }
 
 void VideoPlayWidget::on_pushButtonClose_clicked() {

@@ -29,6 +29,10 @@ public:
 
     // The segments' addresses in list order.
     QStringList playbackUrls() const;
+    // The title shows the lesson's name (with the segment's number when there are several) in place
+    // of the segment's file name.
+    void setLessonName(const QString& name);
+    QString titleText() const;
     QVector<rePlayItem*> items() const { return m_items; }
     int playingIndex() const { return m_index; }
     PlayWidget* playWidget() const { return m_play; }
@@ -40,6 +44,7 @@ public slots:
 
 private:
     void playAt(int index);
+    QString titleFor(const QString& address) const;
     void onSegmentClicked(rePlayItem* item, const QString& address);
 
     QLabel* m_title = nullptr;
@@ -50,5 +55,6 @@ private:
     QMovie* m_loading = nullptr;
     QVector<rePlayItem*> m_items;
     QMap<rePlayItem*, QString> m_urls;
+    QString m_lessonName;
     int m_index = 0;
 };

@@ -16,6 +16,7 @@
 #include "common/desktopopener.h"
 #include "common/fwframelesshelper.h"
 #include "common/jtcmessagebox.h"
+#include "common/labelfit.h"
 #include "common/moption.h"
 #include "common/mtr_audio_display.h"
 #include "common/serverconfig.h"
@@ -140,6 +141,8 @@ JtcDeiveSelectWidget::JtcDeiveSelectWidget(QWidget* parent, const Timings& timin
         link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
         connect(link, &QLabel::linkActivated, this, [](const QString& url) { DesktopOpener::openLink(QUrl(url)); });
     }
+    // The form's widths are too narrow for several of its texts in the shipped font.
+    LabelFit::fitFixedWidthLabels(this);
     initUI();
     QMetaObject::connectSlotsByName(this);
     if (devices) {

@@ -87,6 +87,8 @@ private slots:
     void segmentsPlayInOrderAndLoop();
     void singleSegmentReplaysStillChecked();
     void clickedSegmentPlaysThenTheNext();
+    void titleNamesTheLesson_data();
+    void titleNamesTheLesson();
     void labelsAreTheLastPathPart_data();
     void labelsAreTheLastPathPart();
     void newListReplacesTheSegments_data();
@@ -367,6 +369,38 @@ void TestVideoPlayers::clickedSegmentPlaysThenTheNext() {
     window.items().at(2)->button()->click();
     QVERIFY(window.items().at(2)->checked());
     QCOMPARE(checkedCount(window), 1);
+}
+
+void TestVideoPlayers::titleNamesTheLesson_data() {
+    QTest::addColumn<QString>("lesson");
+    QTest::addColumn<int>("segments");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("windowTitle");
+    QTest::newRow("three segments") << "Fractions" << 3 << "Fractions (1/3)"
+                                    << "Fractions (2/3)" << QString::fromUtf8("视频回放 - Fractions");
+    QTest::newRow("one segment") << QString::fromUtf8("分数 复习") << 1 << QString::fromUtf8("分数 复习") << ""
+                                 << QString::fromUtf8("视频回放 - 分数 复习");
+    QTest::newRow("no name: the file name") << "" << 2 << "file"
+                                            << "file" << QString::fromUtf8("视频回放");
+}
+
+// The replay window says which lesson plays, not the hash its segments are stored under.
+void TestVideoPlayers::titleNamesTheLesson() {
+    QFETCH(QString, lesson);
+    QFETCH(int, segments);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, windowTitle);
+    VideoPlayWidget window;
+    window.setLessonName(lesson);
+    window.onOssVideoList(QString(), playbackList(m_segments.mid(0, segments)));
+    auto* title = window.findChild<QLabel*>("labelTitle");
+    QCOMPARE(window.windowTitle(), windowTitle);
+    QCOMPARE(title->text(), first == "file" ? rePlayItem::fileNameOf(m_segments[0]) : first);
+    if (segments < 2) return;
+    window.items().at(1)->findChild<QPushButton*>("pushButton")->click();
+    QCOMPARE(title->text(), second == "file" ? rePlayItem::fileNameOf(m_segments[1]) : second);
 }
 
 void TestVideoPlayers::labelsAreTheLastPathPart_data() {

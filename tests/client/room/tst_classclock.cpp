@@ -20,6 +20,7 @@
 #include "../wapper/signaltestlogin.h"
 #include "classroom.h"
 #include "clienttestmain.h"
+#include "common/elidedlabeltext.h"
 #include "common/messagetip.h"
 #include "common/moption.h"
 #include "localwebserver.h"
@@ -425,6 +426,11 @@ private slots:
                                        << "U, C";
         QTest::newRow("without") << ""
                                  << "U, ";
+        QTest::newRow("a long Chinese name") << QString::fromUtf8("初二数学：分数的加减法与应用题综合复习")
+                                             << QString::fromUtf8("U, 初二数学：分数的加减法与应用题综合复习");
+        QTest::newRow("too long: cut, whole in the tip")
+            << QString::fromUtf8("很长的课程名称").repeated(10)
+            << QString::fromUtf8("U, ") + QString::fromUtf8("很长的课程名称").repeated(10);
     }
     void titleBarLabel() {
         QFETCH(QString, course);
@@ -432,7 +438,18 @@ private slots:
         OvGui::instance()->currentOrder = course.isEmpty() ? QVariantMap() : QVariantMap{{"course_name", course}};
         ClassRoomTimer clock(nullptr, kShort, setClock());
         TitleBar bar(nullptr, &clock);
-        QCOMPARE(bar.findChild<QLabel*>("labelCourseName")->text(), label);
+        bar.show();
+        auto* name = bar.findChild<QLabel*>("labelCourseName");
+        QCOMPARE(ElidedLabelText::fullText(name), label);
+        // The whole text fits unless it is longer than the limit; then it is cut and the tip has it.
+        const int needed = name->fontMetrics().horizontalAdvance(label);
+        if (needed <= TitleBar::kMaxCourseNameWidth - 4) {
+            QCOMPARE(name->text(), label);
+            QVERIFY(name->width() >= needed);
+        } else {
+            QVERIFY(name->text().endsWith(QChar(0x2026)));
+            QCOMPARE(name->toolTip(), label);
+        }
         QVERIFY(bar.button(TitleBar::ExitFull)->isHidden());
         QCOMPARE(bar.height(), 40);
     }

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -95,6 +96,7 @@ private slots:
     void selfCheckStartsTheSoundAndOpensTheWizard();
     void meterFollowsTheToneMicrophone();
     void everyPictureItNamesExists();
+    void labelsHoldTheirTexts();
 };
 
 void SettingsPageTest::init() { QFile::remove(DeviceSettings::defaultPath()); }
@@ -278,6 +280,19 @@ void SettingsPageTest::everyPictureItNamesExists() {
     QWidget* root = &page;
     const QStringList missing = missingStylePictures(root);
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
+}
+
+// No text of the page is cut: each label with a text is at least as wide as the text needs.
+void SettingsPageTest::labelsHoldTheirTexts() {
+    JtcDeiveSelectWidget page(nullptr, kShort, settingsOver({"cam a"}, {"mic a"}, {"speaker a"}));
+    page.show();
+    QStringList cut;
+    for (QLabel* label : page.findChildren<QLabel*>()) {
+        if (label->text().isEmpty() || !label->isVisible()) continue;
+        if (label->width() < label->sizeHint().width())
+            cut << QString("%1 (%2 < %3)").arg(label->text()).arg(label->width()).arg(label->sizeHint().width());
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(", ")));
 }
 
 int main(int argc, char** argv) {

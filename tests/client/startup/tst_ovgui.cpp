@@ -22,6 +22,7 @@
 #include "clientlogcapture.h"
 #include "clienttestmain.h"
 #include "common/desktopbrowser.h"
+#include "common/desktopopener.h"
 #include "common/jtcevaluatedialog.h"
 #include "common/jtcevatipdialog.h"
 #include "common/moption.h"
@@ -153,6 +154,7 @@ private slots:
     void updateDecision();
     void manualCheckHidesDoNotRemind();
     void teacherLeavingOpensTheReport();
+    void reportWithoutABrowserGivesItsAddress();
     void studentLeavingSendsTheComment();
     void leavingASupportRoomRatesAndExitsIt();
 
@@ -678,6 +680,28 @@ void TestOvGui::manualCheckHidesDoNotRemind() {
     QTRY_COMPARE_WITH_TIMEOUT(recorded.size(), 2, kWindowLimitMs);
     QCOMPARE(recorded.last(), false);
     QCOMPARE(noUpdatePage.last(), false);
+}
+
+// 立即评价 on a machine where nothing opens web pages (no opener setting, no xdg-open, no handler):
+// after the classroom has gone the user has the report's address to copy.
+void TestOvGui::reportWithoutABrowserGivesItsAddress() {
+    joinRunningLesson("teacher1", "orvaneTeach1");
+    QVERIFY(ApiWrapper::instance()->needReport());
+    QDesktopServices::unsetUrlHandler("http");
+    QDesktopServices::unsetUrlHandler("https");
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(m_folder.path()));
+    if (HandOffMessage::current()) HandOffMessage::current()->close();
+    whenShown<JtcEvaTipDialog>([](JtcEvaTipDialog* prompt) { prompt->accept(); });
+    enterAndLeaveClassRoom();
+    qputenv("PATH", path);
+    QDesktopServices::setUrlHandler("http", &m_catcher, "openUrl");
+    QDesktopServices::setUrlHandler("https", &m_catcher, "openUrl");
+    QTRY_VERIFY_WITH_TIMEOUT(HandOffMessage::current() && HandOffMessage::current()->isVisible(), kWindowLimitMs);
+    QVERIFY(!OvGui::instance()->classRoomWidget());
+    QVERIFY2(HandOffMessage::current()->target().startsWith(m_server.apiUrl() + "/auth.php?auth="),
+             qPrintable(HandOffMessage::current()->target()));
+    HandOffMessage::current()->close();
 }
 
 void TestOvGui::teacherLeavingOpensTheReport() {

@@ -156,6 +156,8 @@ void TestZvLog::uploadSettingsDescribeTheRun() {
 }
 
 void TestZvLog::linesCarryLevelTimeAndLocation() {
+    // Source names relative to the source tree: the building machine's folders stay out of the logs.
+    QCOMPARE(QString(__FILE__), QString("tests/client/zvlog/tst_zvlog.cpp"));
     struct Issued {
         QString tag;
         int line;

@@ -219,6 +219,33 @@ TEST_F(WebInput, EveryCallRefusesAMissingKeyItNeeds) {
     EXPECT_EQ(0u, api("client", "note_detail", sessions.at("student1"), {{"oct_id", "1001"}})["data"]["notes"].size());
 }
 
+// A courseware edit's new name is one line of text of at most 200 bytes; a refused name changes
+// nothing, a good one is what the list shows.
+TEST_F(WebInput, EditedCoursewareNameIsOnePlainLine) {
+    const WebSession teacher = logIn("teacher1", "orvaneTeach1");
+    const Json::Value found =
+        api("zuva_courseware", "lists", teacher, {{"count", "30"}, {"courseware_name", "Geometry slides"}});
+    ASSERT_EQ(1u, found["data"].size()) << zuva::json::write(found);
+    const std::string id = found["data"][0]["courseware_id"].asString().empty()
+                               ? std::to_string(found["data"][0]["courseware_id"].asInt64())
+                               : found["data"][0]["courseware_id"].asString();
+    const struct {
+        std::string name;
+        bool taken;
+    } cases[] = {{"", false}, {"two\nlines", false}, {std::string(201, 'x'), false}, {"Geometry slides", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 20));
+        const Json::Value reply =
+            api("zuva_courseware", "edit", teacher,
+                {{"courseware_id", id}, {"cat_id", "40"}, {"tag_id", "30"}, {"courseware_name", c.name}});
+        EXPECT_EQ(c.taken ? 0 : 1, reply["status"].asInt()) << zuva::json::write(reply);
+        if (!c.taken) EXPECT_EQ(10001, reply["code"].asInt());
+    }
+    const Json::Value after =
+        api("zuva_courseware", "lists", teacher, {{"count", "30"}, {"courseware_name", "Geometry slides"}});
+    EXPECT_EQ(1u, after["data"].size());
+}
+
 // A POST whose Content-Length is `lengths` (one header each); the body does not matter, since it
 // is never read.
 std::string postWithLengths(const std::vector<std::string>& lengths) {
