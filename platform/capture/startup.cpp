@@ -74,8 +74,8 @@ void loadFoundModule(void* param, const struct obs_module_info2* info) {
     auto* load = static_cast<ModuleLoad*>(param);
     if (!info->name || !wanted(info->name) || load->loaded.count(info->name)) return;
     obs_module_t* module = nullptr;
-    const int code = zvcapture::moduleFails(info->name) ? MODULE_ERROR
-                                                        : obs_open_module(&module, info->bin_path, info->data_path);
+    const int code =
+        zvcapture::moduleFails(info->name) ? MODULE_ERROR : obs_open_module(&module, info->bin_path, info->data_path);
     if (code != MODULE_SUCCESS) {
         blog(LOG_WARNING, "capture: module %s (%s) did not open: %d", info->name, info->bin_path, code);
         return;
@@ -127,6 +127,19 @@ void zv_obs_shutdown(void) {
 }
 
 bool zv_obs_render_idle(void) { return zvcapture::renderIdle(); }
+
+void zv_obs_wait_for_destroy_queue(void) {
+    const zvcapture::RenderGateHold running;
+    obs_wait_for_destroy_queue();
+}
+
+void zv_obs_queue_task(enum obs_task_type type, obs_task_t task, void* param, bool wait) {
+    if (type != OBS_TASK_GRAPHICS) return obs_queue_task(type, task, param, wait);
+    // A task that is not waited for runs within the idle delay the use starts.
+    zvcapture::noteRenderUse();
+    const zvcapture::RenderGateHold running;
+    obs_queue_task(type, task, param, wait);
+}
 
 obs_display_t* zv_obs_display_create(const struct gs_init_data* graphics_data, uint32_t background_color) {
     obs_display_t* display = obs_display_create(graphics_data, background_color);

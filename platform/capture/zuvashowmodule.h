@@ -86,6 +86,9 @@ void zv_base_set_log_handler(log_handler_t handler, void* param);
 // encoder, a display); half a second after the last user has gone it pauses: no source ticks, nothing
 // is drawn and no graphics context is current until a user comes. True while it is paused.
 bool zv_obs_render_idle(void);
+// libobs's waits on the graphics thread: a paused render loop runs for them.
+void zv_obs_wait_for_destroy_queue(void);
+void zv_obs_queue_task(enum obs_task_type type, obs_task_t task, void* param, bool wait);
 
 // The layer's own sources see libobs's names.
 #ifndef ZV_CAPTURE_LAYER_SOURCE
@@ -110,6 +113,8 @@ bool zv_obs_render_idle(void);
 #define obs_display_create zv_obs_display_create
 #define obs_display_destroy zv_obs_display_destroy
 #define base_set_log_handler zv_base_set_log_handler
+#define obs_wait_for_destroy_queue zv_obs_wait_for_destroy_queue
+#define obs_queue_task zv_obs_queue_task
 #endif
 
 // Entry points beyond libobs.

@@ -402,7 +402,8 @@ private slots:
         QVERIFY(!page->isPlayingScreen());
     }
 
-    // Leaving during a share ends it first: the page is withdrawn.
+    // Leaving during a share ends it first: the page is withdrawn, and the capture engine's render
+    // loop pauses within 2 s.
     void leavingEndsTheShare() {
         auto room = openRoom();
         int from = 0;
@@ -412,6 +413,7 @@ private slots:
         room->logoutClass();
         QTRY_VERIFY_WITH_TIMEOUT(pageWithdrawnSince(beforeLeave), kWaitMs);
         QVERIFY(!room->findChild<ObsVideoPlayer*>());
+        QTRY_VERIFY_WITH_TIMEOUT(zv_obs_render_idle(), 2000);
         QTRY_COMPARE_WITH_TIMEOUT(loggedOut.count(), 1, kWaitMs);
     }
 };

@@ -106,7 +106,7 @@ protected:
 // the tap has gone it pauses again.
 TEST_F(CaptureRenderLoop, PausesWithoutUsersAndRunsForTheNext) {
     LogLines log;
-    EXPECT_TRUE(zvtest::waitFor([] { return zv_obs_render_idle(); }, kLoopIdleLimit));
+    EXPECT_TRUE(zvtest::waitFor([] { return zv_obs_render_idle(); }, kLoopLimit));
     const int pausesBefore = log.count("rendering paused", LOG_INFO);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);

@@ -87,6 +87,10 @@ FlvContent readFlv(const std::string& path, double sampleSec, int x, int y) {
                             content.green = map.data[at + 1];
                             content.blue = map.data[at + 2];
                         }
+                        content.picture.clear();
+                        for (int row = 0; row < content.height && size_t(row + 1) * stride <= map.size; ++row)
+                            content.picture.insert(content.picture.end(), map.data + size_t(row) * stride,
+                                                   map.data + size_t(row) * stride + size_t(content.width) * 3);
                         gst_buffer_unmap(buffer, &map);
                     }
                 }

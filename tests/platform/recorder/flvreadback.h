@@ -15,6 +15,7 @@ struct FlvContent {
     double lastVideoSec = 0;  // stamp of the last picture
     long frames = 0;
     int red = -1, green = -1, blue = -1;  // centre pixel of the picture nearest 1 s
+    std::vector<uint8_t> picture;         // that picture, RGB, width * 3 bytes a row
     std::vector<int16_t> sound;           // mono 16 kHz
 };
 

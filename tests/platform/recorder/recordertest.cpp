@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -48,6 +49,22 @@ public:
     ~XScreen() { xcb_disconnect(c_); }
 
     void showWindow(const char* title) { show(100, 100, 400, 300, kWindow, title); }
+    // A test card: six coloured blocks, three by two, over the screen.
+    void showCard() {
+        for (int block = 0; block < 6; ++block)
+            show(static_cast<int16_t>(cardBlock(block).x), static_cast<int16_t>(cardBlock(block).y),
+                 static_cast<uint16_t>(cardBlock(block).width), static_cast<uint16_t>(cardBlock(block).height),
+                 kCard[block], "");
+    }
+    struct Block {
+        int x, y, width, height;
+    };
+    static Block cardBlock(int block) {
+        const int width = 1280 / 3;
+        return {block % 3 * width, block / 3 * 360, block % 3 == 2 ? 1280 - 2 * width : width, 360};
+    }
+    static constexpr Rgb kCard[6] = {{230, 30, 30}, {30, 200, 60}, {40, 60, 230},
+                                     {240, 230, 40}, {40, 220, 230}, {220, 50, 220}};
 
 private:
     void show(int16_t x, int16_t y, uint16_t width, uint16_t height, Rgb colour, const char* title) {
@@ -70,6 +87,32 @@ private:
 };
 
 bool near(int value, int expected) { return std::abs(value - expected) <= 30; }
+
+// The mean absolute difference per channel (of 255) between a 1280x720 RGB picture and the test
+// card, both taken down to 320x180 (4x4 pixel means).
+std::array<double, 3> differenceFromCard(const std::vector<uint8_t>& picture) {
+    std::array<double, 3> sums = {0, 0, 0};
+    if (picture.size() < size_t(1280) * 720 * 3) return {255, 255, 255};
+    for (int y = 0; y < 180; ++y)
+        for (int x = 0; x < 320; ++x) {
+            int block = 0;
+            for (int b = 0; b < 6; ++b) {
+                const XScreen::Block area = XScreen::cardBlock(b);
+                if (x * 4 >= area.x && x * 4 < area.x + area.width && y * 4 >= area.y && y * 4 < area.y + area.height)
+                    block = b;
+            }
+            const Rgb want = XScreen::kCard[block];
+            for (int channel = 0; channel < 3; ++channel) {
+                int sum = 0;
+                for (int dy = 0; dy < 4; ++dy)
+                    for (int dx = 0; dx < 4; ++dx) sum += picture[(size_t(y * 4 + dy) * 1280 + x * 4 + dx) * 3 + channel];
+                const int expected = channel == 0 ? want.red : channel == 1 ? want.green : want.blue;
+                sums[channel] += std::abs(sum / 16.0 - expected);
+            }
+        }
+    for (double& sum : sums) sum /= 320.0 * 180.0;
+    return sums;
+}
 
 ::testing::AssertionResult hasColour(const FlvContent& content, Rgb colour) {
     if (near(content.red, colour.red) && near(content.green, colour.green) && near(content.blue, colour.blue))
@@ -196,6 +239,31 @@ TEST(RecorderRecording, ScreenWithBothTonesPlaysAndSeeks) {
 
 // A window is found by its title and recorded alone, the logo in the top right corner; a title no
 // window has is an error.
+// A recording of the screen shows what the screen shows: a test card within 12 of 255 mean difference
+// per channel at 320x180.
+TEST(RecorderRecording, ScreenRecordingMatchesTheTestCard) {
+    XScreen screen;
+    screen.showCard();
+    zvtest::TempDir folder;
+    RecorderPeer peer;
+    ASSERT_TRUE(peer.start());
+    ASSERT_TRUE(peer.waitListening());
+    ZvShareWirteThread writer;
+    ASSERT_TRUE(startWriter(writer, peer.shareKey()));
+    const QString path = file(folder, "card.flv");
+    peer.command(recordStart(path, peer.shareKey(), 0));
+    ASSERT_TRUE(peer.waitReply("success", "recorde", 30000)) << peer.log().toStdString();
+    record(2000);
+    stopAndQuit(peer);
+    ASSERT_TRUE(peer.waitExit(30000)) << peer.log().toStdString();
+    const FlvContent content = readFlv(path.toStdString());
+    ASSERT_EQ(content.error, "");
+    ASSERT_EQ(content.width, 1280);
+    const std::array<double, 3> difference = differenceFromCard(content.picture);
+    for (double channel : difference)
+        EXPECT_LT(channel, 12) << difference[0] << " " << difference[1] << " " << difference[2];
+}
+
 TEST(RecorderRecording, WindowByTitle) {
     XScreen screen;
     screen.showWindow(kWindowTitle);
