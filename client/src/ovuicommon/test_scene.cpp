@@ -521,10 +521,6 @@ void test_scene::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
         case EllipseMode:
             if (!m_ellipsePress.isEmpty()) showShape(point);
             break;
-        case EraserMode:
-            // The eraser takes what the pointer passes over; each move that took something is sent.
-            if (m_drawState == Erasing && eraseAt(point, false) > 0) sendEraser(point);
-            break;
         default:
             break;
     }

@@ -900,10 +900,9 @@ private slots:
         QTest::addColumn<bool>("same");
         QTest::newRow("pen, line, circle and text reach the other side")
             << "1" << QStringList{"pen A", "line", "circ", "text"} << QList<int>{0, 4, 5, 3} << 4 << true;
-        // The eraser's press misses the stroke and is sent as it is; the move that takes the stroke is
-        // sent, the moves after it take nothing and are not.
+        // The eraser works on its press: the square below and right of it takes stroke A only.
         QTest::newRow("erase of one stroke removes only it, on both")
-            << "1" << QStringList{"pen A", "pen B", "erase A"} << QList<int>{0, 0, 1, 1} << 1 << true;
+            << "1" << QStringList{"pen A", "pen B", "erase A"} << QList<int>{0, 0, 1} << 1 << true;
         QTest::newRow("confirmed clear empties both")
             << "1" << QStringList{"pen A", "line", "clear yes"} << QList<int>{0, 4, 2} << 0 << true;
         QTest::newRow("declined clear changes nothing")
@@ -960,7 +959,7 @@ private slots:
                     }
             } else if (step == "erase A") {
                 palette->button(COvToolBarFloatDlg::TOOL_ERASER)->click();
-                gesture(room.get(), page, {{400, 170}, {400, 185}, {400, 200}, {400, 215}});
+                gesture(room.get(), page, {{400, 190}});
             } else if (step.startsWith("clear")) {
                 QTimer::singleShot(0, [yes = step == "clear yes"] {
                     QWidget* dialog = QApplication::activeModalWidget();
