@@ -52,12 +52,14 @@ void onTick(void*, float) {
         return;
     }
     if (now - g.lastUse < g.idleDelay) return;
-    g.parked = true;
     lock.unlock();
     blog(LOG_INFO, "capture: nothing uses the engine's pictures; rendering paused");
     logFailedReadBacks();
     logRepeatCounts();
     lock.lock();
+    // Idle is reported only once the pause's lines are written: whoever waits for it may read them,
+    // or take its log handler away.
+    g.parked = true;
     while (g.hooked && !inUse(g)) g.wake.wait_for(lock, kParkedRecheck);
     g.parked = false;
     g.woken = false;

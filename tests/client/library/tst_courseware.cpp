@@ -448,7 +448,8 @@ void TestCourseware::modifySendsTheChosenIds() {
     QCOMPARE(params.value("cat_id").toString(), sentCatId);
     QCOMPARE(params.value("tag_id").toString(), QString("30"));
     QCOMPARE(params.value("courseware_name").toString(), QString("lesson"));
-    QVERIFY(results.wait(kReplyLimitMs));
+    // The reply may have come while the journal was awaited.
+    QVERIFY(!results.isEmpty() || results.wait(kReplyLimitMs));
     QVERIFY(!results.last().at(3).toString().isEmpty());
     QCOMPARE(labelText(&row, "labelWarename"), QString("lesson"));
     auto* tip = row.findChild<MessageTip*>("requestFailedTip");
@@ -510,7 +511,7 @@ void TestCourseware::renameReachesTheServerAndTheRow() {
     QCOMPARE(params.value("cat_id").toString(), QString("40"));
     QCOMPARE(params.value("courseware_name").toString(), sentName);
     QCOMPARE(params.contains("courseware_name"), !sentName.isEmpty());
-    QVERIFY(results.wait(kReplyLimitMs));
+    QVERIFY(!results.isEmpty() || results.wait(kReplyLimitMs));
     QCOMPARE(results.last().at(3).toString().isEmpty(), !refused);
     QCOMPARE(labelText(row, "labelWarename"), shownName);
     auto* tip = page.findChild<MessageTip*>("requestFailedTip");
