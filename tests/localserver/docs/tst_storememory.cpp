@@ -99,7 +99,6 @@ protected:
 
     // A PUT of `body` under `name`; `authorization` empty: unsigned.
     httplib::Result put(const std::string& name, Body& body, const std::string& authorization) {
-        const std::string date = storesigner::httpDate(time(nullptr));
         httplib::Headers headers = {{"Date", date}};
         if (!authorization.empty()) headers.emplace("Authorization", authorization);
         httplib::Client client("127.0.0.1", uploadPort);
@@ -113,8 +112,7 @@ protected:
                           "image/png");
     }
     std::string signature(const std::string& name) const {
-        return storesigner::authorization(kKeyId, kSecret, kBucket, "", "image/png",
-                                          storesigner::httpDate(time(nullptr)), name);
+        return storesigner::authorization(kKeyId, kSecret, kBucket, "", "image/png", date, name);
     }
     // How far the server's memory rose above where it was before `action`, in KiB.
     long growthKiB(const std::function<void()>& action) {
@@ -125,6 +123,9 @@ protected:
         return residentKiB(pid, "VmHWM") - before;
     }
 
+    // One date for every request of a case: a signature made in one second and sent in the next
+    // would not match. The server takes dates within 15 minutes of its clock.
+    const std::string date = storesigner::httpDate(time(nullptr));
     zvtest::TempDir folder;
     std::unique_ptr<zvtest::ChildProcess> program;
     int uploadPort = 0;
