@@ -187,8 +187,8 @@ TEST_F(ObjectStoreTest, BadSignaturesDatesLengthsAndNamesAreRefused) {
                                   return true;
                               },
                               "image/png");
-    ASSERT_TRUE(chunked);
-    EXPECT_NE(200, chunked->status);
+    // The store may answer and close before the body is written, which the client reports as no reply.
+    EXPECT_TRUE(!chunked || chunked->status != 200);
     httplib::Client reader("127.0.0.1", downloadPort());
     auto missing = reader.Get(("/" + name).c_str());
     ASSERT_TRUE(missing);
