@@ -8,7 +8,6 @@
 
 #include "common/fwframelesshelper.h"
 #include "common/moption.h"
-#include "common/pathsettings.h"
 #include "common/widgetresources.h"
 #include "ovgui.h"
 #include "room/toolbar/currentcoursename.h"
@@ -123,7 +122,8 @@ QString RecorderBar::timeText(int seconds) { return QTime(0, 0).addSecs(seconds)
 void RecorderBar::updateTime() { ui->labelTime->setText(timeText(m_elapsed)); }
 
 void RecorderBar::onView() {
-    emit viewFile(PathSettings(this).recordDir() + "/" + currentCourseName(OvGui::instance()));
+    // The course's folder below where recordings go, which a "record" option may have moved.
+    emit viewFile(recordBase() + "/" + recordingfile::plainName(currentCourseName(OvGui::instance())));
 }
 
 QString RecorderBar::recordBase() {

@@ -245,6 +245,11 @@ void TestRecorderBar::recordFolder() {
     RecorderBar bar(&room);
     QVERIFY(bar.startRecord());
     QVERIFY2(bar.recordFile().startsWith(mine.path() + "/Algebra/Algebra_"), qPrintable(bar.recordFile()));
+    // The view button opens the course's folder there.
+    QSignalSpy view(&bar, &RecorderBar::viewFile);
+    bar.onView();
+    QCOMPARE(view.size(), 1);
+    QCOMPARE(view.at(0).at(0).toString(), mine.path() + "/Algebra");
 }
 
 // A click asks the recorder and waits with the button disabled; the success starts the clock at 0;
