@@ -17,7 +17,7 @@ public:
     bool startClient(const QString& address, quint16 port);
     // Sent once the connection is up; nothing before startClient().
     void sendData(const QByteArray& bytes);
-    ZvServerThread* connection() const { return m_thread; }
+    ZvServerThread* connection() const;
 
 signals:
     void revData(QByteArray data);

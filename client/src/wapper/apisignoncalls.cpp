@@ -1,5 +1,7 @@
 // Sign-on of the web API client: the token request and the token log-in, each tried on the first
 // sign-on host and once on the other, and the encrypted sign-on links opened in the browser.
+#include "wapper/apisignoncalls.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
@@ -12,7 +14,6 @@
 #include "common/browseropener.h"
 #include "wapper/apisigner.h"
 #include "wapper/apiwrapper.h"
-#include "wapper/apiwrapperprivate.h"
 #include "wapper/rsapublickeyencryptor.h"
 #include "zvlog/logredactor.h"
 
@@ -41,89 +42,86 @@ void logUnreachableSignOnHost(const ServerConfig& config, const QString& host, c
 
 }  // namespace
 
-void ApiWrapperPrivate::changeSso() {
-    if (m_ssoHosts.isEmpty()) return;
-    m_ssoHosts.append(m_ssoHosts.takeFirst());
-}
+ApiSignOnCalls::ApiSignOnCalls(ApiWrapperPrivate& core, ApiWrapper* facade)
+    : ApiCallFamily(core, facade),
+      m_tokenAttemptsLeft(core.ssoHosts().size()),
+      m_tokenLoginAttemptsLeft(core.ssoHosts().size()) {}
 
-void ApiWrapperPrivate::callToken(const QString& account, const QString& password) {
-    m_loginInfo.setLoginName(account);
-    m_loginInfo.setPassword(password);
+ApiSignOnCalls::~ApiSignOnCalls() = default;
+
+void ApiSignOnCalls::callToken(const QString& account, const QString& password) {
+    loginInfo().setLoginName(account);
+    loginInfo().setPassword(password);
     QString signature;
-    const QByteArray body = getTokenParams(
+    const QByteArray body = core.getTokenParams(
         signature, {{"account", account}, {"password", QString::fromLatin1(password.toLatin1().toBase64())}});
     qDebug("-----------%s", body.constData());  // fixed text of this line, kept as it is
-    QNetworkRequest request = generateSSORequest();
-    request.setUrl(urlWithQuery(m_ssoHosts.value(0), kSignOnPath, kTokenRequestAct + signature.toLatin1()));
+    QNetworkRequest request = core.generateSSORequest();
+    request.setUrl(ApiWrapperPrivate::urlWithQuery(core.ssoHosts().value(0), kSignOnPath,
+                                                   kTokenRequestAct + signature.toLatin1()));
     qDebug() << request.url().toString();
-    QNetworkReply* reply = m_manager->post(request, body);
-    connect(reply, SIGNAL(finished()), this, SLOT(onTokenFinished()));
+    onReply(manager()->post(request, body), [this](const Reply& reply) { onToken(reply); });
 }
 
-void ApiWrapperPrivate::onTokenFinished() {
-    Reply reply;
-    if (!takeFinishedReply(reply)) return;
+void ApiSignOnCalls::onToken(const Reply& reply) {
     const bool networkError = reply.networkError;
-    if (networkError) logUnreachableSignOnHost(m_config, m_ssoHosts.value(0), reply.errorText);
+    if (networkError) logUnreachableSignOnHost(core.config(), core.ssoHosts().value(0), reply.errorText);
     QJsonValue data;
     const bool success = !networkError && isSuccess(reply.body, data);
     // The token is masked before the reply that carries it reaches the log.
     if (success) LogRedactor::addSecret(data.toString());
     qDebug("%s", reply.body.constData());
     if (success) {
-        m_tokenAttemptsLeft = m_ssoHosts.size();
+        m_tokenAttemptsLeft = core.ssoHosts().size();
         // The token stands for the password from now on; the plain password is kept no longer.
-        m_loginInfo.setPassword(QString());
-        m_loginInfo.setToken(data.toString());
-        callTokenLogin(m_loginInfo.token());
+        loginInfo().setPassword(QString());
+        loginInfo().setToken(data.toString());
+        callTokenLogin(loginInfo().token());
         return;
     }
     if (--m_tokenAttemptsLeft > 0) {
-        changeSso();
-        callToken(m_loginInfo.loginName(), m_loginInfo.password());
+        core.changeSso();
+        callToken(loginInfo().loginName(), loginInfo().password());
         return;
     }
-    m_tokenAttemptsLeft = m_ssoHosts.size();
+    m_tokenAttemptsLeft = core.ssoHosts().size();
     // Both hosts have answered or failed: no retry needs the password any more.
-    m_loginInfo.setPassword(QString());
+    loginInfo().setPassword(QString());
     emit q->loginResult(false, networkError ? QString(kNetworkErrorText) : tr(kSignOnRejectedText));
 }
 
-void ApiWrapperPrivate::callTokenLogin(const QString& token) {
-    const QByteArray query = getTokenParams({{"sso_channel", "client"}, {"sso_cookie", token}}, false);
+void ApiSignOnCalls::callTokenLogin(const QString& token) {
+    const QByteArray query = core.getTokenParams({{"sso_channel", "client"}, {"sso_cookie", token}}, false);
     qDebug("%s", query.constData());
-    QNetworkRequest request = generateSSORequest();
-    request.setUrl(urlWithQuery(m_ssoHosts.value(0), kSignOnPath, kTokenLogInAct + query));
-    QNetworkReply* reply = m_manager->get(request);
-    connect(reply, SIGNAL(finished()), this, SLOT(onCallTokenLoginFinished()));
+    QNetworkRequest request = core.generateSSORequest();
+    request.setUrl(ApiWrapperPrivate::urlWithQuery(core.ssoHosts().value(0), kSignOnPath, kTokenLogInAct + query));
+    onReply(manager()->get(request), [this](const Reply& reply) { onTokenLogin(reply); });
 }
 
-void ApiWrapperPrivate::onCallTokenLoginFinished() {
-    Reply reply;
-    if (!takeFinishedReply(reply)) return;
+void ApiSignOnCalls::onTokenLogin(const Reply& reply) {
     const bool networkError = reply.networkError;
-    if (networkError) logUnreachableSignOnHost(m_config, m_ssoHosts.value(0), reply.errorText);
+    if (networkError) logUnreachableSignOnHost(core.config(), core.ssoHosts().value(0), reply.errorText);
     QJsonValue data;
     const bool success = !networkError && isSuccess(reply.body, data);
     // The session is masked before the reply that carries it reaches the log.
     if (success) LogRedactor::addSecret(data.toObject().value("user_session").toString());
     if (!networkError) qDebug("%s", reply.body.constData());
     if (success) {
-        m_tokenLoginAttemptsLeft = m_ssoHosts.size();
-        m_loginInfo.setApiInfo(data.toObject());
+        m_tokenLoginAttemptsLeft = core.ssoHosts().size();
+        loginInfo().setApiInfo(data.toObject());
         emit q->loginResult(true, QString());
         return;
     }
     if (--m_tokenLoginAttemptsLeft > 0) {
-        changeSso();
-        callTokenLogin(m_loginInfo.token());
+        core.changeSso();
+        callTokenLogin(loginInfo().token());
         return;
     }
-    m_tokenLoginAttemptsLeft = m_ssoHosts.size();
+    m_tokenLoginAttemptsLeft = core.ssoHosts().size();
     emit q->loginResult(false, networkError ? QString(kNetworkErrorText) : data.toString());
 }
 
-void ApiWrapperPrivate::openUrl(const QString& url, bool cleanSession) {
+void ApiSignOnCalls::openUrl(const QString& url, bool cleanSession) {
     QString address = url;
     if (cleanSession && !address.contains(kCleanSessionKey)) {
         address += address.contains('?') ? "&" : "?";
@@ -135,16 +133,16 @@ void ApiWrapperPrivate::openUrl(const QString& url, bool cleanSession) {
     BrowserOpener::open(QUrl(link, QUrl::TolerantMode));
 }
 
-QString ApiWrapperPrivate::makeOvUrl(const QString& url) {
+QString ApiSignOnCalls::makeOvUrl(const QString& url) {
     const QByteArray data = getRsaData(url);
     if (data.isEmpty()) return QString();
     // Always the configured first host, whichever host the log-in uses now.
-    return baseUrl(m_config.signOnUrls().value(0)) + kBrowserLinkPath +
+    return ApiWrapperPrivate::baseUrl(core.config().signOnUrls().value(0)) + kBrowserLinkPath +
            QString::fromLatin1(ApiSigner::encodeValue(data));
 }
 
-bool ApiWrapperPrivate::loadSignOnKey(QString& error) {
-    const QString path = m_config.signOnPublicKeyFile();
+bool ApiSignOnCalls::loadSignOnKey(QString& error) {
+    const QString path = core.config().signOnPublicKeyFile();
     if (m_signOnKey && m_signOnKey->hasKey() && m_signOnKeyFile == path) return true;
     initSignOnKeyResource();
     QFile file(path);
@@ -157,15 +155,15 @@ bool ApiWrapperPrivate::loadSignOnKey(QString& error) {
     return m_signOnKey->loadPem(file.readAll(), error);
 }
 
-QByteArray ApiWrapperPrivate::getRsaData(const QString& url) {
+QByteArray ApiSignOnCalls::getRsaData(const QString& url) {
     QString error;
     if (!loadSignOnKey(error)) {
         std::printf("ERROR: Could not load PUBLIC KEY!  PEM_read_bio_RSA_PUBKEY FAILED: %s\n", qPrintable(error));
         std::fflush(stdout);
-        qWarning() << "sign-on link not made: no public key in" << m_config.signOnPublicKeyFile() << ":" << error;
+        qWarning() << "sign-on link not made: no public key in" << core.config().signOnPublicKeyFile() << ":" << error;
         return QByteArray();
     }
-    const QJsonObject payload{{"token", m_loginInfo.token()},
+    const QJsonObject payload{{"token", loginInfo().token()},
                               {"url", url},
                               {"valid_until", QDateTime::currentSecsSinceEpoch() + kBrowserLinkLifetimeSeconds}};
     const QByteArray plain = QJsonDocument(payload).toJson(QJsonDocument::Indented);
@@ -180,10 +178,3 @@ QByteArray ApiWrapperPrivate::getRsaData(const QString& url) {
     }
     return cipher.toBase64();
 }
-
-void ApiWrapper::clientLogin(const QString& account, const QString& password) {
-    LogRedactor::startLogIn();
-    d->callToken(account, password);
-}
-
-void ApiWrapper::openUrl(const QString& url, bool cleanSession) { d->openUrl(url, cleanSession); }

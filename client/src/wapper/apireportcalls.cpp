@@ -1,12 +1,14 @@
 // The reports of the web API client: device report, usage events and feedback. Nobody waits for
 // them; their replies are only logged and nothing is retried.
+#include "wapper/apireportcalls.h"
+
 #include <QDebug>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
 #include "common/moption.h"
+#include "common/sysinfolinuximpl.h"
 #include "wapper/apiwrapper.h"
-#include "wapper/apiwrapperprivate.h"
 #include "wapper/usageevent.h"
 
 namespace {
@@ -14,38 +16,30 @@ namespace {
 const char kOperatingSystem[] = "linux";
 }  // namespace
 
-void ApiWrapper::callDeviceInfo(QString ver, QString os, QString cpu, QString memory, QString vCard, QString vmem,
-                                QString drvTime, QString audio) {
-    d->callDeviceInfo({{"client_ver", ver},
-                       {"os", os},
-                       {"cpu", cpu},
-                       {"memory", memory},
-                       {"video_card", vCard},
-                       {"video_memory", vmem},
-                       {"drive_time", drvTime},
-                       {"audio", audio}});
+ApiReportCalls::ApiReportCalls(ApiWrapperPrivate& core, ApiWrapper* facade)
+    : ApiCallFamily(core, facade), m_hostInfo(std::make_shared<SystemHostInfo>()) {}
+
+QString ApiReportCalls::getMemory(const QString& meminfoPath) {
+    // The memory the system could hand out or has in use: free, active, inactive, and unevictable
+    // (which Linux keeps in memory as other systems keep "wired" pages).
+    const QHash<QString, quint64> kb = SysInfoLinuxImpl::readMeminfo(meminfoPath);
+    const quint64 bytes =
+        (kb.value("MemFree") + kb.value("Active") + kb.value("Inactive") + kb.value("Unevictable")) * 1024;
+    return QString::number(bytes >> 20);
 }
 
-void ApiWrapper::callFeedback(QString remark, QString phone) { d->callFeedback(remark, phone); }
-
-void ApiWrapper::callUploadBigData(const QHash<QString, QString>& args) { d->callUploadBigData(args); }
-
-void ApiWrapper::setHostInfoProvider(std::shared_ptr<HostInfoProvider> provider) {
-    d->setHostInfoProvider(std::move(provider));
-}
-
-void ApiWrapperPrivate::setHostInfoProvider(std::shared_ptr<HostInfoProvider> provider) {
+void ApiReportCalls::setHostInfoProvider(std::shared_ptr<HostInfoProvider> provider) {
     if (provider) m_hostInfo = std::move(provider);
 }
 
-QString ApiWrapperPrivate::getHostMacAddress() const {
+QString ApiReportCalls::getHostMacAddress() const {
     for (const HostInfoProvider::Interface& entry : m_hostInfo->interfaces()) {
         if (entry.up && entry.running && !entry.loopBack) return entry.hardwareAddress;
     }
     return QString();
 }
 
-QString ApiWrapperPrivate::hostIpv4Address() const {
+QString ApiReportCalls::hostIpv4Address() const {
     QString last;
     for (const QHostAddress& address : m_hostInfo->hostAddresses()) {
         if (address.protocol() == QAbstractSocket::IPv4Protocol) last = address.toString();
@@ -53,7 +47,7 @@ QString ApiWrapperPrivate::hostIpv4Address() const {
     return last;
 }
 
-void ApiWrapperPrivate::callDeviceInfo(const QMap<QString, QString>& deviceFields) {
+void ApiReportCalls::callDeviceInfo(const QMap<QString, QString>& deviceFields) {
     QMap<QString, QString> fields = deviceFields;
     fields.insert("act", "client");
     fields.insert("method", "device_add");
@@ -62,7 +56,7 @@ void ApiWrapperPrivate::callDeviceInfo(const QMap<QString, QString>& deviceField
             [](const Reply& reply) { qDebug("callDeviceInfo ret: %s", reply.body.constData()); });
 }
 
-void ApiWrapperPrivate::callFeedback(const QString& remark, const QString& phone) {
+void ApiReportCalls::callFeedback(const QString& remark, const QString& phone) {
     onReply(sendSignedGet({{"act", "device_environmental_test"},
                            {"method", "web_add"},
                            {"apply_remark", remark},
@@ -71,7 +65,7 @@ void ApiWrapperPrivate::callFeedback(const QString& remark, const QString& phone
             [](const Reply& reply) { qDebug("callFeedback ret: %s", reply.body.constData()); });
 }
 
-void ApiWrapperPrivate::callUploadBigData(const QHash<QString, QString>& args) {
+void ApiReportCalls::callUploadBigData(const QHash<QString, QString>& args) {
     QString role;
     if (q->isLoginAsTeacher()) {
         role = "tea";
@@ -84,7 +78,7 @@ void ApiWrapperPrivate::callUploadBigData(const QHash<QString, QString>& args) {
         {"uid", q->userId()},
         {"ip", hostIpv4Address()},
         {"mac", getHostMacAddress()},
-        {"cid", createUuid()},
+        {"cid", core.createUuid()},
         {"vc", UsageEvent::versionCode(get_jtc_version())},
         {"os", kOperatingSystem},
         {"mem", getMemory()},
@@ -93,6 +87,6 @@ void ApiWrapperPrivate::callUploadBigData(const QHash<QString, QString>& args) {
     const QByteArray record = UsageEvent::toJson(common, args);
     qDebug() << "事件json" << record.constData();
     const QString encoded = QString::fromLatin1(UsageEvent::percentEncode(record));
-    onReply(m_manager->get(generatelogClinentRequest(encoded)),
+    onReply(manager()->get(core.generatelogClinentRequest(encoded)),
             [](const Reply& reply) { qDebug("callUploadBigData ret: %s", reply.body.constData()); });
 }
