@@ -231,6 +231,7 @@ ClassRoom::ClassRoom(QWidget* parent, const Timings& timings)
 }
 
 ClassRoom::~ClassRoom() {
+    ZvMediaWrapper::instance()->decodeShownSlotsOnly(false);
     delete m_pObsWrapper;
     // The flower player is a top-level window without a parent: it goes with the window.
     delete m_pFlowerPlayer;
@@ -239,6 +240,9 @@ ClassRoom::~ClassRoom() {
 
 void ClassRoom::connectMedia() {
     ZvMediaWrapper* media = ZvMediaWrapper::instance();
+    // The pages below show the sorted slots only: a stream pushed out of its slot, or in none, is
+    // heard but not decoded.
+    media->decodeShownSlotsOnly(true);
     const bool teacher = isTeacher();
     auto receive = [this](VideoWidgetView* page) { return [page](VideoFrame frame) { page->receiveFrame(frame); }; };
     auto cover = [](VideoWidgetView* page) { return [page] { page->showCover(); }; };
