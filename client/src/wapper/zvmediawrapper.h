@@ -102,6 +102,8 @@ signals:
     void soundListRead(QStringList names);
 
 private:
+    // It asks whether a signal has receivers before it hands data over for it.
+    friend class ZvMediaWrapperPrivate;
     explicit ZvMediaWrapper(const ZvMediaWrapperTimings& timings);
 
     ZvMediaWrapperPrivate* const d;

@@ -1,6 +1,7 @@
 #include "wapper/zvmediawrapperprivate.h"
 
 #include <QDebug>
+#include <QMetaMethod>
 #include <QTimer>
 #include <vector>
 
@@ -159,7 +160,8 @@ void ZvMediaWrapperPrivate::mediaRemotePcm(unsigned char* data, int length, int 
 
 void ZvMediaWrapperPrivate::handOverPcm(PcmRing& ring, void (ZvMediaWrapper::*signal)(QByteArray, int, int),
                                         const unsigned char* data, int length, int channels, int sampleRate) {
-    if (!data || length <= 0) return;
+    // Nobody listens (the remote PCM in class): no copy, and no wake-up of the GUI thread.
+    if (!data || length <= 0 || !q->isSignalConnected(QMetaMethod::fromSignal(signal))) return;
     PcmBlock block{QByteArray(reinterpret_cast<const char*>(data), length), channels, sampleRate};
     if (ring.push(std::move(block))) m_handOver.post([this, &ring, signal] { deliverPcm(ring, signal); });
 }

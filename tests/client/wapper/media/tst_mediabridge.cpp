@@ -902,6 +902,8 @@ void MediaBridgeTest::stalledGuiHoldsOneFramePerStream() {
     QSignalSpy faces(media(), &ZvMediaWrapper::studentFaceFrame);
     QSignalSpy mains(media(), &ZvMediaWrapper::studentMainFrame);
     QSignalSpy others(media(), &ZvMediaWrapper::otherVideoFrame);
+    // A level meter takes the remote PCM: without a receiver none is handed over.
+    QSignalSpy remotePcm(media(), &ZvMediaWrapper::outRemotePcm);
     MediaPeer peer(server, 2, 1);
     QVERIFY(peer.start());
     QVERIFY(peer.command(QString("login student6 2 %1").arg(kRoom)));
