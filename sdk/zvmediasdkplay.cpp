@@ -89,7 +89,8 @@ void ZvMediaSdkPrivate::enablePlaySound(const std::string& id, bool on) {
 }
 
 void ZvMediaSdkPrivate::enablePlayVideo(const std::string& id, bool on) {
-    queue("enablePlayVideo", [this, id, on] { plays.withPlay(id, [&](ZvPlayThread& w) { w.setEnablePlayVideo(on); }); });
+    // Not queued behind the play's start, which may wait for media ids meanwhile.
+    plays.setVideo(id, on);
 }
 
 bool ZvMediaSdkPrivate::isPlayingByUserId(const std::string& userId) {

@@ -185,8 +185,9 @@ int ZvPlayThread::play() {
             ZV_MEDIA_LOG(text);
         }
         if (videoWanted.load()) {
-            result += AveStartRendererVideo(id, setUp.winId());
-            videoRunning = result >= 0;
+            const int started = AveStartRendererVideo(id, setUp.winId());
+            videoRunning = started >= 0;
+            result += started;
         }
         if (result < 0) {
             const std::string text = "AveStartRendererVideo failed:" + std::to_string(result);
