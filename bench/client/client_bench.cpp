@@ -5,8 +5,9 @@
 //   - with --classroom instead: VmRSS and VmHWM of the client (MB) after it sat idle in the running
 //     demo lesson's classroom, entered through its home page, with four students publishing 640x360
 //     streams at 15 frames/s from the synthetic camera (the peer program of the signalling tests).
-//     That the client receives the four streams is read from its own media report (frame rate and
-//     picture size of each stream), which it pushes to the local event-log service every 30.2 s.
+//     That the client plays the four streams is read from its media log, and that it decodes the
+//     one its classroom shows from its own media report (frame rate and picture size of each decoded
+//     stream), which it pushes to the local event-log service every 30.2 s.
 //
 //   - with --classes instead: a 1:1 class (one student publishing 640x360 at 15 frames/s) entered
 //     and left N times in one client process: its CPU in class (share of one core while idle, once
@@ -476,12 +477,15 @@ int classroom(int idleSeconds, const QString& program) {
     if (!enterClass(server, pid, students, kStudents) || !publishAll(students)) return 1;
     QString reported;
     QMap<QString, double> streams;
-    if (!waitForStreams(server, client, kStudents, QString(), reported, streams)) {
-        std::fprintf(stderr, "the client's media report did not show the four streams: %s\n",
+    // The classroom shows one student's face: the other three are played without their video.
+    if (!waitUntil([&] { return playedStreams(client).size() >= kStudents; }) ||
+        !waitForStreams(server, client, 1, QString(), reported, streams)) {
+        std::fprintf(stderr, "the client did not play the four streams and decode one: %s\n",
                      qPrintable(describe(streams)));
         return 1;
     }
-    std::printf("received, by the client's media report at %s (frames/s): %s\n", qPrintable(reported),
+    std::printf("played %lld streams; decoded, by the client's media report at %s (frames/s): %s\n",
+                static_cast<long long>(playedStreams(client).size()), qPrintable(reported),
                 qPrintable(describe(streams)));
 
     // Idle: nothing is clicked or typed.
@@ -495,11 +499,11 @@ int classroom(int idleSeconds, const QString& program) {
     double helpers = 0;
     for (qint64 helper : descendants(pid)) helpers += std::max(0.0, statusMiB(helper, "VmRSS"));
     // A report after the idle time's start (one comes every 30.2 s) tells that the streams still came.
-    if (!waitForStreams(server, client, kStudents, reported, reported, streams)) {
-        std::fprintf(stderr, "no later media report with the four streams: %s\n", qPrintable(describe(streams)));
+    if (!waitForStreams(server, client, 1, reported, reported, streams)) {
+        std::fprintf(stderr, "no later media report with a decoded stream: %s\n", qPrintable(describe(streams)));
         return 1;
     }
-    std::printf("still received at %s (frames/s): %s\n", qPrintable(reported), qPrintable(describe(streams)));
+    std::printf("still decoded at %s (frames/s): %s\n", qPrintable(reported), qPrintable(describe(streams)));
     std::printf(
         "classroom, %d remote %s streams, idle %d s: VmRSS %.1f MB, VmHWM %.1f MB "
         "(its helper processes: VmRSS %.1f MB more)\n",
