@@ -15,6 +15,10 @@
 #include <QUrl>
 #include <utility>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "common/desktopopener.h"
 #include "common/filepicker.h"
 #include "common/jtcmessagebox.h"
@@ -231,14 +235,23 @@ ClassRoom::ClassRoom(QWidget* parent, const Timings& timings)
 }
 
 ClassRoom::~ClassRoom() {
+    ZvMediaWrapper::instance()->decodeShownSlotsOnly(false);
     delete m_pObsWrapper;
     // The flower player is a top-level window without a parent: it goes with the window.
     delete m_pFlowerPlayer;
     delete ui;
+    // What the class freed on the media threads stays in their malloc arenas, about 20 MB: it goes
+    // back to the system once the streams have ended.
+#ifdef __GLIBC__
+    QTimer::singleShot(m_timings.trimAfterMs, QCoreApplication::instance(), [] { malloc_trim(0); });
+#endif
 }
 
 void ClassRoom::connectMedia() {
     ZvMediaWrapper* media = ZvMediaWrapper::instance();
+    // The pages below show the sorted slots only: a stream pushed out of its slot, or in none, is
+    // heard but not decoded.
+    media->decodeShownSlotsOnly(true);
     const bool teacher = isTeacher();
     auto receive = [this](VideoWidgetView* page) { return [page](VideoFrame frame) { page->receiveFrame(frame); }; };
     auto cover = [](VideoWidgetView* page) { return [page] { page->showCover(); }; };

@@ -52,6 +52,7 @@ public:
         int pptListGraceMs = 400;  // the open-page list stays after the pointer left it
         int recordMs = 600000;     // a student's recording period
         int leaveLimitMs = 5000;   // leaving waits this long at most for the class-log result
+        int trimAfterMs = 10000;   // after the window went, by then its streams have ended
     };
     static constexpr int kLockTipMs = 3000;
     static constexpr int kEscapeTipMs = 1000;

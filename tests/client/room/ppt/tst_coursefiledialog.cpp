@@ -592,6 +592,12 @@ void TestCourseFileDialog::itemOverlayTables() {
     QPointer<QMovie> first = overlay.animation();
     overlay.setCoverting();
     QVERIFY(!first && overlay.animation());
+    // It runs only while the overlay is on screen.
+    QCOMPARE(overlay.animation()->state(), QMovie::Paused);
+    overlay.show();
+    QCOMPARE(overlay.animation()->state(), QMovie::Running);
+    overlay.hide();
+    QCOMPARE(overlay.animation()->state(), QMovie::Paused);
     overlay.setCovertFailed();
     QVERIFY(!overlay.animation());
 
