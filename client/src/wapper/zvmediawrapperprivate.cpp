@@ -506,7 +506,8 @@ void ZvMediaWrapperPrivate::stopPublish() {
 }
 
 void ZvMediaWrapperPrivate::startVideoPublish() {
-    if (m_videoPublishStarting || !m_slots.id(MediaStreamSlots::Video).isEmpty()) return;
+    const QString current = m_slots.id(MediaStreamSlots::Video);
+    if (m_videoPublishStarting || (!current.isEmpty() && current != m_videoStopping)) return;
     if (currentLogin() != MediaStreamSlots::Login::Teacher) return;
     m_videoPublishStarting = true;
     const quint64 run = m_videoRun;
@@ -527,6 +528,7 @@ void ZvMediaWrapperPrivate::stopVideoPublish() {
     if (currentLogin() != MediaStreamSlots::Login::Teacher) return;
     ++m_videoRun;
     m_videoPublishStarting = false;
+    m_videoStopping = m_slots.id(MediaStreamSlots::Video);
     stopPublishStream(MediaStreamSlots::Video);
 }
 

@@ -167,6 +167,9 @@ private:
     // The teacher's extra video: a start out, and the run a stop ends.
     bool m_videoPublishStarting = false;
     quint64 m_videoRun = 0;
+    // The extra video stream being stopped: it keeps its slot until its stop is confirmed, and a share
+    // started meanwhile publishes a new one.
+    QString m_videoStopping;
     // Declared last: destroyed first, so their calls end while the rest still exists.
     SerialWorker m_publishThread;
     SerialWorker m_deviceThread;
