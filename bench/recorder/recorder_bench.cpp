@@ -19,8 +19,8 @@
 #include <string>
 
 #include "flvreadback.h"
+#include "recorderlink/recorderprotocol.h"
 #include "recorderpeer.h"
-#include "zvobs/recorderprotocol.h"
 
 using namespace zvrecordertest;
 

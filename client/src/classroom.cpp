@@ -26,7 +26,8 @@
 #include "common/messagetip.h"
 #include "common/moption.h"
 #include "common/pathsettings.h"
-#include "ovgui.h"
+#include "common/screengrab.h"
+#include "common/widgetcentring.h"
 #include "room/chat/OvChatMainWidget.h"
 #include "room/flowerplayer.h"
 #include "room/ppt/coursefiledialog.h"
@@ -43,7 +44,6 @@
 #include "room/titlebar.h"
 #include "room/toolbar/CtrToolbar.h"
 #include "room/toolbar/covtoolbarfloatdlg.h"
-#include "room/toolbar/currentcoursename.h"
 #include "room/toolbar/mediatoolbar.h"
 #include "room/toolbar/micspeakerwidget.h"
 #include "room/toolbar/notepupup.h"
@@ -171,6 +171,7 @@ ClassRoom::ClassRoom(QWidget* parent, const Timings& timings)
     m_pTitleBar = new TitleBar(this);
     m_pTitleBar->installEventFilter(this);
     connect(m_pTitleBar, &TitleBar::onGroupClicked, this, &ClassRoom::onTitleBarButtonClicked);
+    connect(m_pTitleBar, &TitleBar::tipRequested, this, &ClassRoom::showTip);
 
     m_pMediaToolBar = new MediaToolBar(this);
     connect(m_pMediaToolBar, &MediaToolBar::onDealMediaBtnClicked, this, &ClassRoom::onMediaBarButtonClicked);
@@ -287,12 +288,17 @@ void ClassRoom::onPublishResult(bool success, const QString& error, const QStrin
     if (!success) showTip(prefix + error, kPublishTipMs);
 }
 
+void ClassRoom::setCourseName(const QString& course) {
+    m_pTitleBar->setCourseName(course);
+    m_pRecorderBar->setCourseName(course);
+    if (m_pObsWrapper) m_pObsWrapper->setCourseName(course);
+}
+
 void ClassRoom::setUpRecording() {
     if (!isStudent()) return;
     if (MOption::instance()->option("Record", "system").toString() != "1") return;
     if (ApiWrapper::instance()->octId() == "1") return;
     m_pObsWrapper = new ZvObsWrapper(this);
-    m_pObsWrapper->setCourseName(currentCourseName(OvGui::instance()));
     // The classroom window alone, found by its title.
     m_pObsWrapper->setRecordWindow([this] { return RecordWindow{0, winId(), windowTitle()}; });
     m_pRecordTimer = new QTimer(this);
@@ -331,8 +337,7 @@ QPixmap ClassRoom::snapshot() const {
 }
 
 void ClassRoom::takeSnapshot() {
-    const QPixmap picture =
-        OvGui::instance()->classRoomWidget() == this ? OvGui::instance()->grabClassRoom() : snapshot();
+    const QPixmap picture = snapshot();
     if (picture.isNull()) return;
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
@@ -457,7 +462,7 @@ void ClassRoom::onTitleBarButtonClicked(int id) {
             QPointer<FaultDialog> dialog = new FaultDialog(this);
             m_pFaultDialog = dialog;
             MaskWidget::maskCreate(this);
-            OvGui::moveWidgetToCenter(dialog, this);
+            moveWidgetToCenter(dialog, this);
             dialog->raise();
             dialog->exec();
             MaskWidget::maskRemove();
@@ -520,7 +525,7 @@ void ClassRoom::slot_LockTimerout() {
 }
 
 void ClassRoom::onApplicationStateChanged(Qt::ApplicationState state) {
-    if (state == Qt::ApplicationInactive && m_bLock) OvGui::instance()->activeWidget(this);
+    if (state == Qt::ApplicationInactive && m_bLock) emit leftWhileLocked();
 }
 
 // ---- media tool bar
@@ -627,14 +632,14 @@ void ClassRoom::onDealScreenShot() {
     const QString stem = folder + "/" + clock()().toString("yyyyMMddhhmmss");
     QString path = stem + ".jpg";
     for (int n = 1; QFileInfo::exists(path); ++n) path = QString("%1(%2).jpg").arg(stem).arg(n);
-    OvGui::instance()->grabWidgetToFile(this, path);
+    grabWidgetToFile(this, path);
     showTip(tr("Screenshot Saved"), kScreenshotTipMs);
 }
 
 void ClassRoom::onDealShowVideoDlg() {
     MaskWidget::maskCreate(this);
     m_pVideoFileDialog->select();
-    OvGui::moveWidgetToCenter(m_pVideoFileDialog, this);
+    moveWidgetToCenter(m_pVideoFileDialog, this);
     m_pVideoFileDialog->raise();
     // The picker is a modal dialog by its description; its own loop is the one wait allowed here.
     m_pVideoFileDialog->exec();
@@ -653,7 +658,7 @@ void ClassRoom::onDealShowPPtDlg() {
     }
     // Modal without a nested event loop: the mask goes when the dialog finishes.
     MaskWidget::maskCreate(this);
-    OvGui::moveWidgetToCenter(m_pCourseFileDialog, this);
+    moveWidgetToCenter(m_pCourseFileDialog, this);
     m_pCourseFileDialog->startCoverStateTimer();
     m_pCourseFileDialog->setShown(true);
     m_pCourseFileDialog->setWindowModality(Qt::ApplicationModal);
@@ -688,7 +693,7 @@ void ClassRoom::onDealSendFile() {
     QPointer<JtcUploaderDialog> dialog = new JtcUploaderDialog(this);
     dialog->uploadFile(path);
     MaskWidget::maskCreate(this);
-    OvGui::moveWidgetToCenter(dialog, this);
+    moveWidgetToCenter(dialog, this);
     dialog->exec();
     MaskWidget::maskRemove();
     delete dialog;
@@ -988,7 +993,7 @@ void ClassRoom::onFileReceived(const QString& name, const QString& url, int size
     QPointer<ClassRoom> self(this);
     QPointer<JtcDownloaderDialog> dialog = new JtcDownloaderDialog(this);
     MaskWidget::maskCreate(this);
-    OvGui::moveWidgetToCenter(dialog, this);
+    moveWidgetToCenter(dialog, this);
     dialog->downloadFile(name, url, size);
     const int result = dialog->exec();
     delete dialog;

@@ -69,6 +69,8 @@ public:
 
     void showRightTopWidget();
     void showTip(const QString& text, int ms);
+    // The lesson's name, for the title bar and the recordings; whoever opens the classroom hands it in.
+    void setCourseName(const QString& course);
     // Called by the pre-class check once it joined the room: publishing starts a period later.
     void startClass();
     // The window as it renders itself; null while hidden or minimised, so nothing else is uploaded.
@@ -120,6 +122,8 @@ public slots:
 
 signals:
     void logout();
+    // The application went to the background while the screen is locked.
+    void leftWhileLocked();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -12,8 +12,7 @@
 #include "common/fwframelesshelper.h"
 #include "common/libraryfile.h"
 #include "common/maskwidget.h"
-#include "mainroomwidget.h"
-#include "ovgui.h"
+#include "common/widgetcentring.h"
 
 namespace LibraryWindows {
 
@@ -24,10 +23,23 @@ void makeFrameless(QWidget* window) {
     frameless->activateOn(window);
 }
 
+namespace {
+
+QPointer<QWidget>& host() {
+    static QPointer<QWidget> window;
+    return window;
+}
+
+}  // namespace
+
+void setHostWindow(QWidget* window) { host() = window; }
+
+QWidget* hostWindow() { return host(); }
+
 void runModal(QDialog* dialog) {
-    QWidget* mainWindow = OvGui::instance()->mainRoomWidget();
+    QWidget* mainWindow = hostWindow();
     MaskWidget::maskCreate(mainWindow);
-    OvGui::moveWidgetToCenter(dialog, mainWindow);
+    moveWidgetToCenter(dialog, mainWindow);
     dialog->raise();
     dialog->exec();
     MaskWidget::maskRemove();

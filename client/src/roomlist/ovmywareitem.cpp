@@ -10,8 +10,7 @@
 #include "common/httpdownloader.h"
 #include "common/libraryfile.h"
 #include "common/requestfailedtip.h"
-#include "mainroomwidget.h"
-#include "ovgui.h"
+#include "common/widgetcentring.h"
 #include "roomlist/coursewarepreview.h"
 #include "roomlist/deletewaredialog.h"
 #include "roomlist/librarytables.h"
@@ -245,7 +244,7 @@ void OvMywareItem::onShowPreviewDlg() {
     if (!m_preview) m_preview = new CoursewarePreview(nullptr);
     m_preview->setWareName(m_name);
     m_preview->setChangeUrl(m_changeUrl);
-    OvGui::moveWidgetToCenter(m_preview, OvGui::instance()->mainRoomWidget());
+    moveWidgetToCenter(m_preview, LibraryWindows::hostWindow());
     if (!m_pageUrls.isEmpty()) m_preview->setUrlList(m_pageUrls);
     m_preview->raise();
     m_preview->show();

@@ -435,9 +435,9 @@ private slots:
     void titleBarLabel() {
         QFETCH(QString, course);
         QFETCH(QString, label);
-        OvGui::instance()->currentOrder = course.isEmpty() ? QVariantMap() : QVariantMap{{"course_name", course}};
         ClassRoomTimer clock(nullptr, kShort, setClock());
         TitleBar bar(nullptr, &clock);
+        bar.setCourseName(course);
         bar.show();
         auto* name = bar.findChild<QLabel*>("labelCourseName");
         QCOMPARE(ElidedLabelText::fullText(name), label);

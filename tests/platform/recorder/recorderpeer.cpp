@@ -14,8 +14,8 @@
 #include <memory>
 #include <optional>
 
+#include "recorderlink/recorderprotocol.h"
 #include "waitfor.h"
-#include "zvobs/recorderprotocol.h"
 
 namespace zvrecordertest {
 

@@ -15,7 +15,7 @@
 #include <functional>
 #include <thread>
 
-#include "zvobs/zvsharewirtethread.h"
+#include "recorderlink/zvsharewirtethread.h"
 
 namespace zvrecordertest {
 

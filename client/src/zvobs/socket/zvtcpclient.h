@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QString>
 
-class ZvServerThread;
+#include "zvobs/socket/zvserverthread.h"
 
 // A framed connection to a loopback address, on a ZvServerThread.
 class ZvTcpClient : public QObject {

@@ -1,8 +1,7 @@
 // What the client and its recorder program both speak: packets, frames, channel names, commands.
 #include <QtTest>
 
-#include "clienttestmain.h"
-#include "zvobs/recorderprotocol.h"
+#include "recorderlink/recorderprotocol.h"
 
 using recorder::FrameReader;
 using recorder::RecorderPacket;
@@ -127,5 +126,5 @@ private slots:
     }
 };
 
-ZV_QTEST_GUILESS_MAIN(TestRecorderProtocol)
+QTEST_GUILESS_MAIN(TestRecorderProtocol)
 #include "tst_recorderprotocol.moc"

@@ -7,11 +7,10 @@
 #include <QProcess>
 #include <QtTest>
 
-#include "clienttestmain.h"
-#include "zvobs/zvsharechannel.h"
-#include "zvobs/zvsharereadthread.h"
-#include "zvobs/zvsharesegment.h"
-#include "zvobs/zvsharewirtethread.h"
+#include "recorderlink/zvsharechannel.h"
+#include "recorderlink/zvsharereadthread.h"
+#include "recorderlink/zvsharesegment.h"
+#include "recorderlink/zvsharewirtethread.h"
 
 namespace {
 
@@ -259,5 +258,5 @@ private slots:
     }
 };
 
-ZV_QTEST_GUILESS_MAIN(TestZvShare)
+QTEST_GUILESS_MAIN(TestZvShare)
 #include "tst_zvshare.moc"

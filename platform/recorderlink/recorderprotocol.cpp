@@ -1,4 +1,4 @@
-#include "zvobs/recorderprotocol.h"
+#include "recorderlink/recorderprotocol.h"
 
 #include <QCryptographicHash>
 #include <QDir>

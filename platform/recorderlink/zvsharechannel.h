@@ -3,7 +3,7 @@
 #include <QCryptographicHash>
 #include <QString>
 
-#include "zvobs/recorderprotocol.h"
+#include "recorderlink/recorderprotocol.h"
 
 // The shared-memory channel's names and sizes as the writer and reader threads use them; the names
 // and the segment size are the protocol's, which the recorder program shares.

@@ -1,4 +1,4 @@
-#include "common/trialreportdialog.h"
+#include "room/trialreportdialog.h"
 
 #include <QDebug>
 #include <QStringList>

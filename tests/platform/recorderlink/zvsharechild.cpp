@@ -4,8 +4,8 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "zvobs/zvsharesegment.h"
-#include "zvobs/zvsharewirtethread.h"
+#include "recorderlink/zvsharesegment.h"
+#include "recorderlink/zvsharewirtethread.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

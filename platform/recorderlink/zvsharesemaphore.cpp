@@ -1,4 +1,4 @@
-#include "zvobs/zvsharesemaphore.h"
+#include "recorderlink/zvsharesemaphore.h"
 
 #include <sys/ipc.h>
 #include <sys/sem.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "zvobs/zvsharechannel.h"
+#include "recorderlink/zvsharechannel.h"
 
 namespace {
 

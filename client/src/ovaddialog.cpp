@@ -1,4 +1,4 @@
-#include "common/ovaddialog.h"
+#include "ovaddialog.h"
 
 #include <QDateTime>
 #include <QDebug>

@@ -1,13 +1,13 @@
-#include "zvobs/zvsharewirtethread.h"
+#include "recorderlink/zvsharewirtethread.h"
 
 #include <QDebug>
 #include <QtEndian>
 #include <cstring>
 #include <memory>
 
-#include "zvobs/zvsharechannel.h"
-#include "zvobs/zvsharesegment.h"
-#include "zvobs/zvsharesemaphore.h"
+#include "recorderlink/zvsharechannel.h"
+#include "recorderlink/zvsharesegment.h"
+#include "recorderlink/zvsharesemaphore.h"
 
 using namespace ZvShareChannel;
 

@@ -1,12 +1,12 @@
-#include "zvobs/zvsharereadthread.h"
+#include "recorderlink/zvsharereadthread.h"
 
 #include <QDebug>
 #include <QtEndian>
 #include <memory>
 
-#include "zvobs/zvsharechannel.h"
-#include "zvobs/zvsharesegment.h"
-#include "zvobs/zvsharesemaphore.h"
+#include "recorderlink/zvsharechannel.h"
+#include "recorderlink/zvsharesegment.h"
+#include "recorderlink/zvsharesemaphore.h"
 
 using namespace ZvShareChannel;
 

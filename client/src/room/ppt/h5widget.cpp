@@ -1,4 +1,4 @@
-#include "common/h5widget.h"
+#include "room/ppt/h5widget.h"
 
 #include <QDebug>
 #include <QFile>

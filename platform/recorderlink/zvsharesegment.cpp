@@ -1,4 +1,4 @@
-#include "zvobs/zvsharesegment.h"
+#include "recorderlink/zvsharesegment.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "zvobs/zvsharechannel.h"
+#include "recorderlink/zvsharechannel.h"
 
 namespace {
 
