@@ -157,11 +157,13 @@ void OvGui::followTrialPage(TrialClassWidget* page) {
 }
 
 void OvGui::followRecordPage(PageRecordList* page) {
-    connect(page, &PageRecordList::replayRequested, this, [this](const QString& lessonName, const QJsonArray& list) {
-        showVideoPlay(lessonName);
-        setinfo(QString(), list);
-        if (m_mainRoom) m_mainRoom->hide();
-    });
+    connect(page, &PageRecordList::replayRequested, this, &OvGui::showReplay);
+}
+
+void OvGui::showReplay(const QString& lessonName, const QJsonArray& playbackList) {
+    showVideoPlay(lessonName);
+    setinfo(QString(), playbackList);
+    if (m_mainRoom) m_mainRoom->hide();
 }
 
 void OvGui::onGetUpdateClientList(QJsonValue list) { m_update->onGetUpdateClientList(list); }

@@ -85,6 +85,8 @@ public:
     void showVideoPlay(const QString& lessonName = QString());
     void setinfo(const QString& error, const QJsonArray& list);
     void clearVideoPlay();
+    // A finished lesson's recordings in the replay window, in place of the main window.
+    void showReplay(const QString& lessonName, const QJsonArray& playbackList);
 
     MainRoomWidget* mainRoomWidget() const;
     QWidget* classRoomWidget() const;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "Sdk/v3/entity/api/conversionstatus.h"
 #include "common/elidedlabeltext.h"
 #include "common/httpdownloader.h"
 #include "common/libraryfile.h"
@@ -19,8 +20,6 @@
 #include "wapper/apiwrapper.h"
 
 namespace {
-
-constexpr int kThumbsReady = 2;
 
 QLabel* column(QWidget* parent, QHBoxLayout* row, const char* name, int width, const QString& text) {
     auto* label = new QLabel(text, parent);
@@ -161,7 +160,7 @@ void OvMywareItem::setData(const QVariantMap& record) {
                            .toLocalTime()
                            .toString("yyyy-MM-dd hh:mm"));
     m_changeUrl = record.value("change_url").toString();
-    if (record.value("thumb_status").toInt() == kThumbsReady) {
+    if (record.value("thumb_status").toInt() == zuva::conversion::kThumbsReady) {
         m_rawUrls = record.value("urls").toList();
         m_pageUrls.clear();
         for (const QVariant& url : m_rawUrls) m_pageUrls.append(url.toString());

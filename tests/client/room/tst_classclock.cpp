@@ -379,6 +379,8 @@ private slots:
         QVERIFY(room);
         ClassRoomTimer clock(nullptr, kShort, setClock());
         TitleBar bar(room, &clock);
+        // As the classroom wires its own title bar.
+        connect(&bar, &TitleBar::tipRequested, qobject_cast<ClassRoom*>(room), &ClassRoom::showTip);
         bar.setLock(locked);
         QSignalSpy clicked(&bar, &TitleBar::onGroupClicked);
         if (MessageTip* old = room->findChild<MessageTip*>()) old->hide();

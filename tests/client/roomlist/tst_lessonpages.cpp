@@ -754,6 +754,8 @@ void TestLessonPages::rowsWithOnePictureBothShowIt() {
 void TestLessonPages::videoButtonOpensTheReplayWindow() {
     signIn("student1", "orvaneLearn1");
     COvRecordItem row;
+    // As the record page hands its rows' requests on.
+    connect(&row, &COvRecordItem::replayRequested, OvGui::instance(), &OvGui::showReplay);
     row.setInfo(finishedEntry("1004"));
     QTRY_VERIFY_WITH_TIMEOUT(!row.findChild<QPushButton*>("pushButtonVideo")->isHidden(), kReplyLimitMs);
     for (int press = 0; press < 2; ++press) {

@@ -268,6 +268,7 @@ void TestRecorderBar::recordingFromTheBar() {
     MOption::instance()->setOption(folder.dir.filePath("recordings"), "record", "system");
     const auto room = shownRoom("Classroom");
     auto bar = std::make_unique<RecorderBar>(room.get(), RecorderBar::Timings{}, folder.setup());
+    bar->setCourseName("Algebra");
     bar->show();
     auto* record = bar->findChild<QPushButton*>("pushButtonRecord");
     auto* time = bar->findChild<QLabel*>("labelTime");
