@@ -8,8 +8,13 @@
 //     That the client receives the four streams is read from its own media report (frame rate and
 //     picture size of each stream), which it pushes to the local event-log service every 30.2 s.
 //
+//   - at the login dialog of each start, once its "login shown" event has arrived: the client's VmRSS
+//     (MB) and how many shared libraries it has mapped, the median of N starts;
+//
 //   client_bench [starts]                     (default 10; needs Xvfb and xdotool)
 //   client_bench --classroom [idle seconds]   (default 60)
+//   --client PROGRAM (with either) runs that client program instead of the built one, the web-pages
+//   plugin beside it copied along when there is one (before and after a change, in one run).
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -22,6 +27,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QSize>
 #include <QTemporaryDir>
@@ -145,6 +151,24 @@ double statusMiB(qint64 pid, const QByteArray& field) {
     return -1;
 }
 
+// The shared libraries the process has mapped.
+int mappedLibraries(qint64 pid) {
+    QFile maps(QString("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly)) return -1;
+    QSet<QByteArray> files;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const int path = line.indexOf('/');
+        if (path >= 0 && line.contains(".so")) files.insert(line.mid(path));
+    }
+    return files.size();
+}
+
+template <typename T>
+T median(std::vector<T> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // The processes the client started (Qt WebEngine's), and theirs.
 QList<qint64> descendants(qint64 pid) {
     QList<qint64> found;
@@ -224,16 +248,19 @@ bool startServerAndDisplay(LocalWebServer& server, PrivateDisplay& display) {
     return true;
 }
 
-int startAndHomePage(int starts) {
+int startAndHomePage(int starts, const QString& program) {
     LocalWebServer server;
     PrivateDisplay display;
     if (!startServerAndDisplay(server, display)) return 1;
     QTemporaryDir runtime;
-    InstalledClient client(server, ORVANE_CLIENT_PROGRAM, ZVLOGREPORT_PROGRAM, runtime.path());
+    InstalledClient client(server, program, ZVLOGREPORT_PROGRAM, runtime.path());
     if (!client.valid()) return 1;
 
     std::vector<qint64> startMs;
+    std::vector<double> loginMiB;
+    std::vector<int> loginLibraries;
     for (int i = 0; i < starts; ++i) {
+        const int loginsShown = eventCount(server, "start", "2");
         QElapsedTimer took;
         took.start();
         std::unique_ptr<QProcess> process = client.start("xcb");
@@ -242,12 +269,21 @@ int startAndHomePage(int starts) {
             return 1;
         }
         startMs.push_back(took.elapsed());
+        if (!waitUntil([&] { return eventCount(server, "start", "2") > loginsShown; })) {
+            std::fprintf(stderr, "start %d: no login event\n", i + 1);
+            return 1;
+        }
+        loginMiB.push_back(statusMiB(process->processId(), "VmRSS"));
+        loginLibraries.push_back(mappedLibraries(process->processId()));
         stop(*process);
     }
     std::sort(startMs.begin(), startMs.end());
     std::printf("cold start to the login dialog: p50 %lld ms (min %lld, max %lld, %d starts)\n",
                 static_cast<long long>(startMs[startMs.size() / 2]), static_cast<long long>(startMs.front()),
                 static_cast<long long>(startMs.back()), starts);
+    std::printf("at the login dialog: VmRSS p50 %.1f MB (min %.1f, max %.1f), %d shared libraries mapped\n",
+                median(loginMiB), *std::min_element(loginMiB.begin(), loginMiB.end()),
+                *std::max_element(loginMiB.begin(), loginMiB.end()), median(loginLibraries));
 
     std::unique_ptr<QProcess> process = startAtHomePage(server, client);
     if (!process) return 1;
@@ -362,7 +398,7 @@ QString describe(const QMap<QString, double>& streams) {
     return rates.join(", ");
 }
 
-int classroom(int idleSeconds) {
+int classroom(int idleSeconds, const QString& program) {
     LocalWebServer server{LocalWebServer::Services::WebAndMedia};
     PrivateDisplay display;
     if (!startServerAndDisplay(server, display)) return 1;
@@ -372,7 +408,7 @@ int classroom(int idleSeconds) {
     qputenv("ZV_RTC_SYNTHETIC_DEVICES", "1");
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QTemporaryDir runtime;
-    InstalledClient client(server, ORVANE_CLIENT_PROGRAM, ZVLOGREPORT_PROGRAM, runtime.path());
+    InstalledClient client(server, program, ZVLOGREPORT_PROGRAM, runtime.path());
     if (!client.valid() || !completeInstallation(client, server)) return 1;
 
     // The students wait in the room: each sees the teacher come in.
@@ -461,9 +497,15 @@ int classroom(int idleSeconds) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    const QStringList arguments = app.arguments();
-    if (arguments.value(1) == "--classroom") {
-        return classroom(arguments.size() > 2 ? std::max(1, arguments.value(2).toInt()) : kDefaultIdleSeconds);
+    QStringList arguments = app.arguments();
+    QString program = ORVANE_CLIENT_PROGRAM;
+    const int clientOption = arguments.indexOf("--client");
+    if (clientOption > 0 && clientOption + 1 < arguments.size()) {
+        program = arguments.takeAt(clientOption + 1);
+        arguments.removeAt(clientOption);
     }
-    return startAndHomePage(arguments.size() > 1 ? std::max(1, arguments.value(1).toInt()) : kDefaultStarts);
+    if (arguments.value(1) == "--classroom") {
+        return classroom(arguments.size() > 2 ? std::max(1, arguments.value(2).toInt()) : kDefaultIdleSeconds, program);
+    }
+    return startAndHomePage(arguments.size() > 1 ? std::max(1, arguments.value(1).toInt()) : kDefaultStarts, program);
 }

@@ -22,6 +22,7 @@
 #include "common/messagetip.h"
 #include "common/moption.h"
 #include "common/pathsettings.h"
+#include "common/webpages.h"
 #include "ovgui.h"
 #include "room/chat/OvChatMainWidget.h"
 #include "room/flowerplayer.h"
@@ -113,6 +114,8 @@ ClassRoom::ClassRoom(QWidget* parent) : ClassRoom(parent, Timings()) {}
 
 ClassRoom::ClassRoom(QWidget* parent, const Timings& timings)
     : QWidget(parent), m_timings(timings), ui(new Ui_ClassRoom) {
+    // The document and whiteboard pages show in this window: the web engine comes before the window.
+    WebPages::factory();
     ui->setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint);
     setMouseTracking(true);
