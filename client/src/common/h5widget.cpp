@@ -48,6 +48,7 @@ H5Widget::H5Widget(const QString& docId, QWidget* parent, const Timings& timings
 H5Widget::~H5Widget() {
     // The view goes first: its page calls the bridge and this widget's signals until it is gone.
     if (m_view) delete m_view->widget();
+    m_view = nullptr;
     qDebug() << "~~~~~~~~~~~~~~~~~~~";
 }
 
