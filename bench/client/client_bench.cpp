@@ -14,11 +14,14 @@
 //     the student's stream came), and its VmRSS on the home page before the first class and 30 s
 //     after each class was left.
 //
+//   - at the login dialog of each start, once its "login shown" event has arrived: the client's VmRSS
+//     (MB) and how many shared libraries it has mapped, the median of N starts;
+//
 //   client_bench [starts]                     (default 10; needs Xvfb and xdotool)
 //   client_bench --classroom [idle seconds]   (default 60)
 //   client_bench --classes [classes] [idle seconds in each]   (default 5 and 60)
-//   --client PROGRAM (with any) runs that client program instead of the built one (before and after
-//   a change, in one run).
+//   --client PROGRAM (with any) runs that client program instead of the built one, the web-pages
+//   plugin beside it copied along when there is one (before and after a change, in one run).
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -31,6 +34,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QSize>
 #include <QTemporaryDir>
@@ -176,6 +180,24 @@ double cpuSeconds(qint64 pid) {
     return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
 
+// The shared libraries the process has mapped.
+int mappedLibraries(qint64 pid) {
+    QFile maps(QString("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly)) return -1;
+    QSet<QByteArray> files;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const int path = line.indexOf('/');
+        if (path >= 0 && line.contains(".so")) files.insert(line.mid(path));
+    }
+    return files.size();
+}
+
+template <typename T>
+T median(std::vector<T> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // The processes the client started (Qt WebEngine's), and theirs.
 QList<qint64> descendants(qint64 pid) {
     QList<qint64> found;
@@ -264,7 +286,10 @@ int startAndHomePage(int starts, const QString& program) {
     if (!client.valid()) return 1;
 
     std::vector<qint64> startMs;
+    std::vector<double> loginMiB;
+    std::vector<int> loginLibraries;
     for (int i = 0; i < starts; ++i) {
+        const int loginsShown = eventCount(server, "start", "2");
         QElapsedTimer took;
         took.start();
         std::unique_ptr<QProcess> process = client.start("xcb");
@@ -273,12 +298,21 @@ int startAndHomePage(int starts, const QString& program) {
             return 1;
         }
         startMs.push_back(took.elapsed());
+        if (!waitUntil([&] { return eventCount(server, "start", "2") > loginsShown; })) {
+            std::fprintf(stderr, "start %d: no login event\n", i + 1);
+            return 1;
+        }
+        loginMiB.push_back(statusMiB(process->processId(), "VmRSS"));
+        loginLibraries.push_back(mappedLibraries(process->processId()));
         stop(*process);
     }
     std::sort(startMs.begin(), startMs.end());
     std::printf("cold start to the login dialog: p50 %lld ms (min %lld, max %lld, %d starts)\n",
                 static_cast<long long>(startMs[startMs.size() / 2]), static_cast<long long>(startMs.front()),
                 static_cast<long long>(startMs.back()), starts);
+    std::printf("at the login dialog: VmRSS p50 %.1f MB (min %.1f, max %.1f), %d shared libraries mapped\n",
+                median(loginMiB), *std::min_element(loginMiB.begin(), loginMiB.end()),
+                *std::max_element(loginMiB.begin(), loginMiB.end()), median(loginLibraries));
 
     std::unique_ptr<QProcess> process = startAtHomePage(server, client);
     if (!process) return 1;

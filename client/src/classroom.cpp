@@ -27,6 +27,7 @@
 #include "common/moption.h"
 #include "common/pathsettings.h"
 #include "common/screengrab.h"
+#include "common/webpages.h"
 #include "common/widgetcentring.h"
 #include "room/chat/OvChatMainWidget.h"
 #include "room/flowerplayer.h"
@@ -117,6 +118,8 @@ ClassRoom::ClassRoom(QWidget* parent) : ClassRoom(parent, Timings()) {}
 
 ClassRoom::ClassRoom(QWidget* parent, const Timings& timings)
     : QWidget(parent), m_timings(timings), ui(new Ui_ClassRoom) {
+    // The document and whiteboard pages show in this window: the web engine comes before the window.
+    WebPages::factory();
     ui->setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint);
     setMouseTracking(true);

@@ -20,6 +20,7 @@
 #include "common/moption.h"
 #include "common/mtr_audio_display.h"
 #include "common/sysinfo.h"
+#include "common/webpages.h"
 #include "common/widgetresources.h"
 #include "ovgui.h"
 #include "room/ppt/documentwidgetview.h"
@@ -103,6 +104,8 @@ DeviceCheckDialog::DeviceCheckDialog(QWidget* parent) : DeviceCheckDialog(parent
 DeviceCheckDialog::DeviceCheckDialog(QWidget* parent, const Timings& timings, SysInfo* sysInfo,
                                      std::unique_ptr<DeviceSettings> devices)
     : QDialog(parent), m_timings(timings), m_sysInfo(sysInfo ? sysInfo : &SysInfo::instance()) {
+    // The sample document's page shows in this dialog: the web engine comes before the window.
+    WebPages::factory();
     zvInitWidgetResources();
     m_core = new DevicePageCore(this);
     buildForm();

@@ -1,72 +1,41 @@
 #include "room/ppt/h5widget.h"
 
 #include <QDebug>
-#include <QFile>
-#include <QWebChannel>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include "common/webpagehosts.h"
+#include "common/webpages.h"
+#include "common/webpageview.h"
 #include "wapper/apiwrapper.h"
-
-namespace {
-
-// Lets a page load only from the allowed hosts; the rest is refused with a log line.
-class WebRequestFilter : public QWebEngineUrlRequestInterceptor {
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-        const QUrl url = info.requestUrl();
-        if (WebPageHosts::isAllowed(url)) return;
-        qWarning() << "web page: refused to load"
-                   << url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
-        info.block(true);
-    }
-};
-
-// The web channel's script, put into every page before its own scripts run.
-QWebEngineScript channelScript() {
-    QFile file(":/qtwebchannel/qwebchannel.js");
-    QWebEngineScript script;
-    if (file.open(QIODevice::ReadOnly)) script.setSourceCode(QString::fromUtf8(file.readAll()));
-    script.setName("qwebchannel");
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    return script;
-}
-
-}  // namespace
 
 H5Widget::H5Widget(const QString& docId, QWidget* parent) : H5Widget(docId, parent, Timings()) {}
 
 H5Widget::H5Widget(const QString& docId, QWidget* parent, const Timings& timings, const ZvDocObject::Outlets& outlets)
-    : QWebEngineView(parent), m_timings(timings) {
-    QWebEnginePage* webPage = page();
-    webPage->setUrlRequestInterceptor(new WebRequestFilter(webPage));
-    QWebEngineSettings* settings = webPage->settings();
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-
-    auto* channel = new QWebChannel(this);
-    m_bridge = new ZvDocObject(this, timings.bridge, outlets);
+    : QWidget(parent), m_timings(timings) {
+    ZvDocObject::Outlets bridgeOutlets = outlets;
+    if (!bridgeOutlets.runScript) bridgeOutlets.runScript = [this](const QString& script) { runJavaScript(script); };
+    m_bridge = new ZvDocObject(this, timings.bridge, bridgeOutlets);
     m_bridge->setIsPpt(false);
     m_bridge->setIsWhite(false);
     m_bridge->setDocId(docId);
-    m_bridge->setWebObject(webPage);
     m_bridge->setIsTeacher(ApiWrapper::instance()->isLoginAsTeacher());
     m_bridge->setIsCanJump(true);
     m_bridge->setIsCanPen(true);
-    channel->registerObject("zuva", m_bridge);
-    webPage->setWebChannel(channel);
-    webPage->scripts().insert(channelScript());
 
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (WebPageFactory* pages = WebPages::factory()) {
+        WebPageSetup setup;
+        setup.bridge = m_bridge;
+        setup.bridgeName = "zuva";
+        setup.allowed = [](const QUrl& url) { return WebPageHosts::isAllowed(url); };
+        setup.loadStarted = [this] { emit loadStarted(); };
+        setup.loadFinished = [this](bool ok) { emit loadFinished(ok); };
+        m_view = pages->createView(setup, this);
+        layout->addWidget(m_view->widget());
+        setFocusProxy(m_view->widget());
+    }
     setContextMenuPolicy(Qt::NoContextMenu);
 
     connect(m_bridge, &ZvDocObject::pageChanged, this, [this](int page, int, int) {
@@ -76,7 +45,12 @@ H5Widget::H5Widget(const QString& docId, QWidget* parent, const Timings& timings
     });
 }
 
-H5Widget::~H5Widget() { qDebug() << "~~~~~~~~~~~~~~~~~~~"; }
+H5Widget::~H5Widget() {
+    // The view goes first: its page calls the bridge and this widget's signals until it is gone.
+    if (m_view) delete m_view->widget();
+    m_view = nullptr;
+    qDebug() << "~~~~~~~~~~~~~~~~~~~";
+}
 
 QString H5Widget::docId() const { return m_bridge->docId(); }
 void H5Widget::setDocId(const QString& id) { m_bridge->setDocId(id); }
@@ -88,8 +62,20 @@ void H5Widget::jumpPage(int page) { m_bridge->jumpPpt(page, 0); }
 
 void H5Widget::setUrl(const QString& address) {
     m_url = QUrl(address, QUrl::TolerantMode);
-    load(m_url);
+    if (m_view) {
+        m_view->loadPage(m_url);
+    } else {
+        QTimer::singleShot(0, this, [this] { emit loadFinished(false); });
+    }
 }
+
+QUrl H5Widget::url() const { return m_view ? m_view->pageUrl() : QUrl(); }
+
+void H5Widget::runJavaScript(const QString& script, const std::function<void(const QVariant&)>& result) {
+    if (m_view) m_view->runScript(script, result);
+}
+
+QWidget* H5Widget::webView() const { return m_view ? m_view->widget() : nullptr; }
 
 void H5Widget::processDrawData(const QVariantMap& tool) {
     qDebug() << "SCCCCCCCCCCCCCCCCCCCCCCCCC";
