@@ -263,7 +263,8 @@ void ZvPlayThread::getPlayExist() {
     playCount = 0;
     playCheckActive = true;
     if (!videoChecked()) {
-        ZV_MEDIA_LOG("get play exist: no video played, not checked");
+        ZV_MEDIA_LOG(mediaType == MediaType_Audio ? "get play exist: audio only, not checked"
+                                                  : "get play exist: video off, not checked");
         return;
     }
     armCheck(playCheckTimer, timings.playCheckMs, [this] { playCheckFired(); });
@@ -289,7 +290,7 @@ void ZvPlayThread::getPublishExist() {
     publisherCount = 0;
     publisherCheckActive = true;
     if (!videoChecked()) {
-        ZV_MEDIA_LOG("getPublishExist: no video played, ignored");
+        ZV_MEDIA_LOG(mediaType == MediaType_Audio ? "getPublishExist is Audio ignore" : "getPublishExist: video off, ignored");
         return;
     }
     armCheck(publisherCheckTimer, timings.publisherCheckMs, [this] { publisherCheckFired(); });
