@@ -9,6 +9,11 @@ namespace {
 
 constexpr int kShift = 16;
 
+// The loops are compiled twice, for the base instruction set and for AVX2 (SSE2 has no 32-bit
+// multiply), and the processor picks at run time. Not with ifunc-based target_clones: its resolvers
+// run before the thread sanitizer's runtime is ready and crash any program linking this.
+#define ZV_CONVERT_INLINE inline __attribute__((always_inline))
+
 int32_t fixed(double value) { return static_cast<int32_t>(std::lround(value * (1 << kShift))); }
 
 // The picture's pixels as 32-bit words (B in the low byte): whole-word loads let the compiler vectorise
@@ -19,10 +24,9 @@ inline uint32_t word(const uint8_t* pixel) {
     return value;
 }
 
-// Luma of one line. Built for AVX2 too (picked when the processor has it): SSE2 has no 32-bit multiply.
-__attribute__((target_clones("avx2", "default"))) void lumaLine(const uint8_t* __restrict bgra,
-                                                                uint8_t* __restrict luma, uint32_t width,
-                                                                const YuvCoefficients& c) {
+// Luma of one line.
+ZV_CONVERT_INLINE void lumaLine(const uint8_t* __restrict bgra, uint8_t* __restrict luma, uint32_t width,
+                                const YuvCoefficients& c) {
     const int32_t yr = c.yr, yg = c.yg, yb = c.yb, offset = c.yOffset;
     for (uint32_t x = 0; x < width; ++x) {
         const uint32_t p = word(bgra + 4 * x);
@@ -32,10 +36,8 @@ __attribute__((target_clones("avx2", "default"))) void lumaLine(const uint8_t* _
 }
 
 // The sums of B, G and R over each 2x2 block of two lines.
-__attribute__((target_clones("avx2", "default"))) void blockSums(const uint8_t* __restrict top,
-                                                                 const uint8_t* __restrict bottom, uint32_t blocks,
-                                                                 int32_t* __restrict sb, int32_t* __restrict sg,
-                                                                 int32_t* __restrict sr) {
+ZV_CONVERT_INLINE void blockSums(const uint8_t* __restrict top, const uint8_t* __restrict bottom, uint32_t blocks,
+                                 int32_t* __restrict sb, int32_t* __restrict sg, int32_t* __restrict sr) {
     for (uint32_t x = 0; x < blocks; ++x) {
         const uint32_t a = word(top + 8 * x), b = word(top + 8 * x + 4);
         const uint32_t d = word(bottom + 8 * x), e = word(bottom + 8 * x + 4);
@@ -46,11 +48,9 @@ __attribute__((target_clones("avx2", "default"))) void blockSums(const uint8_t* 
 }
 
 // The chroma of each block from its sums (four pixels: two bits more than a pixel's fraction).
-__attribute__((target_clones("avx2", "default"))) void chromaLine(const int32_t* __restrict sb,
-                                                                  const int32_t* __restrict sg,
-                                                                  const int32_t* __restrict sr, uint32_t blocks,
-                                                                  const YuvCoefficients& c, uint8_t* __restrict u,
-                                                                  uint8_t* __restrict v) {
+ZV_CONVERT_INLINE void chromaLine(const int32_t* __restrict sb, const int32_t* __restrict sg,
+                                  const int32_t* __restrict sr, uint32_t blocks, const YuvCoefficients& c,
+                                  uint8_t* __restrict u, uint8_t* __restrict v) {
     constexpr int kBlockShift = kShift + 2;
     constexpr int32_t offset = (128 << kBlockShift) + (1 << (kBlockShift - 1));
     const int32_t ur = c.ur, ug = c.ug, ub = c.ub, vr = c.vr, vg = c.vg, vb = c.vb, low = c.cMin, high = c.cMax;
@@ -64,8 +64,8 @@ __attribute__((target_clones("avx2", "default"))) void chromaLine(const int32_t*
 
 // Walks the picture two lines at a time: luma of both lines, then the chroma of their blocks into `u`
 // and `v` (NV12: into scratch lines, then interleaved).
-void convert(const uint8_t* bgra, uint32_t bgraLinesize, uint32_t width, uint32_t height, const YuvCoefficients& c,
-             const YuvPlanes& out, bool nv12) {
+ZV_CONVERT_INLINE void convertLines(const uint8_t* bgra, uint32_t bgraLinesize, uint32_t width, uint32_t height,
+                                    const YuvCoefficients& c, const YuvPlanes& out, bool nv12) {
     // Scratch for the blocks of one line pair, a part of the line at a time.
     constexpr uint32_t kMaxBlocks = 2048;
     int32_t sb[kMaxBlocks], sg[kMaxBlocks], sr[kMaxBlocks];
@@ -93,6 +93,29 @@ void convert(const uint8_t* bgra, uint32_t bgraLinesize, uint32_t width, uint32_
             }
         }
     }
+}
+
+__attribute__((target("avx2"))) void convertAvx2(const uint8_t* bgra, uint32_t bgraLinesize, uint32_t width,
+                                                 uint32_t height, const YuvCoefficients& c, const YuvPlanes& out,
+                                                 bool nv12) {
+    convertLines(bgra, bgraLinesize, width, height, c, out, nv12);
+}
+
+void convertBase(const uint8_t* bgra, uint32_t bgraLinesize, uint32_t width, uint32_t height, const YuvCoefficients& c,
+                 const YuvPlanes& out, bool nv12) {
+    convertLines(bgra, bgraLinesize, width, height, c, out, nv12);
+}
+
+bool hasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+
+const bool kHasAvx2 = hasAvx2();
+
+void convert(const uint8_t* bgra, uint32_t bgraLinesize, uint32_t width, uint32_t height, const YuvCoefficients& c,
+             const YuvPlanes& out, bool nv12) {
+    (kHasAvx2 ? convertAvx2 : convertBase)(bgra, bgraLinesize, width, height, c, out, nv12);
 }
 
 }  // namespace
