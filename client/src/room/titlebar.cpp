@@ -61,7 +61,13 @@ bool TitleBar::buttonFilter(QWidget*, int id) {
     return true;
 }
 
-void TitleBar::setLock(bool locked) { m_locked = locked; }
+// While locked, the buttons that are refused say so to a screen reader, for as long as the lock lasts
+// (the tip a click shows is gone after 3 s).
+void TitleBar::setLock(bool locked) {
+    m_locked = locked;
+    const QString refused = locked ? tr("Screen locked, button disable.") : QString();
+    for (int id : {Min, ExitFull}) button(id)->setAccessibleDescription(refused);
+}
 
 void TitleBar::setFullScreen(bool fullScreen) { m_fullScreen = fullScreen; }
 
