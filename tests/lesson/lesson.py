@@ -273,9 +273,8 @@ def toggle_lock(lesson, locked):
     box = atspi.find(classroom(lesson.teacher), name="锁定", role="check box")
     # The button rests a second after each press.
     atspi.wait_for("the teacher's lock button to take a press", lambda: atspi.enabled(box), STEP_S)
-    # A click, as a person makes: the check box's accessible toggle action (Qt's toggle()) changes its
-    # state without the click the media bar acts on, so the lock would never be sent.
-    atspi.click(box)
+    # Its accessible toggle, as a screen reader uses it (it changes the state without a click).
+    atspi.press(box)
     atspi.wait_for(f"the teacher's lock button to be {'on' if locked else 'off'}",
                    lambda: atspi.checked(box) == locked, STEP_S)
     atspi.wait_for(f"the student's screen to be {'locked' if locked else 'unlocked'}",
