@@ -13,6 +13,7 @@
 #include "docs/childprocess.h"
 #include "docs/officeworker.h"
 #include "docs/pagerenderer.h"
+#include "procfigures.h"
 
 using namespace orvane::localserver;
 using Clock = std::chrono::steady_clock;
@@ -20,14 +21,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-long peakKilobytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
-}
 
 struct Figures {
     double pdf = 0, first = 0, all = 0;
@@ -98,7 +91,7 @@ int main() {
         }
     }
     std::printf("\nworker start %.2f s, LibreOffice peak memory %ld MB\n", start,
-                peakKilobytes(worker.officePid()) / 1024);
+                zvproc::statusKiB(worker.officePid(), "VmHWM") / 1024);
     worker.stop();
     std::filesystem::remove_all(folder);
     return 0;

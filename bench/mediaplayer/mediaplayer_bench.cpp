@@ -6,7 +6,6 @@
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" mediaplayer_bench [--seconds 10] [--clip file.mp4]
 #include <gst/gst.h>
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QDir>
@@ -19,6 +18,7 @@
 #include <functional>
 #include <vector>
 
+#include "procfigures.h"
 #include "widgets/mediaplayer.h"
 #include "widgets/videowidget.h"
 
@@ -49,12 +49,6 @@ bool makeClip(const QString& path) {
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
     return ok;
-}
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 double median(std::vector<qint64> values) {
@@ -131,11 +125,11 @@ int main(int argc, char** argv) {
         // No polling while the cost is measured.
         poll.stop();
         QTimer::singleShot(2000, [&] {
-            cpuStart = cpuSeconds();
+            cpuStart = zvproc::cpuSeconds(0);
             clock.restart();
             drawnBefore = view.framesDrawn();
             QTimer::singleShot(seconds * 1000, [&] {
-                const double used = cpuSeconds() - cpuStart;
+                const double used = zvproc::cpuSeconds(0) - cpuStart;
                 std::printf("playing: %.1f %% of a core over %d s, %llu frames drawn, %llu dropped\n",
                             100.0 * used / (clock.elapsed() / 1000.0), seconds,
                             (unsigned long long)(view.framesDrawn() - drawnBefore),
