@@ -60,15 +60,17 @@ bool startEngine(uint32_t background) {
     return started;
 }
 
-FrameTap::FrameTap() {
+void addI420Tap(void (*onFrame)(void* param, struct video_data* frame), void* param) {
     struct video_scale_info conversion = {};
     conversion.format = VIDEO_FORMAT_I420;
     conversion.width = kBaseWidth;
     conversion.height = kBaseHeight;
     conversion.range = VIDEO_RANGE_PARTIAL;
     conversion.colorspace = VIDEO_CS_601;
-    obs_add_raw_video_callback(&conversion, onFrame, this);
+    obs_add_raw_video_callback(&conversion, onFrame, param);
 }
+
+FrameTap::FrameTap() { addI420Tap(onFrame, this); }
 
 FrameTap::~FrameTap() { obs_remove_raw_video_callback(onFrame, this); }
 

@@ -19,7 +19,11 @@ constexpr uint32_t kBaseHeight = 480;
 // (alpha<<24 | blue<<16 | green<<8 | red), all modules. Once per process; false when any step fails.
 bool startEngine(uint32_t background);
 
-// The last composed frame as I420, taken through obs_add_raw_video_callback.
+// Hands each composed frame to `onFrame` as I420 at the test size (BT.601, partial range), through
+// obs_add_raw_video_callback, until obs_remove_raw_video_callback(onFrame, param).
+void addI420Tap(void (*onFrame)(void* param, struct video_data* frame), void* param);
+
+// The last composed frame as I420, taken through addI420Tap.
 class FrameTap {
 public:
     FrameTap();
