@@ -33,6 +33,22 @@ public:
 
 }  // namespace
 
+struct obs_video_info testVideo(uint32_t width, uint32_t height, uint32_t background) {
+    struct obs_video_info video = {};
+    video.graphics_module = "libZuVa_OpenGL.so";
+    video.fps_num = 30;
+    video.fps_den = 1;
+    video.base_width = video.output_width = width;
+    video.base_height = video.output_height = height;
+    video.output_format = VIDEO_FORMAT_NV12;
+    video.gpu_conversion = true;
+    video.colorspace = VIDEO_CS_601;
+    video.range = VIDEO_RANGE_PARTIAL;
+    video.scale_type = OBS_SCALE_BICUBIC;
+    video.background_color = background;
+    return video;
+}
+
 bool startEngine(uint32_t background) {
     static const bool started = [background] {
         if (!obs_startup(nullptr, nullptr, nullptr)) return false;
@@ -41,18 +57,7 @@ bool startEngine(uint32_t background) {
         audio.samples_per_sec = 44100;
         audio.speakers = SPEAKERS_STEREO;
         if (!obs_reset_audio(&audio)) return false;
-        struct obs_video_info video = {};
-        video.graphics_module = "libZuVa_OpenGL.so";
-        video.fps_num = 30;
-        video.fps_den = 1;
-        video.base_width = video.output_width = kBaseWidth;
-        video.base_height = video.output_height = kBaseHeight;
-        video.output_format = VIDEO_FORMAT_NV12;
-        video.gpu_conversion = true;
-        video.colorspace = VIDEO_CS_601;
-        video.range = VIDEO_RANGE_PARTIAL;
-        video.scale_type = OBS_SCALE_BICUBIC;
-        video.background_color = background;
+        struct obs_video_info video = testVideo(kBaseWidth, kBaseHeight, background);
         if (obs_reset_video(&video) != OBS_VIDEO_SUCCESS) return false;
         obs_load_all_modules();
         return true;

@@ -15,8 +15,12 @@ namespace zvcapturetest {
 constexpr uint32_t kBaseWidth = 640;
 constexpr uint32_t kBaseHeight = 480;
 
-// obs_startup, module paths, 44100 stereo audio, video at the test size with `background`
-// (alpha<<24 | blue<<16 | green<<8 | red), all modules. Once per process; false when any step fails.
+// The tests' video: 30 frames/s of `width` x `height` composed and put out, NV12 converted on the
+// GPU, BT.601 partial range, with `background` (alpha<<24 | blue<<16 | green<<8 | red).
+struct obs_video_info testVideo(uint32_t width, uint32_t height, uint32_t background);
+
+// obs_startup, module paths, 44100 stereo audio, testVideo at the test size with `background`, all
+// modules. Once per process; false when any step fails.
 bool startEngine(uint32_t background);
 
 // Hands each composed frame to `onFrame` as I420 at the test size (BT.601, partial range), through
