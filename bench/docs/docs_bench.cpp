@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "benchdocuments.h"
 #include "docs/childprocess.h"
 #include "docs/officeworker.h"
 #include "docs/pagerenderer.h"
@@ -56,13 +57,8 @@ bool measure(OfficeWorker& worker, const PageRenderer& renderer, const std::stri
 int main() {
     char pattern[] = "/tmp/docsbench-XXXXXX";
     const std::string folder = mkdtemp(pattern);
-    ChildProcess::Launch make;
-    make.argv = {"/usr/bin/python3", ORVANE_DOCS_FIXTURE_SCRIPT, "--bench", folder + "/in"};
-    std::string output, error;
-    if (!runProgram(make, std::chrono::milliseconds(60000), output, error)) {
-        std::fprintf(stderr, "fixtures: %s\n", error.c_str());
-        return 1;
-    }
+    if (!makeBenchDocuments(folder + "/in")) return 1;
+    std::string error;
     OfficeWorker::Settings settings;
     settings.workFolder = folder + "/work";
     std::filesystem::create_directories(settings.workFolder);

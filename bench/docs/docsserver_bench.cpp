@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Sdk/utils/jsonutil.h"
+#include "benchdocuments.h"
 #include "docs/childprocess.h"
 #include "procfigures.h"
 #include "web/signonkeys.h"
@@ -185,13 +186,8 @@ int main(int argc, char** argv) {
     if (programs.empty()) programs.push_back(ORVANE_LOCALSERVER_PROGRAM);
     char pattern[] = "/tmp/docsserverbench-XXXXXX";
     const std::string folder = mkdtemp(pattern);
-    ChildProcess::Launch make;
-    make.argv = {"/usr/bin/python3", ORVANE_DOCS_FIXTURE_SCRIPT, "--bench", folder + "/in"};
-    std::string output, error;
-    if (!runProgram(make, std::chrono::milliseconds(60000), output, error)) {
-        std::fprintf(stderr, "fixtures: %s\n", error.c_str());
-        return 1;
-    }
+    if (!makeBenchDocuments(folder + "/in")) return 1;
+    std::string error;
     std::printf(
         "| server | 3 slides to all images | 30 slides to all images | 3 unsigned 60 MiB PUTs: peak / after "
         "| 3 signed 60 MiB PUTs: peak / after |\n|---|---|---|---|---|\n");
