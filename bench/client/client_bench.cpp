@@ -242,8 +242,21 @@ std::unique_ptr<QProcess> startAtHomePage(const LocalWebServer& server, const In
     return process;
 }
 
-// The local services and a private X display, which the client started next uses.
-bool startServerAndDisplay(LocalWebServer& server, PrivateDisplay& display) {
+// What every measurement starts from: the local services, a private X display the client uses, and
+// the client installed in a folder of its own.
+struct ClientSetup {
+    explicit ClientSetup(LocalWebServer::Services services = LocalWebServer::Services::Web) : server{services} {}
+    bool start(const QString& program);
+    // As start, with the synthetic devices and the installation's delivered settings a class needs.
+    bool startForClass(const QString& program);
+
+    LocalWebServer server;
+    PrivateDisplay display;
+    QTemporaryDir runtime;
+    std::unique_ptr<InstalledClient> client;
+};
+
+bool ClientSetup::start(const QString& program) {
     QString error;
     if (!server.start(error)) {
         std::fprintf(stderr, "local server: %s\n", qPrintable(error));
@@ -254,16 +267,15 @@ bool startServerAndDisplay(LocalWebServer& server, PrivateDisplay& display) {
         return false;
     }
     qputenv("DISPLAY", display.name().toUtf8());
-    return true;
+    client = std::make_unique<InstalledClient>(server, program, ZVLOGREPORT_PROGRAM, runtime.path());
+    return client->valid();
 }
 
 int startAndHomePage(int starts, const QString& program) {
-    LocalWebServer server;
-    PrivateDisplay display;
-    if (!startServerAndDisplay(server, display)) return 1;
-    QTemporaryDir runtime;
-    InstalledClient client(server, program, ZVLOGREPORT_PROGRAM, runtime.path());
-    if (!client.valid()) return 1;
+    ClientSetup setup;
+    if (!setup.start(program)) return 1;
+    const LocalWebServer& server = setup.server;
+    const InstalledClient& client = *setup.client;
 
     std::vector<qint64> startMs;
     std::vector<double> loginMiB;
@@ -415,6 +427,11 @@ void useSyntheticDevices() {
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
+bool ClientSetup::startForClass(const QString& program) {
+    useSyntheticDevices();
+    return start(program) && completeInstallation(*client, server);
+}
+
 using Students = std::vector<std::unique_ptr<Student>>;
 
 // The students wait in the room: each sees the others come in.
@@ -475,13 +492,10 @@ bool waitForStreams(const LocalWebServer& server, const InstalledClient& client,
 }
 
 int classroom(int idleSeconds, const QString& program) {
-    LocalWebServer server{LocalWebServer::Services::WebAndMedia};
-    PrivateDisplay display;
-    if (!startServerAndDisplay(server, display)) return 1;
-    useSyntheticDevices();
-    QTemporaryDir runtime;
-    InstalledClient client(server, program, ZVLOGREPORT_PROGRAM, runtime.path());
-    if (!client.valid() || !completeInstallation(client, server)) return 1;
+    ClientSetup setup{LocalWebServer::Services::WebAndMedia};
+    if (!setup.startForClass(program)) return 1;
+    const LocalWebServer& server = setup.server;
+    const InstalledClient& client = *setup.client;
 
     Students students;
     if (!studentsInRoom(server, kStudents, students)) return 1;
@@ -551,13 +565,10 @@ bool leaveClass(qint64 pid) {
 }
 
 int classes(int count, int idleSeconds, const QString& program) {
-    LocalWebServer server{LocalWebServer::Services::WebAndMedia};
-    PrivateDisplay display;
-    if (!startServerAndDisplay(server, display)) return 1;
-    useSyntheticDevices();
-    QTemporaryDir runtime;
-    InstalledClient client(server, program, ZVLOGREPORT_PROGRAM, runtime.path());
-    if (!client.valid() || !completeInstallation(client, server)) return 1;
+    ClientSetup setup{LocalWebServer::Services::WebAndMedia};
+    if (!setup.startForClass(program)) return 1;
+    const LocalWebServer& server = setup.server;
+    const InstalledClient& client = *setup.client;
 
     Students students;
     if (!studentsInRoom(server, 1, students) || !publishAll(students)) return 1;
