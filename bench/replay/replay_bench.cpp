@@ -135,9 +135,7 @@ int main(int argc, char** argv) {
     if (!startWebServicesForProgram(server)) return 1;
     MOption::instance()->setOption(QString("127.0.0.1:%1").arg(server.uploadPort()), ServerConfig::kContentHosts,
                                    ServerConfig::kGroup);
-    const QJsonObject teacher = signOnForTests(ApiWrapper::instance()->privatePart(), "teacher1", "orvaneTeach1");
-    if (teacher.isEmpty()) return 1;
-    logInForTests(*ApiWrapper::instance(), teacher);
+    if (!signOnAndLogIn(*ApiWrapper::instance(), "teacher1", "orvaneTeach1")) return 1;
 
     QTemporaryDir dir;
     QJsonArray list;
