@@ -5,7 +5,6 @@
 // frame and to the middle of a group (accurate). Run it on an X display of its own:
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" mediaplayer_bench [--seconds 10] [--clip file.mp4]
-#include <gst/gst.h>
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +17,7 @@
 #include <functional>
 #include <vector>
 
+#include "gstpipeline.h"
 #include "procfigures.h"
 #include "widgets/mediaplayer.h"
 #include "widgets/videowidget.h"
@@ -25,7 +25,6 @@
 namespace {
 
 bool makeClip(const QString& path) {
-    gst_init(nullptr, nullptr);
     const QString line = QString(
                              "videotestsrc num-buffers=900 pattern=ball ! "
                              "video/x-raw,width=1280,height=720,framerate=30/1,format=I420 ! "
@@ -33,22 +32,10 @@ bool makeClip(const QString& path) {
                              "filesink location=\"%1\" audiotestsrc num-buffers=1407 samplesperbuffer=1024 ! "
                              "audio/x-raw,rate=48000,channels=2 ! audioconvert ! voaacenc ! queue ! mux.")
                              .arg(path);
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(line.toUtf8().constData(), &error);
-    if (!pipeline) {
-        std::fprintf(stderr, "clip: %s\n", error ? error->message : "no pipeline");
-        return false;
-    }
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message =
-        gst_bus_timed_pop_filtered(bus, 300 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (message) gst_message_unref(message);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    return ok;
+    std::string error;
+    if (runPipeline(line.toStdString(), 300, &error)) return true;
+    std::fprintf(stderr, "clip: %s\n", error.c_str());
+    return false;
 }
 
 double median(std::vector<qint64> values) {

@@ -1,7 +1,6 @@
 #include "capturetestsupport.h"
 
 #include <dlfcn.h>
-#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -140,28 +139,6 @@ std::string FrameTap::describe(const std::vector<Expectation>& points) const {
              << " " << want.u << " " << want.v << "; ";
     }
     return text.str();
-}
-
-bool runPipeline(const std::string& description) {
-    static const bool initialised = [] { return gst_init_check(nullptr, nullptr, nullptr) == TRUE; }();
-    if (!initialised) return false;
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
-    if (!pipeline || error) {
-        if (error) g_error_free(error);
-        if (pipeline) gst_object_unref(pipeline);
-        return false;
-    }
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND,
-                                                     static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const bool ended = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (message) gst_message_unref(message);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    return ended;
 }
 
 ChannelScene::ChannelScene(const char* name) : scene_(obs_scene_create(name)) {

@@ -60,9 +60,6 @@ private:
 // BT.601 partial-range YUV of 0xAABBGGRR.
 FrameTap::Pixel expectedYuv(uint32_t color);
 
-// Runs a gst-launch style pipeline to its end; false on an error or after 30 s.
-bool runPipeline(const std::string& description);
-
 // A scene on output channel 0 for one test, taken off and released at the end.
 class ChannelScene {
 public:
