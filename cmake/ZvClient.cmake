@@ -2,6 +2,7 @@
 # widget classes out of the base library.
 
 set(ZV_CLIENT_BOUNDARY_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/ZvClientBoundary.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/ZvLinkLibraries.cmake")
 
 # Lists the sources of one client folder by library, paths relative to the folder:
 #   zv_client_sources(BASE moption.cpp moption.h ... GUI maskwidget.cpp maskwidget.h ...)
@@ -87,21 +88,8 @@ function(zv_forbidden_link_libraries target out)
       continue()
     endif()
     if(TARGET ${current})
-      get_target_property(type ${current} TYPE)
-      set(props INTERFACE_LINK_LIBRARIES)
-      if(NOT type STREQUAL "INTERFACE_LIBRARY")
-        list(APPEND props LINK_LIBRARIES)
-      endif()
-      foreach(prop IN LISTS props)
-        get_target_property(libs ${current} ${prop})
-        if(libs)
-          foreach(lib IN LISTS libs)
-            # $<LINK_ONLY:x> and other simple wrappers name the library inside.
-            string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" lib "${lib}")
-            list(APPEND pending ${lib})
-          endforeach()
-        endif()
-      endforeach()
+      zv_direct_link_libraries(${current} libs)
+      list(APPEND pending ${libs})
     endif()
   endwhile()
   set(${out} ${found} PARENT_SCOPE)

@@ -3,6 +3,7 @@
 # includes.
 
 set(ZV_LAYERS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/ZvClientBoundary.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/ZvLinkLibraries.cmake")
 
 # zv_check_layers(ROOT <project root> [TARGET_DIRS dir...]) fails the configuration, and the build
 # once a source has changed, when
@@ -94,17 +95,8 @@ function(zv_client_targets_linked target client_dir out)
       list(APPEND found ${current})
       continue()
     endif()
-    get_target_property(type ${current} TYPE)
-    set(props INTERFACE_LINK_LIBRARIES)
-    if(NOT type STREQUAL "INTERFACE_LIBRARY")
-      list(APPEND props LINK_LIBRARIES)
-    endif()
-    foreach(prop IN LISTS props)
-      get_target_property(libs ${current} ${prop})
-      if(libs)
-        list(APPEND pending ${libs})
-      endif()
-    endforeach()
+    zv_direct_link_libraries(${current} libs)
+    list(APPEND pending ${libs})
   endwhile()
   set(${out} ${found} PARENT_SCOPE)
 endfunction()

@@ -51,6 +51,7 @@
 #include "common/serverconfig.h"
 #include "installedclient.h"
 #include "localwebserver.h"
+#include "procfigures.h"
 
 namespace {
 
@@ -154,30 +155,9 @@ void stop(QProcess& process) {
     process.waitForFinished(kWindowLimitMs);
 }
 
-// A "Vm..." line of the process's status, in MB; -1 without it.
-double statusMiB(qint64 pid, const QByteArray& field) {
-    QFile status(QString("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
-
 // The process's thread count; -1 when it is gone.
 int threadCount(qint64 pid) {
     return QDir(QString("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
-}
-
-// User and system CPU time of the process so far, in seconds; -1 when it is gone.
-double cpuSeconds(qint64 pid) {
-    QFile stat(QString("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray text = stat.readAll();
-    // The fields after the command name (which may hold spaces): utime and stime are the 12th and 13th.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
 
 // The shared libraries the process has mapped.
@@ -262,8 +242,21 @@ std::unique_ptr<QProcess> startAtHomePage(const LocalWebServer& server, const In
     return process;
 }
 
-// The local services and a private X display, which the client started next uses.
-bool startServerAndDisplay(LocalWebServer& server, PrivateDisplay& display) {
+// What every measurement starts from: the local services, a private X display the client uses, and
+// the client installed in a folder of its own.
+struct ClientSetup {
+    explicit ClientSetup(LocalWebServer::Services services = LocalWebServer::Services::Web) : server{services} {}
+    bool start(const QString& program);
+    // As start, with the synthetic devices and the installation's delivered settings a class needs.
+    bool startForClass(const QString& program);
+
+    LocalWebServer server;
+    PrivateDisplay display;
+    QTemporaryDir runtime;
+    std::unique_ptr<InstalledClient> client;
+};
+
+bool ClientSetup::start(const QString& program) {
     QString error;
     if (!server.start(error)) {
         std::fprintf(stderr, "local server: %s\n", qPrintable(error));
@@ -274,16 +267,15 @@ bool startServerAndDisplay(LocalWebServer& server, PrivateDisplay& display) {
         return false;
     }
     qputenv("DISPLAY", display.name().toUtf8());
-    return true;
+    client = std::make_unique<InstalledClient>(server, program, ZVLOGREPORT_PROGRAM, runtime.path());
+    return client->valid();
 }
 
 int startAndHomePage(int starts, const QString& program) {
-    LocalWebServer server;
-    PrivateDisplay display;
-    if (!startServerAndDisplay(server, display)) return 1;
-    QTemporaryDir runtime;
-    InstalledClient client(server, program, ZVLOGREPORT_PROGRAM, runtime.path());
-    if (!client.valid()) return 1;
+    ClientSetup setup;
+    if (!setup.start(program)) return 1;
+    const LocalWebServer& server = setup.server;
+    const InstalledClient& client = *setup.client;
 
     std::vector<qint64> startMs;
     std::vector<double> loginMiB;
@@ -302,7 +294,7 @@ int startAndHomePage(int starts, const QString& program) {
             std::fprintf(stderr, "start %d: no login event\n", i + 1);
             return 1;
         }
-        loginMiB.push_back(statusMiB(process->processId(), "VmRSS"));
+        loginMiB.push_back(zvproc::statusKiB(process->processId(), "VmRSS") / 1024.0);
         loginLibraries.push_back(mappedLibraries(process->processId()));
         stop(*process);
     }
@@ -317,7 +309,7 @@ int startAndHomePage(int starts, const QString& program) {
     std::unique_ptr<QProcess> process = startAtHomePage(server, client);
     if (!process) return 1;
     std::printf("VmRSS at the home page after a demo teacher's log-in: %.1f MB\n",
-                statusMiB(process->processId(), "VmRSS"));
+                zvproc::statusKiB(process->processId(), "VmRSS") / 1024.0);
     stop(*process);
     return 0;
 }
@@ -435,6 +427,11 @@ void useSyntheticDevices() {
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
+bool ClientSetup::startForClass(const QString& program) {
+    useSyntheticDevices();
+    return start(program) && completeInstallation(*client, server);
+}
+
 using Students = std::vector<std::unique_ptr<Student>>;
 
 // The students wait in the room: each sees the others come in.
@@ -495,13 +492,10 @@ bool waitForStreams(const LocalWebServer& server, const InstalledClient& client,
 }
 
 int classroom(int idleSeconds, const QString& program) {
-    LocalWebServer server{LocalWebServer::Services::WebAndMedia};
-    PrivateDisplay display;
-    if (!startServerAndDisplay(server, display)) return 1;
-    useSyntheticDevices();
-    QTemporaryDir runtime;
-    InstalledClient client(server, program, ZVLOGREPORT_PROGRAM, runtime.path());
-    if (!client.valid() || !completeInstallation(client, server)) return 1;
+    ClientSetup setup{LocalWebServer::Services::WebAndMedia};
+    if (!setup.startForClass(program)) return 1;
+    const LocalWebServer& server = setup.server;
+    const InstalledClient& client = *setup.client;
 
     Students students;
     if (!studentsInRoom(server, kStudents, students)) return 1;
@@ -528,10 +522,10 @@ int classroom(int idleSeconds, const QString& program) {
         std::fprintf(stderr, "the client ended while idle\n");
         return 1;
     }
-    const double resident = statusMiB(pid, "VmRSS");
-    const double peak = statusMiB(pid, "VmHWM");
+    const double resident = zvproc::statusKiB(pid, "VmRSS") / 1024.0;
+    const double peak = zvproc::statusKiB(pid, "VmHWM") / 1024.0;
     double helpers = 0;
-    for (qint64 helper : descendants(pid)) helpers += std::max(0.0, statusMiB(helper, "VmRSS"));
+    for (qint64 helper : descendants(pid)) helpers += std::max(0.0, zvproc::statusKiB(helper, "VmRSS") / 1024.0);
     // A report after the idle time's start (one comes every 30.2 s) tells that the streams still came.
     if (!waitForStreams(server, client, 1, reported, reported, streams)) {
         std::fprintf(stderr, "no later media report with a decoded stream: %s\n", qPrintable(describe(streams)));
@@ -571,13 +565,10 @@ bool leaveClass(qint64 pid) {
 }
 
 int classes(int count, int idleSeconds, const QString& program) {
-    LocalWebServer server{LocalWebServer::Services::WebAndMedia};
-    PrivateDisplay display;
-    if (!startServerAndDisplay(server, display)) return 1;
-    useSyntheticDevices();
-    QTemporaryDir runtime;
-    InstalledClient client(server, program, ZVLOGREPORT_PROGRAM, runtime.path());
-    if (!client.valid() || !completeInstallation(client, server)) return 1;
+    ClientSetup setup{LocalWebServer::Services::WebAndMedia};
+    if (!setup.startForClass(program)) return 1;
+    const LocalWebServer& server = setup.server;
+    const InstalledClient& client = *setup.client;
 
     Students students;
     if (!studentsInRoom(server, 1, students) || !publishAll(students)) return 1;
@@ -586,7 +577,7 @@ int classes(int count, int idleSeconds, const QString& program) {
     const qint64 pid = process->processId();
     // The home page settles as it would after a class.
     waitUntil([] { return false; }, kAfterClassMs);
-    const double home = statusMiB(pid, "VmRSS");
+    const double home = zvproc::statusKiB(pid, "VmRSS") / 1024.0;
     std::printf("home page before the first class: VmRSS %.1f MB, %d threads\n", home, threadCount(pid));
     std::fflush(stdout);
     QString reported;
@@ -601,12 +592,12 @@ int classes(int count, int idleSeconds, const QString& program) {
             return 1;
         }
         // Idle: nothing is clicked or typed.
-        const double cpuBefore = cpuSeconds(pid);
+        const double cpuBefore = zvproc::cpuSeconds(pid);
         QElapsedTimer idle;
         idle.start();
         waitUntil([] { return false; }, idleSeconds * 1000);
-        const double cpu = (cpuSeconds(pid) - cpuBefore) / (idle.elapsed() / 1000.0);
-        const double inClassMiB = statusMiB(pid, "VmRSS");
+        const double cpu = (zvproc::cpuSeconds(pid) - cpuBefore) / (idle.elapsed() / 1000.0);
+        const double inClassMiB = zvproc::statusKiB(pid, "VmRSS") / 1024.0;
         if (!leaveClass(pid)) {
             std::fprintf(stderr, "class %d: the classroom did not close; visible windows:\n", n);
             for (const QString& window : visibleWindows(pid))
@@ -620,7 +611,7 @@ int classes(int count, int idleSeconds, const QString& program) {
             std::fprintf(stderr, "the client ended\n");
             return 1;
         }
-        const double after = statusMiB(pid, "VmRSS");
+        const double after = zvproc::statusKiB(pid, "VmRSS") / 1024.0;
         std::printf(
             "class %d (%lld s, stream %s at %.1f frames/s): CPU idle in class %.1f %% of a core, VmRSS in class "
             "%.1f MB; 30 s after leaving: VmRSS %.1f MB (%+.1f MB against the home page before), %d threads\n",

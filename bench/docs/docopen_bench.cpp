@@ -10,24 +10,19 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QUrlQuery>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "common/moption.h"
 #include "common/serverconfig.h"
-#include "docs/childprocess.h"
-#include "localserver.h"
+#include "docviewbench.h"
 #include "room/ppt/documentmanager.h"
 #include "room/ppt/documentmanagerprivate.h"
 #include "room/ppt/documentviewmodel.h"
@@ -35,51 +30,11 @@
 #include "room/ppt/h5boardwidget.h"
 
 using namespace orvane::localserver;
+using namespace docviewbench;
 
 namespace {
 
 constexpr int kLimitMs = 120000;
-
-// Waits in this program (never in the client) until `done` or the limit.
-template <class Condition>
-bool waitFor(Condition done, int limitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-// The converted form of `fileUrl` for `target` ("html": the page; "jpg": the page pictures).
-QStringList convert(LocalServer& server, const QString& fileUrl, const QString& target) {
-    QNetworkAccessManager network;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < kLimitMs) {
-        QNetworkRequest request(
-            QUrl(QString("http://127.0.0.1:%1/zuva/common/task/transfer.do").arg(server.httpPort())));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-        QUrlQuery form;
-        form.addQueryItem("download_url", fileUrl);
-        form.addQueryItem("source_type", "ppt");
-        form.addQueryItem("target_type", target);
-        QNetworkReply* reply = network.post(request, form.toString(QUrl::FullyEncoded).toUtf8());
-        if (!waitFor([reply] { return reply->isFinished(); }, 30000)) return {};
-        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-        reply->deleteLater();
-        if (answer.value("code").toVariant().toString() == "1") {
-            const QJsonObject data = answer.value("data").toObject();
-            QStringList out;
-            for (const QJsonValue& name : data.value("file_transfer_result").toArray())
-                out << data.value("file_transfer_root").toString() + name.toString();
-            return out;
-        }
-        waitFor([] { return false; }, 100);
-    }
-    return {};
-}
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -125,43 +80,15 @@ int main(int argc, char** argv) {
     // open (a classroom whose whiteboard was not on view yet).
     const bool boardShown = !(argc > 2 && QString(argv[2]) == "unshown");
 
-    ChildProcess::Launch make;
-    make.argv = {"/usr/bin/python3", ORVANE_DOCS_FIXTURE_SCRIPT, "--bench", folder.filePath("in").toStdString()};
-    std::string output, error;
-    if (!runProgram(make, std::chrono::milliseconds(60000), output, error)) {
-        std::fprintf(stderr, "fixtures: %s\n", error.c_str());
-        return 1;
-    }
-    LocalServerOptions options;
-    options.quiet = true;
-    options.web.dataDir = folder.filePath("data").toStdString();
-    options.web.keyBits = 1024;
-    options.web.passwordIterations = 1000;
-    options.docs.enabled = true;
-    options.docs.warmAtStart = true;
-    LocalServer server(options);
-    if (!server.start(error)) {
-        std::fprintf(stderr, "server: %s\n", error.c_str());
-        return 1;
-    }
-    const QString web = QString("http://127.0.0.1:%1").arg(server.httpPort());
-    auto setServer = [](const char* key, const QString& value) {
-        MOption::instance()->setOption(value, key, ServerConfig::kGroup);
-    };
-    setServer(ServerConfig::kContentHosts,
-              QString("127.0.0.1:%1,127.0.0.1:%2").arg(server.httpPort()).arg(server.web()->uploadPort()));
-    setServer(ServerConfig::kWhiteboardUrl, web + "/");
-    setServer(ServerConfig::kSampleDocUrl, web);
+    const std::unique_ptr<LocalServer> server = startDocServices(folder.path(), true);
+    if (!server) return 1;
+    const QString web = QString("http://127.0.0.1:%1").arg(server->httpPort());
+    MOption::instance()->setOption(web + "/", ServerConfig::kWhiteboardUrl, ServerConfig::kGroup);
+    MOption::instance()->setOption(web, ServerConfig::kSampleDocUrl, ServerConfig::kGroup);
 
-    QFile deck(folder.filePath("in/deck3.pptx"));
-    if (!deck.open(QIODevice::ReadOnly)) return 1;
-    const std::string name =
-        server.web()->uploads().storeOwn(deck.readAll().toStdString(), "pptx",
-                                         "application/vnd.openxmlformats-officedocument.presentationml.presentation");
-    const QString fileUrl =
-        QString("http://127.0.0.1:%1/files/%2").arg(server.web()->uploadPort()).arg(QString::fromStdString(name));
-    const QStringList page = convert(server, fileUrl, "html");
-    const QStringList pictures = convert(server, fileUrl, "jpg");
+    const QString fileUrl = storePresentation(*server, folder.filePath("in/deck3.pptx"));
+    const QStringList page = convert(*server, fileUrl, "html", kLimitMs);
+    const QStringList pictures = convert(*server, fileUrl, "jpg", kLimitMs);
     if (page.isEmpty() || pictures.isEmpty()) {
         std::fprintf(stderr, "the presentation was not converted\n");
         return 1;
@@ -262,6 +189,6 @@ int main(int argc, char** argv) {
     std::printf("| page loads per open | %.0f |\n", median(loads));
     std::printf("| longest GUI-thread stall | %.0f ms |\n", median(stalls));
     std::printf("| first open's first page | %.0f ms |\n", firsts.front());
-    server.stop();
+    server->stop();
     return 0;
 }

@@ -4,69 +4,25 @@
 // this process and a web engine view on a real X display (run it under xvfb-run).
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QUrlQuery>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "common/moption.h"
-#include "common/serverconfig.h"
-#include "docs/childprocess.h"
-#include "localserver.h"
+#include "docviewbench.h"
 #include "room/ppt/documentviewmodel.h"
 #include "room/ppt/h5documentwidget.h"
 
 using namespace orvane::localserver;
+using namespace docviewbench;
 
 namespace {
 
 constexpr int kTurns = 50;
 constexpr int kSlides = 20;
 constexpr int kLimitMs = 300000;
-
-// Waits in this program (never in the client) until `done` or the limit.
-template <class Condition>
-bool waitFor(Condition done, int limitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-// The H5 page of `file` once converted; empty on failure.
-QString convert(LocalServer& server, const QString& fileUrl) {
-    QNetworkAccessManager network;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < kLimitMs) {
-        QNetworkRequest request(
-            QUrl(QString("http://127.0.0.1:%1/zuva/common/task/transfer.do").arg(server.httpPort())));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-        QUrlQuery form;
-        form.addQueryItem("download_url", fileUrl);
-        form.addQueryItem("source_type", "ppt");
-        form.addQueryItem("target_type", "html");
-        QNetworkReply* reply = network.post(request, form.toString(QUrl::FullyEncoded).toUtf8());
-        if (!waitFor([reply] { return reply->isFinished(); }, 30000)) return QString();
-        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-        reply->deleteLater();
-        if (answer.value("code").toVariant().toString() == "1")
-            return answer.value("data").toObject().value("file_transfer_root").toString() + "index.html";
-        waitFor([] { return false; }, 200);
-    }
-    return QString();
-}
 
 double percentile(std::vector<double> values, double share) {
     std::sort(values.begin(), values.end());
@@ -82,38 +38,10 @@ int main(int argc, char** argv) {
     setAppDataPathForTesting(folder.path());
     QApplication app(argc, argv);
 
-    ChildProcess::Launch make;
-    make.argv = {"/usr/bin/python3", ORVANE_DOCS_FIXTURE_SCRIPT, "--bench", folder.filePath("in").toStdString()};
-    std::string output, error;
-    if (!runProgram(make, std::chrono::milliseconds(60000), output, error)) {
-        std::fprintf(stderr, "fixtures: %s\n", error.c_str());
-        return 1;
-    }
-    LocalServerOptions options;
-    options.quiet = true;
-    options.web.dataDir = folder.filePath("data").toStdString();
-    options.web.keyBits = 1024;
-    options.web.passwordIterations = 1000;
-    options.docs.enabled = true;
-    options.docs.warmAtStart = false;
-    LocalServer server(options);
-    if (!server.start(error)) {
-        std::fprintf(stderr, "server: %s\n", error.c_str());
-        return 1;
-    }
-    const QString web = QString("http://127.0.0.1:%1").arg(server.httpPort());
-    MOption::instance()->setOption(
-        QString("127.0.0.1:%1,127.0.0.1:%2").arg(server.httpPort()).arg(server.web()->uploadPort()),
-        ServerConfig::kContentHosts, ServerConfig::kGroup);
-
-    QFile deck(folder.filePath("in/deck20.pptx"));
-    if (!deck.open(QIODevice::ReadOnly)) return 1;
-    const std::string name =
-        server.web()->uploads().storeOwn(deck.readAll().toStdString(), "pptx",
-                                         "application/vnd.openxmlformats-officedocument.presentationml.presentation");
-    const QString fileUrl =
-        QString("http://127.0.0.1:%1/files/%2").arg(server.web()->uploadPort()).arg(QString::fromStdString(name));
-    const QString h5Url = convert(server, fileUrl);
+    const std::unique_ptr<LocalServer> server = startDocServices(folder.path(), false);
+    if (!server) return 1;
+    const QString fileUrl = storePresentation(*server, folder.filePath("in/deck20.pptx"));
+    const QString h5Url = convert(*server, fileUrl, "html", kLimitMs).value(0);
     if (h5Url.isEmpty()) {
         std::fprintf(stderr, "the presentation was not converted\n");
         return 1;
@@ -158,6 +86,6 @@ int main(int argc, char** argv) {
     std::printf("| first page after load() | %.0f ms |\n", firstPage);
     std::printf("| page turn, p50 of %d | %.1f ms |\n", kTurns, percentile(turns, 0.5));
     std::printf("| page turn, p95 of %d | %.1f ms |\n", kTurns, percentile(turns, 0.95));
-    server.stop();
+    server->stop();
     return 0;
 }

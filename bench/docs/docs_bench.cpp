@@ -10,9 +10,11 @@
 #include <fstream>
 #include <string>
 
+#include "benchdocuments.h"
 #include "docs/childprocess.h"
 #include "docs/officeworker.h"
 #include "docs/pagerenderer.h"
+#include "procfigures.h"
 
 using namespace orvane::localserver;
 using Clock = std::chrono::steady_clock;
@@ -20,14 +22,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-long peakKilobytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
-}
 
 struct Figures {
     double pdf = 0, first = 0, all = 0;
@@ -63,13 +57,8 @@ bool measure(OfficeWorker& worker, const PageRenderer& renderer, const std::stri
 int main() {
     char pattern[] = "/tmp/docsbench-XXXXXX";
     const std::string folder = mkdtemp(pattern);
-    ChildProcess::Launch make;
-    make.argv = {"/usr/bin/python3", ORVANE_DOCS_FIXTURE_SCRIPT, "--bench", folder + "/in"};
-    std::string output, error;
-    if (!runProgram(make, std::chrono::milliseconds(60000), output, error)) {
-        std::fprintf(stderr, "fixtures: %s\n", error.c_str());
-        return 1;
-    }
+    if (!makeBenchDocuments(folder + "/in")) return 1;
+    std::string error;
     OfficeWorker::Settings settings;
     settings.workFolder = folder + "/work";
     std::filesystem::create_directories(settings.workFolder);
@@ -98,7 +87,7 @@ int main() {
         }
     }
     std::printf("\nworker start %.2f s, LibreOffice peak memory %ld MB\n", start,
-                peakKilobytes(worker.officePid()) / 1024);
+                zvproc::statusKiB(worker.officePid(), "VmHWM") / 1024);
     worker.stop();
     std::filesystem::remove_all(folder);
     return 0;

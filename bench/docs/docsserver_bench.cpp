@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "Sdk/utils/jsonutil.h"
+#include "benchdocuments.h"
 #include "docs/childprocess.h"
+#include "procfigures.h"
 #include "web/signonkeys.h"
 
 using namespace orvane::localserver;
@@ -37,15 +39,6 @@ constexpr size_t kPutBytes = 60u << 20;
 constexpr int kConcurrentPuts = 3;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-long residentKiB(pid_t pid, const char* field) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.compare(0, prefix.size(), prefix) == 0) return std::atol(line.c_str() + prefix.size());
-    return -1;
-}
 
 std::string httpDate() {
     char text[64];
@@ -167,8 +160,8 @@ double conversionSeconds(const Server& server, const std::string& file, int& pag
 void concurrentPuts(const Server& server, bool sign, const std::string& prefix, double& peakMiB, double& afterMiB,
                     std::string& statuses) {
     const pid_t pid = server.process.pid();
-    std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
-    const long before = residentKiB(pid, "VmRSS");
+    zvproc::resetPeak(pid);
+    const long before = zvproc::statusKiB(pid, "VmRSS");
     std::vector<std::thread> senders;
     std::vector<int> results(kConcurrentPuts, 0);
     for (int i = 0; i < kConcurrentPuts; ++i) {
@@ -178,8 +171,8 @@ void concurrentPuts(const Server& server, bool sign, const std::string& prefix, 
     }
     for (auto& sender : senders) sender.join();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    peakMiB = (residentKiB(pid, "VmHWM") - before) / 1024.0;
-    afterMiB = (residentKiB(pid, "VmRSS") - before) / 1024.0;
+    peakMiB = (zvproc::statusKiB(pid, "VmHWM") - before) / 1024.0;
+    afterMiB = (zvproc::statusKiB(pid, "VmRSS") - before) / 1024.0;
     statuses.clear();
     for (int status : results) statuses += (statuses.empty() ? "" : " ") + std::to_string(status);
 }
@@ -193,13 +186,8 @@ int main(int argc, char** argv) {
     if (programs.empty()) programs.push_back(ORVANE_LOCALSERVER_PROGRAM);
     char pattern[] = "/tmp/docsserverbench-XXXXXX";
     const std::string folder = mkdtemp(pattern);
-    ChildProcess::Launch make;
-    make.argv = {"/usr/bin/python3", ORVANE_DOCS_FIXTURE_SCRIPT, "--bench", folder + "/in"};
-    std::string output, error;
-    if (!runProgram(make, std::chrono::milliseconds(60000), output, error)) {
-        std::fprintf(stderr, "fixtures: %s\n", error.c_str());
-        return 1;
-    }
+    if (!makeBenchDocuments(folder + "/in")) return 1;
+    std::string error;
     std::printf(
         "| server | 3 slides to all images | 30 slides to all images | 3 unsigned 60 MiB PUTs: peak / after "
         "| 3 signed 60 MiB PUTs: peak / after |\n|---|---|---|---|---|\n");

@@ -33,6 +33,7 @@
 #include "Sdk/utils/jsonutil.h"
 #include "e2eharness.h"
 #include "peer/signalpeer.h"
+#include "procfigures.h"
 
 using namespace e2e;
 using orvane::localserver::SessionPeer;
@@ -61,20 +62,7 @@ std::string firstLine(const std::string& path) {
 // CPU time (user + system) and context switches summed over every thread of the process.
 Usage usageOf(pid_t pid) {
     Usage usage;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t afterName = line.rfind(')');
-    if (afterName != std::string::npos) {
-        std::istringstream fields(line.substr(afterName + 2));
-        std::string field;
-        unsigned long long utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && fields >> field; ++i) {
-            if (i == 14) utime = std::strtoull(field.c_str(), nullptr, 10);
-            if (i == 15) stime = std::strtoull(field.c_str(), nullptr, 10);
-        }
-        usage.cpuSeconds = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    }
+    usage.cpuSeconds = zvproc::cpuSeconds(pid);
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     const std::string processName = firstLine("/proc/" + std::to_string(pid) + "/comm");
     if (DIR* dir = opendir(tasks.c_str())) {
@@ -83,7 +71,7 @@ Usage usageOf(pid_t pid) {
             const std::string task = tasks + "/" + entry->d_name;
             const bool own = firstLine(task + "/comm") == processName;
             std::ifstream status(task + "/status");
-            while (std::getline(status, line)) {
+            for (std::string line; std::getline(status, line);) {
                 if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
                     line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
                     const unsigned long long n = std::strtoull(line.substr(line.find(':') + 1).c_str(), nullptr, 10);

@@ -15,19 +15,12 @@
 #include "clienttestmain.h"
 #include "common/moption.h"
 #include "common/serverconfig.h"
+#include "procfigures.h"
 #include "room/ppt/videofiledialog.h"
 #include "roomlist/pagecourseware.h"
 #include "wapper/apiwrapper.h"
 
 namespace {
-
-long residentKiB() {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 QVariantList records(int count) {
     QVariantList list;
@@ -68,12 +61,12 @@ void measure(const char* name, int rounds, const QVariantList& list, Rebuild reb
     for (int round = 0; round < rounds; ++round) {
         rebuild(QVariantList());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const long before = residentKiB();
+        const long before = zvproc::statusKiB(0, "VmRSS");
         QElapsedTimer timer;
         timer.start();
         rebuild(list);
         times.push_back(timer.nsecsElapsed() / 1e6);
-        held = std::max(held, residentKiB() - before);
+        held = std::max(held, zvproc::statusKiB(0, "VmRSS") - before);
         // Lets the failed requests and the dropped rows go between rounds.
         QCoreApplication::processEvents();
     }

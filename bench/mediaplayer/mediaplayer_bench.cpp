@@ -5,8 +5,6 @@
 // frame and to the middle of a group (accurate). Run it on an X display of its own:
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" mediaplayer_bench [--seconds 10] [--clip file.mp4]
-#include <gst/gst.h>
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QDir>
@@ -19,13 +17,14 @@
 #include <functional>
 #include <vector>
 
+#include "gstpipeline.h"
+#include "procfigures.h"
 #include "widgets/mediaplayer.h"
 #include "widgets/videowidget.h"
 
 namespace {
 
 bool makeClip(const QString& path) {
-    gst_init(nullptr, nullptr);
     const QString line = QString(
                              "videotestsrc num-buffers=900 pattern=ball ! "
                              "video/x-raw,width=1280,height=720,framerate=30/1,format=I420 ! "
@@ -33,28 +32,10 @@ bool makeClip(const QString& path) {
                              "filesink location=\"%1\" audiotestsrc num-buffers=1407 samplesperbuffer=1024 ! "
                              "audio/x-raw,rate=48000,channels=2 ! audioconvert ! voaacenc ! queue ! mux.")
                              .arg(path);
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(line.toUtf8().constData(), &error);
-    if (!pipeline) {
-        std::fprintf(stderr, "clip: %s\n", error ? error->message : "no pipeline");
-        return false;
-    }
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message =
-        gst_bus_timed_pop_filtered(bus, 300 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (message) gst_message_unref(message);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    return ok;
-}
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::string error;
+    if (runPipeline(line.toStdString(), 300, &error)) return true;
+    std::fprintf(stderr, "clip: %s\n", error.c_str());
+    return false;
 }
 
 double median(std::vector<qint64> values) {
@@ -131,11 +112,11 @@ int main(int argc, char** argv) {
         // No polling while the cost is measured.
         poll.stop();
         QTimer::singleShot(2000, [&] {
-            cpuStart = cpuSeconds();
+            cpuStart = zvproc::cpuSeconds(0);
             clock.restart();
             drawnBefore = view.framesDrawn();
             QTimer::singleShot(seconds * 1000, [&] {
-                const double used = cpuSeconds() - cpuStart;
+                const double used = zvproc::cpuSeconds(0) - cpuStart;
                 std::printf("playing: %.1f %% of a core over %d s, %llu frames drawn, %llu dropped\n",
                             100.0 * used / (clock.elapsed() / 1000.0), seconds,
                             (unsigned long long)(view.framesDrawn() - drawnBefore),

@@ -25,6 +25,7 @@
 
 #include "e2eharness.h"
 #include "e2emember.h"
+#include "procfigures.h"
 
 using namespace e2e;
 
@@ -41,36 +42,11 @@ struct Options {
     std::string localServer = ZV_LOCALSERVER;
 };
 
-// User and system CPU seconds of a process so far.
-double cpuSecondsOf(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    for (int index = 3; fields >> field; ++index) {
-        if (index == 14 || index == 15) ticks += std::stod(field);
-        if (index == 15) break;
-    }
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-double rssMiB(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    }
-    return 0;
-}
-
 // Percent of one core a process used over the next `seconds`.
 double cpuPercentOver(pid_t pid, int seconds) {
-    const double before = cpuSecondsOf(pid);
+    const double before = zvproc::cpuSeconds(pid);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    return (cpuSecondsOf(pid) - before) * 100.0 / seconds;
+    return (zvproc::cpuSeconds(pid) - before) * 100.0 / seconds;
 }
 
 class Bench {
@@ -223,15 +199,15 @@ int main(int argc, char** argv) {
         std::vector<double> cpuBefore;
         for (auto& p : players) {
             before.push_back(Bench::frames(*p, cameraId));
-            cpuBefore.push_back(cpuSecondsOf(p->driver.processId()));
+            cpuBefore.push_back(zvproc::cpuSeconds(p->driver.processId()));
         }
         std::this_thread::sleep_for(std::chrono::seconds(options.seconds));
         double slowest = 1e9, cpu = 0, rss = 0;
         for (size_t i = 0; i < players.size(); ++i) {
             const double fps = static_cast<double>(Bench::frames(*players[i], cameraId) - before[i]) / options.seconds;
             slowest = std::min(slowest, fps);
-            cpu += (cpuSecondsOf(players[i]->driver.processId()) - cpuBefore[i]) * 100.0 / options.seconds;
-            rss += rssMiB(players[i]->driver.processId());
+            cpu += (zvproc::cpuSeconds(players[i]->driver.processId()) - cpuBefore[i]) * 100.0 / options.seconds;
+            rss += zvproc::statusKiB(players[i]->driver.processId(), "VmRSS") / 1024.0;
         }
         std::printf("%zu players: slowest %.1f frames/s, CPU %.0f %% of one core in all, RSS %.0f MiB in all\n",
                     players.size(), slowest, cpu, rss);

@@ -2,35 +2,25 @@
 // screen region (a box moving over it 15 times a second) and the synthetic camera at 1280x720,
 // 15 frames/s, and hands every composed frame as I420 to a receiver on the GUI thread, the widget
 // hidden as the video page keeps it.
-#include <dirent.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPalette>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "capture/zuvashowmodule.h"
+#include "procfigures.h"
 #include "zvobs/zuvapreviewwidget.h"
 #include "zvobs/zvobslaunch.h"
 
 namespace {
-
-double processCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // Runs the event loop, blocked while nothing happens, until `done` or the limit.
 template <typename Done>
@@ -44,31 +34,6 @@ bool runUntil(Done done, qint64 limitMs) {
     QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
     if (!done()) loop.exec();
     return done();
-}
-
-// CPU seconds of each of this process's threads, by thread name.
-std::map<std::string, double> threadCpuSeconds() {
-    std::map<std::string, double> byName;
-    DIR* tasks = opendir("/proc/self/task");
-    while (struct dirent* entry = tasks ? readdir(tasks) : nullptr) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-        std::ifstream stat(std::string("/proc/self/task/") + entry->d_name + "/stat");
-        std::string text;
-        std::getline(stat, text);
-        const size_t open = text.find('('), close = text.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        std::istringstream fields(text.substr(close + 2));
-        std::string field;
-        unsigned long long utime = 0, stime = 0;
-        for (int n = 3; n <= 15 && fields >> field; ++n) {
-            if (n == 14) utime = std::stoull(field);
-            if (n == 15) stime = std::stoull(field);
-        }
-        byName[text.substr(open + 1, close - open - 1)] +=
-            static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    }
-    if (tasks) closedir(tasks);
-    return byName;
 }
 
 }  // namespace
@@ -124,15 +89,15 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     runUntil([&] { return clock.elapsed() >= 2000; }, 3000);
-    const double startCpu = processCpuSeconds();
-    const std::map<std::string, double> startThreads = threadCpuSeconds();
+    const double startCpu = zvproc::cpuSeconds(0);
+    const std::map<std::string, double> startThreads = zvproc::threadCpuSeconds(0);
     const long startReceived = received;
     const uint32_t startComposed = video_output_get_total_frames(obs_get_video());
     clock.restart();
     runUntil([&] { return clock.elapsed() >= seconds * 1000LL; }, seconds * 1000LL + 1000);
     const double wall = clock.elapsed() / 1000.0;
-    const double cpu = processCpuSeconds() - startCpu;
-    std::map<std::string, double> threads = threadCpuSeconds();
+    const double cpu = zvproc::cpuSeconds(0) - startCpu;
+    std::map<std::string, double> threads = zvproc::threadCpuSeconds(0);
     const long frames = received - startReceived;
     const long composed = long(video_output_get_total_frames(obs_get_video()) - startComposed);
     preview.stopGetWholeVideo();

@@ -3,22 +3,21 @@
 // Run on an X display of that size (bench/README.md, "Recorder program"); "--recorder PATH" measures
 // another build of the program.
 #include <dirent.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "flvreadback.h"
+#include "procfigures.h"
 #include "recorderlink/recorderprotocol.h"
 #include "recorderpeer.h"
 
@@ -26,67 +25,17 @@ using namespace zvrecordertest;
 
 namespace {
 
-// utime + stime of a process in clock ticks, and its parent's pid.
-bool processTimes(const std::string& pid, unsigned long long* ticks, long* parent) {
-    std::ifstream stat("/proc/" + pid + "/stat");
-    std::string text;
-    if (!std::getline(stat, text)) return false;
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) return false;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int n = 3; fields >> field; ++n) {
-        if (n == 4) *parent = std::strtol(field.c_str(), nullptr, 10);
-        if (n == 14) utime = std::strtoull(field.c_str(), nullptr, 10);
-        if (n == 15) {
-            stime = std::strtoull(field.c_str(), nullptr, 10);
-            break;
-        }
-    }
-    *ticks = utime + stime;
-    return true;
-}
-
 // CPU seconds of the process and its children (the muxer).
-double cpuSeconds(long pid) {
-    unsigned long long total = 0;
+double cpuSecondsWithChildren(long pid) {
+    double total = 0;
     DIR* proc = opendir("/proc");
     while (struct dirent* entry = proc ? readdir(proc) : nullptr) {
         if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-        unsigned long long ticks = 0;
-        long parent = 0;
-        if (!processTimes(entry->d_name, &ticks, &parent)) continue;
-        if (std::strtol(entry->d_name, nullptr, 10) == pid || parent == pid) total += ticks;
+        const long each = std::strtol(entry->d_name, nullptr, 10);
+        if (each == pid || zvproc::parentOf(each) == pid) total += std::max(0.0, zvproc::cpuSeconds(each));
     }
     if (proc) closedir(proc);
-    return static_cast<double>(total) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// CPU seconds of each thread of the process, by thread name (x264's threads keep the program's name).
-std::map<std::string, double> threadCpuSeconds(long pid) {
-    std::map<std::string, double> byName;
-    const std::string folder = "/proc/" + std::to_string(pid) + "/task";
-    DIR* tasks = opendir(folder.c_str());
-    while (struct dirent* entry = tasks ? readdir(tasks) : nullptr) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-        std::ifstream stat(folder + "/" + entry->d_name + "/stat");
-        std::string text;
-        std::getline(stat, text);
-        const size_t open = text.find('('), close = text.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        std::istringstream fields(text.substr(close + 2));
-        std::string field;
-        unsigned long long utime = 0, stime = 0;
-        for (int n = 3; n <= 15 && fields >> field; ++n) {
-            if (n == 14) utime = std::stoull(field);
-            if (n == 15) stime = std::stoull(field);
-        }
-        byName[text.substr(open + 1, close - open - 1)] +=
-            static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    }
-    if (tasks) closedir(tasks);
-    return byName;
+    return total;
 }
 
 // A coloured box that crosses the screen, moved 15 times a second, over a changing background.
@@ -154,6 +103,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     double cpu = 0, wall = 0;
+    // By thread name: x264's threads keep the program's name.
     std::map<std::string, double> startThreads, threads;
     {
         ToneFeeder tone(writer, {{QStringLiteral("localeAudio"), 440}});
@@ -162,12 +112,12 @@ int main(int argc, char** argv) {
         clock.start();
         pumpUntil([&] { return clock.elapsed() >= 2000; }, 3000);
         const long pid = static_cast<long>(peer.process().processId());
-        const double startCpu = cpuSeconds(pid);
-        startThreads = threadCpuSeconds(pid);
+        const double startCpu = cpuSecondsWithChildren(pid);
+        startThreads = zvproc::threadCpuSeconds(pid);
         clock.restart();
         pumpUntil([&] { return clock.elapsed() >= seconds * 1000LL; }, seconds * 1000LL + 1000);
-        cpu = cpuSeconds(pid) - startCpu;
-        threads = threadCpuSeconds(pid);
+        cpu = cpuSecondsWithChildren(pid) - startCpu;
+        threads = zvproc::threadCpuSeconds(pid);
         wall = clock.elapsed() / 1000.0;
     }
     peer.command(recorder::stopCommand(QStringLiteral("recorde")));

@@ -11,7 +11,6 @@
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" replay_bench [--segments 3] [--handovers 6] [--seconds 2]
 //                                                         [--format flv|mp4] 2>/dev/null
-#include <gst/gst.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -28,6 +27,7 @@
 #include "clienttestmain.h"
 #include "common/moption.h"
 #include "common/serverconfig.h"
+#include "gstpipeline.h"
 #include "localwebserver.h"
 #include "roomlist/videoplaywidget.h"
 #include "wapper/apiwrapper.h"
@@ -44,7 +44,6 @@ constexpr int kUploadLimitMs = 60000;
 
 // One segment of `seconds`, each with its own test pattern.
 bool makeSegment(const QString& path, bool mp4, int seconds, int index) {
-    if (!gst_is_initialized()) gst_init(nullptr, nullptr);
     static const char* const patterns[] = {"ball", "smpte", "pinwheel", "circular", "spokes", "gamut"};
     const QString line =
         QString(
@@ -58,24 +57,10 @@ bool makeSegment(const QString& path, bool mp4, int seconds, int index) {
             .arg(mp4 ? "mp4mux" : "flvmux")
             .arg(path)
             .arg((seconds * 48000 + 1023) / 1024);
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(line.toUtf8().constData(), &error);
-    if (!pipeline || error) {
-        std::fprintf(stderr, "segment: %s\n", error ? error->message : "no pipeline");
-        if (error) g_error_free(error);
-        if (pipeline) gst_object_unref(pipeline);
-        return false;
-    }
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message =
-        gst_bus_timed_pop_filtered(bus, 120 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (message) gst_message_unref(message);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    return ok;
+    std::string error;
+    if (runPipeline(line.toStdString(), 120, &error)) return true;
+    std::fprintf(stderr, "segment: %s\n", error.c_str());
+    return false;
 }
 
 // The store's address of the uploaded file; empty when the upload failed.
@@ -135,9 +120,7 @@ int main(int argc, char** argv) {
     if (!startWebServicesForProgram(server)) return 1;
     MOption::instance()->setOption(QString("127.0.0.1:%1").arg(server.uploadPort()), ServerConfig::kContentHosts,
                                    ServerConfig::kGroup);
-    const QJsonObject teacher = signOnForTests(ApiWrapper::instance()->privatePart(), "teacher1", "orvaneTeach1");
-    if (teacher.isEmpty()) return 1;
-    logInForTests(*ApiWrapper::instance(), teacher);
+    if (!signOnAndLogIn(*ApiWrapper::instance(), "teacher1", "orvaneTeach1")) return 1;
 
     QTemporaryDir dir;
     QJsonArray list;

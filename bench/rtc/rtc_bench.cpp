@@ -12,7 +12,6 @@
 //   --busy N  N busy loops in another process for the whole run (a loaded machine)
 
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +30,7 @@
 #include "avesdk.h"
 #include "avetestcontrol.h"
 #include "media/mediarelay.h"
+#include "procfigures.h"
 #include "serverlog.h"
 
 namespace {
@@ -41,12 +41,6 @@ constexpr unsigned kVideoId = 9001, kAudioId = 9002;
 constexpr int kCounterBits = 16, kBlock = 32;
 // A player is ready once each of its plays decoded a frame, or after this.
 constexpr std::chrono::seconds kReadyLimit(20);
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 long long nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
@@ -207,13 +201,13 @@ int runSide(const std::string& role, int port, int seconds, int count) {
     std::string line;
     if (!readLine(line) || line != "go") return 1;
     const auto before = observer.plays();
-    const double cpu = cpuSeconds();
+    const double cpu = zvproc::cpuSeconds(0);
     const auto start = Clock::now();
     observer.startMeasuring(role != "publish");
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     observer.stopMeasuring();
     const double window = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("cpu %.2f\n", (cpuSeconds() - cpu) / window * 100.0);
+    std::printf("cpu %.2f\n", (zvproc::cpuSeconds(0) - cpu) / window * 100.0);
     auto after = observer.plays();
     for (int id : ids) {
         if (publishing) break;

@@ -102,36 +102,57 @@ uint16_t boundPort(int fd) {
     return ntohs(address.sin_port);
 }
 
+// A TCP connection on 127.0.0.1 to a thread that sends back each of `frames` 200-byte frames, both
+// ends without Nagle's delay.
+class TcpEcho {
+public:
+    explicit TcpEcho(int frames)
+        : listener_(socket(AF_INET, SOCK_STREAM, 0)), client_(socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in any = loopback(0);
+        bind(listener_, reinterpret_cast<sockaddr*>(&any), sizeof any);
+        listen(listener_, 1);
+        echo_ = std::thread([this, frames] {
+            const int peer = accept(listener_, nullptr, nullptr);
+            noDelay(peer);
+            char frame[kFrameBytes];
+            for (int i = 0; i < frames && readAll(peer, frame, sizeof frame); ++i) writeAll(peer, frame, sizeof frame);
+            close(peer);
+        });
+        const sockaddr_in server = loopback(boundPort(listener_));
+        connect(client_, reinterpret_cast<const sockaddr*>(&server), sizeof server);
+        noDelay(client_);
+    }
+    ~TcpEcho() {
+        close(client_);
+        echo_.join();
+        close(listener_);
+    }
+    TcpEcho(const TcpEcho&) = delete;
+    TcpEcho& operator=(const TcpEcho&) = delete;
+    // The connection's own end.
+    int fd() const { return client_; }
+
+private:
+    static void noDelay(int fd) {
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    const int listener_;
+    const int client_;
+    std::thread echo_;
+};
+
 // A 200-byte frame over a TCP connection on 127.0.0.1 to an echoing thread and back.
 Figures rawTcp(int rounds) {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in any = loopback(0);
-    bind(listener, reinterpret_cast<sockaddr*>(&any), sizeof any);
-    listen(listener, 1);
-    std::thread echo([listener, rounds] {
-        const int peer = accept(listener, nullptr, nullptr);
-        const int one = 1;
-        setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        char frame[kFrameBytes];
-        for (int i = 0; i < rounds && readAll(peer, frame, sizeof frame); ++i) writeAll(peer, frame, sizeof frame);
-        close(peer);
-    });
-    const int client = socket(AF_INET, SOCK_STREAM, 0);
-    const sockaddr_in server = loopback(boundPort(listener));
-    connect(client, reinterpret_cast<const sockaddr*>(&server), sizeof server);
-    const int one = 1;
-    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    TcpEcho echo(rounds);
     std::vector<double> micros;
     char frame[kFrameBytes];
     std::memset(frame, 'x', sizeof frame);
     for (int i = 0; i < rounds; ++i) {
         const auto start = Clock::now();
-        if (!writeAll(client, frame, sizeof frame) || !readAll(client, frame, sizeof frame)) break;
+        if (!writeAll(echo.fd(), frame, sizeof frame) || !readAll(echo.fd(), frame, sizeof frame)) break;
         micros.push_back(microsSince(start));
     }
-    close(client);
-    echo.join();
-    close(listener);
     return summarise(micros);
 }
 
@@ -186,41 +207,23 @@ Figures rawHttpPath(int rounds) {
     client.set_tcp_nodelay(true);
     const std::string body(kFrameBytes, 'b');
 
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in any = loopback(0);
-    bind(listener, reinterpret_cast<sockaddr*>(&any), sizeof any);
-    listen(listener, 1);
-    std::thread echo([listener, rounds] {
-        const int peer = accept(listener, nullptr, nullptr);
-        const int one = 1;
-        setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        char frame[kFrameBytes];
-        for (int i = 0; i < 2 * rounds && readAll(peer, frame, sizeof frame); ++i) writeAll(peer, frame, sizeof frame);
-        close(peer);
-    });
-    const int frames = socket(AF_INET, SOCK_STREAM, 0);
-    const sockaddr_in echoAddress = loopback(boundPort(listener));
-    connect(frames, reinterpret_cast<const sockaddr*>(&echoAddress), sizeof echoAddress);
-    const int one = 1;
-    setsockopt(frames, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-
     std::vector<double> micros;
-    char frame[kFrameBytes];
-    std::memset(frame, 'x', sizeof frame);
-    for (int i = 0; i < rounds; ++i) {
-        const auto start = Clock::now();
-        bool ok = true;
-        for (int leg = 0; leg < 2 && ok; ++leg) {
-            const auto reply = client.Post("/call", body, "application/json");
-            ok = reply && reply->status == 200 && writeAll(frames, frame, sizeof frame) &&
-                 readAll(frames, frame, sizeof frame);
+    {
+        TcpEcho echo(2 * rounds);
+        char frame[kFrameBytes];
+        std::memset(frame, 'x', sizeof frame);
+        for (int i = 0; i < rounds; ++i) {
+            const auto start = Clock::now();
+            bool ok = true;
+            for (int leg = 0; leg < 2 && ok; ++leg) {
+                const auto reply = client.Post("/call", body, "application/json");
+                ok = reply && reply->status == 200 && writeAll(echo.fd(), frame, sizeof frame) &&
+                     readAll(echo.fd(), frame, sizeof frame);
+            }
+            if (!ok) break;
+            micros.push_back(microsSince(start));
         }
-        if (!ok) break;
-        micros.push_back(microsSince(start));
     }
-    close(frames);
-    echo.join();
-    close(listener);
     http.stop();
     serving.join();
     return summarise(micros);

@@ -7,7 +7,6 @@
 // (the same clock) less the time it shows is that frame's latency.
 //
 //   share_latency_bench [--seconds 20]   (on an X display of 1280x720, bench/README.md)
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,6 +30,7 @@
 #include "common/moption.h"
 #include "common/serverconfig.h"
 #include "localwebserver.h"
+#include "procfigures.h"
 #include "room/roompeer.h"
 #include "room/screen/screenbar.h"
 #include "room/screen/screencapture.h"
@@ -63,12 +63,6 @@ constexpr int kCardHeight = 720;
 qint64 monotonicMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-double processCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // The test card: coloured blocks, a box moving on 15 times a second, and the time code.
@@ -204,12 +198,12 @@ int run(int seconds) {
     const int from = peer.lineCount();
     if (!peer.command("keep video " + kept.path())) return fail("the peer did not keep frames");
     const uint32_t composedBefore = video_output_get_total_frames(obs_get_video());
-    const double cpuBefore = processCpuSeconds();
+    const double cpuBefore = zvproc::cpuSeconds(0);
     QElapsedTimer clock;
     clock.start();
     QTest::qWait(seconds * 1000);
     const double wall = clock.elapsed() / 1000.0;
-    const double cpu = processCpuSeconds() - cpuBefore;
+    const double cpu = zvproc::cpuSeconds(0) - cpuBefore;
     const long composed = long(video_output_get_total_frames(obs_get_video()) - composedBefore);
     if (!peer.command("keep video")) return fail("the peer did not stop keeping frames");
 

@@ -31,6 +31,7 @@
 #include "Sdk/signal/kcp/rtcudpsignal.h"
 #include "Sdk/signal/packagebean.h"
 #include "Sdk/signal/rtcsignal.h"
+#include "procfigures.h"
 #include "udp_loopback_peer.h"
 
 namespace {
@@ -43,17 +44,6 @@ struct Settings {
     int paceMs = 10;
     bool udp = false;
 };
-
-long residentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-        }
-    }
-    return -1;
-}
 
 class CountingObserver : public RtcSignalObserve {
 public:
@@ -257,7 +247,7 @@ int main(int argc, char** argv) {
     std::vector<int> ports(static_cast<size_t>(settings.peers));
     if (!readAll(channel[0], ports.data(), ports.size() * sizeof(int))) return 1;
 
-    const long startKb = residentKb();
+    const long startKb = zvproc::statusKiB(0, "VmRSS");
     CountingObserver observer;
     std::unique_ptr<Transports> transports;
     if (settings.udp) {
@@ -273,7 +263,7 @@ int main(int argc, char** argv) {
     if (!readAll(channel[0], &inSession, sizeof(inSession))) return 1;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
-    const long connectedKb = residentKb();
+    const long connectedKb = zvproc::statusKiB(0, "VmRSS");
     std::printf("transport process rss before the transports %ld KiB; with %d in session and the header in %ld KiB "
                 "(%.1f KiB per transport)\n",
                 startKb, inSession, connectedKb, static_cast<double>(connectedKb - startKb) / std::max(1, settings.peers));
@@ -281,7 +271,7 @@ int main(int argc, char** argv) {
     long peakKb = connectedKb;
     for (int second = 1; second <= settings.seconds; ++second) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        const long kb = residentKb();
+        const long kb = zvproc::statusKiB(0, "VmRSS");
         peakKb = std::max(peakKb, kb);
         std::printf("%6d %10ld %21ld %7d\n", second, kb, kb - connectedKb, observer.frames.load());
     }

@@ -49,9 +49,7 @@ int main(int argc, char** argv) {
     LocalWebServer server;
     if (!startWebServicesForProgram(server)) return 1;
     ApiWrapper wrapper;
-    const QJsonObject teacher = signOnForTests(wrapper.privatePart(), "teacher1", "orvaneTeach1");
-    if (teacher.isEmpty()) return 1;
-    logInForTests(wrapper, teacher);
+    if (!signOnAndLogIn(wrapper, "teacher1", "orvaneTeach1")) return 1;
 
     const QString source = testApplicationFolder() + "/package.bin";
     const qint64 bytes = mib * kMiB;

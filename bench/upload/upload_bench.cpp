@@ -9,6 +9,7 @@
 
 #include "clienttestmain.h"
 #include "localwebserver.h"
+#include "procfigures.h"
 #include "wapper/apiwrapper.h"
 #include "webtestlogin.h"
 
@@ -16,17 +17,6 @@ namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
 constexpr int kDefaultMiB = 100;
-
-// A field of /proc/self/status in KiB ("VmHWM" is the peak resident size).
-qint64 statusKiB(const char* field) {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray prefix = QByteArray(field) + ":";
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix)) return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 bool writeFile(const QString& path, qint64 bytes) {
     QFile file(path);
@@ -51,15 +41,13 @@ int main(int argc, char** argv) {
     LocalWebServer server;
     if (!startWebServicesForProgram(server)) return 1;
     ApiWrapper wrapper;
-    const QJsonObject teacher = signOnForTests(wrapper.privatePart(), "teacher1", "orvaneTeach1");
-    if (teacher.isEmpty()) return 1;
-    logInForTests(wrapper, teacher);
+    if (!signOnAndLogIn(wrapper, "teacher1", "orvaneTeach1")) return 1;
 
     const QString path = testApplicationFolder() + "/lesson.mp4";
     const qint64 bytes = mib * kMiB;
     if (!writeFile(path, bytes)) return 1;
 
-    const qint64 peakBefore = statusKiB("VmHWM");
+    const qint64 peakBefore = zvproc::statusKiB(0, "VmHWM");
     QString url;
     QString md5;
     QObject::connect(&wrapper, &ApiWrapper::uploadFinished, &app,
@@ -73,7 +61,7 @@ int main(int argc, char** argv) {
     wrapper.uploadDocument(path, QString(), false);
     app.exec();
     const double seconds = clock.nsecsElapsed() / 1e9;
-    const qint64 peakAfter = statusKiB("VmHWM");
+    const qint64 peakAfter = zvproc::statusKiB(0, "VmHWM");
 
     QTextStream out(stdout);
     out << "file: " << mib << " MiB, upload " << (url.isEmpty() ? "FAILED" : "stored") << ", md5 " << md5 << "\n";

@@ -6,7 +6,6 @@
 // with the frames drawn and dropped per view. Run it on an X display of its own:
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" videoviews_bench [--seconds 10]
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QGridLayout>
@@ -19,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "procfigures.h"
 #include "wapper/videoframe.h"
 #include "widgets/videowidget.h"
 
@@ -61,12 +61,6 @@ private:
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
-
-double processCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 double threadCpuSeconds() {
     timespec now{};
@@ -119,13 +113,13 @@ int main(int argc, char** argv) {
         std::vector<std::pair<std::uint64_t, std::uint64_t>> before;
         for (VideoWidget* view : views) before.emplace_back(view->framesDrawn(), view->framesDropped());
         before.emplace_back(hd->framesDrawn(), hd->framesDropped());
-        const double process0 = processCpuSeconds(), gui0 = threadCpuSeconds();
+        const double process0 = zvproc::cpuSeconds(0), gui0 = threadCpuSeconds();
         const auto wall0 = std::chrono::steady_clock::now();
         QEventLoop measure;
         QTimer::singleShot(seconds * 1000, &measure, &QEventLoop::quit);
         measure.exec();
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-        const double process = (processCpuSeconds() - process0) / wall * 100;
+        const double process = (zvproc::cpuSeconds(0) - process0) / wall * 100;
         const double gui = (threadCpuSeconds() - gui0) / wall * 100;
 
         QString counts;

@@ -17,6 +17,7 @@
 #include "common/jtchttpdownloader.h"
 #include "common/jtchttpdownloadermanager.h"
 #include "localhttpserver.h"
+#include "procfigures.h"
 
 namespace {
 
@@ -30,22 +31,6 @@ const size_t kHugePieceSize = 1024 * 1024;
 
 // The byte at `offset` of the huge body: a pattern that shows a lost or repeated piece.
 char hugeByteAt(qint64 offset) { return static_cast<char>((offset * 7 + offset / 4096) & 0xff); }
-
-// Resident memory of this process, in KiB, from /proc/self/status ("VmRSS" now, "VmHWM" its peak).
-qint64 statusKiB(const char* key) {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key)) return line.mid(int(qstrlen(key)) + 1).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-// Makes VmHWM start again from the current resident size.
-bool resetPeakMemory() {
-    QFile clearRefs("/proc/self/clear_refs");
-    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
-}
 
 QByteArray pngOf(const QColor& color) {
     QImage image(8, 8, QImage::Format_ARGB32);
@@ -542,14 +527,14 @@ void DownloadersTest::jtcHugeFileStreamsToDisk() {
     const QString target = m_home.path() + "/package.bin";
     JtcHTTPDownloader downloader;
     QSignalSpy result(&downloader, QOverload<bool>::of(&JtcHTTPDownloader::finished));
-    QVERIFY(resetPeakMemory());
-    const qint64 before = statusKiB("VmRSS:");
+    QVERIFY(zvproc::resetPeak(0));
+    const qint64 before = zvproc::statusKiB(0, "VmRSS");
     QVERIFY(before > 0);
 
     downloader.start_task(m_server.url("/huge"), JtcHTTPDownloader::TYPE_FILE, target);
     QTRY_COMPARE_WITH_TIMEOUT(result.count(), 1, 120000);
     QCOMPARE(result.at(0).at(0).toBool(), true);
-    const qint64 growth = statusKiB("VmHWM:") - before;
+    const qint64 growth = zvproc::statusKiB(0, "VmHWM") - before;
     qInfo("peak resident memory grew by %lld KiB for a %lld KiB download", growth, kHugeBodySize / 1024);
 
     QFile file(target);

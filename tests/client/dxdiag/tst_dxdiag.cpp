@@ -307,10 +307,7 @@ void TestDxDiag::memorySizeIsTheMeminfoTotal() {
 
 void TestDxDiag::deviceReportReachesTheWebServices() {
     QVERIFY(startWebServicesForProgram(m_server));
-    ApiWrapper* wrapper = ApiWrapper::instance();
-    const QJsonObject reply = signOnForTests(wrapper->privatePart(), "student1", "orvaneLearn1");
-    QVERIFY(!reply.isEmpty());
-    logInForTests(*wrapper, reply);
+    QVERIFY(signOnAndLogIn(*ApiWrapper::instance(), "student1", "orvaneLearn1"));
 
     const int before = m_server.journalCount("client/device_add");
     DxDiag::getInfo();

@@ -221,9 +221,7 @@ void TestOvGui::init() {
 void TestOvGui::cleanup() { qDeleteAll(watches().children()); }
 
 void TestOvGui::logInQuietly(const QString& account, const QString& password) {
-    const QJsonObject reply = signOnForTests(ApiWrapper::instance()->privatePart(), account, password);
-    QVERIFY(!reply.isEmpty());
-    logInForTests(*ApiWrapper::instance(), reply);
+    QVERIFY(signOnAndLogIn(*ApiWrapper::instance(), account, password));
 }
 
 QList<QJsonObject> TestOvGui::events() const {

@@ -50,6 +50,13 @@ void logInForTests(ApiWrapper& wrapper, const QJsonObject& reply) {
     wrapper.privatePart()->loginInfo().setApiInfo(reply);
 }
 
+bool signOnAndLogIn(ApiWrapper& wrapper, const QString& account, const QString& password) {
+    const QJsonObject reply = signOnForTests(wrapper.privatePart(), account, password);
+    if (reply.isEmpty()) return false;
+    logInForTests(wrapper, reply);
+    return true;
+}
+
 ApiWrapperPrivate::Reply replyOf(ApiWrapperPrivate* d, QNetworkReply* reply) {
     // Shared with the handler, which may still come after a wait that gave up.
     struct Outcome {

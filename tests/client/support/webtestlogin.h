@@ -20,6 +20,8 @@ bool startWebServicesForProgram(LocalWebServer& server);
 QJsonObject signOnForTests(ApiWrapperPrivate* d, const QString& account, const QString& password);
 // Stores a log-in reply in the client's log-in record, as a completed log-in does.
 void logInForTests(ApiWrapper& wrapper, const QJsonObject& reply);
+// Signs the account on and stores the reply as a completed log-in does; false when sign-on failed.
+bool signOnAndLogIn(ApiWrapper& wrapper, const QString& account, const QString& password);
 // The client's log-in record says this process is logged in with the user type ("1" teacher, "2"
 // student) and, when given, the teacher's name; nothing is signed on.
 inline void logInAsRole(const QString& userType, const QString& teacherName = QString()) {

@@ -71,9 +71,7 @@ private:
         return QString();
     }
     void signOn(const QString& account, const QString& password) {
-        const QJsonObject reply = signOnForTests(ApiWrapper::instance()->privatePart(), account, password);
-        QVERIFY2(!reply.isEmpty(), qPrintable(account));
-        logInForTests(*ApiWrapper::instance(), reply);
+        QVERIFY2(signOnAndLogIn(*ApiWrapper::instance(), account, password), qPrintable(account));
     }
 
 private slots:

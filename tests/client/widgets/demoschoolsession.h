@@ -15,9 +15,7 @@
 inline QString startAndSignOn(LocalWebServer& server, const QString& account, const QString& password) {
     if (!startWebServicesForProgram(server)) return QStringLiteral("the local web services did not start");
     MOption::instance()->setOption(server.selectUrl(), ServerConfig::kSignalSelectUrl, ServerConfig::kGroup);
-    ApiWrapper* wrapper = ApiWrapper::instance();
-    const QJsonObject reply = signOnForTests(wrapper->privatePart(), account, password);
-    if (reply.isEmpty()) return QString("%1 could not sign on").arg(account);
-    logInForTests(*wrapper, reply);
+    if (!signOnAndLogIn(*ApiWrapper::instance(), account, password))
+        return QString("%1 could not sign on").arg(account);
     return QString();
 }

@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "childprocess.h"
+#include "procfigures.h"
 #include "storesigner.h"
 #include "tempdir.h"
 #include "web/signonkeys.h"
@@ -25,24 +26,6 @@ const char* const kSecret = "memorysecretof30lettersanddigi";
 const char* const kBucket = "memory-bucket";
 constexpr size_t kBodyBytes = 60u << 20;
 constexpr size_t kChunkBytes = 256u << 10;
-
-// The server's resident memory in KiB: now ("VmRSS") or its peak ("VmHWM").
-long residentKiB(pid_t pid, const char* field) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.compare(0, prefix.size(), prefix) == 0) return std::atol(line.c_str() + prefix.size());
-    return -1;
-}
-
-// Sets the peak back to the present, so the next peak is that of what follows.
-bool resetPeak(pid_t pid) {
-    std::ofstream clear("/proc/" + std::to_string(pid) + "/clear_refs");
-    clear << "5";
-    clear.close();
-    return static_cast<bool>(clear);
-}
 
 // A body of `size` bytes in chunks: random bytes from a fixed seed (the same each time it is made)
 // or zeros (no line end anywhere, the worst case for a reader that reads lines).
@@ -117,10 +100,10 @@ protected:
     // How far the server's memory rose above where it was before `action`, in KiB.
     long growthKiB(const std::function<void()>& action) {
         const pid_t pid = program->processId();
-        EXPECT_TRUE(resetPeak(pid));
-        const long before = residentKiB(pid, "VmRSS");
+        EXPECT_TRUE(zvproc::resetPeak(pid));
+        const long before = zvproc::statusKiB(pid, "VmRSS");
         action();
-        return residentKiB(pid, "VmHWM") - before;
+        return zvproc::statusKiB(pid, "VmHWM") - before;
     }
 
     // One date for every request of a case: a signature made in one second and sent in the next

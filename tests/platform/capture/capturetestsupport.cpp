@@ -1,7 +1,6 @@
 #include "capturetestsupport.h"
 
 #include <dlfcn.h>
-#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -33,6 +32,22 @@ public:
 
 }  // namespace
 
+struct obs_video_info testVideo(uint32_t width, uint32_t height, uint32_t background) {
+    struct obs_video_info video = {};
+    video.graphics_module = "libZuVa_OpenGL.so";
+    video.fps_num = 30;
+    video.fps_den = 1;
+    video.base_width = video.output_width = width;
+    video.base_height = video.output_height = height;
+    video.output_format = VIDEO_FORMAT_NV12;
+    video.gpu_conversion = true;
+    video.colorspace = VIDEO_CS_601;
+    video.range = VIDEO_RANGE_PARTIAL;
+    video.scale_type = OBS_SCALE_BICUBIC;
+    video.background_color = background;
+    return video;
+}
+
 bool startEngine(uint32_t background) {
     static const bool started = [background] {
         if (!obs_startup(nullptr, nullptr, nullptr)) return false;
@@ -41,18 +56,7 @@ bool startEngine(uint32_t background) {
         audio.samples_per_sec = 44100;
         audio.speakers = SPEAKERS_STEREO;
         if (!obs_reset_audio(&audio)) return false;
-        struct obs_video_info video = {};
-        video.graphics_module = "libZuVa_OpenGL.so";
-        video.fps_num = 30;
-        video.fps_den = 1;
-        video.base_width = video.output_width = kBaseWidth;
-        video.base_height = video.output_height = kBaseHeight;
-        video.output_format = VIDEO_FORMAT_NV12;
-        video.gpu_conversion = true;
-        video.colorspace = VIDEO_CS_601;
-        video.range = VIDEO_RANGE_PARTIAL;
-        video.scale_type = OBS_SCALE_BICUBIC;
-        video.background_color = background;
+        struct obs_video_info video = testVideo(kBaseWidth, kBaseHeight, background);
         if (obs_reset_video(&video) != OBS_VIDEO_SUCCESS) return false;
         obs_load_all_modules();
         return true;
@@ -60,15 +64,17 @@ bool startEngine(uint32_t background) {
     return started;
 }
 
-FrameTap::FrameTap() {
+void addI420Tap(void (*onFrame)(void* param, struct video_data* frame), void* param) {
     struct video_scale_info conversion = {};
     conversion.format = VIDEO_FORMAT_I420;
     conversion.width = kBaseWidth;
     conversion.height = kBaseHeight;
     conversion.range = VIDEO_RANGE_PARTIAL;
     conversion.colorspace = VIDEO_CS_601;
-    obs_add_raw_video_callback(&conversion, onFrame, this);
+    obs_add_raw_video_callback(&conversion, onFrame, param);
 }
+
+FrameTap::FrameTap() { addI420Tap(onFrame, this); }
 
 FrameTap::~FrameTap() { obs_remove_raw_video_callback(onFrame, this); }
 
@@ -133,28 +139,6 @@ std::string FrameTap::describe(const std::vector<Expectation>& points) const {
              << " " << want.u << " " << want.v << "; ";
     }
     return text.str();
-}
-
-bool runPipeline(const std::string& description) {
-    static const bool initialised = [] { return gst_init_check(nullptr, nullptr, nullptr) == TRUE; }();
-    if (!initialised) return false;
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
-    if (!pipeline || error) {
-        if (error) g_error_free(error);
-        if (pipeline) gst_object_unref(pipeline);
-        return false;
-    }
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND,
-                                                     static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const bool ended = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (message) gst_message_unref(message);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    return ended;
 }
 
 ChannelScene::ChannelScene(const char* name) : scene_(obs_scene_create(name)) {

@@ -15,11 +15,19 @@ namespace zvcapturetest {
 constexpr uint32_t kBaseWidth = 640;
 constexpr uint32_t kBaseHeight = 480;
 
-// obs_startup, module paths, 44100 stereo audio, video at the test size with `background`
-// (alpha<<24 | blue<<16 | green<<8 | red), all modules. Once per process; false when any step fails.
+// The tests' video: 30 frames/s of `width` x `height` composed and put out, NV12 converted on the
+// GPU, BT.601 partial range, with `background` (alpha<<24 | blue<<16 | green<<8 | red).
+struct obs_video_info testVideo(uint32_t width, uint32_t height, uint32_t background);
+
+// obs_startup, module paths, 44100 stereo audio, testVideo at the test size with `background`, all
+// modules. Once per process; false when any step fails.
 bool startEngine(uint32_t background);
 
-// The last composed frame as I420, taken through obs_add_raw_video_callback.
+// Hands each composed frame to `onFrame` as I420 at the test size (BT.601, partial range), through
+// obs_add_raw_video_callback, until obs_remove_raw_video_callback(onFrame, param).
+void addI420Tap(void (*onFrame)(void* param, struct video_data* frame), void* param);
+
+// The last composed frame as I420, taken through addI420Tap.
 class FrameTap {
 public:
     FrameTap();
@@ -51,9 +59,6 @@ private:
 
 // BT.601 partial-range YUV of 0xAABBGGRR.
 FrameTap::Pixel expectedYuv(uint32_t color);
-
-// Runs a gst-launch style pipeline to its end; false on an error or after 30 s.
-bool runPipeline(const std::string& description);
 
 // A scene on output channel 0 for one test, taken off and released at the end.
 class ChannelScene {

@@ -14,6 +14,7 @@
 
 #include "capturetestcontrol.h"
 #include "capturetestsupport.h"
+#include "gstpipeline.h"
 #include "tempdir.h"
 #include "waitfor.h"
 
@@ -27,6 +28,8 @@ const uint32_t kWindowColor = 0xFF2040E0;
 const uint32_t kRawColor = 0xFFE0C020;
 const uint32_t kPngColor = 0xFF20E0E0;
 const uint32_t kSyntheticColor = 0xFF40A020;
+// How long making one of the tests' media files may take.
+const int kPipelineSeconds = 30;
 
 }  // namespace
 
@@ -145,7 +148,8 @@ TEST_F(CaptureFrames, EachKindAppearsOnTheComposedFrame) {
              EXPECT_TRUE(
                  runPipeline("videotestsrc num-buffers=1 pattern=solid-color foreground-color=0xffe0e020 ! "
                              "video/x-raw,width=200,height=100 ! pngenc ! filesink location=" +
-                             png));
+                                 png,
+                             kPipelineSeconds));
              return createSource("image_source", "image7",
                                  [&](obs_data_t* s) { obs_data_set_string(s, "file", png.c_str()); });
          },
@@ -403,9 +407,10 @@ TEST_F(CaptureLayer, FfmpegSourcePlaysReportsPausesAndSeeks) {
     ASSERT_TRUE(
         runPipeline("videotestsrc num-buffers=120 ! video/x-raw,width=160,height=120,framerate=30/1 ! "
                     "vp8enc deadline=1 keyframe-max-dist=15 ! queue ! webmmux name=mux ! filesink location=" +
-                    file +
-                    " audiotestsrc num-buffers=200 samplesperbuffer=960 ! "
-                    "audio/x-raw,rate=48000,channels=2 ! opusenc ! queue ! mux."));
+                        file +
+                        " audiotestsrc num-buffers=200 samplesperbuffer=960 ! "
+                        "audio/x-raw,rate=48000,channels=2 ! opusenc ! queue ! mux.",
+                    kPipelineSeconds));
     ChannelScene scene("media");
     // Something shows the picture, as the client's video page does: the render loop runs.
     FrameTap shown;

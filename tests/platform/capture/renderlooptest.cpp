@@ -60,15 +60,7 @@ private:
 // was not read back (black, or green as all-zero I420).
 class CheckedTap {
 public:
-    CheckedTap() {
-        struct video_scale_info conversion = {};
-        conversion.format = VIDEO_FORMAT_I420;
-        conversion.width = kBaseWidth;
-        conversion.height = kBaseHeight;
-        conversion.range = VIDEO_RANGE_PARTIAL;
-        conversion.colorspace = VIDEO_CS_601;
-        obs_add_raw_video_callback(&conversion, onFrame, this);
-    }
+    CheckedTap() { addI420Tap(onFrame, this); }
     ~CheckedTap() { obs_remove_raw_video_callback(onFrame, this); }
     long frames() const { return frames_; }
     long badFrames() const { return bad_; }

@@ -11,25 +11,17 @@
 #include <vector>
 
 #include "capturetestcontrol.h"
+#include "capturetestsupport.h"
 #include "zuvashowmodule.h"
 
 namespace {
 
+// The tests' video at 5 frames/s into a 160x90 output.
 struct obs_video_info videoAt(uint32_t width, uint32_t height, uint32_t background) {
-    struct obs_video_info video = {};
-    video.graphics_module = "libZuVa_OpenGL.so";
+    struct obs_video_info video = zvcapturetest::testVideo(width, height, background);
     video.fps_num = 5;
-    video.fps_den = 1;
-    video.base_width = width;
-    video.base_height = height;
     video.output_width = 160;
     video.output_height = 90;
-    video.output_format = VIDEO_FORMAT_NV12;
-    video.gpu_conversion = true;
-    video.colorspace = VIDEO_CS_601;
-    video.range = VIDEO_RANGE_PARTIAL;
-    video.scale_type = OBS_SCALE_BICUBIC;
-    video.background_color = background;
     return video;
 }
 

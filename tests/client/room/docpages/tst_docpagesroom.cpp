@@ -144,9 +144,7 @@ void TestDocPagesRoom::initTestCase() {
 }
 
 void TestDocPagesRoom::webLogIn(const QString& account, const QString& password) {
-    const QJsonObject reply = signOnForTests(ApiWrapper::instance()->privatePart(), account, password);
-    QVERIFY(!reply.isEmpty());
-    logInForTests(*ApiWrapper::instance(), reply);
+    QVERIFY(signOnAndLogIn(*ApiWrapper::instance(), account, password));
 }
 
 QString TestDocPagesRoom::convertFixture() {

@@ -70,9 +70,7 @@ void TestDocumentRoom::initTestCase() {
 }
 
 void TestDocumentRoom::webLogIn(const QString& account, const QString& password) {
-    const QJsonObject reply = signOnForTests(ApiWrapper::instance()->privatePart(), account, password);
-    QVERIFY(!reply.isEmpty());
-    logInForTests(*ApiWrapper::instance(), reply);
+    QVERIFY(signOnAndLogIn(*ApiWrapper::instance(), account, password));
 }
 
 QList<QVariantMap> TestDocumentRoom::pageRecordsAtPeerSince(int from, int atLeast) {

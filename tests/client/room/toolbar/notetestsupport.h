@@ -42,11 +42,7 @@ inline bool startAsStudent(LocalWebServer& server, QTranslator& translator) {
     // The store answers on a port of its own on the same host.
     MOption::instance()->setOption("127.0.0.1", ServerConfig::kUploadHosts, ServerConfig::kGroup);
     MOption::instance()->setOption("127.0.0.1", ServerConfig::kContentHosts, ServerConfig::kGroup);
-    ApiWrapperPrivate* d = ApiWrapper::instance()->privatePart();
-    const QJsonObject reply = signOnForTests(d, "student1", "orvaneLearn1");
-    if (reply.isEmpty()) return false;
-    logInForTests(*ApiWrapper::instance(), reply);
-    return true;
+    return signOnAndLogIn(*ApiWrapper::instance(), "student1", "orvaneLearn1");
 }
 
 inline void joinLesson(const QString& octId) {

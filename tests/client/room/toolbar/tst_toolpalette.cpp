@@ -98,9 +98,7 @@ private:
     QTranslator m_translator;
 
     void signOn(const QString& account, const QString& password) {
-        const QJsonObject reply = signOnForTests(ApiWrapper::instance()->privatePart(), account, password);
-        QVERIFY2(!reply.isEmpty(), qPrintable(account));
-        logInForTests(*ApiWrapper::instance(), reply);
+        QVERIFY2(signOnAndLogIn(*ApiWrapper::instance(), account, password), qPrintable(account));
     }
 
 private slots:
