@@ -21,8 +21,8 @@
 #include "common/mtr_audio_display.h"
 #include "common/sysinfo.h"
 #include "common/webpages.h"
+#include "common/widgetcentring.h"
 #include "common/widgetresources.h"
-#include "ovgui.h"
 #include "room/ppt/documentwidgetview.h"
 #include "settings/devicepagecore.h"
 #include "settings/devicesettings.h"
@@ -746,7 +746,7 @@ void DeviceCheckDialog::on_comboBox_currentIndexChanged(int) {
 void DeviceCheckDialog::onPushButtonFault() {
     QPointer<FaultDialog> dialog = new FaultDialog(this);
     MaskWidget::maskCreate(this);
-    OvGui::moveWidgetToCenter(dialog, this);
+    moveWidgetToCenter(dialog, this);
     dialog->raise();
     dialog->exec();
     MaskWidget::maskRemove();
@@ -756,8 +756,8 @@ void DeviceCheckDialog::onPushButtonFault() {
 
 void DeviceCheckDialog::on_pushButtonMin_clicked() { showMinimized(); }
 
-// Leaving: tests and cameras stopped; once the camera streams have ended the controller deletes the
-// wizard (later, not inside this handler) and shows the main window.
+// Leaving: tests and cameras stopped; once the camera streams have ended `left` tells whoever opened
+// the wizard (the controller deletes it later, not inside this handler, and shows the main window).
 void DeviceCheckDialog::Close() {
     if (m_leaving) return;
     m_leaving = true;
@@ -768,10 +768,7 @@ void DeviceCheckDialog::Close() {
     if (m_stopping.isEmpty()) finishLeaving();
 }
 
-void DeviceCheckDialog::finishLeaving() {
-    OvGui::instance()->closeDeviceCheck();
-    OvGui::instance()->showMain();
-}
+void DeviceCheckDialog::finishLeaving() { emit left(); }
 
 void DeviceCheckDialog::reject() { Close(); }
 

@@ -25,7 +25,6 @@
 #include "common/pathsettings.h"
 #include "common/widgetresources.h"
 #include "common/zvlinebutton.h"
-#include "ovgui.h"
 #include "settings/devicepagecore.h"
 #include "settings/devicesettings.h"
 #include "settings/rendermoderadios.h"
@@ -480,7 +479,7 @@ void JtcDeviceSelectDialog::onOpenCameraFailed(const QString& info) {
 
 void JtcDeviceSelectDialog::on_checkButton_clicked() {
     emit checkUpdate();
-    OvGui::instance()->showUpdateDialog();
+    emit updateDialogRequested();
 }
 
 void JtcDeviceSelectDialog::showEvent(QShowEvent* event) {
