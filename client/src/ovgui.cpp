@@ -208,8 +208,9 @@ void OvGui::startPreClassCheck() {
     m_preClassCheck = new COvDevDetectionWidget(nullptr, m_checkTimings);
     connect(this, &OvGui::quitUi, m_preClassCheck, &COvDevDetectionWidget::stopCheck);
     connect(m_preClassCheck, &COvDevDetectionWidget::checkFinished, this, &OvGui::onPreClassCheckFinished);
+    if (m_classRoom) connect(m_preClassCheck, &COvDevDetectionWidget::roomJoined, m_classRoom, &ClassRoom::startClass);
     m_preClassCheck->show();
-    m_preClassCheck->startCheck(m_classRoom);
+    m_preClassCheck->startCheck();
 }
 
 void OvGui::onPreClassCheckFinished(bool passed) {

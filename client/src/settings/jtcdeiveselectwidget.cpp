@@ -12,7 +12,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "actionlog.h"
+#include "common/actionlog.h"
 #include "common/desktopopener.h"
 #include "common/fwframelesshelper.h"
 #include "common/jtcmessagebox.h"

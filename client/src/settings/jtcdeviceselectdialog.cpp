@@ -16,7 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "actionlog.h"
+#include "common/actionlog.h"
 #include "common/dialogtitlebar.h"
 #include "common/filepicker.h"
 #include "common/fwframelesshelper.h"
