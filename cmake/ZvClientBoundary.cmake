@@ -1,7 +1,7 @@
 # The boundary of the client's base library, run as a script:
 #   cmake -DMODE=includes -DSOURCES_FILE=<file with one source path per line> -P ZvClientBoundary.cmake
 #   cmake -DMODE=symbols -DLIBRARY=<static library> [-DNM=nm] -P ZvClientBoundary.cmake
-#   cmake -DMODE=layers -DRULE=<below-client|common> -DSOURCES_FILE=<file> -DCLIENT_SRC=<client/src> -P ...
+#   cmake -DMODE=layers -DRULE=<below-client|common|folders> -DSOURCES_FILE=<file> -DCLIENT_SRC=<client/src> -P ...
 # "includes" fails when a source includes a widget header (QtWidgets, QtSvg and the other *Widgets
 # modules, in any spelling) or a QtGui class bound to the GUI thread and its application object
 # (QPixmap, QIcon, QCursor, QBitmap, QGuiApplication, QWindow, QScreen, QClipboard, QDesktopServices).
@@ -10,7 +10,10 @@
 # "layers" fails when a source includes a header of a layer above its own (wired by ZvLayers.cmake):
 # RULE below-client for platform/ and sdk/ (nothing of client/), RULE common for client/src/common/
 # (nothing of wapper/, room/, roomlist/, nor the application's windows and controller directly in
-# client/src). An include is resolved as the compiler would find it: next to the source, else from
+# client/src), RULE folders for the other folders under client/src (room/, roomlist/, detection/,
+# settings/, ...: nothing directly in client/src, as the controller and the application's windows make
+# the pages, not the other way round).
+# An include is resolved as the compiler would find it: next to the source, else from
 # client/src, else from the project's root.
 
 set(forbidden_classes
@@ -72,8 +75,10 @@ elseif(MODE STREQUAL "layers")
     set(refusal "includes a header of client/")
   elseif(RULE STREQUAL "common")
     set(refusal "includes a header of a layer above client/src/common/")
+  elseif(RULE STREQUAL "folders")
+    set(refusal "includes the controller or an application window (directly in client/src)")
   else()
-    message(FATAL_ERROR "layers: RULE must be below-client or common")
+    message(FATAL_ERROR "layers: RULE must be below-client, common or folders")
   endif()
   get_filename_component(client_src "${CLIENT_SRC}" REALPATH)
   get_filename_component(client_root "${client_src}" DIRECTORY)
@@ -105,7 +110,9 @@ elseif(MODE STREQUAL "layers")
         endif()
       else()
         file(RELATIVE_PATH relative "${client_src}" "${resolved}")
-        if(relative MATCHES "^(wapper|room|roomlist)/" OR NOT relative MATCHES "/")
+        if(NOT relative MATCHES "/")
+          set(offending TRUE)  # directly in client/src
+        elseif(RULE STREQUAL "common" AND relative MATCHES "^(wapper|room|roomlist)/")
           set(offending TRUE)
         endif()
       endif()

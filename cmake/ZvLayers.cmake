@@ -10,6 +10,8 @@ include("${CMAKE_CURRENT_LIST_DIR}/ZvLinkLibraries.cmake")
 # - a source under platform/ or sdk/ includes a header of client/;
 # - a source under client/src/common/ includes wapper/, room/, roomlist/ or the application's windows
 #   and controller (the files directly in client/src);
+# - a source in any other folder under client/src/ (the pages room/, roomlist/, detection/, settings/,
+#   ...) includes the application's windows and controller;
 # - a target defined in TARGET_DIRS (default: ROOT's platform and sdk folders, with their sub-folders)
 #   links a target defined under ROOT's client/ (configure time only).
 function(zv_check_layers)
@@ -25,14 +27,25 @@ function(zv_check_layers)
   file(GLOB_RECURSE below CONFIGURE_DEPENDS "${root}/platform/*.c" "${root}/platform/*.cpp" "${root}/platform/*.h"
        "${root}/sdk/*.c" "${root}/sdk/*.cpp" "${root}/sdk/*.h")
   file(GLOB_RECURSE common CONFIGURE_DEPENDS "${root}/client/src/common/*.cpp" "${root}/client/src/common/*.h")
+  set(folders)
+  file(GLOB client_dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS "${root}/client/src/*")
+  foreach(dir IN LISTS client_dirs)
+    get_filename_component(name "${dir}" NAME)
+    if(IS_DIRECTORY "${dir}" AND NOT name STREQUAL "common")
+      file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
+      list(APPEND folders ${dir_sources})
+    endif()
+  endforeach()
 
   set(stamps)
   set(failures)
-  foreach(rule IN ITEMS below-client common)
+  foreach(rule IN ITEMS below-client common folders)
     if(rule STREQUAL "below-client")
       set(sources ${below})
-    else()
+    elseif(rule STREQUAL "common")
       set(sources ${common})
+    else()
+      set(sources ${folders})
     endif()
     set(list_file "${CMAKE_CURRENT_BINARY_DIR}/zv_layers_${rule}.txt")
     string(REPLACE ";" "\n" lines "${sources}")

@@ -97,6 +97,8 @@ TrialClassWidget* MainRoomWidget::trialPage() const { return ui->pageTrail; }
 
 PageRecordList* MainRoomWidget::recordPage() const { return ui->pageRecord; }
 
+JtcDeiveSelectWidget* MainRoomWidget::settingsPage() const { return ui->pageDeiveSelectWidget; }
+
 JtcHighDeiveSelectWidget* MainRoomWidget::advancedSettingsPage() const { return ui->pageHighDeiveSelectWidget; }
 
 bool MainRoomWidget::finishedLessonsAsked() { return s_finishedLessonsAsked; }

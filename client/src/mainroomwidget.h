@@ -4,6 +4,7 @@
 #include <QVariant>
 #include <QWidget>
 
+class JtcDeiveSelectWidget;
 class JtcHighDeiveSelectWidget;
 class PageLiveList;
 class PageRecordList;
@@ -36,11 +37,12 @@ public:
     // Whether a student's click on the finished-lessons button has asked for the first page yet.
     static bool finishedLessonsAsked();
 
-    // The pages whose requests (entering a classroom, a replay, an update check) whoever made the
-    // window follows.
+    // The pages whose requests (entering a classroom, a replay, the device check, an update check)
+    // whoever made the window follows.
     PageLiveList* lessonPage() const;
     TrialClassWidget* trialPage() const;
     PageRecordList* recordPage() const;
+    JtcDeiveSelectWidget* settingsPage() const;
     JtcHighDeiveSelectWidget* advancedSettingsPage() const;
 
 public slots:

@@ -4,7 +4,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QHash>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -82,18 +81,6 @@ void OvApp::initLog() {
     log->setClientName(kClientName);
     log->startReport();
     log->setNameSpace(kNameSpace);
-}
-
-QString OvApp::fileExtFromFileName(const QString& name) {
-    const int dot = name.lastIndexOf('.');
-    return dot < 0 ? QString() : name.mid(dot + 1);
-}
-
-QString OvApp::docTypeFromFileName(const QString& name) {
-    static const QHash<QString, QString> types{{"doc", "doc"}, {"docx", "doc"}, {"xls", "xls"}, {"xlsx", "xls"},
-                                               {"pdf", "pdf"}, {"jpg", "img"},  {"png", "img"}, {"jpeg", "img"},
-                                               {"bmp", "img"}, {"tiff", "img"}, {"ppt", "ppt"}, {"pptx", "ppt"}};
-    return types.value(fileExtFromFileName(name));
 }
 
 bool OvApp::openGlAttribute(int softwareOpenGL, Qt::ApplicationAttribute& attribute) {

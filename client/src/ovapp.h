@@ -4,7 +4,7 @@
 #include <Qt>
 
 // The application set-up steps of the start-up (working folder and library paths, translators, style
-// sheet, log) and two file-name helpers of the document code. Static operations only.
+// sheet, log). Static operations only. The document code's file-name helpers are common/documenttype.
 class OvApp {
 public:
     OvApp() = default;
@@ -13,11 +13,6 @@ public:
     static void initTranslator();
     static void initSkin();
     static void initLog();
-
-    // The text after the last "." of `name`; empty when there is none.
-    static QString fileExtFromFileName(const QString& name);
-    // "doc", "xls", "pdf", "img" or "ppt" by the (case-sensitive) extension; empty for others.
-    static QString docTypeFromFileName(const QString& name);
 
     // The OpenGL back-end for "device.ini"'s "USE_OPENGL": 0 OpenGL ES, 2 software; false for any
     // other value (desktop OpenGL, no attribute).

@@ -34,6 +34,7 @@
 #include "roomlist/trialclasswidget.h"
 #include "roomlist/updatedialog.h"
 #include "roomlist/videoplaywidget.h"
+#include "settings/jtcdeiveselectwidget.h"
 #include "settings/jtchighdeiveselectwidget.h"
 #include "wapper/apiwrapper.h"
 #include "wapper/oplockclient.h"
@@ -142,6 +143,7 @@ void OvGui::followMainWindow(MainRoomWidget* window) {
     followLessonPage(window->lessonPage());
     followTrialPage(window->trialPage());
     followRecordPage(window->recordPage());
+    followSettingsPage(window->settingsPage());
     connect(window->advancedSettingsPage(), &JtcHighDeiveSelectWidget::updateCheckRequested, this,
             &OvGui::onHandUpdateClient);
 }
@@ -158,6 +160,10 @@ void OvGui::followTrialPage(TrialClassWidget* page) {
 
 void OvGui::followRecordPage(PageRecordList* page) {
     connect(page, &PageRecordList::replayRequested, this, &OvGui::showReplay);
+}
+
+void OvGui::followSettingsPage(JtcDeiveSelectWidget* page) {
+    connect(page, &JtcDeiveSelectWidget::deviceCheckRequested, this, [this] { showDeviceCheck(true); });
 }
 
 void OvGui::showReplay(const QString& lessonName, const QJsonArray& playbackList) {
@@ -202,8 +208,9 @@ void OvGui::startPreClassCheck() {
     m_preClassCheck = new COvDevDetectionWidget(nullptr, m_checkTimings);
     connect(this, &OvGui::quitUi, m_preClassCheck, &COvDevDetectionWidget::stopCheck);
     connect(m_preClassCheck, &COvDevDetectionWidget::checkFinished, this, &OvGui::onPreClassCheckFinished);
+    if (m_classRoom) connect(m_preClassCheck, &COvDevDetectionWidget::roomJoined, m_classRoom, &ClassRoom::startClass);
     m_preClassCheck->show();
-    m_preClassCheck->startCheck(m_classRoom);
+    m_preClassCheck->startCheck();
 }
 
 void OvGui::onPreClassCheckFinished(bool passed) {
@@ -303,6 +310,10 @@ void OvGui::showDeviceCheck(bool) {
     if (!m_mainRoom) return;
     m_mainRoom->hide();
     m_deviceCheck = new DeviceCheckDialog;
+    connect(m_deviceCheck, &DeviceCheckDialog::left, this, [this] {
+        closeDeviceCheck();
+        showMain();
+    });
     m_deviceCheck->show();
 }
 
@@ -348,8 +359,6 @@ DeviceCheckDialog* OvGui::deviceCheckDialog() const { return m_deviceCheck; }
 VideoPlayWidget* OvGui::videoPlayWidget() const { return m_videoPlay; }
 
 UpdateDialog* OvGui::updateDialog() const { return m_updateDialog; }
-
-void OvGui::moveWidgetToCenter(QWidget* w, QWidget* reference) { ::moveWidgetToCenter(w, reference); }
 
 void OvGui::showTip(const QString& text, int ms) {
     if (m_classRoom) m_classRoom->showTip(text, ms);

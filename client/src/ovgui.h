@@ -15,6 +15,7 @@
 
 class ClassRoom;
 class DeviceCheckDialog;
+class JtcDeiveSelectWidget;
 class MainRoomWidget;
 class PageLiveList;
 class PageRecordList;
@@ -48,11 +49,12 @@ public:
     void showMainRoom();
     // Follows what the main window's pages ask for: the lesson page's chosen order, its and the trial
     // page's entry into a classroom (a kick-off drops an entry still waiting), the replay of a finished
-    // lesson, the advanced settings page's update check.
+    // lesson, the settings page's device check, the advanced settings page's update check.
     void followMainWindow(MainRoomWidget* window);
     void followLessonPage(PageLiveList* page);
     void followTrialPage(TrialClassWidget* page);
     void followRecordPage(PageRecordList* page);
+    void followSettingsPage(JtcDeiveSelectWidget* page);
 
     // Joining a lesson the web API accepted: hides the main window, builds the classroom and starts
     // the pre-class check against it; the classroom shows (or goes) when the check has finished.
@@ -95,9 +97,6 @@ public:
     UpdateDialog* updateDialog() const;
     const QVariantList& commentTags() const { return m_commentTags; }
 
-    // The centring helper (common/widgetcentring.h) under its old name, for the device pages that
-    // still call it here.
-    static void moveWidgetToCenter(QWidget* w, QWidget* reference = nullptr);
     void showTip(const QString& text, int ms);
     QPixmap grabCenter() const;
     // The classroom as it renders itself (never the screen, so no other window is uploaded); null

@@ -14,7 +14,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "classroom.h"
 #include "common/banner.h"
 #include "common/fwframelesshelper.h"
 #include "common/httpdownloader.h"
@@ -270,8 +269,7 @@ void COvDevDetectionWidget::onBannerDownloaded(const QByteArray& data, const QSt
 
 // ---- the run
 
-void COvDevDetectionWidget::startCheck(ClassRoom* room) {
-    m_room = room;
+void COvDevDetectionWidget::startCheck() {
     m_stopped = false;
     m_running = true;
     m_joining = false;
@@ -386,7 +384,7 @@ void COvDevDetectionWidget::onLoginRoomResult(bool result, const QString& error)
         joinFailed(error);
         return;
     }
-    if (m_room) m_room->startClass();
+    emit roomJoined();
     setRowState(Connect, Passed);
     m_progress->setValue(100);
     m_joinRequested = false;

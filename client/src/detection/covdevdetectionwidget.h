@@ -1,12 +1,10 @@
 #pragma once
 
-#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
-class ClassRoom;
 class DeviceSettings;
 class QLabel;
 class QMovie;
@@ -39,8 +37,8 @@ public:
     COvDevDetectionWidget(QWidget* parent, const Timings& timings);
     ~COvDevDetectionWidget() override;
 
-    // Starts the check against `room`, which gets startClass() once the room was joined.
-    void startCheck(ClassRoom* room);
+    // Starts the check; roomJoined() tells whoever started it (the classroom starts its class then).
+    void startCheck();
     // Ends a running check with false at once; a join already requested leaves the room again.
     void stopCheck();
 
@@ -56,6 +54,8 @@ signals:
     // The verdict: true once the room was joined and the class started; false after a stop, or
     // when the window of a failed join was closed.
     void checkFinished(bool passed);
+    // The room was joined: emitted just before the verdict true.
+    void roomJoined();
     void sig_close();
     void loginFinished();
     void sig_stopCheck();
@@ -102,7 +102,6 @@ private:
     QString m_noPassText;
     QString m_checkingText;
     QString m_bannerUrl;
-    QPointer<ClassRoom> m_room;
     bool m_stopped = false;
     bool m_running = false;
     bool m_joining = false;

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/dialogtitlebar.h"
 #include "common/httpdownloader.h"
 #include "roomlist/librarywindows.h"
 
@@ -35,32 +36,22 @@ CoursewarePreview::CoursewarePreview(QWidget* parent) : QWidget(parent) {
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    auto* top = new QWidget(this);
-    top->setObjectName("TopFrameBg");
-    top->setMinimumWidth(600);
-    top->setFixedHeight(40);
-    top->setAttribute(Qt::WA_StyledBackground);
-    top->setStyleSheet("#TopFrameBg { background-color: rgba(0, 0, 0, 128); }");
-    auto* topRow = new QHBoxLayout(top);
-    topRow->setSpacing(0);
-    topRow->setContentsMargins(0, 0, 10, 0);
-    topRow->addStretch();
-    m_name = new QLabel(QString::fromUtf8("高中物理电磁感应.ppt"), top);
-    m_name->setObjectName("labelWarename");
+    DialogTitleBarStyle topStyle;
+    topStyle.barName = "TopFrameBg";
+    topStyle.background = "rgba(0, 0, 0, 128)";
+    topStyle.titleName = "labelWarename";
+    topStyle.titleStyle = "color: white; font: 16px \"微软雅黑\";";
+    topStyle.buttons = TitleBarButtons::SpriteClose;
+    const DialogTitleBar top = makeDialogTitleBar(this, QString::fromUtf8("高中物理电磁感应.ppt"), topStyle);
+    top.bar->setMinimumWidth(600);
+    top.bar->setFixedHeight(40);
+    top.row->setSpacing(0);
+    top.row->setContentsMargins(0, 0, 10, 0);
+    m_name = top.title;
     m_name->setFixedSize(200, 40);
     m_name->setAlignment(Qt::AlignCenter);
-    m_name->setStyleSheet("color: white; font: 16px \"微软雅黑\";");
-    topRow->addWidget(m_name);
-    topRow->addStretch();
-    auto* close = new QPushButton(top);
-    close->setObjectName("pushButtonClose");
-    close->setMaximumSize(21, 21);
-    close->setStyleSheet(
-        "QPushButton { border-image: url(:/image/btn_30.png) 0 42 0 0; }"
-        "QPushButton:hover { border-image: url(:/image/btn_30.png) 0 21 0 21; }"
-        "QPushButton:pressed { border-image: url(:/image/btn_30.png) 0 0 0 42; }");
-    topRow->addWidget(close);
-    layout->addWidget(top);
+    QPushButton* close = top.close;
+    layout->addWidget(top.bar);
 
     auto* body = new QWidget(this);
     body->setObjectName("widget");

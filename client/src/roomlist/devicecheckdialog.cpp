@@ -15,14 +15,15 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "common/dialogtitlebar.h"
 #include "common/fwframelesshelper.h"
 #include "common/maskwidget.h"
 #include "common/moption.h"
 #include "common/mtr_audio_display.h"
 #include "common/sysinfo.h"
 #include "common/webpages.h"
+#include "common/widgetcentring.h"
 #include "common/widgetresources.h"
-#include "ovgui.h"
 #include "room/ppt/documentwidgetview.h"
 #include "settings/devicepagecore.h"
 #include "settings/devicesettings.h"
@@ -38,7 +39,6 @@ enum CameraPage { CameraPlaceholder = 0, CameraVideo = 1 };
 
 const char kStyle[] =
     "QWidget{background: #222222; font-family: \"微软雅黑\"; font-size: 14px; color: white;}"
-    "QWidget#widgetTitle{background: #111111;}"
     "QWidget#widget_3{background: #5B5B5B;}"
     "QWidget#widgetSound, QWidget#widgetMic2, QWidget#widget_Video, QWidget#widgetPPt, QWidget#widgetNet"
     "{border: 1px solid #7F7F7F; border-radius: 4px; background: #5B5B5B;}"
@@ -50,8 +50,6 @@ const char kStyle[] =
     "QPushButton[role=\"second\"]:hover{background: #F7F7F7;}"
     "QPushButton[role=\"second\"]:pressed{background: #D8D8D8;}"
     "QPushButton#pushButtonFault{color: white; border: 1px solid #999999; border-radius: 5px;}"
-    "QPushButton#pushButtonClose{border-image: url(:/btn/btn/btn_room_close.png);}"
-    "QPushButton#pushButtonMin{border-image: url(:/btn/btn/btn_room_min.png);}"
     "QLabel[guide=\"true\"]{font-size: 14px; color: #B8B8B8; background: rgb(90, 90, 90);}"
     "QLabel#labelCpu[warn=\"true\"]{color: #FF6633;}"
     "QComboBox{background: rgb(250, 250, 250); color: #333333;}"
@@ -156,26 +154,25 @@ void DeviceCheckDialog::buildForm() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* title = new QWidget(this);
-    title->setObjectName("widgetTitle");
-    title->setFixedHeight(40);
-    title->setAttribute(Qt::WA_StyledBackground, true);
-    auto* titleRow = new QHBoxLayout(title);
-    titleRow->setContentsMargins(20, 0, 20, 0);
-    titleRow->addWidget(newLabel(title, "label", "自助调试"));
-    titleRow->addStretch();
-    auto* fault = new QPushButton("申报", title);
+    // The title takes its look from the window's style sheet, the buttons its background around their
+    // pictures.
+    DialogTitleBarStyle titleStyle;
+    titleStyle.background = "#111111";
+    titleStyle.titleStyle.clear();
+    titleStyle.centred = false;
+    titleStyle.titleName = "label";
+    titleStyle.buttons = TitleBarButtons::RoomMinimiseAndClose;
+    titleStyle.roomButtonBackground = "#222222";
+    titleStyle.roomButtonHover.clear();
+    const DialogTitleBar title = makeDialogTitleBar(this, "自助调试", titleStyle);
+    title.bar->setFixedHeight(40);
+    title.row->setContentsMargins(20, 0, 20, 0);
+    auto* fault = new QPushButton("申报", title.bar);
     fault->setObjectName("pushButtonFault");
     fault->setFixedSize(50, 20);
-    titleRow->addWidget(fault);
-    for (const char* name : {"pushButtonMin", "pushButtonClose"}) {
-        auto* button = new QPushButton(title);
-        button->setObjectName(name);
-        button->setFixedSize(31, 40);
-        button->setAutoDefault(false);
-        titleRow->addWidget(button);
-    }
-    column->addWidget(title);
+    title.row->insertWidget(title.row->indexOf(title.minimise), fault);
+    for (QPushButton* button : {title.minimise, title.close}) button->setAutoDefault(false);
+    column->addWidget(title.bar);
 
     auto* status = new QWidget(this);
     status->setObjectName("widget_3");
@@ -746,7 +743,7 @@ void DeviceCheckDialog::on_comboBox_currentIndexChanged(int) {
 void DeviceCheckDialog::onPushButtonFault() {
     QPointer<FaultDialog> dialog = new FaultDialog(this);
     MaskWidget::maskCreate(this);
-    OvGui::moveWidgetToCenter(dialog, this);
+    moveWidgetToCenter(dialog, this);
     dialog->raise();
     dialog->exec();
     MaskWidget::maskRemove();
@@ -756,8 +753,8 @@ void DeviceCheckDialog::onPushButtonFault() {
 
 void DeviceCheckDialog::on_pushButtonMin_clicked() { showMinimized(); }
 
-// Leaving: tests and cameras stopped; once the camera streams have ended the controller deletes the
-// wizard (later, not inside this handler) and shows the main window.
+// Leaving: tests and cameras stopped; once the camera streams have ended `left` tells whoever opened
+// the wizard (the controller deletes it later, not inside this handler, and shows the main window).
 void DeviceCheckDialog::Close() {
     if (m_leaving) return;
     m_leaving = true;
@@ -768,10 +765,7 @@ void DeviceCheckDialog::Close() {
     if (m_stopping.isEmpty()) finishLeaving();
 }
 
-void DeviceCheckDialog::finishLeaving() {
-    OvGui::instance()->closeDeviceCheck();
-    OvGui::instance()->showMain();
-}
+void DeviceCheckDialog::finishLeaving() { emit left(); }
 
 void DeviceCheckDialog::reject() { Close(); }
 

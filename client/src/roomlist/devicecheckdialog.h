@@ -20,8 +20,8 @@ class mtr_audio_display;
 // The self-service device check: four steps (speaker, microphone, cameras, courseware), each
 // answered by the user, a shared failure page, and a success or results page at the end. A status
 // row shows the steps, the delay to the media servers and the processor load. Both cameras show the
-// engine's local camera streams. Leaving stops every test and camera, then the GUI controller deletes
-// the wizard and shows the main window again.
+// engine's local camera streams. Leaving stops every test and camera, then emits `left`: the GUI
+// controller that opened the wizard deletes it and shows the main window again.
 class DeviceCheckDialog : public QDialog {
     Q_OBJECT
 public:
@@ -59,6 +59,8 @@ public:
 
 signals:
     void filled();
+    // Every test and camera stream has stopped after a close: the wizard is done.
+    void left();
 
 public slots:
     void nextButtonClicked();

@@ -64,7 +64,7 @@ QWidget* titleStrip(QWidget* window, const QString& title, QPushButton** closeBu
     DialogTitleBarStyle style;
     if (picture) style.background = "black; background-image: url(:/image/img_update.png)";
     style.titleStyle = "color: white; font: 14px \"微软雅黑\";";
-    style.closeButton = true;
+    style.buttons = TitleBarButtons::SpriteClose;
     const DialogTitleBar strip = makeDialogTitleBar(window, title, style);
     strip.bar->setFixedSize(600, 40);
     strip.bar->layout()->setContentsMargins(0, 0, 10, 0);

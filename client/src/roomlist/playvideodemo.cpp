@@ -1,10 +1,9 @@
 #include "roomlist/playvideodemo.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/dialogtitlebar.h"
 #include "roomlist/librarywindows.h"
 #include "widgets/mediaplayer.h"
 #include "widgets/videowidget.h"
@@ -14,23 +13,16 @@ PlayVideoDemo::PlayVideoDemo(const QString& url, QWidget* parent) : QDialog(pare
     setWindowTitle("Form");
     setFixedSize(600, 400);
     setStyleSheet("#PlayVideoDemo { background-color: white; } QWidget { font: 14px \"微软雅黑\"; }");
-    auto* title = new QWidget(this);
-    title->setObjectName("widgetTitle");
-    title->setGeometry(-5, -5, 611, 40);
-    title->setFixedHeight(40);
-    title->setAttribute(Qt::WA_StyledBackground);
-    title->setStyleSheet("#widgetTitle { background-color: rgb(0, 0, 0); }");
-    auto* label = new QLabel(QString::fromUtf8("预览视频"), title);
-    label->setObjectName("labelTitle");
-    label->setGeometry(270, 10, 61, 21);
-    label->setStyleSheet("color: white; font: 14px \"微软雅黑\";");
-    auto* close = new QPushButton(title);
-    close->setObjectName("pushButtonClose");
-    close->setGeometry(570, 10, 21, 21);
-    close->setStyleSheet(
-        "QPushButton { border-image: url(:/image/btn_30.png) 0 42 0 0; }"
-        "QPushButton:hover { border-image: url(:/image/btn_30.png) 0 21 0 21; }"
-        "QPushButton:pressed { border-image: url(:/image/btn_30.png) 0 0 0 42; }");
+    DialogTitleBarStyle titleStyle;
+    titleStyle.titleStyle = "color: white; font: 14px \"微软雅黑\";";
+    titleStyle.buttons = TitleBarButtons::SpriteClose;
+    const DialogTitleBar title = makeDialogTitleBar(this, QString::fromUtf8("预览视频"), titleStyle);
+    title.bar->setGeometry(-5, -5, 611, 40);
+    title.bar->setFixedHeight(40);
+    // The title at (270, 10) and the close button at (570, 10) of the strip, where the form had them.
+    title.title->setFixedSize(61, 21);
+    title.row->setSpacing(0);
+    title.row->setContentsMargins(31, 10, 20, 9);
     auto* body = new QWidget(this);
     body->setObjectName("widget");
     body->setGeometry(0, 29, 600, 371);
@@ -40,7 +32,7 @@ PlayVideoDemo::PlayVideoDemo(const QString& url, QWidget* parent) : QDialog(pare
     auto* column = new QVBoxLayout;
     column->setObjectName("verticalLayout_2");
     row->addLayout(column);
-    title->raise();
+    title.bar->raise();
     LibraryWindows::makeFrameless(this);
 
     m_output = new VideoWidget(this);

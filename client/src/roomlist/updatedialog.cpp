@@ -77,7 +77,7 @@ void Ui_UpdateDialog::setupUi(QDialog* dialog) {
 
     DialogTitleBarStyle titleStyle;
     titleStyle.titleStyle = "color: white;";
-    titleStyle.closeButton = true;
+    titleStyle.buttons = TitleBarButtons::SpriteClose;
     titleStyle.closeStateWidth = 23;
     const DialogTitleBar titleBar = makeDialogTitleBar(dialog, QString(), titleStyle);
     widgetTitle = titleBar.bar;

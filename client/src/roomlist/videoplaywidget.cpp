@@ -5,28 +5,13 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMovie>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "common/dialogtitlebar.h"
 #include "common/fwframelesshelper.h"
 #include "roomlist/replayitem.h"
 #include "widgets/playwidget.h"
-
-namespace {
-
-QPushButton* titleButton(QWidget* parent, const char* name, const char* picture) {
-    auto* button = new QPushButton(parent);
-    button->setObjectName(name);
-    button->setFixedSize(31, 40);
-    button->setStyleSheet(QString("QPushButton { border: none; background: transparent; background-image: url(%1);"
-                                  " background-position: center; background-repeat: no-repeat; }"
-                                  "QPushButton:hover { background-color: #555555; }")
-                              .arg(picture));
-    return button;
-}
-
-}  // namespace
 
 VideoPlayWidget::VideoPlayWidget(QWidget* parent) : QWidget(parent) {
     setObjectName("VideoPlayWidget");
@@ -35,26 +20,20 @@ VideoPlayWidget::VideoPlayWidget(QWidget* parent) : QWidget(parent) {
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    auto* title = new QWidget(this);
-    title->setObjectName("widgetTitle");
-    title->setFixedHeight(40);
-    title->setAttribute(Qt::WA_StyledBackground);
-    title->setStyleSheet("#widgetTitle { background-color: rgb(0, 0, 0); }");
-    auto* titleRow = new QHBoxLayout(title);
-    titleRow->setContentsMargins(9, 0, 9, 0);
-    auto* icon = new QLabel(title);
+    DialogTitleBarStyle titleStyle;
+    titleStyle.titleStyle = "color: white; font: 14px \"微软雅黑\";";
+    titleStyle.centred = false;
+    titleStyle.buttons = TitleBarButtons::RoomMinimiseAndClose;
+    const DialogTitleBar title = makeDialogTitleBar(this, QString::fromUtf8("视频回放"), titleStyle);
+    title.bar->setFixedHeight(40);
+    title.row->setContentsMargins(9, 0, 9, 0);
+    auto* icon = new QLabel(title.bar);
     icon->setObjectName("labelIcon");
     icon->setFixedSize(20, 24);
     icon->setPixmap(QPixmap(":/res/res/icon_logo.png"));
-    titleRow->addWidget(icon);
-    m_title = new QLabel(QString::fromUtf8("视频回放"), title);
-    m_title->setObjectName("labelTitle");
-    m_title->setStyleSheet("color: white; font: 14px \"微软雅黑\";");
-    titleRow->addWidget(m_title);
-    titleRow->addStretch();
-    titleRow->addWidget(titleButton(title, "pushButtonMin", ":/btn/btn/btn_room_min.png"));
-    titleRow->addWidget(titleButton(title, "pushButtonClose", ":/btn/btn/btn_room_close.png"));
-    layout->addWidget(title);
+    title.row->insertWidget(title.row->indexOf(title.title), icon);
+    m_title = title.title;
+    layout->addWidget(title.bar);
 
     auto* body = new QHBoxLayout;
     body->setSpacing(0);

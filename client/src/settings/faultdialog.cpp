@@ -55,7 +55,7 @@ FaultDialog::FaultDialog(QWidget* parent) : QDialog(parent) {
     outer->setContentsMargins(0, 0, 0, 0);
 
     DialogTitleBarStyle titleStyle;
-    titleStyle.closeButton = true;
+    titleStyle.buttons = TitleBarButtons::SpriteClose;
     const DialogTitleBar title = makeDialogTitleBar(this, "上课问题报告", titleStyle);
     title.bar->setMaximumSize(600, 40);
     QPushButton* close = title.close;

@@ -12,7 +12,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "actionlog.h"
+#include "common/actionlog.h"
 #include "common/desktopopener.h"
 #include "common/fwframelesshelper.h"
 #include "common/jtcmessagebox.h"
@@ -21,7 +21,6 @@
 #include "common/mtr_audio_display.h"
 #include "common/serverconfig.h"
 #include "common/widgetresources.h"
-#include "ovgui.h"
 #include "settings/devicepagecore.h"
 #include "settings/devicesettings.h"
 #include "wapper/zvmediawrapper.h"
@@ -367,7 +366,7 @@ void JtcDeiveSelectWidget::on_pushButton_advPtion_clicked() { emit sendHighDeive
 void JtcDeiveSelectWidget::on_pushButton_clicked() {
     const int speaker = m_audioOutput->currentIndex();
     if (speaker != -1 && m_core->devices()) m_core->devices()->playTestAudio(speaker, DeviceSettings::testSoundPath());
-    OvGui::instance()->showDeviceCheck(true);
+    emit deviceCheckRequested();
 }
 
 void JtcDeiveSelectWidget::on_micButton_clicked() { m_core->startMicTest(); }

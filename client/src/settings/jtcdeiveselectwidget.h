@@ -45,6 +45,8 @@ public:
 
 signals:
     void sendHighDeiveSelectWidget();
+    // "自助调试": whoever made the page opens the device check wizard.
+    void deviceCheckRequested();
     // The lists (and later the volumes) are on the page.
     void filled();
 

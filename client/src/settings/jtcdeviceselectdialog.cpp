@@ -16,7 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "actionlog.h"
+#include "common/actionlog.h"
+#include "common/dialogtitlebar.h"
 #include "common/filepicker.h"
 #include "common/fwframelesshelper.h"
 #include "common/jtcmessagebox.h"
@@ -25,7 +26,6 @@
 #include "common/pathsettings.h"
 #include "common/widgetresources.h"
 #include "common/zvlinebutton.h"
-#include "ovgui.h"
 #include "settings/devicepagecore.h"
 #include "settings/devicesettings.h"
 #include "settings/rendermoderadios.h"
@@ -176,26 +176,19 @@ void JtcDeviceSelectDialog::buildForm() {
     outer->setContentsMargins(0, 0, 0, 20);
     outer->setSpacing(0);
 
-    auto* titleBar = new QWidget(this);
-    titleBar->setObjectName("widgetTitleBar");
-    titleBar->setFixedHeight(40);
-    titleBar->setAttribute(Qt::WA_StyledBackground, true);
-    titleBar->setStyleSheet("QWidget#widgetTitleBar{background: rgb(51, 51, 51);}");
-    auto* titleRow = new QHBoxLayout(titleBar);
-    titleRow->setContentsMargins(20, 0, 0, 0);
-    QLabel* name = formLabel(titleBar, "labelName", tr("Settings"));
-    name->setStyleSheet("color: white; font-size: 12px;");
-    titleRow->addWidget(name);
-    titleRow->addStretch();
-    auto* close = new QPushButton(titleBar);
-    close->setObjectName("btnSysClose");
-    close->setFixedSize(31, 40);
-    close->setIcon(QIcon(":/btn/btn/btn_room_close.png"));
-    close->setStyleSheet(
-        "QPushButton{border: 0px;} QPushButton:hover{background: #555555;}"
-        " QPushButton:pressed{background: #222222;}");
-    titleRow->addWidget(close);
-    outer->addWidget(titleBar);
+    DialogTitleBarStyle titleStyle;
+    titleStyle.barName = "widgetTitleBar";
+    titleStyle.background = "rgb(51, 51, 51)";
+    titleStyle.titleName = "labelName";
+    titleStyle.titleStyle = "color: white; font-size: 12px;";
+    titleStyle.centred = false;
+    titleStyle.buttons = TitleBarButtons::RoomClose;
+    titleStyle.closeName = "btnSysClose";
+    titleStyle.roomButtonPressed = "#222222";
+    const DialogTitleBar title = makeDialogTitleBar(this, tr("Settings"), titleStyle);
+    title.bar->setFixedHeight(40);
+    title.row->setContentsMargins(20, 0, 0, 0);
+    outer->addWidget(title.bar);
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName("scrollArea");
@@ -347,7 +340,7 @@ void JtcDeviceSelectDialog::buildForm() {
     buttons->addStretch();
     outer->addLayout(buttons);
 
-    connect(close, &QPushButton::clicked, this, &JtcDeviceSelectDialog::on_btnSysClose_clicked);
+    connect(title.close, &QPushButton::clicked, this, &JtcDeviceSelectDialog::on_btnSysClose_clicked);
     connect(ok, &QPushButton::clicked, this, &JtcDeviceSelectDialog::on_okButton_clicked);
     connect(initialize, &QPushButton::clicked, this, &JtcDeviceSelectDialog::on_initializeButton_clicked);
     connect(m_micButton, &QToolButton::clicked, this, &JtcDeviceSelectDialog::on_micButton_clicked);
@@ -480,7 +473,7 @@ void JtcDeviceSelectDialog::onOpenCameraFailed(const QString& info) {
 
 void JtcDeviceSelectDialog::on_checkButton_clicked() {
     emit checkUpdate();
-    OvGui::instance()->showUpdateDialog();
+    emit updateDialogRequested();
 }
 
 void JtcDeviceSelectDialog::showEvent(QShowEvent* event) {

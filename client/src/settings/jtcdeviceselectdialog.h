@@ -45,6 +45,9 @@ public:
 
 signals:
     void checkUpdate();
+    // The (hidden) update check button, after checkUpdate: whoever opened the dialog shows the update
+    // dialog.
+    void updateDialogRequested();
 
 public slots:
     // Stops the running microphone and speaker tests.

@@ -1,5 +1,7 @@
 #include "schoolschema.h"
 
+#include "Sdk/v3/entity/api/conversionstatus.h"
+
 namespace orvane {
 namespace localserver {
 
@@ -86,7 +88,9 @@ CREATE TABLE courseware (
     courseware_addtime INTEGER NOT NULL,
     cat_id INTEGER NOT NULL DEFAULT 0,
     tag_id INTEGER NOT NULL DEFAULT 0,
-    change_status INTEGER NOT NULL DEFAULT 1,
+    change_status INTEGER NOT NULL DEFAULT )SQL" +
+            // A courseware record starts out not converted.
+            std::to_string(zuva::conversion::kNotConverted) + R"SQL(,
     change_url TEXT NOT NULL DEFAULT '',
     thumb_status INTEGER NOT NULL DEFAULT 0,
     urls TEXT NOT NULL DEFAULT '[]'

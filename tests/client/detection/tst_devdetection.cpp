@@ -122,7 +122,7 @@ int runDeviceCase(int argc, char** argv) {
     if (!QTest::qWaitFor([] { return zuva::ZvMediaSdk::getInstance()->isInitFinished(); }, kLimitMs)) return 4;
     Check check(nullptr, shortTimings());
     QSignalSpy verdict(&check, &Check::checkFinished);
-    check.startCheck(nullptr);
+    check.startCheck();
     if (!QTest::qWaitFor([&] { return !verdict.isEmpty(); }, kLimitMs)) return 5;
     std::printf("ROWS %s VERDICT %d FAILURES %d\n", qPrintable(rowStates(check)), verdict.first().first().toBool(),
                 int(check.failures().size()));
@@ -223,7 +223,8 @@ void DevDetectionTest::stepsInOrderAndJoin() {
     QSignalSpy progress(check.findChild<QProgressBar*>("progressBar"), &QProgressBar::valueChanged);
     QSignalSpy verdict(&check, &Check::checkFinished);
     m_log.clearLines();
-    check.startCheck(&room);
+    connect(&check, &Check::roomJoined, &room, &ClassRoom::startClass);
+    check.startCheck();
     QTRY_COMPARE_WITH_TIMEOUT(verdict.size(), 1, kLimitMs);
     QCOMPARE(verdict.first().first().toBool(), true);
     QList<int> values;
@@ -478,7 +479,7 @@ void DevDetectionTest::wholeCheckRealtime() {
     check.show();
     QElapsedTimer ran;
     ran.start();
-    check.startCheck(nullptr);
+    check.startCheck();
     QTRY_COMPARE_WITH_TIMEOUT(check.rowState(Check::Connect), Check::Checking, kLimitMs);
     QVERIFY2(ran.elapsed() >= 1300, qPrintable(QString::number(ran.elapsed())));
     QTRY_COMPARE_WITH_TIMEOUT(check.rowState(Check::Connect), Check::Failed, 2 * kLimitMs);

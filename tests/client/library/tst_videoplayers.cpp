@@ -267,6 +267,9 @@ void TestVideoPlayers::previewLoopsUntilClosed() {
         preview = shown;
         player = shown->player();
         QCOMPARE(shown->findChild<QLabel*>("labelTitle")->text(), QString::fromUtf8("预览视频"));
+        // Where the form places them on the strip.
+        QCOMPARE(shown->findChild<QLabel*>("labelTitle")->geometry(), QRect(270, 10, 61, 21));
+        QCOMPARE(shown->findChild<QPushButton*>("pushButtonClose")->geometry(), QRect(570, 10, 21, 21));
         // The one-second clip starts again: its position goes back.
         qint64 last = -1;
         bool looped = false;

@@ -68,6 +68,7 @@ private slots:
     void initialisePicksPreferredAudio();
     void versionText_data();
     void versionText();
+    void updateCheckAsksWhoeverOpenedIt();
     void deviceTestsRunUntilClosed();
     void previewsVolumesAndMeterAsOnThePage();
 };
@@ -207,6 +208,19 @@ void SettingsDialogTest::deviceTestsRunUntilClosed() {
     dialog.reset();
     QVERIFY(!sdk->isStartedMicTest());
     QVERIFY(!sdk->isStartedSoundTest());
+}
+
+// The (hidden) update check button reaches no controller: it emits checkUpdate, then asks for the update
+// dialog.
+void SettingsDialogTest::updateCheckAsksWhoeverOpenedIt() {
+    JtcDeviceSelectDialog dialog(nullptr, settingsOver({}, {}, {}));
+    QStringList emitted;
+    connect(&dialog, &JtcDeviceSelectDialog::checkUpdate, [&] { emitted << "checkUpdate"; });
+    connect(&dialog, &JtcDeviceSelectDialog::updateDialogRequested, [&] { emitted << "updateDialogRequested"; });
+    auto* button = child<QToolButton>(&dialog, "checkButton");
+    QVERIFY(button->isHidden());
+    button->click();
+    QCOMPARE(emitted, (QStringList{"checkUpdate", "updateDialogRequested"}));
 }
 
 // Over the engine's synthetic devices: each camera preview shows frames (one at a time), the sliders

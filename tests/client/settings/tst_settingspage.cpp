@@ -217,6 +217,7 @@ void SettingsPageTest::selfCheckStartsTheSoundAndOpensTheWizard() {
         nullptr, kShort,
         std::make_unique<DeviceSettings>(DeviceSettings::defaultPath(), zuva::ZvMediaSdk::getCameraList(),
                                          zuva::ZvMediaSdk::getMicList(), zuva::ZvMediaSdk::getSoundList()));
+    gui->followSettingsPage(&page);
     QVERIFY(!sdk->isStartedSoundTest());
     child<QPushButton>(&page, "pushButton")->click();
     QVERIFY(sdk->isStartedSoundTest());

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "clienttestmain.h"
+#include "common/documenttype.h"
 #include "common/moption.h"
 #include "common/serverconfig.h"
 #include "common/widgetresources.h"
@@ -88,7 +89,7 @@ void TestOvApp::docTypeFromFileName_data() {
 void TestOvApp::docTypeFromFileName() {
     QFETCH(QString, name);
     QFETCH(QString, type);
-    QCOMPARE(OvApp::docTypeFromFileName(name), type);
+    QCOMPARE(DocumentType::docTypeFromFileName(name), type);
 }
 
 void TestOvApp::fileExtFromFileName_data() {
@@ -105,7 +106,7 @@ void TestOvApp::fileExtFromFileName_data() {
 void TestOvApp::fileExtFromFileName() {
     QFETCH(QString, name);
     QFETCH(QString, ext);
-    QCOMPARE(OvApp::fileExtFromFileName(name), ext);
+    QCOMPARE(DocumentType::fileExtFromFileName(name), ext);
 }
 
 void TestOvApp::openGlBackEnd_data() {

@@ -10,6 +10,7 @@
 
 #include "clienttestmain.h"
 #include "common/confirmdialog.h"
+#include "common/dialogtitlebar.h"
 #include "common/jtcdialogbase.h"
 #include "common/jtcmessagebox.h"
 #include "common/maskwidget.h"
@@ -115,6 +116,8 @@ private slots:
     void titleBarCloseEmitsCloseWidgetThenButtonClicked();
     void titleBarFilterSuppressesActionAndSignal();
     void titleBarLabels();
+    void dialogTitleBarParts_data();
+    void dialogTitleBarParts();
 
     void messageBoxSetUp();
     void messageBoxOneButton_data();
@@ -259,6 +262,71 @@ void TestDialogWidgets::titleBarLabels() {
     bar->setButtonVisible(3, false);
     QVERIFY(bar->button(3)->isHidden());
     bar->setButtonVisible(9, false);  // no such button: nothing
+}
+
+// ---- makeDialogTitleBar ------------------------------------------------------------------------
+
+void TestDialogWidgets::dialogTitleBarParts_data() {
+    QTest::addColumn<bool>("centred");
+    QTest::addColumn<int>("buttons");
+    // The strip's widgets from left to right, with the buttons' sizes.
+    QTest::addColumn<QStringList>("row");
+    QTest::addColumn<QList<QSize>>("buttonSizes");
+    QTest::newRow("title only, left") << false << int(TitleBarButtons::None) << QStringList{"labelTitle"}
+                                      << QList<QSize>{};
+    QTest::newRow("sprite close, centred")
+        << true << int(TitleBarButtons::SpriteClose) << QStringList{"labelTitle", "pushButtonClose"}
+        << QList<QSize>{QSize(21, 21)};
+    QTest::newRow("room close") << false << int(TitleBarButtons::RoomClose)
+                                << QStringList{"labelTitle", "pushButtonClose"} << QList<QSize>{QSize(31, 40)};
+    QTest::newRow("room minimise and close")
+        << false << int(TitleBarButtons::RoomMinimiseAndClose)
+        << QStringList{"labelTitle", "pushButtonMin", "pushButtonClose"} << QList<QSize>{QSize(31, 40), QSize(31, 40)};
+}
+
+// The strip holds the title and the buttons asked for, in order and under their names; a window's own
+// parts go in beside them; a centred title sits in the middle of the space the buttons leave.
+void TestDialogWidgets::dialogTitleBarParts() {
+    QFETCH(bool, centred);
+    QFETCH(int, buttons);
+    QFETCH(QStringList, row);
+    QFETCH(QList<QSize>, buttonSizes);
+    QWidget window;
+    window.resize(600, 40);
+    DialogTitleBarStyle style;
+    style.centred = centred;
+    style.buttons = TitleBarButtons(buttons);
+    const DialogTitleBar bar = makeDialogTitleBar(&window, "Title", style);
+    bar.bar->setGeometry(0, 0, 600, 40);
+    bar.row->setContentsMargins(0, 0, 0, 0);
+    bar.row->setSpacing(0);
+    auto* own = new QLabel("own", bar.bar);
+    own->setObjectName("own");
+    bar.row->insertWidget(bar.row->indexOf(bar.title) + 1, own);
+    row.insert(1, "own");
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QCOMPARE(bar.bar->objectName(), QString("widgetTitle"));
+    QCOMPARE(bar.title->text(), QString("Title"));
+    QStringList shown;
+    for (int i = 0; i < bar.row->count(); ++i)
+        if (QWidget* widget = bar.row->itemAt(i)->widget()) shown << widget->objectName();
+    QCOMPARE(shown, row);
+    QCOMPARE(bar.close != nullptr, !buttonSizes.isEmpty());
+    QCOMPARE(bar.minimise != nullptr, buttonSizes.size() == 2);
+    QList<QSize> sizes;
+    for (QPushButton* button : {bar.minimise, bar.close})
+        if (button) sizes << button->size();
+    QCOMPARE(sizes, buttonSizes);
+    if (bar.close) QCOMPARE(bar.close->geometry().right(), 599);
+    if (centred) {
+        const int space = bar.close->geometry().left();
+        const int middle = (bar.title->geometry().left() + own->geometry().right()) / 2;
+        QVERIFY2(qAbs(middle - space / 2) <= 2, qPrintable(QString("%1 of %2").arg(middle).arg(space)));
+    } else {
+        QCOMPARE(bar.title->geometry().left(), 0);
+    }
 }
 
 // ---- JtcMessageBox -----------------------------------------------------------------------------

@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "actionlog.h"
 #include "clienttestmain.h"
+#include "common/actionlog.h"
 #include "zvlog/zvlog.h"
 #include "zvlogtests.h"
 

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "Sdk/utils/jsonutil.h"
+#include "Sdk/v3/entity/api/conversionstatus.h"
 #include "web/signon.h"
 #include "store/database.h"
 #include "store/schoolschema.h"
@@ -206,6 +207,19 @@ TEST(SchoolDatabase, IsCreatedAtTheNewestSchemaAndRefusesANewerOne) {
     Database newer;
     EXPECT_FALSE(newer.open(path, error));
     EXPECT_NE(std::string::npos, error.find("schema version 99 is newer than this program knows")) << error;
+}
+
+TEST(SchoolDatabase, CoursewareStoredWithoutAStatusIsNotConverted) {
+    zvtest::TempDir folder;
+    std::string error;
+    Database database;
+    ASSERT_TRUE(database.open(folder.file("school.sqlite"), error)) << error;
+    const int64_t id = database.insert(
+        "INSERT INTO courseware(user_id, courseware_name, courseware_url, courseware_addtime) VALUES(1, 'a', 'b', 0)",
+        {});
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(zuva::conversion::kNotConverted,
+              database.number("SELECT change_status FROM courseware WHERE courseware_id = ?", {id}));
 }
 
 }  // namespace

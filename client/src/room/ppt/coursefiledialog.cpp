@@ -8,13 +8,13 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-#include "actionlog.h"
+#include "common/actionlog.h"
+#include "common/documenttype.h"
 #include "common/filepicker.h"
 #include "common/fwframelesshelper.h"
 #include "common/jtcmessagebox.h"
 #include "common/moption.h"
 #include "common/widgetresources.h"
-#include "ovapp.h"
 #include "room/ppt/covertmodedialog.h"
 #include "room/ppt/documentmanager.h"
 #include "room/ppt/documentmanagerprivate.h"
@@ -235,7 +235,7 @@ void CourseFileDialog::uploadFile() {
     }
     // A presentation's animated or plain question comes once the upload has finished: asked before,
     // it held the upload back, and a failed upload would have asked for nothing.
-    m_questionPath = OvApp::docTypeFromFileName(path) == "ppt" ? path : QString();
+    m_questionPath = DocumentType::docTypeFromFileName(path) == "ppt" ? path : QString();
     setControlsEnabled(false);
     DocumentManager::instance()->add(path, false);
 }

@@ -9,10 +9,10 @@
 #include <QUrl>
 
 #include "common/desktopopener.h"
+#include "common/documenttype.h"
 #include "common/jtchttpdownloader.h"
 #include "common/pathsettings.h"
 #include "common/widgetresources.h"
-#include "ovapp.h"
 #include "room/ppt/documentmanager.h"
 #include "room/ppt/fileitemprogress.h"
 #include "ui_filelistwidget.h"
@@ -51,7 +51,7 @@ FileListWidget::~FileListWidget() { delete ui; }
 void FileListWidget::setShareFileInfo(const QVariantMap& info) {
     m_shareInfo = info;
     setText(info.value("file_name").toString());
-    setIconType(OvApp::docTypeFromFileName(info.value("file_url").toString()));
+    setIconType(DocumentType::docTypeFromFileName(info.value("file_url").toString()));
     qDebug() << "shared file" << info;
 }
 

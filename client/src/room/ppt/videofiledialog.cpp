@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include "common/dialogtitlebar.h"
 #include "common/filepicker.h"
 #include "common/fwframelesshelper.h"
 #include "common/jtcmessagebox.h"
@@ -47,22 +48,17 @@ VideoFileDialog::VideoFileDialog(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* title = new QWidget(this);
-    title->setObjectName("widgetTitle");
-    title->setFixedSize(600, 40);
-    title->setAttribute(Qt::WA_StyledBackground);
-    title->setStyleSheet("#widgetTitle { background-color: rgb(0, 0, 0); }");
-    auto* titleRow = new QHBoxLayout(title);
-    auto* label = new QLabel(QString::fromUtf8("云视频"), title);
-    label->setObjectName("label");
-    label->setStyleSheet("color: white; font-size: 12pt;");
-    titleRow->addWidget(label);
-    auto* label2 = new QLabel(QString::fromUtf8("（需要客户端6.2.4以上版本）"), title);
+    DialogTitleBarStyle titleStyle;
+    titleStyle.titleStyle = "color: white; font-size: 12pt;";
+    titleStyle.centred = false;
+    titleStyle.titleName = "label";
+    const DialogTitleBar title = makeDialogTitleBar(this, QString::fromUtf8("云视频"), titleStyle);
+    title.bar->setFixedSize(600, 40);
+    auto* label2 = new QLabel(QString::fromUtf8("（需要客户端6.2.4以上版本）"), title.bar);
     label2->setObjectName("label_2");
     label2->setStyleSheet("color: white; font-size: 9pt;");
-    titleRow->addWidget(label2);
-    titleRow->addStretch();
-    layout->addWidget(title);
+    title.row->insertWidget(title.row->indexOf(title.title) + 1, label2);
+    layout->addWidget(title.bar);
 
     auto* body = new QWidget(this);
     body->setObjectName("widget");

@@ -8,7 +8,7 @@
 #include <QScreen>
 #include <QStyleOption>
 
-#include "actionlog.h"
+#include "common/actionlog.h"
 #include "common/confirmdialog.h"
 #include "common/widgetresources.h"
 #include "room/toolbar/covtoolbarpopup.h"

@@ -14,9 +14,9 @@
 #include <QTranslator>
 #include <QtTest>
 
-#include "actionlog.h"
 #include "choosers.h"
 #include "clienttestmain.h"
+#include "common/actionlog.h"
 #include "common/widgetresources.h"
 #include "localwebserver.h"
 #include "room/toolbar/covtoolbarfloatdlg.h"

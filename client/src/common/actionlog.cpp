@@ -1,4 +1,4 @@
-#include "actionlog.h"
+#include "common/actionlog.h"
 
 #include <QAbstractButton>
 #include <QAction>
