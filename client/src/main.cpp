@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QIcon>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "common/banner.h"
 #include "common/desktopbrowser.h"
@@ -26,6 +29,12 @@ namespace {
 constexpr int kSecondStartMessageTimeoutMs = 5000;
 constexpr const char* kSecondStartMessage = "test";
 
+// malloc arenas: by default each new thread may take one of its own (up to eight per core). The media
+// engine's threads, new with each class, did, and what a class freed stayed behind in their arenas: the
+// client's memory grew by 4-6 MB with each class. Two keep it flat (and 20 MB lower after a class) at no
+// measurable cost in class.
+constexpr int kMallocArenas = 2;
+
 // The folder that holds the program, before the application object exists.
 QString programFolder() { return QFileInfo(QFileInfo("/proc/self/exe").symLinkTarget()).absolutePath(); }
 
@@ -46,6 +55,10 @@ QString profileFolder(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     presetLibraryEnvironment();
+#ifdef __GLIBC__
+    // Before other threads start; MALLOC_ARENA_MAX, when set, holds.
+    if (!qEnvironmentVariableIsSet("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, kMallocArenas);
+#endif
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     qputenv("QT_BEARER_POLL_TIMEOUT", "10000000");
     const QString profile = profileFolder(argc, argv);

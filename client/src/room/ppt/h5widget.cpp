@@ -25,17 +25,10 @@ H5Widget::H5Widget(const QString& docId, QWidget* parent, const Timings& timings
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (WebPageFactory* pages = WebPages::factory()) {
-        WebPageSetup setup;
-        setup.bridge = m_bridge;
-        setup.bridgeName = "zuva";
-        setup.allowed = [](const QUrl& url) { return WebPageHosts::isAllowed(url); };
-        setup.loadStarted = [this] { emit loadStarted(); };
-        setup.loadFinished = [this](bool ok) { emit loadFinished(ok); };
-        m_view = pages->createView(setup, this);
-        layout->addWidget(m_view->widget());
-        setFocusProxy(m_view->widget());
-    }
+    // The plugin before the window: only windows made after its load can show the page. The view
+    // itself waits for the first load (a page never loaded, as the whiteboard of a class that shows
+    // only cameras, costs no web engine page).
+    WebPages::factory();
     setContextMenuPolicy(Qt::NoContextMenu);
 
     connect(m_bridge, &ZvDocObject::pageChanged, this, [this](int page, int, int) {
@@ -60,9 +53,25 @@ void H5Widget::setJumpEnable(bool enable) { m_bridge->setIsCanJump(enable); }
 void H5Widget::setPenEnable(bool enable) { m_bridge->setIsCanPen(enable); }
 void H5Widget::jumpPage(int page) { m_bridge->jumpPpt(page, 0); }
 
+bool H5Widget::makeView() {
+    if (m_view) return true;
+    WebPageFactory* pages = WebPages::factory();
+    if (!pages) return false;
+    WebPageSetup setup;
+    setup.bridge = m_bridge;
+    setup.bridgeName = "zuva";
+    setup.allowed = [](const QUrl& url) { return WebPageHosts::isAllowed(url); };
+    setup.loadStarted = [this] { emit loadStarted(); };
+    setup.loadFinished = [this](bool ok) { emit loadFinished(ok); };
+    m_view = pages->createView(setup, this);
+    layout()->addWidget(m_view->widget());
+    setFocusProxy(m_view->widget());
+    return true;
+}
+
 void H5Widget::setUrl(const QString& address) {
     m_url = QUrl(address, QUrl::TolerantMode);
-    if (m_view) {
+    if (makeView()) {
         m_view->loadPage(m_url);
     } else {
         QTimer::singleShot(0, this, [this] { emit loadFinished(false); });
@@ -72,7 +81,12 @@ void H5Widget::setUrl(const QString& address) {
 QUrl H5Widget::url() const { return m_view ? m_view->pageUrl() : QUrl(); }
 
 void H5Widget::runJavaScript(const QString& script, const std::function<void(const QVariant&)>& result) {
-    if (m_view) m_view->runScript(script, result);
+    if (m_view) {
+        m_view->runScript(script, result);
+    } else if (result) {
+        // No page loaded yet: nothing to run on, an empty answer as from a view that went.
+        QTimer::singleShot(0, this, [result] { result(QVariant()); });
+    }
 }
 
 QWidget* H5Widget::webView() const { return m_view ? m_view->widget() : nullptr; }

@@ -13,7 +13,8 @@ class WebPageView;
 // channel: it announces the page number the page reports and turns the classroom's tool choice into
 // bridge calls. The page loads only from the allowed hosts (WebPageHosts; the rest is refused with a
 // log line), gets no file access and opens no windows. The view itself comes from the web-pages plugin
-// (WebPages), loaded with the first page; without it the page stays empty and its loads fail.
+// (WebPages), loaded with the first such widget; the view is made with the first load. Without the
+// plugin the page stays empty and its loads fail.
 class H5Widget : public QWidget {
     Q_OBJECT
 public:
@@ -47,7 +48,7 @@ public:
     void processDrawData(const QVariantMap& tool);
 
     ZvDocObject* bridge() const { return m_bridge; }
-    // The web engine's own widget; null without the web-pages plugin.
+    // The web engine's own widget; null before the first load and without the web-pages plugin.
     QWidget* webView() const;
 
 signals:
@@ -59,6 +60,9 @@ protected:
     const Timings m_timings;
 
 private:
+    // Makes the web view at the first load; false without the plugin.
+    bool makeView();
+
     ZvDocObject* m_bridge;
     WebPageView* m_view = nullptr;
     int m_lastPage = 0;

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <utility>
 
 #include "common/pathsettings.h"
 #include "room/ppt/documentviewmodel.h"
@@ -122,7 +123,7 @@ void ZvDocObject::setIsTeacher(bool teacher) {
 void ZvDocObject::pptChanged(QString data) {
     qDebug() << "info:" << data;
     if (data == "loadingEnd") {
-        m_pageReady = true;
+        pageBecameReady();
         afterReapplyDelay();
         if (m_pendingJump.page != -1) QTimer::singleShot(m_timings.delayedJumpMs, this, &ZvDocObject::onDelayJump);
         return;
@@ -135,7 +136,7 @@ void ZvDocObject::pptChanged(QString data) {
     }
     if (data != "zuvaPrepared") return;
     qDebug() << m_pptUrl << (m_isWhite ? "true" : "false");
-    m_pageReady = true;
+    pageBecameReady();
     runWithText("zuvaCanvasInit", m_userId);
     run("zuvaCursor(1);");
     if (m_isPpt || m_isWhite) {
@@ -184,7 +185,7 @@ void ZvDocObject::sendPageRecord(int page, int step, int count) {
 void ZvDocObject::zuvaLoadFinished() {
     qDebug() << "ddd";
     if (m_isCanPen) {
-        m_pageReady = true;
+        pageBecameReady();
         if (!m_isWhite) run("zuvaPage(1);");
         afterReapplyDelay();
     }
@@ -196,7 +197,7 @@ void ZvDocObject::urlLoadFinished() {
 }
 
 void ZvDocObject::onPptLoaded() {
-    m_pageReady = true;
+    pageBecameReady();
     afterReapplyDelay();
     if (m_pendingJump.page != -1) QTimer::singleShot(m_timings.delayedJumpMs, this, &ZvDocObject::onDelayJump);
 }
@@ -209,7 +210,23 @@ void ZvDocObject::pptPaint(QString data) { emit penActionChanged(data); }
 
 void ZvDocObject::onPainterInfo(const QString& id, const QString& data) {
     qDebug() << "painter info for" << id << "on" << m_docId;
-    if (!id.isEmpty() && id == m_docId) runWithText("zuvaAction", data);
+    if (id.isEmpty() || id != m_docId) return;
+    if (m_pageReady) {
+        runWithText("zuvaAction", data);
+        return;
+    }
+    // The page is not loaded yet (the whiteboard's loads at its first show): its steps wait for it.
+    if (m_heldSteps.size() >= kMaxHeldSteps) {
+        qWarning() << "drawing steps for" << m_docId << "beyond" << kMaxHeldSteps << "before the page loaded: dropped";
+        return;
+    }
+    m_heldSteps << data;
+}
+
+void ZvDocObject::pageBecameReady() {
+    m_pageReady = true;
+    const QStringList held = std::exchange(m_heldSteps, {});
+    for (const QString& step : held) runWithText("zuvaAction", step);
 }
 
 void ZvDocObject::setPptAction(QString action) { runWithText("zuvaAction", action); }

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
 #include <functional>
@@ -173,6 +174,8 @@ private:
     void afterReapplyDelay();
     void sendPageRecord(int page, int step, int count);
     void onPainterInfo(const QString& id, const QString& data);
+    // Marks the page ready and passes it the drawing steps that came before.
+    void pageBecameReady();
     void onViewModelChanged(const QString& id);
     static QString colorName(const QColor& color);
     // Whether `path` lies inside the course folder (both taken canonically).
@@ -212,4 +215,7 @@ private:
     QString m_whiteSavePath;  // empty while no save request is open
     QTimer m_delayTimer;
     bool m_firstChangePending = true;
+    // Drawing steps of this page that came before it was ready, in order; bounded.
+    static constexpr int kMaxHeldSteps = 20000;
+    QStringList m_heldSteps;
 };

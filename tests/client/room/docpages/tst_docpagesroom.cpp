@@ -433,12 +433,20 @@ void TestDocPagesRoom::studentFollowsTheTeacher() {
 void TestDocPagesRoom::whiteboardStrokesBothWays() {
     H5BoardWidget board(nullptr, shortTimings().h5);
     board.resize(1098, 608);
+    // A stroke of the class that comes while the board was never shown (no web page yet) shows with it.
+    const QJsonObject drawing{{"drawType", "DrawBoard"}, {"docUrl", "whiteBoard"}, {"drawStr", kStroke.arg(1)}};
+    const QString drawingRpc = "rpc 104 " + QString::fromUtf8(QJsonDocument(drawing).toJson(QJsonDocument::Compact));
+    QSignalSpy received(OpDocPainter::instance(104), &OpDocPainter::painterInfoReceive);
+    QVERIFY(peer.command(drawingRpc));
+    QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty(), kWaitMs);
+    QVERIFY(!board.webView());
     board.show();
     QTRY_COMPARE_WITH_TIMEOUT(board.url().toString(), H5BoardWidget::boardAddress(ApiWrapper::instance()->roomId()),
                               kWaitMs);
     QVERIFY(
         board.url().toString().startsWith(QString("http://127.0.0.1:%1/hb/Whiteboard.html?").arg(server.httpPort())));
     QTRY_VERIFY_WITH_TIMEOUT(board.bridge()->pageReady(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(inkInTheMiddle(board), kWaitMs);
     int from = peer.lineCount();
     run(board, "zuvaPen(); zuvaAddImg('/hb/background-03.13.jpg');");
     const QList<QVariantMap> strokes = peerPayloads(from, 104, 1);
@@ -447,8 +455,8 @@ void TestDocPagesRoom::whiteboardStrokesBothWays() {
     QCOMPARE(strokes.first().value("docUrl").toString(), QString("whiteBoard"));
 
     run(board, "zuvaClear();");
-    const QJsonObject drawing{{"drawType", "DrawBoard"}, {"docUrl", "whiteBoard"}, {"drawStr", kStroke.arg(1)}};
-    QVERIFY(peer.command("rpc 104 " + QString::fromUtf8(QJsonDocument(drawing).toJson(QJsonDocument::Compact))));
+    QTRY_VERIFY_WITH_TIMEOUT(!inkInTheMiddle(board), kWaitMs);
+    QVERIFY(peer.command(drawingRpc));
     QTRY_VERIFY_WITH_TIMEOUT(inkInTheMiddle(board), kWaitMs);
 }
 

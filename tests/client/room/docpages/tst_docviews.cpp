@@ -125,7 +125,8 @@ void TestDocViews::init() {
     setServer(ServerConfig::kSampleDocUrl, "https://sample.orvane.com");
 }
 
-// Qt WebEngine comes with the first web page, through the web-pages plugin; the page gets its bridge.
+// Qt WebEngine comes with the first web page, through the web-pages plugin; the view with the first
+// load; the page gets its bridge.
 // Other threads read the environment meanwhile (the media engine's start-up crashed in getenv): Qt
 // WebEngine's write then must not move it.
 void TestDocViews::firstWebPageLoadsTheEngineThroughThePlugin() {
@@ -134,7 +135,7 @@ void TestDocViews::firstWebPageLoadsTheEngineThroughThePlugin() {
     char** const before = environ;
     QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);  // as the program starts
     H5Widget view("pluginPage", nullptr, shortTimings());
-    QVERIFY(WebPages::isLoaded() && view.webView());
+    QVERIFY(WebPages::isLoaded() && !view.webView());
     // Windows made from now on can hold the page's GL widget, its GL context shared as Qt WebEngine needs.
     QVERIFY(!QCoreApplication::testAttribute(Qt::AA_ForceRasterWidgets));
     QVERIFY(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
@@ -142,6 +143,7 @@ void TestDocViews::firstWebPageLoadsTheEngineThroughThePlugin() {
     QSignalSpy loaded(&view, &H5Widget::loadFinished);
     view.show();
     view.setUrl(server.url("/page.html"));
+    QVERIFY(view.webView());
     QVERIFY(loaded.wait(30000));
     QCOMPARE(loaded.first().first().toBool(), true);
     QCOMPARE(view.url().toString(), server.url("/page.html"));
@@ -283,6 +285,7 @@ void TestDocViews::whiteboardAddressOnce() {
              QString("https://live.orvane.com/zuva/hb/Whiteboard.html?ptv=5&single_page=1&opacity=0&image="
                      "https://live.orvane.com/zuva/hb/background-03.13.jpg&room_id=81%26x%3D1&document_id=whiteBoard"));
     QSignalSpy loads(&board, &H5Widget::loadStarted);
+    QVERIFY(!board.webView());  // no web engine page while the board is not shown
     board.show();
     QTRY_COMPARE(board.url().toString(), H5BoardWidget::boardAddress(ApiWrapper::instance()->roomId()));
     board.hide();

@@ -77,6 +77,7 @@ private slots:
     void canEmit_data();
     void canEmit();
     void textsArriveUnchangedAsOneLiteral();
+    void drawingStepsBeforeThePageWaitForIt();
     void outgoingDrawingStepPassesUnchanged();
     void whiteboardSaveOnlyOnRequestInsideTheCourseFolder();
     void canPenBeforeReadyChangesNothing();
@@ -310,6 +311,7 @@ void TestZvDocObject::canEmit() {
 void TestZvDocObject::textsArriveUnchangedAsOneLiteral() {
     Recorded bridge;
     bridge->setDocId("doc.pdf");
+    bridge->onPptLoaded();
     const QString step = "a\"quote\\back\nline</script>');zuvaClear();//\u2028end";
     emit OpDocPainter::instance(104)->painterInfoReceive("doc.pdf", step);
     emit OpDocPainter::instance(104)->painterInfoReceive("other.pdf", "ignored");
@@ -337,6 +339,27 @@ void TestZvDocObject::textsArriveUnchangedAsOneLiteral() {
     bridge->setUserId(step);
     bridge->pptChanged("zuvaPrepared");
     QCOMPARE(bridge.scripts.first(), "zuvaCanvasInit(" + literal + ");");
+}
+
+// The whiteboard's page loads at its first show: the class's drawing steps that came before reach
+// the page once it is ready, in order, and later ones at once.
+void TestZvDocObject::drawingStepsBeforeThePageWaitForIt() {
+    Recorded bridge;
+    bridge->setDocId("whiteBoard");
+    bridge->setIsWhite(true);
+    const QStringList early{R"({"tool":"pen","points":[[0.1,0.2]]})", R"({"tool":"line","points":[[0.3,0.4]]})"};
+    for (const QString& step : early) emit OpDocPainter::instance(104)->painterInfoReceive("whiteBoard", step);
+    emit OpDocPainter::instance(104)->painterInfoReceive("doc.pdf", "ignored");
+    QVERIFY(bridge.scripts.isEmpty());
+    bridge->pptChanged("loadingEnd");
+    bridge->pptChanged("zuvaPrepared");
+    QStringList actions = bridge.scripts.filter(QRegularExpression("^zuvaAction\\("));
+    QCOMPARE(actions, QStringList({"zuvaAction(" + ZvDocObject::scriptString(early.at(0)) + ");",
+                                   "zuvaAction(" + ZvDocObject::scriptString(early.at(1)) + ");"}));
+    emit OpDocPainter::instance(104)->painterInfoReceive("whiteBoard", "{}");
+    actions = bridge.scripts.filter(QRegularExpression("^zuvaAction\\("));
+    QCOMPARE(actions.size(), 3);
+    QCOMPARE(actions.last(), QString("zuvaAction(\"{}\");"));
 }
 
 void TestZvDocObject::outgoingDrawingStepPassesUnchanged() {
