@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <utility>
 
 #include "common/pathsettings.h"
 #include "room/ppt/documentviewmodel.h"
@@ -122,7 +123,7 @@ void ZvDocObject::setIsTeacher(bool teacher) {
 void ZvDocObject::pptChanged(QString data) {
     qDebug() << "info:" << data;
     if (data == "loadingEnd") {
-        m_pageReady = true;
+        pageBecameReady();
         afterReapplyDelay();
         if (m_pendingJump.page != -1) QTimer::singleShot(m_timings.delayedJumpMs, this, &ZvDocObject::onDelayJump);
         return;
@@ -135,7 +136,7 @@ void ZvDocObject::pptChanged(QString data) {
     }
     if (data != "zuvaPrepared") return;
     qDebug() << m_pptUrl << (m_isWhite ? "true" : "false");
-    m_pageReady = true;
+    pageBecameReady();
     runWithText("zuvaCanvasInit", m_userId);
     run("zuvaCursor(1);");
     if (m_isPpt || m_isWhite) {
@@ -209,7 +210,23 @@ void ZvDocObject::pptPaint(QString data) { emit penActionChanged(data); }
 
 void ZvDocObject::onPainterInfo(const QString& id, const QString& data) {
     qDebug() << "painter info for" << id << "on" << m_docId;
-    if (!id.isEmpty() && id == m_docId) runWithText("zuvaAction", data);
+    if (id.isEmpty() || id != m_docId) return;
+    // A page still loading has no drawing functions yet: a step run now would be lost.
+    if (!m_pageReady) {
+        if (m_earlySteps.size() < kMaxEarlySteps)
+            m_earlySteps << data;
+        else
+            qWarning() << "drawing step dropped: page" << m_docId << "still loading with" << kMaxEarlySteps
+                       << "steps waiting";
+        return;
+    }
+    runWithText("zuvaAction", data);
+}
+
+void ZvDocObject::pageBecameReady() {
+    m_pageReady = true;
+    const QStringList steps = std::exchange(m_earlySteps, QStringList());
+    for (const QString& step : steps) runWithText("zuvaAction", step);
 }
 
 void ZvDocObject::setPptAction(QString action) { runWithText("zuvaAction", action); }

@@ -173,6 +173,8 @@ private:
     void afterReapplyDelay();
     void sendPageRecord(int page, int step, int count);
     void onPainterInfo(const QString& id, const QString& data);
+    // Marks the page ready and hands it the drawing steps that came while it loaded.
+    void pageBecameReady();
     void onViewModelChanged(const QString& id);
     static QString colorName(const QColor& color);
     // Whether `path` lies inside the course folder (both taken canonically).
@@ -192,6 +194,9 @@ private:
     bool m_isTeacher = false;
 
     bool m_pageReady = false;
+    // Drawing steps received before the page could take them, oldest first (at most kMaxEarlySteps).
+    static constexpr int kMaxEarlySteps = 2000;
+    QStringList m_earlySteps;
     Position m_pendingJump{-1, -1};
     Position m_jumpTarget{-1, -1};
     int m_currentPage = 1;

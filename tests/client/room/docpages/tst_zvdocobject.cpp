@@ -77,6 +77,7 @@ private slots:
     void canEmit_data();
     void canEmit();
     void textsArriveUnchangedAsOneLiteral();
+    void stepsWhileLoadingReachThePageOnceReady();
     void outgoingDrawingStepPassesUnchanged();
     void whiteboardSaveOnlyOnRequestInsideTheCourseFolder();
     void canPenBeforeReadyChangesNothing();
@@ -310,6 +311,7 @@ void TestZvDocObject::canEmit() {
 void TestZvDocObject::textsArriveUnchangedAsOneLiteral() {
     Recorded bridge;
     bridge->setDocId("doc.pdf");
+    bridge->pptChanged("loadingEnd");
     const QString step = "a\"quote\\back\nline</script>');zuvaClear();//\u2028end";
     emit OpDocPainter::instance(104)->painterInfoReceive("doc.pdf", step);
     emit OpDocPainter::instance(104)->painterInfoReceive("other.pdf", "ignored");
@@ -337,6 +339,29 @@ void TestZvDocObject::textsArriveUnchangedAsOneLiteral() {
     bridge->setUserId(step);
     bridge->pptChanged("zuvaPrepared");
     QCOMPARE(bridge.scripts.first(), "zuvaCanvasInit(" + literal + ");");
+}
+
+void TestZvDocObject::stepsWhileLoadingReachThePageOnceReady() {
+    Recorded bridge;
+    bridge->setDocId("whiteBoard");
+    auto receive = [](const QString& step) {
+        emit OpDocPainter::instance(104)->painterInfoReceive("whiteBoard", step);
+    };
+    auto action = [](const QString& step) { return "zuvaAction(\"" + step + "\");"; };
+    // The page cannot draw yet: the steps wait, in order, and at most 2000 of them.
+    QStringList early;
+    for (int i = 0; i < 2001; ++i) early << QString("step %1").arg(i);
+    for (const QString& step : early) receive(step);
+    QVERIFY(bridge.scripts.isEmpty());
+    bridge->pptChanged("loadingEnd");
+    QCOMPARE(bridge.scripts.size(), 2000);
+    QCOMPARE(bridge.scripts.first(), action("step 0"));
+    QCOMPARE(bridge.scripts.last(), action("step 1999"));
+    // Once ready, a step goes at once, and the page's second report hands nothing over again.
+    receive("late");
+    QCOMPARE(bridge.scripts.last(), action("late"));
+    bridge->pptChanged("zuvaPrepared");
+    QCOMPARE(bridge.scripts.filter("zuvaAction(").size(), 2001);
 }
 
 void TestZvDocObject::outgoingDrawingStepPassesUnchanged() {
