@@ -28,6 +28,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import atspi  # noqa: E402
 import figures  # noqa: E402
 import pictures  # noqa: E402
+import steps_whiteboard  # noqa: E402
 
 TEACHER = ("teacher1", "orvaneTeach1")
 STUDENT = ("student1", "orvaneLearn1")
@@ -306,6 +307,21 @@ def leave(client):
     evaluate_later(client)
 
 
+def show_cameras(client):
+    """Presses "互动" until the classroom shows the other's camera (a page shown when the class was
+    entered may still come over it)."""
+    room = classroom(client)
+    view = "学生面部视频" if client.role == "teacher" else "老师面部视频"
+
+    def shown():
+        if atspi.find_all(room, name=view):
+            return True
+        atspi.click(atspi.find(room, name="互动", role="check box"))
+        return False
+
+    atspi.wait_for(f"the {client.role}'s classroom to show the cameras", shown, STEP_S)
+
+
 def student_leaves_and_rejoins(lesson):
     leave(lesson.student)
     # The teacher's view of the student's camera loses its picture.
@@ -314,6 +330,9 @@ def student_leaves_and_rejoins(lesson):
                    lambda: pictures.colourfulness(pictures.grab_node(view)) < 20, STEP_S)
     enter(lesson.student)
     sees_camera(lesson.teacher, "学生面部视频")
+    # Back in class, the student finds the page the teacher showed last (the board, a document): the
+    # cameras are the bottom bar's "互动".
+    show_cameras(lesson.student)
     sees_camera(lesson.student, "老师面部视频")
 
 
@@ -367,8 +386,9 @@ def both_exit(lesson):
 
 
 # The lesson, in order.
-STEPS = [log_in, enter_lesson, cameras, chat, own_chat_echo, lock_and_unlock, student_leaves_and_rejoins,
-         idle_minute, teacher_leaves, student_told_teacher_left, teacher_evaluates, student_leaves, both_exit]
+STEPS = [log_in, enter_lesson, cameras, chat, own_chat_echo, *steps_whiteboard.STEPS, lock_and_unlock,
+         student_leaves_and_rejoins, idle_minute, teacher_leaves, student_told_teacher_left, teacher_evaluates,
+         student_leaves, both_exit]
 
 # NOT YET ENABLED: steps that wait for another branch's fix, with what they showed on main. They are
 # skipped (ZV_LESSON_PENDING=1 runs them in their place); the lead deletes a line as its fix merges.

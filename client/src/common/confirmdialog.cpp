@@ -23,6 +23,9 @@ ConfirmDialog::ConfirmDialog(QWidget* parent) : QDialog(parent), ui(new Ui_Confi
 
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+    // Icon-only buttons (a tick, a cross): named for a screen reader.
+    ui->buttonOK->setAccessibleName(tr("确定"));
+    ui->buttonClose->setAccessibleName(tr("取消"));
     connect(ui->buttonOK, &QPushButton::clicked, this, &ConfirmDialog::accept);
     connect(ui->buttonClose, &QPushButton::clicked, this, &ConfirmDialog::reject);
 }

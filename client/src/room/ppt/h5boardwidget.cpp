@@ -13,6 +13,8 @@ H5BoardWidget::H5BoardWidget(QWidget* parent, const Timings& timings, const ZvDo
     setJumpEnable(false);
     setPageId(docId(), this);
     setDrawEnable(true);
+    // Found by its name, as the classroom's other views are, by a screen reader.
+    setAccessibleName(tr("白板"));
 }
 
 QString H5BoardWidget::boardAddress(const QString& roomId) {

@@ -31,6 +31,14 @@ H5Widget::H5Widget(const QString& docId, QWidget* parent, const Timings& timings
     WebPages::factory();
     setContextMenuPolicy(Qt::NoContextMenu);
 
+    // Whether the page can be used yet, for a screen reader: it says so once the page has drawn
+    // itself and its bridge is up, and again with each new load.
+    setAccessibleDescription(tr("正在加载"));
+    connect(m_bridge, &ZvDocObject::pptLoaded, this, [this] { setAccessibleDescription(QString()); });
+    connect(this, &H5Widget::loadFinished, this, [this](bool ok) {
+        if (!ok) setAccessibleDescription(tr("加载失败"));
+    });
+
     connect(m_bridge, &ZvDocObject::pageChanged, this, [this](int page, int, int) {
         if (page == m_lastPage) return;
         m_lastPage = page;
@@ -71,6 +79,7 @@ bool H5Widget::makeView() {
 
 void H5Widget::setUrl(const QString& address) {
     m_url = QUrl(address, QUrl::TolerantMode);
+    setAccessibleDescription(tr("正在加载"));
     if (makeView()) {
         m_view->loadPage(m_url);
     } else {

@@ -73,6 +73,9 @@ void COvToolBarFloatDlg::initUI() {
     ui->btnColor->setToolTip(tr("Color"));
     ui->btnEraser->setToolTip(tr("Eraser"));
     ui->btnClear->setToolTip(tr("Clear"));
+    // Icon-only buttons: a screen reader names each by its tip.
+    for (QAbstractButton* tool : m_group->buttons()) tool->setAccessibleName(tool->toolTip());
+    ui->btnClose->setAccessibleName(tr("关闭工具"));
     ui->btnClose->setCursor(Qt::PointingHandCursor);
     ui->btnClose->setDown(false);
     ui->btnColor->hide();

@@ -92,6 +92,7 @@ private slots:
     void documentAddress();
     void documentWithoutAddressRetriesAtTheNextShow();
     void whiteboardAddressOnce();
+    void viewSaysWhileItsPageLoads();
     void documentPageFits_data();
     void documentPageFits();
     void toggleShowsTheStripForATeacherOnly();
@@ -279,6 +280,7 @@ void TestDocViews::documentWithoutAddressRetriesAtTheNextShow() {
 void TestDocViews::whiteboardAddressOnce() {
     H5BoardWidget board;
     QCOMPARE(RoomPageBase::pageWidget("whiteBoard"), &board);
+    QCOMPARE(board.accessibleName(), QString("白板"));
     QVERIFY(board.drawEnable());
     QVERIFY(board.bridge()->isWhite() && !board.bridge()->isCanJump());
     QCOMPARE(H5BoardWidget::boardAddress("81&x=1"),
@@ -292,6 +294,22 @@ void TestDocViews::whiteboardAddressOnce() {
     board.show();
     QTest::qWait(50);
     QVERIFY(loads.size() <= 1);
+}
+
+// A screen reader hears whether the page can be used: loading until its bridge says it is prepared,
+// loading again with the next address, failed when the load fails.
+void TestDocViews::viewSaysWhileItsPageLoads() {
+    H5Widget view("loadingPage", nullptr, shortTimings());
+    const QString loading = "正在加载";
+    QCOMPARE(view.accessibleDescription(), loading);
+    view.bridge()->pptChanged("zuvaPrepared");
+    QCOMPARE(view.accessibleDescription(), QString());
+    view.setUrl(server.url("/page.html"));
+    QCOMPARE(view.accessibleDescription(), loading);
+    emit view.loadFinished(false);
+    QCOMPARE(view.accessibleDescription(), QString("加载失败"));
+    view.bridge()->pptChanged("zuvaPrepared");
+    QCOMPARE(view.accessibleDescription(), QString());
 }
 
 void TestDocViews::documentPageFits_data() {
