@@ -37,14 +37,18 @@ def make_deck(folder):
     return path
 
 
-def page_label(client, page):
-    """The page label under the client's document ("第 n / m 页")."""
-    text = f"第 {page} / {len(SLIDES)} 页"
-    return atspi.find(classroom(client), role="label", name=text, timeout_s=STEP_S)
+def page_text(page):
+    """The page label under a document ("第 n / m 页")."""
+    return f"第 {page} / {len(SLIDES)} 页"
 
 
 def shows_page(client, page):
-    return bool(atspi.find_all(classroom(client), role="label", name=f"第 {page} / {len(SLIDES)} 页"))
+    return bool(atspi.find_all(classroom(client), role="label", name=page_text(page)))
+
+
+def wait_for_page(client, page):
+    atspi.wait_for(f"the {client.role}'s page label to read {page_text(page)!r}", lambda: shows_page(client, page),
+                   STEP_S)
 
 
 def page_picture(client):
@@ -58,8 +62,8 @@ def page_picture(client):
 def student_matches_teacher(lesson, page, other_than=None):
     """Waits until the student shows `page` in its label and a picture of its page like the teacher's
     (and unlike `other_than`, a picture of another page)."""
-    page_label(lesson.teacher, page)
-    page_label(lesson.student, page)
+    wait_for_page(lesson.teacher, page)
+    wait_for_page(lesson.student, page)
     seen = {}
 
     def alike():
@@ -79,8 +83,8 @@ def student_matches_teacher(lesson, page, other_than=None):
 
 
 def answer_plain(teacher):
-    """Answers the animated or plain question, if one is open, with its first choice (plain); True
-    when one was answered."""
+    """Answers the animated or plain question, if one is open, with the choice it comes with (plain);
+    True when one was answered."""
     questions = [w for w in atspi.windows(teacher.app) if atspi.find_all(w, name="演示普通课件")]
     for question in questions:
         atspi.press(atspi.find(question, name="确定", role="push button"))
