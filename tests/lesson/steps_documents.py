@@ -138,17 +138,25 @@ def document_page_two(lesson):
     first = student_matches_teacher(lesson, 1)
     atspi.press(atspi.find(classroom(teacher), name="下一页", timeout_s=STEP_S))
     student_matches_teacher(lesson, 2, other_than=first)
+    back_to_cameras(lesson)
 
 
-def unlock_before_rejoin(lesson):
-    """The teacher goes back to the camera page (the student follows) and unlocks the student's
-    screen, so that the student who leaves next comes back to a lock state that is not the class's
-    first."""
+def back_to_cameras(lesson):
+    """The teacher's camera page comes back on view, and the student's follows: the steps that follow
+    start from the class's first view."""
     button = atspi.find(classroom(lesson.teacher), name="互动", role="check box", timeout_s=STEP_S)
     # A click: the bar acts on clicks, and the check box's accessible toggle action sends none.
     atspi.click(button)
     atspi.wait_for("the teacher's camera page to come on view", lambda: atspi.checked(button), STEP_S)
-    atspi.wait_for("the student's camera page to come on view", lambda: not shows_page(lesson.student, 2), STEP_S)
+    # The face page fills the page area; the floating face window of the same name is smaller.
+    atspi.wait_for("the student's camera page to come on view",
+                   lambda: any(atspi.extents(n)[2] > 640 for n in atspi.find_all(classroom(lesson.student),
+                                                                                 name="老师面部视频")), STEP_S)
+
+
+def unlock_before_rejoin(lesson):
+    """The teacher unlocks the student's screen, so that the student who leaves next comes back to a
+    lock state that is not the class's first."""
     toggle_lock(lesson, False)
 
 
