@@ -1347,6 +1347,17 @@
     </message>
 </context>
 <context>
+    <name>COvPPTMainWidget</name>
+    <message>
+        <source>Previous page</source>
+        <translation>上一页</translation>
+    </message>
+    <message>
+        <source>Next page</source>
+        <translation>下一页</translation>
+    </message>
+</context>
+<context>
     <name>DocumentWidgetView</name>
     <message>
         <source>Loading the document...</source>

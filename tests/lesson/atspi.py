@@ -214,9 +214,22 @@ def press(node):
     click(node)
 
 
+def pointer():
+    """Where the mouse pointer is: (x, y)."""
+    out = subprocess.run(["xdotool", "getmouselocation", "--shell"], check=True, timeout=20, capture_output=True,
+                         text=True).stdout
+    values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+    return int(values["X"]), int(values["Y"])
+
+
 def click(node, dx=0, dy=0):
     """A real mouse click in the node's centre (for items that offer no action)."""
     x, y = centre(node)
+    if pointer() == (x + dx, y + dy):
+        # "mousemove --sync" waits for a move, which does not come when the pointer is there already
+        # (a second click on the same button): xdotool gives up only after many seconds.
+        xdotool("click", "1")
+        return
     xdotool("mousemove", "--sync", x + dx, y + dy, "click", "1")
 
 

@@ -385,10 +385,15 @@ def both_exit(lesson):
     assert not new, f"crash dumps written: {new}"
 
 
+# The steps of other modules take their helpers from this one, also when it runs as the program.
+sys.modules.setdefault("lesson", sys.modules[__name__])
+import steps_documents  # noqa: E402
+
 # The lesson, in order.
-STEPS = [log_in, enter_lesson, cameras, chat, own_chat_echo, *steps_whiteboard.STEPS, lock_and_unlock,
-         student_leaves_and_rejoins, idle_minute, teacher_leaves, student_told_teacher_left, teacher_evaluates,
-         student_leaves, both_exit]
+STEPS = [log_in, enter_lesson, cameras, chat, own_chat_echo, *steps_whiteboard.STEPS,
+         steps_documents.document_page_two, lock_and_unlock, steps_documents.unlock_before_rejoin,
+         student_leaves_and_rejoins, steps_documents.rejoined_student_finds_document_and_lock, idle_minute,
+         teacher_leaves, student_told_teacher_left, teacher_evaluates, student_leaves, both_exit]
 
 # NOT YET ENABLED: steps that wait for another branch's fix, with what they showed on main. They are
 # skipped (ZV_LESSON_PENDING=1 runs them in their place); the lead deletes a line as its fix merges.

@@ -6,7 +6,11 @@
 StuFaceWidget::StuFaceWidget(QWidget* parent) : QWidget(parent), ui(new Ui::StuFaceWidget) {
     ui->setupUi(this);
     setAttribute(Qt::WA_TranslucentBackground);
-    FaceWindow::showFace(ui->widgetBg, ApiWrapper::instance()->isLoginAsTeacher());
+    const bool teacher = ApiWrapper::instance()->isLoginAsTeacher();
+    FaceWindow::showFace(ui->widgetBg, teacher);
+    // The other member's face, named as on the classroom's face page, which it stands in for while
+    // another page is on view.
+    ui->widgetBg->setAccessibleName(teacher ? tr("学生面部视频") : tr("老师面部视频"));
 }
 
 StuFaceWidget::~StuFaceWidget() { delete ui; }

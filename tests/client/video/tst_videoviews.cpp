@@ -389,6 +389,8 @@ void VideoViewsTest::floatingWindowDrag() {
     QVERIFY(QTest::qWaitForWindowExposed(&room));
     VideoWidgetThumb* thumb = window->findChild<VideoWidgetThumb*>("widgetBg");
     QVERIFY(thumb);
+    // A screen reader finds the other member's face under the face page's name (no log-in: a student's).
+    if (faceWindow) QCOMPARE(thumb->accessibleName(), QString::fromUtf8("老师面部视频"));
     QSignalSpy clicked(thumb, &VideoWidgetThumb::clicked);
     const QPoint start = thumb->mapToGlobal(QPoint(10, 10));
 

@@ -1,5 +1,5 @@
 """Writes the small documents the document-service tests convert: makefixtures.py FOLDER [LINK_URL],
-or the benchmark's: makefixtures.py --bench FOLDER."""
+or the benchmark's: makefixtures.py --bench FOLDER. The lesson test imports it for its presentation."""
 import os
 import random
 import struct
@@ -61,7 +61,9 @@ def linked_picture(rid):
             '</wp:inline></w:drawing></w:r></w:p>') % (len(rid), len(rid), len(rid) + 10, len(rid), rid)
 
 
-def pptx_parts(slides):
+def pptx_parts(slides, backgrounds=()):
+    """A presentation of one text a slide; backgrounds, when given, colours slide i with the i-th
+    RRGGBB colour."""
     p = "http://schemas.openxmlformats.org/presentationml/2006/main"
     a = "http://schemas.openxmlformats.org/drawingml/2006/main"
     overrides = [("/ppt/presentation.xml", "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml")]
@@ -72,13 +74,15 @@ def pptx_parts(slides):
         overrides.append(("/ppt/slides/slide%d.xml" % i, "application/vnd.openxmlformats-officedocument.presentationml.slide+xml"))
         pres_rels.append(("rId%d" % i, DOC_REL + "/slide", "slides/slide%d.xml" % i, ""))
         ids += '<p:sldId id="%d" r:id="rId%d"/>' % (255 + i, i)
-        parts["ppt/slides/slide%d.xml" % i] = (CT + '<p:sld xmlns:p="%s" xmlns:a="%s" xmlns:r="%s"><p:cSld><p:spTree>'
+        background = ('<p:bg><p:bgPr><a:solidFill><a:srgbClr val="%s"/></a:solidFill><a:effectLst/></p:bgPr></p:bg>'
+                      % backgrounds[i - 1]) if backgrounds else ""
+        parts["ppt/slides/slide%d.xml" % i] = (CT + '<p:sld xmlns:p="%s" xmlns:a="%s" xmlns:r="%s"><p:cSld>%s<p:spTree>'
             '<p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>'
             '<p:sp><p:nvSpPr><p:cNvPr id="2" name="t"/><p:cNvSpPr txBox="1"/><p:nvPr/></p:nvSpPr>'
             '<p:spPr><a:xfrm><a:off x="914400" y="914400"/><a:ext cx="6000000" cy="1000000"/></a:xfrm>'
             '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr>'
             '<p:txBody><a:bodyPr/><a:p><a:r><a:rPr lang="en-US" sz="4000"/><a:t>%s</a:t></a:r></a:p></p:txBody></p:sp>'
-            '</p:spTree></p:cSld></p:sld>') % (p, a, DOC_REL, text)
+            '</p:spTree></p:cSld></p:sld>') % (p, a, DOC_REL, background, text)
     parts["[Content_Types].xml"] = content_types(overrides)
     parts["_rels/.rels"] = rels([("rId1", DOC_REL + "/officeDocument", "ppt/presentation.xml", "")])
     parts["ppt/_rels/presentation.xml.rels"] = rels(pres_rels)
@@ -184,4 +188,5 @@ def main():
          ("rId8", DOC_REL + "/image", "file://" + path("secret.png"), ' TargetMode="External"')]))
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -3,6 +3,7 @@
 // Thumbnails come from a local HTTP server on an allowed host.
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
@@ -431,6 +432,20 @@ void TestDocViews::stripStaysWithinThePages() {
     // A click on thumbnail i asks for page i + 1.
     QTest::mousePress(strip.thumbs().at(3), Qt::LeftButton);
     QCOMPARE(asked.takeFirst().first().toInt(), 4);
+    // A screen reader finds the arrows by name; their one action (toggle: they are checkable) turns
+    // the page once, as a click does.
+    strip.setCurrentIndex(4);
+    for (QPushButton* arrow : {left, right}) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(arrow);
+        QVERIFY(accessible && accessible->actionInterface());
+        QCOMPARE(accessible->text(QAccessible::Name), arrow == left ? QString("Previous page") : QString("Next page"));
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.takeFirst().first().toInt(), arrow == left ? 3 : 5);
+    }
+    QTest::mouseClick(right, Qt::LeftButton);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.takeFirst().first().toInt(), 5);
 }
 
 void TestDocViews::pictureOverlayCoversThePicture() {
