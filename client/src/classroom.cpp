@@ -503,7 +503,7 @@ void ClassRoom::leaveFullScreen() {
 }
 
 void ClassRoom::clientLock() {
-    m_pMediaToolBar->setChecked(MediaToolBar::BTN_LOCK, m_bLock);
+    m_pMediaToolBar->button(MediaToolBar::BTN_LOCK)->setChecked(m_bLock);
     hide();
     setWindowFlags(m_bLock ? windowFlags() | Qt::WindowStaysOnTopHint : windowFlags() & ~Qt::WindowStaysOnTopHint);
     leaveFullScreen();

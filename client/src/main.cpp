@@ -8,6 +8,7 @@
 #include <malloc.h>
 #endif
 
+#include "common/accessiblebuttons.h"
 #include "common/banner.h"
 #include "common/desktopbrowser.h"
 #include "common/moption.h"
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &OvSingleApplication::messageReceived,
                      [](const QString& text) { qDebug() << "Message from a second start:" << text; });
 
+    AccessibleButtons::install();
     DesktopBrowser::install();
     DesktopHostInfo::install();
     ApiWrapper::instance()->callUploadBigData({{"event", "start"},

@@ -274,7 +274,7 @@ def toggle_lock(lesson, locked):
     box = atspi.find(classroom(lesson.teacher), name="锁定", role="check box")
     # The button rests a second after each press.
     atspi.wait_for("the teacher's lock button to take a press", lambda: atspi.enabled(box), STEP_S)
-    # Its accessible toggle, as a screen reader uses it (it changes the state without a click).
+    # Its accessible toggle, as a screen reader uses it.
     atspi.press(box)
     atspi.wait_for(f"the teacher's lock button to be {'on' if locked else 'off'}",
                    lambda: atspi.checked(box) == locked, STEP_S)
@@ -316,7 +316,7 @@ def show_cameras(client):
     def shown():
         if atspi.find_all(room, name=view):
             return True
-        atspi.click(atspi.find(room, name="互动", role="check box"))
+        atspi.press(atspi.find(room, name="互动", role="check box"))
         return False
 
     atspi.wait_for(f"the {client.role}'s classroom to show the cameras", shown, STEP_S)

@@ -145,8 +145,7 @@ def back_to_cameras(lesson):
     """The teacher's camera page comes back on view, and the student's follows: the steps that follow
     start from the class's first view."""
     button = atspi.find(classroom(lesson.teacher), name="互动", role="check box", timeout_s=STEP_S)
-    # A click: the bar acts on clicks, and the check box's accessible toggle action sends none.
-    atspi.click(button)
+    atspi.press(button)
     atspi.wait_for("the teacher's camera page to come on view", lambda: atspi.checked(button), STEP_S)
     # The face page fills the page area; the floating face window of the same name is smaller.
     atspi.wait_for("the student's camera page to come on view",

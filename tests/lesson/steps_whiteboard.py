@@ -163,7 +163,7 @@ def whiteboard_stroke(lesson):
     """The teacher shows the board (the student's classroom follows), opens the palette and draws a
     stroke with the pen."""
     room = classroom(lesson.teacher)
-    atspi.click(atspi.find(room, name="多媒体", role="check box"))
+    atspi.press(atspi.find(room, name="多媒体", role="check box"))
     atspi.press(atspi.find(room, name="工具", role="push button"))
     lesson.boards = Boards(lesson)
     pick(lesson, "画笔")
@@ -211,7 +211,7 @@ def whiteboard_clear(lesson):
     room = classroom(teacher)
     atspi.press(atspi.find(room, name="关闭工具", role="push button"))
     atspi.gone(room, name="画笔", role="check box", timeout_s=STEP_S)
-    atspi.click(atspi.find(room, name="互动", role="check box"))
+    atspi.press(atspi.find(room, name="互动", role="check box"))
     atspi.find(classroom(lesson.student), name="老师面部视频", timeout_s=STEP_S)
 
 

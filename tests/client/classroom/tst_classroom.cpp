@@ -28,6 +28,7 @@
 #include "../wapper/signaltestlogin.h"
 #include "classroom.h"
 #include "clienttestmain.h"
+#include "common/accessiblebuttons.h"
 #include "common/confirmdialog.h"
 #include "common/desktopopener.h"
 #include "common/filepicker.h"
@@ -237,6 +238,7 @@ private:
 
 private slots:
     void initTestCase() {
+        AccessibleButtons::install();
         QVERIFY(useShortSignalTimings());
         QVERIFY(appDir.isValid());
         setAppDataPathForTesting(appDir.path());
@@ -332,7 +334,7 @@ private slots:
         QVERIFY(reader && reader->actionInterface());
         QVERIFY(reader->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
         reader->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
-        QVERIFY(room->m_bLock);
+        QTRY_VERIFY_WITH_TIMEOUT(room->m_bLock, kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(callsSince(lockFrom, 109).size(), 3, kWaitMs);
         QCOMPARE(callsSince(lockFrom, 109).at(2).value("lock").toInt(), 1);
 

@@ -24,10 +24,8 @@ COvPPTMainWidget::COvPPTMainWidget(QWidget* parent) : QWidget(parent), ui(new Ui
     m_thumbLayout->setContentsMargins(0, 0, 0, 0);
     m_thumbLayout->setSpacing(10);
     m_thumbLayout->addStretch();
-    // The arrows are checkable, so every use toggles them: a click, the space key, and the toggle
-    // action that is all a screen reader offers for a checkable button (it sends no click).
-    connect(ui->btnLeft, &QPushButton::toggled, this, [this] { askPage(m_currentIndex); });
-    connect(ui->btnRight, &QPushButton::toggled, this, [this] { askPage(m_currentIndex + 2); });
+    connect(ui->btnLeft, &QPushButton::clicked, this, [this] { askPage(m_currentIndex); });
+    connect(ui->btnRight, &QPushButton::clicked, this, [this] { askPage(m_currentIndex + 2); });
     ui->btnLeft->setAccessibleName(tr("Previous page"));
     ui->btnRight->setAccessibleName(tr("Next page"));
     auto* left = new QShortcut(QKeySequence(Qt::Key_Left), this);

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "clienttestmain.h"
+#include "common/accessiblebuttons.h"
 #include "common/moption.h"
 #include "common/serverconfig.h"
 #include "common/webpagehosts.h"
@@ -110,6 +111,7 @@ private:
 };
 
 void TestDocViews::initTestCase() {
+    AccessibleButtons::install();
     server.routes().Get(R"(/thumb/(\d+)x(\d+)\.png)", [](const httplib::Request& request, httplib::Response& response) {
         response.set_content(png(std::stoi(request.matches[1]), std::stoi(request.matches[2])), "image/png");
     });
@@ -432,15 +434,15 @@ void TestDocViews::stripStaysWithinThePages() {
     // A click on thumbnail i asks for page i + 1.
     QTest::mousePress(strip.thumbs().at(3), Qt::LeftButton);
     QCOMPARE(asked.takeFirst().first().toInt(), 4);
-    // A screen reader finds the arrows by name; their one action (toggle: they are checkable) turns
-    // the page once, as a click does.
+    // A screen reader finds the arrows by name; their one action (toggle: they are checkable) presses
+    // them, so it turns the page once, as a click does.
     strip.setCurrentIndex(4);
     for (QPushButton* arrow : {left, right}) {
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(arrow);
         QVERIFY(accessible && accessible->actionInterface());
         QCOMPARE(accessible->text(QAccessible::Name), arrow == left ? QString("Previous page") : QString("Next page"));
         accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
-        QCOMPARE(asked.size(), 1);
+        QTRY_COMPARE(asked.size(), 1);
         QCOMPARE(asked.takeFirst().first().toInt(), arrow == left ? 3 : 5);
     }
     QTest::mouseClick(right, Qt::LeftButton);
