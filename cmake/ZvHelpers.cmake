@@ -119,13 +119,20 @@ function(zv_add_gtest name)
   if(ARG_SINGLE)
     set(group 1)
   endif()
-  add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock zv_gtest_main Threads::Threads)
-  zv_use_test_pch(${name} gtest)
-  # ZV_EVENTLOG_TEST: the library's event log builds records but uploads nothing (no test reaches the log service).
   # The label is the test's folder under tests/ ("sdk/core", "platform/kcp", "localserver"), so a
   # pass can pick areas with -L '^sdk'.
   file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
+  # The library's and the engine's tests run inside the owner of their parts, as a program does.
+  set(main zv_gtest_main)
+  if(folder MATCHES "^sdk(/|$)")
+    set(main zv_sdk_gtest_main)
+  elseif(folder MATCHES "^platform/rtc(/|$)")
+    set(main zv_rtc_gtest_main)
+  endif()
+  add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock ${main} Threads::Threads)
+  zv_use_test_pch(${name} gtest)
+  # ZV_EVENTLOG_TEST: the library's event log builds records but uploads nothing (no test reaches the log service).
   set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_gtests.cmake")
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND "${CMAKE_COMMAND}" -D "PROGRAM=$<TARGET_FILE:${name}>" -D "LABEL=${folder}" -D TIMEOUT=300

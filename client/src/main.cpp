@@ -19,6 +19,7 @@
 #include "wapper/sdkshutdown.h"
 #include "widgets/videowidget.h"
 #include "zvlog/zvlog.h"
+#include "zvsdkowner.h"
 
 namespace {
 
@@ -45,6 +46,9 @@ QString profileFolder(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The library's parts and threads: shut down as the event loop ends (shutDownSdksOnQuit below),
+    // destroyed when main returns, the media side first.
+    const zuva::ZvSdkOwner sdkOwner;
     presetLibraryEnvironment();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     qputenv("QT_BEARER_POLL_TIMEOUT", "10000000");

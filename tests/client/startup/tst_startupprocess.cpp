@@ -174,6 +174,7 @@ void TestStartupProcess::cancelledLoginQuitsAndHandsOverTheLogs() {
 }
 
 int main(int argc, char** argv) {
+    const auto sdk = ownLibraryUnlessOwned();
     QApplication app(argc, argv);
     TestStartupProcess tests;
     return execTestsThenEndSdks(&tests, argc, argv);
