@@ -53,7 +53,9 @@ stage() {
 }
 
 # run_ctest <build folder> <name> <jobs> [ctest options...]: runs, records the summary line, marks
-# failure. Each pass writes <build folder>/ctest-junit.xml; the summary names its slowest tests.
+# failure. Each pass writes <build folder>/ctest-junit.xml; the summary names its slowest tests. A
+# test that skipped itself fails the pass too: each pass runs the tests the README says it runs, and
+# a skip would pass one that never ran (a missing daemon, device or tool of the CI machine).
 run_ctest() {
   local dir=$1 name=$2 jobs=$3
   shift 3
@@ -65,6 +67,10 @@ run_ctest() {
   summary+=("$name: ${line:-no summary}")
   junit_files+=("$name=$dir/ctest-junit.xml")
   if [ "$status" != 0 ]; then failed=1; fi
+  if ! python3 scripts/slowest-tests.py --skipped "$dir/ctest-junit.xml"; then
+    summary+=("$name: tests SKIPPED (named above), which this pass must run")
+    failed=1
+  fi
 }
 
 # Folders whose C++ files follow the repository's .clang-format; a folder joins once it is clean.
