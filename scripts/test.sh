@@ -151,7 +151,7 @@ start_asan_build() {
 }
 start_tsan_build() {
   start_build "build with thread" bash scripts/build.sh build-tsan "${sanitizer_options[@]}" -DZV_SANITIZE=thread \
-    '-DZV_SKIP_TEST_FOLDERS=platform/rtc;platform/capture;platform/recorder;platform/crashdump'
+    '-DZV_SKIP_TEST_FOLDERS=platform/capture;platform/recorder;platform/crashdump'
 }
 start_fuzz_build() {
   if [ "$run_fuzz" = 1 ]; then start_build "build of the fuzz targets" bash scripts/fuzz.sh build; fi
@@ -163,14 +163,16 @@ if [ "$run_sanitizers" = 1 ]; then start_asan_build; else start_fuzz_build; fi
 stage "tests"
 run_ctest build "all tests" "$plain_test_jobs"
 
-library_labels='^(sdk/|localserver|platform/kcp|client-base$|tsan-canary$)'
+tsan_labels='^(sdk/|localserver|platform/kcp|platform/rtc|client-base$|tsan-canary$)'
 # Tests that run a mechanism at its product periods (label "realtime": "Realtime" in a GoogleTest
 # suite or test name or a Qt Test function name) run in the plain pass only; a short-period test of
 # the same mechanism runs in every pass.
-# The real-time engine's tests run under AddressSanitizer too (rate checks off there); under
-# ThreadSanitizer its media pipelines run too slowly for the tests' real-time waits on CI's cores.
-# So do the capture engine layer's (label platform/capture, real libobs under Xvfb); not under
-# ThreadSanitizer: libobs and Mesa's software GL run uninstrumented threads of their own.
+# The real-time engine's tests run under AddressSanitizer too (rate checks off there) and under
+# ThreadSanitizer (its cases at the product's periods, label realtime, stay in the plain pass; the
+# others passed under it in 35 s, three at a time on eight shared cores).
+# The capture engine layer's (label platform/capture, real libobs under Xvfb) run under
+# AddressSanitizer; not yet under ThreadSanitizer: libobs and Mesa's software GL run uninstrumented
+# threads of their own.
 asan_labels='^(sdk/|localserver|platform/kcp|platform/rtc|platform/capture|client-base$)'
 if [ "$run_sanitizers" = 1 ]; then
   asan_built=0
@@ -206,7 +208,7 @@ if [ "$run_sanitizers" = 1 ]; then
     # The canaries (tests/tsan, label tsan-canary) race on purpose where our code runs on a library's
     # thread: each passes only when the sanitizer reports it despite the suppressions.
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$PWD/tests/tsan.supp ZV_TEST_TIME_SCALE=4 \
-      run_ctest build-tsan "thread" "$sanitizer_test_jobs" -L "$library_labels" -LE realtime \
+      run_ctest build-tsan "thread" "$sanitizer_test_jobs" -L "$tsan_labels" -LE realtime \
       -E 'KcpSimulatedTransfer|KcpUdpSoak|SdkMediaEndToEnd|ARelaySilentLongerThanTheEngineWaitsMovesPublisherAndPlayerAndFramesComeBack|stalledGuiHoldsOneFramePerStream|MediaSdkPlayTest.AnAnnouncedStreamPlaysAndIsReportedOncePerListener'
   fi
 fi
