@@ -1,11 +1,17 @@
 # The boundary of the client's base library, run as a script:
 #   cmake -DMODE=includes -DSOURCES_FILE=<file with one source path per line> -P ZvClientBoundary.cmake
 #   cmake -DMODE=symbols -DLIBRARY=<static library> [-DNM=nm] -P ZvClientBoundary.cmake
+#   cmake -DMODE=layers -DRULE=<below-client|common> -DSOURCES_FILE=<file> -DCLIENT_SRC=<client/src> -P ...
 # "includes" fails when a source includes a widget header (QtWidgets, QtSvg and the other *Widgets
 # modules, in any spelling) or a QtGui class bound to the GUI thread and its application object
 # (QPixmap, QIcon, QCursor, QBitmap, QGuiApplication, QWindow, QScreen, QClipboard, QDesktopServices).
 # "symbols" fails when the library references a symbol of those classes, which also catches a header
 # that pulls them in indirectly. The base may use QImage and QColor: value classes usable on any thread.
+# "layers" fails when a source includes a header of a layer above its own (wired by ZvLayers.cmake):
+# RULE below-client for platform/ and sdk/ (nothing of client/), RULE common for client/src/common/
+# (nothing of wapper/, room/, roomlist/, nor the application's windows and controller directly in
+# client/src). An include is resolved as the compiler would find it: next to the source, else from
+# client/src, else from the project's root.
 
 set(forbidden_classes
   QWidget QApplication QDialog QMainWindow QAbstractButton QPushButton QLabel QLayout QStyle
@@ -58,6 +64,64 @@ elseif(MODE STREQUAL "symbols")
     endforeach()
     message(FATAL_ERROR "${LIBRARY} references widget or GUI-thread classes")
   endif()
+elseif(MODE STREQUAL "layers")
+  if(NOT EXISTS "${SOURCES_FILE}" OR NOT IS_DIRECTORY "${CLIENT_SRC}")
+    message(FATAL_ERROR "layers: needs SOURCES_FILE and CLIENT_SRC")
+  endif()
+  if(RULE STREQUAL "below-client")
+    set(refusal "includes a header of client/")
+  elseif(RULE STREQUAL "common")
+    set(refusal "includes a header of a layer above client/src/common/")
+  else()
+    message(FATAL_ERROR "layers: RULE must be below-client or common")
+  endif()
+  get_filename_component(client_src "${CLIENT_SRC}" REALPATH)
+  get_filename_component(client_root "${client_src}" DIRECTORY)
+  get_filename_component(project_root "${client_root}" DIRECTORY)
+  file(STRINGS "${SOURCES_FILE}" sources)
+  set(offences)
+  foreach(source IN LISTS sources)
+    if(source STREQUAL "" OR NOT EXISTS "${source}")
+      continue()
+    endif()
+    get_filename_component(source_dir "${source}" DIRECTORY)
+    file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][^>\"]+[>\"]")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"].*$" "\\1" included "${line}")
+      if(EXISTS "${source_dir}/${included}")
+        get_filename_component(resolved "${source_dir}/${included}" REALPATH)
+      elseif(EXISTS "${client_src}/${included}")
+        get_filename_component(resolved "${client_src}/${included}" REALPATH)
+      elseif(EXISTS "${project_root}/${included}")
+        get_filename_component(resolved "${project_root}/${included}" REALPATH)
+      else()
+        continue()
+      endif()
+      set(offending FALSE)
+      if(RULE STREQUAL "below-client")
+        file(RELATIVE_PATH relative "${client_root}" "${resolved}")
+        if(NOT relative MATCHES "^\\.\\./")
+          set(offending TRUE)
+        endif()
+      else()
+        file(RELATIVE_PATH relative "${client_src}" "${resolved}")
+        if(relative MATCHES "^(wapper|room|roomlist)/" OR NOT relative MATCHES "/")
+          set(offending TRUE)
+        endif()
+      endif()
+      if(offending)
+        string(STRIP "${line}" line)
+        list(APPEND offences "${source}: ${line}")
+      endif()
+    endforeach()
+  endforeach()
+  if(offences)
+    foreach(offence IN LISTS offences)
+      message(NOTICE "boundary: ${refusal}: ${offence}")
+    endforeach()
+    message(FATAL_ERROR "an include runs up a layer (platform, sdk, client base, client GUI): move the code it "
+                        "needs down a layer or pass it in")
+  endif()
 else()
-  message(FATAL_ERROR "MODE must be includes or symbols")
+  message(FATAL_ERROR "MODE must be includes, symbols or layers")
 endif()

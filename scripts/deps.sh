@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
-  mold  # the linker: about four times faster than GNU ld on our test programs
+  lld  # the linker: about four times faster than GNU ld on our test programs
   qtbase5-dev qtwebengine5-dev libqt5webchannel5-dev qtmultimedia5-dev libqt5multimedia5-plugins
   libqt5svg5-dev qttools5-dev qttools5-dev-tools qttranslations5-l10n qt5keychain-dev
   libcurl4-openssl-dev libjsoncpp-dev libssl-dev openssl libcrossguid-dev

@@ -163,7 +163,7 @@ if [ "$run_sanitizers" = 1 ]; then start_asan_build; else start_fuzz_build; fi
 stage "tests"
 run_ctest build "all tests" "$plain_test_jobs"
 
-tsan_labels='^(sdk/|localserver|platform/kcp|platform/rtc|client-base$|tsan-canary$)'
+tsan_labels='^(sdk/|localserver|platform/kcp|platform/recorderlink|platform/rtc|client-base$|tsan-canary$)'
 # Tests that run a mechanism at its product periods (label "realtime": "Realtime" in a GoogleTest
 # suite or test name or a Qt Test function name) run in the plain pass only; a short-period test of
 # the same mechanism runs in every pass.
@@ -173,7 +173,7 @@ tsan_labels='^(sdk/|localserver|platform/kcp|platform/rtc|client-base$|tsan-cana
 # The capture engine layer's (label platform/capture, real libobs under Xvfb) run under
 # AddressSanitizer; not yet under ThreadSanitizer: libobs and Mesa's software GL run uninstrumented
 # threads of their own.
-asan_labels='^(sdk/|localserver|platform/kcp|platform/rtc|platform/capture|client-base$)'
+asan_labels='^(sdk/|localserver|platform/kcp|platform/recorderlink|platform/rtc|platform/capture|client-base$)'
 if [ "$run_sanitizers" = 1 ]; then
   asan_built=0
   if finish_build "build with address,undefined"; then asan_built=1; fi

@@ -127,6 +127,7 @@ void ZvMediaSdk::stopAllPlay() { d->stopAllPlay(); }
 bool ZvMediaSdk::isStopAll() { return d->isStopAll(); }
 bool ZvMediaSdk::isStopAllFinished() { return d->isStopAllFinished(); }
 void ZvMediaSdk::enablePlaySound(const std::string& mediaId, bool on) { d->enablePlaySound(mediaId, on); }
+void ZvMediaSdk::enablePlayVideo(const std::string& mediaId, bool on) { d->enablePlayVideo(mediaId, on); }
 bool ZvMediaSdk::isPlayingByUserId(const std::string& userId) { return d->isPlayingByUserId(userId); }
 Stream ZvMediaSdk::getStreamInfo(const std::string& mediaId) { return d->getStreamInfo(mediaId); }
 

@@ -105,6 +105,9 @@ public:
     bool isStopAll();
     bool isStopAllFinished();
     void enablePlaySound(const std::string& mediaId, bool on);
+    // Off: the play's video is dropped before its decoder (no frames, nothing decoded); its sound
+    // plays on. On again: a decoder is made and a key frame asked for. Plays start with video on.
+    void enablePlayVideo(const std::string& mediaId, bool on);
     // Whether the first stream started for play of that user plays.
     bool isPlayingByUserId(const std::string& userId);
     // The own published stream of the id, else the room's, else an empty Stream.

@@ -88,6 +88,11 @@ void ZvMediaSdkPrivate::enablePlaySound(const std::string& id, bool on) {
           [this, id, on] { plays.withPlay(id, [&](ZvPlayThread& w) { w.setEnablePlayAudio(on); }); });
 }
 
+void ZvMediaSdkPrivate::enablePlayVideo(const std::string& id, bool on) {
+    // Not queued behind the play's start, which may wait for media ids meanwhile.
+    plays.setVideo(id, on);
+}
+
 bool ZvMediaSdkPrivate::isPlayingByUserId(const std::string& userId) {
     ZV_MEDIA_LOG("m_playIdSm");
     const std::optional<std::string> played = rooms.firstPlayOfUser(userId);

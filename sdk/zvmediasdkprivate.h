@@ -212,6 +212,7 @@ public:
     bool isStopAll() const { return stopAllDone.load(); }
     bool isStopAllFinished();
     void enablePlaySound(const std::string& id, bool on);
+    void enablePlayVideo(const std::string& id, bool on);
     bool isPlayingByUserId(const std::string& userId);
     Stream getStreamInfo(const std::string& id);
 

@@ -5,11 +5,23 @@
 //   - with --classroom instead: VmRSS and VmHWM of the client (MB) after it sat idle in the running
 //     demo lesson's classroom, entered through its home page, with four students publishing 640x360
 //     streams at 15 frames/s from the synthetic camera (the peer program of the signalling tests).
-//     That the client receives the four streams is read from its own media report (frame rate and
-//     picture size of each stream), which it pushes to the local event-log service every 30.2 s.
+//     That the client plays the four streams is read from its media log, and that it decodes the
+//     one its classroom shows from its own media report (frame rate and picture size of each decoded
+//     stream), which it pushes to the local event-log service every 30.2 s.
+//
+//   - with --classes instead: a 1:1 class (one student publishing 640x360 at 15 frames/s) entered
+//     and left N times in one client process: its CPU in class (share of one core while idle, once
+//     the student's stream came), and its VmRSS on the home page before the first class and 30 s
+//     after each class was left.
+//
+//   - at the login dialog of each start, once its "login shown" event has arrived: the client's VmRSS
+//     (MB) and how many shared libraries it has mapped, the median of N starts;
 //
 //   client_bench [starts]                     (default 10; needs Xvfb and xdotool)
 //   client_bench --classroom [idle seconds]   (default 60)
+//   client_bench --classes [classes] [idle seconds in each]   (default 5 and 60)
+//   --client PROGRAM (with any) runs that client program instead of the built one, the web-pages
+//   plugin beside it copied along when there is one (before and after a change, in one run).
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -22,6 +34,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QSize>
 #include <QTemporaryDir>
@@ -67,6 +80,13 @@ const char kStreamSize[] = "640x360";
 constexpr int kMediaReport = 618;
 constexpr int kReportLimitMs = 120000;
 constexpr int kReportPollMs = 1000;
+// The classroom's title bar (40 px high): its close button ends the class, the last of its buttons,
+// right of the clock and the demo lesson's name.
+constexpr int kCloseX = 626;
+constexpr int kCloseY = 20;
+// How long after a class the home page's memory is read.
+constexpr int kAfterClassMs = 30000;
+constexpr int kDefaultClasses = 5;
 
 // The private X server: started with -displayfd, it names its display on its standard output.
 class PrivateDisplay {
@@ -143,6 +163,39 @@ double statusMiB(qint64 pid, const QByteArray& field) {
             return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return -1;
+}
+
+// The process's thread count; -1 when it is gone.
+int threadCount(qint64 pid) {
+    return QDir(QString("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+// User and system CPU time of the process so far, in seconds; -1 when it is gone.
+double cpuSeconds(qint64 pid) {
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name (which may hold spaces): utime and stime are the 12th and 13th.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The shared libraries the process has mapped.
+int mappedLibraries(qint64 pid) {
+    QFile maps(QString("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly)) return -1;
+    QSet<QByteArray> files;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const int path = line.indexOf('/');
+        if (path >= 0 && line.contains(".so")) files.insert(line.mid(path));
+    }
+    return files.size();
+}
+
+template <typename T>
+T median(std::vector<T> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 // The processes the client started (Qt WebEngine's), and theirs.
@@ -224,16 +277,19 @@ bool startServerAndDisplay(LocalWebServer& server, PrivateDisplay& display) {
     return true;
 }
 
-int startAndHomePage(int starts) {
+int startAndHomePage(int starts, const QString& program) {
     LocalWebServer server;
     PrivateDisplay display;
     if (!startServerAndDisplay(server, display)) return 1;
     QTemporaryDir runtime;
-    InstalledClient client(server, ORVANE_CLIENT_PROGRAM, ZVLOGREPORT_PROGRAM, runtime.path());
+    InstalledClient client(server, program, ZVLOGREPORT_PROGRAM, runtime.path());
     if (!client.valid()) return 1;
 
     std::vector<qint64> startMs;
+    std::vector<double> loginMiB;
+    std::vector<int> loginLibraries;
     for (int i = 0; i < starts; ++i) {
+        const int loginsShown = eventCount(server, "start", "2");
         QElapsedTimer took;
         took.start();
         std::unique_ptr<QProcess> process = client.start("xcb");
@@ -242,12 +298,21 @@ int startAndHomePage(int starts) {
             return 1;
         }
         startMs.push_back(took.elapsed());
+        if (!waitUntil([&] { return eventCount(server, "start", "2") > loginsShown; })) {
+            std::fprintf(stderr, "start %d: no login event\n", i + 1);
+            return 1;
+        }
+        loginMiB.push_back(statusMiB(process->processId(), "VmRSS"));
+        loginLibraries.push_back(mappedLibraries(process->processId()));
         stop(*process);
     }
     std::sort(startMs.begin(), startMs.end());
     std::printf("cold start to the login dialog: p50 %lld ms (min %lld, max %lld, %d starts)\n",
                 static_cast<long long>(startMs[startMs.size() / 2]), static_cast<long long>(startMs.front()),
                 static_cast<long long>(startMs.back()), starts);
+    std::printf("at the login dialog: VmRSS p50 %.1f MB (min %.1f, max %.1f), %d shared libraries mapped\n",
+                median(loginMiB), *std::min_element(loginMiB.begin(), loginMiB.end()),
+                *std::max_element(loginMiB.begin(), loginMiB.end()), median(loginLibraries));
 
     std::unique_ptr<QProcess> process = startAtHomePage(server, client);
     if (!process) return 1;
@@ -362,68 +427,99 @@ QString describe(const QMap<QString, double>& streams) {
     return rates.join(", ");
 }
 
-int classroom(int idleSeconds) {
-    LocalWebServer server{LocalWebServer::Services::WebAndMedia};
-    PrivateDisplay display;
-    if (!startServerAndDisplay(server, display)) return 1;
-    // The engine's synthetic camera and tone microphone for the client and the students, as
-    // scripts/run.sh has them; Qt WebEngine (the whiteboard) ends the client when run as root with its
-    // sandbox.
+// The engine's synthetic camera and tone microphone for the client and the students, as
+// scripts/run.sh has them; Qt WebEngine (the whiteboard) ends the client when run as root with its
+// sandbox.
+void useSyntheticDevices() {
     qputenv("ZV_RTC_SYNTHETIC_DEVICES", "1");
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QTemporaryDir runtime;
-    InstalledClient client(server, ORVANE_CLIENT_PROGRAM, ZVLOGREPORT_PROGRAM, runtime.path());
-    if (!client.valid() || !completeInstallation(client, server)) return 1;
+}
 
-    // The students wait in the room: each sees the teacher come in.
-    std::vector<std::unique_ptr<Student>> students;
-    for (int i = 1; i <= kStudents; ++i) {
+using Students = std::vector<std::unique_ptr<Student>>;
+
+// The students wait in the room: each sees the others come in.
+bool studentsInRoom(const LocalWebServer& server, int count, Students& students) {
+    for (int i = 1; i <= count; ++i) {
         students.push_back(std::make_unique<Student>(server));
-        if (!students.back()->started()) return 1;
+        if (!students.back()->started()) return false;
         students.back()->send(QString("login student%1 2 %2").arg(i).arg(kLessonRoom));
     }
     if (!waitUntil([&] {
             return allStudents(
-                students, [](const Student& s) { return s.count("JOINED 1") == 1 && s.count("IN") == kStudents - 1; });
+                students, [&](const Student& s) { return s.count("JOINED 1") == 1 && s.count("IN") == count - 1; });
         })) {
         std::fprintf(stderr, "the students did not meet in the room\n");
-        return 1;
+        return false;
     }
+    return true;
+}
 
-    std::unique_ptr<QProcess> process = startAtHomePage(server, client);
-    if (!process) return 1;
-    const qint64 pid = process->processId();
+// Clicks the lesson's "Join Class" on the home page; the device check ends with the room's join,
+// then the classroom shows. Each student has then seen `ins` members come in.
+bool enterClass(const LocalWebServer& server, qint64 pid, const Students& students, int ins) {
     const QString home = visibleWindowOfSize(pid, kWindowSize);
     const int joins = server.journalCount("room/join");
     if (!home.isEmpty())
         xdotool({"mousemove", "--window", home, QString::number(kJoinX), QString::number(kJoinY), "click", "1"});
     if (home.isEmpty() || !waitUntil([&] { return server.journalCount("room/join") > joins; })) {
         std::fprintf(stderr, "the lesson's join button was not hit\n");
-        return 1;
+        return false;
     }
-    // The device check ends with the room's join, then the classroom shows.
-    if (!waitUntil(
-            [&] { return allStudents(students, [](const Student& s) { return s.count("IN") == kStudents; }); }) ||
+    if (!waitUntil([&] { return allStudents(students, [&](const Student& s) { return s.count("IN") >= ins; }); }) ||
         !waitUntil([&] { return !visibleWindowOfSize(pid, kWindowSize).isEmpty(); })) {
         std::fprintf(stderr, "the teacher did not enter the classroom\n");
-        return 1;
+        return false;
     }
+    return true;
+}
 
+bool publishAll(const Students& students) {
     for (const auto& student : students) student->send("publish");
     if (!waitUntil([&] { return allStudents(students, [](const Student& s) { return s.count("PUBLISHED") == 1; }); }) ||
         !allStudents(students, [](const Student& s) { return s.count("RESULT studentFace 1") == 1; })) {
         std::fprintf(stderr, "the students' streams were not published\n");
-        return 1;
+        return false;
     }
+    return true;
+}
+
+// Waits for a media report of the client newer than `after` that shows `count` streams received.
+bool waitForStreams(const LocalWebServer& server, const InstalledClient& client, int count, const QString after,
+                    QString& reported, QMap<QString, double>& streams) {
+    return waitUntil(
+        [&] {
+            streams = receivedStreams(server, client, reported);
+            return reported != after && streams.size() >= count;
+        },
+        kReportLimitMs, kReportPollMs);
+}
+
+int classroom(int idleSeconds, const QString& program) {
+    LocalWebServer server{LocalWebServer::Services::WebAndMedia};
+    PrivateDisplay display;
+    if (!startServerAndDisplay(server, display)) return 1;
+    useSyntheticDevices();
+    QTemporaryDir runtime;
+    InstalledClient client(server, program, ZVLOGREPORT_PROGRAM, runtime.path());
+    if (!client.valid() || !completeInstallation(client, server)) return 1;
+
+    Students students;
+    if (!studentsInRoom(server, kStudents, students)) return 1;
+    std::unique_ptr<QProcess> process = startAtHomePage(server, client);
+    if (!process) return 1;
+    const qint64 pid = process->processId();
+    if (!enterClass(server, pid, students, kStudents) || !publishAll(students)) return 1;
     QString reported;
     QMap<QString, double> streams;
-    if (!waitUntil([&] { return (streams = receivedStreams(server, client, reported)).size() >= kStudents; },
-                   kReportLimitMs, kReportPollMs)) {
-        std::fprintf(stderr, "the client's media report did not show the four streams: %s\n",
+    // The classroom shows one student's face: the other three are played without their video.
+    if (!waitUntil([&] { return playedStreams(client).size() >= kStudents; }) ||
+        !waitForStreams(server, client, 1, QString(), reported, streams)) {
+        std::fprintf(stderr, "the client did not play the four streams and decode one: %s\n",
                      qPrintable(describe(streams)));
         return 1;
     }
-    std::printf("received, by the client's media report at %s (frames/s): %s\n", qPrintable(reported),
+    std::printf("played %lld streams; decoded, by the client's media report at %s (frames/s): %s\n",
+                static_cast<long long>(playedStreams(client).size()), qPrintable(reported),
                 qPrintable(describe(streams)));
 
     // Idle: nothing is clicked or typed.
@@ -437,21 +533,107 @@ int classroom(int idleSeconds) {
     double helpers = 0;
     for (qint64 helper : descendants(pid)) helpers += std::max(0.0, statusMiB(helper, "VmRSS"));
     // A report after the idle time's start (one comes every 30.2 s) tells that the streams still came.
-    const QString before = reported;
-    if (!waitUntil(
-            [&] {
-                streams = receivedStreams(server, client, reported);
-                return reported != before && streams.size() >= kStudents;
-            },
-            kReportLimitMs, kReportPollMs)) {
-        std::fprintf(stderr, "no later media report with the four streams: %s\n", qPrintable(describe(streams)));
+    if (!waitForStreams(server, client, 1, reported, reported, streams)) {
+        std::fprintf(stderr, "no later media report with a decoded stream: %s\n", qPrintable(describe(streams)));
         return 1;
     }
-    std::printf("still received at %s (frames/s): %s\n", qPrintable(reported), qPrintable(describe(streams)));
+    std::printf("still decoded at %s (frames/s): %s\n", qPrintable(reported), qPrintable(describe(streams)));
     std::printf(
         "classroom, %d remote %s streams, idle %d s: VmRSS %.1f MB, VmHWM %.1f MB "
         "(its helper processes: VmRSS %.1f MB more)\n",
         kStudents, kStreamSize, idleSeconds, resident, peak, helpers);
+    stop(*process);
+    return 0;
+}
+
+// Leaves the class by the title bar's close button; the evaluation prompt that may follow is put
+// off (Escape). True once the home page shows again.
+bool leaveClass(qint64 pid) {
+    const QString classroom = visibleWindowOfSize(pid, kWindowSize);
+    if (classroom.isEmpty()) return false;
+    xdotool({"mousemove", "--window", classroom, QString::number(kCloseX), QString::number(kCloseY), "click", "1"});
+    // The classroom goes (the home page of the same size shows after it), or a prompt comes first.
+    return waitUntil(
+        [&] {
+            for (const QString& window : visibleWindows(pid)) {
+                if (window == classroom) continue;
+                const QString shape = xdotool({"getwindowgeometry", "--shell", window});
+                if (shape.contains(QString("WIDTH=%1\n").arg(kWindowSize.width())) &&
+                    shape.contains(QString("HEIGHT=%1\n").arg(kWindowSize.height())) &&
+                    !visibleWindows(pid).contains(classroom))
+                    return true;
+                xdotool({"windowfocus", window});
+                xdotool({"key", "Escape"});
+            }
+            return false;
+        },
+        kWindowLimitMs, 500);
+}
+
+int classes(int count, int idleSeconds, const QString& program) {
+    LocalWebServer server{LocalWebServer::Services::WebAndMedia};
+    PrivateDisplay display;
+    if (!startServerAndDisplay(server, display)) return 1;
+    useSyntheticDevices();
+    QTemporaryDir runtime;
+    InstalledClient client(server, program, ZVLOGREPORT_PROGRAM, runtime.path());
+    if (!client.valid() || !completeInstallation(client, server)) return 1;
+
+    Students students;
+    if (!studentsInRoom(server, 1, students) || !publishAll(students)) return 1;
+    std::unique_ptr<QProcess> process = startAtHomePage(server, client);
+    if (!process) return 1;
+    const qint64 pid = process->processId();
+    // The home page settles as it would after a class.
+    waitUntil([] { return false; }, kAfterClassMs);
+    const double home = statusMiB(pid, "VmRSS");
+    std::printf("home page before the first class: VmRSS %.1f MB, %d threads\n", home, threadCount(pid));
+    std::fflush(stdout);
+    QString reported;
+    for (int n = 1; n <= count; ++n) {
+        QElapsedTimer inClass;
+        inClass.start();
+        if (!enterClass(server, pid, students, n)) return 1;
+        QMap<QString, double> streams;
+        if (!waitForStreams(server, client, 1, reported, reported, streams)) {
+            std::fprintf(stderr, "class %d: the client's media report (at %s) did not show the student's stream: %s\n",
+                         n, qPrintable(reported), qPrintable(describe(streams)));
+            return 1;
+        }
+        // Idle: nothing is clicked or typed.
+        const double cpuBefore = cpuSeconds(pid);
+        QElapsedTimer idle;
+        idle.start();
+        waitUntil([] { return false; }, idleSeconds * 1000);
+        const double cpu = (cpuSeconds(pid) - cpuBefore) / (idle.elapsed() / 1000.0);
+        const double inClassMiB = statusMiB(pid, "VmRSS");
+        if (!leaveClass(pid)) {
+            std::fprintf(stderr, "class %d: the classroom did not close; visible windows:\n", n);
+            for (const QString& window : visibleWindows(pid))
+                std::fprintf(stderr, "  %s %s\n", qPrintable(xdotool({"getwindowname", window})),
+                             qPrintable(xdotool({"getwindowgeometry", window}).simplified()));
+            return 1;
+        }
+        const qint64 classMs = inClass.elapsed();
+        waitUntil([] { return false; }, kAfterClassMs);
+        if (process->state() != QProcess::Running) {
+            std::fprintf(stderr, "the client ended\n");
+            return 1;
+        }
+        const double after = statusMiB(pid, "VmRSS");
+        std::printf(
+            "class %d (%lld s, stream %s at %.1f frames/s): CPU idle in class %.1f %% of a core, VmRSS in class "
+            "%.1f MB; 30 s after leaving: VmRSS %.1f MB (%+.1f MB against the home page before), %d threads\n",
+            n, static_cast<long long>(classMs / 1000), qPrintable(streams.firstKey()), streams.first(), cpu * 100.0,
+            inClassMiB, after, after - home, threadCount(pid));
+        std::fflush(stdout);
+    }
+    // For a look from outside (smaps, a debugger, a profiler) at the home page after the classes.
+    if (const int hold = qEnvironmentVariableIntValue("ZV_BENCH_HOLD_S"); hold > 0) {
+        std::printf("client %lld held on the home page for %d s\n", static_cast<long long>(pid), hold);
+        std::fflush(stdout);
+        waitUntil([] { return false; }, hold * 1000);
+    }
     stop(*process);
     return 0;
 }
@@ -461,9 +643,19 @@ int classroom(int idleSeconds) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    const QStringList arguments = app.arguments();
-    if (arguments.value(1) == "--classroom") {
-        return classroom(arguments.size() > 2 ? std::max(1, arguments.value(2).toInt()) : kDefaultIdleSeconds);
+    QStringList arguments = app.arguments();
+    QString program = ORVANE_CLIENT_PROGRAM;
+    const int clientOption = arguments.indexOf("--client");
+    if (clientOption > 0 && clientOption + 1 < arguments.size()) {
+        program = arguments.takeAt(clientOption + 1);
+        arguments.removeAt(clientOption);
     }
-    return startAndHomePage(arguments.size() > 1 ? std::max(1, arguments.value(1).toInt()) : kDefaultStarts);
+    if (arguments.value(1) == "--classes") {
+        return classes(arguments.size() > 2 ? std::max(1, arguments.value(2).toInt()) : kDefaultClasses,
+                       arguments.size() > 3 ? std::max(1, arguments.value(3).toInt()) : kDefaultIdleSeconds, program);
+    }
+    if (arguments.value(1) == "--classroom") {
+        return classroom(arguments.size() > 2 ? std::max(1, arguments.value(2).toInt()) : kDefaultIdleSeconds, program);
+    }
+    return startAndHomePage(arguments.size() > 1 ? std::max(1, arguments.value(1).toInt()) : kDefaultStarts, program);
 }

@@ -20,7 +20,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrlQuery>
-#include <QWebEnginePage>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -199,7 +198,7 @@ int main(int argc, char** argv) {
             DocumentViewModel::instance(), &DocumentViewModel::docAdded, &room, [&](const QString& id) {
                 if (view || id != docId) return;
                 view = new DocumentWidgetView(id, &room);
-                QObject::connect(view->h5View()->page(), &QWebEnginePage::loadStarted, [&] { ++pageLoads; });
+                QObject::connect(view->h5View(), &H5Widget::loadStarted, [&] { ++pageLoads; });
                 view->setGeometry(0, 0, 1098, 740);
                 view->show();
                 view->raise();
@@ -232,7 +231,7 @@ int main(int argc, char** argv) {
         // Where the time went: the page's start and its requests, from the click.
         QString timeline;
         bool told = false;
-        view->h5View()->page()->runJavaScript(
+        view->h5View()->runJavaScript(
             "JSON.stringify({origin: performance.timeOrigin, resources: performance.getEntriesByType('resource')"
             ".map(function (e) { return [e.name.replace(/^.*\\//, ''), Math.round(e.startTime), "
             "Math.round(e.responseEnd)]; })})",

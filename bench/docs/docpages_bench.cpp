@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrlQuery>
-#include <QWebEnginePage>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -125,14 +124,14 @@ int main(int argc, char** argv) {
     // The page's reports reach the bridge, which shows each on the page ("zuvaPage(n);"): the scripts
     // are watched on their way to the page.
     int reported = 0;
-    QPointer<QWebEnginePage> page;
+    QPointer<H5Widget> page;
     ZvDocObject::Outlets outlets;
     outlets.runScript = [&reported, &page](const QString& script) {
         if (script.startsWith("zuvaPage(")) reported = script.mid(9, script.indexOf(')') - 9).toInt();
         if (page) page->runJavaScript(script);
     };
     H5DocumentWidget view(docId, nullptr, H5Widget::Timings(), outlets);
-    page = view.page();
+    page = &view;
     view.resize(1098, 608);
     QElapsedTimer clock;
     clock.start();

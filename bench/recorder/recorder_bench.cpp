@@ -1,6 +1,7 @@
 // CPU share of one core taken by ZuVa_Recorder (and its muxer child) while it records a moving X
 // screen at 1280x720, 15 frames/s, with one client audio source through the shared-memory channel.
-// Run on an X display of that size (bench/README.md, "Recorder program").
+// Run on an X display of that size (bench/README.md, "Recorder program"); "--recorder PATH" measures
+// another build of the program.
 #include <dirent.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -13,12 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
 #include "flvreadback.h"
+#include "recorderlink/recorderprotocol.h"
 #include "recorderpeer.h"
-#include "zvobs/recorderprotocol.h"
 
 using namespace zvrecordertest;
 
@@ -61,6 +63,32 @@ double cpuSeconds(long pid) {
     return static_cast<double>(total) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// CPU seconds of each thread of the process, by thread name (x264's threads keep the program's name).
+std::map<std::string, double> threadCpuSeconds(long pid) {
+    std::map<std::string, double> byName;
+    const std::string folder = "/proc/" + std::to_string(pid) + "/task";
+    DIR* tasks = opendir(folder.c_str());
+    while (struct dirent* entry = tasks ? readdir(tasks) : nullptr) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        std::ifstream stat(folder + "/" + entry->d_name + "/stat");
+        std::string text;
+        std::getline(stat, text);
+        const size_t open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream fields(text.substr(close + 2));
+        std::string field;
+        unsigned long long utime = 0, stime = 0;
+        for (int n = 3; n <= 15 && fields >> field; ++n) {
+            if (n == 14) utime = std::stoull(field);
+            if (n == 15) stime = std::stoull(field);
+        }
+        byName[text.substr(open + 1, close - open - 1)] +=
+            static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    if (tasks) closedir(tasks);
+    return byName;
+}
+
 // A coloured box that crosses the screen, moved 15 times a second, over a changing background.
 class MovingScreen {
 public:
@@ -97,8 +125,11 @@ private:
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int seconds = 10;
-    for (int n = 1; n + 1 < argc; ++n)
+    QString program;  // another build of the recorder, to compare with
+    for (int n = 1; n + 1 < argc; ++n) {
         if (std::strcmp(argv[n], "--seconds") == 0) seconds = std::max(2, std::atoi(argv[n + 1]));
+        if (std::strcmp(argv[n], "--recorder") == 0) program = QString::fromLocal8Bit(argv[n + 1]);
+    }
     if (!std::getenv("DISPLAY")) {
         std::fprintf(stderr, "recorder_bench needs an X display of 1280x720\n");
         return 2;
@@ -110,7 +141,7 @@ int main(int argc, char** argv) {
     mover.start(1000 / 15);
 
     RecorderPeer peer;
-    if (!peer.start() || !peer.waitListening()) {
+    if (!peer.start(10000, QProcessEnvironment(), program) || !peer.waitListening()) {
         std::fprintf(stderr, "the recorder did not start\n%s", peer.log().constData());
         return 1;
     }
@@ -123,6 +154,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     double cpu = 0, wall = 0;
+    std::map<std::string, double> startThreads, threads;
     {
         ToneFeeder tone(writer, {{QStringLiteral("localeAudio"), 440}});
         // Two seconds to settle, then the measured stretch.
@@ -131,9 +163,11 @@ int main(int argc, char** argv) {
         pumpUntil([&] { return clock.elapsed() >= 2000; }, 3000);
         const long pid = static_cast<long>(peer.process().processId());
         const double startCpu = cpuSeconds(pid);
+        startThreads = threadCpuSeconds(pid);
         clock.restart();
         pumpUntil([&] { return clock.elapsed() >= seconds * 1000LL; }, seconds * 1000LL + 1000);
         cpu = cpuSeconds(pid) - startCpu;
+        threads = threadCpuSeconds(pid);
         wall = clock.elapsed() / 1000.0;
     }
     peer.command(recorder::stopCommand(QStringLiteral("recorde")));
@@ -142,6 +176,12 @@ int main(int argc, char** argv) {
     const FlvContent content = readFlv(path.toStdString());
     std::printf("recorder CPU: %.1f %% of one core over %.1f s (1280x720, 15 frames/s, one audio source)\n",
                 100.0 * cpu / wall, wall);
+    std::printf("by thread (share of one core):");
+    for (auto& [name, seconds] : threads) {
+        const double share = 100.0 * (seconds - (startThreads.count(name) ? startThreads.at(name) : 0.0)) / wall;
+        if (share >= 1.0) std::printf(" %s %.1f %%;", name.c_str(), share);
+    }
+    std::printf("\n");
     std::printf("file: %.1f s, %ld pictures, %s\n", content.durationSec, content.frames,
                 content.error.empty() ? "plays" : content.error.c_str());
     return content.error.empty() ? 0 : 1;

@@ -15,6 +15,10 @@
 #include <QUrl>
 #include <utility>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "common/desktopopener.h"
 #include "common/filepicker.h"
 #include "common/jtcmessagebox.h"
@@ -22,7 +26,9 @@
 #include "common/messagetip.h"
 #include "common/moption.h"
 #include "common/pathsettings.h"
-#include "ovgui.h"
+#include "common/screengrab.h"
+#include "common/webpages.h"
+#include "common/widgetcentring.h"
 #include "room/chat/OvChatMainWidget.h"
 #include "room/flowerplayer.h"
 #include "room/ppt/coursefiledialog.h"
@@ -39,7 +45,6 @@
 #include "room/titlebar.h"
 #include "room/toolbar/CtrToolbar.h"
 #include "room/toolbar/covtoolbarfloatdlg.h"
-#include "room/toolbar/currentcoursename.h"
 #include "room/toolbar/mediatoolbar.h"
 #include "room/toolbar/micspeakerwidget.h"
 #include "room/toolbar/notepupup.h"
@@ -113,6 +118,8 @@ ClassRoom::ClassRoom(QWidget* parent) : ClassRoom(parent, Timings()) {}
 
 ClassRoom::ClassRoom(QWidget* parent, const Timings& timings)
     : QWidget(parent), m_timings(timings), ui(new Ui_ClassRoom) {
+    // The document and whiteboard pages show in this window: the web engine comes before the window.
+    WebPages::factory();
     ui->setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint);
     setMouseTracking(true);
@@ -167,6 +174,7 @@ ClassRoom::ClassRoom(QWidget* parent, const Timings& timings)
     m_pTitleBar = new TitleBar(this);
     m_pTitleBar->installEventFilter(this);
     connect(m_pTitleBar, &TitleBar::onGroupClicked, this, &ClassRoom::onTitleBarButtonClicked);
+    connect(m_pTitleBar, &TitleBar::tipRequested, this, &ClassRoom::showTip);
 
     m_pMediaToolBar = new MediaToolBar(this);
     connect(m_pMediaToolBar, &MediaToolBar::onDealMediaBtnClicked, this, &ClassRoom::onMediaBarButtonClicked);
@@ -231,14 +239,23 @@ ClassRoom::ClassRoom(QWidget* parent, const Timings& timings)
 }
 
 ClassRoom::~ClassRoom() {
+    ZvMediaWrapper::instance()->decodeShownSlotsOnly(false);
     delete m_pObsWrapper;
     // The flower player is a top-level window without a parent: it goes with the window.
     delete m_pFlowerPlayer;
     delete ui;
+    // What the class freed on the media threads stays in their malloc arenas, about 20 MB: it goes
+    // back to the system once the streams have ended.
+#ifdef __GLIBC__
+    QTimer::singleShot(m_timings.trimAfterMs, QCoreApplication::instance(), [] { malloc_trim(0); });
+#endif
 }
 
 void ClassRoom::connectMedia() {
     ZvMediaWrapper* media = ZvMediaWrapper::instance();
+    // The pages below show the sorted slots only: a stream pushed out of its slot, or in none, is
+    // heard but not decoded.
+    media->decodeShownSlotsOnly(true);
     const bool teacher = isTeacher();
     auto receive = [this](VideoWidgetView* page) { return [page](VideoFrame frame) { page->receiveFrame(frame); }; };
     auto cover = [](VideoWidgetView* page) { return [page] { page->showCover(); }; };
@@ -274,12 +291,17 @@ void ClassRoom::onPublishResult(bool success, const QString& error, const QStrin
     if (!success) showTip(prefix + error, kPublishTipMs);
 }
 
+void ClassRoom::setCourseName(const QString& course) {
+    m_pTitleBar->setCourseName(course);
+    m_pRecorderBar->setCourseName(course);
+    if (m_pObsWrapper) m_pObsWrapper->setCourseName(course);
+}
+
 void ClassRoom::setUpRecording() {
     if (!isStudent()) return;
     if (MOption::instance()->option("Record", "system").toString() != "1") return;
     if (ApiWrapper::instance()->octId() == "1") return;
     m_pObsWrapper = new ZvObsWrapper(this);
-    m_pObsWrapper->setCourseName(currentCourseName(OvGui::instance()));
     // The classroom window alone, found by its title.
     m_pObsWrapper->setRecordWindow([this] { return RecordWindow{0, winId(), windowTitle()}; });
     m_pRecordTimer = new QTimer(this);
@@ -318,8 +340,7 @@ QPixmap ClassRoom::snapshot() const {
 }
 
 void ClassRoom::takeSnapshot() {
-    const QPixmap picture =
-        OvGui::instance()->classRoomWidget() == this ? OvGui::instance()->grabClassRoom() : snapshot();
+    const QPixmap picture = snapshot();
     if (picture.isNull()) return;
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
@@ -444,7 +465,7 @@ void ClassRoom::onTitleBarButtonClicked(int id) {
             QPointer<FaultDialog> dialog = new FaultDialog(this);
             m_pFaultDialog = dialog;
             MaskWidget::maskCreate(this);
-            OvGui::moveWidgetToCenter(dialog, this);
+            moveWidgetToCenter(dialog, this);
             dialog->raise();
             dialog->exec();
             MaskWidget::maskRemove();
@@ -482,7 +503,7 @@ void ClassRoom::leaveFullScreen() {
 }
 
 void ClassRoom::clientLock() {
-    m_pMediaToolBar->button(MediaToolBar::BTN_LOCK)->setChecked(m_bLock);
+    m_pMediaToolBar->setChecked(MediaToolBar::BTN_LOCK, m_bLock);
     hide();
     setWindowFlags(m_bLock ? windowFlags() | Qt::WindowStaysOnTopHint : windowFlags() & ~Qt::WindowStaysOnTopHint);
     leaveFullScreen();
@@ -507,7 +528,7 @@ void ClassRoom::slot_LockTimerout() {
 }
 
 void ClassRoom::onApplicationStateChanged(Qt::ApplicationState state) {
-    if (state == Qt::ApplicationInactive && m_bLock) OvGui::instance()->activeWidget(this);
+    if (state == Qt::ApplicationInactive && m_bLock) emit leftWhileLocked();
 }
 
 // ---- media tool bar
@@ -614,14 +635,14 @@ void ClassRoom::onDealScreenShot() {
     const QString stem = folder + "/" + clock()().toString("yyyyMMddhhmmss");
     QString path = stem + ".jpg";
     for (int n = 1; QFileInfo::exists(path); ++n) path = QString("%1(%2).jpg").arg(stem).arg(n);
-    OvGui::instance()->grabWidgetToFile(this, path);
+    grabWidgetToFile(this, path);
     showTip(tr("Screenshot Saved"), kScreenshotTipMs);
 }
 
 void ClassRoom::onDealShowVideoDlg() {
     MaskWidget::maskCreate(this);
     m_pVideoFileDialog->select();
-    OvGui::moveWidgetToCenter(m_pVideoFileDialog, this);
+    moveWidgetToCenter(m_pVideoFileDialog, this);
     m_pVideoFileDialog->raise();
     // The picker is a modal dialog by its description; its own loop is the one wait allowed here.
     m_pVideoFileDialog->exec();
@@ -640,7 +661,7 @@ void ClassRoom::onDealShowPPtDlg() {
     }
     // Modal without a nested event loop: the mask goes when the dialog finishes.
     MaskWidget::maskCreate(this);
-    OvGui::moveWidgetToCenter(m_pCourseFileDialog, this);
+    moveWidgetToCenter(m_pCourseFileDialog, this);
     m_pCourseFileDialog->startCoverStateTimer();
     m_pCourseFileDialog->setShown(true);
     m_pCourseFileDialog->setWindowModality(Qt::ApplicationModal);
@@ -675,7 +696,7 @@ void ClassRoom::onDealSendFile() {
     QPointer<JtcUploaderDialog> dialog = new JtcUploaderDialog(this);
     dialog->uploadFile(path);
     MaskWidget::maskCreate(this);
-    OvGui::moveWidgetToCenter(dialog, this);
+    moveWidgetToCenter(dialog, this);
     dialog->exec();
     MaskWidget::maskRemove();
     delete dialog;
@@ -975,7 +996,7 @@ void ClassRoom::onFileReceived(const QString& name, const QString& url, int size
     QPointer<ClassRoom> self(this);
     QPointer<JtcDownloaderDialog> dialog = new JtcDownloaderDialog(this);
     MaskWidget::maskCreate(this);
-    OvGui::moveWidgetToCenter(dialog, this);
+    moveWidgetToCenter(dialog, this);
     dialog->downloadFile(name, url, size);
     const int result = dialog->exec();
     delete dialog;

@@ -52,6 +52,7 @@ public:
         int pptListGraceMs = 400;  // the open-page list stays after the pointer left it
         int recordMs = 600000;     // a student's recording period
         int leaveLimitMs = 5000;   // leaving waits this long at most for the class-log result
+        int trimAfterMs = 10000;   // after the window went, by then its streams have ended
     };
     static constexpr int kLockTipMs = 3000;
     static constexpr int kEscapeTipMs = 1000;
@@ -68,6 +69,8 @@ public:
 
     void showRightTopWidget();
     void showTip(const QString& text, int ms);
+    // The lesson's name, for the title bar and the recordings; whoever opens the classroom hands it in.
+    void setCourseName(const QString& course);
     // Called by the pre-class check once it joined the room: publishing starts a period later.
     void startClass();
     // The window as it renders itself; null while hidden or minimised, so nothing else is uploaded.
@@ -119,6 +122,8 @@ public slots:
 
 signals:
     void logout();
+    // The application went to the background while the screen is locked.
+    void leftWhileLocked();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -59,8 +59,11 @@ int main(int argc, char** argv) {
     VideoWidget::setRgbMode(deviceSettings.videoOpenGL());
     Qt::ApplicationAttribute openGl = Qt::AA_UseDesktopOpenGL;
     if (OvApp::openGlAttribute(deviceSettings.softwareOpenGL(), openGl)) QCoreApplication::setAttribute(openGl);
-    // The document and whiteboard web pages share the application's GL contexts.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No GL until the first web page: Qt::AA_ShareOpenGLContexts, set now, would make Qt create the shared
+    // GL context at once, and windows that GL may draw in load the GL driver when they are made (Mesa's
+    // llvmpipe without a GPU: about 50 MB and a tenth of a second). The web pages' loader (WebPages)
+    // makes the context and sets the attributes back before Qt WebEngine loads.
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
 
     OvSingleApplication app(argc, argv, QStringLiteral("OrvaneClient"), profile);
     // Windows come and go: the home page closes for a re-login after a kick-off and hides during a

@@ -15,6 +15,7 @@
 #include "ovgui.h"
 #include "roomlist/finishordermodel.h"
 #include "roomlist/jtcupdateprocess.h"
+#include "roomlist/librarywindows.h"
 #include "roomlist/updatepackagefetcher.h"
 #include "ui_mainroomwidget.h"
 #include "wapper/apiwrapper.h"
@@ -48,6 +49,8 @@ MainRoomWidget::MainRoomWidget(QWidget* parent) : QWidget(parent), ui(new Ui::Ma
     zvInitWidgetResources();
     ui->setupUi(this);
     ui->stackedWidget->setCurrentWidget(ui->pageLive);
+    // The library's dialogs run over this window.
+    LibraryWindows::setHostWindow(this);
 
     auto* frameless = new FwFramelessHelper(this);
     frameless->setWidgetMovable(true);
@@ -84,11 +87,17 @@ MainRoomWidget::MainRoomWidget(QWidget* parent) : QWidget(parent), ui(new Ui::Ma
     m_trialTimer->setTimerType(Qt::PreciseTimer);
     m_trialTimer->setInterval(kTrialButtonIntervalMs);
     connect(m_trialTimer, &QTimer::timeout, this, &MainRoomWidget::setpushButtonTrailEnabled);
-
-    OvGui::instance()->UpLoadVideotoOss();
 }
 
 MainRoomWidget::~MainRoomWidget() { delete ui; }
+
+PageLiveList* MainRoomWidget::lessonPage() const { return ui->pageLive; }
+
+TrialClassWidget* MainRoomWidget::trialPage() const { return ui->pageTrail; }
+
+PageRecordList* MainRoomWidget::recordPage() const { return ui->pageRecord; }
+
+JtcHighDeiveSelectWidget* MainRoomWidget::advancedSettingsPage() const { return ui->pageHighDeiveSelectWidget; }
 
 bool MainRoomWidget::finishedLessonsAsked() { return s_finishedLessonsAsked; }
 

@@ -4,7 +4,11 @@
 #include <QVariant>
 #include <QWidget>
 
+class JtcHighDeiveSelectWidget;
+class PageLiveList;
+class PageRecordList;
 class QTimer;
+class TrialClassWidget;
 
 namespace Ui {
 class MainRoomWidget;
@@ -31,6 +35,13 @@ public:
 
     // Whether a student's click on the finished-lessons button has asked for the first page yet.
     static bool finishedLessonsAsked();
+
+    // The pages whose requests (entering a classroom, a replay, an update check) whoever made the
+    // window follows.
+    PageLiveList* lessonPage() const;
+    TrialClassWidget* trialPage() const;
+    PageRecordList* recordPage() const;
+    JtcHighDeiveSelectWidget* advancedSettingsPage() const;
 
 public slots:
     void getOrderList();

@@ -11,6 +11,7 @@
 #include "common/moption.h"
 #include "common/sidebysidewindows.h"
 #include "common/widgetresources.h"
+#include "wapper/apiwrapper.h"
 #include "zvlog/zvlog.h"
 
 namespace {
@@ -66,7 +67,7 @@ void OvApp::initSkin() {
     }
     qDebug() << "skinType" << skinType;
     qApp->setStyleSheet(resourceText(kBaseStyleSheet) + skin);
-    SideBySideWindows::install();
+    SideBySideWindows::install([] { return ApiWrapper::instance()->loginAccount(); });
 }
 
 void OvApp::initLog() {

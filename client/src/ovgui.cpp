@@ -16,18 +16,25 @@
 #include "common/jtcevatipdialog.h"
 #include "common/maskwidget.h"
 #include "common/moption.h"
-#include "common/ovaddialog.h"
+#include "common/screengrab.h"
 #include "common/serverconfig.h"
-#include "common/trialreportdialog.h"
+#include "common/widgetcentring.h"
 #include "detection/covdevdetectionwidget.h"
 #include "dxdiag.h"
 #include "login/covlogindlg.h"
 #include "login/loginmanager.h"
 #include "mainroomwidget.h"
+#include "ovaddialog.h"
 #include "room/classroomtimer.h"
+#include "room/trialreportdialog.h"
 #include "roomlist/devicecheckdialog.h"
+#include "roomlist/orderinfo.h"
+#include "roomlist/pagelivelist.h"
+#include "roomlist/pagerecordlist.h"
+#include "roomlist/trialclasswidget.h"
 #include "roomlist/updatedialog.h"
 #include "roomlist/videoplaywidget.h"
+#include "settings/jtchighdeiveselectwidget.h"
 #include "wapper/apiwrapper.h"
 #include "wapper/oplockclient.h"
 #include "wapper/signalopbase.h"
@@ -121,10 +128,42 @@ void OvGui::showAdDialog() {
 }
 
 void OvGui::showMainRoom() {
-    if (!m_mainRoom) m_mainRoom = new MainRoomWidget;
+    if (!m_mainRoom) {
+        m_mainRoom = new MainRoomWidget;
+        followMainWindow(m_mainRoom);
+        UpLoadVideotoOss();
+    }
     m_mainRoom->getOrderList();
     m_mainRoom->show();
     sendEvent("login", "3");
+}
+
+void OvGui::followMainWindow(MainRoomWidget* window) {
+    followLessonPage(window->lessonPage());
+    followTrialPage(window->trialPage());
+    followRecordPage(window->recordPage());
+    connect(window->advancedSettingsPage(), &JtcHighDeiveSelectWidget::updateCheckRequested, this,
+            &OvGui::onHandUpdateClient);
+}
+
+void OvGui::followLessonPage(PageLiveList* page) {
+    connect(page, &PageLiveList::lessonChosen, this, [this](const QVariantMap& order) { currentOrder = order; });
+    connect(page, &PageLiveList::classRoomEntryReady, this, &OvGui::enterClassRoom);
+    connect(this, &OvGui::quitUi, page, &PageLiveList::cancelClassRoomEntry);
+}
+
+void OvGui::followTrialPage(TrialClassWidget* page) {
+    connect(page, &TrialClassWidget::classRoomEntryReady, this, &OvGui::enterClassRoom);
+}
+
+void OvGui::followRecordPage(PageRecordList* page) {
+    connect(page, &PageRecordList::replayRequested, this, &OvGui::showReplay);
+}
+
+void OvGui::showReplay(const QString& lessonName, const QJsonArray& playbackList) {
+    showVideoPlay(lessonName);
+    setinfo(QString(), playbackList);
+    if (m_mainRoom) m_mainRoom->hide();
 }
 
 void OvGui::onGetUpdateClientList(QJsonValue list) { m_update->onGetUpdateClientList(list); }
@@ -151,8 +190,10 @@ void OvGui::onKickOff() {
 void OvGui::enterClassRoom() {
     if (m_mainRoom) m_mainRoom->hide();
     m_classRoom = new ClassRoom;
+    m_classRoom->setCourseName(OrderInfo(currentOrder).courseName());
     moveWidgetToCenter(m_classRoom, nullptr);
     connect(m_classRoom, &ClassRoom::logout, this, &OvGui::onLogoutClass);
+    connect(m_classRoom, &ClassRoom::leftWhileLocked, this, [this] { activeWidget(m_classRoom); });
     startPreClassCheck();
 }
 
@@ -277,7 +318,13 @@ void OvGui::showMain() {
 }
 
 void OvGui::showVideoPlay(const QString& lessonName) {
-    if (!m_videoPlay) m_videoPlay = new VideoPlayWidget;
+    if (!m_videoPlay) {
+        m_videoPlay = new VideoPlayWidget;
+        connect(m_videoPlay, &VideoPlayWidget::closeRequested, this, [this] {
+            if (m_mainRoom) m_mainRoom->show();
+            clearVideoPlay();
+        });
+    }
     m_videoPlay->setLessonName(lessonName);
     m_videoPlay->show();
 }
@@ -302,32 +349,13 @@ VideoPlayWidget* OvGui::videoPlayWidget() const { return m_videoPlay; }
 
 UpdateDialog* OvGui::updateDialog() const { return m_updateDialog; }
 
-void OvGui::moveWidgetToCenter(QWidget* w, QWidget* reference) {
-    if (!w) return;
-    const QRect area = reference ? reference->geometry() : QGuiApplication::primaryScreen()->availableGeometry();
-    w->move((area.left() + area.right()) / 2 - (w->width() - 1) / 2,
-            (area.top() + area.bottom()) / 2 - (w->height() - 1) / 2);
-}
+void OvGui::moveWidgetToCenter(QWidget* w, QWidget* reference) { ::moveWidgetToCenter(w, reference); }
 
 void OvGui::showTip(const QString& text, int ms) {
     if (m_classRoom) m_classRoom->showTip(text, ms);
 }
 
-namespace {
-
-QPixmap grabArea(const QWidget* w) {
-    const QPoint topLeft = w->mapToGlobal(QPoint(0, 0));
-    return QGuiApplication::primaryScreen()->grabWindow(0, topLeft.x(), topLeft.y(), w->width(), w->height());
-}
-
-}  // namespace
-
-void OvGui::grabWidgetToFile(QWidget* w, const QString& path) {
-    if (!w) return;
-    if (!grabArea(w).save(path)) qWarning() << "Could not save the screen grab to" << path;
-}
-
-QPixmap OvGui::grabCenter() const { return m_classRoom ? grabArea(m_classRoom) : QPixmap(); }
+QPixmap OvGui::grabCenter() const { return m_classRoom ? grabScreenArea(m_classRoom) : QPixmap(); }
 
 QPixmap OvGui::grabClassRoom() const { return m_classRoom ? m_classRoom->snapshot() : QPixmap(); }
 

@@ -16,6 +16,9 @@
 class ClassRoom;
 class DeviceCheckDialog;
 class MainRoomWidget;
+class PageLiveList;
+class PageRecordList;
+class TrialClassWidget;
 class UpdateDialog;
 class VideoPlayWidget;
 class QWidget;
@@ -43,6 +46,13 @@ public:
     void startUi(bool kickedOff);
     void showAdDialog();
     void showMainRoom();
+    // Follows what the main window's pages ask for: the lesson page's chosen order, its and the trial
+    // page's entry into a classroom (a kick-off drops an entry still waiting), the replay of a finished
+    // lesson, the advanced settings page's update check.
+    void followMainWindow(MainRoomWidget* window);
+    void followLessonPage(PageLiveList* page);
+    void followTrialPage(TrialClassWidget* page);
+    void followRecordPage(PageRecordList* page);
 
     // Joining a lesson the web API accepted: hides the main window, builds the classroom and starts
     // the pre-class check against it; the classroom shows (or goes) when the check has finished.
@@ -75,6 +85,8 @@ public:
     void showVideoPlay(const QString& lessonName = QString());
     void setinfo(const QString& error, const QJsonArray& list);
     void clearVideoPlay();
+    // A finished lesson's recordings in the replay window, in place of the main window.
+    void showReplay(const QString& lessonName, const QJsonArray& playbackList);
 
     MainRoomWidget* mainRoomWidget() const;
     QWidget* classRoomWidget() const;
@@ -83,17 +95,17 @@ public:
     UpdateDialog* updateDialog() const;
     const QVariantList& commentTags() const { return m_commentTags; }
 
-    // Centres `w` (keeping its size) on `reference`, or on the primary screen's available area.
+    // The centring helper (common/widgetcentring.h) under its old name, for the device pages that
+    // still call it here.
     static void moveWidgetToCenter(QWidget* w, QWidget* reference = nullptr);
     void showTip(const QString& text, int ms);
-    void grabWidgetToFile(QWidget* w, const QString& path);
     QPixmap grabCenter() const;
     // The classroom as it renders itself (never the screen, so no other window is uploaded); null
     // while there is none or it is minimised or hidden.
     QPixmap grabClassRoom() const;
 
-    // The order record of the lesson being joined: the lesson page writes it, the classroom and the
-    // recorder read it, startUi clears it.
+    // The order record of the lesson being joined: the lesson page hands it in, the classroom gets its
+    // course name, startUi clears it.
     QVariantMap currentOrder;
 
 signals:

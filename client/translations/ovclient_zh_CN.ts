@@ -9,11 +9,14 @@
     </message>
 </context>
 <context>
-    <name>ApiWrapperPrivate</name>
+    <name>ApiSchoolInfoCalls</name>
     <message>
         <source>The server returns error data solution!</source>
         <translation>服务器返回的数据无法解析！</translation>
     </message>
+</context>
+<context>
+    <name>ApiSignOnCalls</name>
     <message>
         <source>Account or password mistake, please login again</source>
         <translation>账号或密码错误，请重新登录</translation>

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "zvobs/recorderprotocol.h"
+#include "recorderlink/recorderprotocol.h"
 
 #define RECORDER_CHECK(condition)                                                              \
     do {                                                                                       \

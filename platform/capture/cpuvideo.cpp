@@ -10,6 +10,7 @@ extern "C" {
 #include <iterator>
 #include <mutex>
 
+#include "bgraconvert.h"
 #include "layerstate.h"
 #include "logfilter.h"
 
@@ -52,6 +53,13 @@ SwsContext* createConverter(const struct obs_video_info& ovi) {
     return converter;
 }
 
+// Whether the picture converts without swscale: the same size in and out, NV12 or I420.
+bool convertsDirectly(const struct obs_video_info& ovi) {
+    return ovi.base_width == ovi.output_width && ovi.base_height == ovi.output_height && ovi.base_width % 2 == 0 &&
+           ovi.base_height % 2 == 0 &&
+           (ovi.output_format == VIDEO_FORMAT_NV12 || ovi.output_format == VIDEO_FORMAT_I420);
+}
+
 class CpuVideo {
 public:
     bool open(const struct obs_video_info& ovi);
@@ -65,9 +73,13 @@ private:
     bool stage(gs_texture_t* picture, gs_stagesurf_t* surface);
     void deliver(int surface);
     void noteFailedReadBack(const char* what);
+    void convert(const uint8_t* data, uint32_t linesize, uint32_t width, uint32_t height, struct video_frame& frame);
 
     video_t* video_ = nullptr;
-    SwsContext* converter_ = nullptr;
+    SwsContext* converter_ = nullptr;  // null when converting directly
+    bool direct_ = false;
+    bool nv12_ = false;
+    YuvCoefficients coefficients_ = {};
     gs_stagesurf_t* surfaces_[kSurfaces] = {};
     uint64_t stamps_[kSurfaces] = {};  // frame time of the picture a surface holds; 0: none
     int next_ = 0;                     // surface the next picture is staged on
@@ -93,8 +105,11 @@ bool CpuVideo::open(const struct obs_video_info& ovi) {
         video_ = nullptr;
         return false;
     }
-    converter_ = createConverter(ovi);
-    bool ready = converter_ != nullptr;
+    direct_ = convertsDirectly(ovi);
+    nv12_ = ovi.output_format == VIDEO_FORMAT_NV12;
+    coefficients_ = yuvCoefficients(ovi.colorspace != VIDEO_CS_601, ovi.range == VIDEO_RANGE_FULL);
+    converter_ = direct_ ? nullptr : createConverter(ovi);
+    bool ready = direct_ || converter_ != nullptr;
     obs_enter_graphics();
     for (gs_stagesurf_t*& surface : surfaces_) {
         surface = gs_stagesurface_create(ovi.base_width, ovi.base_height, kPictureFormat);
@@ -118,6 +133,7 @@ void CpuVideo::close() {
     video_ = nullptr;
     sws_freeContext(converter_);
     converter_ = nullptr;
+    direct_ = false;
     if (surfaces_[0] || surfaces_[1]) {
         obs_enter_graphics();
         for (gs_stagesurf_t*& surface : surfaces_) {
@@ -219,17 +235,30 @@ void CpuVideo::deliver(int surface) {
     }
     struct video_frame frame;
     if (video_output_lock_frame(video_, &frame, std::max(count, 1), first)) {
-        const uint8_t* const input[] = {data};
-        const int inputLinesize[] = {static_cast<int>(linesize)};
-        int outputLinesize[MAX_AV_PLANES];
-        for (int plane = 0; plane < MAX_AV_PLANES; ++plane)
-            outputLinesize[plane] = static_cast<int>(frame.linesize[plane]);
-        sws_scale(converter_, input, inputLinesize, 0, static_cast<int>(gs_stagesurface_get_height(surfaces_[surface])),
-                  frame.data, outputLinesize);
+        convert(data, linesize, width, gs_stagesurface_get_height(surfaces_[surface]), frame);
         video_output_unlock_frame(video_);
     }
     gs_stagesurface_unmap(surfaces_[surface]);
     lastStamp_ = stamp;
+}
+
+// The surface has the base size, which equals the output's when converting directly.
+void CpuVideo::convert(const uint8_t* data, uint32_t linesize, uint32_t width, uint32_t height,
+                       struct video_frame& frame) {
+    if (direct_) {
+        const YuvPlanes planes = {{frame.data[0], frame.data[1], frame.data[2]},
+                                  {frame.linesize[0], frame.linesize[1], frame.linesize[2]}};
+        if (nv12_)
+            convertBgraToNv12(data, linesize, width, height, coefficients_, planes);
+        else
+            convertBgraToI420(data, linesize, width, height, coefficients_, planes);
+        return;
+    }
+    const uint8_t* const input[] = {data};
+    const int inputLinesize[] = {static_cast<int>(linesize)};
+    int outputLinesize[MAX_AV_PLANES];
+    for (int plane = 0; plane < MAX_AV_PLANES; ++plane) outputLinesize[plane] = static_cast<int>(frame.linesize[plane]);
+    sws_scale(converter_, input, inputLinesize, 0, static_cast<int>(height), frame.data, outputLinesize);
 }
 
 CpuVideo& instance() {

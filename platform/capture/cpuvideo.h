@@ -4,7 +4,8 @@
 // NV12); with it on, it copies from its staging surfaces even when their staging failed (garbage
 // frames, and a crash in that copy with software GL). This layer reads the composed picture back
 // once per frame, checking the staging and the mapping (a failure means no frame that tick, counted
-// and logged once), and hands it, converted by swscale, to a video output of its own;
+// and logged once), and hands it, converted on the CPU (bgraconvert.h at equal sizes, swscale where it
+// scales), to a video output of its own;
 // obs_get_video() and the raw-frame callbacks are routed to that output. Internal to platform/capture.
 #ifndef ZV_CAPTURE_CPUVIDEO_H
 #define ZV_CAPTURE_CPUVIDEO_H

@@ -24,7 +24,10 @@ Filter& filter() {
     return instance;
 }
 
-thread_local int errorsOnThread = 0;
+// Only differences of it count. It starts at 1 rather than 0 so that it has initial data: mold 1.10
+// laid a zero-filled thread-local out in front of the read-only-after-relocation area, on a page some
+// programs did not map ("cannot apply additional memory protection after relocation" at start).
+thread_local int errorsOnThread = 1;
 
 void handOn(log_handler_t next, void* param, int level, const char* format, ...) {
     va_list args;

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "Sdk/utils/redact.h"
-#include "zvobs/recorderprotocol.h"
+#include "recorderlink/recorderprotocol.h"
 
 namespace zvrecorder {
 

@@ -13,9 +13,9 @@
 #include <map>
 #include <memory>
 
+#include "recorderlink/recorderprotocol.h"
+#include "recorderlink/zvsharereadthread.h"
 #include "zuvarecorderengine.h"
-#include "zvobs/recorderprotocol.h"
-#include "zvobs/zvsharereadthread.h"
 
 namespace zvrecorder {
 

@@ -12,8 +12,8 @@
 #include <QSocketNotifier>
 #include <cstdio>
 
+#include "recorderlink/recorderprotocol.h"
 #include "zuvarecorder.h"
-#include "zvobs/recorderprotocol.h"
 
 namespace {
 

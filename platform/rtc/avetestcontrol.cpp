@@ -53,6 +53,10 @@ void dropStreamTraffic(int streamId, bool drop) { ave::Engine::instance().dropTr
 
 bool failStreamMedia(int streamId) { return ave::Engine::instance().injectMediaError(streamId); }
 
+long playDecodedFrames(int streamId) {
+    return ave::Engine::instance().playDecodedFrames(streamId);
+}
+
 void failDeviceEnumeration(DeviceKind kind, int result) { faultsFor(kind).enumerationResult = result < 0 ? result : 0; }
 
 void setReportedDeviceCount(DeviceKind kind, int count) { faultsFor(kind).reportedCount = count; }

@@ -54,6 +54,10 @@ void dropStreamTraffic(int streamId, bool drop);
 // False when the stream has no running pipeline.
 bool failStreamMedia(int streamId);
 
+// Frames the video decoder of a running play has decoded; -1 when the play has no video decoder
+// (or there is no such play).
+long playDecodedFrames(int streamId);
+
 // Device enumeration of that kind fails: the count calls return `result` (negative) instead of a
 // count. result 0 switches the fault off.
 void failDeviceEnumeration(DeviceKind kind, int result);

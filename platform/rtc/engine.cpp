@@ -299,6 +299,11 @@ bool Engine::injectMediaError(int streamId) {
     return false;
 }
 
+long Engine::playDecodedFrames(int streamId) {
+    auto stream = play(streamId);
+    return stream ? stream->decodedFrames() : -1;
+}
+
 avetest::LinkCounters Engine::linkCounters(int streamId) {
     avetest::LinkCounters counters;
     RelayLink* link = nullptr;

@@ -56,6 +56,7 @@ public:
     void dropTraffic(int streamId, bool drop);
     avetest::LinkCounters linkCounters(int streamId);
     bool injectMediaError(int streamId);
+    long playDecodedFrames(int streamId);
 
     int create(int reserved1, int reserved2, int reserved3);
     int setSDKSink(AveObserver* observer);

@@ -104,6 +104,11 @@ bool PlayStream::injectMediaError() {
     return audio_ && audio_->injectError();
 }
 
+long PlayStream::decodedFrames() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return video_ ? video_->decodedFrames() : -1;
+}
+
 void PlayStream::setMaxFrameRate(int frameRate) {
     maxFrameRate_ = frameRate;
     std::lock_guard<std::mutex> lock(mutex_);

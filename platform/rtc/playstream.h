@@ -37,6 +37,8 @@ public:
     void setSpeakerVolume(unsigned volume);
     // At most this many decoded frames a second reach the observer.
     void setMaxFrameRate(int frameRate);
+    // Test control: frames decoded by the video receiver; -1 without one.
+    long decodedFrames() const;
     // Test control: a running media pipeline (video first) posts an element error.
     bool injectMediaError();
 

@@ -12,6 +12,9 @@ school_source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 school_listen_wait_s=${school_listen_wait_s:-120}
 # The media relays' UDP port (the same on each relay address).
 school_media_port=${school_media_port:-18090}
+# 1: the HTTP, signalling and upload ports are free ones the server picks (a test beside others);
+# else the fixed ones the server defaults to.
+school_free_ports=${school_free_ports:-0}
 school_pid=""
 
 start_local_school() {
@@ -23,7 +26,9 @@ start_local_school() {
   local out=$data_dir/server.out err=$data_dir/server.log
   # Three media relays on 127.0.0.1 .. 127.0.0.3 (each client ranks them by its own speed test; a
   # relay passes the others' streams on), the backup API host on 127.0.0.4.
-  "$server" --host 127.0.0.1 --media-port "$school_media_port" --media-hosts 3 --data-dir "$data_dir" --backup-host 127.0.0.4 --docs-warm \
+  local ports=()
+  if [ "$school_free_ports" = 1 ]; then ports=(--http-port 0 --tcp-port 0 --udp-port 0 --upload-port 0); fi
+  "$server" --host 127.0.0.1 "${ports[@]}" --media-port "$school_media_port" --media-hosts 3 --data-dir "$data_dir" --backup-host 127.0.0.4 --docs-warm \
     >"$out" 2>"$err" &
   school_pid=$!
   local line=""

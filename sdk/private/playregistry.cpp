@@ -29,7 +29,19 @@ bool PlayRegistry::reconnectRunning(const std::string& id, ZvPlayThread*& failed
 void PlayRegistry::start(const std::string& id, ZvPlayThread* worker, const ZvMediaProfile& profile) {
     std::lock_guard<std::mutex> lock(mutex);
     table[id] = worker;
+    if (videoOff.count(id)) worker->setEnablePlayVideo(false);
     worker->startPlay(profile);
+}
+
+void PlayRegistry::setVideo(const std::string& id, bool on) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (on) {
+        videoOff.erase(id);
+    } else {
+        videoOff.insert(id);
+    }
+    auto found = table.find(id);
+    if (found != table.end()) found->second->setEnablePlayVideo(on);
 }
 
 bool PlayRegistry::withPlay(const std::string& id, const Control& control) {
@@ -52,6 +64,7 @@ ZvPlayThread* PlayRegistry::take(const std::string& id) {
     ZvPlayThread* worker = found->second;
     retiring.insert(worker);
     table.erase(found);
+    videoOff.erase(id);
     return worker;
 }
 
@@ -59,6 +72,7 @@ std::map<std::string, ZvPlayThread*> PlayRegistry::takeAll() {
     std::lock_guard<std::mutex> lock(mutex);
     std::map<std::string, ZvPlayThread*> taken;
     taken.swap(table);
+    videoOff.clear();
     for (auto& entry : taken) retiring.insert(entry.second);
     return taken;
 }

@@ -31,6 +31,9 @@ public:
 
     // Runs control on the id's worker; false when there is none.
     bool withPlay(const std::string& id, const Control& control);
+    // Video of the id's play on or off: given to its worker now, or at its start when it comes
+    // later (the start may still wait for media ids). A stop of the id forgets it.
+    void setVideo(const std::string& id, bool on);
     void forEach(const EachControl& control);
 
     // Take a worker out of the table for retire(); until then it counts as present. Null or empty
@@ -52,6 +55,7 @@ private:
     std::mutex mutex;
     std::map<std::string, ZvPlayThread*> table;
     std::set<ZvPlayThread*> retiring;
+    std::set<std::string> videoOff;
 };
 
 }  // namespace zuva

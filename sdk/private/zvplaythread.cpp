@@ -184,7 +184,11 @@ int ZvPlayThread::play() {
             reportError(text);
             ZV_MEDIA_LOG(text);
         }
-        result += AveStartRendererVideo(id, setUp.winId());
+        if (videoWanted.load()) {
+            const int started = AveStartRendererVideo(id, setUp.winId());
+            videoRunning = started >= 0;
+            result += started;
+        }
         if (result < 0) {
             const std::string text = "AveStartRendererVideo failed:" + std::to_string(result);
             reportError(text);
@@ -233,7 +237,8 @@ int ZvPlayThread::release() {
     const int id = streamId.load();
     if (id < 0) return 0;
     int r = 0;
-    if (mediaType != MediaType_Audio) {
+    if (mediaType != MediaType_Audio && videoRunning) {
+        videoRunning = false;
         r = AveStopRendererVideo(id, 0);
         const std::string text = "AveStopRendererVideo ret=" + std::to_string(r);
         ZV_MEDIA_LOG(text);
@@ -257,8 +262,9 @@ void ZvPlayThread::getPlayExist() {
     ZV_MEDIA_LOG("get play exist" + remoteId);
     playCount = 0;
     playCheckActive = true;
-    if (mediaType == MediaType_Audio) {
-        ZV_MEDIA_LOG("get play exist: audio only, not checked");
+    if (!videoChecked()) {
+        ZV_MEDIA_LOG(mediaType == MediaType_Audio ? "get play exist: audio only, not checked"
+                                                  : "get play exist: video off, not checked");
         return;
     }
     armCheck(playCheckTimer, timings.playCheckMs, [this] { playCheckFired(); });
@@ -273,6 +279,7 @@ void ZvPlayThread::armCheck(Timer& timer, int ms, std::function<void()> fired) {
 
 void ZvPlayThread::playCheckFired() {
     playCheckActive = false;
+    if (!videoChecked()) return;
     const int counted = playCount.load();
     ZV_MEDIA_LOG("play check " + remoteId + ": " + std::to_string(counted) + " frames");
     if (counted <= kCheckFrameLimit) reconnetPlay();
@@ -282,15 +289,15 @@ void ZvPlayThread::getPublishExist() {
     ZV_MEDIA_LOG("getPublishExist" + remoteId);
     publisherCount = 0;
     publisherCheckActive = true;
-    if (mediaType == MediaType_Audio) {
-        ZV_MEDIA_LOG("getPublishExist is Audio ignore");
+    if (!videoChecked()) {
+        ZV_MEDIA_LOG(mediaType == MediaType_Audio ? "getPublishExist is Audio ignore" : "getPublishExist: video off, ignored");
         return;
     }
     armCheck(publisherCheckTimer, timings.publisherCheckMs, [this] { publisherCheckFired(); });
 }
 
 void ZvPlayThread::publisherCheckFired() {
-    if (!publisherCheckActive.exchange(false)) return;
+    if (!publisherCheckActive.exchange(false) || !videoChecked()) return;
     const int counted = publisherCount.load();
     ZV_MEDIA_LOG("publisher check " + remoteId + ": " + std::to_string(counted) + " frames");
     ZvMediaCallback* r = receiver();
@@ -312,6 +319,26 @@ void ZvPlayThread::reconnetPlay() {
 
 void ZvPlayThread::setEnablePlayAudio(bool on) {
     commitControl([this, on] { setPrivateEnablePlayAudio(on); });
+}
+
+void ZvPlayThread::setEnablePlayVideo(bool on) {
+    videoWanted = on;
+    commitControl([this] { applyVideoWanted(); });
+}
+
+void ZvPlayThread::applyVideoWanted() {
+    const bool wanted = videoWanted.load();
+    if (!canControl() || mediaType == MediaType_Audio || wanted == videoRunning) return;
+    const int id = streamId.load();
+    const int r = wanted ? AveStartRendererVideo(id, getProfile().winId()) : AveStopRendererVideo(id, 0);
+    ZV_MEDIA_LOG(std::string(wanted ? "video played again: " : "video dropped: ") + remoteId + " ret=" +
+                 std::to_string(r));
+    if (r < 0) {
+        reportError(std::string(wanted ? "AveStartRendererVideo failed:" : "AveStopRendererVideo failed:") +
+                    std::to_string(r));
+        return;
+    }
+    videoRunning = wanted;
 }
 
 void ZvPlayThread::changeSound(int index) {

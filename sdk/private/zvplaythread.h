@@ -59,6 +59,9 @@ public:
 
     // Controls, queued and run on the worker's thread.
     void setEnablePlayAudio(bool on);
+    // Video off drops the stream's video before the engine's decoder; the sound plays on. Taken
+    // at once when the play is up, else at its start.
+    void setEnablePlayVideo(bool on);
     void changeSound(int index);
     void resetSound();
     void stopSound();
@@ -88,6 +91,9 @@ private:
     ZvMediaCallback* receiver() const { return callback.load(); }
 
     void setPrivateEnablePlayAudio(bool on);
+    void applyVideoWanted();
+    // Whether frames count in the checks: not while the video is dropped on purpose.
+    bool videoChecked() const { return mediaType != MediaType_Audio && videoWanted.load(); }
     void changePrivateSound(int index);
     void resetPrivateSound();
     void stopPrivateSound();
@@ -104,6 +110,8 @@ private:
     std::atomic<ZvMediaCallback*> callback{nullptr};
     std::atomic<int> streamId{-1};
     std::atomic<bool> audioStarted{false};
+    std::atomic<bool> videoWanted{true};
+    bool videoRunning = false;  // the worker's thread only
     std::atomic<int> publisherCount{0};
     std::atomic<bool> publisherCheckActive{true};
     std::atomic<int> playCount{0};

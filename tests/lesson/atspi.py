@@ -15,6 +15,10 @@ class Timeout(AssertionError):
     pass
 
 
+class Failed(AssertionError):
+    """A condition that will never hold: waiting for it ends at once."""
+
+
 def pump():
     """Takes in the accessibility bus's pending events (new applications, changed trees): without a
     main loop the library's cache would never hear of them."""
@@ -33,6 +37,8 @@ def wait_for(what, condition, timeout_s):
             value = condition()
             if value:
                 return value
+        except Failed:
+            raise
         except Exception as error:  # a node can vanish between two calls
             last_error = error
         if time.monotonic() > deadline:
@@ -41,10 +47,14 @@ def wait_for(what, condition, timeout_s):
         time.sleep(POLL_S)
 
 
-def application(pid, timeout_s):
-    """The accessible application of the process `pid`, once it has registered."""
+def application(pid, timeout_s, failure=None):
+    """The accessible application of the process `pid`, once it has registered; `failure()` returns
+    why it never will (then no longer waited for) or None."""
 
     def find():
+        reason = failure() if failure else None
+        if reason:
+            raise Failed(reason)
         desktop = pyatspi.Registry.getDesktop(0)
         for app in desktop:
             try:
@@ -57,11 +67,15 @@ def application(pid, timeout_s):
     return wait_for(f"the accessible application of process {pid}", find, timeout_s)
 
 
-def showing(node):
+def has_state(node, state):
     try:
-        return node.getState().contains(pyatspi.STATE_SHOWING)
+        return node.getState().contains(state)
     except Exception:
         return False
+
+
+def showing(node):
+    return has_state(node, pyatspi.STATE_SHOWING)
 
 
 def walk(node, only_showing=True):
@@ -85,6 +99,14 @@ def walk(node, only_showing=True):
         for child in reversed(children):
             yield child
             stack.append(child)
+
+
+def enabled(node):
+    return has_state(node, pyatspi.STATE_ENABLED) and has_state(node, pyatspi.STATE_SENSITIVE)
+
+
+def checked(node):
+    return has_state(node, pyatspi.STATE_CHECKED)
 
 
 def role_name(node):

@@ -9,6 +9,7 @@ their accessibility trees are saved under --artifacts, named by the step.
     ZV_LESSON_IDLE_S=60      seconds in class with nothing to do, with each client's CPU and memory
                              printed (bench/README.md); 0 (the default) skips it
     ZV_LESSON_PENDING=1      also runs the steps not yet enabled (PENDING below)
+    ZV_LESSON_UNTIL=step     ends the lesson after that step (a developer's aid)
 """
 
 import argparse
@@ -35,10 +36,6 @@ START_S = 45
 STEP_S = 45
 
 
-class ClientMissing(AssertionError):
-    """A client never showed up in the accessibility tree (run-lesson.sh then starts anew)."""
-
-
 class Client:
     """One OrvaneClient process in its profile folder and its accessible application."""
 
@@ -56,10 +53,15 @@ class Client:
         out = open(self.console, "ab")
         self.process = subprocess.Popen([self.program, "--profile", self.profile], stdout=out,
                                         stderr=subprocess.STDOUT, start_new_session=True)
-        try:
-            self.app = atspi.application(self.process.pid, START_S)
-        except atspi.Timeout as error:
-            raise ClientMissing(f"the {self.role}'s client: {error}") from error
+        self.app = atspi.application(self.process.pid, START_S, self.bridge_failure)
+
+    def bridge_failure(self):
+        """Why the client's accessibility bridge could not register, when it said so; None else."""
+        with open(self.console, "rb") as out:
+            for line in out:
+                if b"Error in contacting registry" in line:
+                    return f"the {self.role}'s client: " + line.decode("utf-8", "replace").strip()
+        return None
 
     def alive(self):
         return self.process is not None and self.process.poll() is None
@@ -202,10 +204,18 @@ def cameras(lesson):
     sees_camera(lesson.student, "老师面部视频")
 
 
-def say(client, text):
+def open_chat(client):
+    """Opens the chat panel's whole page (input and history) unless open; returns the input field.
+    Closed, the panel shows only the last line and the button that opens it."""
     room = classroom(client)
-    atspi.press(atspi.find(room, name="点击输入文字", role="push button"))
-    field = atspi.find(room, name="聊天输入", role="text")
+    closed = atspi.find_all(room, name="点击输入文字", role="push button")
+    if closed:
+        atspi.press(closed[0])
+    return atspi.find(room, name="聊天输入", role="text")
+
+
+def say(client, text):
+    field = open_chat(client)
     atspi.set_text(field, text)
     # A click gives the window and the field the keyboard (no window manager hands it over).
     atspi.click(field)
@@ -235,28 +245,65 @@ def chat(lesson):
 
 
 def own_chat_echo(lesson):
-    hears(lesson.teacher, CHAT_FROM_TEACHER)
-    hears(lesson.student, CHAT_FROM_STUDENT)
+    """Each side's whole chat (its input button opens it) holds its own line once, as the room sent it
+    back, and the other's."""
+    both = (CHAT_FROM_TEACHER, CHAT_FROM_STUDENT)
+    for client in lesson.clients():
+        open_chat(client)
+
+        def both_lines():
+            history = chat_history(client)
+            return history if all(text in history for text in both) else None
+
+        history = atspi.wait_for(f"{client.role}'s whole chat to show both lines", both_lines, STEP_S)
+        for text in both:
+            assert history.count(text) == 1, f"{client.role}'s chat shows {text!r} {history.count(text)} times"
 
 
-def toggle_lock(lesson, tip):
-    atspi.press(atspi.find(classroom(lesson.teacher), name="锁定", role="check box"))
-    atspi.find(classroom(lesson.student), contains=tip, timeout_s=STEP_S)
+# While the student's screen is locked, its title bar's minimise button says it is refused.
+LOCKED_WORDS = "屏幕已锁定"
+
+
+def student_locked(lesson):
+    button = atspi.find(classroom(lesson.student), name="最小化", role="push button")
+    return LOCKED_WORDS in (button.description or "")
+
+
+def toggle_lock(lesson, locked):
+    box = atspi.find(classroom(lesson.teacher), name="锁定", role="check box")
+    # The button rests a second after each press.
+    atspi.wait_for("the teacher's lock button to take a press", lambda: atspi.enabled(box), STEP_S)
+    # Its accessible toggle, as a screen reader uses it (it changes the state without a click).
+    atspi.press(box)
+    atspi.wait_for(f"the teacher's lock button to be {'on' if locked else 'off'}",
+                   lambda: atspi.checked(box) == locked, STEP_S)
+    atspi.wait_for(f"the student's screen to be {'locked' if locked else 'unlocked'}",
+                   lambda: student_locked(lesson) == locked, STEP_S)
 
 
 def lock_and_unlock(lesson):
-    # A class starts locked: the first press unlocks the student's screen, the second locks it.
-    toggle_lock(lesson, "屏幕已解锁")
-    toggle_lock(lesson, "屏幕已被锁定")
+    # A class starts locked for the student: the first press unlocks, the second locks again.
+    atspi.wait_for("the student's screen to start locked", lambda: student_locked(lesson), STEP_S)
+    toggle_lock(lesson, False)
+    toggle_lock(lesson, True)
 
 
-def leave(client):
-    """Leaves the class by the title bar's close button and answers the evaluation prompt later."""
+def close_classroom(client):
+    """Leaves the class by the title bar's close button."""
     atspi.press(atspi.find(classroom(client), name="关闭", role="push button"))
+
+
+def evaluate_later(client):
+    """Answers the evaluation prompt that follows leaving a class with "later"; back home."""
     prompt = client.window(having="立即评价", timeout_s=STEP_S)
     atspi.find(prompt, contains="评价")
     atspi.press(atspi.find(prompt, name="稍后填写", role="push button"))
     home(client)
+
+
+def leave(client):
+    close_classroom(client)
+    evaluate_later(client)
 
 
 def student_leaves_and_rejoins(lesson):
@@ -286,11 +333,16 @@ def print_figures(lesson, what, seconds):
 
 
 def teacher_leaves(lesson):
-    leave(lesson.teacher)
+    close_classroom(lesson.teacher)
 
 
 def student_told_teacher_left(lesson):
-    atspi.find(classroom(lesson.student), contains="老师", role="label", timeout_s=STEP_S)
+    # A notice in the student's classroom for about 10 s.
+    atspi.find(lesson.student.app, contains="老师已离开教室", timeout_s=STEP_S)
+
+
+def teacher_evaluates(lesson):
+    evaluate_later(lesson.teacher)
 
 
 def student_leaves(lesson):
@@ -316,16 +368,11 @@ def both_exit(lesson):
 
 # The lesson, in order.
 STEPS = [log_in, enter_lesson, cameras, chat, own_chat_echo, lock_and_unlock, student_leaves_and_rejoins,
-         idle_minute, teacher_leaves, student_told_teacher_left, student_leaves, both_exit]
+         idle_minute, teacher_leaves, student_told_teacher_left, teacher_evaluates, student_leaves, both_exit]
 
 # NOT YET ENABLED: steps that wait for another branch's fix, with what they showed on main. They are
 # skipped (ZV_LESSON_PENDING=1 runs them in their place); the lead deletes a line as its fix merges.
-PENDING = {
-    own_chat_echo: "the sender's own chat message does not appear in its own chat (chat echo)",
-    lock_and_unlock: "the student's only sign of a lock is a tip shown for 3 s, gone before a walk of its "
-    "tree finds it; needs a lasting sign of the lock state on the student's side (lock)",
-    student_told_teacher_left: "the student's classroom says nothing when the teacher leaves (teacher-left notice)",
-}
+PENDING = {}
 
 
 # ---------------------------------------------------------------------------------------------------
@@ -398,6 +445,9 @@ def main():
 
     run_pending = os.environ.get("ZV_LESSON_PENDING") == "1"
     steps = [step for step in STEPS if run_pending or step not in PENDING]
+    until = os.environ.get("ZV_LESSON_UNTIL")
+    if until:
+        steps = steps[: [step.__name__ for step in steps].index(until) + 1]
     started = time.monotonic()
     status = 0
     try:
@@ -409,7 +459,7 @@ def main():
             except Exception as error:
                 print(f"lesson: step {index:02d} {step.__name__} FAILED: {error}", flush=True)
                 save_failure(lesson, index, step, error)
-                status = 3 if isinstance(error, ClientMissing) else 1
+                status = 1
                 break
             print(f"lesson: step {index:02d} {step.__name__} passed in {time.monotonic() - step_started:.1f} s",
                   flush=True)

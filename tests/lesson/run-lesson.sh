@@ -11,25 +11,37 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /tmp/zv-lesson.XXXXXX)
 dbus_pid=""
 atspi_pid=""
+display_holder_pid=""
+school_pid=""
 cleanup() {
-  [ -n "$school_pid" ] && kill "$school_pid" 2>/dev/null && wait "$school_pid" 2>/dev/null
+  stop_process "$school_pid"
   stop_accessibility_session
   if [ "${ZV_LESSON_KEEP:-0}" = 1 ]; then echo "lesson: kept $work"; else rm -rf "$work"; fi
+}
+# Ends a child process of this shell and waits for it (its status, a signal's, is not the test's).
+stop_process() {
+  if [ -n "$1" ]; then
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+  fi
 }
 source "$here/../../scripts/lib/localschool.sh"
 trap cleanup EXIT
 trap 'exit 143' TERM INT
 
 # A D-Bus session of this run alone, its accessibility bus started at once and the registry on it
-# answering before a client asks for it (else a client starts with its tree unregistered). The
-# accessibility bus's socket lies in the runtime folder, else in one fixed place for every run: a
-# private folder keeps runs side by side apart. The bus is also named on the display's root window
-# (AT_SPI_BUS), where a client looks first. Now and then a client still never shows up in the tree
-# (its bridge reports "Not connected to D-Bus server"): then the lesson starts again, once, in a
-# new session.
-#   start_accessibility_session <n>
+# answering before a client asks for it (lesson.py waits for it). The accessibility bus's socket lies
+# in the runtime folder, else in one fixed place for every run: a private folder keeps runs side by
+# side apart.
+# The bus's address is also named on the display's root window (AT_SPI_BUS), and must stay there
+# until the clients have read it. A Qt 5 client that finds it there opens its connection to the bus
+# while its accessibility bridge is made; without it the client asks the session bus, and when that
+# answer comes after the bridge's own queued start (a loaded machine), the bridge registers on a
+# connection not yet open and never tries again: the client stays missing from the tree. An X server
+# that no client holds resets and forgets the root window's properties (Xvfb without -noreset), so
+# a silent watcher of the property holds the display from before it is set until the session ends.
 start_accessibility_session() {
-  export XDG_RUNTIME_DIR=$work/runtime-$1
+  export XDG_RUNTIME_DIR=$work/runtime
   mkdir -m 700 "$XDG_RUNTIME_DIR"
   eval "$(dbus-launch --sh-syntax)"
   dbus_pid=$DBUS_SESSION_BUS_PID
@@ -47,11 +59,26 @@ start_accessibility_session() {
     cat "$work/atspi.log" >&2
     return 1
   fi
+  # The watcher prints the property's first state once connected.
+  xprop -root -spy AT_SPI_BUS >"$work/display-holder.out" 2>&1 &
+  display_holder_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$work/display-holder.out" ] && break
+    sleep 0.1
+  done
   xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS "$atspi_address"
+  if ! xprop -root AT_SPI_BUS | grep -qF "\"$atspi_address\""; then
+    echo "lesson: the display did not keep the accessibility bus's address (AT_SPI_BUS):" >&2
+    xprop -root AT_SPI_BUS >&2 || true
+    return 1
+  fi
 }
 stop_accessibility_session() {
-  [ -n "$atspi_pid" ] && kill "$atspi_pid" 2>/dev/null && wait "$atspi_pid" 2>/dev/null
-  [ -n "$dbus_pid" ] && kill "$dbus_pid" 2>/dev/null
+  stop_process "$display_holder_pid"
+  stop_process "$atspi_pid"
+  # Not a child of this shell: not waited for.
+  if [ -n "$dbus_pid" ]; then kill "$dbus_pid" 2>/dev/null || true; fi
+  display_holder_pid=""
   atspi_pid=""
   dbus_pid=""
 }
@@ -64,7 +91,8 @@ export ZV_RTC_SYNTHETIC_DEVICES=1 QTWEBENGINE_DISABLE_SANDBOX=1
 unset QT_QPA_PLATFORM QT_QUICK_BACKEND
 
 mkdir -p "$work/data" "$work/teacher" "$work/student"
-# A media port free on the three relay addresses, so the test runs beside others and scripts/run.sh.
+# Ports the server picks and a media port free on the three relay addresses, so the test runs
+# beside others and scripts/run.sh.
 school_media_port=$(/usr/bin/python3 - <<'PY'
 import socket
 while True:
@@ -81,20 +109,13 @@ while True:
     break
 PY
 )
+school_free_ports=1
 start_local_school "$server" "$work/data"
 write_client_settings "$work/teacher/setting.ini" teacher1 left
 write_client_settings "$work/student/setting.ini" student1 right
 
-# lesson.py ends with 3 when a client never showed up in the accessibility tree, before the lesson
-# began: once more then, in a new session.
+start_accessibility_session
 status=0
-for session in 1 2; do
-  start_accessibility_session "$session"
-  status=0
-  /usr/bin/python3 "$here/lesson.py" --client "$client" --work "$work" --artifacts "$artifacts" \
-    --web "$school_web" "$@" || status=$?
-  stop_accessibility_session
-  [ "$status" = 3 ] || break
-  echo "lesson: a client was missing from the accessibility tree; the lesson starts again in a new session"
-done
+/usr/bin/python3 -B "$here/lesson.py" --client "$client" --work "$work" --artifacts "$artifacts" \
+  --web "$school_web" "$@" || status=$?
 exit "$status"

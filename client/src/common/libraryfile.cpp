@@ -6,7 +6,7 @@
 #include <QFileInfo>
 
 #include "common/pathsettings.h"
-#include "wapper/opsendfile.h"
+#include "common/plainfilename.h"
 
 namespace LibraryFile {
 
@@ -29,7 +29,7 @@ QString extensionOf(const QString& url) {
 }
 
 QString fileNameFor(const QString& name, const QString& extension) {
-    const QString plain = OpSendFile::plainFileName(name + '.' + extension);
+    const QString plain = plainFileName(name + '.' + extension);
     // Nothing before the extension's dot: no name of its own to save under.
     if (plain.isEmpty() || plain.startsWith('.')) return QString();
     return plain;
@@ -44,7 +44,7 @@ QString numberedName(const QString& fileName, int n) {
 
 Outcome writeNew(const QString& folder, const QString& fileName, const QByteArray& data) {
     Outcome outcome;
-    if (fileName.isEmpty() || OpSendFile::plainFileName(fileName) != fileName) {
+    if (fileName.isEmpty() || plainFileName(fileName) != fileName) {
         outcome.error = QString("not a plain file name: \"%1\"").arg(fileName);
         return outcome;
     }

@@ -6,7 +6,6 @@
 #include <QWidget>
 
 #include "common/moption.h"
-#include "wapper/apiwrapper.h"
 
 namespace {
 
@@ -16,14 +15,14 @@ const char* const kPlacedProperty = "zvSideBySidePlaced";
 
 }  // namespace
 
-void SideBySideWindows::install() {
+void SideBySideWindows::install(AccountSource account) {
     if (getProfileFolder().isEmpty()) return;
     const QString areaName = MOption::instance()->option("screen_area", "display").toString();
-    qApp->installEventFilter(new SideBySideWindows(areaName, qApp));
+    qApp->installEventFilter(new SideBySideWindows(areaName, std::move(account), qApp));
 }
 
-SideBySideWindows::SideBySideWindows(const QString& areaName, QObject* parent)
-    : QObject(parent), m_areaName(areaName) {}
+SideBySideWindows::SideBySideWindows(const QString& areaName, AccountSource account, QObject* parent)
+    : QObject(parent), m_areaName(areaName), m_account(std::move(account)) {}
 
 QRect SideBySideWindows::area(const QRect& screen, const QString& name) {
     const int half = screen.width() / 2;
@@ -52,10 +51,10 @@ bool SideBySideWindows::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-void SideBySideWindows::mark(QWidget* window) {
+void SideBySideWindows::mark(QWidget* window) const {
     const QString title = window->windowTitle();
     if (title.isEmpty()) return;
-    const QString wanted = titled(title, ApiWrapper::instance()->loginAccount());
+    const QString wanted = titled(title, m_account ? m_account() : QString());
     if (wanted != title) window->setWindowTitle(wanted);
 }
 

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QRect>
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -13,8 +14,11 @@ class QWidget;
 class SideBySideWindows : public QObject {
     Q_OBJECT
 public:
+    // The logged-in account, asked for whenever a title changes (empty before a log-in).
+    using AccountSource = std::function<QString()>;
+
     // Watches every window of the application when a profile folder was given; else does nothing.
-    static void install();
+    static void install(AccountSource account);
 
     // The part of `screen` that an area name stands for.
     static QRect area(const QRect& screen, const QString& name);
@@ -25,9 +29,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    explicit SideBySideWindows(const QString& areaName, QObject* parent);
+    SideBySideWindows(const QString& areaName, AccountSource account, QObject* parent);
     void place(QWidget* window) const;
-    static void mark(QWidget* window);
+    void mark(QWidget* window) const;
 
     QString m_areaName;
+    AccountSource m_account;
 };

@@ -6,6 +6,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "common/dialogtitlebar.h"
 #include "common/fwframelesshelper.h"
 #include "common/widgetresources.h"
 
@@ -34,18 +35,12 @@ COvDetectResultDlg::COvDetectResultDlg(QWidget* parent) : QDialog(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setSpacing(0);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* title = new QWidget(this);
-    title->setObjectName("widgetTitle");
-    title->setFixedHeight(40);
-    title->setAttribute(Qt::WA_StyledBackground, true);
-    title->setStyleSheet("QWidget#widgetTitle{background: #333333;}");
-    auto* titleLayout = new QHBoxLayout(title);
-    auto* titleLabel = new QLabel(tr("Dev Check"), title);
-    titleLabel->setObjectName("labelTitle");
-    titleLabel->setStyleSheet("color: white; font-size: 14px;");
-    titleLayout->addWidget(titleLabel);
-    titleLayout->addStretch();
-    outer->addWidget(title, 1);
+    DialogTitleBarStyle titleStyle;
+    titleStyle.background = "#333333";
+    titleStyle.centred = false;
+    const DialogTitleBar title = makeDialogTitleBar(this, tr("Dev Check"), titleStyle);
+    title.bar->setFixedHeight(40);
+    outer->addWidget(title.bar, 1);
 
     auto* content = new QWidget(this);
     content->setObjectName("widgetContent");

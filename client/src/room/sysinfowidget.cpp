@@ -1,5 +1,6 @@
 #include "room/sysinfowidget.h"
 
+#include <QLabel>
 #include <QTimer>
 #include <cmath>
 
@@ -16,6 +17,11 @@ const QString kHoveredSheet = QStringLiteral(
     "QWidget#widget{background-color: rgba(46, 47, 48,0.6);border: 1px solid #000000;border-radius: 2px;}");
 
 int roundedPercent(double value) { return int(std::floor(value + 0.5)); }
+
+// A new style sheet re-polishes the label even when it is the same text: set only on a change.
+void setRule(QLabel* label, const QString& rule) {
+    if (label->styleSheet() != rule) label->setStyleSheet(rule);
+}
 
 }  // namespace
 
@@ -53,14 +59,14 @@ void SysInfoWidget::onTick() {
     const int cpu = cpuPercent();
     const int mem = memPercent();
     ui->labelCpu->setText(QString("%1%").arg(cpu));
-    ui->labelCpu->setStyleSheet(colourRule(cpu));
+    setRule(ui->labelCpu, colourRule(cpu));
     ui->labelMem->setText(QString("%1%").arg(mem));
-    ui->labelMem->setStyleSheet(colourRule(mem));
+    setRule(ui->labelMem, colourRule(mem));
 }
 
 void SysInfoWidget::setPercentageColor() {
-    ui->labelCpu->setStyleSheet(colourRule(cpuPercent()));
-    ui->labelMem->setStyleSheet(colourRule(memPercent()));
+    setRule(ui->labelCpu, colourRule(cpuPercent()));
+    setRule(ui->labelMem, colourRule(memPercent()));
 }
 
 void SysInfoWidget::onBandWidthChanged(long send, long recv) {

@@ -6,9 +6,7 @@
 
 #include "common/elidedlabeltext.h"
 #include "common/widgetresources.h"
-#include "ovgui.h"
 #include "room/classroomtimer.h"
-#include "room/toolbar/currentcoursename.h"
 #include "ui_titlebar.h"
 #include "wapper/apiwrapper.h"
 
@@ -32,7 +30,11 @@ TitleBar::TitleBar(QWidget* parent, ClassRoomTimer* clock) : QWidget(parent), ui
     if (!clock) clock = ClassRoomTimer::instance();
     connect(clock, &ClassRoomTimer::timerChanged, this,
             [this, clock] { ui->labelTime->setText(clock->getTimeString()); });
-    showCourseName(ApiWrapper::instance()->loginName() + ", " + currentCourseName(OvGui::instance()));
+    setCourseName(QString());
+}
+
+void TitleBar::setCourseName(const QString& course) {
+    showCourseName(ApiWrapper::instance()->loginName() + ", " + course);
 }
 
 // The name and lesson take the width their text needs, up to a limit; a longer text is cut with "…"
@@ -55,11 +57,17 @@ void TitleBar::onButtonClicked(int id) {
 
 bool TitleBar::buttonFilter(QWidget*, int id) {
     if (!m_locked || (id != Min && id != ExitFull)) return false;
-    OvGui::instance()->showTip(tr("Screen locked, button disable."), kLockedTipMs);
+    emit tipRequested(tr("Screen locked, button disable."), kLockedTipMs);
     return true;
 }
 
-void TitleBar::setLock(bool locked) { m_locked = locked; }
+// While locked, the buttons that are refused say so to a screen reader, for as long as the lock lasts
+// (the tip a click shows is gone after 3 s).
+void TitleBar::setLock(bool locked) {
+    m_locked = locked;
+    const QString refused = locked ? tr("Screen locked, button disable.") : QString();
+    for (int id : {Min, ExitFull}) button(id)->setAccessibleDescription(refused);
+}
 
 void TitleBar::setFullScreen(bool fullScreen) { m_fullScreen = fullScreen; }
 

@@ -32,9 +32,13 @@ public:
     QAbstractButton* button(int id) const;
     // "account, lesson" beside the clock, as wide as its text needs (cut beyond the limit).
     void showCourseName(const QString& text);
+    // The lesson's name after the logged-in account's ("account, lesson"); the classroom hands it in.
+    void setCourseName(const QString& course);
 
 signals:
     void onGroupClicked(int id);
+    // A tip for the classroom to show (a refused button while locked).
+    void tipRequested(QString text, int ms);
 
 public slots:
     void onButtonClicked(int id);

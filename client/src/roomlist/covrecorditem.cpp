@@ -10,8 +10,6 @@
 #include "common/httpdownloader.h"
 #include "common/serverconfig.h"
 #include "common/zvuseravatar.h"
-#include "mainroomwidget.h"
-#include "ovgui.h"
 #include "room/ppt/coursefiledialog.h"
 #include "roomlist/rowbackground.h"
 #include "wapper/apiwrapper.h"
@@ -126,12 +124,7 @@ void COvRecordItem::onDownFinished(QByteArray data, QString url) {
 
 void COvRecordItem::onNote() { emit openNote(m_octId); }
 
-void COvRecordItem::onJoin() {
-    OvGui* gui = OvGui::instance();
-    gui->showVideoPlay(m_info.value("name").toString());
-    gui->setinfo(QString(), m_playbackList);
-    if (QWidget* mainWindow = OvGui::instance()->mainRoomWidget()) mainWindow->hide();
-}
+void COvRecordItem::onJoin() { emit replayRequested(m_info.value("name").toString(), m_playbackList); }
 
 void COvRecordItem::onFile() {
     CourseFileDialog dialog(this, true);

@@ -31,6 +31,8 @@ public:
 
 signals:
     void openNote(QString octId);
+    // The replay window for this lesson's recordings, in place of the main window.
+    void replayRequested(QString lessonName, QJsonArray playbackList);
 
 public slots:
     void onJoin();

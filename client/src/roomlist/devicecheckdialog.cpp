@@ -20,10 +20,11 @@
 #include "common/moption.h"
 #include "common/mtr_audio_display.h"
 #include "common/sysinfo.h"
+#include "common/webpages.h"
 #include "common/widgetresources.h"
 #include "ovgui.h"
 #include "room/ppt/documentwidgetview.h"
-#include "settings/devicelistreader.h"
+#include "settings/devicepagecore.h"
 #include "settings/devicesettings.h"
 #include "settings/faultdialog.h"
 #include "wapper/zvmediawrapper.h"
@@ -31,9 +32,6 @@
 
 namespace {
 
-const int kCameraWidth = 320;
-const int kCameraHeight = 240;
-const int kCameraFps = 10;
 // The document id for which the document view shows its fixed sample.
 const char kSampleDocument[] = "test";
 enum CameraPage { CameraPlaceholder = 0, CameraVideo = 1 };
@@ -106,20 +104,20 @@ DeviceCheckDialog::DeviceCheckDialog(QWidget* parent) : DeviceCheckDialog(parent
 DeviceCheckDialog::DeviceCheckDialog(QWidget* parent, const Timings& timings, SysInfo* sysInfo,
                                      std::unique_ptr<DeviceSettings> devices)
     : QDialog(parent), m_timings(timings), m_sysInfo(sysInfo ? sysInfo : &SysInfo::instance()) {
+    // The sample document's page shows in this dialog: the web engine comes before the window.
+    WebPages::factory();
     zvInitWidgetResources();
+    m_core = new DevicePageCore(this);
     buildForm();
     InitLabel();
     InitStatus();
     initConnect();
     ZvMediaWrapper* media = ZvMediaWrapper::instance();
     connect(media, &ZvMediaWrapper::speedResult, this, &DeviceCheckDialog::onSpeedResult);
-    connect(media, &ZvMediaWrapper::outLocalPcm, m_micMeter,
-            [this](QByteArray data, int, int) { m_micMeter->CalculateMaxPcm(data); });
-    connect(media, &ZvMediaWrapper::otherVideoFrame, this, &DeviceCheckDialog::onVideoFrame);
-    connect(
-        media, &ZvMediaWrapper::otherVideoResult, this,
-        [this](QString streamName, bool success, QString, int) { onVideoResult(streamName, success); },
-        Qt::QueuedConnection);
+    DevicePageCore::feedMeters(m_micMeter, nullptr);
+    m_core->lists = {m_face.list, m_main.list, m_mics, m_speakers};
+    connect(m_core, &DevicePageCore::cameraResult, this,
+            [this](QString streamName, bool success, QString) { onVideoResult(streamName, success); });
     connect(media, &ZvMediaWrapper::localCameraStopped, this, [this](QString id) {
         m_stopping.remove(id);
         if (m_leaving && m_stopping.isEmpty()) finishLeaving();
@@ -132,20 +130,21 @@ DeviceCheckDialog::DeviceCheckDialog(QWidget* parent, const Timings& timings, Sy
     frameless->activateOn(this);
     m_face.view->setOutAspectRatioMode(VideoWidget::RendererAspectRatio);
     m_main.view->setOutAspectRatioMode(VideoWidget::RendererAspectRatio);
+    // The lists are filled with their signals blocked: only the user's later choices act.
     if (devices) {
-        initAvDevices(std::move(devices));
+        m_core->fill(std::move(devices), true);
+        listsFilled();
     } else {
-        readDeviceListsWhenEngineIsUp(this, m_timings.engineCheckIntervalMs,
-                                      [this](std::unique_ptr<DeviceSettings> read) { initAvDevices(std::move(read)); });
+        m_core->fillWhenEngineIsUp(m_timings.engineCheckIntervalMs, true, [this] { listsFilled(); });
     }
 }
 
 DeviceCheckDialog::~DeviceCheckDialog() {
-    if (m_devices) {
-        m_devices->stopMic();
-        m_devices->stopPlayAudio();
-    }
+    m_core->stopMicTest();
+    m_core->stopSpeakerTest();
 }
+
+bool DeviceCheckDialog::isFilled() const { return m_core->isFilled(); }
 
 void DeviceCheckDialog::buildForm() {
     setObjectName("DeviceCheckDialog");
@@ -493,24 +492,7 @@ void DeviceCheckDialog::initConnect() {
     connect(m_stack, &QStackedWidget::currentChanged, this, &DeviceCheckDialog::currentPageChanged);
 }
 
-// The lists are filled with their signals blocked: only the user's later choices act.
-void DeviceCheckDialog::initAvDevices(std::unique_ptr<DeviceSettings> devices) {
-    m_devices = std::move(devices);
-    const QSignalBlocker blockFace(m_face.list), blockMain(m_main.list), blockSpeakers(m_speakers), blockMics(m_mics);
-    const QStringList cameras = m_devices->getCameraList();
-    qDebug() << "Get CameraInfo List" << cameras;
-    if (!cameras.isEmpty()) {
-        m_face.list->addItems(cameras);
-        m_main.list->addItems(cameras);
-        m_face.list->setCurrentIndex(m_devices->getFaceCamera(true));
-        m_main.list->setCurrentIndex(m_devices->getMainCamera(true));
-    }
-    qDebug() << "Get Speaker List" << m_devices->getSpeakerList();
-    m_speakers->addItems(m_devices->getSpeakerList());
-    m_speakers->setCurrentIndex(m_devices->getSpeaker(true));
-    qDebug() << "Get Mic List" << m_devices->getMicList();
-    m_mics->addItems(m_devices->getMicList());
-    m_mics->setCurrentIndex(m_devices->getMic(true));
+void DeviceCheckDialog::listsFilled() {
     // Step 1 starts on the filled lists.
     if (m_stack->currentIndex() == PageAudio)
         currentPageChanged();
@@ -578,22 +560,19 @@ void DeviceCheckDialog::currentPageChanged() {
 
 void DeviceCheckDialog::openAudio() {
     const int index = m_speakers->currentIndex();
-    if (index == -1 || !m_devices) return;
-    m_devices->setSpeaker(index);
-    m_devices->playTestAudio(index, DeviceSettings::testSoundPath());
+    if (index == -1 || !m_core->devices()) return;
+    // Step 1 stores the speaker it plays on.
+    m_core->devices()->setSpeaker(index);
+    m_core->startSpeakerTest();
 }
 
-void DeviceCheckDialog::stopAudio() {
-    if (m_devices) m_devices->stopPlayAudio();
-}
+void DeviceCheckDialog::stopAudio() { m_core->stopSpeakerTest(); }
 
 void DeviceCheckDialog::startMicTest() {
-    if (m_devices && m_mics->currentIndex() != -1) m_devices->startMic(m_mics->currentIndex());
+    if (m_mics->currentIndex() != -1) m_core->startMicTest();
 }
 
-void DeviceCheckDialog::stopMicTest() {
-    if (m_devices) m_devices->stopMic();
-}
+void DeviceCheckDialog::stopMicTest() { m_core->stopMicTest(); }
 
 void DeviceCheckDialog::answerStep(QLabel* label, const QString& text, bool passed) {
     label->setText(text);
@@ -721,7 +700,7 @@ void DeviceCheckDialog::QtGetCameraFace(int index) { openStream(m_face, index); 
 
 void DeviceCheckDialog::openStream(Camera& camera, int index) {
     closeStream(camera);
-    camera.streamId = ZvMediaWrapper::instance()->startLocaleCamera(index, kCameraWidth, kCameraHeight, kCameraFps);
+    camera.streamId = m_core->startCamera(index, camera.view);
     // A camera the engine no longer lists: no stream, the placeholder stays.
     if (camera.streamId.isEmpty()) qWarning() << "device check: no camera at index" << index;
 }
@@ -729,7 +708,7 @@ void DeviceCheckDialog::openStream(Camera& camera, int index) {
 void DeviceCheckDialog::closeStream(Camera& camera) {
     if (!camera.streamId.isEmpty()) {
         m_stopping.insert(camera.streamId);
-        ZvMediaWrapper::instance()->stopLocalCamera(camera.streamId);
+        m_core->stopCamera(camera.streamId);
         camera.streamId.clear();
     }
     camera.stack->setCurrentIndex(CameraPlaceholder);
@@ -744,12 +723,6 @@ void DeviceCheckDialog::onVideoResult(const QString& streamName, bool success) {
     for (Camera* camera : {&m_face, &m_main}) {
         if (camera->streamId.isEmpty() || streamName != camera->streamId) continue;
         camera->stack->setCurrentIndex(success ? CameraVideo : CameraPlaceholder);
-    }
-}
-
-void DeviceCheckDialog::onVideoFrame(const QString& streamName, const VideoFrame& frame) {
-    for (Camera* camera : {&m_face, &m_main}) {
-        if (!camera->streamId.isEmpty() && streamName == camera->streamId) camera->view->receiveFrame(frame);
     }
 }
 

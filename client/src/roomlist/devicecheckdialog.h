@@ -5,8 +5,7 @@
 #include <QString>
 #include <memory>
 
-#include "wapper/videoframe.h"
-
+class DevicePageCore;
 class DeviceSettings;
 class DocumentWidgetView;
 class QComboBox;
@@ -56,7 +55,7 @@ public:
                       std::unique_ptr<DeviceSettings> devices);
     ~DeviceCheckDialog() override;
 
-    bool isFilled() const { return m_devices != nullptr; }
+    bool isFilled() const;
 
 signals:
     void filled();
@@ -95,7 +94,8 @@ private:
     void InitLabel();
     void InitStatus();
     void initConnect();
-    void initAvDevices(std::unique_ptr<DeviceSettings> devices);
+    // Step 1 starts once the lists are in.
+    void listsFilled();
     void startUpdateSysInfo();
     void onCpuTick();
     void onSpeedResult(int loss, int time);
@@ -110,7 +110,6 @@ private:
     void openStream(Camera& camera, int index);
     void closeStream(Camera& camera);
     void onVideoResult(const QString& streamName, bool success);
-    void onVideoFrame(const QString& streamName, const VideoFrame& frame);
     void createCourseware();
     void deleteCourseware();
     void showExitRow();
@@ -120,7 +119,8 @@ private:
 
     Timings m_timings;
     SysInfo* m_sysInfo;
-    std::unique_ptr<DeviceSettings> m_devices;
+    // The device lists, the sound tests, the microphone meter and the camera streams.
+    DevicePageCore* m_core = nullptr;
     QWidget* m_lastStepPage = nullptr;
     DocumentWidgetView* m_courseware = nullptr;
     Camera m_face;

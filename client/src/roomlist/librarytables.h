@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include "Sdk/v3/entity/api/conversionstatus.h"
+
 // The library's grade, subject and conversion-state tables. Grades and subjects are listed in the
 // order of the upload and edit dialogs' combo boxes (index 0 first); the filter boxes of the library
 // page put a title item before them. Source texts are translated in the context of their window.
@@ -37,15 +39,15 @@ constexpr Entry kSubjects[] = {
 };
 constexpr int kSubjectCount = int(sizeof kSubjects / sizeof kSubjects[0]);
 
-// "change_status" 1 to 7.
+// "change_status".
 constexpr Entry kStates[] = {
-    {1, QT_TRANSLATE_NOOP("LibraryTables", "No Convert"), "未转换"},
-    {2, QT_TRANSLATE_NOOP("LibraryTables", "Dynamics Convert"), "动态转换"},
-    {3, QT_TRANSLATE_NOOP("LibraryTables", "Static Convert"), "静态转换"},
-    {4, QT_TRANSLATE_NOOP("LibraryTables", "Queuing"), "排队中"},
-    {5, QT_TRANSLATE_NOOP("LibraryTables", "Converting"), "转换中"},
-    {6, QT_TRANSLATE_NOOP("LibraryTables", "Converted"), "已转换"},
-    {7, QT_TRANSLATE_NOOP("LibraryTables", "Convert Fail"), "转换失败"},
+    {zuva::conversion::kNotConverted, QT_TRANSLATE_NOOP("LibraryTables", "No Convert"), "未转换"},
+    {zuva::conversion::kDynamicConversion, QT_TRANSLATE_NOOP("LibraryTables", "Dynamics Convert"), "动态转换"},
+    {zuva::conversion::kStaticConversion, QT_TRANSLATE_NOOP("LibraryTables", "Static Convert"), "静态转换"},
+    {zuva::conversion::kQueued, QT_TRANSLATE_NOOP("LibraryTables", "Queuing"), "排队中"},
+    {zuva::conversion::kConverting, QT_TRANSLATE_NOOP("LibraryTables", "Converting"), "转换中"},
+    {zuva::conversion::kConverted, QT_TRANSLATE_NOOP("LibraryTables", "Converted"), "已转换"},
+    {zuva::conversion::kConversionFailed, QT_TRANSLATE_NOOP("LibraryTables", "Convert Fail"), "转换失败"},
 };
 constexpr int kStateCount = int(sizeof kStates / sizeof kStates[0]);
 

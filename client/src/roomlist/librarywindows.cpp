@@ -9,11 +9,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "common/dialogtitlebar.h"
 #include "common/fwframelesshelper.h"
 #include "common/libraryfile.h"
 #include "common/maskwidget.h"
-#include "mainroomwidget.h"
-#include "ovgui.h"
+#include "common/widgetcentring.h"
 
 namespace LibraryWindows {
 
@@ -24,10 +24,23 @@ void makeFrameless(QWidget* window) {
     frameless->activateOn(window);
 }
 
+namespace {
+
+QPointer<QWidget>& host() {
+    static QPointer<QWidget> window;
+    return window;
+}
+
+}  // namespace
+
+void setHostWindow(QWidget* window) { host() = window; }
+
+QWidget* hostWindow() { return host(); }
+
 void runModal(QDialog* dialog) {
-    QWidget* mainWindow = OvGui::instance()->mainRoomWidget();
+    QWidget* mainWindow = hostWindow();
     MaskWidget::maskCreate(mainWindow);
-    OvGui::moveWidgetToCenter(dialog, mainWindow);
+    moveWidgetToCenter(dialog, mainWindow);
     dialog->raise();
     dialog->exec();
     MaskWidget::maskRemove();
@@ -48,32 +61,16 @@ void saveWithNotice(const char* what, const QString& name, const QString& suffix
 }
 
 QWidget* titleStrip(QWidget* window, const QString& title, QPushButton** closeButton, bool picture) {
-    auto* strip = new QWidget(window);
-    strip->setObjectName("widgetTitle");
-    strip->setFixedSize(600, 40);
-    strip->setAttribute(Qt::WA_StyledBackground);
-    strip->setStyleSheet(
-        picture ? "#widgetTitle { background-color: black; background-image: url(:/image/img_update.png); }"
-                : "#widgetTitle { background-color: rgb(0, 0, 0); }");
-    auto* row = new QHBoxLayout(strip);
-    row->setContentsMargins(0, 0, 10, 0);
-    row->addStretch();
-    auto* label = new QLabel(title, strip);
-    label->setObjectName("labelTitle");
-    label->setMinimumSize(60, 20);
-    label->setStyleSheet("color: white; font: 14px \"微软雅黑\";");
-    row->addWidget(label);
-    row->addStretch();
-    auto* close = new QPushButton(strip);
-    close->setObjectName("pushButtonClose");
-    close->setFixedSize(21, 21);
-    close->setStyleSheet(
-        "QPushButton { border-image: url(:/image/btn_30.png) 0 42 0 0; }"
-        "QPushButton:hover { border-image: url(:/image/btn_30.png) 0 21 0 21; }"
-        "QPushButton:pressed { border-image: url(:/image/btn_30.png) 0 0 0 42; }");
-    row->addWidget(close);
-    if (closeButton) *closeButton = close;
-    return strip;
+    DialogTitleBarStyle style;
+    if (picture) style.background = "black; background-image: url(:/image/img_update.png)";
+    style.titleStyle = "color: white; font: 14px \"微软雅黑\";";
+    style.closeButton = true;
+    const DialogTitleBar strip = makeDialogTitleBar(window, title, style);
+    strip.bar->setFixedSize(600, 40);
+    strip.bar->layout()->setContentsMargins(0, 0, 10, 0);
+    strip.title->setMinimumSize(60, 20);
+    if (closeButton) *closeButton = strip.close;
+    return strip.bar;
 }
 
 QToolButton* bigButton(QWidget* parent, const char* objectName, const QString& text, bool confirming) {

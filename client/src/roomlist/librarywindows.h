@@ -21,7 +21,11 @@ namespace LibraryWindows {
 // A frameless window the user can neither drag nor resize.
 void makeFrameless(QWidget* window);
 
-// Runs `dialog` modally over the main window: mask over it, centred on it, raised; mask removed after.
+// The window the library's dialogs run over: the main window hands itself in when it is made.
+void setHostWindow(QWidget* window);
+QWidget* hostWindow();
+
+// Runs `dialog` modally over the host window: mask over it, centred on it, raised; mask removed after.
 void runModal(QDialog* dialog);
 
 // Saves a finished download as `name`.`suffix` in the download folder, sets `downloaded` and

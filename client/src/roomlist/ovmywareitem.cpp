@@ -6,12 +6,12 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "Sdk/v3/entity/api/conversionstatus.h"
 #include "common/elidedlabeltext.h"
 #include "common/httpdownloader.h"
 #include "common/libraryfile.h"
 #include "common/requestfailedtip.h"
-#include "mainroomwidget.h"
-#include "ovgui.h"
+#include "common/widgetcentring.h"
 #include "roomlist/coursewarepreview.h"
 #include "roomlist/deletewaredialog.h"
 #include "roomlist/librarytables.h"
@@ -20,8 +20,6 @@
 #include "wapper/apiwrapper.h"
 
 namespace {
-
-constexpr int kThumbsReady = 2;
 
 QLabel* column(QWidget* parent, QHBoxLayout* row, const char* name, int width, const QString& text) {
     auto* label = new QLabel(text, parent);
@@ -162,7 +160,7 @@ void OvMywareItem::setData(const QVariantMap& record) {
                            .toLocalTime()
                            .toString("yyyy-MM-dd hh:mm"));
     m_changeUrl = record.value("change_url").toString();
-    if (record.value("thumb_status").toInt() == kThumbsReady) {
+    if (record.value("thumb_status").toInt() == zuva::conversion::kThumbsReady) {
         m_rawUrls = record.value("urls").toList();
         m_pageUrls.clear();
         for (const QVariant& url : m_rawUrls) m_pageUrls.append(url.toString());
@@ -245,7 +243,7 @@ void OvMywareItem::onShowPreviewDlg() {
     if (!m_preview) m_preview = new CoursewarePreview(nullptr);
     m_preview->setWareName(m_name);
     m_preview->setChangeUrl(m_changeUrl);
-    OvGui::moveWidgetToCenter(m_preview, OvGui::instance()->mainRoomWidget());
+    moveWidgetToCenter(m_preview, LibraryWindows::hostWindow());
     if (!m_pageUrls.isEmpty()) m_preview->setUrlList(m_pageUrls);
     m_preview->raise();
     m_preview->show();

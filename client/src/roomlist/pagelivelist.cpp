@@ -18,8 +18,7 @@
 #include "common/maskwidget.h"
 #include "common/requestfailedtip.h"
 #include "common/serverconfig.h"
-#include "mainroomwidget.h"
-#include "ovgui.h"
+#include "common/widgetcentring.h"
 #include "roomlist/covcourseitem.h"
 #include "roomlist/dategroupwidget.h"
 #include "roomlist/experienceclassdlg.h"
@@ -253,7 +252,7 @@ void PageLiveList::onBeginClass(QVariantMap orderInfo) {
     setEnabled(false);
     m_joining = true;
     m_currentOrder = orderInfo;
-    OvGui::instance()->currentOrder = orderInfo;
+    emit lessonChosen(orderInfo);
     const OrderInfo order(orderInfo);
     ApiWrapper::instance()->joinRoom(order.orderId(), order.octId());
 }
@@ -269,7 +268,7 @@ void PageLiveList::onRoomJoinResult(QString errorInfo, QJsonObject) {
         showTrialNotice();
         return;
     }
-    OvGui::instance()->enterClassRoom();
+    emit classRoomEntryReady();
 }
 
 bool PageLiveList::trialNoticeDue() const {
@@ -284,16 +283,16 @@ void PageLiveList::showTrialNotice() {
     m_trialNotice = new ExperienceClassDlg(m_timings.trialNotice, nullptr);
     m_trialNotice->setName(ApiWrapper::instance()->loginName());
     connect(m_trialNotice, &ExperienceClassDlg::timeout, this, &PageLiveList::onTrialNoticeEnded);
-    // Logged in elsewhere meanwhile: the lesson is not entered.
-    connect(OvGui::instance(), &OvGui::quitUi, this, &PageLiveList::dropTrialNotice, Qt::UniqueConnection);
     m_trialNotice->start();
 }
 
 void PageLiveList::onTrialNoticeEnded() {
     if (!m_trialNotice) return;
     dropTrialNotice();
-    OvGui::instance()->enterClassRoom();
+    emit classRoomEntryReady();
 }
+
+void PageLiveList::cancelClassRoomEntry() { dropTrialNotice(); }
 
 void PageLiveList::dropTrialNotice() {
     if (!m_trialNotice) return;
@@ -305,10 +304,10 @@ void PageLiveList::dropTrialNotice() {
 }
 
 void PageLiveList::showUpload() {
-    QWidget* mainWindow = OvGui::instance()->mainRoomWidget();
+    QWidget* mainWindow = window();
     m_uploadDialog->initUI();
     MaskWidget::maskCreate(mainWindow);
-    OvGui::instance()->moveWidgetToCenter(m_uploadDialog, mainWindow);
+    moveWidgetToCenter(m_uploadDialog, mainWindow);
     m_uploadDialog->raise();
     m_uploadDialog->exec();
     MaskWidget::maskRemove();

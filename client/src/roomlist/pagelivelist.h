@@ -20,7 +20,8 @@ class QToolButton;
 class UploadWareDialog;
 
 // The main window's page of upcoming lessons: booked lessons by date on "Ordered", free lessons on "NoOrder". A row's
-// join goes to the web API and, once accepted, to the GUI controller, which opens the classroom.
+// join goes to the web API and, once accepted, to whoever follows the page (the GUI controller), which opens the
+// classroom.
 class PageLiveList : public QWidget {
     Q_OBJECT
 public:
@@ -59,9 +60,15 @@ public slots:
     void onBeginClass(QVariantMap orderInfo);
     void onRoomJoinResult(QString errorInfo, QJsonObject roomData);
     void showUpload();
+    // Drops a room entry still waiting for the trial notice (the account was logged in elsewhere).
+    void cancelClassRoomEntry();
 
 signals:
     void orderClass(QString order_id, QString teacherId);
+    // A lesson's join was started: its order record.
+    void lessonChosen(QVariantMap orderInfo);
+    // The join was accepted (and the trial notice, if due, has counted down): the classroom may open.
+    void classRoomEntryReady();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

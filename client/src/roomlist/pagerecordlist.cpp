@@ -113,6 +113,7 @@ void PageRecordList::onListChanged() {
     while (m_rowCount < size) {
         auto* row = new COvRecordItem(nullptr);
         connect(row, &COvRecordItem::openNote, this, &PageRecordList::onOpenNote);
+        connect(row, &COvRecordItem::replayRequested, this, &PageRecordList::replayRequested);
         const QVariantMap entry = model->getOrderInfo(m_rowCount);
         qDebug() << "finished lesson" << entry;
         row->setInfo(entry);

@@ -33,6 +33,10 @@ public:
     int frame() const { return m_frame; }
     DateGroupWidget* listWidget() const { return m_list; }
 
+signals:
+    // A row's replay button: the lesson's name and its playback list.
+    void replayRequested(QString lessonName, QJsonArray playbackList);
+
 public slots:
     void updateRecordList();
     void onOpenNote(QString octId);

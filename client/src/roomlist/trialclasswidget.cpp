@@ -6,7 +6,6 @@
 
 #include "common/requestfailedtip.h"
 #include "common/widgetresources.h"
-#include "ovgui.h"
 #include "roomlist/trialroomitem.h"
 #include "ui_trialclasswidget.h"
 #include "wapper/apiwrapper.h"
@@ -139,7 +138,7 @@ void TrialClassWidget::onTeachMRoom() {
 void TrialClassWidget::onSupportJoinResult(QString errorInfo, QJsonObject roomInfo) {
     qDebug() << "support room join result" << errorInfo << roomInfo;
     if (errorInfo.isEmpty()) {
-        OvGui::instance()->enterClassRoom();
+        emit classRoomEntryReady();
         return;
     }
     // The join failed: say so, rather than nothing happening. A support user's trial button joins

@@ -28,6 +28,10 @@ public:
     explicit TrialClassWidget(QWidget* parent = nullptr);
     ~TrialClassWidget() override;
 
+signals:
+    // A support room's join was accepted: the classroom may open.
+    void classRoomEntryReady();
+
 public slots:
     void getList();
     // Joins a support room the server chooses (for a support account).

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "common/desktopopener.h"
+#include "common/dialogtitlebar.h"
 #include "common/fwframelesshelper.h"
 #include "common/jtcmessagebox.h"
 #include "common/moption.h"
@@ -74,27 +75,17 @@ void Ui_UpdateDialog::setupUi(QDialog* dialog) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    widgetTitle = new QWidget(dialog);
-    widgetTitle->setObjectName("widgetTitle");
+    DialogTitleBarStyle titleStyle;
+    titleStyle.titleStyle = "color: white;";
+    titleStyle.closeButton = true;
+    titleStyle.closeStateWidth = 23;
+    const DialogTitleBar titleBar = makeDialogTitleBar(dialog, QString(), titleStyle);
+    widgetTitle = titleBar.bar;
     widgetTitle->setMinimumSize(600, 40);
-    widgetTitle->setAttribute(Qt::WA_StyledBackground);
-    widgetTitle->setStyleSheet("#widgetTitle { background-color: rgb(0, 0, 0); }");
-    auto* titleRow = new QHBoxLayout(widgetTitle);
-    titleRow->setContentsMargins(10, 0, 10, 0);
-    labelTitle = label("labelTitle", QString(), widgetTitle);
+    widgetTitle->layout()->setContentsMargins(10, 0, 10, 0);
+    labelTitle = titleBar.title;
     labelTitle->setFixedHeight(20);
-    labelTitle->setStyleSheet("color: white;");
-    pushButtonClose = new QPushButton(widgetTitle);
-    pushButtonClose->setObjectName("pushButtonClose");
-    pushButtonClose->setFixedSize(21, 21);
-    pushButtonClose->setStyleSheet(
-        "QPushButton { border-image: url(:/image/btn_30.png) 0 46 0 0; }"
-        "QPushButton:hover { border-image: url(:/image/btn_30.png) 0 23 0 23; }"
-        "QPushButton:pressed { border-image: url(:/image/btn_30.png) 0 0 0 46; }");
-    titleRow->addStretch();
-    titleRow->addWidget(labelTitle);
-    titleRow->addStretch();
-    titleRow->addWidget(pushButtonClose);
+    pushButtonClose = titleBar.close;
     layout->addWidget(widgetTitle);
 
     stackedWidget = new QStackedWidget(dialog);

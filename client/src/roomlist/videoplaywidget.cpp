@@ -10,8 +10,6 @@
 #include <QVBoxLayout>
 
 #include "common/fwframelesshelper.h"
-#include "mainroomwidget.h"
-#include "ovgui.h"
 #include "roomlist/replayitem.h"
 #include "widgets/playwidget.h"
 
@@ -193,9 +191,6 @@ QString VideoPlayWidget::titleFor(const QString& address) const {
     return n > 1 && at > 0 ? QString("%1 (%2/%3)").arg(m_lessonName).arg(at).arg(n) : m_lessonName;
 }
 
-void VideoPlayWidget::on_pushButtonClose_clicked() {
-    if (QWidget* mainWindow = OvGui::instance()->mainRoomWidget()) mainWindow->show();
-    OvGui::instance()->clearVideoPlay();
-}
+void VideoPlayWidget::on_pushButtonClose_clicked() { emit closeRequested(); }
 
 void VideoPlayWidget::on_pushButtonMin_clicked() { showMinimized(); }

@@ -37,6 +37,10 @@ public:
     int playingIndex() const { return m_index; }
     PlayWidget* playWidget() const { return m_play; }
 
+signals:
+    // The close button: whoever opened the window shows the main window again and drops this one.
+    void closeRequested();
+
 public slots:
     void on_pushButtonClose_clicked();
     void on_pushButtonMin_clicked();

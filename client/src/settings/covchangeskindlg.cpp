@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/dialogtitlebar.h"
 #include "common/fwframelesshelper.h"
 #include "common/widgetresources.h"
 #include "settings/covskinitemwidget.h"
@@ -36,18 +37,13 @@ COvChangeSkinDlg::COvChangeSkinDlg(QWidget* parent) : QDialog(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setSpacing(0);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* title = new QWidget(this);
-    title->setObjectName("widgetTitle");
-    title->setFixedHeight(40);
-    title->setAttribute(Qt::WA_StyledBackground, true);
-    title->setStyleSheet("QWidget#widgetTitle{background: #333333;}");
-    auto* titleLayout = new QHBoxLayout(title);
-    auto* titleLabel = new QLabel(tr("ChangeSkin"), title);
-    titleLabel->setObjectName("labelTitle");
-    titleLabel->setStyleSheet("color: white; font-size: 14px; font-family: \"微软雅黑\";");
-    titleLayout->addWidget(titleLabel);
-    titleLayout->addStretch();
-    outer->addWidget(title);
+    DialogTitleBarStyle titleStyle;
+    titleStyle.background = "#333333";
+    titleStyle.titleStyle = "color: white; font-size: 14px; font-family: \"微软雅黑\";";
+    titleStyle.centred = false;
+    const DialogTitleBar title = makeDialogTitleBar(this, tr("ChangeSkin"), titleStyle);
+    title.bar->setFixedHeight(40);
+    outer->addWidget(title.bar);
 
     auto* content = new QWidget(this);
     content->setObjectName("widgetContent");

@@ -9,6 +9,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "common/dialogtitlebar.h"
 #include "common/fwframelesshelper.h"
 #include "common/widgetresources.h"
 #include "wapper/apiwrapper.h"
@@ -53,27 +54,12 @@ FaultDialog::FaultDialog(QWidget* parent) : QDialog(parent) {
     outer->setSpacing(0);
     outer->setContentsMargins(0, 0, 0, 0);
 
-    auto* title = new QWidget(this);
-    title->setObjectName("widgetTitle");
-    title->setMaximumSize(600, 40);
-    title->setAttribute(Qt::WA_StyledBackground, true);
-    title->setStyleSheet("QWidget#widgetTitle{background-color: rgb(0, 0, 0);}");
-    auto* titleLayout = new QHBoxLayout(title);
-    auto* titleLabel = new QLabel("上课问题报告", title);
-    titleLabel->setObjectName("labelTitle");
-    titleLabel->setStyleSheet("color: white; font-size: 14px;");
-    auto* close = new QPushButton(title);
-    close->setObjectName("pushButtonClose");
-    close->setFixedSize(21, 21);
-    close->setStyleSheet(
-        "QPushButton#pushButtonClose{border-image: url(:/image/btn_30.png) 0 42 0 0;}"
-        "QPushButton#pushButtonClose:hover{border-image: url(:/image/btn_30.png) 0 21 0 21;}"
-        "QPushButton#pushButtonClose:pressed{border-image: url(:/image/btn_30.png) 0 0 0 42;}");
-    titleLayout->addStretch();
-    titleLayout->addWidget(titleLabel);
-    titleLayout->addStretch();
-    titleLayout->addWidget(close);
-    outer->addWidget(title);
+    DialogTitleBarStyle titleStyle;
+    titleStyle.closeButton = true;
+    const DialogTitleBar title = makeDialogTitleBar(this, "上课问题报告", titleStyle);
+    title.bar->setMaximumSize(600, 40);
+    QPushButton* close = title.close;
+    outer->addWidget(title.bar);
 
     auto* body = new QWidget(this);
     body->setObjectName("widget");

@@ -6,6 +6,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "common/dialogtitlebar.h"
 #include "common/fwframelesshelper.h"
 #include "common/widgetresources.h"
 
@@ -53,19 +54,11 @@ IsRecordDialog::IsRecordDialog(QWidget* parent) : QDialog(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setSpacing(0);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* title = new QWidget(this);
-    title->setObjectName("widgetTitle");
-    title->setFixedSize(600, 40);
-    title->setAttribute(Qt::WA_StyledBackground, true);
-    title->setStyleSheet("QWidget#widgetTitle{background-color: rgb(0, 0, 0);}");
-    auto* titleLayout = new QHBoxLayout(title);
-    auto* titleLabel = new QLabel("录制授权", title);
-    titleLabel->setObjectName("labelTitle");
-    titleLabel->setStyleSheet("color: white;");
-    titleLayout->addStretch();
-    titleLayout->addWidget(titleLabel);
-    titleLayout->addStretch();
-    outer->addWidget(title);
+    DialogTitleBarStyle titleStyle;
+    titleStyle.titleStyle = "color: white;";
+    const DialogTitleBar title = makeDialogTitleBar(this, "录制授权", titleStyle);
+    title.bar->setFixedSize(600, 40);
+    outer->addWidget(title.bar);
 
     auto* body = new QWidget(this);
     body->setObjectName("widget");

@@ -22,8 +22,7 @@
 #include "common/serverconfig.h"
 #include "common/widgetresources.h"
 #include "ovgui.h"
-#include "settings/devicelistreader.h"
-#include "settings/devicepanelparts.h"
+#include "settings/devicepagecore.h"
 #include "settings/devicesettings.h"
 #include "wapper/zvmediawrapper.h"
 #include "widgets/videowidget.h"
@@ -98,8 +97,6 @@ QString helpLink(const QString& url, const QString& text) {
     return QString("<a style='%1' href='%2'>%3</a>").arg(kHelpLinkStyle, url, text);
 }
 
-QString testSoundFile() { return DeviceSettings::testSoundPath(); }
-
 }  // namespace
 
 JtcDeiveSelectWidget::JtcDeiveSelectWidget(QWidget* parent) : JtcDeiveSelectWidget(parent, Timings(), nullptr) {}
@@ -108,7 +105,8 @@ JtcDeiveSelectWidget::JtcDeiveSelectWidget(QWidget* parent, const Timings& timin
                                            std::unique_ptr<DeviceSettings> devices)
     : QWidget(parent),
       m_timings(timings),
-      m_previews(new CameraPreviewPair(this)),
+      m_core(new DevicePageCore(this)),
+      m_previews(new CameraPreviewPair(m_core)),
       m_face(m_previews->face),
       m_main(m_previews->board) {
     zvInitWidgetResources();
@@ -144,10 +142,14 @@ JtcDeiveSelectWidget::JtcDeiveSelectWidget(QWidget* parent, const Timings& timin
     // The form's widths are too narrow for several of its texts in the shipped font.
     LabelFit::fitFixedWidthLabels(this);
     initUI();
+    m_core->lists = {m_face.list, m_main.list, m_audio, m_audioOutput};
+    m_core->micButtons = {m_micButton, m_micCloseButton};
+    m_core->speakerButtons = {m_soundButton, m_soundCloseButton};
     QMetaObject::connectSlotsByName(this);
     if (devices) {
         m_fillStarted = true;
-        fill(std::move(devices));
+        m_core->fill(std::move(devices), false);
+        filledLists();
     }
 }
 
@@ -341,106 +343,40 @@ void JtcDeiveSelectWidget::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_fillStarted) return;
     m_fillStarted = true;
-    fillWhenEngineIsUp();
+    m_core->fillWhenEngineIsUp(m_timings.engineCheckIntervalMs, false, [this] { filledLists(); });
 }
 
-void JtcDeiveSelectWidget::fillWhenEngineIsUp() {
-    readDeviceListsWhenEngineIsUp(this, m_timings.engineCheckIntervalMs,
-                                  [this](std::unique_ptr<DeviceSettings> devices) { fill(std::move(devices)); });
-}
-
-void JtcDeiveSelectWidget::fill(std::unique_ptr<DeviceSettings> devices) {
-    m_devices = std::move(devices);
-    initCamera();
-    initMicDevice();
-    initSpeakerDevice();
-    readVolumes();
+// The change counters see the filling's first changes, so the stored choices are not written back.
+void JtcDeiveSelectWidget::filledLists() {
+    m_previews->setOpenable(m_face.list->count() > 0);
+    m_face.index = -1;
+    m_main.index = -1;
+    DevicePageCore::feedMeters(m_micDisplay, m_soundDisplay);
+    DeviceVolumes::readInto(this, m_inputVolume, m_outputVolume);
     emit filled();
 }
 
-void JtcDeiveSelectWidget::initCamera() {
-    const QStringList names = m_devices->getCameraList();
-    const bool any = !names.isEmpty();
-    m_face.openButton->setEnabled(any);
-    m_main.openButton->setEnabled(any);
-    if (any) {
-        m_face.list->addItems(names);
-        m_main.list->addItems(names);
-        m_face.list->setCurrentIndex(m_devices->getFaceCamera(true));
-        m_main.list->setCurrentIndex(m_devices->getMainCamera(true));
-    }
-    m_face.index = -1;
-    m_main.index = -1;
-    m_previews->listenToEngine();
-}
-
-void JtcDeiveSelectWidget::initMicDevice() {
-    const QStringList names = m_devices->getMicList();
-    m_audio->addItems(names);
-    m_audio->setCurrentIndex(m_devices->getMic(true));
-    m_micButton->setEnabled(!names.isEmpty());
-    DeviceVolumes::feedMeter(m_micDisplay, true);
-}
-
-void JtcDeiveSelectWidget::initSpeakerDevice() {
-    const QStringList names = m_devices->getSpeakerList();
-    m_audioOutput->addItems(names);
-    const int speaker = m_devices->getSpeaker(true);
-    qDebug() << "settings page speaker" << speaker;
-    m_audioOutput->setCurrentIndex(speaker);
-    m_soundButton->setEnabled(!names.isEmpty());
-    DeviceVolumes::feedMeter(m_soundDisplay, false);
-}
-
-void JtcDeiveSelectWidget::readVolumes() { DeviceVolumes::readInto(this, m_inputVolume, m_outputVolume); }
-
 void JtcDeiveSelectWidget::closeDevice() {
     ++m_closeDeviceCount;
-    if (!m_micCloseButton->isHidden()) {
-        m_micCloseButton->hide();
-        m_micButton->show();
-        if (m_devices) m_devices->stopMic();
-    }
-    if (!m_soundCloseButton->isHidden()) {
-        m_soundCloseButton->hide();
-        m_soundButton->show();
-        if (m_devices) m_devices->stopPlayAudio();
-    }
-    if (!m_face.closeButton->isHidden()) on_faceCloseButton_clicked();
-    if (!m_main.closeButton->isHidden()) on_manCloseButton_clicked();
+    m_core->stopRunningTests();
+    m_previews->closeRunning();
 }
 
 void JtcDeiveSelectWidget::on_pushButton_advPtion_clicked() { emit sendHighDeiveSelectWidget(); }
 
 void JtcDeiveSelectWidget::on_pushButton_clicked() {
     const int speaker = m_audioOutput->currentIndex();
-    if (speaker != -1 && m_devices) m_devices->playTestAudio(speaker, testSoundFile());
+    if (speaker != -1 && m_core->devices()) m_core->devices()->playTestAudio(speaker, DeviceSettings::testSoundPath());
     OvGui::instance()->showDeviceCheck(true);
 }
 
-void JtcDeiveSelectWidget::on_micButton_clicked() {
-    m_micButton->hide();
-    m_micCloseButton->show();
-    if (m_devices) m_devices->startMic(m_audio->currentIndex());
-}
+void JtcDeiveSelectWidget::on_micButton_clicked() { m_core->startMicTest(); }
 
-void JtcDeiveSelectWidget::on_micCloseButton_clicked() {
-    m_micCloseButton->hide();
-    m_micButton->show();
-    if (m_devices) m_devices->stopMic();
-}
+void JtcDeiveSelectWidget::on_micCloseButton_clicked() { m_core->stopMicTest(); }
 
-void JtcDeiveSelectWidget::on_soundButton_clicked() {
-    m_soundButton->hide();
-    m_soundCloseButton->show();
-    if (m_devices) m_devices->playTestAudio(m_audioOutput->currentIndex(), testSoundFile());
-}
+void JtcDeiveSelectWidget::on_soundButton_clicked() { m_core->startSpeakerTest(); }
 
-void JtcDeiveSelectWidget::on_soundCloseButton_clicked() {
-    m_soundCloseButton->hide();
-    m_soundButton->show();
-    if (m_devices) m_devices->stopPlayAudio();
-}
+void JtcDeiveSelectWidget::on_soundCloseButton_clicked() { m_core->stopSpeakerTest(); }
 
 void JtcDeiveSelectWidget::on_faceOpenButton_clicked() {
     qDebug() << "open";
@@ -473,17 +409,17 @@ bool JtcDeiveSelectWidget::countChange(int& counter) {
 }
 
 void JtcDeiveSelectWidget::on_comboBox_Video_currentIndexChanged(int index) {
-    if (countChange(m_faceChanges) && m_devices) m_devices->setFaceCamera(index);
+    if (countChange(m_faceChanges) && m_core->devices()) m_core->devices()->setFaceCamera(index);
 }
 
 void JtcDeiveSelectWidget::on_comboBox_Write_currentIndexChanged(int index) {
-    if (countChange(m_mainChanges) && m_devices) m_devices->setMainCamera(index);
+    if (countChange(m_mainChanges) && m_core->devices()) m_core->devices()->setMainCamera(index);
 }
 
 void JtcDeiveSelectWidget::on_comboBox_audio_currentIndexChanged(int index) {
-    if (countChange(m_micChanges) && m_devices) m_devices->setMic(index);
+    if (countChange(m_micChanges) && m_core->devices()) m_core->devices()->setMic(index);
 }
 
 void JtcDeiveSelectWidget::on_comboBox_audioOutput_currentIndexChanged(int index) {
-    if (countChange(m_speakerChanges) && m_devices) m_devices->setSpeaker(index);
+    if (countChange(m_speakerChanges) && m_core->devices()) m_core->devices()->setSpeaker(index);
 }

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "settings/devicepanelparts.h"
+#include "settings/devicepagecore.h"
 
 class DeviceSettings;
 class QComboBox;
@@ -41,7 +41,7 @@ public:
     void closeDevice();
     int closeDeviceCount() const { return m_closeDeviceCount; }
     // Whether the device lists have been filled.
-    bool isFilled() const { return m_devices != nullptr; }
+    bool isFilled() const { return m_core->isFilled(); }
 
 signals:
     void sendHighDeiveSelectWidget();
@@ -72,17 +72,12 @@ private:
     void buildForm();
     void setControlStyle();
     void initUI();
-    void fillWhenEngineIsUp();
-    void fill(std::unique_ptr<DeviceSettings> devices);
-    void initCamera();
-    void initMicDevice();
-    void initSpeakerDevice();
-    void readVolumes();
+    void filledLists();
     // The change counters: the first change a list reports (its first item) is not stored.
     bool countChange(int& counter);
 
     Timings m_timings;
-    std::unique_ptr<DeviceSettings> m_devices;
+    DevicePageCore* m_core;
     bool m_fillStarted = false;
     CameraPreviewPair* m_previews;
     CameraPreviewPair::Preview& m_face;

@@ -26,7 +26,7 @@
 #include "common/widgetresources.h"
 #include "common/zvlinebutton.h"
 #include "ovgui.h"
-#include "settings/devicepanelparts.h"
+#include "settings/devicepagecore.h"
 #include "settings/devicesettings.h"
 #include "settings/rendermoderadios.h"
 
@@ -127,9 +127,10 @@ void selectFirstContaining(QComboBox* list, const QString& part) {
 
 JtcDeviceSelectDialog::JtcDeviceSelectDialog(QWidget* parent, std::unique_ptr<DeviceSettings> deviceSettings)
     : QDialog(parent),
-      m_deviceSettings(std::move(deviceSettings)),
+      m_core(new DevicePageCore(this)),
+      m_deviceSettings(nullptr),
       m_pathSettings(new PathSettings(this)),
-      m_previews(new CameraPreviewPair(this)) {
+      m_previews(new CameraPreviewPair(m_core)) {
     zvInitWidgetResources();
     buildForm();
     m_soundDisplay->hide();
@@ -137,7 +138,9 @@ JtcDeviceSelectDialog::JtcDeviceSelectDialog(QWidget* parent, std::unique_ptr<De
         if (faceCamera) m_faceRoteButton->setEnabled(false);
         onOpenCameraFailed(error);
     });
-    if (!m_deviceSettings) m_deviceSettings = std::make_unique<DeviceSettings>(QString());
+    if (!deviceSettings) deviceSettings = std::make_unique<DeviceSettings>(QString());
+    m_core->setDevices(std::move(deviceSettings));
+    m_deviceSettings = m_core->devices();
     auto* frameless = new FwFramelessHelper(this);
     frameless->setWidgetMovable(false);
     frameless->setWidgetResizable(false);
@@ -157,9 +160,7 @@ JtcDeviceSelectDialog::JtcDeviceSelectDialog(QWidget* parent, std::unique_ptr<De
     initConnects();
     m_label31->setFixedWidth(350);
     m_checkButton->hide();
-    initCamera();
-    initMicDevice();
-    initSpeakerDevice();
+    fillLists();
 }
 
 JtcDeviceSelectDialog::~JtcDeviceSelectDialog() { closeDevice(); }
@@ -410,43 +411,18 @@ void JtcDeviceSelectDialog::initConnects() {
             Qt::UniqueConnection);
 }
 
-void JtcDeviceSelectDialog::initCamera() {
-    const QStringList cameras = m_deviceSettings->getCameraList();
-    m_video1->addItems(cameras);
-    m_video2->addItems(cameras);
-    m_video1->setCurrentIndex(m_deviceSettings->getFaceCamera(true));
-    m_video2->setCurrentIndex(m_deviceSettings->getMainCamera(true));
-    m_previews->face.openButton->setEnabled(!cameras.isEmpty());
-    m_previews->board.openButton->setEnabled(!cameras.isEmpty());
-    m_previews->listenToEngine();
-}
-
-void JtcDeviceSelectDialog::initMicDevice() {
-    m_audio->addItems(m_deviceSettings->getMicList());
-    m_audio->setCurrentIndex(m_deviceSettings->getMic(true));
-    if (m_audio->count() == 0) m_micButton->setEnabled(false);
-    DeviceVolumes::feedMeter(m_micDisplay, true);
+void JtcDeviceSelectDialog::fillLists() {
+    m_core->lists = {m_video1, m_video2, m_audio, m_audioOutput};
+    m_core->micButtons = {m_micButton, m_micCloseButton};
+    m_core->speakerButtons = {m_soundButton, m_soundCloseButton};
+    m_core->fillLists(false);
+    m_previews->setOpenable(m_video1->count() > 0);
+    DevicePageCore::feedMeters(m_micDisplay, m_soundDisplay);
     DeviceVolumes::readInto(this, m_inputVolume, m_outputVolume);
 }
 
-void JtcDeviceSelectDialog::initSpeakerDevice() {
-    m_audioOutput->addItems(m_deviceSettings->getSpeakerList());
-    m_audioOutput->setCurrentIndex(m_deviceSettings->getSpeaker(true));
-    if (m_audioOutput->count() == 0) m_soundButton->setEnabled(false);
-    DeviceVolumes::feedMeter(m_soundDisplay, false);
-}
-
 void JtcDeviceSelectDialog::closeDevice() {
-    if (!m_micCloseButton->isHidden()) {
-        m_micCloseButton->hide();
-        m_micButton->show();
-        m_deviceSettings->stopMic();
-    }
-    if (!m_soundCloseButton->isHidden()) {
-        m_soundCloseButton->hide();
-        m_soundButton->show();
-        m_deviceSettings->stopPlayAudio();
-    }
+    m_core->stopRunningTests();
     m_previews->closeRunning();
 }
 
@@ -476,29 +452,13 @@ void JtcDeviceSelectDialog::onCaptureClicked() {
 
 void JtcDeviceSelectDialog::on_btnSysClose_clicked() { reject(); }
 
-void JtcDeviceSelectDialog::on_micButton_clicked() {
-    m_micButton->hide();
-    m_micCloseButton->show();
-    m_deviceSettings->startMic(m_audio->currentIndex());
-}
+void JtcDeviceSelectDialog::on_micButton_clicked() { m_core->startMicTest(); }
 
-void JtcDeviceSelectDialog::on_micCloseButton_clicked() {
-    m_micCloseButton->hide();
-    m_micButton->show();
-    m_deviceSettings->stopMic();
-}
+void JtcDeviceSelectDialog::on_micCloseButton_clicked() { m_core->stopMicTest(); }
 
-void JtcDeviceSelectDialog::on_soundButton_clicked() {
-    m_soundButton->hide();
-    m_soundCloseButton->show();
-    m_deviceSettings->playTestAudio(m_audioOutput->currentIndex(), DeviceSettings::testSoundPath());
-}
+void JtcDeviceSelectDialog::on_soundButton_clicked() { m_core->startSpeakerTest(); }
 
-void JtcDeviceSelectDialog::on_soundCloseButton_clicked() {
-    m_soundCloseButton->hide();
-    m_soundButton->show();
-    m_deviceSettings->stopPlayAudio();
-}
+void JtcDeviceSelectDialog::on_soundCloseButton_clicked() { m_core->stopSpeakerTest(); }
 
 void JtcDeviceSelectDialog::on_faceOpenButton_clicked() {
     qDebug() << "open";

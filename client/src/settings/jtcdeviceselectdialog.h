@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <memory>
 
-#include "settings/devicepanelparts.h"
+#include "settings/devicepagecore.h"
 
 class DeviceSettings;
 class PathSettings;
@@ -20,7 +20,7 @@ class ZvLineButton;
 // modes, the course folder and the version in one scrolling window; confirm stores them, closing
 // stores nothing. Nothing in the client opens it.
 // The camera previews, the volume sliders and the microphone meter are the system settings page's
-// own parts (devicepanelparts).
+// own parts (devicepagecore).
 class JtcDeviceSelectDialog : public QDialog {
     Q_OBJECT
 public:
@@ -81,11 +81,10 @@ private:
     void buildForm();
     QVBoxLayout* previewColumn(QWidget* parent, CameraPreviewPair::Preview& preview, const PreviewNames& names,
                                QToolButton** rotate);
-    void initMicDevice();
-    void initSpeakerDevice();
-    void initCamera();
+    void fillLists();
 
-    std::unique_ptr<DeviceSettings> m_deviceSettings;
+    DevicePageCore* m_core;
+    DeviceSettings* m_deviceSettings;
     PathSettings* m_pathSettings;
     CameraPreviewPair* m_previews;
 

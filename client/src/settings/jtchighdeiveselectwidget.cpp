@@ -17,7 +17,6 @@
 #include "common/pathsettings.h"
 #include "common/widgetresources.h"
 #include "common/zvlinebutton.h"
-#include "ovgui.h"
 #include "settings/devicesettings.h"
 #include "settings/isrecorddialog.h"
 #include "settings/rendermoderadios.h"
@@ -246,11 +245,10 @@ void JtcHighDeiveSelectWidget::initUI() {
 void JtcHighDeiveSelectWidget::initConnects() {
     connect(m_courseEdit, &ZvLineButton::buttonClicked, this, &JtcHighDeiveSelectWidget::onCaptureClicked,
             Qt::UniqueConnection);
-    // The controller is reached only on a click: building the page starts none of its services.
-    connect(m_checkButton, &QPushButton::clicked, this, &JtcHighDeiveSelectWidget::askForUpdate, Qt::UniqueConnection);
+    // The update check runs only on a click: building the page starts none of its services.
+    connect(m_checkButton, &QPushButton::clicked, this, &JtcHighDeiveSelectWidget::updateCheckRequested,
+            Qt::UniqueConnection);
 }
-
-void JtcHighDeiveSelectWidget::askForUpdate() { OvGui::instance()->onHandUpdateClient(); }
 
 void JtcHighDeiveSelectWidget::on_pushButton_sys_clicked() { emit sendHighDeiveSelectWidget(); }
 

@@ -42,6 +42,8 @@ public:
 signals:
     // Asks the main window for the system settings page.
     void sendHighDeiveSelectWidget();
+    // The "check for updates" button: whoever made the page runs the check.
+    void updateCheckRequested();
 
 public slots:
     void on_pushButton_sys_clicked();
@@ -57,9 +59,6 @@ public slots:
     void on_radioHD_clicked();
     void on_radioOPen_clicked();
     void on_radioClose_clicked();
-
-private slots:
-    void askForUpdate();
 
 private:
     void buildForm();

@@ -1,12 +1,13 @@
 // The teaching-material library: the document and video lists with their searches, sorts and
 // filters, the changes to the library, and the playback list of a finished lesson.
+#include "wapper/apicoursewarecalls.h"
+
 #include <QDebug>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
 #include "wapper/apiwrapper.h"
-#include "wapper/apiwrapperprivate.h"
 #include "wapper/signalopbase.h"
 
 namespace {
@@ -28,8 +29,8 @@ QString resultText(bool ok) { return ok ? QString() : QString(kFailureText); }
 
 }  // namespace
 
-void ApiWrapperPrivate::sendListCall(ListKind kind, const QMap<QString, QString>& keys, const char* logFormat,
-                                     QObject* asker) {
+void ApiCoursewareCalls::sendListCall(ListKind kind, const QMap<QString, QString>& keys, const char* logFormat,
+                                      QObject* asker) {
     QMap<QString, QString> params = keys;
     params.insert("act", kCoursewareAct);
     params.insert("method", kind == ListKind::Videos ? "video_lists" : "lists");
@@ -50,67 +51,67 @@ void ApiWrapperPrivate::sendListCall(ListKind kind, const QMap<QString, QString>
     });
 }
 
-void ApiWrapperPrivate::callVideoList(int count, QObject* asker) {
+void ApiCoursewareCalls::callVideoList(int count, QObject* asker) {
     sendListCall(ListKind::Videos, {{"count", number(count)}}, "callVideoList request : %s", asker);
 }
 
-void ApiWrapperPrivate::callShowMoreVideoCourseware(int count, QObject* asker) {
+void ApiCoursewareCalls::callShowMoreVideoCourseware(int count, QObject* asker) {
     sendListCall(ListKind::Videos, {{"count", number(count)}}, "callShowMoreVideoCourseware request : %s", asker);
 }
 
-void ApiWrapperPrivate::callSearchVideoCourseware(const QString& name, QObject* asker) {
+void ApiCoursewareCalls::callSearchVideoCourseware(const QString& name, QObject* asker) {
     sendListCall(ListKind::Videos, {{"video_name", name}}, "callSearchVideoCourseware request : %s", asker);
 }
 
-void ApiWrapperPrivate::callWareVideoByteSort(int order, int count, QObject* asker) {
+void ApiCoursewareCalls::callWareVideoByteSort(int order, int count, QObject* asker) {
     sendListCall(ListKind::Videos, {{"size_sort", number(order)}, {"count", number(count)}},
                  "callWareVideoByteSort request : %s", asker);
 }
 
-void ApiWrapperPrivate::callWareVideoAddtimeSort(int order, int count, QObject* asker) {
+void ApiCoursewareCalls::callWareVideoAddtimeSort(int order, int count, QObject* asker) {
     sendListCall(ListKind::Videos, {{"addtime_sort", number(order)}, {"count", number(count)}},
                  "callWareVideoAddtimeSort request : %s", asker);
 }
 
-void ApiWrapperPrivate::callListCourseware(int count, QObject* asker) {
+void ApiCoursewareCalls::callListCourseware(int count, QObject* asker) {
     sendListCall(ListKind::Documents, {{"count", number(count)}}, "callListCourseware request : %s", asker);
 }
 
-void ApiWrapperPrivate::callShowMoreCourseware(int count, QObject* asker) {
+void ApiCoursewareCalls::callShowMoreCourseware(int count, QObject* asker) {
     sendListCall(ListKind::Documents, {{"count", number(count)}}, "callShowMoreCourseware request : %s", asker);
 }
 
-void ApiWrapperPrivate::callSearchCourseware(const QString& name, QObject* asker) {
+void ApiCoursewareCalls::callSearchCourseware(const QString& name, QObject* asker) {
     sendListCall(ListKind::Documents, {{"courseware_name", name}}, "callSearchCourseware request : %s", asker);
 }
 
-void ApiWrapperPrivate::callWareByteSort(int order, int count, QObject* asker) {
+void ApiCoursewareCalls::callWareByteSort(int order, int count, QObject* asker) {
     sendListCall(ListKind::Documents, {{"file_size_sort", number(order)}, {"count", number(count)}},
                  "callWareByteSort request : %s", asker);
 }
 
-void ApiWrapperPrivate::callWareAddtimeSort(int order, int count, QObject* asker) {
+void ApiCoursewareCalls::callWareAddtimeSort(int order, int count, QObject* asker) {
     sendListCall(ListKind::Documents, {{"courseware_addtime_sort", number(order)}, {"count", number(count)}},
                  "callWareAddtimeSort request : %s", asker);
 }
 
-void ApiWrapperPrivate::callWareStatusAlter(int status, int count, QObject* asker) {
+void ApiCoursewareCalls::callWareStatusAlter(int status, int count, QObject* asker) {
     qDebug() << "change_status............." << status;
     sendListCall(ListKind::Documents, {{"change_status", number(status)}, {"count", number(count)}},
                  "callWareStatusAlter request : %s", asker);
 }
 
-void ApiWrapperPrivate::callWareSubjectAlter(int tagId, int count, QObject* asker) {
+void ApiCoursewareCalls::callWareSubjectAlter(int tagId, int count, QObject* asker) {
     sendListCall(ListKind::Documents, {{"tag_id", number(tagId)}, {"count", number(count)}},
                  "callWareSubjectAlter request : %s", asker);
 }
 
-void ApiWrapperPrivate::callWarePeroidAlter(int catId, int count, QObject* asker) {
+void ApiCoursewareCalls::callWarePeroidAlter(int catId, int count, QObject* asker) {
     sendListCall(ListKind::Documents, {{"cat_id", number(catId)}, {"count", number(count)}},
                  "callWarePeroidAlter request : %s", asker);
 }
 
-void ApiWrapperPrivate::callAddVideoCourseware(const QString& name, const QString& url, int size) {
+void ApiCoursewareCalls::callAddVideoCourseware(const QString& name, const QString& url, int size) {
     QNetworkReply* reply = sendSignedGet({{"act", kCoursewareAct},
                                           {"method", "video_add"},
                                           {"video_name", name},
@@ -124,12 +125,12 @@ void ApiWrapperPrivate::callAddVideoCourseware(const QString& name, const QStrin
     });
 }
 
-void ApiWrapperPrivate::callAddCourseware(const QString& name, const QString& url, int catId, int tagId, int size) {
+void ApiCoursewareCalls::callAddCourseware(const QString& name, const QString& url, int catId, int tagId, int size) {
     // Filed under the open classroom's lesson; outside a classroom under the id the upload dialog's
     // opener stored, so a library upload after a lesson does not land in that lesson.
     const bool inClassroom = SignalOpBase::IsReceiveLock;
-    const QString octId = inClassroom ? m_roomInfo.octId() : q->tempOctId();
-    qDebug() << "set Oct_id is:" << m_roomInfo.octId() << q->tempOctId() << (inClassroom ? "room" : "temporary");
+    const QString octId = inClassroom ? roomInfo().octId() : q->tempOctId();
+    qDebug() << "set Oct_id is:" << roomInfo().octId() << q->tempOctId() << (inClassroom ? "room" : "temporary");
     const QMap<QString, QString> params{{"act", kCoursewareAct},     {"method", "add"},
                                         {"oct_id", octId},           {"courseware_name", name},
                                         {"courseware_url", url},     {"cat_id", number(catId)},
@@ -148,7 +149,7 @@ void ApiWrapperPrivate::callAddCourseware(const QString& name, const QString& ur
     });
 }
 
-void ApiWrapperPrivate::editCourseware(int wareId, int catId, int tagId, const QString& name) {
+void ApiCoursewareCalls::editCourseware(int wareId, int catId, int tagId, const QString& name) {
     QMap<QString, QString> params{{"act", kCoursewareAct},
                                   {"method", "edit"},
                                   {"courseware_id", number(wareId)},
@@ -171,7 +172,7 @@ void ApiWrapperPrivate::editCourseware(int wareId, int catId, int tagId, const Q
             });
 }
 
-void ApiWrapperPrivate::callSaveDocUrl(const QString& docUrl, const QString& id, const QStringList& urls) {
+void ApiCoursewareCalls::callSaveDocUrl(const QString& docUrl, const QString& id, const QStringList& urls) {
     Q_UNUSED(docUrl)
     QNetworkReply* reply = sendSignedGet({{"act", kCoursewareAct},
                                           {"method", "change"},
@@ -186,7 +187,7 @@ void ApiWrapperPrivate::callSaveDocUrl(const QString& docUrl, const QString& id,
     });
 }
 
-void ApiWrapperPrivate::callRemoveVideoCourseware(const QString& ids) {
+void ApiCoursewareCalls::callRemoveVideoCourseware(const QString& ids) {
     QNetworkReply* reply = sendSignedGet({{"act", kCoursewareAct}, {"method", "video_del"}, {"v_id", ids}},
                                          "callRemoveVideoCourseware request : %s");
     onReply(reply, [this](const Reply& reply) {
@@ -196,7 +197,7 @@ void ApiWrapperPrivate::callRemoveVideoCourseware(const QString& ids) {
     });
 }
 
-void ApiWrapperPrivate::callRemoveCourseware(const QString& url, const QString& ids) {
+void ApiCoursewareCalls::callRemoveCourseware(const QString& url, const QString& ids) {
     QNetworkReply* reply = sendSignedGet({{"act", kCoursewareAct}, {"method", "del"}, {"courseware_id", ids}},
                                          "callRemoveCourseware request : %s");
     onReply(reply, [this, url](const Reply& reply) {
@@ -211,12 +212,12 @@ void ApiWrapperPrivate::callRemoveCourseware(const QString& url, const QString& 
     });
 }
 
-void ApiWrapperPrivate::callOssVideoList(const QString& octId, QObject* asker) {
-    const QByteArray query = getV2Params(
+void ApiCoursewareCalls::callOssVideoList(const QString& octId, QObject* asker) {
+    const QByteArray query = core.getV2Params(
         {{"act", "zuva_client_playback"}, {"method", "lists"}, {"oct_id", octId}, {"count", kPlaybackCount}}, true);
     qDebug("callOssVideoList request : %s", query.constData());
     const QPointer<QObject> askedBy(asker);
-    onReply(m_manager->get(generateV2Request(query)), [this, askedBy](const Reply& reply) {
+    onReply(manager()->get(core.generateV2Request(query)), [this, askedBy](const Reply& reply) {
         qDebug("callOssVideoList ret: %s", reply.body.constData());
         QJsonValue data;
         const bool ok = isSuccess(reply.body, data);
@@ -226,7 +227,7 @@ void ApiWrapperPrivate::callOssVideoList(const QString& octId, QObject* asker) {
     });
 }
 
-void ApiWrapperPrivate::emitForAsker(const QPointer<QObject>& asker, const std::function<void()>& emitter) {
+void ApiCoursewareCalls::emitForAsker(const QPointer<QObject>& asker, const std::function<void()>& emitter) {
     // The asker is named only while its own reply is being delivered.
     const QPointer<QObject> outer = m_listAsker;
     m_listAsker = asker;

@@ -1,5 +1,7 @@
 // What the web API files under a lesson: the class log, notes and their pictures, classroom
 // screenshots, shared files, evaluations and ratings; and the homework calls.
+#include "wapper/apilessoncalls.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QJsonArray>
@@ -9,8 +11,8 @@
 #include <QUrl>
 
 #include "common/moption.h"
+#include "wapper/apiuploadcalls.h"
 #include "wapper/apiwrapper.h"
-#include "wapper/apiwrapperprivate.h"
 
 namespace {
 
@@ -26,15 +28,15 @@ QVariantList arrayOf(const QJsonValue& value) { return value.toArray().toVariant
 
 }  // namespace
 
-void ApiWrapperPrivate::callReportClientLog(int op) {
+void ApiLessonCalls::callReportClientLog(int op) {
     QMap<QString, QString> params{{"act", "zuva_client"},      {"method", "client_log"},
-                                  {"op", QString::number(op)}, {"oct_id", m_roomInfo.octId()},
+                                  {"op", QString::number(op)}, {"oct_id", roomInfo().octId()},
                                   {"ver", get_jtc_version()},  {"ip", kLoopbackAddress}};
     params.insert("op_time", nowSeconds());
     params.insert("timestamp", nowSeconds());
-    const QByteArray body = getTokenParams(params, true);
+    const QByteArray body = core.getTokenParams(params, true);
     qDebug("callReportClientLog request : %s", body.constData());
-    onReply(m_manager->post(generateRequest(), body), [this](const Reply& reply) {
+    onReply(manager()->post(core.generateRequest(), body), [this](const Reply& reply) {
         qDebug("onReportClientLog ret: %s", reply.body.constData());
         QJsonValue data;
         const bool accepted = isSuccess(reply.body, data);
@@ -43,50 +45,32 @@ void ApiWrapperPrivate::callReportClientLog(int op) {
     });
 }
 
-void ApiWrapperPrivate::uploadAddresses(const QMap<QString, QString>& params, const char* requestLog,
-                                        const char* replyLog, AddressesDone done) {
-    const QByteArray query = getV2Params(params, true);
-    qDebug(requestLog, query.constData());
-    onReply(m_manager->get(generateV2Request(query)), [replyLog, done](const Reply& reply) {
-        qDebug(replyLog, reply.body.constData());
-        QJsonValue data;
-        if (!isSuccess(reply.body, data)) {
-            done(QStringList());
-            return;
-        }
-        const QJsonObject addresses = data.toObject();
-        const QString fileUrl = addresses.value("file_url").toString();
-        const QString uploadUrl = addresses.value("upload_url").toString();
-        qDebug() << "file address" << fileUrl << "upload address" << uploadUrl;
-        done({fileUrl, uploadUrl});
-    });
+void ApiLessonCalls::getNoteImageUploadUrl(int fileLength, const QString& type, ApiUploadCalls::AddressesDone done) {
+    core.uploads().uploadAddresses({{"act", "client"},
+                                    {"method", "note_upload"},
+                                    {"file_length", QString::number(fileLength)},
+                                    {"file_type", type},
+                                    {"oct_id", roomInfo().octId()}},
+                                   "getNoteImageUploadUrl : %s", "onGetNoteImageUploadUrl ret: %s", std::move(done));
 }
 
-void ApiWrapperPrivate::getNoteImageUploadUrl(int fileLength, const QString& type, AddressesDone done) {
-    uploadAddresses({{"act", "client"},
-                     {"method", "note_upload"},
-                     {"file_length", QString::number(fileLength)},
-                     {"file_type", type},
-                     {"oct_id", m_roomInfo.octId()}},
-                    "getNoteImageUploadUrl : %s", "onGetNoteImageUploadUrl ret: %s", std::move(done));
+void ApiLessonCalls::getRoomSnapImgUploadUrl(int fileLength, ApiUploadCalls::AddressesDone done) {
+    core.uploads().uploadAddresses({{"act", "room"},
+                                    {"method", "screenshot"},
+                                    {"file_length", QString::number(fileLength)},
+                                    {"oct_id", roomInfo().octId()}},
+                                   "ScreenShot request : %s", "getRoomSnapImgUploadUrl ret: %s", std::move(done));
 }
 
-void ApiWrapperPrivate::getRoomSnapImgUploadUrl(int fileLength, AddressesDone done) {
-    uploadAddresses({{"act", "room"},
-                     {"method", "screenshot"},
-                     {"file_length", QString::number(fileLength)},
-                     {"oct_id", m_roomInfo.octId()}},
-                    "ScreenShot request : %s", "getRoomSnapImgUploadUrl ret: %s", std::move(done));
-}
-
-void ApiWrapperPrivate::callNoteImageUpload(const QByteArray& fileData, const QString& type) {
+void ApiLessonCalls::callNoteImageUpload(const QByteArray& fileData, const QString& type) {
     getNoteImageUploadUrl(fileData.size(), type, [this, fileData, type](const QStringList& addresses) {
         if (addresses.size() != 2) {
             emit q->uploadNoteImageFinished(fileData, QString());
             return;
         }
         const QString fileUrl = addresses.at(0);
-        QNetworkReply* put = m_manager->put(objectStoreRequest(addresses.at(1), type, fileData.size()), fileData);
+        QNetworkReply* put =
+            manager()->put(ApiUploadCalls::objectStoreRequest(core, addresses.at(1), type, fileData.size()), fileData);
         onReply(put, [this, fileData, fileUrl](const Reply& reply) {
             const QString url = reply.networkError ? QString() : fileUrl;
             qDebug() << "note picture uploaded as" << url << "file address" << fileUrl << "error"
@@ -96,18 +80,19 @@ void ApiWrapperPrivate::callNoteImageUpload(const QByteArray& fileData, const QS
     });
 }
 
-void ApiWrapperPrivate::callRoomSnapImgUpload(const QByteArray& imgData) {
+void ApiLessonCalls::callRoomSnapImgUpload(const QByteArray& imgData) {
     getRoomSnapImgUploadUrl(imgData.size(), [this, imgData](const QStringList& addresses) {
         const QString uploadUrl = addresses.value(1);
         if (uploadUrl.isEmpty()) return;
-        onReply(m_manager->put(objectStoreRequest(uploadUrl, kScreenshotType, imgData.size()), imgData),
+        onReply(manager()->put(ApiUploadCalls::objectStoreRequest(core, uploadUrl, kScreenshotType, imgData.size()),
+                               imgData),
                 [](const Reply& reply) { qDebug("screenshot upload ret: %s", reply.body.constData()); });
     });
 }
 
-void ApiWrapperPrivate::callNoteSave(const QString& content) {
+void ApiLessonCalls::callNoteSave(const QString& content) {
     QNetworkReply* reply = sendSignedGet(
-        {{"act", "client"}, {"method", "note_add"}, {"oct_id", m_roomInfo.octId()}, {"note_content", content}}, "%s");
+        {{"act", "client"}, {"method", "note_add"}, {"oct_id", roomInfo().octId()}, {"note_content", content}}, "%s");
     onReply(reply, [this, content](const Reply& reply) {
         qDebug("ret: %s", reply.body.constData());
         QJsonValue data;
@@ -117,8 +102,8 @@ void ApiWrapperPrivate::callNoteSave(const QString& content) {
     });
 }
 
-void ApiWrapperPrivate::callNoteSelect(const QString& octId) {
-    const QString sent = octId.isEmpty() ? m_roomInfo.octId() : octId;
+void ApiLessonCalls::callNoteSelect(const QString& octId) {
+    const QString sent = octId.isEmpty() ? roomInfo().octId() : octId;
     QNetworkReply* reply = sendSignedGet({{"act", "client"}, {"method", "note_detail"}, {"oct_id", sent}}, "%s");
     onReply(reply, [this, sent](const Reply& reply) {
         qDebug("ret: %s", reply.body.constData());
@@ -137,8 +122,8 @@ void ApiWrapperPrivate::callNoteSelect(const QString& octId) {
     });
 }
 
-void ApiWrapperPrivate::callClientFileShareList(const QString& octId) {
-    const QString sent = octId.isEmpty() ? m_roomInfo.octId() : octId;
+void ApiLessonCalls::callClientFileShareList(const QString& octId) {
+    const QString sent = octId.isEmpty() ? roomInfo().octId() : octId;
     QNetworkReply* reply = sendSignedGet({{"act", "client"}, {"method", "file_lists"}, {"oct_id", sent}},
                                          "callClientFileShareList request : %s");
     onReply(
@@ -155,10 +140,10 @@ void ApiWrapperPrivate::callClientFileShareList(const QString& octId) {
         TransferErrors::Unexamined);
 }
 
-void ApiWrapperPrivate::callClientFileShare(const QString& fileName, const QString& fileUrl, const QString& fileExt) {
+void ApiLessonCalls::callClientFileShare(const QString& fileName, const QString& fileUrl, const QString& fileExt) {
     QNetworkReply* reply = sendSignedGet({{"act", "client"},
                                           {"method", "file_share"},
-                                          {"oct_id", m_roomInfo.octId()},
+                                          {"oct_id", roomInfo().octId()},
                                           {"file_name", fileName},
                                           {"file_url", fileUrl},
                                           {"file_ext", fileExt}},
@@ -174,7 +159,7 @@ void ApiWrapperPrivate::callClientFileShare(const QString& fileName, const QStri
         TransferErrors::Unexamined);
 }
 
-void ApiWrapperPrivate::callCommentTag() {
+void ApiLessonCalls::callCommentTag() {
     // Asked for before anyone logs in, so it carries no session.
     QNetworkReply* reply =
         sendSignedGet({{"act", "comment_tag"}, {"method", "lists"}}, "callCommentTag request : %s", false);
@@ -185,9 +170,8 @@ void ApiWrapperPrivate::callCommentTag() {
     });
 }
 
-void ApiWrapperPrivate::callComment(const QString& commentType, const QString& commentContent,
-                                    const QString& commentTag) {
-    QMap<QString, QString> params{{"act", "comment"}, {"method", "comment_add"}, {"oct_id", m_roomInfo.octId()}};
+void ApiLessonCalls::callComment(const QString& commentType, const QString& commentContent, const QString& commentTag) {
+    QMap<QString, QString> params{{"act", "comment"}, {"method", "comment_add"}, {"oct_id", roomInfo().octId()}};
     // Empty texts are left out, so they add nothing to the signature either.
     if (!commentType.isEmpty()) params.insert("comment_type", commentType);
     // The evaluation dialog hands its comment percent-escaped; the form encoding below escapes it
@@ -195,14 +179,14 @@ void ApiWrapperPrivate::callComment(const QString& commentType, const QString& c
     if (!commentContent.isEmpty()) params.insert("comment_content", QUrl::fromPercentEncoding(commentContent.toUtf8()));
     if (!commentTag.isEmpty()) params.insert("comment_tag", commentTag);
     params.insert("event_type", kEvaluationEventType);
-    const QByteArray body = getV2Params(params, true);
+    const QByteArray body = core.getV2Params(params, true);
     qDebug("callComment request : %s", body.constData());
     // Sent and forgotten: nobody waits for the answer.
-    QNetworkReply* reply = m_manager->post(generateRequest(), body);
+    QNetworkReply* reply = manager()->post(core.generateRequest(), body);
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
 }
 
-void ApiWrapperPrivate::callTestComment(int stars, const QString& label, const QString& str) {
+void ApiLessonCalls::callTestComment(int stars, const QString& label, const QString& str) {
     QNetworkReply* reply = sendSignedGet({{"act", "client"},
                                           {"method", "comment_add"},
                                           {"comment_star", QString::number(stars)},
@@ -217,7 +201,7 @@ void ApiWrapperPrivate::callTestComment(int stars, const QString& label, const Q
     });
 }
 
-void ApiWrapperPrivate::callHomeworkList(int limit) {
+void ApiLessonCalls::callHomeworkList(int limit) {
     const QMap<QString, QString> params{
         {"act", "vudad_paper_task"}, {"method", "lists"}, {"limit", QString::number(limit)}};
     QNetworkReply* reply = sendSignedGet(params, "callHomeworkList request : %s");
@@ -233,7 +217,7 @@ void ApiWrapperPrivate::callHomeworkList(int limit) {
         TransferErrors::Unexamined);
 }
 
-void ApiWrapperPrivate::setHomeWorkStatus(const QString& taskId, int status) {
+void ApiLessonCalls::setHomeWorkStatus(const QString& taskId, int status) {
     const QMap<QString, QString> params{
         {"act", "vudad_paper_task"}, {"method", "edit"}, {"task_id", taskId}, {"task_status", QString::number(status)}};
     QNetworkReply* reply = sendSignedGet(params, "setHomeWorkStatus request : %s");
@@ -247,9 +231,7 @@ void ApiWrapperPrivate::setHomeWorkStatus(const QString& taskId, int status) {
         TransferErrors::Unexamined);
 }
 
-void ApiWrapper::callClientFinishOrder(QDateTime dt) { d->callClientFinishOrder(dt); }
-
-void ApiWrapperPrivate::callClientFinishOrder(const QDateTime& dt) {
+void ApiLessonCalls::callClientFinishOrder(const QDateTime& dt) {
     QMap<QString, QString> params{{"act", "client"}, {"method", "history"}};
     // Whole seconds, truncated: the server pages by the end time it handed out.
     if (!dt.isNull()) params.insert("max_time", QString::number(dt.toMSecsSinceEpoch() / 1000));

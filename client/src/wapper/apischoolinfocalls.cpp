@@ -1,4 +1,6 @@
 // What the school tells every client: the banner pictures and the newer versions of the client.
+#include "wapper/apischoolinfocalls.h"
+
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,7 +11,6 @@
 #include "common/banner.h"
 #include "common/moption.h"
 #include "wapper/apiwrapper.h"
-#include "wapper/apiwrapperprivate.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ QString versionNumberOf(const QString& version) { return version.mid(version.las
 
 }  // namespace
 
-void ApiWrapperPrivate::callBanner(int type) {
+void ApiSchoolInfoCalls::callBanner(int type) {
     // Asked for at start-up, before anyone logs in: no session.
     QNetworkReply* reply = sendSignedGet({{"act", "banner"},
                                           {"method", "banner_list"},
@@ -51,42 +52,35 @@ void ApiWrapperPrivate::callBanner(int type) {
     });
 }
 
-void ApiWrapperPrivate::UpdateClient() {
+void ApiSchoolInfoCalls::UpdateClient() {
     QNetworkReply* reply = sendSignedGet({{"act", "client"},
                                           {"method", "latest_ver"},
                                           {"client_type", kLatestVersionClientType},
                                           {"client_ver", versionNumberOf(get_jtc_version())}},
                                          "UpdateClient request : %s");
-    connect(reply, SIGNAL(finished()), this, SLOT(onCallUpdateClientFinished()));
+    onReply(reply, [this](const Reply& reply) {
+        qDebug("UpdateClient ret: %s", reply.body.constData());
+        QJsonValue data;
+        if (!isSuccess(reply.body, data)) {
+            // The information of an earlier check stays.
+            qDebug() << "failed";
+            return;
+        }
+        loginInfo().setUpdateInfo(data);
+        emit q->getUpdateClientList(data);
+    });
 }
 
-void ApiWrapperPrivate::onCallUpdateClientFinished() {
-    auto* reply = qobject_cast<QNetworkReply*>(sender());
-    if (!reply) return;
-    reply->deleteLater();
-    const QByteArray body = reply->readAll();
-    logNetworkError(reply, body);
-    qDebug("UpdateClient ret: %s", body.constData());
-    QJsonValue data;
-    if (!isSuccess(body, data)) {
-        // The information of an earlier check stays.
-        qDebug() << "failed";
-        return;
-    }
-    m_loginInfo.setUpdateInfo(data);
-    emit q->getUpdateClientList(data);
-}
-
-void ApiWrapperPrivate::callClientV2Update(const QString& verNo, const QByteArray& os, const QByteArray& net) {
-    const QByteArray query = getV2ByteParams({{"act", "ver"},
-                                              {"method", "upgrade"},
-                                              {"ver_no", verNo.toUtf8()},
-                                              {"type", kUpgradeType},
-                                              {"os", os},
-                                              {"net", net}},
-                                             true);
+void ApiSchoolInfoCalls::callClientV2Update(const QString& verNo, const QByteArray& os, const QByteArray& net) {
+    const QByteArray query = core.getV2ByteParams({{"act", "ver"},
+                                                   {"method", "upgrade"},
+                                                   {"ver_no", verNo.toUtf8()},
+                                                   {"type", kUpgradeType},
+                                                   {"os", os},
+                                                   {"net", net}},
+                                                  true);
     qDebug("callClientV2Update request : %s", query.constData());
-    onReply(m_manager->get(generateV2Request(query)), [this](const Reply& reply) {
+    onReply(manager()->get(core.generateV2Request(query)), [this](const Reply& reply) {
         qDebug() << "update v2 info:" << reply.body.constData();
         QJsonParseError parseError;
         const QJsonDocument document = QJsonDocument::fromJson(reply.body, &parseError);

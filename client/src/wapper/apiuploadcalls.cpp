@@ -1,5 +1,7 @@
 // Uploads of local files to the object store: an address pair from the web API, then a PUT of the
 // file streamed from disk, then the file address and the file's MD5 digest.
+#include "wapper/apiuploadcalls.h"
+
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QFile>
@@ -9,7 +11,6 @@
 #include <QUrl>
 
 #include "wapper/apiwrapper.h"
-#include "wapper/apiwrapperprivate.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ namespace {
 QString digestOf(QIODevice* file) {
     if (!file->seek(0)) return QString();
     QCryptographicHash hash(QCryptographicHash::Md5);
-    QByteArray block(int(ApiWrapperPrivate::kDigestBlockBytes), Qt::Uninitialized);
+    QByteArray block(int(ApiUploadCalls::kDigestBlockBytes), Qt::Uninitialized);
     for (;;) {
         const qint64 got = file->read(block.data(), block.size());
         if (got < 0) return QString();
@@ -30,40 +31,43 @@ QString digestOf(QIODevice* file) {
 
 }  // namespace
 
-QNetworkRequest ApiWrapperPrivate::objectStoreRequest(const QString& uploadUrl, const QString& contentType,
-                                                      qint64 length) const {
-    QNetworkRequest put = request(QUrl(uploadUrl, QUrl::TolerantMode));
+QNetworkRequest ApiUploadCalls::objectStoreRequest(const ApiWrapperPrivate& core, const QString& uploadUrl,
+                                                   const QString& contentType, qint64 length) {
+    QNetworkRequest put = core.request(QUrl(uploadUrl, QUrl::TolerantMode));
     put.setRawHeader("Host", put.url().host(QUrl::FullyDecoded).toUtf8());
     put.setRawHeader("Content-Type", contentType.toUtf8());
     put.setRawHeader("Content-Length", QByteArray::number(length));
     return put;
 }
 
-void ApiWrapperPrivate::getVideoUploadUrl(int fileLength, const QString& fileType, AddressesDone done) {
-    uploadAddresses({{"act", "zuva_courseware"},
-                     {"method", "video_upload"},
-                     {"file_length", QString::number(fileLength)},
-                     {"file_type", fileType}},
-                    "getVideoUploadUrl : %s", "onGetVideoUploadUrl ret: %s", std::move(done));
+void ApiUploadCalls::uploadAddresses(const QMap<QString, QString>& params, const char* requestLog, const char* replyLog,
+                                     AddressesDone done) {
+    const QByteArray query = core.getV2Params(params, true);
+    qDebug(requestLog, query.constData());
+    onReply(manager()->get(core.generateV2Request(query)), [replyLog, done](const Reply& reply) {
+        qDebug(replyLog, reply.body.constData());
+        QJsonValue data;
+        if (!isSuccess(reply.body, data)) {
+            done(QStringList());
+            return;
+        }
+        const QJsonObject addresses = data.toObject();
+        const QString fileUrl = addresses.value("file_url").toString();
+        const QString uploadUrl = addresses.value("upload_url").toString();
+        qDebug() << "file address" << fileUrl << "upload address" << uploadUrl;
+        done({fileUrl, uploadUrl});
+    });
 }
 
-void ApiWrapperPrivate::getDocUploadUrl(int fileLength, const QString& fileType, AddressesDone done) {
-    uploadAddresses({{"act", "zuva_courseware"},
-                     {"method", "upload"},
-                     {"file_length", QString::number(fileLength)},
-                     {"file_type", fileType}},
-                    "getDocUploadUrl : %s", "onGetDocUploadUrl ret: %s", std::move(done));
-}
-
-void ApiWrapperPrivate::uploadVideo(const QString& path, const QString& fileType, bool justUpload) {
+void ApiUploadCalls::uploadVideo(const QString& path, const QString& fileType, bool justUpload) {
     uploadFile(path, fileType, justUpload, true);
 }
 
-void ApiWrapperPrivate::uploadDocument(const QString& path, const QString& fileType, bool justUpload) {
+void ApiUploadCalls::uploadDocument(const QString& path, const QString& fileType, bool justUpload) {
     uploadFile(path, fileType, justUpload, false);
 }
 
-void ApiWrapperPrivate::uploadFile(const QString& path, const QString& fileType, bool justUpload, bool video) {
+void ApiUploadCalls::uploadFile(const QString& path, const QString& fileType, bool justUpload, bool video) {
     // Every upload ends with exactly one end signal of its kind; empty texts say it failed.
     auto finish = [this, path, justUpload](const QString& url, const QString& md5) {
         if (justUpload) {
@@ -74,7 +78,7 @@ void ApiWrapperPrivate::uploadFile(const QString& path, const QString& fileType,
     };
     auto fail = [this, finish](const QString& why) {
         qDebug() << "upload not started:" << why;
-        emitLater([finish]() { finish(QString(), QString()); });
+        core.emitLater([finish]() { finish(QString(), QString()); });
     };
 
     const QString type = fileType.isEmpty() ? QFileInfo(path).suffix() : fileType;
@@ -100,7 +104,7 @@ void ApiWrapperPrivate::uploadFile(const QString& path, const QString& fileType,
         }
         qDebug() << "upload addresses" << addresses;
         const QString fileUrl = addresses.at(0);
-        QNetworkReply* put = m_manager->put(objectStoreRequest(addresses.at(1), type, size), file);
+        QNetworkReply* put = manager()->put(objectStoreRequest(core, addresses.at(1), type, size), file);
         file->setParent(put);
         connect(put, &QNetworkReply::uploadProgress, this, [this, path](qint64 sent, qint64 total) {
             if (sent != 0) emit q->uploadProgress(path, sent, total);
@@ -116,9 +120,13 @@ void ApiWrapperPrivate::uploadFile(const QString& path, const QString& fileType,
             finish(url, md5);
         });
     };
+    const QMap<QString, QString> params{{"act", "zuva_courseware"},
+                                        {"method", video ? "video_upload" : "upload"},
+                                        {"file_length", QString::number(int(size))},
+                                        {"file_type", type}};
     if (video) {
-        getVideoUploadUrl(int(size), type, upload);
+        uploadAddresses(params, "getVideoUploadUrl : %s", "onGetVideoUploadUrl ret: %s", upload);
     } else {
-        getDocUploadUrl(int(size), type, upload);
+        uploadAddresses(params, "getDocUploadUrl : %s", "onGetDocUploadUrl ret: %s", upload);
     }
 }

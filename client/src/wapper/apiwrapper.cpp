@@ -88,7 +88,3 @@ bool ApiWrapper::isLoginAsStudent() const {
 QString ApiWrapper::userId() const { return loginAccount(); }
 
 int ApiWrapper::loginRole() const { return d->loginInfo().userType().toInt(); }
-
-void ApiWrapper::queryOrderList() { d->queryOrderList(); }
-
-void ApiWrapper::joinRoom(const QString& orderId, const QString& octId) { d->joinRoom(orderId, octId); }

@@ -11,9 +11,15 @@
 #include <QUuid>
 #include <atomic>
 
-#include "common/sysinfolinuximpl.h"
+#include "wapper/apicoursewarecalls.h"
+#include "wapper/apilessoncalls.h"
+#include "wapper/apiordercalls.h"
+#include "wapper/apireportcalls.h"
+#include "wapper/apischoolinfocalls.h"
+#include "wapper/apisignoncalls.h"
+#include "wapper/apisupportcalls.h"
+#include "wapper/apiuploadcalls.h"
 #include "wapper/apiwrapper.h"
-#include "wapper/rsapublickeyencryptor.h"
 
 namespace {
 
@@ -24,17 +30,25 @@ const char kChannelValue[] = "client";
 }  // namespace
 
 ApiWrapperPrivate::ApiWrapperPrivate(ApiWrapper* facade, const ApiWrapper::Timings& timings)
-    : QObject(facade),
-      q(facade),
-      m_timings(timings),
-      m_manager(new QNetworkAccessManager()),
-      m_hostInfo(std::make_shared<SystemHostInfo>()) {
+    : QObject(facade), m_timings(timings), m_manager(new QNetworkAccessManager()) {
     m_ssoHosts = m_config.signOnUrls();
-    m_tokenAttemptsLeft = m_ssoHosts.size();
-    m_tokenLoginAttemptsLeft = m_ssoHosts.size();
+    m_orders = std::make_unique<ApiOrderCalls>(*this, facade);
+    m_signOn = std::make_unique<ApiSignOnCalls>(*this, facade);
+    m_support = std::make_unique<ApiSupportCalls>(*this, facade);
+    m_lessons = std::make_unique<ApiLessonCalls>(*this, facade);
+    m_uploads = std::make_unique<ApiUploadCalls>(*this, facade);
+    m_courseware = std::make_unique<ApiCoursewareCalls>(*this, facade);
+    m_schoolInfo = std::make_unique<ApiSchoolInfoCalls>(*this, facade);
+    m_reports = std::make_unique<ApiReportCalls>(*this, facade);
 }
 
+// The manager first: its replies go with it, and with them the handlers that name a family.
 ApiWrapperPrivate::~ApiWrapperPrivate() { delete m_manager; }
+
+void ApiWrapperPrivate::changeSso() {
+    if (m_ssoHosts.isEmpty()) return;
+    m_ssoHosts.append(m_ssoHosts.takeFirst());
+}
 
 QString ApiWrapperPrivate::baseUrl(const QString& url) {
     QString out = url;
@@ -178,16 +192,6 @@ bool ApiWrapperPrivate::logNetworkError(QNetworkReply* reply, const QByteArray& 
     return true;
 }
 
-bool ApiWrapperPrivate::takeFinishedReply(Reply& out) {
-    auto* reply = qobject_cast<QNetworkReply*>(sender());
-    if (!reply) return false;
-    reply->deleteLater();
-    out.body = reply->readAll();
-    out.networkError = logNetworkError(reply, out.body);
-    out.errorText = reply->errorString();
-    return true;
-}
-
 QString ApiWrapperPrivate::createUuid() {
     QString id = QUuid::createUuid().toString();
     qDebug() << "client id" << id;
@@ -195,74 +199,6 @@ QString ApiWrapperPrivate::createUuid() {
     qDebug() << "client id" << id;
     if (m_clientId.isEmpty()) m_clientId = id;
     return m_clientId;
-}
-
-QString ApiWrapperPrivate::getMemory(const QString& meminfoPath) {
-    // The memory the system could hand out or has in use: free, active, inactive, and unevictable
-    // (which Linux keeps in memory as other systems keep "wired" pages).
-    const QHash<QString, quint64> kb = SysInfoLinuxImpl::readMeminfo(meminfoPath);
-    const quint64 bytes =
-        (kb.value("MemFree") + kb.value("Active") + kb.value("Inactive") + kb.value("Unevictable")) * 1024;
-    return QString::number(bytes >> 20);
-}
-
-void ApiWrapperPrivate::queryOrderList() {
-    const QByteArray query = getV2Params({{"act", "client"}, {"method", "order_list"}}, true);
-    qDebug("callClientOrderList request : %s", query.constData());
-    const QNetworkRequest request = m_orderListHost == 1 ? generateV2BackRequest(query) : generateV2Request(query);
-    QNetworkReply* reply = m_manager->get(request);
-    connect(reply, SIGNAL(finished()), this, SLOT(onQueryOrderListFinished()));
-}
-
-void ApiWrapperPrivate::onQueryOrderListFinished() {
-    auto* reply = qobject_cast<QNetworkReply*>(sender());
-    if (!reply) return;
-    reply->deleteLater();
-    const QByteArray body = reply->readAll();
-    qDebug() << "btnRefresh return" << body.constData();
-    if (logNetworkError(reply, body)) {
-        if (m_orderListHost == 1) {
-            m_orderListHost = 0;
-            emit q->orderListReady(kNetworkErrorText, QVariant());
-        } else {
-            // The only call that falls back: once, on the backup host.
-            m_orderListHost = 1;
-            queryOrderList();
-        }
-        return;
-    }
-    m_orderListHost = 0;
-    QJsonValue data;
-    if (isSuccess(body, data)) {
-        emit q->orderListReady(QString(), data.toVariant());
-        return;
-    }
-    qDebug() << "order list failed:" << body.constData();
-    const QString error = data.toString();
-    emit q->orderListReady(error.isEmpty() ? QString(kUnknownErrorText) : error, QVariant());
-}
-
-void ApiWrapperPrivate::joinRoom(const QString& orderId, const QString& octId) {
-    const QByteArray query =
-        getV2Params({{"act", "room"}, {"method", "join"}, {"order_id", orderId}, {"oct_id", octId}}, true);
-    qDebug("RoomJoin request : %s", query.constData());
-    QNetworkReply* reply = m_manager->get(generateV2Request(query));
-    connect(reply, SIGNAL(finished()), this, SLOT(onJoinRoomFinished()));
-}
-
-void ApiWrapperPrivate::onJoinRoomFinished() {
-    Reply reply;
-    if (!takeFinishedReply(reply)) return;
-    if (!reply.networkError) qDebug("onRoomJoinV2 ret: %s", reply.body.constData());
-    QJsonValue data;
-    QString error;
-    if (!readJoinReply(reply, data, error)) {
-        emit q->roomJoinResult(error, QJsonObject());
-        return;
-    }
-    const QJsonObject record = data.toObject().value("data").toObject();
-    m_roomInfo.setApiData(record, false);
-    emit q->roomJoinResult(QString(), record);
 }
 
 bool ApiWrapperPrivate::readJoinReply(const Reply& reply, QJsonValue& data, QString& error) {

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 
+#include "common/plainfilename.h"
 #include "wapper/signalsettings.h"
 
 OpSendFile* OpSendFile::instance(qint64 type) {
@@ -15,13 +16,7 @@ void OpSendFile::send(const QString& name, const QString& url, int size) {
 
 void OpSendFile::reply() { instance()->sendRpcData({}); }
 
-QString OpSendFile::plainFileName(const QString& name) {
-    QString plain = name;
-    plain.replace('\\', '/');
-    plain = plain.mid(plain.lastIndexOf('/') + 1).trimmed();
-    if (plain == "." || plain == "..") return QString();
-    return plain;
-}
+QString OpSendFile::plainFileName(const QString& name) { return ::plainFileName(name); }
 
 bool OpSendFile::isUploadStoreUrl(const QString& url) {
     const QUrl address(url, QUrl::StrictMode);

@@ -79,6 +79,8 @@ QStringList ZvMediaWrapper::getSoundListName() {
     return names;
 }
 
+void ZvMediaWrapper::decodeShownSlotsOnly(bool on) { d->decodeShownSlotsOnly(on); }
+
 void ZvMediaWrapper::startPublish() { d->startPublish(); }
 
 void ZvMediaWrapper::stopPublish() { d->stopPublish(); }

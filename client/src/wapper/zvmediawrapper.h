@@ -40,6 +40,12 @@ public:
     void startSpeed();
     QStringList getSoundListName();
 
+    // While on (the classroom sets it for its life), a remote stream whose frames would come as
+    // otherVideoFrame or calssteaFaceFrame, which no window shows, is played without its video: the
+    // engine drops it before the decoder, its sound plays on. Also a stream that a newer one of its
+    // kind pushed out of its slot. Off (the default), every played stream is decoded.
+    void decodeShownSlotsOnly(bool on);
+
     ZvMediaWrapperPrivate* privatePart() const { return d; }
 
 public slots:
@@ -96,6 +102,8 @@ signals:
     void soundListRead(QStringList names);
 
 private:
+    // It asks whether a signal has receivers before it hands data over for it.
+    friend class ZvMediaWrapperPrivate;
     explicit ZvMediaWrapper(const ZvMediaWrapperTimings& timings);
 
     ZvMediaWrapperPrivate* const d;

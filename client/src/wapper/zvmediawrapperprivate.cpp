@@ -1,6 +1,7 @@
 #include "wapper/zvmediawrapperprivate.h"
 
 #include <QDebug>
+#include <QMetaMethod>
 #include <QTimer>
 #include <vector>
 
@@ -159,7 +160,8 @@ void ZvMediaWrapperPrivate::mediaRemotePcm(unsigned char* data, int length, int 
 
 void ZvMediaWrapperPrivate::handOverPcm(PcmRing& ring, void (ZvMediaWrapper::*signal)(QByteArray, int, int),
                                         const unsigned char* data, int length, int channels, int sampleRate) {
-    if (!data || length <= 0) return;
+    // Nobody listens (the remote PCM in class): no copy, and no wake-up of the GUI thread.
+    if (!data || length <= 0 || !q->isSignalConnected(QMetaMethod::fromSignal(signal))) return;
     PcmBlock block{QByteArray(reinterpret_cast<const char*>(data), length), channels, sampleRate};
     if (ring.push(std::move(block))) m_handOver.post([this, &ring, signal] { deliverPcm(ring, signal); });
 }
@@ -196,13 +198,41 @@ void ZvMediaWrapperPrivate::announce(const QString& id, const QString& info, con
     qDebug() << "onStreamCreate" << id << info << address;
     const MediaStreamSlots::Announcement what = m_slots.announce(id, role, contentType, currentLogin());
     if (what.pcmCapture) sdk()->setPcmCapture(id.toStdString(), true);
-    if (what.play) sdk()->startPlay(id.toStdString(), zuva::ZvMediaProfile());
+    if (!what.play) return;
+    sdk()->startPlay(id.toStdString(), zuva::ZvMediaProfile());
+    m_played.insert(id);
+    // A new play starts with its video.
+    m_videoDropped.erase(id);
+    // The SDK runs the calls in order: a stream shown by no slot is started without video.
+    updatePlayedVideo();
+}
+
+void ZvMediaWrapperPrivate::decodeShownSlotsOnly(bool on) {
+    m_shownSlotsOnly = on;
+    updatePlayedVideo();
+}
+
+void ZvMediaWrapperPrivate::updatePlayedVideo() {
+    for (const QString& id : m_played) {
+        const MediaStreamSlots::Slot slot = m_slots.deliverySlot(id, currentLogin());
+        const bool shown =
+            !m_shownSlotsOnly || (slot != MediaStreamSlots::NoSlot && slot != MediaStreamSlots::ClassteaFace);
+        if (shown != (m_videoDropped.count(id) > 0)) continue;
+        sdk()->enablePlayVideo(id.toStdString(), shown);
+        if (shown) {
+            m_videoDropped.erase(id);
+        } else {
+            m_videoDropped.insert(id);
+        }
+    }
 }
 
 void ZvMediaWrapperPrivate::deliverDestroy(const QString& id) {
     qDebug() << "onStreamDestory" << id << m_slots.id(MediaStreamSlots::TeacherFace)
              << m_slots.id(MediaStreamSlots::TeacherMain) << m_slots.id(MediaStreamSlots::StudentFace)
              << m_slots.id(MediaStreamSlots::StudentMain);
+    m_played.erase(id);
+    m_videoDropped.erase(id);
     {
         // Frames still arriving after the end make a new mailbox; a pending wake-up keeps this one.
         std::lock_guard<std::mutex> lock(m_mailboxMutex);
@@ -476,7 +506,8 @@ void ZvMediaWrapperPrivate::stopPublish() {
 }
 
 void ZvMediaWrapperPrivate::startVideoPublish() {
-    if (m_videoPublishStarting || !m_slots.id(MediaStreamSlots::Video).isEmpty()) return;
+    const QString current = m_slots.id(MediaStreamSlots::Video);
+    if (m_videoPublishStarting || (!current.isEmpty() && current != m_videoStopping)) return;
     if (currentLogin() != MediaStreamSlots::Login::Teacher) return;
     m_videoPublishStarting = true;
     const quint64 run = m_videoRun;
@@ -497,6 +528,7 @@ void ZvMediaWrapperPrivate::stopVideoPublish() {
     if (currentLogin() != MediaStreamSlots::Login::Teacher) return;
     ++m_videoRun;
     m_videoPublishStarting = false;
+    m_videoStopping = m_slots.id(MediaStreamSlots::Video);
     stopPublishStream(MediaStreamSlots::Video);
 }
 

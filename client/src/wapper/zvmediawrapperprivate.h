@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "wapper/latestframemailbox.h"
 #include "wapper/serialworker.h"
@@ -63,6 +64,10 @@ public:
     // empties, and when no other stop runs the facade signals publishStopped.
     void stopPublishStream(MediaStreamSlots::Slot slot);
 
+    void decodeShownSlotsOnly(bool on);
+    // The played remote streams whose video is dropped before the decoder.
+    const std::set<QString>& videoDropped() const { return m_videoDropped; }
+
     const MediaStreamSlots& streamSlots() const { return m_slots; }
     QString alarmLogFile() const { return m_alarmLog.fileName(); }
     QString mediaLogFile() const { return m_mediaLog.fileName(); }
@@ -102,6 +107,8 @@ private:
     void announce(const QString& id, const QString& info, const QString& address, int role, int contentType);
     void deliverResult(const QString& id, bool success, const QString& error, int code);
     void deliverDestroy(const QString& id);
+    // Asks the SDK to drop or decode the video of each played stream as the shown slots say.
+    void updatePlayedVideo();
     void deliverFrame(const QString& id, LatestFrameMailbox& mailbox);
     void deliverPcm(PcmRing& ring, void (ZvMediaWrapper::*signal)(QByteArray, int, int));
     void handOverPcm(PcmRing& ring, void (ZvMediaWrapper::*signal)(QByteArray, int, int), const unsigned char* data,
@@ -136,6 +143,10 @@ private:
     mutable std::mutex m_mailboxMutex;
     std::map<QString, std::shared_ptr<LatestFrameMailbox>> m_mailboxes;
     std::uint64_t m_droppedOfEnded = 0;
+    // The remote streams played (GUI thread), and those of them played without video.
+    std::set<QString> m_played;
+    std::set<QString> m_videoDropped;
+    bool m_shownSlotsOnly = false;
     PcmRing m_localPcm;
     PcmRing m_remotePcm;
     std::uint64_t m_pcmDropsLogged = 0;
@@ -156,6 +167,9 @@ private:
     // The teacher's extra video: a start out, and the run a stop ends.
     bool m_videoPublishStarting = false;
     quint64 m_videoRun = 0;
+    // The extra video stream being stopped: it keeps its slot until its stop is confirmed, and a share
+    // started meanwhile publishes a new one.
+    QString m_videoStopping;
     // Declared last: destroyed first, so their calls end while the rest still exists.
     SerialWorker m_publishThread;
     SerialWorker m_deviceThread;

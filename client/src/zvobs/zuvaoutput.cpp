@@ -15,10 +15,10 @@
 #include <QTimer>
 
 #include "capture/zuvashowmodule.h"
+#include "recorderlink/zvsharewirtethread.h"
 #include "zvlog/logredactor.h"
 #include "zvobs/zuvarecorderkeeper.h"
 #include "zvobs/zvobssignal.h"
-#include "zvobs/zvsharewirtethread.h"
 
 const QString ZuvaOutput::back = QStringLiteral("ack");
 

@@ -15,7 +15,7 @@
 #include <map>
 #include <memory>
 
-#include "zvobs/recorderprotocol.h"
+#include "recorderlink/recorderprotocol.h"
 
 class QLocalServer;
 class QLocalSocket;

@@ -1,4 +1,7 @@
-// The preview widget's pointer editing: hit tests, selection by click and dragging selected items.
+// The preview widget's input: hit tests, selection by click, dragging and stretching selected items,
+// the keys and the context menu's actions on them.
+#include <QCursor>
+#include <QMenu>
 #include <QMouseEvent>
 #include <cmath>
 #include <cstring>
@@ -6,6 +9,7 @@
 
 #include "zvobs/zuvapreviewengine.h"
 #include "zvobs/zuvapreviewwidget.h"
+#include "zvobs/zuvascenemodel.h"
 
 using namespace zvpreview;
 
@@ -40,7 +44,7 @@ vec2 ZuVaPreviewWidget::GetMouseEventPos(QMouseEvent* event) const {
 
 obs_scene_item* ZuVaPreviewWidget::GetItemAtPos(const vec2& pos, bool selectBelow) const {
     obs_sceneitem_t* answer = nullptr;
-    for (obs_sceneitem_t* item : itemsOf(m_currentScene)) {
+    for (obs_sceneitem_t* item : m_scenes->currentItems()) {
         if (!hits(item, pos)) continue;
         if (selectBelow && obs_sceneitem_selected(item)) {
             // A click on a selected item picks the item under it.
@@ -53,7 +57,7 @@ obs_scene_item* ZuVaPreviewWidget::GetItemAtPos(const vec2& pos, bool selectBelo
 }
 
 bool ZuVaPreviewWidget::SelectedAtPos(const vec2& pos) const {
-    for (obs_sceneitem_t* item : itemsOf(m_currentScene))
+    for (obs_sceneitem_t* item : m_scenes->currentItems())
         if (obs_sceneitem_selected(item) && hits(item, pos)) return true;
     return false;
 }
@@ -61,8 +65,8 @@ bool ZuVaPreviewWidget::SelectedAtPos(const vec2& pos) const {
 void ZuVaPreviewWidget::DoSelect(const vec2& pos) { SetSelectItem(GetItemAtPos(pos, true)); }
 
 void ZuVaPreviewWidget::SetSelectItem(obs_scene_item* current) {
-    setCurrentItem(current);
-    for (obs_sceneitem_t* item : itemsOf(m_currentScene)) {
+    m_scenes->setCurrentItem(current);
+    for (obs_sceneitem_t* item : m_scenes->currentItems()) {
         const bool locked = itemLocked(item);
         if (!locked && !itemIsLogo(item))
             obs_sceneitem_select(item, item == current);
@@ -118,7 +122,7 @@ void ZuVaPreviewWidget::dragSelected(QMouseEvent* event) {
         const float dx = pos.x - m_startX - m_lastMoveX, dy = pos.y - m_startY - m_lastMoveY;
         m_lastMoveX += dx;
         m_lastMoveY += dy;
-        for (obs_sceneitem_t* item : selectedItems()) {
+        for (obs_sceneitem_t* item : m_scenes->selectedItems()) {
             vec2 at;
             obs_sceneitem_get_pos(item, &at);
             at.x += dx;
@@ -161,7 +165,7 @@ void ZuVaPreviewWidget::GetStretchHandleData(const vec2& pos) {
     } kHandles[] = {{0.0f, 0.0f, 5}, {0.5f, 0.0f, 4}, {1.0f, 0.0f, 6}, {0.0f, 0.5f, 1},
                     {1.0f, 0.5f, 2}, {0.0f, 1.0f, 9}, {0.5f, 1.0f, 8}, {1.0f, 1.0f, 10}};
     obs_sceneitem_t* found = nullptr;
-    for (obs_sceneitem_t* item : selectedItems()) {
+    for (obs_sceneitem_t* item : m_scenes->selectedItems()) {
         matrix4 box;
         obs_sceneitem_get_box_transform(item, &box);
         float closest = 6.0f;
@@ -318,4 +322,63 @@ void ZuVaPreviewWidget::StretchItem(const vec2& pos) {
     vec2 position;
     vec2_set(&position, std::round(at.x), std::round(at.y));
     obs_sceneitem_set_pos(item, &position);
+}
+
+// ---- actions on the selected items ------------------------------------------------------------
+
+void ZuVaPreviewWidget::on_actionFitToScreen_triggered() { m_scenes->fitSelected(OBS_BOUNDS_SCALE_INNER); }
+void ZuVaPreviewWidget::on_actionStretchToScreen_triggered() { m_scenes->fitSelected(OBS_BOUNDS_STRETCH); }
+void ZuVaPreviewWidget::on_actionResetTransform_triggered() { m_scenes->resetSelected(); }
+void ZuVaPreviewWidget::on_actionRotate90CW_triggered() { m_scenes->rotateSelected(90.0f); }
+void ZuVaPreviewWidget::on_actionRotate90CCW_triggered() { m_scenes->rotateSelected(-90.0f); }
+void ZuVaPreviewWidget::on_actionRotate180_triggered() { m_scenes->rotateSelected(180.0f); }
+void ZuVaPreviewWidget::on_actionFlipHorizontal_triggered() { m_scenes->flipSelected(-1.0f, 1.0f); }
+void ZuVaPreviewWidget::on_actionFlipVertical_triggered() { m_scenes->flipSelected(1.0f, -1.0f); }
+void ZuVaPreviewWidget::on_actionCenterToScreen_triggered() { m_scenes->centerSelected(); }
+void ZuVaPreviewWidget::on_actionMoveUp_triggered() { m_scenes->orderSelected(OBS_ORDER_MOVE_UP); }
+void ZuVaPreviewWidget::on_actionMoveDown_triggered() { m_scenes->orderSelected(OBS_ORDER_MOVE_DOWN); }
+void ZuVaPreviewWidget::on_actionMoveToTop_triggered() { m_scenes->orderSelected(OBS_ORDER_MOVE_TOP); }
+void ZuVaPreviewWidget::on_actionMoveToBottom_triggered() { m_scenes->orderSelected(OBS_ORDER_MOVE_BOTTOM); }
+
+void ZuVaPreviewWidget::on_actionRemoveSource_triggered() {
+    for (obs_sceneitem_t* item : m_scenes->selectedItems()) {
+        obs_source_t* source = obs_sceneitem_get_source(item);
+        m_sources->forgetWindowOf(source);
+        if (item == m_scenes->currentItem()) m_scenes->setCurrentItem(nullptr);
+        obs_source_remove(source);
+        obs_sceneitem_remove(item);
+    }
+}
+
+void ZuVaPreviewWidget::on_preview_customContextMenuRequested(QPoint) {
+    const QList<obs_scene_item*> selected = m_scenes->selectedItems();
+    if (selected.isEmpty()) return;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    menu->setAttribute(Qt::WA_TranslucentBackground);
+    menu->addAction(tr("Remove"), this, &ZuVaPreviewWidget::on_actionRemoveSource_triggered);
+    menu->addSeparator();
+    QMenu* order = menu->addMenu(tr("Order"));
+    order->addAction(tr("Up"), this, &ZuVaPreviewWidget::on_actionMoveUp_triggered);
+    order->addAction(tr("Down"), this, &ZuVaPreviewWidget::on_actionMoveDown_triggered);
+    order->addSeparator();
+    order->addAction(tr("Up Top"), this, &ZuVaPreviewWidget::on_actionMoveToTop_triggered);
+    order->addAction(tr("Up Bottom"), this, &ZuVaPreviewWidget::on_actionMoveToBottom_triggered);
+    menu->addSeparator();
+    QMenu* transform = menu->addMenu(tr("transition"));
+    transform->setObjectName(QStringLiteral("obsMenu"));
+    transform->addAction(tr("Reset transition"), this, &ZuVaPreviewWidget::on_actionResetTransform_triggered);
+    transform->addAction(tr("90 degrees clockwise"), this, &ZuVaPreviewWidget::on_actionRotate90CW_triggered);
+    transform->addAction(tr("90 degrees counterclockwise"), this, &ZuVaPreviewWidget::on_actionRotate90CCW_triggered);
+    transform->addAction(tr("Rotate 180 degrees"), this, &ZuVaPreviewWidget::on_actionRotate180_triggered);
+    transform->addSeparator();
+    transform->addAction(tr("Flip horizontal"), this, &ZuVaPreviewWidget::on_actionFlipHorizontal_triggered);
+    transform->addAction(tr("Flip vertical"), this, &ZuVaPreviewWidget::on_actionFlipVertical_triggered);
+    transform->addSeparator();
+    transform->addAction(tr("Adapt screen"), this, &ZuVaPreviewWidget::on_actionFitToScreen_triggered);
+    transform->addAction(tr("Stretching screen"), this, &ZuVaPreviewWidget::on_actionStretchToScreen_triggered);
+    transform->addAction(tr("Center screen"), this, &ZuVaPreviewWidget::on_actionCenterToScreen_triggered);
+    menu->addSeparator();
+    menu->popup(QCursor::pos());
 }

@@ -29,7 +29,9 @@
 #include "capture/zuvashowmodule.h"
 #include "zvobs/monitorinfo.h"
 #include "zvobs/zuvaoutput.h"
+#include "zvobs/zuvaoutputowner.h"
 #include "zvobs/zuvapreviewengine.h"
+#include "zvobs/zuvascenemodel.h"
 #include "zvobs/zvobslaunch.h"
 #include "zvobs/zvobsrecorder.h"
 #include "zvobs/zvobssignal.h"
@@ -38,29 +40,6 @@
 uint32_t QColorToInt(const QColor& color) {
     return (uint32_t(color.alpha()) & 0xFF) << 24 | (uint32_t(color.blue()) & 0xFF) << 16 |
            (uint32_t(color.green()) & 0xFF) << 8 | (uint32_t(color.red()) & 0xFF);
-}
-
-QByteArray packI420(const video_data& frame, int width, int height) {
-    if (width <= 0 || height <= 0) return QByteArray();
-    const int chromaWidth = width / 2;
-    const int chromaHeight = height / 2;
-    QByteArray data(int(VideoFrame::requiredSize(width, height)), char(128));
-    char* out = data.data();
-    const int widths[3] = {width, chromaWidth, chromaWidth};
-    const int heights[3] = {height, chromaHeight, chromaHeight};
-    for (int plane = 0; plane < 3; ++plane) {
-        const uint8_t* in = frame.data[plane];
-        const int line = int(frame.linesize[plane]);
-        if (!in || line < widths[plane]) {
-            out += widths[plane] * heights[plane];
-            continue;
-        }
-        for (int row = 0; row < heights[plane]; ++row) {
-            std::memcpy(out, in + size_t(row) * line, widths[plane]);
-            out += widths[plane];
-        }
-    }
-    return data;
 }
 
 namespace {
@@ -91,8 +70,8 @@ ZuVaPreviewWidget::ZuVaPreviewWidget(const QColor& color, const ZvVideoInfo& inf
         }
     }
     ZuVaPreviewInit();
-    connectOutput();
-    connectRelay(true);
+    m_output->open();
+    connectParts(true);
     createVideoTool();
     m_hasVlc = obs_source_is_exist("vlc_source");
 }
@@ -106,28 +85,19 @@ void ZuVaPreviewWidget::initObs(const QColor& color, const ZvVideoInfo& info) {
     m_backgroundColor = color;
     m_videoInfo = info;
     ZuVaPreviewInit();
-    connectOutput();
-    connectRelay(false);
+    m_output->open();
+    connectParts(false);
     createVideoTool();
 }
 
 ZuVaPreviewWidget::~ZuVaPreviewWidget() {
     // First, so the graphics thread draws nothing of what goes below.
     if (m_display) obs_display_remove_draw_callback(m_display, RenderMain, this);
-    stopGetVideo();
-    stopGetVideoImage();
-    stopGetThumbVideo();
-    stopGetWholeVideo();
-    stopGetAudio();
+    m_taps->stopAll();
     ZvObsSignal::instance()->setAudioCallback(nullptr, nullptr);
-    delete m_output;
-    m_output = nullptr;
+    m_output->close();
     clearScenes();
-    for (const QString& name : m_pcmRecords.keys()) {
-        obs_source_audio* record = m_pcmRecords.take(name);
-        bfree(const_cast<uint8_t*>(record->data[0]));
-        bfree(record);
-    }
+    m_taps.reset();
     if (m_box) {
         obs_enter_graphics();
         gs_vertexbuffer_destroy(m_box);
@@ -135,16 +105,16 @@ ZuVaPreviewWidget::~ZuVaPreviewWidget() {
         m_box = nullptr;
     }
     EnableOSXVSync(true);
-    setCurrentItem(nullptr);
     if (m_stretchItem) obs_sceneitem_release(m_stretchItem);
     m_stretchItem = nullptr;
-    if (m_currentScene) obs_scene_release(m_currentScene);
-    m_currentScene = nullptr;
+    m_sources.reset();
+    m_scenes.reset();
     if (m_display) obs_display_destroy(m_display);
     m_display = nullptr;
 }
 
 void ZuVaPreviewWidget::prepareWidget() {
+    makeParts();
     setAttribute(Qt::WA_PaintOnScreen);
     setAttribute(Qt::WA_StaticContents);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -167,22 +137,37 @@ void ZuVaPreviewWidget::prepareWidget() {
     }
 }
 
-void ZuVaPreviewWidget::connectOutput() {
-    m_output = new ZuvaOutput(false);
-    connect(m_output, &ZuvaOutput::recordeFailed, this, &ZuVaPreviewWidget::recordeFailed);
-    connect(m_output, &ZuvaOutput::streamFailed, this, &ZuVaPreviewWidget::streamFailed);
-    connect(m_output, &ZuvaOutput::recordeSuccess, this, &ZuVaPreviewWidget::recordeSuccess);
-    connect(m_output, &ZuvaOutput::streamSuccess, this, [this](bool) { emit streamSuccess(); });
+void ZuVaPreviewWidget::makeParts() {
+    m_scenes = std::make_unique<ZuVaSceneModel>();
+    m_sources = std::make_unique<ZuVaSourceRegistry>(this, *m_scenes, m_timings,
+                                                     [this](obs_scene_item* item) { SetSelectItem(item); });
+    m_scenes->setSourceGoing([this](const QString& name) { m_sources->unwatch(name); });
+    m_output = std::make_unique<ZuVaOutputOwner>();
+    m_taps = std::make_unique<ZuVaTapHub>(*m_scenes, *m_output);
+    // Direct: each signal leaves the widget on the thread the part emits it on, as before the split.
+    const auto direct = Qt::DirectConnection;
+    connect(m_output.get(), &ZuVaOutputOwner::recordeFailed, this, &ZuVaPreviewWidget::recordeFailed, direct);
+    connect(m_output.get(), &ZuVaOutputOwner::streamFailed, this, &ZuVaPreviewWidget::streamFailed, direct);
+    connect(m_output.get(), &ZuVaOutputOwner::recordeSuccess, this, &ZuVaPreviewWidget::recordeSuccess, direct);
+    connect(m_output.get(), &ZuVaOutputOwner::streamSuccess, this, &ZuVaPreviewWidget::streamSuccess, direct);
+    connect(m_taps.get(), &ZuVaTapHub::videoDataChanged, this, &ZuVaPreviewWidget::videoDataChanged, direct);
+    connect(m_taps.get(), &ZuVaTapHub::videoImageChanged, this, &ZuVaPreviewWidget::videoImageChanged, direct);
+    connect(m_taps.get(), &ZuVaTapHub::thumbVideoDataChanged, this, &ZuVaPreviewWidget::thumbVideoDataChanged, direct);
+    connect(m_taps.get(), &ZuVaTapHub::thumbVideoImageChanged, this, &ZuVaPreviewWidget::thumbVideoImageChanged,
+            direct);
+    connect(m_taps.get(), &ZuVaTapHub::wholeVideoImageChanged, this, &ZuVaPreviewWidget::wholeVideoImageChanged,
+            direct);
+    connect(m_taps.get(), &ZuVaTapHub::audioFrameCallback, this, &ZuVaPreviewWidget::audioFrameCallback, direct);
 }
 
-void ZuVaPreviewWidget::connectRelay(bool full) {
+void ZuVaPreviewWidget::connectParts(bool full) {
     ZvObsSignal* relay = ZvObsSignal::instance();
     connect(relay, &ZvObsSignal::signalPlayCallback, this, &ZuVaPreviewWidget::onPlayCallBack);
     connect(relay, &ZvObsSignal::sliderPosChanged, this, &ZuVaPreviewWidget::onSliderPosChanged);
     if (!full) return;
     connect(relay, &ZvObsSignal::audioFrameCallback, this, &ZuVaPreviewWidget::audioFrameCallback);
     connect(relay, &ZvObsSignal::openCameraFailed, this, &ZuVaPreviewWidget::onOpenCameraFailed);
-    relay->setAudioCallback(&ZuVaPreviewWidget::audioHandler, this);
+    relay->setAudioCallback(&ZuVaTapHub::audioHandler, m_taps.get());
 }
 
 void ZuVaPreviewWidget::createVideoTool() {
@@ -410,11 +395,7 @@ bool boxInvertible(const matrix4& box) {
 
 void ZuVaPreviewWidget::DrawSceneEditing() {
     // Runs on the engine's graphics thread: the current scene is taken with a reference of its own.
-    obs_source_t* sceneSource = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(m_sceneMutex);
-        if (m_currentScene) sceneSource = obs_source_get_ref(obs_scene_get_source(m_currentScene));
-    }
+    obs_source_t* sceneSource = m_scenes->currentSceneRef();
     if (!sceneSource) return;
     obs_scene_t* scene = obs_scene_from_source(sceneSource);
     if (scene && m_box) {
@@ -474,6 +455,27 @@ void ZuVaPreviewWidget::drawSelection(obs_scene_item* item) {
         reportMediaBox(item);
     else
         ZvObsSignal::instance()->postSliderPos(name.constData(), 0, 0, 1, 1);
+}
+
+// Where a video file's box is on the widget, for the video tool.
+void ZuVaPreviewWidget::mediaBoxPass(obs_scene* scene) {
+    for (obs_sceneitem_t* item : m_scenes->itemsOf(scene)) {
+        if (!itemLocked(item) && !itemIsLogo(item)) continue;
+        if (!isMediaKind(kindOf(obs_sceneitem_get_source(item)))) continue;
+        obs_sceneitem_is_top(item, true);
+        reportMediaBox(item);
+    }
+}
+
+void ZuVaPreviewWidget::reportMediaBox(obs_scene_item* item) {
+    uint32_t width = 0, height = 0;
+    if (!engineBaseSize(width, height)) return;
+    matrix4 box;
+    obs_sceneitem_get_box_transform(item, &box);
+    const float sx = float(m_previewCX) / float(width), sy = float(m_previewCY) / float(height);
+    const QByteArray name = nameOf(obs_sceneitem_get_source(item)).toUtf8();
+    ZvObsSignal::instance()->postSliderPos(name.constData(), int(box.t.x * sx + m_previewX),
+                                           int(box.t.y * sy + m_previewY), int(box.x.x * sx), int(box.y.y * sy));
 }
 
 void ZuVaPreviewWidget::paintEvent(QPaintEvent* event) {

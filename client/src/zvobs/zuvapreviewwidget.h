@@ -15,20 +15,19 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
-#include <set>
+#include <memory>
 
-#include "wapper/latestframemailbox.h"
-#include "wapper/threadhandover.h"
 #include "zvobs/zuvapreviewtypes.h"
+#include "zvobs/zuvasourceregistry.h"
+#include "zvobs/zuvataphub.h"
 
 class QMenu;
 class ZuvaOutput;
+class ZuVaOutputOwner;
+class ZuVaSceneModel;
 class ZvObsRecorder;
 class ZvObsVideoTool;
-struct audio_data;
 struct gs_vertex_buffer;
-struct obs_data;
 struct vec2;
 struct vec3;
 struct obs_display;
@@ -36,22 +35,9 @@ struct obs_scene;
 struct obs_scene_item;
 struct obs_source;
 struct obs_source_audio;
-struct obs_source_frame;
-struct obs_weak_source;
-struct video_data;
-
-// The periods of the preview widget.
-struct ZuVaPreviewTimings {
-    int rectUpdateDelayMs = 200;  // a watched widget's region follows this long after its event
-    int delayedDesktopMs = 300;   // a delayed screen region is added this much later
-};
 
 // Vertical sync of the window server, off while a preview widget exists: nothing to switch on X11.
 void EnableOSXVSync(bool enable);
-
-// The I420 array of a tap: Y (height rows of `width` bytes), then U and V (height / 2 rows of
-// width / 2 bytes each), whatever line sizes the engine used.
-QByteArray packI420(const video_data& frame, int width, int height);
 
 // The one widget through which the client composes pictures with the capture engine: it owns the
 // engine's video set-up, keeps the scenes it made with one current scene, adds capture sources to
@@ -59,9 +45,11 @@ QByteArray packI420(const video_data& frame, int width, int height);
 // composed frames and sound out, takes frames and sound in, controls video-file playback and forwards
 // recording and streaming to its own in-process recording output.
 //
-// Engine callbacks run on the engine's threads: tapped frames wait in one latest-frame mailbox per
-// kind (a newer frame replaces one not yet taken) and reach the GUI thread as signals; the frame
-// callback is called directly on the engine's video thread.
+// Its parts, each with one job, as the widget makes them: the scene model (scenes, current item, the
+// sources it made, placement of selected items), the source registry (capture sources by kind), the
+// tap hub (frames and sound out and in, on the engine's threads) and the output owner (recording and
+// streaming). The widget itself keeps the engine's video set-up, drawing and pointer input, and
+// passes its public calls on to the part that does the job.
 class ZuVaPreviewWidget : public QWidget {
     Q_OBJECT
 public:
@@ -117,8 +105,8 @@ public:
     void removeScene(obs_scene* scene, bool switchToOther);
     void clearAllScenes();
     void clearScenes();
-    obs_scene* getCurrentScene() const { return m_currentScene; }
-    QList<obs_scene*> scenes() const { return m_scenes; }
+    obs_scene* getCurrentScene() const;
+    QList<obs_scene*> scenes() const;
     void SetCurrentScene(obs_scene* scene);
     void changeCurrentScene(obs_scene* scene);
     void setSceneLocked(bool locked);
@@ -127,13 +115,13 @@ public:
     bool getSceneItemFirst() const;
     void setItemLocked(obs_scene_item* item, bool locked);
     bool getItemIsLocked(obs_scene_item* item) const;
-    obs_scene_item* getCurrentItem() const { return m_currentItem; }
+    obs_scene_item* getCurrentItem() const;
 
     // Logo.
     void addLogo();
     void addLogo(const QString& path);
     void setLogo(const QString& path);
-    QString getLogo() const { return m_logoFile; }
+    QString getLogo() const;
     void LogoSourceMoveTop();
 
     void Nudge(int distance, MoveDir dir);
@@ -153,24 +141,24 @@ public:
     void changeWidget(void* window);
     void changeGame(const QString& title);
     void changeDesktop(int id);
-    void setRecorder(ZvObsRecorder* recorder) { m_recorder = recorder; }
-    ZuvaOutput* output() const { return m_output; }
+    void setRecorder(ZvObsRecorder* recorder);
+    ZuvaOutput* output() const;
 
     // Frame taps.
     void startGetVideo();
     void stopGetVideo();
-    bool isGetVideo() const { return m_rawTapOn; }
+    bool isGetVideo() const;
     void startGetVideoImage();
     void stopGetVideoImage();
-    bool isVideoImageDisconnect() const { return m_videoImageOff; }
+    bool isVideoImageDisconnect() const;
     void startGetThumbVideo();
     void stopGetThumbVideo();
-    bool isThumbDisconnect() const { return m_thumbOff; }
+    bool isThumbDisconnect() const;
     void startGetWholeVideo(bool data);
     void stopGetWholeVideo();
-    bool isWholeDisconnect() const { return m_wholeOff; }
+    bool isWholeDisconnect() const;
     void setThumbVideoInfo(const ZvThumbVideoInfo& info) { m_thumbInfo = info; }
-    using YuvCallback = void (*)(void* user, const QByteArray& data, int width, int height);
+    using YuvCallback = ZuVaTapHub::YuvCallback;
     void setYuvCallback(YuvCallback fn, void* user);
     void removeYuvCallback();
     QSize getVideoSize() const { return QSize(m_videoInfo.width, m_videoInfo.height); }
@@ -184,11 +172,11 @@ public:
     void setThumbVideoImage(const QImage& image) { emit thumbVideoImageChanged(image); }
     void setWholeVideoImage(const QImage& image) { emit wholeVideoImageChanged(image); }
     // Tapped I420 frames replaced in the mailbox before the GUI thread took them.
-    std::uint64_t droppedVideoFrames() const { return m_videoMailbox.dropped(); }
+    std::uint64_t droppedVideoFrames() const;
     // Tapped pictures replaced before the GUI thread took them.
-    std::uint64_t droppedImages() const { return m_imageDrops; }
+    std::uint64_t droppedImages() const;
     // Frames the thumbnail picture tap has seen.
-    std::uint64_t thumbFramesSeen() const { return m_thumbFramesSeen; }
+    std::uint64_t thumbFramesSeen() const;
     // The current scene's raw frame: its size, and whether its planes are allocated.
     QSize rawFrameSize() const;
     bool rawFrameAllocated() const;
@@ -217,7 +205,7 @@ public:
     void addPPTWidgetRect(QWidget* widget);
     void addDesktop(int desktopId);
     bool isExistDesktop();
-    void setIsExistDesktop(bool exist) { m_desktopExists = exist; }
+    void setIsExistDesktop(bool exist);
     QMap<QString, QVariant> getDesktopInfo();
     void addWindows(const QVariant& windowId);
     bool isExistWindow(const QVariant& windowId) const;
@@ -225,14 +213,14 @@ public:
     void addCamera(const QString& device, bool chromaKey, bool = false, int = 0, int = 0);
     QString getCameraMaxResolution(obs_source* camera);
     QList<int> getCameraVideoFormat(obs_source* camera);
-    void setCameraIsMax(bool on) { m_cameraFullSize = on; }
-    void setCameraPIsMax(bool on) { m_cameraWidthUnlimited = on; }
+    void setCameraIsMax(bool on);
+    void setCameraPIsMax(bool on);
     QMap<QString, QVariant> getCamerasInfo();
     void addPicture(const QString& path, bool first);
     void addText(const QString& text, const QFont& font, const QColor& color);
     void addVideo(const QString& path, bool useVlc);
-    void setDelayedDesktopRects(const QMap<QString, QVariant>& rects) { m_delayedDesktopRects = rects; }
-    QHash<QWidget*, QString> watchedWidgets() const { return m_watchedSources; }
+    void setDelayedDesktopRects(const QMap<QString, QVariant>& rects);
+    QHash<QWidget*, QString> watchedWidgets() const;
 
     // Media playback.
     bool isVideoStarted(const QString& name);
@@ -240,9 +228,9 @@ public:
     int getVideoPos() const { return m_videoPos; }
     QString getVideoSourceName() const { return m_videoSourceName; }
     bool isExistVideo();
-    void setIsExistVideo(bool exist) { m_videoFileExists = exist; }
+    void setIsExistVideo(bool exist);
     bool isVideoStarted();
-    void setIsVideoStarted(bool playing) { m_videoPlaying = playing; }
+    void setIsVideoStarted(bool playing);
     void updateVideoToolItem();
     void updateScenec();
     ZvObsVideoTool* videoTool() const { return m_videoTool; }
@@ -307,7 +295,6 @@ public slots:
     void onSetCameraPassword();
 
 protected:
-    bool eventFilter(QObject* object, QEvent* event) override;
     QPaintEngine* paintEngine() const override { return nullptr; }
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -319,62 +306,39 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    struct TapTarget;
     void prepareWidget();
-    void connectOutput();
-    void connectRelay(bool full);
+    void makeParts();
+    void connectParts(bool full);
     void createVideoTool();
     void CreateDisplay();
     void resetVideoOrThrow();
     void DrawBackdrop(float cx, float cy);
     void DrawSceneEditing();
     void drawSelection(obs_scene_item* item);
-    bool ownsSource(obs_source* source) const;
-    bool fillPcmRecord(const QString& name, obs_source_audio* record, const QByteArray& pcm, int sampleRate,
-                       int channels, bool marker);
-
-    QString newName(const QString& word);
-    obs_source* createSource(const char* kind, const QString& name, struct obs_data* settings = nullptr);
-    obs_scene_item* addToScene(obs_source* source);
-    void placeItem(obs_scene_item* item, bool forceFirst);
-    void currentItemPass();
     void mediaBoxPass(obs_scene* scene);
     void reportMediaBox(obs_scene_item* item);
-    void fitItem(obs_scene_item* item, int boundsType);
-    QList<obs_scene_item*> itemsOf(obs_scene* scene) const;
-    QList<obs_scene_item*> selectedItems() const;
-    void forgetRawSource(obs_scene* scene);
-    void removeItemSources(obs_scene* scene);
-    void setCurrentItem(obs_scene_item* item);
-    void rotateSelected(float angle);
-    void flipSelected(float x, float y);
-    void moveSelected(int direction);
-    QRect globalRectOf(QWidget* widget, int* screen) const;
-    void desktopRectSettings(struct obs_data* settings, int desktopId, const QRect& rect);
-
-    // Taps.
-    static void onRawFrame(void* param, video_data* frame);
-    static void onWholeFrame(void* param, video_data* frame);
-    static void onWholeImage(void* param, video_data* frame);
-    static void onImageFrame(void* param, video_data* frame);
-    static void onThumbFrame(void* param, video_data* frame);
-    void deliverI420(const video_data& frame);
-    void postImage(const QImage& image, int kind);
-    void takeVideoFrame();
     void dragSelected(QMouseEvent* event);
-    void noteTapSize();
-    static void mixHandler(void* param, size_t mix, struct audio_data* data);
-    static void audioHandler(int sampleRate, int channels, int fromEngine, int, int size, const void* bytes,
-                             const audio_data* record, const char* name, void* user);
 
     const Timings m_timings;
+    // The parts: made by the first constructor, or by initObs() after the second.
+    std::unique_ptr<ZuVaSceneModel> m_scenes;
+    std::unique_ptr<ZuVaSourceRegistry> m_sources;
+    std::unique_ptr<ZuVaOutputOwner> m_output;
+    std::unique_ptr<ZuVaTapHub> m_taps;
+
     obs_display* m_display = nullptr;
-    obs_scene* m_currentScene = nullptr;
     std::atomic<int> m_previewX{0}, m_previewY{0}, m_previewCX{0}, m_previewCY{0};
     std::atomic<int> m_deviceWidth{0}, m_deviceHeight{0};
     std::atomic<int> m_renderedFrames{0};
-    // Guards the current scene pointer against the graphics thread's drawing.
-    std::mutex m_sceneMutex;
+    std::atomic<float> m_previewScale{0};
+    gs_vertex_buffer* m_box = nullptr;
+    QColor m_backgroundColor;
+    ZvVideoInfo m_videoInfo;
+    ZvThumbVideoInfo m_thumbInfo;
+    OBSMode m_mode;
+    bool m_hasNvenc = false;
+    bool m_hasVlc = false;
+
     // Pointer state: base pixels.
     bool m_mouseDown = false, m_mouseMoved = false, m_mouseOverSelected = false;
     float m_startX = 0, m_startY = 0, m_lastMoveX = 0, m_lastMoveY = 0;
@@ -384,65 +348,14 @@ private:
     int m_stretchHandle = 0;
     float m_stretchWidth = 0, m_stretchHeight = 0;
     float m_itemToScreen[16] = {}, m_screenToItem[16] = {};
-    // Sizes the engine's video thread reads: set when a tap starts.
-    std::atomic<int> m_tapWidth{0}, m_tapHeight{0};
-    std::atomic<int> m_thumbTapMode{0}, m_thumbTapWidth{0}, m_thumbTapHeight{0};
-    std::atomic<float> m_previewScale{0};
-    gs_vertex_buffer* m_box = nullptr;
-    QString m_logoFile;
-    ZuvaOutput* m_output = nullptr;
-    ZvThumbVideoInfo m_thumbInfo;
-    QColor m_backgroundColor;
-    ZvVideoInfo m_videoInfo;
-    std::atomic<bool> m_thumbOff{true};
-    std::atomic<bool> m_wholeOff{true};
-    OBSMode m_mode;
-    int m_rawWidth = 0, m_rawHeight = 0;
-    bool m_wholeData = false;
-    QHash<obs_scene*, QString> m_rawSourceNames;
-    QHash<obs_scene*, obs_source_frame*> m_rawFrames;
-    QList<obs_scene*> m_scenes;
+
+    // Video file playback through the video tool.
     QString m_videoSourceName;
     bool m_toolArmed = false;
     QRect m_toolRect;
     ZvObsVideoTool* m_videoTool = nullptr;
     bool m_videoStarted = false;
     int m_videoPos = 0;
-    bool m_hasNvenc = false;
-    QString m_cameraDevice;
-    QHash<QString, obs_source_audio*> m_pcmRecords;
-    QHash<QString, int> m_pcmChannels;
-    bool m_recording = false, m_deinterlace = false, m_recordingWithWindow = false;
-    QList<QWidget*> m_pendingWidgets;
-    std::atomic<bool> m_videoImageOff{true};
-    bool m_videoFileExists = false, m_desktopExists = false;
-    std::atomic<bool> m_rawTapOn{false};
-    bool m_videoPlaying = false;
-    std::atomic<YuvCallback> m_yuvCallback{nullptr};
-    std::atomic<void*> m_yuvUser{nullptr};
-    bool m_hasVlc = false;
-    bool m_streaming = false;
-    ZvObsRecorder* m_recorder = nullptr;
-    QMap<QString, QVariant> m_delayedDesktopRects;
-    QMap<QString, QVariant> m_sourceAliases;
-    bool m_cameraFullSize = false, m_cameraWidthUnlimited = false;
-    QHash<QWidget*, QString> m_watchedSources;
-    obs_scene_item* m_currentItem = nullptr;
-    QMap<obs_scene*, QVariantList> m_windowLists;
-    bool m_wholeMixOn = false;
-
-    // Every source the widget made, so destruction removes those and no others.
-    QList<obs_weak_source*> m_ownSources;
-    QHash<QString, unsigned long long> m_pcmTimestamps;
-    QHash<QString, size_t> m_pcmBufferSizes;
-    ThreadHandOver m_handOver;
-    LatestFrameMailbox m_videoMailbox;
-    LatestFrameMailbox m_thumbMailbox;
-    std::mutex m_imageMutex;
-    QImage m_images[3];
-    bool m_imageFull[3] = {false, false, false};
-    std::atomic<std::uint64_t> m_imageDrops{0};
-    std::atomic<std::uint64_t> m_thumbFramesSeen{0};
 };
 
 static_assert(ZuVaPreviewWidget::Timings{}.rectUpdateDelayMs == 200, "watched widget followed after 200 ms");

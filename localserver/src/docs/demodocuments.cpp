@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "Sdk/v3/entity/api/conversionstatus.h"
 #include "docpages.h"
 #include "store/database.h"
 #include "web/uploadstore.h"
@@ -14,7 +15,6 @@ namespace demodocuments {
 
 namespace {
 
-constexpr int kAddedStatus = 4;
 constexpr int kDemoCategory = 5;
 constexpr int kDemoTag = 1;
 
@@ -182,7 +182,7 @@ int addMissing(Database& database, UploadStore& uploads, int64_t now) {
                             "courseware_addtime, cat_id, tag_id, change_status, change_url, thumb_status, urls) "
                             "VALUES(?, '0', ?, ?, ?, ?, ?, ?, ?, '', 0, '[]')",
                             {teacherId, document.name, "files/" + stored, static_cast<int64_t>(bytes.size()), now,
-                             kDemoCategory, kDemoTag, kAddedStatus}) >= 0)
+                             kDemoCategory, kDemoTag, zuva::conversion::kQueued}) >= 0)
             ++added;
     }
     return added;

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "Sdk/utils/jsonutil.h"
+#include "Sdk/v3/entity/api/conversionstatus.h"
 #include "childprocess.h"
 #include "demodocuments.h"
 #include "docpages.h"
@@ -22,11 +23,6 @@ namespace localserver {
 
 namespace {
 
-constexpr const char* kCodeWorking = "0";
-constexpr const char* kCodeDone = "1";
-constexpr const char* kCodeFailed = "2";
-constexpr const char* kCodeBadRequest = "3";
-
 void replyJson(httplib::Response& response, const Json::Value& body) {
     response.status = 200;
     response.set_content(zuva::json::write(body), "application/json");
@@ -37,7 +33,7 @@ const WebFaults::Shape& transferFaultShape() {
     static const WebFaults::Shape shape = [] {
         WebFaults::Shape s;
         s.failure = Json::Value(Json::objectValue);
-        s.failure["code"] = kCodeFailed;
+        s.failure["code"] = std::to_string(zuva::conversion::kFailed);
         s.failure["msg"] = "fault set by the admin API";
         s.members = {"code", "msg", "data"};
         return s;
@@ -45,9 +41,10 @@ const WebFaults::Shape& transferFaultShape() {
     return shape;
 }
 
-Json::Value transferAnswer(const char* code, const std::string& message) {
+// The code goes out as text, as the services send it.
+Json::Value transferAnswer(int code, const std::string& message) {
     Json::Value body(Json::objectValue);
-    body["code"] = code;
+    body["code"] = std::to_string(code);
     body["msg"] = message;
     return body;
 }
@@ -221,7 +218,7 @@ void DocService::handleTransfer(const httplib::Request& request, httplib::Respon
     for (const auto& field : form.fields()) params[field.key] = ServerLog::redact(field.value);
     journal_.record("docs/transfer", params, journalHeaders(request));
     if (faults_.apply("docs/transfer", std::string(), response, &transferFaultShape())) return;
-    if (!parsed) return replyJson(response, transferAnswer(kCodeBadRequest, "malformed form: " + error));
+    if (!parsed) return replyJson(response, transferAnswer(zuva::conversion::kBadRequest, "malformed form: " + error));
 
     const std::string url = form.get("download_url");
     const std::string target = form.get("target_type");
@@ -230,29 +227,29 @@ void DocService::handleTransfer(const httplib::Request& request, httplib::Respon
     if (form.has("transform_type")) {
         const std::string text = form.get("transform_type");
         if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
-            return replyJson(response, transferAnswer(kCodeBadRequest, "transform_type must be a number"));
+            return replyJson(response, transferAnswer(zuva::conversion::kBadRequest, "transform_type must be a number"));
         transformType = std::stoi(text);
     }
     if (target != "jpg" && target != "html")
-        return replyJson(response, transferAnswer(kCodeBadRequest, "target_type must be jpg or html"));
+        return replyJson(response, transferAnswer(zuva::conversion::kBadRequest, "target_type must be jpg or html"));
     const std::string path = storedPath(url);
     if (path.empty())
-        return replyJson(response, transferAnswer(kCodeBadRequest, "download_url must name a file of this server"));
+        return replyJson(response, transferAnswer(zuva::conversion::kBadRequest, "download_url must name a file of this server"));
 
     const std::string key = Converter::keyOf(url, target, transformType);
     Converter::Status status = converter_->ask(key, path, target);
     // The document is checked against the digest the client sent before anything is shown.
     if (!md5.empty() && status.state != Converter::State::Failed) {
         std::string bytes;
-        if (!readFile(path, bytes)) return replyJson(response, transferAnswer(kCodeFailed, "document not found"));
+        if (!readFile(path, bytes)) return replyJson(response, transferAnswer(zuva::conversion::kFailed, "document not found"));
         if (lower(md5) != crypto::md5Hex(bytes))
-            return replyJson(response, transferAnswer(kCodeFailed, "md5 mismatch"));
+            return replyJson(response, transferAnswer(zuva::conversion::kFailed, "md5 mismatch"));
     }
     log_.line("http POST " + request.path + " from " + request.remote_addr + " docs: " + key + " " +
               stateName(status.state));
     switch (status.state) {
         case Converter::State::Done: {
-            Json::Value body = transferAnswer(kCodeDone, "success");
+            Json::Value body = transferAnswer(zuva::conversion::kDone, "success");
             body["data"]["file_transfer_root"] = rootOf(key);
             Json::Value pages(Json::arrayValue);
             for (const std::string& page : status.pages) pages.append(page);
@@ -260,9 +257,9 @@ void DocService::handleTransfer(const httplib::Request& request, httplib::Respon
             return replyJson(response, body);
         }
         case Converter::State::Failed:
-            return replyJson(response, transferAnswer(kCodeFailed, status.reason));
+            return replyJson(response, transferAnswer(zuva::conversion::kFailed, status.reason));
         default:
-            return replyJson(response, transferAnswer(kCodeWorking, "converting"));
+            return replyJson(response, transferAnswer(zuva::conversion::kWorking, "converting"));
     }
 }
 

@@ -1,17 +1,18 @@
 #include "libraryconversions.h"
 
 #include "Sdk/utils/jsonutil.h"
+#include "Sdk/v3/entity/api/conversionstatus.h"
 
 namespace orvane {
 namespace localserver {
 
 namespace {
 
-constexpr int kAdded = 4;
-constexpr int kConverting = 5;
-constexpr int kConverted = 6;
-constexpr int kFailed = 7;
-constexpr int kThumbsReady = 2;
+using zuva::conversion::kConversionFailed;
+using zuva::conversion::kConverted;
+using zuva::conversion::kConverting;
+using zuva::conversion::kQueued;
+using zuva::conversion::kThumbsReady;
 
 }  // namespace
 
@@ -56,7 +57,7 @@ void LibraryConversions::run() {
 void LibraryConversions::step() {
     const Json::Value rows = database_.rows(
         "SELECT courseware_id, courseware_url, change_status FROM courseware WHERE change_status IN (?, ?)",
-        {kAdded, kConverting});
+        {kQueued, kConverting});
     if (!rows.isArray()) return;
     for (const Json::Value& row : rows) {
         const int64_t id = row["courseware_id"].asInt64();
@@ -64,7 +65,7 @@ void LibraryConversions::step() {
         const std::string path = resolve_(address);
         if (path.empty()) {
             log_.line("docs: courseware " + std::to_string(id) + " names no stored file");
-            database_.run("UPDATE courseware SET change_status = ? WHERE courseware_id = ?", {kFailed, id});
+            database_.run("UPDATE courseware SET change_status = ? WHERE courseware_id = ?", {kConversionFailed, id});
             continue;
         }
         const std::string imagesKey = Converter::keyOf(address, "jpg", -1);
@@ -72,11 +73,11 @@ void LibraryConversions::step() {
         const Converter::Status images = converter_.ask(imagesKey, path, "jpg");
         const Converter::Status page = converter_.ask(pageKey, path, "html");
         if (images.state == Converter::State::Failed || page.state == Converter::State::Failed) {
-            database_.run("UPDATE courseware SET change_status = ? WHERE courseware_id = ?", {kFailed, id});
+            database_.run("UPDATE courseware SET change_status = ? WHERE courseware_id = ?", {kConversionFailed, id});
             continue;
         }
         if (images.state != Converter::State::Done || page.state != Converter::State::Done) {
-            if (row["change_status"].asInt() == kAdded)
+            if (row["change_status"].asInt() == kQueued)
                 database_.run("UPDATE courseware SET change_status = ? WHERE courseware_id = ?", {kConverting, id});
             continue;
         }

@@ -1,5 +1,6 @@
 #include "demoschool.h"
 
+#include "Sdk/v3/entity/api/conversionstatus.h"
 #include "demonotes.h"
 #include "demovideos.h"
 #include "store/crypto.h"
@@ -165,10 +166,13 @@ bool DemoSchool::seedIfEmpty(Database& database, UploadStore& uploads, int passw
             "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
         const int64_t docSize = 23;
         // Grades and subjects from the library's tables: 40 小五, 39 小四; 30 数学, 32 英语.
-        seed.insert(ware, {teacher1, "0", "Fractions workbook", document, docSize, t - 5 * kDay, 40, 30, 6, document, 2,
+        seed.insert(ware, {teacher1, "0", "Fractions workbook", document, docSize, t - 5 * kDay, 40, 30, zuva::conversion::kConverted, document,
+                           zuva::conversion::kThumbsReady,
                            "[\"" + picture + "\",\"" + picture + "\"]"});
-        seed.insert(ware, {teacher1, "0", "Geometry slides", document, docSize, t - 4 * kDay, 40, 30, 1, "", 0, "[]"});
-        seed.insert(ware, {teacher2, "1003", "Grammar exercises", document, docSize, t - kDay, 39, 32, 1, "", 0, "[]"});
+        seed.insert(ware, {teacher1, "0", "Geometry slides", document, docSize, t - 4 * kDay, 40, 30, zuva::conversion::kNotConverted, "", 0,
+                           "[]"});
+        seed.insert(ware, {teacher2, "1003", "Grammar exercises", document, docSize, t - kDay, 39, 32, zuva::conversion::kNotConverted, "", 0,
+                           "[]"});
         const char* clip =
             "INSERT INTO videos(user_id, video_name, video_url, video_size, addtime) VALUES(?, ?, ?, ?, ?)";
         seed.insert(clip, {teacher1, DemoVideos::kMp4VideoName, mp4.address, mp4.size, t - 6 * kDay});

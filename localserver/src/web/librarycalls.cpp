@@ -1,6 +1,7 @@
 // The teaching-material library: documents, cloud videos, their uploads and changes, and the
 // playback videos of finished lessons.
 #include "Sdk/utils/jsonutil.h"
+#include "Sdk/v3/entity/api/conversionstatus.h"
 #include "schoolcalls.h"
 
 namespace orvane {
@@ -188,11 +189,11 @@ WebReply documentChange(const SchoolData& school, const WebCallContext& context)
         }
         start = bar + 1;
     }
-    const int thumbStatus = urls.empty() ? 0 : 2;
+    const int thumbStatus = urls.empty() ? 0 : zuva::conversion::kThumbsReady;
     return school.changeOwn(
-        "UPDATE courseware SET urls = ?, thumb_status = ?, change_status = 6, change_url = ? "
+        "UPDATE courseware SET urls = ?, thumb_status = ?, change_status = ?, change_url = ? "
         "WHERE courseware_id = ? AND user_id = ?",
-        {zuva::json::write(urls), thumbStatus, page, id, context.caller.userId});
+        {zuva::json::write(urls), thumbStatus, zuva::conversion::kConverted, page, id, context.caller.userId});
 }
 
 WebReply removeOwn(const SchoolData& school, const WebCallContext& context, const std::string& key,

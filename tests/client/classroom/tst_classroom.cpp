@@ -2,6 +2,7 @@
 // server, the signalling tests' peer program the other (a teacher). The web API client's log-in record
 // gives this process's role in the window.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -325,6 +326,15 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(callsSince(lockFrom, 109).size(), 2, kWaitMs);
         QCOMPARE(callsSince(lockFrom, 109).at(0).value("lock").toInt(), 1);
         QCOMPARE(callsSince(lockFrom, 109).at(1).value("lock").toInt(), 0);
+        // A screen reader toggles the check box without a click: the lock goes out all the same.
+        QTRY_VERIFY_WITH_TIMEOUT(lock->isEnabled(), kWaitMs);
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(lock);
+        QVERIFY(reader && reader->actionInterface());
+        QVERIFY(reader->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        reader->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(room->m_bLock);
+        QTRY_COMPARE_WITH_TIMEOUT(callsSince(lockFrom, 109).size(), 3, kWaitMs);
+        QCOMPARE(callsSince(lockFrom, 109).at(2).value("lock").toInt(), 1);
 
         const int from = peerLines.size();
         child<MediaToolBar>(room.get())->button(MediaToolBar::BTN_FLOWER)->click();
@@ -353,6 +363,7 @@ private slots:
     // again shows nothing; a hidden window only stores it.
     void studentRemoteLock() {
         auto room = openRoom("2");
+        const int from = peerLines.size();
         QSignalSpy locked(OpLockClient::instance(), &OpLockClient::locked);
         peerSends("lock 1", locked);
         QVERIFY(room->m_bLock);
@@ -369,6 +380,8 @@ private slots:
         QVERIFY(!room->m_bLock);
         QVERIFY(room->isHidden());
         QVERIFY(child<TitleBar>(room.get())->isLocked());
+        // Showing the room's state on the (hidden) lock button is not a press: nothing is sent back.
+        QVERIFY(callsSince(from, 109).isEmpty());
     }
 
     // The teacher leaves: the student is told, the teacher's camera pages show their covers and the

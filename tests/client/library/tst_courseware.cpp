@@ -26,6 +26,7 @@
 #include <QtTest>
 #include <functional>
 
+#include "Sdk/v3/entity/api/conversionstatus.h"
 #include "clienttestmain.h"
 #include "common/filepicker.h"
 #include "common/httpdownloader.h"
@@ -224,7 +225,10 @@ void TestCourseware::controlsSendTheirRequest_data() {
                                << QVariantMap{{"courseware_addtime_sort", "2"}, {"count", "30"}} << "desc";
     QTest::newRow("数学") << "comboBoxCourse" << 2 << QVariantMap{{"tag_id", "30"}, {"count", "30"}} << "";
     QTest::newRow("初二") << "comboBoxPeriod" << 5 << QVariantMap{{"cat_id", "30"}, {"count", "30"}} << "";
-    QTest::newRow("转换中") << "comboBoxState" << 5 << QVariantMap{{"change_status", "5"}, {"count", "30"}} << "";
+    QTest::newRow("转换中") << "comboBoxState" << 5
+                            << QVariantMap{{"change_status", QString::number(zuva::conversion::kConverting)},
+                                           {"count", "30"}}
+                            << "";
     QTest::newRow("subject title") << "comboBoxCourse" << 0 << QVariantMap{{"count", "30"}} << "";
     QTest::newRow("empty search") << "lineEdit" << 0 << QVariantMap{{"count", "30"}} << "";
     QTest::newRow("search") << "lineEdit" << 1 << QVariantMap{{"courseware_name", "Frac"}} << "";
@@ -657,7 +661,7 @@ void TestCourseware::previewOfOnePageDisablesBothButtons() {
     QVERIFY(loadPage(replies, listsBefore));
     QString picture;
     for (const QVariant& entry : replies.first().at(1).toList())
-        if (entry.toMap().value("thumb_status").toInt() == 2)
+        if (entry.toMap().value("thumb_status").toInt() == zuva::conversion::kThumbsReady)
             picture = entry.toMap().value("urls").toList().value(0).toString();
     QVERIFY(!picture.isEmpty());
     CoursewarePreview preview;

@@ -7,6 +7,7 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include "Sdk/v3/entity/api/conversionstatus.h"
 #include "clienttestmain.h"
 #include "roomlist/downfinishdialog.h"
 #include "roomlist/ovmywareitem.h"
@@ -70,7 +71,7 @@ void TestLibraryWindows::rowLabels_data() {
                                << "其他";
     QTest::newRow("state 0") << QVariantMap{{"change_status", 0}} << "labelState"
                              << "";
-    QTest::newRow("state 6") << QVariantMap{{"change_status", 6}} << "labelState"
+    QTest::newRow("state 6") << QVariantMap{{"change_status", zuva::conversion::kConverted}} << "labelState"
                              << "已转换";
     QTest::newRow("state 8") << QVariantMap{{"change_status", 8}} << "labelState"
                              << "";

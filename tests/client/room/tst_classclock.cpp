@@ -379,7 +379,14 @@ private slots:
         QVERIFY(room);
         ClassRoomTimer clock(nullptr, kShort, setClock());
         TitleBar bar(room, &clock);
+        // As the classroom wires its own title bar.
+        connect(&bar, &TitleBar::tipRequested, qobject_cast<ClassRoom*>(room), &ClassRoom::showTip);
+        // Locked first: an unlock takes the lock's words away again.
+        bar.setLock(true);
         bar.setLock(locked);
+        // A refused button tells a screen reader why for as long as the lock lasts.
+        QCOMPARE(bar.button(id)->accessibleDescription(),
+                 passes ? QString() : QString("Screen locked, button disable."));
         QSignalSpy clicked(&bar, &TitleBar::onGroupClicked);
         if (MessageTip* old = room->findChild<MessageTip*>()) old->hide();
         bar.button(id)->click();
@@ -435,9 +442,9 @@ private slots:
     void titleBarLabel() {
         QFETCH(QString, course);
         QFETCH(QString, label);
-        OvGui::instance()->currentOrder = course.isEmpty() ? QVariantMap() : QVariantMap{{"course_name", course}};
         ClassRoomTimer clock(nullptr, kShort, setClock());
         TitleBar bar(nullptr, &clock);
+        bar.setCourseName(course);
         bar.show();
         auto* name = bar.findChild<QLabel*>("labelCourseName");
         QCOMPARE(ElidedLabelText::fullText(name), label);

@@ -179,12 +179,19 @@ private slots:
         for (int id = 0; id <= 8; ++id) {
             QAbstractButton* button = bar.button(static_cast<MediaToolBar::ENUM_MEDIA_HORIZONTALLY>(id));
             button->click();
+            // Once per press, the checkable lock too (it reports its change of state, not the click).
+            QCOMPARE(clicked.count(), id + 1);
             QCOMPARE(clicked.last().at(0).toInt(), id);
             if (button->isChecked()) checked << id;
         }
         QCOMPARE(checked, QList<int>{6});
         bar.button(MediaToolBar::BTN_LOCK)->click();
         QVERIFY(!bar.button(MediaToolBar::BTN_LOCK)->isChecked());
+        // A state the classroom shows is not a press.
+        const int presses = clicked.count();
+        bar.setChecked(MediaToolBar::BTN_LOCK, true);
+        QVERIFY(bar.button(MediaToolBar::BTN_LOCK)->isChecked());
+        QCOMPARE(clicked.count(), presses);
     }
 
     void mediaBarIdsOutsideTheRange() {

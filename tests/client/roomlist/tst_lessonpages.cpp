@@ -285,6 +285,7 @@ QVariantMap TestLessonPages::finishedEntry(const QString& octId) {
 void TestLessonPages::bookedListsOfOneDayShareAGroup() {
     signInAs("2");
     PageLiveList page;
+    OvGui::instance()->followLessonPage(&page);
     const QDate day(2026, 5, 2);
     const QVariantMap lists{{"order_order", QVariantMap{{"a", QVariantList{order("1", QDateTime(day, QTime(16, 0)))}},
                                                         {"b", QVariantList{order("2", QDateTime(day, QTime(9, 0)))}},
@@ -303,6 +304,7 @@ void TestLessonPages::bookedListsOfOneDayShareAGroup() {
 void TestLessonPages::halfPastMidnightIsThatDay() {
     signInAs("2");
     PageLiveList page;
+    OvGui::instance()->followLessonPage(&page);
     const QDate day(2026, 5, 3);
     listOrders(page, {order("1", QDateTime(day, QTime(0, 30)))});
     QCOMPARE(page.findChild<DateGroupWidget*>("pageOrdered")->dates(), QList<QDate>({day}));
@@ -311,6 +313,7 @@ void TestLessonPages::halfPastMidnightIsThatDay() {
 void TestLessonPages::startTimeAsNumberOrText() {
     signInAs("2");
     PageLiveList page;
+    OvGui::instance()->followLessonPage(&page);
     const QDate day(2026, 5, 4);
     QVariantMap asText = order("1", QDateTime(day, QTime(18, 0)));
     asText.insert("start_time", QString::number(asText.value("start_time").toLongLong()));
@@ -324,6 +327,7 @@ void TestLessonPages::startTimeAsNumberOrText() {
 void TestLessonPages::teachersFreeLessonsFollowTheBookedOnes() {
     signInAs("1");
     PageLiveList page;
+    OvGui::instance()->followLessonPage(&page);
     const QDate may2(2026, 5, 2), may3(2026, 5, 3);
     listOrders(page, {order("1", QDateTime(may3, QTime(9, 0)))},
                QVariantList{order("2", QDateTime(may2, QTime(9, 0))), order("3", QDateTime(may3, QTime(20, 0))),
@@ -342,6 +346,7 @@ void TestLessonPages::teachersFreeLessonsFollowTheBookedOnes() {
 void TestLessonPages::noFreeLessonsShowTheEmptyState() {
     signInAs("2");
     PageLiveList page;
+    OvGui::instance()->followLessonPage(&page);
     const QDate day(2026, 5, 2);
     listOrders(page, {order("1", QDateTime(day, QTime(9, 0)))}, QVariantList());
     QCOMPARE(currentPageName(&page), QString("pageOrdered"));
@@ -371,6 +376,7 @@ void TestLessonPages::errorKeepsTheRowsAndSaysSo() {
     QFETCH(QString, notice);
     signInAs("2");
     PageLiveList page;
+    OvGui::instance()->followLessonPage(&page);
     const QDate day(2026, 5, 2);
     listOrders(page, {order("1", QDateTime(day, QTime(9, 0)))}, QVariantList{order("2", QDateTime(day, QTime(9, 0)))});
     QCOMPARE(page.orderedRows().size(), 1);
@@ -392,6 +398,7 @@ void TestLessonPages::errorKeepsTheRowsAndSaysSo() {
 void TestLessonPages::missingListsAddNothing() {
     signInAs("2");
     PageLiveList page;
+    OvGui::instance()->followLessonPage(&page);
     page.onGetOrderList(QString(), QVariantMap{{"order_order", "not a map"}, {"free_order", 7}});
     QVERIFY(page.orderedRows().isEmpty());
     QVERIFY(page.freeRows().isEmpty());
@@ -403,6 +410,7 @@ void TestLessonPages::missingListsAddNothing() {
 void TestLessonPages::refreshIsDisabledWhileLoading() {
     signIn("student1", "orvaneLearn1");
     PageLiveList page;
+    OvGui::instance()->followLessonPage(&page);
     QVERIFY(m_server.webFault(QJsonObject{{"call", "client/order_list"}, {"mode", "delay"}, {"delay_ms", 300}}));
     QSignalSpy ready(ApiWrapper::instance(), &ApiWrapper::orderListReady);
     page.getOrderList();
@@ -434,6 +442,7 @@ void TestLessonPages::todaysLessonsAreListed() {
     QFETCH(QString, password);
     signIn(account, password);
     PageLiveList page;
+    OvGui::instance()->followLessonPage(&page);
     QSignalSpy ready(ApiWrapper::instance(), &ApiWrapper::orderListReady);
     page.getOrderList();
     QVERIFY(ready.wait(kReplyLimitMs));
@@ -455,6 +464,7 @@ void TestLessonPages::todaysLessonsAreListed() {
 void TestLessonPages::joinEntersTheClassRoom() {
     signIn("student1", "orvaneLearn1");
     PageLiveList page;
+    OvGui::instance()->followLessonPage(&page);
     COvCourseItem* running = loadedRow(page, "1001");
     QVERIFY(running);
     const int joinsBefore = m_server.journalCount("room/join");
@@ -489,6 +499,7 @@ void TestLessonPages::refusedJoinOnlyReenablesThePage() {
     signIn("student1", "orvaneLearn1");
     QVERIFY(m_server.webFault(fault));
     PageLiveList page;
+    OvGui::instance()->followLessonPage(&page);
     JoinWatcher watcher;
     QSignalSpy joined(ApiWrapper::instance(), &ApiWrapper::roomJoinResult);
     page.onBeginClass(order("1001", QDateTime::currentDateTime()));
@@ -503,6 +514,7 @@ void TestLessonPages::refusedJoinOnlyReenablesThePage() {
 void TestLessonPages::joinResultNobodyAskedForIsIgnored() {
     signInAs("2");
     PageLiveList page;
+    OvGui::instance()->followLessonPage(&page);
     JoinWatcher watcher;
     emit ApiWrapper::instance()->roomJoinResult(QString(), QJsonObject());
     QTest::qWait(100);
@@ -517,6 +529,7 @@ void TestLessonPages::trialNoticeShowsOncePerRun() {
     PageLiveList::Timings timings;
     timings.trialNotice.tickMs = 100;
     PageLiveList page(timings, nullptr);
+    OvGui::instance()->followLessonPage(&page);
     COvCourseItem* trial = loadedRow(page, "1003");
     QVERIFY(trial);
     QCOMPARE(trial->info().value("is_act").toString(), QString("1"));
@@ -542,6 +555,7 @@ void TestLessonPages::kickOffDuringTheTrialNoticeEntersNoRoom() {
     PageLiveList::Timings timings;
     timings.trialNotice.tickMs = 50;
     PageLiveList page(timings, nullptr);
+    OvGui::instance()->followLessonPage(&page);
     COvCourseItem* trial = loadedRow(page, "1003");
     QVERIFY(trial);
     JoinWatcher watcher;
@@ -583,6 +597,7 @@ void TestLessonPages::emptyStateLinksToTheWebSite() {
     QFETCH(QString, address);
     signIn(account, password);
     PageLiveList page;
+    OvGui::instance()->followLessonPage(&page);
     auto* go = page.findChild<QPushButton*>("pushButtonGo");
     QTEST(go->text(), "text");
     go->click();
@@ -739,6 +754,8 @@ void TestLessonPages::rowsWithOnePictureBothShowIt() {
 void TestLessonPages::videoButtonOpensTheReplayWindow() {
     signIn("student1", "orvaneLearn1");
     COvRecordItem row;
+    // As the record page hands its rows' requests on.
+    connect(&row, &COvRecordItem::replayRequested, OvGui::instance(), &OvGui::showReplay);
     row.setInfo(finishedEntry("1004"));
     QTRY_VERIFY_WITH_TIMEOUT(!row.findChild<QPushButton*>("pushButtonVideo")->isHidden(), kReplyLimitMs);
     for (int press = 0; press < 2; ++press) {
@@ -773,6 +790,7 @@ void TestLessonPages::reportButtonOpensTheStudyReport() {
 void TestLessonPages::emptyPageShowsTheEmptyPicture() {
     signInAs("2");
     PageRecordList page;
+    OvGui::instance()->followRecordPage(&page);
     QCOMPARE(currentPageName(&page), QString("pageNone"));
     page.updateRecordList();
     QCOMPARE(currentPageName(&page), QString("pageNone"));
@@ -792,6 +810,7 @@ void TestLessonPages::emptyPageShowsTheEmptyPicture() {
 void TestLessonPages::rowsOnlyForNewEntries() {
     signIn("student1", "orvaneLearn1");
     PageRecordList page;
+    OvGui::instance()->followRecordPage(&page);
     const QDate day = QDate::currentDate().addDays(-10);
     auto entry = [day](const QString& id, int hour) {
         const QDateTime start(day.addDays(hour / 24), QTime(hour % 24, 0));
@@ -834,6 +853,7 @@ void TestLessonPages::rowsOnlyForNewEntries() {
 void TestLessonPages::moreButtonWhileAPageLoads() {
     signIn("student1", "orvaneLearn1");
     PageRecordList page(shortLoadingFrames(), nullptr);
+    OvGui::instance()->followRecordPage(&page);
     auto* more = page.findChild<QPushButton*>("pushButtonMore");
     // Long enough for three 20 ms frames to be seen on a loaded machine, where the test's polls come
     // late: with 300 ms the answer could end the loading before the third.
@@ -863,6 +883,7 @@ void TestLessonPages::moreButtonWhileAPageLoads() {
 void TestLessonPages::expectLoadingPicturesCycle(const PageRecordList::Timings& timings) {
     signIn("student1", "orvaneLearn1");
     PageRecordList page(timings, nullptr);
+    OvGui::instance()->followRecordPage(&page);
     const int frameMs = timings.loadingFrameMs;
     QVERIFY(
         m_server.webFault(QJsonObject{{"call", "client/history"}, {"mode", "delay"}, {"delay_ms", frameMs * 15 / 2}}));
@@ -899,6 +920,7 @@ void TestLessonPages::loadingPicturesCycleRealtime() {
 void TestLessonPages::noteOpensAndReturns() {
     signIn("student1", "orvaneLearn1");
     PageRecordList page;
+    OvGui::instance()->followRecordPage(&page);
     QSignalSpy ended(FinishOrderModel::instance(), &FinishOrderModel::endSelect);
     FinishOrderModel::instance()->select();
     QVERIFY(ended.wait(kReplyLimitMs));
@@ -920,6 +942,7 @@ void TestLessonPages::noteOpensAndReturns() {
 void TestLessonPages::rowsBuiltWhileANoteIsOpenShowTheList() {
     signIn("student1", "orvaneLearn1");
     PageRecordList page;
+    OvGui::instance()->followRecordPage(&page);
     page.onOpenNote("1004");
     QCOMPARE(currentPageName(&page), QString("pageNoteX"));
     QSignalSpy ended(FinishOrderModel::instance(), &FinishOrderModel::endSelect);

@@ -12,6 +12,7 @@
 #include "clienttestmain.h"
 #include "localwebserver.h"
 #include "mainroomwidget.h"
+#include "ovgui.h"
 #include "roomlist/finishordermodel.h"
 #include "roomlist/pagecourseware.h"
 #include "roomlisttests.h"
@@ -153,6 +154,8 @@ void TestMainWindow::supportTrialButtonJoinsWithoutRoomNumber() {
     logInAs("support1");
     QVERIFY(ApiWrapper::instance()->isSupportRole());
     MainRoomWidget window;
+    // As OvGui follows the window it makes.
+    OvGui::instance()->followMainWindow(&window);
     QTest::mouseClick(button(window, "pushButtonHomework"), Qt::LeftButton);
     const int joins = server().journalCount(kJoin);
     QSignalSpy result(ApiWrapper::instance(), &ApiWrapper::supportJoinResult);

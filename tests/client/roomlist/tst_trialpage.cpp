@@ -15,6 +15,7 @@
 #include "common/requestfailedtip.h"
 #include "detection/covdevdetectionwidget.h"
 #include "localwebserver.h"
+#include "ovgui.h"
 #include "roomlist/trialclasswidget.h"
 #include "roomlist/trialroomitem.h"
 #include "roomlisttests.h"
@@ -85,6 +86,7 @@ bool TestTrialPage::load(TrialClassWidget& page, const QList<int>& statuses) {
 void TestTrialPage::statusOrdering() {
     QVariantList list{entry(2, "a"), entry(1, "b"), entry(2, "c"), entry(1, "d"), entry(0, "e"), entry(3, "f")};
     TrialClassWidget page;
+    OvGui::instance()->followTrialPage(&page);
     QVariantList shown = page.GetShowList(list);
     std::stable_sort(shown.begin(), shown.end(), statusLessThan);
     QStringList order;
@@ -110,6 +112,7 @@ void TestTrialPage::teacherPagesOfNine() {
     QFETCH(int, entries);
     logInAs("teacher1");
     TrialClassWidget page;
+    OvGui::instance()->followTrialPage(&page);
     QList<int> statuses;
     for (int i = 0; i < entries; ++i) statuses << 1;
     if (entries == 0) statuses = {0, 0, 0};
@@ -123,6 +126,7 @@ void TestTrialPage::teacherPagesOfNine() {
 void TestTrialPage::secondPageReusesAndDeletesCards() {
     logInAs("teacher1");
     TrialClassWidget page;
+    OvGui::instance()->followTrialPage(&page);
     QVERIFY(load(page, {1, 1, 1, 1, 1, 1, 1, 1, 1, 2}));
     const QList<TrialRoomItem*> first = cards(page);
     QCOMPARE(first.size(), 9);
@@ -145,6 +149,7 @@ void TestTrialPage::secondPageReusesAndDeletesCards() {
 void TestTrialPage::studentPagesOfSixAndPlannerCard() {
     logInAs("student1");
     TrialClassWidget page;
+    OvGui::instance()->followTrialPage(&page);
     QSignalSpy planner(ApiWrapper::instance(), &ApiWrapper::getTeachSupportList);
     QVERIFY(load(page, {1, 1, 1, 1, 1, 1, 1}));
     QCOMPARE(list(page)->count(), 6);
@@ -162,6 +167,7 @@ void TestTrialPage::studentPagesOfSixAndPlannerCard() {
 void TestTrialPage::cardsShowStatusSeparatorAndPlainText() {
     logInAs("teacher1");
     TrialClassWidget page;
+    OvGui::instance()->followTrialPage(&page);
     QJsonArray list = staff({1, 2, 1, 3, 1});
     QJsonObject first = list.at(0).toObject();
     first["admin_name"] = "<b>A&B</b>";
@@ -193,6 +199,7 @@ void TestTrialPage::cardsShowStatusSeparatorAndPlainText() {
 void TestTrialPage::joinReachesTheServer() {
     logInAs("teacher1");
     TrialClassWidget page;
+    OvGui::instance()->followTrialPage(&page);
     QVERIFY(load(page, {2, 1}));
     TrialRoomItem* online = cards(page).first();
     QCOMPARE(online->getInfo().value("room_no").toString(), QString("T101"));
@@ -212,6 +219,7 @@ void TestTrialPage::joinReachesTheServer() {
 void TestTrialPage::failedJoinChangesNothing() {
     logInAs("teacher1");
     TrialClassWidget page;
+    OvGui::instance()->followTrialPage(&page);
     QVERIFY(load(page, {1, 1}));
     QVERIFY(server().webFault(QJsonObject{{"call", kJoin}, {"mode", "status"}, {"status", 1}, {"error", "busy"}}));
     QSignalSpy result(ApiWrapper::instance(), &ApiWrapper::supportJoinResult);
@@ -231,6 +239,7 @@ void TestTrialPage::failedJoinChangesNothing() {
 void TestTrialPage::failedListKeepsTheCardsAndSaysSo() {
     logInAs("student1");
     TrialClassWidget page;
+    OvGui::instance()->followTrialPage(&page);
     page.show();
     QVERIFY(load(page, {1, 1}));
     QVERIFY(server().webFault(QJsonObject{{"call", kSupportList}, {"mode", "refuse"}, {"count", 1}}));

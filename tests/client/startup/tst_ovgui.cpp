@@ -26,19 +26,20 @@
 #include "common/jtcevaluatedialog.h"
 #include "common/jtcevatipdialog.h"
 #include "common/moption.h"
-#include "common/ovaddialog.h"
 #include "common/serverconfig.h"
-#include "common/trialreportdialog.h"
+#include "common/widgetcentring.h"
 #include "detection/covdevdetectionwidget.h"
 #include "localwebserver.h"
 #include "login/covlogindlg.h"
 #include "login/loginmanager.h"
 #include "mainroomwidget.h"
+#include "ovaddialog.h"
 #include "ovapp.h"
 #include "ovgui.h"
 #include "recordinguploader.h"
 #include "room/titlebar.h"
 #include "room/toolbar/mediatoolbar.h"
+#include "room/trialreportdialog.h"
 #include "roomlist/updatedialog.h"
 #include "urlcatcher.h"
 #include "wapper/apiwrapper.h"
@@ -431,7 +432,7 @@ void TestOvGui::centring() {
     reference.setGeometry(100, 50, 400, 300);
     QWidget w;
     w.resize(101, 51);
-    OvGui::moveWidgetToCenter(&w, &reference);
+    moveWidgetToCenter(&w, &reference);
     // (100 + 499) / 2 - 100 / 2 and (50 + 349) / 2 - 50 / 2
     QCOMPARE(w.pos(), QPoint(249, 174));
     QCOMPARE(w.size(), QSize(101, 51));

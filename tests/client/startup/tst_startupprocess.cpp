@@ -1,6 +1,6 @@
 // The client program started as a child process, beside the local web services: the single instance
-// (a second start, a killed first instance) and a login cancelled by its close button (on the X
-// display this test runs under, clicked through xdotool).
+// (a second start, a killed first instance), a login cancelled by its close button (on the X display
+// this test runs under, clicked through xdotool), and what the login window's process has loaded.
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "clienttestmain.h"
+#include "common/webpages.h"
 #include "installedclient.h"
 #include "localwebserver.h"
 
@@ -55,6 +56,7 @@ private slots:
     void secondStartHandsOverAndReturns();
     void killedInstanceDoesNotBlock();
     void cancelledLoginQuitsAndHandsOverTheLogs();
+    void loginWindowLoadsNoWebEngineNorGl();
 
 private:
     // The usage events the server has received with the given "event" (and "action", when given).
@@ -171,6 +173,32 @@ void TestStartupProcess::cancelledLoginQuitsAndHandsOverTheLogs() {
     const qint64 ran = loopStarted.msecsTo(loopEnded);
     QVERIFY2(ran >= 0 && ran < 3000, qPrintable(QString::number(ran)));
     QTRY_COMPARE_WITH_TIMEOUT(client.reporterStarts(), 2, kEventLimitMs);
+}
+
+// Qt WebEngine (in the web-pages plugin) and the GL driver that its shared GL context loads come with
+// the first web page, not with the login window.
+void TestStartupProcess::loginWindowLoadsNoWebEngineNorGl() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X display (the test runs under xvfb-run)");
+    if (QStandardPaths::findExecutable("xdotool").isEmpty()) QSKIP("needs xdotool");
+    InstalledClient client(m_server, ORVANE_CLIENT_PROGRAM, ZVLOGREPORT_PROGRAM, m_runtime.path());
+    QVERIFY(client.valid());
+    QVERIFY(QFileInfo::exists(QDir(client.folder()).filePath(WebPages::kPluginFile)));
+    std::unique_ptr<QProcess> process = client.start("xcb");
+    QVERIFY(process->waitForStarted(kStartLimitMs));
+    const QString pid = QString::number(process->processId());
+    QProcess search;
+    search.start("xdotool", {"search", "--sync", "--onlyvisible", "--pid", pid});
+    QVERIFY(search.waitForFinished(kStartLimitMs));
+    QVERIFY2(!search.readAllStandardOutput().trimmed().isEmpty(), "the login dialog did not show");
+
+    QFile maps("/proc/" + pid + "/maps");
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QVERIFY(mapped.contains("libQt5Widgets"));  // the file is read whole
+    for (const char* library :
+         {"libQt5WebEngineCore", "libQt5WebEngineWidgets", "libOrvaneWebPages", "_dri.so", "libLLVM"})
+        QVERIFY2(!mapped.contains(library), library);
+    stopProcess(*process);
 }
 
 int main(int argc, char** argv) {

@@ -2,10 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
 #include "common/moption.h"
+#include "common/webpages.h"
 #include "localwebserver.h"
 
 namespace {
@@ -27,6 +29,9 @@ InstalledClient::InstalledClient(const LocalWebServer& server, const QString& cl
     if (!m_folder.isValid()) return;
     m_copied = copyProgram(clientProgram, m_folder.path() + kClientName) &&
                copyProgram(reporterProgram, m_folder.path() + kReporterName);
+    // The web-pages plugin is installed beside the program (a program built without it has none).
+    const QString plugin = QFileInfo(clientProgram).dir().filePath(WebPages::kPluginFile);
+    if (m_copied && QFileInfo::exists(plugin)) m_copied = copyProgram(plugin, m_folder.filePath(WebPages::kPluginFile));
     MOption settings(m_folder.path() + "/setting.ini");
     server.configureClient(&settings);
     settings.setOption(kVersion, "version", "version");

@@ -15,8 +15,9 @@ class LocalWebServer;
 
 class InstalledClient {
 public:
-    // Copies `clientProgram` and `reporterProgram` into the folder; `runtimeDir` holds the
-    // single-instance lock and socket (the same folder for instances that are to meet).
+    // Copies `clientProgram` (with the web-pages plugin beside it) and `reporterProgram` into the
+    // folder; `runtimeDir` holds the single-instance lock and socket (the same folder for instances
+    // that are to meet).
     InstalledClient(const LocalWebServer& server, const QString& clientProgram, const QString& reporterProgram,
                     const QString& runtimeDir);
 

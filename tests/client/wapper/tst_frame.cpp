@@ -10,6 +10,7 @@
 #include "clienttestmain.h"
 #include "common/moption.h"
 #include "common/serverconfig.h"
+#include "wapper/apireportcalls.h"
 #include "wapper/apiwrapper.h"
 #include "wapper/apiwrapperprivate.h"
 #include "wappertests.h"
@@ -146,9 +147,9 @@ void TestFrame::memoryFromMeminfo() {
         "Cached:          9999999 kB\n");
     file.close();
     // (1048576 + 2097152 + 524288 + 2048) kB = 3586 MiB.
-    QCOMPARE(ApiWrapperPrivate::getMemory(path), QString("3586"));
-    QCOMPARE(ApiWrapperPrivate::getMemory(folder.filePath("missing")), QString("0"));
-    QVERIFY(ApiWrapperPrivate::getMemory().toLongLong() > 0);
+    QCOMPARE(ApiReportCalls::getMemory(path), QString("3586"));
+    QCOMPARE(ApiReportCalls::getMemory(folder.filePath("missing")), QString("0"));
+    QVERIFY(ApiReportCalls::getMemory().toLongLong() > 0);
 }
 
 int runFrameTests(int argc, char** argv) {

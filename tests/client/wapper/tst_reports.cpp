@@ -11,6 +11,7 @@
 #include "clienttestmain.h"
 #include "common/moption.h"
 #include "localwebserver.h"
+#include "wapper/apireportcalls.h"
 #include "wapper/apiwrapper.h"
 #include "wapper/apiwrapperprivate.h"
 #include "wapper/hostinfoprovider.h"
@@ -253,16 +254,16 @@ void TestReports::hostFactsThroughTheSeam() {
     QCOMPARE(common.value("ip").toString(), ip);
     QCOMPARE(common.value("mac").toString(), mac);
     QCOMPARE(common.value("hw").toString(), QString());
-    QCOMPARE(wrapper.privatePart()->getHostMacAddress(), mac);
+    QCOMPARE(wrapper.privatePart()->reports().getHostMacAddress(), mac);
 }
 
 void TestReports::systemFactsAreWellFormed() {
     // This machine through the real lookups: whatever it has, the texts keep their form.
     ApiWrapper wrapper;
     ApiWrapperPrivate* d = wrapper.privatePart();
-    const QString ip = d->hostIpv4Address();
+    const QString ip = d->reports().hostIpv4Address();
     QVERIFY2(ip.isEmpty() || QHostAddress(ip).protocol() == QAbstractSocket::IPv4Protocol, qPrintable(ip));
-    const QString mac = d->getHostMacAddress();
+    const QString mac = d->reports().getHostMacAddress();
     QVERIFY2(mac.isEmpty() || QRegularExpression("^([0-9A-F]{2}:)*[0-9A-F]{2}$").match(mac).hasMatch(),
              qPrintable(mac));
 }

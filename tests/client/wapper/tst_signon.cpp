@@ -18,6 +18,7 @@
 #include "common/serverconfig.h"
 #include "localwebserver.h"
 #include "wapper/apisigner.h"
+#include "wapper/apisignoncalls.h"
 #include "wapper/apiwrapper.h"
 #include "wapper/apiwrapperprivate.h"
 
@@ -182,8 +183,8 @@ void TestSignOn::demoAccountLogsIn() {
     QCOMPARE(record.apiInfo().value("student_name").toString(), QString("Wang Fang"));
     QVERIFY(!wrapper.UserSession().isEmpty());
     QVERIFY(wrapper.isLoginAsStudent());
-    QCOMPARE(wrapper.privatePart()->tokenAttemptsLeft(), 2);
-    QCOMPARE(wrapper.privatePart()->tokenLoginAttemptsLeft(), 2);
+    QCOMPARE(wrapper.privatePart()->signOn().tokenAttemptsLeft(), 2);
+    QCOMPARE(wrapper.privatePart()->signOn().tokenLoginAttemptsLeft(), 2);
     QVERIFY2(m_log.criticalLines().isEmpty(), qPrintable(m_log.criticalLines().join('\n')));
 }
 
@@ -197,7 +198,7 @@ void TestSignOn::passwordArrivesAsBase64OfItsLatin1Bytes() {
         "gr\xc3\xbc\xc3\x9f"
         "e \xe2\x82\xac\xd0\x96~");
     const QVariantList result = logIn(wrapper, "student1", typed);
-    QCOMPARE(result, (QVariantList{false, QString(ApiWrapperPrivate::kSignOnRejectedText)}));
+    QCOMPARE(result, (QVariantList{false, QString(ApiSignOnCalls::kSignOnRejectedText)}));
 
     QCOMPARE(first.requests().size(), 1);
     const RecordingHost::Request request = first.requests().first();
@@ -230,7 +231,7 @@ void TestSignOn::hostSwitching_data() {
     QTest::newRow("first host down") << true << false << right << QJsonObject() << success << QList<int>{1, 1, 1}
                                      << QList<int>{1, 1, 0};
     QTest::newRow("wrong password") << false << false << "orvaneLearn2" << QJsonObject()
-                                    << QVariantList{false, QString(ApiWrapperPrivate::kSignOnRejectedText)}
+                                    << QVariantList{false, QString(ApiSignOnCalls::kSignOnRejectedText)}
                                     << QList<int>{2, 0, 0} << QList<int>{2, 0, 0};
     QTest::newRow("both hosts down") << true << true << right << QJsonObject() << down << QList<int>{0, 0, 2}
                                      << QList<int>{0, 0, 2};
@@ -276,8 +277,8 @@ void TestSignOn::hostSwitching() {
         const QRegularExpression named(
             R"(sign-on host http://127\.0\.0\.1:\d+ did not answer \(setting server/sign_on_url)");
         if (expected.at(2) > 0 && firstDown) QVERIFY2(warnings.contains(named), qPrintable(warnings));
-        QCOMPARE(wrapper.privatePart()->tokenAttemptsLeft(), 2);
-        QCOMPARE(wrapper.privatePart()->tokenLoginAttemptsLeft(), 2);
+        QCOMPARE(wrapper.privatePart()->signOn().tokenAttemptsLeft(), 2);
+        QCOMPARE(wrapper.privatePart()->signOn().tokenLoginAttemptsLeft(), 2);
     }
 }
 

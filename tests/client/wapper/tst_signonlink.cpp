@@ -21,6 +21,7 @@
 #include "localwebserver.h"
 #include "urlcatcher.h"
 #include "wapper/apisigner.h"
+#include "wapper/apisignoncalls.h"
 #include "wapper/apiwrapper.h"
 #include "wapper/apiwrapperprivate.h"
 
@@ -158,7 +159,7 @@ bool TestSignOnLink::logIn(ApiWrapper& wrapper) {
 
 QString TestSignOnLink::addressForJsonBytes(int bytes, const QString& token) {
     const QString start = "https://www.orvane.com/?q=";
-    const qint64 validUntil = QDateTime::currentSecsSinceEpoch() + ApiWrapperPrivate::kBrowserLinkLifetimeSeconds;
+    const qint64 validUntil = QDateTime::currentSecsSinceEpoch() + ApiSignOnCalls::kBrowserLinkLifetimeSeconds;
     const int overhead =
         QJsonDocument(QJsonObject{{"token", token}, {"url", start}, {"valid_until", validUntil}}).toJson().size();
     return start + QString(bytes - overhead, 'a');
@@ -200,7 +201,7 @@ void TestSignOnLink::linkAlwaysNamesTheFirstConfiguredHost() {
     wrapper.privatePart()->changeSso();
     QCOMPARE(wrapper.privatePart()->ssoHosts().value(0), QString("http://127.0.0.2:1"));
     QVERIFY(openedLink([&]() { wrapper.openUrl(kPage); }).isValid());
-    QVERIFY(wrapper.privatePart()->makeOvUrl(kPage).startsWith(m_server.apiUrl() + "/auth.php?auth="));
+    QVERIFY(wrapper.privatePart()->signOn().makeOvUrl(kPage).startsWith(m_server.apiUrl() + "/auth.php?auth="));
 }
 
 void TestSignOnLink::cleanSession_data() {

@@ -11,6 +11,7 @@
 
 #include "clienttestmain.h"
 #include "localwebserver.h"
+#include "wapper/apiuploadcalls.h"
 #include "wapper/apiwrapper.h"
 #include "wapper/apiwrapperprivate.h"
 #include "webcallstests.h"
@@ -194,7 +195,7 @@ void TestUploadCalls::fileOfTwoGibibytesIsNotSent() {
     const QString path = m_dir.filePath("huge.mp4");
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    QVERIFY(file.resize(ApiWrapperPrivate::kMaxUploadBytes));
+    QVERIFY(file.resize(ApiUploadCalls::kMaxUploadBytes));
     file.close();
     ApiWrapper wrapper;
     logInAs(wrapper, "teacher1");

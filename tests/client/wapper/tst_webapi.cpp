@@ -15,6 +15,7 @@
 #include "common/moption.h"
 #include "common/serverconfig.h"
 #include "localwebserver.h"
+#include "wapper/apiordercalls.h"
 #include "wapper/apiwrapper.h"
 #include "wapper/apiwrapperprivate.h"
 #include "webtestlogin.h"
@@ -322,7 +323,7 @@ void TestWebApi::orderListFallsBackOnceToTheBackup() {
     QCOMPARE(m_server.journalCount("backup/client/order_list"), backupBefore + 1);
     QCOMPARE(m_criticalLines.size(), 1);
     // The next call starts on the main host again.
-    QCOMPARE(wrapper.privatePart()->orderListHost(), 0);
+    QCOMPARE(wrapper.privatePart()->orders().orderListHost(), 0);
     m_server.configureClient();
     const int mainBefore = m_server.journalCount("client/order_list");
     wrapper.queryOrderList();
@@ -344,7 +345,7 @@ void TestWebApi::orderListWithBothHostsDown() {
     QCOMPARE(ready.at(0).at(0).toString(), QString("necode"));
     QVERIFY(!ready.at(0).at(1).isValid());
     QCOMPARE(m_criticalLines.size(), 2);
-    QCOMPARE(wrapper.privatePart()->orderListHost(), 0);
+    QCOMPARE(wrapper.privatePart()->orders().orderListHost(), 0);
 }
 
 void TestWebApi::orderListEnvelopeFailureIsNotRetried() {

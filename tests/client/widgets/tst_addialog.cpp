@@ -13,9 +13,9 @@
 #include "clienttestmain.h"
 #include "common/banner.h"
 #include "common/httpdownloader.h"
-#include "common/ovaddialog.h"
 #include "common/zvimagewidget.h"
 #include "demoschoolsession.h"
+#include "ovaddialog.h"
 #include "wapper/apiwrapper.h"
 
 namespace {

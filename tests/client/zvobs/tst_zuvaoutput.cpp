@@ -16,7 +16,7 @@
 
 #include "clienttestmain.h"
 #include "flvreadback.h"
-#include "zvobs/recorderprotocol.h"
+#include "recorderlink/recorderprotocol.h"
 #include "zvobs/zuvaoutput.h"
 #include "zvobs/zuvarecorderkeeper.h"
 

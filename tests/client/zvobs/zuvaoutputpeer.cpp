@@ -10,7 +10,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include "zvobs/recorderprotocol.h"
+#include "recorderlink/recorderprotocol.h"
 
 namespace {
 

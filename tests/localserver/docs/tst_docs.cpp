@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "Sdk/utils/jsonutil.h"
+#include "Sdk/v3/entity/api/conversionstatus.h"
 #include "docs/childprocess.h"
 #include "docs/demodocuments.h"
 #include "localserverstart.h"
@@ -255,7 +256,8 @@ TEST_F(DocConversion, AddedCoursewareReachesConvertedOrFailed) {
         const char* fixture;
         int status;
         unsigned images;
-    } cases[] = {{"deck.pptx", 6, 3}, {"truncated.pptx", 7, 0}};
+    } cases[] = {{"deck.pptx", zuva::conversion::kConverted, 3},
+                 {"truncated.pptx", zuva::conversion::kConversionFailed, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fixture);
         FormFields params;
@@ -274,11 +276,11 @@ TEST_F(DocConversion, AddedCoursewareReachesConvertedOrFailed) {
                     "SELECT change_status, change_url, urls, thumb_status FROM courseware "
                     "WHERE courseware_id = ?",
                     {id});
-                return row["change_status"].asInt() >= 6;
+                return row["change_status"].asInt() >= zuva::conversion::kConverted;
             },
             kConversionLimit));
         EXPECT_EQ(c.status, row["change_status"].asInt()) << zuva::json::write(server->docs()->converter().describe());
-        if (c.status != 6) continue;
+        if (c.status != zuva::conversion::kConverted) continue;
         EXPECT_NE(std::string::npos, row["change_url"].asString().find("/index.html"));
         Json::Value urls;
         ASSERT_TRUE(zuva::json::parse(row["urls"].asString(), urls));
@@ -288,7 +290,7 @@ TEST_F(DocConversion, AddedCoursewareReachesConvertedOrFailed) {
             get(pathOf(urls[0].asString()), &type);
             return type;
         }());
-        EXPECT_EQ(2, row["thumb_status"].asInt());
+        EXPECT_EQ(zuva::conversion::kThumbsReady, row["thumb_status"].asInt());
     }
 }
 
@@ -307,10 +309,10 @@ TEST_F(DocConversion, TheDemoTeachersTwoDocumentsAreConvertedAtStart) {
                     "SELECT change_status, change_url, urls FROM courseware WHERE courseware_name = ? AND user_id = "
                     "(SELECT user_id FROM users WHERE account = 'teacher1')",
                     {d.name});
-                return row["change_status"].asInt() >= 6;
+                return row["change_status"].asInt() >= zuva::conversion::kConverted;
             },
             kConversionLimit));
-        ASSERT_EQ(6, row["change_status"].asInt()) << zuva::json::write(server->docs()->converter().describe());
+        ASSERT_EQ(zuva::conversion::kConverted, row["change_status"].asInt()) << zuva::json::write(server->docs()->converter().describe());
         Json::Value urls;
         ASSERT_TRUE(zuva::json::parse(row["urls"].asString(), urls));
         EXPECT_EQ(d.images, urls.size());

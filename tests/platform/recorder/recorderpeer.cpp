@@ -14,8 +14,8 @@
 #include <memory>
 #include <optional>
 
+#include "recorderlink/recorderprotocol.h"
 #include "waitfor.h"
-#include "zvobs/recorderprotocol.h"
 
 namespace zvrecordertest {
 
@@ -83,13 +83,13 @@ RecorderPeer::~RecorderPeer() {
 
 QString RecorderPeer::getpidText() { return QString::number(getpid()); }
 
-bool RecorderPeer::start(int aliveMs, const QProcessEnvironment& extra) {
+bool RecorderPeer::start(int aliveMs, const QProcessEnvironment& extra, const QString& program) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(recorder::kChannelEnv), base_);
     environment.insert(QString::fromLatin1(recorder::kAliveEnv), QString::number(aliveMs));
     environment.insert(extra);
     process_.setProcessEnvironment(environment);
-    process_.setProgram(QStringLiteral(ZV_RECORDER_PROGRAM));
+    process_.setProgram(program.isEmpty() ? QStringLiteral(ZV_RECORDER_PROGRAM) : program);
     process_.start(QIODevice::ReadWrite);
     return process_.waitForStarted(10000);
 }

@@ -15,7 +15,7 @@
 #include <functional>
 #include <thread>
 
-#include "zvobs/zvsharewirtethread.h"
+#include "recorderlink/zvsharewirtethread.h"
 
 namespace zvrecordertest {
 
@@ -51,8 +51,10 @@ public:
     RecorderPeer(const RecorderPeer&) = delete;
     RecorderPeer& operator=(const RecorderPeer&) = delete;
 
-    // Starts the program with the channel, the "alive" period and further environment entries.
-    bool start(int aliveMs = 10000, const QProcessEnvironment& extra = QProcessEnvironment());
+    // Starts the program with the channel, the "alive" period and further environment entries; a bench
+    // may name another build of the program.
+    bool start(int aliveMs = 10000, const QProcessEnvironment& extra = QProcessEnvironment(),
+               const QString& program = QString());
     // Waits until the program listens for commands.
     bool waitListening(long long limitMs = 30000);
     void command(const QJsonObject& command);

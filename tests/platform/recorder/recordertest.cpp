@@ -19,7 +19,7 @@
 #include "pulsedaemon.h"
 #include "recorderpeer.h"
 #include "tempdir.h"
-#include "zvobs/recorderprotocol.h"
+#include "recorderlink/recorderprotocol.h"
 
 using namespace zvrecordertest;
 

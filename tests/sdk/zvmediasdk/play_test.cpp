@@ -33,6 +33,45 @@ TEST_F(MediaSdkPlayTest, AnAnnouncedStreamPlaysAndIsReportedOncePerListener) {
     sdk->removeMediaListener(&second);
 }
 
+TEST_F(MediaSdkPlayTest, APlayWithItsVideoOffDecodesNoFrameAndKeepsItsSound) {
+    const std::string id = bobPublishes(1001, 1002);
+    play(id);
+    const auto codecs = avetest::journalOf("AveSetVideoReceiveCodec");
+    ASSERT_EQ(codecs.size(), 1u);
+    const int engineId = std::stoi(codecs.front().arguments.at(0));
+    ASSERT_TRUE(waitFor([&] { return avetest::playDecodedFrames(engineId) > 3; }, mediaLimit()));
+
+    sdk->enablePlayVideo(id, false);
+    // The decoder goes: nothing of the video is decoded any more, and no frame comes.
+    ASSERT_TRUE(waitFor([&] { return avetest::playDecodedFrames(engineId) == -1; }, mediaLimit()));
+    const long frames = listener.frames(id);
+    const long levels = listener.remoteLevels;
+    // The sound is still decoded and played: its levels keep coming.
+    ASSERT_TRUE(waitFor([&] { return listener.remoteLevels > levels + 3; }, mediaLimit()));
+    EXPECT_EQ(listener.frames(id), frames);
+    EXPECT_EQ(avetest::playDecodedFrames(engineId), -1);
+    EXPECT_TRUE(sdk->isPlaying(id));
+
+    sdk->enablePlayVideo(id, true);
+    EXPECT_TRUE(waitFor([&] { return listener.frames(id) > frames + 3; }, mediaLimit()));
+    EXPECT_GT(avetest::playDecodedFrames(engineId), 0);
+}
+
+TEST_F(MediaSdkPlayTest, VideoTurnedOffBeforeThePlayIsUpIsNeverDecoded) {
+    const std::string id = bobPublishes(1001, 1002);
+    sdk->startPlay(id, zuva::ZvMediaProfile());
+    sdk->enablePlayVideo(id, false);
+    ASSERT_TRUE(listener.waitContains("onStreamResult(" + id + ",1,,0)", mediaLimit())) << listener.text();
+    const auto codecs = avetest::journalOf("AveSetVideoReceiveCodec");
+    ASSERT_EQ(codecs.size(), 1u);
+    const int engineId = std::stoi(codecs.front().arguments.at(0));
+    const long levels = listener.remoteLevels;
+    ASSERT_TRUE(waitFor([&] { return listener.remoteLevels > levels + 3; }, mediaLimit()));
+    EXPECT_EQ(avetest::playDecodedFrames(engineId), -1);
+    EXPECT_EQ(listener.frames(id), 0);
+    EXPECT_TRUE(avetest::journalOf("AveStartRendererVideo").empty());
+}
+
 // The play start's wait for media ids at a short limit.
 class ShortIdWaitPlayTest : public MediaSdkPlayTest {
 protected:

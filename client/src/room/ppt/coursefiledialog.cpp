@@ -15,7 +15,6 @@
 #include "common/moption.h"
 #include "common/widgetresources.h"
 #include "ovapp.h"
-#include "ovgui.h"
 #include "room/ppt/covertmodedialog.h"
 #include "room/ppt/documentmanager.h"
 #include "room/ppt/documentmanagerprivate.h"
@@ -40,9 +39,9 @@ CourseFileDialog::ClassroomProbe& classroomProbe() {
 
 void CourseFileDialog::setClassroomProbe(ClassroomProbe probe) { classroomProbe() = std::move(probe); }
 
-bool CourseFileDialog::classroomOpen() {
+bool CourseFileDialog::classroomOpen() const {
     if (classroomProbe()) return classroomProbe()();
-    return OvGui::instance()->classRoomWidget() != nullptr;
+    return parentWidget() != nullptr;
 }
 
 CourseFileDialog::CourseFileDialog(QWidget* parent, bool shareFile, const Timings& timings)

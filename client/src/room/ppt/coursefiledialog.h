@@ -28,7 +28,8 @@ public:
     };
     static_assert(Timings::kCoverStatePollMs == 5000, "the list is polled every 5 s");
 
-    // Whether a classroom window is open (OvGui's); tests hand in their own answer.
+    // Whether a classroom window is open: the classroom makes the dialog as its child, so by default
+    // while the dialog has a parent; tests hand in their own answer.
     using ClassroomProbe = std::function<bool()>;
     static void setClassroomProbe(ClassroomProbe probe);
 
@@ -81,7 +82,7 @@ private:
     void setControlsEnabled(bool enabled);
     // The animated or plain question of the presentation uploaded from here, once its upload finished.
     void askModeOfUpload(int index);
-    static bool classroomOpen();
+    bool classroomOpen() const;
 
     QTimer* m_coverStateTimer;
     bool m_shown = false;

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 
+#include "Sdk/v3/entity/api/conversionstatus.h"
 #include "room/ppt/documentmanager.h"
 #include "wapper/apiwrapper.h"
 #include "zvlog/logredactor.h"
@@ -27,8 +28,6 @@ const char kRecordMd5[] = "file_md5";
 const char kRecordChangeUrl[] = "change_url";
 const char kRecordUrls[] = "urls";
 const char kRecordChangeStatus[] = "change_status";
-// The conversion status the courseware dialog shows as failed.
-const int kConversionFailedStatus = 7;
 const int kDocumentListCount = 30;
 const int kShareNone = 0;
 const int kShareRunning = 1;
@@ -198,7 +197,7 @@ void DocumentManagerPrivate::onUploadFinished(const QString& path, const QString
     if (url.isEmpty() || md5.isEmpty()) {
         // The store refused the file: the item shows the failure and nothing is added to the library.
         qWarning() << "document upload failed:" << path;
-        setValue(index, kRecordChangeStatus, kConversionFailedStatus);
+        setValue(index, kRecordChangeStatus, zuva::conversion::kConversionFailed);
         setState(index, DocFromServer);
         emit q->listChanged();
         return;

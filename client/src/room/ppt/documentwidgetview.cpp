@@ -42,7 +42,7 @@ DocumentWidgetView::DocumentWidgetView(const QString& docId, QWidget* parent, co
     m_loadingSign->setStyleSheet("QLabel#loadingSign{background:#f4f4f4;color:#666666;font-size:16px}");
     m_h5View->installEventFilter(this);
     connect(m_h5View->bridge(), &ZvDocObject::pptLoaded, m_loadingSign, &QWidget::hide);
-    connect(m_h5View, &QWebEngineView::loadFinished, this, [this](bool ok) {
+    connect(m_h5View, &H5Widget::loadFinished, this, [this](bool ok) {
         if (ok || m_h5View->bridge()->pageReady()) return;
         m_loadingSign->setText(tr("The document could not be loaded."));
         m_loadingSign->show();

@@ -30,6 +30,12 @@ public:
     int value() const;
     QMovie* animation() const { return m_movie; }
 
+protected:
+    // The animation runs only while the overlay is on screen: the classroom keeps its file dialogs,
+    // hidden, for the whole lesson.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void showPicture(const QString& style, bool animated);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/h5widget.h"
+#include "room/ppt/h5widget.h"
 #include "room/video/roompagebase.h"
 
 // The classroom's whiteboard page ("whiteBoard"): the whiteboard web page of the current room, loaded

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/h5widget.h"
+#include "room/ppt/h5widget.h"
 
 // The web page of one converted document: its H5 address (from the document view model; the document
 // id "test" selects the sample document) is chosen and loaded at the first show that knows one.

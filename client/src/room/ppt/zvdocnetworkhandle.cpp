@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "Sdk/v3/entity/api/conversionstatus.h"
 #include "common/serverconfig.h"
 #include "room/ppt/documentmanagerprivate.h"
 #include "zvlog/logredactor.h"
@@ -193,7 +194,7 @@ void ZvDocNetworkHandle::onFileTransferFinished() {
     const int code = conversionCodeOf(object.value("code"));
     const QString message = object.value("msg").toString();
     qDebug() << "conversion answer" << message << code;
-    if (code == 0) {
+    if (code == zuva::conversion::kWorking) {
         if (m_asks >= m_timings.maxAsks) {
             endJob(false, {}, QString("the conversion did not finish after %1 asks").arg(m_asks));
             return;
@@ -201,7 +202,7 @@ void ZvDocNetworkHandle::onFileTransferFinished() {
         m_timer.start();
         return;
     }
-    if (code == 1) {
+    if (code == zuva::conversion::kDone) {
         const QJsonObject data = object.value("data").toObject();
         const QString root = data.value("file_transfer_root").toString();
         QStringList pages;

@@ -7,7 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QWebEnginePage>
 
 #include "common/pathsettings.h"
 #include "room/ppt/documentviewmodel.h"
@@ -26,11 +25,8 @@ ZvDocObject::ZvDocObject(QObject* parent) : ZvDocObject(parent, Timings()) {}
 
 ZvDocObject::ZvDocObject(QObject* parent, const Timings& timings, Outlets outlets)
     : QObject(parent), m_timings(timings), m_outlets(std::move(outlets)) {
-    if (!m_outlets.runScript) {
-        m_outlets.runScript = [this](const QString& script) {
-            if (auto* page = qobject_cast<QWebEnginePage*>(m_webPage.data())) page->runJavaScript(script);
-        };
-    }
+    // The page's view gives the script outlet (H5Widget); without one, scripts go nowhere.
+    if (!m_outlets.runScript) m_outlets.runScript = [](const QString&) {};
     if (!m_outlets.sendPageInfo) m_outlets.sendPageInfo = &OpDocPage::sendPageInfo;
     if (!m_outlets.sendPainterInfo) m_outlets.sendPainterInfo = &OpDocPainter::sendPainterInfo;
 

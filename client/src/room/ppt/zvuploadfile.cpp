@@ -11,6 +11,7 @@
 #include <QUuid>
 #include <algorithm>
 
+#include "Sdk/v3/entity/api/conversionstatus.h"
 #include "common/misc.h"
 #include "common/serverconfig.h"
 #include "room/ppt/czvnetworkhandle.h"
@@ -224,7 +225,7 @@ void ZvUploadFile::onConvertPPTFinishedWrapper() {
     const QJsonObject object = document.object();
     const QJsonValue codeValue = object.value("code");
     const int code = codeValue.isDouble() ? codeValue.toInt() : codeValue.toString().toInt();
-    if (code == 0) {
+    if (code == zuva::conversion::kWorking) {
         if (!m_convertTimer.isActive()) m_convertTimer.start();
         return;
     }

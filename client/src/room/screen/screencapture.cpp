@@ -6,7 +6,6 @@
 #include <QWidget>
 
 #include "common/fwframelesshelper.h"
-#include "ovgui.h"
 #include "room/screen/zvscreenmovewidget.h"
 #include "widgets/videowidget.h"
 
@@ -38,7 +37,7 @@ ScreenCapture::~ScreenCapture() {
 bool ScreenCapture::needPreview() const { return m_preview->isVisible(); }
 
 QWidget* ScreenCapture::classRoomWindow() const {
-    if (QWidget* room = OvGui::instance()->classRoomWidget()) return room;
+    // The classroom makes the share with itself as the parent.
     auto* owner = qobject_cast<QWidget*>(parent());
     return owner ? owner->window() : nullptr;
 }

@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyleOption>
 
 #include "common/widgetresources.h"
@@ -23,10 +24,15 @@ MediaToolBar::MediaToolBar(QWidget* parent) : QWidget(parent), ui(new Ui_MediaTo
     for (int id = 0; id < buttons.size(); ++id) {
         m_group->addButton(buttons[id], id);
         buttons[id]->setAccessibleName(hoverText(id));
+        if (buttons[id]->isCheckable())
+            connect(buttons[id], &QAbstractButton::toggled, this, [this, id] { emit onDealMediaBtnClicked(id); });
     }
     ui->btnClose->hide();
     ui->btnRecord->hide();
-    connect(m_group, QOverload<int>::of(&QButtonGroup::buttonClicked), this, &MediaToolBar::onDealMediaBtnClicked);
+    connect(m_group, QOverload<QAbstractButton*>::of(&QButtonGroup::buttonClicked), this,
+            [this](QAbstractButton* pressed) {
+                if (!pressed->isCheckable()) emit onDealMediaBtnClicked(m_group->id(pressed));
+            });
     if (ApiWrapper::instance()->isLoginAsStudent()) {
         for (QWidget* hidden : {ui->btnVideo, ui->btnShare, ui->btnPPT, ui->btnLock, ui->btnflower, ui->btnRecord})
             hidden->hide();
@@ -51,6 +57,13 @@ void MediaToolBar::setToolBtnEnable(ENUM_MEDIA_HORIZONTALLY id, bool enable, con
     if (!target) return;
     target->setEnabled(enable);
     target->setToolTip(tip);
+}
+
+void MediaToolBar::setChecked(ENUM_MEDIA_HORIZONTALLY id, bool checked) {
+    QAbstractButton* target = m_group->button(id);
+    if (!target) return;
+    const QSignalBlocker quiet(target);
+    target->setChecked(checked);
 }
 
 QString MediaToolBar::hoverText(int id) {

@@ -9,7 +9,9 @@ class Ui_MediaToolBar;
 
 // The classroom's media tool bar: a column of picture buttons (drawing tools, cloud video, screen
 // sharing, screenshot or quick note, courseware, file transfer, lock, flower, recording). A student
-// sees three of them. It reports clicks by id; the classroom acts and enables or hides buttons.
+// sees three of them. It reports presses by id; the classroom acts and enables or hides buttons.
+// A checkable button reports its change of state, so a screen reader's toggle, which changes the
+// state without a click, acts as a click does.
 class MediaToolBar : public QWidget {
     Q_OBJECT
 public:
@@ -33,6 +35,8 @@ public:
 
     QAbstractButton* button(ENUM_MEDIA_HORIZONTALLY id) const;
     void setToolBtnEnable(ENUM_MEDIA_HORIZONTALLY id, bool enable, const QString& tip);
+    // Shows a state the classroom set (a lock from the room), without reporting it as a press.
+    void setChecked(ENUM_MEDIA_HORIZONTALLY id, bool checked);
     MediaToolBarToolTip* toolTip() const { return m_tip; }
     // The hover text of a button id as the role reads it now; empty for other ids.
     static QString hoverText(int id);

@@ -9,7 +9,7 @@
 #include "common/confirmdialog.h"
 #include "common/fwframelesshelper.h"
 #include "common/maskwidget.h"
-#include "ovgui.h"
+#include "common/widgetcentring.h"
 #include "room/toolbar/notepupupform.h"
 
 static_assert(NotePupup::Timings{}.grabDelayMs == 200, "the grab waits 200 ms for the popup to go");
@@ -86,7 +86,7 @@ void NotePupup::askBeforeLeaving() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setText(tr("Your new notes are not saved. Save them now?"));
     if (room) MaskWidget::maskCreate(room);
-    OvGui::moveWidgetToCenter(dialog, room);
+    moveWidgetToCenter(dialog, room);
     QPointer<NotePupup> self = this;
     connect(dialog, &QDialog::finished, dialog, [self, room](int result) {
         if (room) MaskWidget::maskRemove();

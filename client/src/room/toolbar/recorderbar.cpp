@@ -8,10 +8,7 @@
 
 #include "common/fwframelesshelper.h"
 #include "common/moption.h"
-#include "common/pathsettings.h"
 #include "common/widgetresources.h"
-#include "ovgui.h"
-#include "room/toolbar/currentcoursename.h"
 #include "ui_recorderbar.h"
 #include "wapper/zvobswrapper.h"
 #include "wapper/zvsignalwrapper.h"
@@ -123,7 +120,8 @@ QString RecorderBar::timeText(int seconds) { return QTime(0, 0).addSecs(seconds)
 void RecorderBar::updateTime() { ui->labelTime->setText(timeText(m_elapsed)); }
 
 void RecorderBar::onView() {
-    emit viewFile(PathSettings(this).recordDir() + "/" + currentCourseName(OvGui::instance()));
+    // The course's folder below where recordings go, which a "record" option may have moved.
+    emit viewFile(recordBase() + "/" + recordingfile::plainName(m_courseName));
 }
 
 QString RecorderBar::recordBase() {
@@ -134,8 +132,8 @@ QString RecorderBar::recordBase() {
 }
 
 bool RecorderBar::startRecord() {
-    const QString file = recordingfile::make(recordBase(), currentCourseName(OvGui::instance()),
-                                             ZvSignalWrapper::instance()->peerName(), QDateTime::currentDateTime());
+    const QString file = recordingfile::make(recordBase(), m_courseName, ZvSignalWrapper::instance()->peerName(),
+                                             QDateTime::currentDateTime());
     qInfo() << "recording file:" << file;
     if (file.isEmpty()) return false;
     m_recordFile = file;

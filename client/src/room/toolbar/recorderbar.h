@@ -40,6 +40,9 @@ public:
     void stopRecord();
     void updateTime();
 
+    // The lesson's name, in the recordings' file and folder names; the classroom hands it in.
+    void setCourseName(const QString& course) { m_courseName = course; }
+
     // The file of the last recording named.
     QString recordFile() const { return m_recordFile; }
     ZvObsWrapper* bridge() const { return m_bridge; }
@@ -70,4 +73,5 @@ private:
     int m_elapsed = 0;
     ZvObsWrapper* m_bridge;
     QString m_recordFile;
+    QString m_courseName;
 };

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "common/moption.h"
-#include "ovgui.h"
 #include "wapper/apiwrapper.h"
 #include "wapper/opaddwidgetpage.h"
 #include "wapper/opremovewidgetpage.h"
@@ -201,7 +200,8 @@ void ObsVideoPlayer::AddWidgetPage() { OpAddWidgetPage::addPage(m_record); }
 
 void ObsVideoPlayer::updateScreenFull(QRect rect) {
     if (!hasPreview("screen region update")) return;
-    QWidget* classroom = OvGui::instance()->classRoomWidget();
+    // The page lives in the classroom window, which the preview watches.
+    QWidget* classroom = window();
     const QString name = m_preview->watchedWidgets().value(classroom);
     if (name.isEmpty()) {
         qInfo() << "video page: no watched region of the classroom window to update";

@@ -22,3 +22,6 @@ bool ZvTcpClient::startClient(const QString& address, quint16 port) {
 void ZvTcpClient::sendData(const QByteArray& bytes) {
     if (m_thread) m_thread->sendData(bytes);
 }
+
+// Out of line: the pointer is converted where the thread class is complete.
+ZvServerThread* ZvTcpClient::connection() const { return m_thread; }

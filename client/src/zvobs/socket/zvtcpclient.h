@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QString>
 
-class ZvServerThread;
+#include "zvobs/socket/zvserverthread.h"
 
 // A framed connection to a loopback address, on a ZvServerThread.
 class ZvTcpClient : public QObject {
@@ -17,7 +17,7 @@ public:
     bool startClient(const QString& address, quint16 port);
     // Sent once the connection is up; nothing before startClient().
     void sendData(const QByteArray& bytes);
-    ZvServerThread* connection() const { return m_thread; }
+    ZvServerThread* connection() const;
 
 signals:
     void revData(QByteArray data);

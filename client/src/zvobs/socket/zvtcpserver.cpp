@@ -32,3 +32,6 @@ void ZvTcpServer::incomingConnection(qintptr descriptor) {
     connect(connection, &QThread::finished, connection, &QObject::deleteLater);
     connection->start();
 }
+
+// Out of line: the pointer is converted where the thread class is complete.
+ZvServerThread* ZvTcpServer::currentConnection() const { return m_current; }

@@ -17,7 +17,7 @@ public:
     // False, with a log line, for an address that is not a loopback address, or when listening fails.
     bool startServer(const QString& address, quint16 port);
     void sendData(const QByteArray& bytes);
-    ZvServerThread* currentConnection() const { return m_current; }
+    ZvServerThread* currentConnection() const;
 
 signals:
     void revData(QByteArray data);

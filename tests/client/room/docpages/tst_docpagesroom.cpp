@@ -92,11 +92,11 @@ private:
     // `atLeast` arrived.
     QList<QVariantMap> peerPayloads(int from, qint64 type, int atLeast);
     // Runs `script` on `view`'s page and waits for its result.
-    QVariant run(QWebEngineView& view, const QString& script);
+    QVariant run(H5Widget& view, const QString& script);
     // Whether the page's drawing layer has ink in its middle.
-    bool inkInTheMiddle(QWebEngineView& view);
+    bool inkInTheMiddle(H5Widget& view);
     // Whether the drawing layer has ink at (x, y), as fractions of its size.
-    bool inkAt(QWebEngineView& view, double x, double y);
+    bool inkAt(H5Widget& view, double x, double y);
     // The H5 page of the converted fixture; empty when the conversion failed.
     QString convertFixture();
     // The list index of the library document `name` once the server has converted it, from the
@@ -220,10 +220,10 @@ QList<QVariantMap> TestDocPagesRoom::peerPayloads(int from, qint64 type, int atL
     return payloads;
 }
 
-QVariant TestDocPagesRoom::run(QWebEngineView& view, const QString& script) {
+QVariant TestDocPagesRoom::run(H5Widget& view, const QString& script) {
     QVariant result;
     bool done = false;
-    view.page()->runJavaScript(script, [&](const QVariant& value) {
+    view.runJavaScript(script, [&](const QVariant& value) {
         result = value;
         done = true;
     });
@@ -231,14 +231,14 @@ QVariant TestDocPagesRoom::run(QWebEngineView& view, const QString& script) {
     return result;
 }
 
-bool TestDocPagesRoom::inkInTheMiddle(QWebEngineView& view) {
+bool TestDocPagesRoom::inkInTheMiddle(H5Widget& view) {
     return run(view,
                "var c=document.getElementById('ink');"
                "c.getContext('2d').getImageData(Math.floor(c.width/2),Math.floor(c.height/2),1,1).data[3];")
                .toInt() > 0;
 }
 
-bool TestDocPagesRoom::inkAt(QWebEngineView& view, double x, double y) {
+bool TestDocPagesRoom::inkAt(H5Widget& view, double x, double y) {
     return run(view,
                QString("var c=document.getElementById('ink');"
                        "c.getContext('2d').getImageData(Math.floor(c.width*%1),Math.floor(c.height*%2),1,1).data[3];")
@@ -289,8 +289,8 @@ void TestDocPagesRoom::teacherTurnsDrawsAndCloses() {
     from = peer.lineCount();
     page->activateWindow();
     view->setFocus();
-    QVERIFY(view->focusProxy());
-    QTest::keyClick(view->focusProxy(), Qt::Key_Right);
+    QVERIFY(view->webView() && view->webView()->focusProxy());
+    QTest::keyClick(view->webView()->focusProxy(), Qt::Key_Right);
     QTRY_VERIFY_WITH_TIMEOUT(
         !peerPayloads(from, 103, 1).isEmpty() &&
             peerPayloads(from, 103, 1).last().value("docPagerEntity").toMap().value("slide").toInt() == 4,
@@ -461,7 +461,7 @@ void TestDocPagesRoom::whiteboardEraseAndClearOnBothBoards() {
     H5BoardWidget board(nullptr, shortTimings().h5);
     H5Widget other("otherBoard", nullptr, shortTimings().h5);
     other.setIsWhite(true);
-    for (QWebEngineView* view : {static_cast<QWebEngineView*>(&board), static_cast<QWebEngineView*>(&other)}) {
+    for (H5Widget* view : {static_cast<H5Widget*>(&board), &other}) {
         view->resize(1098, 608);
         view->show();
     }

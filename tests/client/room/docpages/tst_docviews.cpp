@@ -7,13 +7,13 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalSpy>
-#include <QWebEngineView>
 #include <QtTest>
 
 #include "clienttestmain.h"
 #include "common/moption.h"
 #include "common/serverconfig.h"
 #include "common/webpagehosts.h"
+#include "common/webpages.h"
 #include "localhttpserver.h"
 #include "ovuicommon/test_scene.h"
 #include "ovuicommon/zvgraphicsview.h"
@@ -44,6 +44,24 @@ H5Widget::Timings shortTimings() {
     return t;
 }
 
+// Whether the process has a file of that name mapped.
+bool mapped(const QString& name) {
+    QFile maps("/proc/self/maps");
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name.toUtf8());
+}
+
+// The value of `script` on the page; invalid after the time-out.
+QVariant scriptValue(H5Widget& view, const QString& script) {
+    QVariant value;
+    bool done = false;
+    view.runJavaScript(script, [&](const QVariant& result) {
+        value = result;
+        done = true;
+    });
+    QTest::qWaitFor([&] { return done; }, 30000);
+    return value;
+}
+
 // A picture of `width` x `height` as PNG bytes.
 std::string png(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
@@ -64,7 +82,7 @@ private slots:
     void init();
     void cleanupTestCase() { server.stop(); }
 
-    void firstWebViewLeavesTheEnvironmentInPlace();
+    void firstWebPageLoadsTheEngineThroughThePlugin();
     void hosts_data();
     void hosts();
     void toolDispatch_data();
@@ -93,6 +111,9 @@ void TestDocViews::initTestCase() {
     server.routes().Get(R"(/thumb/(\d+)x(\d+)\.png)", [](const httplib::Request& request, httplib::Response& response) {
         response.set_content(png(std::stoi(request.matches[1]), std::stoi(request.matches[2])), "image/png");
     });
+    server.routes().Get("/page.html", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<!DOCTYPE html><html><body><p>page</p></body></html>", "text/html");
+    });
     QVERIFY(server.start());
     serverHost = QUrl(server.url("/")).authority();
 }
@@ -104,15 +125,29 @@ void TestDocViews::init() {
     setServer(ServerConfig::kSampleDocUrl, "https://sample.orvane.com");
 }
 
-// Other threads read the environment while the first web view is made (the media engine's start-up
-// crashed in getenv): Qt WebEngine's write then must not move it.
-void TestDocViews::firstWebViewLeavesTheEnvironmentInPlace() {
+// Qt WebEngine comes with the first web page, through the web-pages plugin; the page gets its bridge.
+// Other threads read the environment meanwhile (the media engine's start-up crashed in getenv): Qt
+// WebEngine's write then must not move it.
+void TestDocViews::firstWebPageLoadsTheEngineThroughThePlugin() {
+    QVERIFY(mapped("libQt5Widgets"));  // the maps are read whole
+    QVERIFY(!mapped("libQt5WebEngineCore") && !WebPages::isLoaded());
     char** const before = environ;
-    QWebEngineView view;
-    view.setHtml("<p>x</p>");
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);  // as the program starts
+    H5Widget view("pluginPage", nullptr, shortTimings());
+    QVERIFY(WebPages::isLoaded() && view.webView());
+    // Windows made from now on can hold the page's GL widget, its GL context shared as Qt WebEngine needs.
+    QVERIFY(!QCoreApplication::testAttribute(Qt::AA_ForceRasterWidgets));
+    QVERIFY(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
+    QVERIFY(mapped("libQt5WebEngineCore") && mapped(WebPages::kPluginFile));
+    QSignalSpy loaded(&view, &H5Widget::loadFinished);
     view.show();
-    QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+    view.setUrl(server.url("/page.html"));
     QVERIFY(loaded.wait(30000));
+    QCOMPARE(loaded.first().first().toBool(), true);
+    QCOMPARE(view.url().toString(), server.url("/page.html"));
+    view.runJavaScript(
+        "new QWebChannel(qt.webChannelTransport, function(c) { window.docId = c.objects.zuva.docId; });");
+    QTRY_COMPARE_WITH_TIMEOUT(scriptValue(view, "window.docId || ''").toString(), QString("pluginPage"), 30000);
     QVERIFY(qEnvironmentVariableIsSet("force_s3tc_enable"));
     QCOMPARE(environ, before);
 }
@@ -247,7 +282,7 @@ void TestDocViews::whiteboardAddressOnce() {
     QCOMPARE(H5BoardWidget::boardAddress("81&x=1"),
              QString("https://live.orvane.com/zuva/hb/Whiteboard.html?ptv=5&single_page=1&opacity=0&image="
                      "https://live.orvane.com/zuva/hb/background-03.13.jpg&room_id=81%26x%3D1&document_id=whiteBoard"));
-    QSignalSpy loads(&board, &QWebEngineView::loadStarted);
+    QSignalSpy loads(&board, &H5Widget::loadStarted);
     board.show();
     QTRY_COMPARE(board.url().toString(), H5BoardWidget::boardAddress(ApiWrapper::instance()->roomId()));
     board.hide();
@@ -404,7 +439,7 @@ void TestDocViews::loadRealtime() {
     const QString docId = "http://files.orvane.com/realtime.pdf";
     DocumentViewModel::instance()->add(docId, {{"docId", docId}, {"h5Url", "https://files.orvane.com/rt/"}});
     H5DocumentWidget view(docId);
-    QSignalSpy started(&view, &QWebEngineView::loadStarted);
+    QSignalSpy started(&view, &H5Widget::loadStarted);
     QElapsedTimer clock;
     clock.start();
     view.show();

@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include "../../widgets/demoschoolsession.h"
+#include "Sdk/v3/entity/api/conversionstatus.h"
 #include "clienttestmain.h"
 #include "common/filepicker.h"
 #include "common/jtcmessagebox.h"
@@ -46,7 +47,8 @@ DocumentManager* documents() { return DocumentManager::instance(); }
 // Records as the web API delivers them, handed to the list as a fetch would.
 void setRecords(const QVariantList& records) { documents()->privatePart()->onGetDocList(QString(), records); }
 
-QVariantMap record(const QString& name, const QString& ext, int changeStatus = 6, const QString& h5 = QString()) {
+QVariantMap record(const QString& name, const QString& ext, int changeStatus = zuva::conversion::kConverted,
+                   const QString& h5 = QString()) {
     return {{"courseware_name", name},
             {"courseware_url", QString("http://127.0.0.1:9/files/%1.%2").arg(name, ext)},
             {"change_status", changeStatus},
@@ -592,6 +594,12 @@ void TestCourseFileDialog::itemOverlayTables() {
     QPointer<QMovie> first = overlay.animation();
     overlay.setCoverting();
     QVERIFY(!first && overlay.animation());
+    // It runs only while the overlay is on screen.
+    QCOMPARE(overlay.animation()->state(), QMovie::Paused);
+    overlay.show();
+    QCOMPARE(overlay.animation()->state(), QMovie::Running);
+    overlay.hide();
+    QCOMPARE(overlay.animation()->state(), QMovie::Paused);
     overlay.setCovertFailed();
     QVERIFY(!overlay.animation());
 

@@ -354,10 +354,11 @@ void TestDocServices::uploadNamesSignsAndStores() {
     delete stored;
 }
 
-// A refused request may be sent again by Qt itself on a fresh connection, so the refusals below last
-// until cleared instead of counting requests.
+// The store refuses with 503 and keeps refusing until cleared: a refusal by a closed connection may be
+// sent again by Qt itself, or read as an empty answer, so neither a count of requests nor a bare close
+// tells what the uploader saw.
 void TestDocServices::refusedBucketRetriesOnceAtTheDownloadHost() {
-    QVERIFY(m_server.webFault({{"call", "store/put/bucket"}, {"mode", "refuse"}}));
+    QVERIFY(m_server.webFault({{"call", "store/put/bucket"}, {"mode", "status"}, {"http_status", 503}}));
     const int toBucket = m_server.journalCount("store/put/bucket");
     const int toDownload = m_server.journalCount("store/put/download");
     ZvUploadFile uploader;
@@ -382,8 +383,8 @@ void TestDocServices::refusedBucketRetriesOnceAtTheDownloadHost() {
 }
 
 void TestDocServices::bothHostsRefusedFailOnceAndTheNextUploadRetriesAgain() {
-    QVERIFY(m_server.webFault({{"call", "store/put/bucket"}, {"mode", "refuse"}}));
-    QVERIFY(m_server.webFault({{"call", "store/put/download"}, {"mode", "refuse"}}));
+    QVERIFY(m_server.webFault({{"call", "store/put/bucket"}, {"mode", "status"}, {"http_status", 503}}));
+    QVERIFY(m_server.webFault({{"call", "store/put/download"}, {"mode", "status"}, {"http_status", 503}}));
     ZvUploadFile uploader;
     QSignalSpy finished(&uploader, &ZvUploadFile::uploadFileFinished);
     QSignalSpy failed(&uploader, &ZvUploadFile::uploadFailed);

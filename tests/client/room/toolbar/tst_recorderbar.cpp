@@ -82,7 +82,6 @@ private slots:
 
 void TestRecorderBar::init() {
     logInAsRole("1");
-    OvGui::instance()->currentOrder = QVariantMap{{"course_name", "Algebra"}};
     MOption::instance()->setOption(QVariant(), "record", "system");
 }
 
@@ -162,6 +161,7 @@ void TestRecorderBar::blinkReachesTheRoomOnlyWhileHidden() {
     Folder folder;
     QWidget room;
     RecorderBar bar(&room, RecorderBar::Timings{30}, folder.setup());
+    bar.setCourseName("Algebra");
     bar.setVisible(!hidden);
     QSignalSpy runTimer(&bar, &RecorderBar::runTimer);
     QSignalSpy recording(&bar, &RecorderBar::recording);
@@ -243,8 +243,14 @@ void TestRecorderBar::recordFolder() {
     QCOMPARE(RecorderBar::recordBase(), mine.path());
     QWidget room;
     RecorderBar bar(&room);
+    bar.setCourseName("Algebra");
     QVERIFY(bar.startRecord());
     QVERIFY2(bar.recordFile().startsWith(mine.path() + "/Algebra/Algebra_"), qPrintable(bar.recordFile()));
+    // The view button opens the course's folder there.
+    QSignalSpy view(&bar, &RecorderBar::viewFile);
+    bar.onView();
+    QCOMPARE(view.size(), 1);
+    QCOMPARE(view.at(0).at(0).toString(), mine.path() + "/Algebra");
 }
 
 // A click asks the recorder and waits with the button disabled; the success starts the clock at 0;
@@ -262,6 +268,7 @@ void TestRecorderBar::recordingFromTheBar() {
     MOption::instance()->setOption(folder.dir.filePath("recordings"), "record", "system");
     const auto room = shownRoom("Classroom");
     auto bar = std::make_unique<RecorderBar>(room.get(), RecorderBar::Timings{}, folder.setup());
+    bar->setCourseName("Algebra");
     bar->show();
     auto* record = bar->findChild<QPushButton*>("pushButtonRecord");
     auto* time = bar->findChild<QLabel*>("labelTime");
@@ -314,6 +321,7 @@ void TestRecorderBar::refusedStartGivesTheButtonBack() {
     refuse.insert("ZUVA_RECORDER_TEST_REPLY", "error");
     const auto room = shownRoom("Classroom");
     RecorderBar bar(room.get(), RecorderBar::Timings{}, folder.setup(refuse));
+    bar.setCourseName("Algebra");
     QSignalSpy recording(&bar, &RecorderBar::recording);
     QSignalSpy failed(bar.bridge(), &ZvObsWrapper::failed);
     auto* record = bar.findChild<QPushButton*>("pushButtonRecord");

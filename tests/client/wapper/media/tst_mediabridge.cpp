@@ -238,6 +238,7 @@ private slots:
     void streamsSortIntoSlots();
     void ownStreamsAreNotPlayed();
     void endedStreamKeepsItsSlot();
+    void streamsNoSlotShowsArePlayedWithoutVideo();
     void receiversRunOnTheGuiThreadInOrder();
     void shortFrameIsDropped();
     void eventsBecomeSignals();
@@ -534,6 +535,39 @@ void MediaBridgeTest::endedStreamKeepsItsSlot() {
     QTRY_VERIFY_WITH_TIMEOUT(recorder.names().contains("studentMainFrame"), kWaitMs);
     QVERIFY(recorder.names().indexOf("studentMainDestroy") < recorder.names().indexOf("studentMainFrame"));
     QCOMPARE(listener()->streamSlots().id(MediaStreamSlots::StudentMain), QString::fromStdString(id));
+}
+
+void MediaBridgeTest::streamsNoSlotShowsArePlayedWithoutVideo() {
+    // A teacher's room: a second student face pushes the first out of its slot; content of another
+    // kind takes no slot. (The engine's side of a play without video is the SDK's tests'.)
+    self.setRole(1);
+    const std::string first = freshId().toStdString();
+    const std::string second = freshId().toStdString();
+    const std::string unsorted = freshId().toStdString();
+    const auto dropped = [] {
+        QStringList ids;
+        for (const QString& id : listener()->videoDropped()) ids << id;
+        return ids;
+    };
+    media()->decodeShownSlotsOnly(true);
+    onSdkThread([&] {
+        listener()->onStreamCreate(first, announced(2, 2));
+        listener()->onStreamCreate(unsorted, announced(2, 9));
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(dropped(), QStringList{QString::fromStdString(unsorted)}, kWaitMs);
+    onSdkThread([&] { listener()->onStreamCreate(second, announced(2, 2)); });
+    QTRY_COMPARE_WITH_TIMEOUT(dropped().size(), 2, kWaitMs);
+    QVERIFY(dropped().contains(QString::fromStdString(first)));
+    QVERIFY(!dropped().contains(QString::fromStdString(second)));
+    // Without the classroom every played stream is decoded again; an ended one is forgotten.
+    media()->decodeShownSlotsOnly(false);
+    QVERIFY(dropped().isEmpty());
+    media()->decodeShownSlotsOnly(true);
+    onSdkThread([&] {
+        for (const std::string& id : {first, second, unsorted}) listener()->onStreamDestory(id);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(dropped().isEmpty(), kWaitMs);
+    media()->decodeShownSlotsOnly(false);
 }
 
 void MediaBridgeTest::receiversRunOnTheGuiThreadInOrder() {
@@ -860,6 +894,8 @@ void MediaBridgeTest::stalledGuiHoldsOneFramePerStream() {
     QSignalSpy faces(media(), &ZvMediaWrapper::studentFaceFrame);
     QSignalSpy mains(media(), &ZvMediaWrapper::studentMainFrame);
     QSignalSpy others(media(), &ZvMediaWrapper::otherVideoFrame);
+    // A level meter takes the remote PCM: without a receiver none is handed over.
+    QSignalSpy remotePcm(media(), &ZvMediaWrapper::outRemotePcm);
     MediaPeer peer(server, 2, 1);
     QVERIFY(peer.start());
     QVERIFY(peer.command(QString("login student6 2 %1").arg(kRoom)));

@@ -22,7 +22,8 @@
 //   mictest                      start the microphone test on the first microphone (prints "MICTEST ok")
 //   play STREAMID                start playing a stream id ("<aid>_<vid>") as the room's streams are played
 //   keep SLOT DIR                write every later frame of the slot to DIR as N.i420 (planes packed)
-//                                and print "KEPT SLOT N WIDTHxHEIGHT MS" (MS: the peer's clock); "keep
+//                                and print "KEPT SLOT N WIDTHxHEIGHT MS" (MS: when the frame arrived, in
+//                                ms of the machine's monotonic clock, which other processes share); "keep
 //                                SLOT" alone stops
 //   quit                         quit the event loop at once, whatever runs (the SDKs end on aboutToQuit)
 // Printed: "RPC TYPE base64-of-message", "CHAT compact-json", "LOGIN", "JOINED", "IN" and "OUT" when
@@ -31,7 +32,6 @@
 // 15th frame from the first, "END SLOT" when the slot's stream has ended, "DONE n" after each command.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QJsonDocument>
@@ -42,6 +42,7 @@
 #include <QTextStream>
 #include <QThread>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <list>
@@ -95,8 +96,10 @@ QHash<QString, QString>& keptFolders() {
 
 void keepFrame(const QString& slot, const VideoFrame& picture) {
     static QHash<QString, int> kept;
-    static QElapsedTimer clock;
-    if (!clock.isValid()) clock.start();
+    // Read before the file is written: a bench takes it as the frame's arrival.
+    const qint64 arrivedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     const QString folder = keptFolders().value(slot);
     if (folder.isEmpty()) return;
     const int n = kept[slot]++;
@@ -110,12 +113,7 @@ void keepFrame(const QString& slot, const VideoFrame& picture) {
                        width);
     }
     file.close();
-    say(QString("KEPT %1 %2 %3x%4 %5")
-            .arg(slot)
-            .arg(n)
-            .arg(picture.width())
-            .arg(picture.height())
-            .arg(clock.elapsed()));
+    say(QString("KEPT %1 %2 %3x%4 %5").arg(slot).arg(n).arg(picture.width()).arg(picture.height()).arg(arrivedMs));
 }
 
 // "Y U V": the mean of each plane of an I420 picture.
