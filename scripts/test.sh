@@ -181,12 +181,14 @@ if [ "$run_sanitizers" = 1 ]; then
   if [ "$asan_built" = 1 ]; then
     stage "library tests with address,undefined"
     # The media SDK's first play case waits for decoded frames of a real publish: on two loaded cores
-    # under this sanitizer it decoded nothing in 84 s, as under the thread sanitizer (see below). It
-    # runs in the plain pass.
+    # under this sanitizer it decoded nothing in 84 s, as under the thread sanitizer (see below). The
+    # conversion of a real presentation waits for LibreOffice's cold start, which the local server
+    # bounds by its own limit and which under either sanitizer outlasts it on a loaded machine. Both
+    # run in the plain pass.
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 ZV_TEST_TIME_SCALE=4 \
       LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
       run_ctest build-asan "address,undefined" "$sanitizer_test_jobs" -L "$asan_labels" -LE realtime \
-      -E 'MediaSdkPlayTest.AnAnnouncedStreamPlaysAndIsReportedOncePerListener'
+      -E 'MediaSdkPlayTest.AnAnnouncedStreamPlaysAndIsReportedOncePerListener|tst_client_docservices.realPresentationConverts'
   fi
 
   tsan_built=0
@@ -205,11 +207,12 @@ if [ "$run_sanitizers" = 1 ]; then
     # around a blocked GUI thread: under it that ran past its five-minute limit on eight loaded cores.
     # And so does the media SDK's first play case, which waits for decoded frames of a real publish:
     # under it, with the pass's other tests around it, it once decoded nothing in 80 s (4 s alone).
+    # And so does the conversion of a real presentation (LibreOffice's cold start, see above).
     # The canaries (tests/tsan, label tsan-canary) race on purpose where our code runs on a library's
     # thread: each passes only when the sanitizer reports it despite the suppressions.
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$PWD/tests/tsan.supp ZV_TEST_TIME_SCALE=4 \
       run_ctest build-tsan "thread" "$sanitizer_test_jobs" -L "$tsan_labels" -LE realtime \
-      -E 'KcpSimulatedTransfer|KcpUdpSoak|SdkMediaEndToEnd|ARelaySilentLongerThanTheEngineWaitsMovesPublisherAndPlayerAndFramesComeBack|stalledGuiHoldsOneFramePerStream|MediaSdkPlayTest.AnAnnouncedStreamPlaysAndIsReportedOncePerListener'
+      -E 'KcpSimulatedTransfer|KcpUdpSoak|SdkMediaEndToEnd|ARelaySilentLongerThanTheEngineWaitsMovesPublisherAndPlayerAndFramesComeBack|stalledGuiHoldsOneFramePerStream|MediaSdkPlayTest.AnAnnouncedStreamPlaysAndIsReportedOncePerListener|tst_client_docservices.realPresentationConverts'
   fi
 fi
 
