@@ -3,7 +3,6 @@
 #include <atomic>
 #include <utility>
 
-#include "Sdk/utils/threadpool.h"
 #include "private/device/systemaudio.h"
 #include "sdkowner.h"
 #include "zvmediasdk.h"
@@ -94,9 +93,6 @@ void MediaSdkParts::shutDown() {
         // The workers and their tables first, then what reports to them.
         if (ZvMediaSdkPrivate* made = madeSdk.load()) made->shutDown();
         mediaHelper.shutDown();
-        // The recording requests' pool; a request still being sent is waited for (its time-out
-        // bounds it).
-        ThreadPool::shutdownInstance();
         // Waits for the sound server end at once, so the notices' subscription job ends too.
         processSystemAudio()->stop();
         network.stop();
