@@ -111,21 +111,33 @@ endfunction()
 # "realtime", which the sanitizer passes leave out (-LE realtime). SINGLE: every case runs alone, for
 # programs whose cases each need a fresh process. COSTS: a case whose full name contains NAME runs
 # alone and CTest starts it first (entries by cost), so a long case does not become a pass's tail.
-#   zv_add_gtest(NAME [SINGLE] sources... LIBS libs... [COSTS name seconds ...])
+# NO_OWNER: the program's main owns no parts, its cases make and end the owner themselves.
+#   zv_add_gtest(NAME [SINGLE] [NO_OWNER] sources... LIBS libs... [COSTS name seconds ...])
 function(zv_add_gtest name)
-  cmake_parse_arguments(ARG "SINGLE" "" "SOURCES;LIBS;COSTS" ${ARGN})
+  cmake_parse_arguments(ARG "SINGLE;NO_OWNER" "" "SOURCES;LIBS;COSTS" ${ARGN})
   zv_cost_pairs(costs ${ARG_COSTS})
   set(group ${ZV_TEST_GROUP})
   if(ARG_SINGLE)
     set(group 1)
   endif()
-  add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock zv_gtest_main Threads::Threads)
-  zv_use_test_pch(${name} gtest)
-  # ZV_EVENTLOG_TEST: the library's event log builds records but uploads nothing (no test reaches the log service).
   # The label is the test's folder under tests/ ("sdk/core", "platform/kcp", "localserver"), so a
   # pass can pick areas with -L '^sdk'.
   file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
+  # A program that uses the library runs inside the owner of its parts, as a program's main does:
+  # the library's tests and every program linking the library or its test support (the local
+  # server's) own a zuva::ZvSdkOwner, the engine's own an ave::EngineOwner. Named, not looked up
+  # through the link graph: tests/localserver is configured before tests/sdk defines its support.
+  set(main zv_gtest_main)
+  if(ARG_NO_OWNER)
+  elseif(folder MATCHES "^sdk(/|$)" OR ARG_LIBS MATCHES "(^|;)(zvmediasdk_static|sdk_test_support|sdk_localserver_test_support)(;|$)")
+    set(main zv_sdk_gtest_main)
+  elseif(folder MATCHES "^platform/rtc(/|$)")
+    set(main zv_rtc_gtest_main)
+  endif()
+  add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock ${main} Threads::Threads)
+  zv_use_test_pch(${name} gtest)
+  # ZV_EVENTLOG_TEST: the library's event log builds records but uploads nothing (no test reaches the log service).
   set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_gtests.cmake")
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND "${CMAKE_COMMAND}" -D "PROGRAM=$<TARGET_FILE:${name}>" -D "LABEL=${folder}" -D TIMEOUT=300

@@ -3,10 +3,13 @@
 
     scripts/slowest-tests.py FILE [COUNT]
     scripts/slowest-tests.py --failed FILE
+    scripts/slowest-tests.py --skipped FILE
 
 Also prints how many tests ran and their summed time, which is what a pass costs on one core. With
 --failed it prints instead each failed test with the end of its output: CI shows only the end of a
-run's log, so the summary repeats them there.
+run's log, so the summary repeats them there. With --skipped it prints each test CTest reported as
+skipped (SKIP_RETURN_CODE, SKIP_REGULAR_EXPRESSION) and exits with 1 when there is one: every test a
+pass selects is one the README says runs there, so a skip hides a test that did not run.
 """
 import sys
 import xml.etree.ElementTree as ElementTree
@@ -25,9 +28,21 @@ def print_failures(root):
             print(f"   {line[:300]}")
 
 
+def print_skips(root):
+    skipped = 0
+    for case in root.iter("testcase"):
+        skip = case.find("skipped")
+        if case.get("status", "") != "notrun" or skip is None:
+            continue
+        skipped += 1
+        print(f"-- skipped: {case.get('name', '?')} ({skip.get('message', '')})")
+    return 1 if skipped else 0
+
+
 def main():
-    failed_only = len(sys.argv) > 1 and sys.argv[1] == "--failed"
-    if failed_only:
+    mode = sys.argv[1] if len(sys.argv) > 1 and sys.argv[1] in ("--failed", "--skipped") else ""
+    failed_only = mode == "--failed"
+    if mode:
         del sys.argv[1]
     if len(sys.argv) < 2:
         print(__doc__.strip(), file=sys.stderr)
@@ -42,6 +57,8 @@ def main():
     if failed_only:
         print_failures(root)
         return 0
+    if mode == "--skipped":
+        return print_skips(root)
     cases = []
     for case in root.iter("testcase"):
         try:

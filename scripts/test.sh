@@ -53,7 +53,9 @@ stage() {
 }
 
 # run_ctest <build folder> <name> <jobs> [ctest options...]: runs, records the summary line, marks
-# failure. Each pass writes <build folder>/ctest-junit.xml; the summary names its slowest tests.
+# failure. Each pass writes <build folder>/ctest-junit.xml; the summary names its slowest tests. A
+# test that skipped itself fails the pass too: each pass runs the tests the README says it runs, and
+# a skip would pass one that never ran (a missing daemon, device or tool of the CI machine).
 run_ctest() {
   local dir=$1 name=$2 jobs=$3
   shift 3
@@ -65,6 +67,10 @@ run_ctest() {
   summary+=("$name: ${line:-no summary}")
   junit_files+=("$name=$dir/ctest-junit.xml")
   if [ "$status" != 0 ]; then failed=1; fi
+  if ! python3 scripts/slowest-tests.py --skipped "$dir/ctest-junit.xml"; then
+    summary+=("$name: tests SKIPPED (named above), which this pass must run")
+    failed=1
+  fi
 }
 
 # Folders whose C++ files follow the repository's .clang-format; a folder joins once it is clean.
@@ -145,7 +151,7 @@ start_asan_build() {
 }
 start_tsan_build() {
   start_build "build with thread" bash scripts/build.sh build-tsan "${sanitizer_options[@]}" -DZV_SANITIZE=thread \
-    '-DZV_SKIP_TEST_FOLDERS=platform/rtc;platform/capture;platform/recorder;platform/crashdump'
+    '-DZV_SKIP_TEST_FOLDERS=platform/capture;platform/recorder;platform/crashdump'
 }
 start_fuzz_build() {
   if [ "$run_fuzz" = 1 ]; then start_build "build of the fuzz targets" bash scripts/fuzz.sh build; fi
@@ -157,14 +163,16 @@ if [ "$run_sanitizers" = 1 ]; then start_asan_build; else start_fuzz_build; fi
 stage "tests"
 run_ctest build "all tests" "$plain_test_jobs"
 
-library_labels='^(sdk/|localserver|platform/kcp|platform/recorderlink|client-base$|tsan-canary$)'
+tsan_labels='^(sdk/|localserver|platform/kcp|platform/recorderlink|platform/rtc|client-base$|tsan-canary$)'
 # Tests that run a mechanism at its product periods (label "realtime": "Realtime" in a GoogleTest
 # suite or test name or a Qt Test function name) run in the plain pass only; a short-period test of
 # the same mechanism runs in every pass.
-# The real-time engine's tests run under AddressSanitizer too (rate checks off there); under
-# ThreadSanitizer its media pipelines run too slowly for the tests' real-time waits on CI's cores.
-# So do the capture engine layer's (label platform/capture, real libobs under Xvfb); not under
-# ThreadSanitizer: libobs and Mesa's software GL run uninstrumented threads of their own.
+# The real-time engine's tests run under AddressSanitizer too (rate checks off there) and under
+# ThreadSanitizer (its cases at the product's periods, label realtime, stay in the plain pass; the
+# others passed under it in 35 s, three at a time on eight shared cores).
+# The capture engine layer's (label platform/capture, real libobs under Xvfb) run under
+# AddressSanitizer; not yet under ThreadSanitizer: libobs and Mesa's software GL run uninstrumented
+# threads of their own.
 asan_labels='^(sdk/|localserver|platform/kcp|platform/recorderlink|platform/rtc|platform/capture|client-base$)'
 if [ "$run_sanitizers" = 1 ]; then
   asan_built=0
@@ -173,12 +181,14 @@ if [ "$run_sanitizers" = 1 ]; then
   if [ "$asan_built" = 1 ]; then
     stage "library tests with address,undefined"
     # The media SDK's first play case waits for decoded frames of a real publish: on two loaded cores
-    # under this sanitizer it decoded nothing in 84 s, as under the thread sanitizer (see below). It
-    # runs in the plain pass.
+    # under this sanitizer it decoded nothing in 84 s, as under the thread sanitizer (see below). The
+    # conversion of a real presentation waits for LibreOffice's cold start, which the local server
+    # bounds by its own limit and which under either sanitizer outlasts it on a loaded machine. Both
+    # run in the plain pass.
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 ZV_TEST_TIME_SCALE=4 \
       LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
       run_ctest build-asan "address,undefined" "$sanitizer_test_jobs" -L "$asan_labels" -LE realtime \
-      -E 'MediaSdkPlayTest.AnAnnouncedStreamPlaysAndIsReportedOncePerListener'
+      -E 'MediaSdkPlayTest.AnAnnouncedStreamPlaysAndIsReportedOncePerListener|tst_client_docservices.realPresentationConverts'
   fi
 
   tsan_built=0
@@ -197,11 +207,12 @@ if [ "$run_sanitizers" = 1 ]; then
     # around a blocked GUI thread: under it that ran past its five-minute limit on eight loaded cores.
     # And so does the media SDK's first play case, which waits for decoded frames of a real publish:
     # under it, with the pass's other tests around it, it once decoded nothing in 80 s (4 s alone).
+    # And so does the conversion of a real presentation (LibreOffice's cold start, see above).
     # The canaries (tests/tsan, label tsan-canary) race on purpose where our code runs on a library's
     # thread: each passes only when the sanitizer reports it despite the suppressions.
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$PWD/tests/tsan.supp ZV_TEST_TIME_SCALE=4 \
-      run_ctest build-tsan "thread" "$sanitizer_test_jobs" -L "$library_labels" -LE realtime \
-      -E 'KcpSimulatedTransfer|KcpUdpSoak|SdkMediaEndToEnd|ARelaySilentLongerThanTheEngineWaitsMovesPublisherAndPlayerAndFramesComeBack|stalledGuiHoldsOneFramePerStream|MediaSdkPlayTest.AnAnnouncedStreamPlaysAndIsReportedOncePerListener'
+      run_ctest build-tsan "thread" "$sanitizer_test_jobs" -L "$tsan_labels" -LE realtime \
+      -E 'KcpSimulatedTransfer|KcpUdpSoak|SdkMediaEndToEnd|ARelaySilentLongerThanTheEngineWaitsMovesPublisherAndPlayerAndFramesComeBack|stalledGuiHoldsOneFramePerStream|MediaSdkPlayTest.AnAnnouncedStreamPlaysAndIsReportedOncePerListener|tst_client_docservices.realPresentationConverts'
   fi
 fi
 

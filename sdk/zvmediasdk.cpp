@@ -13,10 +13,7 @@ ZvMediaHelper* helper() { return ZvMediaHelper::getInstance(); }
 
 }  // namespace
 
-ZvMediaSdk* ZvMediaSdk::getInstance() {
-    static ZvMediaSdk* const instance = new ZvMediaSdk();
-    return instance;
-}
+ZvMediaSdk* ZvMediaSdk::getInstance() { return &MediaSdkParts::process().facade(); }
 
 ZvMediaSdk::ZvMediaSdk() : d(&MediaSdkParts::process().sdk()) {}
 

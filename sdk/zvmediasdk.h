@@ -22,8 +22,8 @@ class ZvMediaSdkPrivate;
 // SDK's one-thread task pool and return at once; queries answer on the caller's thread. Results and
 // events reach the caller only through the registered ZvMediaListener objects.
 //
-// One per process, made by getInstance(); shutdown() stops and joins its threads (a process that
-// never calls it gets it at exit).
+// One per process, made by getInstance() and owned by the process's ZvSdkOwner (zvsdkowner.h);
+// shutdown() stops and joins its threads (the owner's end calls it too).
 // Media ids are "<audio id>_<video id>", preview ids "camera_<n>".
 class ZV_EXPORT ZvMediaSdk {
 public:
@@ -141,11 +141,12 @@ public:
 
 private:
     friend class ZvMediaSdkPrivate;
-    ~ZvMediaSdk() = default;  // never called: the facade lives until the process ends
+    friend class MediaSdkParts;
+    ~ZvMediaSdk() = default;  // by the process's media parts
     // Logs the refusal of an operation after the shut-down; true then.
     bool refused(const char* operation) const;
 
-    ZvMediaSdkPrivate* const d;  // kept for late callers; its work ends with shutdown()
+    ZvMediaSdkPrivate* const d;  // owned by the process's media parts
 };
 
 }  // namespace zuva

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "aveowner.h"
 #include "avesdk.h"
 #include "avetestcontrol.h"
 #include "media/mediarelay.h"
@@ -350,6 +351,8 @@ std::vector<int> numbers(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The engine ends as main returns.
+    const ave::EngineOwner engine;
     self = argv[0];
     int seconds = 5, busy = 0, count = 1, port = 0;
     std::string role;

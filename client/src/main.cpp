@@ -23,6 +23,7 @@
 #include "wapper/sdkshutdown.h"
 #include "widgets/videowidget.h"
 #include "zvlog/zvlog.h"
+#include "zvsdkowner.h"
 
 namespace {
 
@@ -55,6 +56,9 @@ QString profileFolder(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The library's parts and threads: shut down as the event loop ends (shutDownSdksOnQuit below),
+    // destroyed when main returns, the media side first.
+    const zuva::ZvSdkOwner sdkOwner;
     presetLibraryEnvironment();
 #ifdef __GLIBC__
     // Before other threads start; MALLOC_ARENA_MAX, when set, holds.

@@ -12,9 +12,9 @@ int64_t nowMs() {
 }  // namespace
 
 BandwidthMeter& BandwidthMeter::instance() {
-    // Never destroyed: stream threads may still tick while the process exits.
-    static BandwidthMeter* const meter = new BandwidthMeter;
-    return *meter;
+    // No thread of its own; the streams that tick it end with the engine's owner, before main returns.
+    static BandwidthMeter meter;
+    return meter;
 }
 
 void BandwidthMeter::maybeReport() {

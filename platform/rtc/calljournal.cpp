@@ -5,9 +5,9 @@
 namespace ave {
 
 CallJournal& CallJournal::instance() {
-    // Never destroyed: library threads that are still running while the process exits may record.
-    static CallJournal* const journal = new CallJournal;
-    return *journal;
+    // No thread of its own; the library threads that record end with their owners, before main returns.
+    static CallJournal journal;
+    return journal;
 }
 
 void CallJournal::add(const char* name, std::vector<std::string> arguments) {

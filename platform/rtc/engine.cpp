@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engineparts.h"
 #include "enginesettings.h"
 #include "eventdispatcher.h"
 #include "localdevices.h"
@@ -30,15 +31,7 @@ unsigned clampVolume(unsigned volume) { return std::min(volume, 255u); }
 
 }  // namespace
 
-Engine& Engine::instance() {
-    // The dispatcher is made first so it outlives the engine's threads at exit.
-    EventDispatcher::instance();
-    // Never destroyed: a caller's thread may still be inside it while the process exits. Its
-    // streams and device monitor stop at exit, where its destruction used to stop them.
-    static Engine* const engine = new Engine;
-    static const StopAtExit stopper{*engine};
-    return *engine;
-}
+Engine& Engine::instance() { return ownedEngine(); }
 
 Engine::Engine() {
     gst_init(nullptr, nullptr);
@@ -47,7 +40,12 @@ Engine::Engine() {
     if (dsp) gst_object_unref(dsp);
 }
 
-Engine::~Engine() { stopAll(); }
+Engine::~Engine() { stop(); }
+
+void Engine::stop() {
+    stopAll();
+    devices_.stopMonitor();
+}
 
 void Engine::stopAll() {
     std::map<int, std::shared_ptr<PublishStream>> publishes;

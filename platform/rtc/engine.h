@@ -42,8 +42,10 @@ public:
     AudioSettings& audio() { return audio_; }
     DeviceList& devices() { return devices_; }
     bool webrtcDspAvailable() const { return webrtcDsp_; }
-    // Stops every stream, preview and device test (process exit, test reset).
+    // Stops every stream, preview and device test (test reset).
     void stopAll();
+    // Stops everything stopAll() does and the device monitor: the owner's end (aveowner.h).
+    void stop();
     // Live publish streams, for remote PCM and external PCM fan-out.
     template <class Visit>
     void forEachPublish(Visit visit);
@@ -132,14 +134,7 @@ public:
     int setMixVolumeScaling(float scale);
 
 private:
-    struct StopAtExit {
-        Engine& engine;
-        ~StopAtExit() {
-            engine.stopAll();
-            engine.devices_.stopMonitor();
-        }
-    };
-
+    friend Engine& ownedEngine();
     Engine();
     int nextId() { return nextId_++; }
     std::shared_ptr<PublishStream> publish(int streamId);

@@ -3,25 +3,23 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engineparts.h"
+
 namespace ave {
 namespace {
 // Depth of observer calls on this thread, so setObserver from inside an event does not wait for itself.
 thread_local int observerCallDepth = 0;
 }  // namespace
 
-EventDispatcher& EventDispatcher::instance() {
-    // Never destroyed: engine threads may still post while the process exits. Only its event
-    // thread stops at exit, where the dispatcher's destruction used to stop it.
-    static EventDispatcher* const dispatcher = new EventDispatcher;
-    static const StopAtExit stopper{*dispatcher};
-    return *dispatcher;
-}
+EventDispatcher& EventDispatcher::instance() { return ownedDispatcher(); }
 
 EventDispatcher::EventDispatcher() {
     const char* toStderr = std::getenv("ZV_RTC_TRACE");
     traceToStderr_ = toStderr && *toStderr && *toStderr != '0';
     thread_ = std::thread([this] { run(); });
 }
+
+EventDispatcher::~EventDispatcher() { stop(); }
 
 void EventDispatcher::stop() {
     {

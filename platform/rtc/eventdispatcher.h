@@ -49,17 +49,15 @@ public:
     long droppedFrames() const;
     long droppedEvents() const;
 
-private:
-    EventDispatcher();
-    ~EventDispatcher() = default;
-    void run();
-    // Delivers what is queued, refuses what comes later, and ends the event thread.
+    // Delivers what is queued, refuses what comes later, and ends the event thread (the owner's
+    // end, aveowner.h).
     void stop();
+    ~EventDispatcher();
 
-    struct StopAtExit {
-        EventDispatcher& dispatcher;
-        ~StopAtExit() { dispatcher.stop(); }
-    };
+private:
+    friend EventDispatcher& ownedDispatcher();
+    EventDispatcher();
+    void run();
 
     // Marks an observer call in progress so setObserver can wait for it.
     struct Call {

@@ -7,7 +7,8 @@
 #include "Sdk/v3/manager/logmanagerbase.h"
 #include "Sdk/v3/manager/zuvasdkmanager.h"
 #include "Sdk/zuvasdk.h"
-#include "sdkexit.h"
+#include "Sdk/zvsignalsdk.h"
+#include "sdkowner.h"
 
 namespace zuva {
 
@@ -16,8 +17,6 @@ namespace {
 std::mutex signalTimingsMutex;
 SignalSdkTimings signalTimingsConfigured;  // guarded by signalTimingsMutex
 bool timedPartMade = false;                // guarded by signalTimingsMutex
-
-std::atomic<SignalSdkParts*> madeSignalParts{nullptr};
 
 // Each manager leaves the holder just before it goes; those made before it stay reachable while its
 // destructor stops and joins its threads.
@@ -48,18 +47,25 @@ bool SignalSdkParts::configure(const SignalSdkTimings& timings) {
     return true;
 }
 
-SignalSdkParts& SignalSdkParts::process() {
-    static SignalSdkParts* const parts = [] {
-        auto* made = new SignalSdkParts();
-        madeSignalParts = made;
-        return made;
-    }();
-    return *parts;
-}
+SignalSdkParts& SignalSdkParts::process() { return ownedSignalParts(); }
 
-SignalSdkParts* SignalSdkParts::existing() { return madeSignalParts.load(); }
+SignalSdkParts* SignalSdkParts::existing() { return existingSignalParts(); }
 
 SignalSdkParts::SignalSdkParts() = default;
+
+SignalSdkParts::~SignalSdkParts() {
+    shutDown();
+    // In reverse order of their making: the facade, the server selection, the signal manager, the
+    // event log (which the others log to), the HTTP client (which the log's uploads used).
+    delete facadeObject.exchange(nullptr);
+    delete netPart.exchange(nullptr);
+    delete signalPart.exchange(nullptr);
+    delete logPart.exchange(nullptr);
+    delete httpPart.exchange(nullptr);
+    std::lock_guard<std::mutex> lock(managersMutex);
+    if (ZuvaSDKManager::logManager == logListeners.get()) ZuvaSDKManager::logManager = nullptr;
+    logListeners.reset();
+}
 
 const SignalSdkTimings& SignalSdkParts::timings() {
     std::call_once(timingsTaken, [this] {
@@ -68,6 +74,11 @@ const SignalSdkTimings& SignalSdkParts::timings() {
         madeWith = signalTimingsConfigured;
     });
     return madeWith;
+}
+
+ZvSignalSdk& SignalSdkParts::facade() {
+    std::call_once(facadeObjectMade, [this] { facadeObject = new ZvSignalSdk(); });
+    return *facadeObject.load();
 }
 
 Httper& SignalSdkParts::http() {
@@ -79,8 +90,6 @@ template <typename Part, typename Make, typename Stop>
 Part& SignalSdkParts::madeOnce(std::once_flag& made, std::atomic<Part*>& part, Make make, Stop stop) {
     std::call_once(made, [&] {
         part = make();
-        // After the part and the singletons its threads use, so the hook runs before those go.
-        registerExitShutdown();
         // Made while the parts were being stopped: it ends at once as well.
         if (stopping.load()) stop(*part.load());
     });
@@ -91,7 +100,7 @@ ZuvaLog& SignalSdkParts::eventLog() {
     return madeOnce(
         logMade, logPart,
         [this] {
-            // The log's threads use these: made first, they are torn down after the exit hook.
+            // The log's upload workers use these: made first.
             http();
             ZvSystemInfo::instance();
             ZuvaLogPrivate::Options options = ZuvaLogPrivate::defaultOptions();
@@ -159,9 +168,10 @@ SignalSdkParts::RoomManagers SignalSdkParts::makeRoomManagers() {
     ZuvaSDKManager::statusManager = managers->status.get();
     ZuvaSDKManager::secretStatusManagerListener = managers->status.get();
 
-    if (!ZuvaSDKManager::logManager) ZuvaSDKManager::logManager = new LogManagerBase();
-    // After the managers and the singletons they use, so the hook runs before those go.
-    registerExitShutdown();
+    if (!ZuvaSDKManager::logManager) {
+        logListeners = std::make_unique<LogManagerBase>();
+        ZuvaSDKManager::logManager = logListeners.get();
+    }
     return RoomManagers::made;
 }
 

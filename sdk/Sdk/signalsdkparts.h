@@ -10,7 +10,9 @@
 namespace zuva {
 
 class Httper;
+class LogManagerBase;
 class ZuvaLog;
+class ZvSignalSdk;
 
 // The signalling SDK's composition: the HTTP client, the event log, the signal manager, the server
 // selection and the room managers, each made on first use after the parts it depends on, and
@@ -24,19 +26,24 @@ public:
     // Sets the timings the parts are made with; false (nothing changes) once one of them was made.
     static bool configure(const SignalSdkTimings& timings);
 
-    // The process's owner, made on first use (it makes no part by itself). Never destroyed, nor
-    // are its parts: the media SDK's threads may still log while the process exits; shutDown() ends
-    // every thread they own.
+    // The parts of the process's ZvSdkOwner (zvsdkowner.h), which destroys them after the media
+    // SDK's; a program without an owner stops with a message.
     static SignalSdkParts& process();
-    // The process's owner once made, else null (none is made).
+    // The process's parts while its owner exists, else null.
     static SignalSdkParts* existing();
 
+    // Made by the process's ZvSdkOwner; makes no part by itself. Its destruction shuts the parts
+    // down and destroys them, the facade first and the HTTP client last.
+    SignalSdkParts();
+    ~SignalSdkParts();
     SignalSdkParts(const SignalSdkParts&) = delete;
     SignalSdkParts& operator=(const SignalSdkParts&) = delete;
 
     // The timings the parts are made with; no configure() counts after the first call.
     const SignalSdkTimings& timings();
 
+    // The public facade (ZvSignalSdk::getInstance()).
+    ZvSignalSdk& facade();
     Httper& http();
     // After the HTTP client, which its upload workers use.
     ZuvaLog& eventLog();
@@ -73,12 +80,9 @@ public:
     void shutDown();
 
 private:
-    SignalSdkParts();
-
     struct Managers;
 
-    // Makes a part once with make(), hooks the exit shutdown after it, and stops it with stop()
-    // when it was made during shutDown().
+    // Makes a part once with make(), and stops it with stop() when it was made during shutDown().
     template <typename Part, typename Make, typename Stop>
     Part& madeOnce(std::once_flag& made, std::atomic<Part*>& part, Make make, Stop stop);
 
@@ -96,8 +100,11 @@ private:
     std::atomic<SignalManager*> signalPart{nullptr};
     std::once_flag netMade;
     std::atomic<NetManager*> netPart{nullptr};
+    std::once_flag facadeObjectMade;
+    std::atomic<ZvSignalSdk*> facadeObject{nullptr};
     std::mutex managersMutex;
     std::unique_ptr<Managers> managers;  // guarded by managersMutex
+    std::unique_ptr<LogManagerBase> logListeners;  // guarded by managersMutex
     bool managersEnded = false;          // guarded by managersMutex
     std::atomic<bool> stopping{false};
     std::once_flag stopped;

@@ -18,7 +18,6 @@
 #include "Sdk/v3/manager/zuvasdkversion.h"
 #include "Sdk/zuvasdk.h"
 #include "Sdk/zvsignalsdkprivate.h"
-#include "sdkexit.h"
 
 namespace zuva {
 
@@ -59,14 +58,13 @@ void removeFrom(Manager* manager, Listener* listener, const char* operation) {
 
 }  // namespace
 
-ZvSignalSdk* ZvSignalSdk::getInstance() {
-    static ZvSignalSdk* const instance = new ZvSignalSdk();
-    return instance;
-}
+ZvSignalSdk* ZvSignalSdk::getInstance() { return &SignalSdkParts::process().facade(); }
 
 ZvSignalSdk::ZvSignalSdk() : d(new ZvSignalSdkPrivate(SignalSdkParts::process().timings().facade)) {
     SignalSdkParts::process().facadeMade(*d);
 }
+
+ZvSignalSdk::~ZvSignalSdk() { delete d; }
 
 bool ZvSignalSdk::configureTimings(const std::string& text) {
     SignalSdkTimings timings;
@@ -99,9 +97,7 @@ void ZvSignalSdk::initSdk(const std::string& organizationKey, int versionNumber,
     net->loadServer(nullptr, false);
 }
 
-void shutDownSignalSdk() { SignalSdkParts::process().shutDown(); }
-
-void ZvSignalSdk::shutdown() { shutDownSignalSdk(); }
+void ZvSignalSdk::shutdown() { SignalSdkParts::process().shutDown(); }
 
 bool ZvSignalSdk::isShutDown() const { return ZvSignalSdkPrivate::shutDown(); }
 

@@ -52,7 +52,8 @@ public:
     // every thread of its managers, transports, server loading, re-publishing and event log, then
     // destroys the managers. Later calls are refused with a log line (a receipt hears onError once)
     // and listeners hear nothing more. Idempotent; call it after ZvMediaSdk::shutdown(), from the
-    // application's thread, never from a listener. A process that never calls it gets it at exit.
+    // application's thread, never from a listener. The process's ZvSdkOwner calls it
+    // as it ends (zvsdkowner.h).
     void shutdown();
     bool isShutDown() const;
 
@@ -139,10 +140,12 @@ public:
     void stopRtmp(const std::string& streamId, ReceiptListener* receipt);
 
 private:
+    friend class SignalSdkParts;
+    // Made and destroyed by the process's signalling parts (its ZvSdkOwner).
     ZvSignalSdk();
-    ~ZvSignalSdk() = default;  // never called: the facade lives until the process ends; shutdown() ends its work
+    ~ZvSignalSdk();
 
-    ZvSignalSdkPrivate* const d;  // never destroyed
+    ZvSignalSdkPrivate* const d;
 };
 
 }  // namespace zuva

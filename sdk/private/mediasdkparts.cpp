@@ -3,9 +3,9 @@
 #include <atomic>
 #include <utility>
 
-#include "Sdk/utils/threadpool.h"
 #include "private/device/systemaudio.h"
-#include "sdkexit.h"
+#include "sdkowner.h"
+#include "zvmediasdk.h"
 
 namespace zuva {
 
@@ -17,8 +17,6 @@ ZvMediaSdkPrivate::Timings sdkTimings;  // guarded by configuredMutex
 ZvMediaSdkPrivate::TestHooks sdkHooks;  // guarded by configuredMutex
 bool helperMade = false;                // guarded by configuredMutex
 bool sdkMade = false;                   // guarded by configuredMutex
-
-std::atomic<MediaSdkParts*> madeParts{nullptr};
 
 template <class Setting>
 bool setUnlessMade(const bool& made, Setting& stored, const Setting& value) {
@@ -55,22 +53,27 @@ bool MediaSdkParts::configure(const ZvMediaSdkPrivate::TestHooks& hooks) {
     return setUnlessMade(sdkMade, sdkHooks, hooks);
 }
 
-MediaSdkParts& MediaSdkParts::process() {
-    static MediaSdkParts* const parts = new MediaSdkParts();
-    return *parts;
-}
+MediaSdkParts& MediaSdkParts::process() { return ownedMediaParts(); }
 
-MediaSdkParts* MediaSdkParts::existing() { return madeParts.load(); }
+MediaSdkParts* MediaSdkParts::existing() { return existingMediaParts(); }
 
 MediaSdkParts::MediaSdkParts()
     : watcher(processSystemAudio()),
       network(std::make_unique<ZvNetworkImpl>()),
       mediaHelper(timingsOfTheHelper(), watcher) {
     cameras.start();
-    madeParts = this;
-    // After the singletons the parts' threads use (made by their constructors), so the hook runs
-    // before any of them goes.
-    registerExitShutdown();
+}
+
+MediaSdkParts::~MediaSdkParts() {
+    shutDown();
+    delete facadeObject.exchange(nullptr);
+    // The implementation, then the members in reverse order of their declaration.
+    implementation.reset();
+}
+
+ZvMediaSdk& MediaSdkParts::facade() {
+    std::call_once(facadeMade, [this] { facadeObject = new ZvMediaSdk(); });
+    return *facadeObject.load();
 }
 
 ZvMediaSdkPrivate& MediaSdkParts::sdk() {
@@ -78,8 +81,6 @@ ZvMediaSdkPrivate& MediaSdkParts::sdk() {
         auto settings = settingsOfTheSdk();
         implementation = std::make_unique<ZvMediaSdkPrivate>(settings.first, std::move(settings.second), *this);
         madeSdk = implementation.get();
-        // Again, after the singletons the implementation uses.
-        registerExitShutdown();
     });
     // Made while the parts were being stopped: it ends at once as well.
     if (stopping.load()) implementation->shutDown();
@@ -92,9 +93,6 @@ void MediaSdkParts::shutDown() {
         // The workers and their tables first, then what reports to them.
         if (ZvMediaSdkPrivate* made = madeSdk.load()) made->shutDown();
         mediaHelper.shutDown();
-        // The recording requests' pool; a request still being sent is waited for (its time-out
-        // bounds it).
-        ThreadPool::shutdownInstance();
         // Waits for the sound server end at once, so the notices' subscription job ends too.
         processSystemAudio()->stop();
         network.stop();

@@ -13,6 +13,8 @@
 
 namespace zuva {
 
+class ZvMediaSdk;
+
 // The media SDK's composition: every part it owns, made in the order they depend on each other and
 // stopped in the reverse order. The parts' getInstance() accessors hand out the members of the
 // process's one owner; the parts themselves get their collaborators and periods from here.
@@ -27,13 +29,15 @@ public:
     static bool configure(const ZvMediaSdkPrivate::Timings& timings);
     static bool configure(const ZvMediaSdkPrivate::TestHooks& hooks);
 
-    // The process's owner, made on first use. Never destroyed: the engine and the signalling side's
-    // threads, which the media SDK does not own, may still reach its engine sink or its helper while
-    // the process exits; shutDown() ends every thread it owns.
+    // The parts of the process's ZvSdkOwner (zvsdkowner.h), made on first use; it shuts them down
+    // and destroys them before the signalling SDK's. A program without an owner stops with a message.
     static MediaSdkParts& process();
-    // The process's owner once made, else null (none is made).
+    // The process's parts once made (while its owner exists), else null (none is made).
     static MediaSdkParts* existing();
 
+    // Made by the process's ZvSdkOwner. Its destruction shuts the parts down first.
+    MediaSdkParts();
+    ~MediaSdkParts();
     MediaSdkParts(const MediaSdkParts&) = delete;
     MediaSdkParts& operator=(const MediaSdkParts&) = delete;
 
@@ -45,6 +49,8 @@ public:
     // The facade's implementation, made on the first call (after the helper, whose timings a test
     // may set before).
     ZvMediaSdkPrivate& sdk();
+    // The public facade (ZvMediaSdk::getInstance()), over the implementation.
+    ZvMediaSdk& facade();
 
     // Stops the parts in the reverse order of their making: the implementation's workers and pools,
     // the helper's jobs and speed test, the recording requests' pool, the sound server's waits, the
@@ -53,8 +59,6 @@ public:
     void shutDown();
 
 private:
-    MediaSdkParts();
-
     ZvMediaBridge sink;
     ZvHotPlug watcher;
     ZvCameraMonitor cameras;
@@ -63,6 +67,8 @@ private:
     std::once_flag implementationMade;
     std::unique_ptr<ZvMediaSdkPrivate> implementation;
     std::atomic<ZvMediaSdkPrivate*> madeSdk{nullptr};
+    std::once_flag facadeMade;
+    std::atomic<ZvMediaSdk*> facadeObject{nullptr};
     std::atomic<bool> stopping{false};
     std::once_flag stopped;
 };

@@ -17,7 +17,6 @@
 #include "private/zvmediabridge.h"
 #include "private/zvmedialog.h"
 #include "private/zvserverlistreply.h"
-#include "sdkexit.h"
 
 namespace zuva {
 
@@ -41,7 +40,7 @@ ZvMediaHelper::ZvMediaHelper(const Timings& timings, ZvHotPlug& hotPlug)
       speedEngine(timings.speed),
       speedHandler(
           lists, [this] { return speedStopped.load(); }, [this](bool stopped) { speedRunEnded(stopped); }) {
-    // Used by the jobs, so created first and gone only after the jobs have been stopped at exit.
+    // Used by the jobs, so made first (the signalling parts outlive the media parts).
     Httper::getInstance();
     ZvMediaLog::getInstance();
     ZuvaLog::getInstance();
@@ -59,7 +58,7 @@ void ZvMediaHelper::registerWithSignalling() {
 void ZvMediaHelper::shutDown() {
     speedStopped = true;
     jobs.stop();
-    // Only devices that exist: none are created at exit.
+    // Only devices that exist: none are made by the shut-down.
     if (ZvMediaDevices* made = createdDevices.load()) made->stopTasks();
     // A test still running: its end is not reported any more (no job starts after the stop).
     speedEngine.StopFullSpeed();
@@ -118,9 +117,6 @@ void ZvMediaHelper::startEngine() {
     } done{this};
 
     const int createdResult = AveCreate(kEngineCreateArgs[0], kEngineCreateArgs[1], kEngineCreateArgs[2]);
-    // The engine, a static of its own, exists from here on (also when it refused): the exit hook
-    // again, so that it stops this job and the others using the engine before the engine goes.
-    registerExitShutdown();
     if (createdResult != AVE_OK) {
         engineFailed = true;
         ZV_MEDIA_LOG("AveCreate failed:" + std::to_string(createdResult) + ", the engine is not ready");
@@ -168,8 +164,7 @@ std::string ZvMediaHelper::getSdkVersion() const {
 }
 
 std::string ZvMediaHelper::buildStamp() {
-    // Never freed: the event log's timer threads may still read it while the process exits.
-    static const std::string* const stamp = new std::string([] {
+    static const std::string stamp([] {
         static constexpr const char* kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
         const char* date = __DATE__;  // "Mmm dd yyyy"
         const char* month = std::strstr(kMonths, std::string(date, 3).c_str());
@@ -179,7 +174,7 @@ std::string ZvMediaHelper::buildStamp() {
                       __TIME__);
         return std::string(text);
     }());
-    return *stamp;
+    return stamp;
 }
 
 std::string ZvMediaHelper::versionText() { return std::string(kVersionPrefix) + "_" + buildStamp(); }

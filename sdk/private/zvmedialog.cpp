@@ -3,9 +3,10 @@
 namespace zuva {
 
 ZvMediaLog* ZvMediaLog::getInstance() {
-    // Never destroyed: engine and worker threads may still log while the process exits.
-    static ZvMediaLog* const instance = new ZvMediaLog();
-    return instance;
+    // No thread of its own; the engine and worker threads that log end with the process's
+    // ZvSdkOwner, before main returns.
+    static ZvMediaLog instance;
+    return &instance;
 }
 
 void ZvMediaLog::setCallback(ZvMediaLogListener* receiver) {

@@ -4,7 +4,6 @@
 
 #include "Sdk/utils/httper.h"
 #include "Sdk/utils/jsonutil.h"
-#include "Sdk/utils/threadpool.h"
 #include "Sdk/utils/tool.h"
 #include "Sdk/utils/zuvahttpmsg.h"
 #include "Sdk/utils/zuvalog.h"
@@ -30,7 +29,7 @@ ZvRecordSwitch::ZvRecordSwitch(const ZvMediaAddresses& settings, const Timings& 
 
 ZvRecordSwitch::~ZvRecordSwitch() { stop(); }
 
-void ZvRecordSwitch::stop() { retries.stop(); }
+void ZvRecordSwitch::stop() { threads.stop(); }
 
 void ZvRecordSwitch::setCustomAddress(const std::string& address) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -64,8 +63,9 @@ void ZvRecordSwitch::request(const std::string& mediaId, int types) {
     if (!bodyFor(mediaId, types, body)) return;
     const char* what = nameOf(types);
     try {
-        ThreadPool::getInstance()->commit([this, body, what] { send(body, what); });
-    } catch (const std::exception& error) {
+        if (!threads.start([this, body, what] { send(body, what); }))
+            ZV_MEDIA_LOG(std::string(what) + " not sent: the recording switch has stopped");
+    } catch (const std::system_error& error) {
         ZV_MEDIA_LOG(std::string(what) + " not sent: " + error.what());
     }
 }
@@ -103,7 +103,7 @@ void ZvRecordSwitch::send(const std::string& body, const char* what) {
             ZV_MEDIA_LOG("warning: recording retries use plain http: " + fallback);
         }
         try {
-            if (!retries.start([this, body] { retry(body); })) ZV_MEDIA_LOG(std::string(what) + " retries not started");
+            if (!threads.start([this, body] { retry(body); })) ZV_MEDIA_LOG(std::string(what) + " retries not started");
         } catch (const std::system_error& error) {
             ZV_MEDIA_LOG(std::string(what) + " retries not started: " + error.what());
         }
@@ -114,7 +114,7 @@ void ZvRecordSwitch::send(const std::string& body, const char* what) {
 void ZvRecordSwitch::retry(const std::string& body) {
     for (int attempt = 0; attempt < timings.retries; ++attempt) {
         if (answered(Httper::getInstance()->postJSON(retryAddress(), body, timings.timeoutSeconds))) return;
-        if (attempt + 1 < timings.retries && !retries.sleepFor(timings.retryDelay)) return;
+        if (attempt + 1 < timings.retries && !threads.sleepFor(timings.retryDelay)) return;
     }
 }
 

@@ -11,8 +11,8 @@
 namespace zuva {
 
 // Asks the school's recording service to start or stop recording one media stream on the server:
-// one JSON request per call on the global pool and, when it fails, up to ten retries two seconds
-// apart (its Timings) on a thread of the switch. Nothing is reported to the caller; the first failure is recorded
+// one JSON request per call on a thread of the switch and, when it fails, up to ten retries two
+// seconds apart (its Timings) on another. Nothing is reported to the caller; the first failure is recorded
 // as an event and every request writes one media log line.
 class ZvRecordSwitch {
 public:
@@ -49,7 +49,7 @@ public:
     void setCustomAddress(const std::string& address);
     std::string customAddress() const;
     // types: kStartRecording or kStopRecording; an id without exactly one "_" sends nothing. Once
-    // the global pool is shut down the request is dropped with a media log line.
+    // the switch has stopped the request is dropped with a media log line.
     void request(const std::string& mediaId, int types);
 
     // The compact body {"aid","types","vid"}; false for an id without exactly one "_".
@@ -57,7 +57,8 @@ public:
 
     // Tests: other addresses.
     void setAddressesForTest(const std::string& defaultAddress, const std::string& fallbackAddress);
-    // Stops the retries under way and refuses new ones.
+    // Refuses new requests, cuts the retries' waits short and joins every request's thread (a
+    // request being sent ends within its time-out).
     void stop();
 
 private:
@@ -72,7 +73,7 @@ private:
     std::string custom;
     std::string defaultAddress = kDefaultAddress;
     std::string fallbackAddress = kFallbackAddress;
-    OwnedThreads retries;
+    OwnedThreads threads;  // the requests and their retries
 };
 
 }  // namespace zuva

@@ -32,36 +32,6 @@ void ThreadPool::close() {
     closed = true;
 }
 
-namespace {
-
-std::mutex globalMutex;
-ThreadPool* globalPool = nullptr;  // guarded by globalMutex
-bool globalEnded = false;          // guarded by globalMutex
-
-}  // namespace
-
-ThreadPool* ThreadPool::getInstance() {
-    std::lock_guard<std::mutex> lock(globalMutex);
-    if (!globalPool) {
-        // Never destroyed: a late caller still finds a pool, one that refuses its tasks.
-        globalPool = new ThreadPool(4);
-        if (globalEnded) globalPool->shutdown();
-    }
-    return globalPool;
-}
-
-void ThreadPool::shutdownInstance() {
-    ThreadPool* pool = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(globalMutex);
-        if (globalEnded) return;
-        globalEnded = true;
-        pool = globalPool;
-    }
-    // Outside the lock: a running task may ask for the pool.
-    if (pool) pool->shutdown();
-}
-
 void ThreadPool::schedual() {
     std::function<void()> task;
     while (get_one_task(task)) {

@@ -44,13 +44,6 @@ public:
 
     size_t workerCount() const { return workers.size(); }
 
-    // The global pool of four workers (the media SDK's recording requests); the object lives for
-    // the whole process, its workers until shutdownInstance().
-    static ThreadPool* getInstance();
-    // Shuts the global pool down for the rest of the process, joining its workers (the media SDK's
-    // shut-down calls it). From then on its commit throws, also when it is made only later.
-    static void shutdownInstance();
-
 private:
     void schedual();
     bool get_one_task(std::function<void()>& task);

@@ -6,6 +6,7 @@
 #include "private/device/memorysystemaudio.h"
 #include "private/device/pulsesystemaudio.h"
 #include "private/zvmedialog.h"
+#include "sdkowner.h"
 
 namespace zuva {
 
@@ -128,11 +129,8 @@ private:
 
 }  // namespace
 
-std::shared_ptr<SystemAudio> processSystemAudio() {
-    // Never destroyed: the exit hook stops it, and that hook may run after the statics made later
-    // than its registration are gone.
-    static const auto* const audio = new std::shared_ptr<SystemAudio>(std::make_shared<DeferredSystemAudio>(""));
-    return *audio;
-}
+std::shared_ptr<SystemAudio> makeProcessSystemAudio() { return std::make_shared<DeferredSystemAudio>(""); }
+
+std::shared_ptr<SystemAudio> processSystemAudio() { return ownedSystemAudio(); }
 
 }  // namespace zuva

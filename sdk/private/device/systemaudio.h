@@ -106,8 +106,10 @@ public:
 // PulseAudio on `server` ("": the user's default) when it answers, otherwise an empty in-memory
 // backend (every device then reads as absent).
 std::shared_ptr<SystemAudio> chooseSystemAudio(const std::string& server);
-// The process's system audio: chooseSystemAudio("") on its first request, not on creation, so
-// the thread that makes the media SDK never waits for a sound server that does not answer.
+// A system audio that runs chooseSystemAudio("") on its first request, not on creation, so the
+// thread that makes the media SDK never waits for a sound server that does not answer.
+std::shared_ptr<SystemAudio> makeProcessSystemAudio();
+// The process's one, held by its ZvSdkOwner (made on first use).
 std::shared_ptr<SystemAudio> processSystemAudio();
 
 }  // namespace zuva

@@ -202,6 +202,7 @@ void TestStartupProcess::loginWindowLoadsNoWebEngineNorGl() {
 }
 
 int main(int argc, char** argv) {
+    const auto sdk = ownLibraryUnlessOwned();
     QApplication app(argc, argv);
     TestStartupProcess tests;
     return execTestsThenEndSdks(&tests, argc, argv);

@@ -5,6 +5,7 @@
 
 #include "common/moption.h"
 #include "zvlog/zvlog.h"
+#include "zvsdkowner.h"
 
 namespace {
 
@@ -28,11 +29,14 @@ void recordingHandler(QtMsgType type, const QMessageLogContext& context, const Q
 
 }  // namespace
 
-ClientLogCapture::ClientLogCapture() {
+ClientLogCapture::ClientLogCapture() : m_sdk(ownLibraryUnlessOwned()) {
     if (m_configHome.isValid()) qputenv("XDG_CONFIG_HOME", m_configHome.path().toUtf8());
 }
 
-ClientLogCapture::~ClientLogCapture() { stopRecording(); }
+ClientLogCapture::~ClientLogCapture() {
+    m_sdk.reset();
+    stopRecording();
+}
 
 bool ClientLogCapture::install() {
     if (!m_configHome.isValid() || !m_applicationFolder.isValid()) return false;

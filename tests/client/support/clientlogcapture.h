@@ -7,6 +7,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtGlobal>
+#include <memory>
+
+#include "clienttestmain.h"
 
 class ClientLogCapture {
 public:
@@ -33,4 +36,6 @@ public:
 private:
     QTemporaryDir m_configHome;
     QTemporaryDir m_applicationFolder;
+    // The library's parts, unless the program owns them already (clienttestmain.h).
+    std::unique_ptr<zuva::ZvSdkOwner> m_sdk;
 };

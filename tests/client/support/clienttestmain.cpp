@@ -15,6 +15,7 @@
 #include "common/processenvironment.h"
 #include "common/serverconfig.h"
 #include "wapper/sdkshutdown.h"
+#include "zvsdkowner.h"
 
 namespace {
 QString g_applicationFolder;
@@ -33,8 +34,14 @@ void keepWebServicesOnThisMachine() {
 }
 }  // namespace
 
+std::unique_ptr<zuva::ZvSdkOwner> ownLibraryUnlessOwned() {
+    if (zuva::ZvSdkOwner::exists()) return nullptr;
+    return std::make_unique<zuva::ZvSdkOwner>();
+}
+
 ClientTestFolders::ClientTestFolders(ConfigHome configHome, WebServices web)
     : m_ownConfigHome(configHome == OwnConfigHome) {
+    m_sdk = ownLibraryUnlessOwned();
     presetLibraryEnvironment();
     if (!isValid()) return;
     if (m_ownConfigHome) qputenv("XDG_CONFIG_HOME", m_configHome.path().toUtf8());
@@ -43,7 +50,10 @@ ClientTestFolders::ClientTestFolders(ConfigHome configHome, WebServices web)
     if (web == LocalWebServices) keepWebServicesOnThisMachine();
 }
 
-ClientTestFolders::~ClientTestFolders() { g_applicationFolder.clear(); }
+ClientTestFolders::~ClientTestFolders() {
+    m_sdk.reset();
+    g_applicationFolder.clear();
+}
 
 bool ClientTestFolders::isValid() const {
     return m_applicationFolder.isValid() && (!m_ownConfigHome || m_configHome.isValid());
@@ -96,6 +106,8 @@ QStringList peerSignalTimingsArguments() {
 }
 
 int runTestClasses(int argc, char** argv, std::initializer_list<TestClassRunner> runners) {
+    // One owner of the library's parts for every class (unless the program's folders made it).
+    const std::unique_ptr<zuva::ZvSdkOwner> sdk = ownLibraryUnlessOwned();
     // CTest runs each class's functions as entries of their own (cmake/ZvQtTestDiscovery.cmake):
     // ZV_TEST_CLASS=count asks how many classes there are, ZV_TEST_CLASS=N runs only the N-th, since
     // Qt Test ends the program on a function name its class does not have.

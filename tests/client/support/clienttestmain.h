@@ -1,6 +1,6 @@
 // The shared start of the client test programs that run several test classes in one process: a
 // temporary application folder (and, where the program asks, a temporary per-user configuration folder,
-// where the client log writes), then each class's runner in turn.
+// where the client log writes), the library's owner, then each class's runner in turn.
 #pragma once
 
 #include <QString>
@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <initializer_list>
+#include <memory>
+
+#include "zvsdkowner.h"
 
 class ClientTestFolders {
 public:
@@ -27,7 +30,15 @@ private:
     QTemporaryDir m_configHome;
     QTemporaryDir m_applicationFolder;
     bool m_ownConfigHome;
+    // The library's parts, as a program's main owns them: made by the program's first folders (a
+    // class run by runTestClasses makes folders of its own inside its program's), destroyed with
+    // them, after the application object.
+    std::unique_ptr<zuva::ZvSdkOwner> m_sdk;
 };
+
+// The owner of the library's parts for a test program, as a program's main has one: a new one,
+// or null when the program has one already (its first folders, log capture or class runner made it).
+std::unique_ptr<zuva::ZvSdkOwner> ownLibraryUnlessOwned();
 
 // The folder of the running program's ClientTestFolders.
 QString testApplicationFolder();

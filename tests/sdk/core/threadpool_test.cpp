@@ -91,20 +91,10 @@ static bool runsConcurrently(ThreadPool& pool, int n) {
     return all;
 }
 
-TEST(ThreadPool, GlobalPoolIsASingletonWithFourWorkers) {
-    std::vector<ThreadPool*> seen(8);
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < seen.size(); ++i) {
-        threads.emplace_back([&, i] { seen[i] = ThreadPool::getInstance(); });
-    }
-    for (auto& t : threads) {
-        t.join();
-    }
-    for (ThreadPool* p : seen) {
-        EXPECT_EQ(p, ThreadPool::getInstance());
-    }
-    EXPECT_EQ(ThreadPool::getInstance()->workerCount(), 4u);
-    EXPECT_TRUE(runsConcurrently(*ThreadPool::getInstance(), 4));
+TEST(ThreadPool, FourWorkersRunFourTasksAtOnce) {
+    ThreadPool pool(4);
+    EXPECT_EQ(pool.workerCount(), 4u);
+    EXPECT_TRUE(runsConcurrently(pool, 4));
 }
 
 TEST(ThreadPool, ZeroWorkersMeansOnePerHardwareThread) {
@@ -169,11 +159,11 @@ TEST(ThreadPool, CommitsFromManyThreadsAllRun) {
     EXPECT_EQ(ran.load(), 800);
 }
 
-// The global pool's shut-down (last in this file: it ends the pool for the rest of the process).
-// The task that runs meanwhile ends first, the queued one is dropped, every worker thread is gone
-// once it returns, and later tasks are refused at once.
-TEST(ThreadPool, TheGlobalPoolsShutdownJoinsItsWorkersAndRefusesLaterTasks) {
-    ThreadPool* pool = ThreadPool::getInstance();
+// A pool's shut-down: the tasks that run meanwhile end first, the queued one is dropped, every
+// worker thread is gone once it returns, and later tasks are refused at once.
+TEST(ThreadPool, ShutdownJoinsItsWorkersAndRefusesLaterTasks) {
+    ThreadPool owned(4);
+    ThreadPool* pool = &owned;
     constexpr int kWorkers = 4;
     std::mutex tidsMutex;
     std::vector<long> tids;
@@ -199,7 +189,7 @@ TEST(ThreadPool, TheGlobalPoolsShutdownJoinsItsWorkersAndRefusesLaterTasks) {
 
     std::atomic<bool> shutDownReturned{false};
     std::thread stopper([&] {
-        ThreadPool::shutdownInstance();
+        pool->shutdown();
         shutDownReturned = true;
     });
     // The pool refuses tasks from the start of its shut-down.
@@ -221,7 +211,6 @@ TEST(ThreadPool, TheGlobalPoolsShutdownJoinsItsWorkersAndRefusesLaterTasks) {
         EXPECT_TRUE(waitFor([&] { return !std::filesystem::exists(path); })) << path;
     }
 
-    ThreadPool::shutdownInstance();
-    EXPECT_EQ(ThreadPool::getInstance(), pool);
+    pool->shutdown();
     EXPECT_THROW(pool->commit([] {}), std::runtime_error);
 }

@@ -55,6 +55,7 @@
 #include "Sdk/zvsignalsdk.h"
 #include "framecounter.h"
 #include "zvmediasdk.h"
+#include "zvsdkowner.h"
 
 using zuva::ZvMediaSdk;
 using zuva::ZvSignalSdk;
@@ -356,6 +357,8 @@ std::string query() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The library's parts: destroyed as main returns, after the listeners have been taken out.
+    const zuva::ZvSdkOwner sdkOwner;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--timings" && i + 1 < argc && ZvSignalSdk::configureTimings(argv[++i])) continue;

@@ -19,6 +19,8 @@ namespace {
 const std::set<std::string> kExportedClasses = {
     // facades (ZvMediaSdk with its listener comes with the media half)
     "ZvSignalSdk", "ZvMediaSdk", "ZvMediaListener",
+    // the owner of the library's parts that a program's main makes
+    "ZvSdkOwner",
     // listener interfaces
     "ReceiptListener", "UserListener", "ConnectListener", "ChatListener", "RpcListener", "PkgListener",
     "StreamListener", "StatusListener", "LogListener", "NetWorkListener",

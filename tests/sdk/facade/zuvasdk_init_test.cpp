@@ -120,26 +120,26 @@ TEST_F(ZuvaSdkInitTest, TypeZeroStoresKeyAndVersionAndCreatesNoManager) {
         ::testing::ExitedWithCode(0), "stored=1 noManager=1");
 }
 
-// The application's objects behind the log listeners may be gone when the process exits: the
-// library's shutdown at exit tells them nothing.
-TEST_F(ZuvaSdkInitTest, TheShutdownAtExitCallsNoLogListener) {
+// The application's objects behind the log listeners may be gone when its main ends the library:
+// the shut-down tells them nothing.
+TEST_F(ZuvaSdkInitTest, TheShutdownCallsNoLogListener) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            static std::atomic<bool> exiting{false};
-            struct ExitWatch : zuva::LogListener {
+            static std::atomic<bool> ending{false};
+            struct EndWatch : zuva::LogListener {
                 void onLogRecv(const zuva::Log&) override {
-                    if (!exiting.load()) return;
-                    std::fprintf(stderr, "log listener called at exit\n");
+                    if (!ending.load()) return;
+                    std::fprintf(stderr, "log listener called during the shut-down\n");
                     std::_Exit(3);
                 }
             };
             zuva::ZuvaSDK::init("key-exit", version(7, 2));
-            ZuvaSDKManager::logManager->addListener(new ExitWatch);  // kept, as an application's would be
+            ZuvaSDKManager::logManager->addListener(new EndWatch);  // kept, as an application's would be
             ZV_INFO("running");
-            // Registered after the library's own exit work, so it runs before it.
-            std::atexit([] { exiting = true; });
-            std::exit(0);
+            ending = true;
+            zuva::ZvSignalSdk::getInstance()->shutdown();
+            std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "");
 }

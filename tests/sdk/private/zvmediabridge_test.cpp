@@ -299,24 +299,3 @@ TEST_F(ZvMediaBridgeTest, ARemovedListenerHearsNothingAfterRemoveListenerReturne
     done = true;
     for (std::thread& thread : engineThreads) thread.join();
 }
-
-TEST(ZvMediaBridgeSinkTest, TheProcessWideSinkOutlivesEngineThreadsAtExit) {
-    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
-    EXPECT_EXIT(
-        {
-            static Journal journal;
-            static RecordingAveListener listener(journal);
-            avetest::reset();
-            AveCreate(0, 1, 3);
-            // Registered directly, as the media helper's start-up does: nothing detaches it at exit.
-            AveSetSDKSink(ZvMediaBridge::getInstance());
-            ZvMediaBridge::getInstance()->addListener(&listener);
-            // The engine's event thread keeps delivering while the process ends.
-            new std::thread([] {
-                for (;;) avetest::fireObserverEvent([](AveObserver& observer) { observer.OutAveBandwidth(1, 1); });
-            });
-            zvtest::waitFor([] { return journal.size() > 10; });
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
-}

@@ -121,15 +121,15 @@ TEST_F(MediaSdkRecordingTest, WithoutPlainHttpTheRetriesGoToTheDefaultAddress) {
     EXPECT_EQ(fallback.countOf("v1/switchrecord"), 0u);
 }
 
-// The media SDK's shut-down ends the recording requests' pool: a later request is dropped at once
-// with a log line and never reaches the service.
+// The media SDK's shut-down stops the recording switch: a later request is dropped at once with a
+// log line and never reaches the service.
 TEST_F(MediaSdkRecordingTest, AfterShutdownARequestIsDroppedWithALogLine) {
     sdk->startRecorde("1_2");
     ASSERT_TRUE(waitRecords(1));
     sdk->shutdown();
     MediaLogCapture lines;
     sdk->stopRecorde("3_4");
-    EXPECT_TRUE(lines.contains("stopRecorde not sent: task pool have closed commit.")) << lines.text();
+    EXPECT_TRUE(lines.contains("stopRecorde not sent: the recording switch has stopped")) << lines.text();
     EXPECT_EQ(records().size(), 1u);
 }
 

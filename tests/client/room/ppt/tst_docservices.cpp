@@ -207,10 +207,6 @@ void TestDocServices::storedPdfConvertsThroughTheQueueAndTheFacade() {
 }
 
 void TestDocServices::realPresentationConverts() {
-    // Under the sanitizers (time scale above 1) the server's own limit on LibreOffice's cold start
-    // runs out on a loaded machine; the plain pass converts it.
-    if (qEnvironmentVariableIntValue("ZV_TEST_TIME_SCALE") > 1)
-        QSKIP("a cold LibreOffice start is not bounded for the sanitizer passes");
     QVERIFY(makeFixtures());
     const QString url = storeFile(m_fixtures + "/deck.pptx");
     QVERIFY(!url.isEmpty());

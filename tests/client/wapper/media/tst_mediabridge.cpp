@@ -735,11 +735,6 @@ void MediaBridgeTest::volumesAndSpeakers() {
 // A held announcement ends each publish's wait at the limit: the face camera's alone at the real
 // 15 s (a run of its own, see main), the main and face cameras' one after the other at short ones.
 void MediaBridgeTest::expectPublishWaitsEndAtTheLimit(bool withMain) {
-#if defined(ZV_SANITIZE_THREAD)
-    // The library retries held calls on threads it joins only when it starts the next one, so the
-    // thread sanitizer would report them as leaked at exit; the other passes run this case.
-    QSKIP("held announcements leave the library's retry threads unjoined at exit");
-#endif
     const int limit = listener()->timings().publishResultWaitMs;
     useCameraProfiles();
     self.setRole(1);
@@ -774,9 +769,6 @@ void MediaBridgeTest::publishWaitRealtime() {
 void MediaBridgeTest::publishWaitEndsAtTheLimit() { expectPublishWaitsEndAtTheLimit(true); }
 
 void MediaBridgeTest::stopDuringTheMainWaitPublishesNoFace() {
-#if defined(ZV_SANITIZE_THREAD)
-    QSKIP("held announcements leave the library's retry threads unjoined at exit");
-#endif
     useCameraProfiles();
     self.setRole(1);
     chooseDevices(0, 1, 0);

@@ -64,6 +64,7 @@
 #include "wapper/zvmediawrapperprivate.h"
 #include "wapper/zvsignalwrapper.h"
 #include "zvmediasdk.h"
+#include "zvsdkowner.h"
 
 namespace {
 
@@ -178,6 +179,7 @@ void stopMedia() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const zuva::ZvSdkOwner sdkOwner;
     QCoreApplication app(argc, argv);
     QStringList arguments = app.arguments();
     const int timingsAt = arguments.indexOf("--timings");
@@ -196,11 +198,10 @@ int main(int argc, char** argv) {
     if (!arguments.value(2).isEmpty())
         MOption::instance()->setOption(arguments.value(2), ServerConfig::kMediaUrl, ServerConfig::kGroup);
     if (!arguments.value(3).isEmpty()) setCameraProfiles(arguments.value(3));
-    // Only the markers of leaving a room are printed; they tell which steps a member took. The
-    // pattern is never destroyed: the library's threads still log while the program ends.
+    // Only the markers of leaving a room are printed; they tell which steps a member took.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-        static const QRegularExpression* const marker = new QRegularExpression("^(\\d)~{17}`$");
-        const QRegularExpressionMatch match = marker->match(text);
+        static const QRegularExpression marker("^(\\d)~{17}`$");
+        const QRegularExpressionMatch match = marker.match(text);
         if (match.hasMatch()) say("MARK " + match.captured(1));
     });
     // As the client does: the SDKs end as the event loop does.

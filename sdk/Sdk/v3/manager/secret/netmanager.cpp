@@ -22,7 +22,7 @@ NetManager* NetManager::getInstance() { return &SignalSdkParts::process().net();
 NetManager::NetManager() : NetManager(Timings()) {}
 
 NetManager::NetManager(const Timings& timings) : timings(timings), privateRule(&IpUtils::isLocalIp) {
-    // Made first so that they outlive this manager at exit.
+    // Made first, so that they are there for as long as this manager.
     Httper::getInstance();
     Url::getInstance()->setServerStateSource([this] {
         Url::ServerState state;
