@@ -1,5 +1,6 @@
 #include "cpuvideo.h"
 
+#include <GL/gl.h>
 #include <obs/media-io/video-frame.h>
 extern "C" {
 #include <libswscale/swscale.h>
@@ -7,6 +8,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <mutex>
 
@@ -17,7 +19,7 @@ extern "C" {
 namespace zvcapture {
 namespace {
 
-// A picture staged on one frame is mapped on the next, so a GPU can finish the copy meanwhile.
+// On a GPU a picture staged on one frame is mapped on the next, so the copy finishes meanwhile.
 constexpr int kSurfaces = 2;
 // The composed picture of the standard-range colour spaces: 8 bits a channel as stored (sRGB-encoded).
 constexpr gs_color_format kPictureFormat = GS_BGRA;
@@ -53,6 +55,17 @@ SwsContext* createConverter(const struct obs_video_info& ovi) {
     return converter;
 }
 
+// Whether the engine draws with Mesa's software rasterisers (no GPU): there the staging copy is done
+// when it returns, so mapping at once costs no stall and hands the frame on one frame time earlier.
+// In the graphics context.
+bool drawsInSoftware() {
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (!renderer) return false;
+    for (const char* name : {"llvmpipe", "softpipe", "swrast"})
+        if (std::strstr(renderer, name)) return true;
+    return false;
+}
+
 // Whether the picture converts without swscale: the same size in and out, NV12 or I420.
 bool convertsDirectly(const struct obs_video_info& ovi) {
     return ovi.base_width == ovi.output_width && ovi.base_height == ovi.output_height && ovi.base_width % 2 == 0 &&
@@ -79,6 +92,7 @@ private:
     SwsContext* converter_ = nullptr;  // null when converting directly
     bool direct_ = false;
     bool nv12_ = false;
+    bool mapAtOnce_ = false;  // software GL: a picture is mapped on the tick it is staged
     YuvCoefficients coefficients_ = {};
     gs_stagesurf_t* surfaces_[kSurfaces] = {};
     uint64_t stamps_[kSurfaces] = {};  // frame time of the picture a surface holds; 0: none
@@ -115,12 +129,14 @@ bool CpuVideo::open(const struct obs_video_info& ovi) {
         surface = gs_stagesurface_create(ovi.base_width, ovi.base_height, kPictureFormat);
         ready = ready && surface;
     }
+    mapAtOnce_ = drawsInSoftware();
     obs_leave_graphics();
     if (!ready) {
         blog(LOG_ERROR, "capture: the video with conversion on the CPU cannot be set up");
         close();
         return false;
     }
+    if (mapAtOnce_) blog(LOG_INFO, "capture: software GL; pictures are read back on the tick they are staged");
     interval_ = 1000000000ULL * ovi.fps_den / std::max<uint32_t>(ovi.fps_num, 1);
     obs_add_tick_callback(onTick, this);
     return true;
@@ -134,6 +150,7 @@ void CpuVideo::close() {
     sws_freeContext(converter_);
     converter_ = nullptr;
     direct_ = false;
+    mapAtOnce_ = false;
     if (surfaces_[0] || surfaces_[1]) {
         obs_enter_graphics();
         for (gs_stagesurf_t*& surface : surfaces_) {
@@ -170,9 +187,16 @@ void CpuVideo::onTick(void* param, float) {
 }
 
 void CpuVideo::readBack(uint64_t composedAt) {
+    gs_texture_t* picture = obs_get_main_texture();
+    if (mapAtOnce_) {
+        if (composedAt && stage(picture, surfaces_[0])) {
+            stamps_[0] = composedAt;
+            deliver(0);
+        }
+        return;
+    }
     const int staged = (next_ + 1) % kSurfaces;  // the picture staged on the last tick
     if (stamps_[staged]) deliver(staged);
-    gs_texture_t* picture = obs_get_main_texture();
     stamps_[next_] = composedAt && stage(picture, surfaces_[next_]) ? composedAt : 0;
     next_ = staged;
 }

@@ -87,6 +87,34 @@ private:
     std::atomic<long> bad_{0};
 };
 
+// Every frame's age when it reaches the consumer, in the engine's frame times: the frame clock at
+// arrival less the time of the frame the picture was composed on.
+class AgeTap {
+public:
+    AgeTap() {
+        struct video_scale_info conversion = {};
+        conversion.format = VIDEO_FORMAT_I420;
+        conversion.width = kBaseWidth;
+        conversion.height = kBaseHeight;
+        obs_add_raw_video_callback(&conversion, onFrame, this);
+    }
+    ~AgeTap() { obs_remove_raw_video_callback(onFrame, this); }
+    std::vector<uint64_t> ages() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return ages_;
+    }
+
+private:
+    static void onFrame(void* param, struct video_data* frame) {
+        auto* self = static_cast<AgeTap*>(param);
+        const uint64_t now = obs_get_video_frame_time();
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        self->ages_.push_back(now > frame->timestamp ? now - frame->timestamp : 0);
+    }
+    mutable std::mutex mutex_;
+    std::vector<uint64_t> ages_;  // guarded by mutex_
+};
+
 const auto kLoopLimit = zvtest::milliseconds(zvtest::scaledMs(10000));
 // The engine reports the loop paused this long after its last user went.
 const auto kLoopIdleLimit = zvtest::milliseconds(2000);
@@ -167,4 +195,18 @@ TEST_F(CaptureRenderLoop, RepeatedWarningsAreLoggedOnceWithTheirCount) {
     EXPECT_EQ(log.count("GL_TEST_ERROR\" repeated 49 more times"), 1);
     blog(LOG_ERROR, "glClear failed, glGetError returned %s", "GL_TEST_ERROR");
     EXPECT_EQ(log.count("glClear failed"), 3);
+}
+
+// With software GL a picture is read back on the tick after the one it was composed on, not a tick
+// later: most frames reach the consumer one frame time old.
+TEST_F(CaptureRenderLoop, APictureIsHandedOnTheTickAfterItWasComposed) {
+    struct obs_video_info video = {};
+    ASSERT_TRUE(obs_get_video_info(&video));
+    const uint64_t interval = 1000000000ULL * video.fps_den / video.fps_num;
+    AgeTap tap;
+    ASSERT_TRUE(zvtest::waitFor([&] { return tap.ages().size() >= 30; }, kLoopLimit));
+    const std::vector<uint64_t> ages = tap.ages();
+    size_t oneFrameOld = 0;
+    for (uint64_t age : ages) oneFrameOld += age > 0 && age <= interval + interval / 2;
+    EXPECT_GE(oneFrameOld * 2, ages.size()) << oneFrameOld << " of " << ages.size() << " frames one frame time old";
 }
