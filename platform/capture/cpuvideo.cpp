@@ -138,13 +138,13 @@ bool CpuVideo::open(const struct obs_video_info& ovi) {
     }
     if (mapAtOnce_) blog(LOG_INFO, "capture: software GL; pictures are read back on the tick they are staged");
     interval_ = 1000000000ULL * ovi.fps_den / std::max<uint32_t>(ovi.fps_num, 1);
-    obs_add_tick_callback(onTick, this);
+    zv_obs_add_tick_callback(onTick, this);
     return true;
 }
 
 void CpuVideo::close() {
     // Once removed, the tick is not running: libobs calls tick callbacks under the lock this takes.
-    obs_remove_tick_callback(onTick, this);
+    zv_obs_remove_tick_callback(onTick, this);
     if (video_) video_output_close(video_);
     video_ = nullptr;
     sws_freeContext(converter_);

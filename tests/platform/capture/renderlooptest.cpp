@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -209,4 +211,29 @@ TEST_F(CaptureRenderLoop, APictureIsHandedOnTheTickAfterItWasComposed) {
     size_t oneFrameOld = 0;
     for (uint64_t age : ages) oneFrameOld += age > 0 && age <= interval + interval / 2;
     EXPECT_GE(oneFrameOld * 2, ages.size()) << oneFrameOld << " of " << ages.size() << " frames one frame time old";
+}
+
+// Adding or removing a tick or main render callback while the loop is paused does not wait for the
+// next user: the paused loop waits inside libobs's callback lock, and such a change takes that lock.
+TEST_F(CaptureRenderLoop, CallbackChangesDoNotWaitForAPausedLoop) {
+    std::atomic<int> ticks{0};
+    const auto onTick = +[](void* param, float) { ++*static_cast<std::atomic<int>*>(param); };
+    const auto onDraw = +[](void*, uint32_t, uint32_t) {};
+    // Made from another thread with the loop paused; true when it returned in time.
+    const auto returnsWhilePaused = [](const std::function<void()>& change) {
+        if (!zvtest::waitFor([] { return zv_obs_render_idle(); }, kLoopLimit)) return false;
+        std::future<void> done = std::async(std::launch::async, change);
+        const bool returned = done.wait_for(kLoopLimit) == std::future_status::ready;
+        if (!returned) {
+            CheckedTap user;  // lets the loop go, so that the test ends
+            done.wait();
+        }
+        return returned;
+    };
+    EXPECT_TRUE(returnsWhilePaused([&] { obs_add_tick_callback(onTick, &ticks); }));
+    EXPECT_TRUE(zvtest::waitFor([&] { return ticks > 0; }, kLoopLimit)) << "the loop ran the new callback";
+    EXPECT_TRUE(returnsWhilePaused([&] { obs_remove_tick_callback(onTick, &ticks); }));
+    EXPECT_TRUE(returnsWhilePaused([&] { obs_add_main_render_callback(onDraw, nullptr); }));
+    EXPECT_TRUE(returnsWhilePaused([&] { obs_remove_main_render_callback(onDraw, nullptr); }));
+    EXPECT_TRUE(zvtest::waitFor([] { return zv_obs_render_idle(); }, kLoopLimit));
 }
