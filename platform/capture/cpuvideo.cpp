@@ -10,11 +10,13 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <mutex>
 
 #include "bgraconvert.h"
 #include "layerstate.h"
 #include "logfilter.h"
+#include "screengrab.h"
 
 namespace zvcapture {
 namespace {
@@ -79,12 +81,15 @@ public:
     void close();
     video_t* video() const { return video_; }
     void logFailedReadBacks();
+    bool setFromScreen(bool on);
 
 private:
     static void onTick(void* param, float seconds);
     void readBack(uint64_t composedAt);
     bool stage(gs_texture_t* picture, gs_stagesurf_t* surface);
     void deliver(int surface);
+    void grabScreen(uint64_t stamp);
+    void handOn(const uint8_t* data, uint32_t linesize, uint32_t width, uint32_t height, uint64_t stamp);
     void noteFailedReadBack(const char* what);
     void convert(const uint8_t* data, uint32_t linesize, uint32_t width, uint32_t height, struct video_frame& frame);
 
@@ -101,6 +106,10 @@ private:
     uint64_t lastStamp_ = 0;           // of the last frame handed on
     uint64_t interval_ = 0;            // between frames, ns
     long failedReadBacks_ = 0;         // since open; graphics thread
+    uint32_t baseWidth_ = 0, baseHeight_ = 0;
+    std::mutex screenMutex_;
+    std::unique_ptr<ScreenGrab> screen_;  // guarded by screenMutex_; set: frames are the X screen
+    uint64_t sceneSince_ = 0;  // guarded by screenMutex_; pictures composed until then predate the scene
 };
 
 bool CpuVideo::open(const struct obs_video_info& ovi) {
@@ -137,6 +146,8 @@ bool CpuVideo::open(const struct obs_video_info& ovi) {
         return false;
     }
     if (mapAtOnce_) blog(LOG_INFO, "capture: software GL; pictures are read back on the tick they are staged");
+    baseWidth_ = ovi.base_width;
+    baseHeight_ = ovi.base_height;
     interval_ = 1000000000ULL * ovi.fps_den / std::max<uint32_t>(ovi.fps_num, 1);
     zv_obs_add_tick_callback(onTick, this);
     return true;
@@ -145,6 +156,11 @@ bool CpuVideo::open(const struct obs_video_info& ovi) {
 void CpuVideo::close() {
     // Once removed, the tick is not running: libobs calls tick callbacks under the lock this takes.
     zv_obs_remove_tick_callback(onTick, this);
+    {
+        std::lock_guard<std::mutex> lock(screenMutex_);
+        screen_.reset();
+        sceneSince_ = 0;
+    }
     if (video_) video_output_close(video_);
     video_ = nullptr;
     sws_freeContext(converter_);
@@ -165,6 +181,22 @@ void CpuVideo::close() {
     logFailedReadBacks();
 }
 
+bool CpuVideo::setFromScreen(bool on) {
+    std::unique_ptr<ScreenGrab> screen;
+    if (on) {
+        if (!video_ || !direct_) return false;
+        screen = std::make_unique<ScreenGrab>();
+        if (!screen->open(baseWidth_, baseHeight_)) return false;
+    }
+    std::lock_guard<std::mutex> lock(screenMutex_);
+    if (static_cast<bool>(screen_) != on)
+        blog(LOG_INFO, on ? "capture: the video is the X screen, read directly" : "capture: the video is the scene");
+    // The caller puts its scene back now: the picture of the frame under way may not show it yet.
+    if (screen_ && !on) sceneSince_ = obs_get_video_frame_time() + interval_;
+    screen_ = std::move(screen);
+    return true;
+}
+
 void CpuVideo::logFailedReadBacks() {
     if (failedReadBacks_ > 0) blog(LOG_WARNING, "capture: %ld pictures were not read back", failedReadBacks_);
     failedReadBacks_ = 0;
@@ -180,6 +212,16 @@ void CpuVideo::onTick(void* param, float) {
         std::fill(std::begin(self->stamps_), std::end(self->stamps_), 0);
         self->lastStamp_ = 0;
         return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(self->screenMutex_);
+        if (self->screen_) {
+            // Nothing staged is handed on later: the screen's pictures are newer.
+            std::fill(std::begin(self->stamps_), std::end(self->stamps_), 0);
+            self->grabScreen(self->composedAt_);
+            return;
+        }
+        if (composedAt <= self->sceneSince_) return;
     }
     obs_enter_graphics();
     self->readBack(composedAt);
@@ -249,6 +291,24 @@ void CpuVideo::deliver(int surface) {
         noteFailedReadBack("the mapped surface is smaller than the picture");
         return;
     }
+    handOn(data, linesize, width, gs_stagesurface_get_height(surfaces_[surface]), stamp);
+    gs_stagesurface_unmap(surfaces_[surface]);
+}
+
+// The screen as it is now, for the frame of this tick (the video has the screen's size).
+void CpuVideo::grabScreen(uint64_t stamp) {
+    uint32_t linesize = 0;
+    const uint8_t* data = screen_->grab(&linesize);
+    if (!data) {
+        noteFailedReadBack("the screen was not read");
+        return;
+    }
+    handOn(data, linesize, baseWidth_, baseHeight_, stamp);
+}
+
+void CpuVideo::handOn(const uint8_t* data, uint32_t linesize, uint32_t width, uint32_t height, uint64_t stamp) {
+    // A picture older than the last frame (composed before a switch from the screen) is dropped.
+    if (lastStamp_ && stamp <= lastStamp_) return;
     // Frames the engine missed while it lagged are filled with this one, as libobs does, so the video
     // keeps its clock.
     int count = 1;
@@ -259,10 +319,9 @@ void CpuVideo::deliver(int surface) {
     }
     struct video_frame frame;
     if (video_output_lock_frame(video_, &frame, std::max(count, 1), first)) {
-        convert(data, linesize, width, gs_stagesurface_get_height(surfaces_[surface]), frame);
+        convert(data, linesize, width, height, frame);
         video_output_unlock_frame(video_);
     }
-    gs_stagesurface_unmap(surfaces_[surface]);
     lastStamp_ = stamp;
 }
 
@@ -299,5 +358,7 @@ void closeCpuVideo() { instance().close(); }
 void logFailedReadBacks() { instance().logFailedReadBacks(); }
 
 video_t* cpuVideo() { return instance().video(); }
+
+bool setVideoFromScreen(bool on) { return instance().setFromScreen(on); }
 
 }  // namespace zvcapture

@@ -280,6 +280,8 @@ bool zv_obs_get_video_info(struct zv_obs_video_info* ovi) {
 
 void zv_obs_render_main_view(void) { obs_render_main_texture(); }
 
+bool zv_obs_video_from_screen(bool on) { return obs_initialized() && zvcapture::setVideoFromScreen(on); }
+
 video_t* zv_obs_get_video(void) {
     video_t* own = zvcapture::cpuVideo();
     return own ? own : obs_get_video();

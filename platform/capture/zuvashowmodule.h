@@ -138,6 +138,14 @@ void zv_obs_queue_task(enum obs_task_type type, obs_task_t task, void* param, bo
 
 // Entry points beyond libobs.
 
+// On: the video's frames are read straight from the X screen each frame (its whole picture, without
+// the pointer) instead of the composed scene, so nothing is drawn for them: for a caller whose scene
+// would be exactly that picture (the screen unscaled and uncropped, nothing over it), which takes
+// its scene off the output meanwhile. False, and the composed picture stays, when the screen is not
+// the video's base size (or base and output differ, or the X server cannot share memory). Off: the
+// composed scene again.
+bool zv_obs_video_from_screen(bool on);
+
 // True when a source kind is installed (under the names the client uses).
 bool obs_source_is_exist(const char* kind);
 // Hold (true) or release (false) a media source; whether it is held. A null source: nothing / false.

@@ -237,3 +237,15 @@ TEST_F(CaptureRenderLoop, CallbackChangesDoNotWaitForAPausedLoop) {
     EXPECT_TRUE(returnsWhilePaused([&] { obs_remove_main_render_callback(onDraw, nullptr); }));
     EXPECT_TRUE(zvtest::waitFor([] { return zv_obs_render_idle(); }, kLoopLimit));
 }
+
+// The video is read straight from the screen only where the screen is the video's size (here it is
+// larger): refused, the composed frames go on.
+TEST_F(CaptureRenderLoop, TheScreenIsReadDirectlyOnlyAtTheVideosSize) {
+    CheckedTap tap;
+    ASSERT_TRUE(zvtest::waitFor([&] { return tap.frames() >= 3; }, kLoopLimit));
+    EXPECT_FALSE(zv_obs_video_from_screen(true));
+    const long frames = tap.frames();
+    ASSERT_TRUE(zvtest::waitFor([&] { return tap.frames() >= frames + 5; }, kLoopLimit));
+    EXPECT_EQ(tap.badFrames(), 0);
+    EXPECT_TRUE(zv_obs_video_from_screen(false));
+}
