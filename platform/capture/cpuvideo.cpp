@@ -109,7 +109,7 @@ private:
     uint32_t baseWidth_ = 0, baseHeight_ = 0;
     std::mutex screenMutex_;
     std::unique_ptr<ScreenGrab> screen_;  // guarded by screenMutex_; set: frames are the X screen
-    uint64_t sceneSince_ = 0;  // guarded by screenMutex_; pictures composed until then predate the scene
+    uint64_t sceneSince_ = 0;             // guarded by screenMutex_; pictures composed until then predate the scene
 };
 
 bool CpuVideo::open(const struct obs_video_info& ovi) {
@@ -182,6 +182,10 @@ void CpuVideo::close() {
 }
 
 bool CpuVideo::setFromScreen(bool on) {
+    {
+        std::lock_guard<std::mutex> lock(screenMutex_);
+        if (on && screen_) return true;
+    }
     std::unique_ptr<ScreenGrab> screen;
     if (on) {
         if (!video_ || !direct_) return false;
