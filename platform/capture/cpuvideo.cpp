@@ -1,5 +1,6 @@
 #include "cpuvideo.h"
 
+#include <GL/gl.h>
 #include <obs/media-io/video-frame.h>
 extern "C" {
 #include <libswscale/swscale.h>
@@ -7,17 +8,20 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
+#include <memory>
 #include <mutex>
 
 #include "bgraconvert.h"
 #include "layerstate.h"
 #include "logfilter.h"
+#include "screengrab.h"
 
 namespace zvcapture {
 namespace {
 
-// A picture staged on one frame is mapped on the next, so a GPU can finish the copy meanwhile.
+// On a GPU a picture staged on one frame is mapped on the next, so the copy finishes meanwhile.
 constexpr int kSurfaces = 2;
 // The composed picture of the standard-range colour spaces: 8 bits a channel as stored (sRGB-encoded).
 constexpr gs_color_format kPictureFormat = GS_BGRA;
@@ -53,6 +57,17 @@ SwsContext* createConverter(const struct obs_video_info& ovi) {
     return converter;
 }
 
+// Whether the engine draws with Mesa's software rasterisers (no GPU): there the staging copy is done
+// when it returns, so mapping at once costs no stall and hands the frame on one frame time earlier.
+// In the graphics context.
+bool drawsInSoftware() {
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (!renderer) return false;
+    for (const char* name : {"llvmpipe", "softpipe", "swrast"})
+        if (std::strstr(renderer, name)) return true;
+    return false;
+}
+
 // Whether the picture converts without swscale: the same size in and out, NV12 or I420.
 bool convertsDirectly(const struct obs_video_info& ovi) {
     return ovi.base_width == ovi.output_width && ovi.base_height == ovi.output_height && ovi.base_width % 2 == 0 &&
@@ -66,12 +81,15 @@ public:
     void close();
     video_t* video() const { return video_; }
     void logFailedReadBacks();
+    bool setFromScreen(bool on);
 
 private:
     static void onTick(void* param, float seconds);
     void readBack(uint64_t composedAt);
     bool stage(gs_texture_t* picture, gs_stagesurf_t* surface);
     void deliver(int surface);
+    void grabScreen(uint64_t stamp);
+    void handOn(const uint8_t* data, uint32_t linesize, uint32_t width, uint32_t height, uint64_t stamp);
     void noteFailedReadBack(const char* what);
     void convert(const uint8_t* data, uint32_t linesize, uint32_t width, uint32_t height, struct video_frame& frame);
 
@@ -79,6 +97,7 @@ private:
     SwsContext* converter_ = nullptr;  // null when converting directly
     bool direct_ = false;
     bool nv12_ = false;
+    bool mapAtOnce_ = false;  // software GL: a picture is mapped on the tick it is staged
     YuvCoefficients coefficients_ = {};
     gs_stagesurf_t* surfaces_[kSurfaces] = {};
     uint64_t stamps_[kSurfaces] = {};  // frame time of the picture a surface holds; 0: none
@@ -87,6 +106,10 @@ private:
     uint64_t lastStamp_ = 0;           // of the last frame handed on
     uint64_t interval_ = 0;            // between frames, ns
     long failedReadBacks_ = 0;         // since open; graphics thread
+    uint32_t baseWidth_ = 0, baseHeight_ = 0;
+    std::mutex screenMutex_;
+    std::unique_ptr<ScreenGrab> screen_;  // guarded by screenMutex_; set: frames are the X screen
+    uint64_t sceneSince_ = 0;             // guarded by screenMutex_; pictures composed until then predate the scene
 };
 
 bool CpuVideo::open(const struct obs_video_info& ovi) {
@@ -115,25 +138,35 @@ bool CpuVideo::open(const struct obs_video_info& ovi) {
         surface = gs_stagesurface_create(ovi.base_width, ovi.base_height, kPictureFormat);
         ready = ready && surface;
     }
+    mapAtOnce_ = drawsInSoftware();
     obs_leave_graphics();
     if (!ready) {
         blog(LOG_ERROR, "capture: the video with conversion on the CPU cannot be set up");
         close();
         return false;
     }
+    if (mapAtOnce_) blog(LOG_INFO, "capture: software GL; pictures are read back on the tick they are staged");
+    baseWidth_ = ovi.base_width;
+    baseHeight_ = ovi.base_height;
     interval_ = 1000000000ULL * ovi.fps_den / std::max<uint32_t>(ovi.fps_num, 1);
-    obs_add_tick_callback(onTick, this);
+    zv_obs_add_tick_callback(onTick, this);
     return true;
 }
 
 void CpuVideo::close() {
     // Once removed, the tick is not running: libobs calls tick callbacks under the lock this takes.
-    obs_remove_tick_callback(onTick, this);
+    zv_obs_remove_tick_callback(onTick, this);
+    {
+        std::lock_guard<std::mutex> lock(screenMutex_);
+        screen_.reset();
+        sceneSince_ = 0;
+    }
     if (video_) video_output_close(video_);
     video_ = nullptr;
     sws_freeContext(converter_);
     converter_ = nullptr;
     direct_ = false;
+    mapAtOnce_ = false;
     if (surfaces_[0] || surfaces_[1]) {
         obs_enter_graphics();
         for (gs_stagesurf_t*& surface : surfaces_) {
@@ -146,6 +179,26 @@ void CpuVideo::close() {
     next_ = 0;
     composedAt_ = lastStamp_ = 0;
     logFailedReadBacks();
+}
+
+bool CpuVideo::setFromScreen(bool on) {
+    {
+        std::lock_guard<std::mutex> lock(screenMutex_);
+        if (on && screen_) return true;
+    }
+    std::unique_ptr<ScreenGrab> screen;
+    if (on) {
+        if (!video_ || !direct_) return false;
+        screen = std::make_unique<ScreenGrab>();
+        if (!screen->open(baseWidth_, baseHeight_)) return false;
+    }
+    std::lock_guard<std::mutex> lock(screenMutex_);
+    if (static_cast<bool>(screen_) != on)
+        blog(LOG_INFO, on ? "capture: the video is the X screen, read directly" : "capture: the video is the scene");
+    // The caller puts its scene back now: the picture of the frame under way may not show it yet.
+    if (screen_ && !on) sceneSince_ = obs_get_video_frame_time() + interval_;
+    screen_ = std::move(screen);
+    return true;
 }
 
 void CpuVideo::logFailedReadBacks() {
@@ -164,15 +217,32 @@ void CpuVideo::onTick(void* param, float) {
         self->lastStamp_ = 0;
         return;
     }
+    {
+        std::lock_guard<std::mutex> lock(self->screenMutex_);
+        if (self->screen_) {
+            // Nothing staged is handed on later: the screen's pictures are newer.
+            std::fill(std::begin(self->stamps_), std::end(self->stamps_), 0);
+            self->grabScreen(self->composedAt_);
+            return;
+        }
+        if (composedAt <= self->sceneSince_) return;
+    }
     obs_enter_graphics();
     self->readBack(composedAt);
     obs_leave_graphics();
 }
 
 void CpuVideo::readBack(uint64_t composedAt) {
+    gs_texture_t* picture = obs_get_main_texture();
+    if (mapAtOnce_) {
+        if (composedAt && stage(picture, surfaces_[0])) {
+            stamps_[0] = composedAt;
+            deliver(0);
+        }
+        return;
+    }
     const int staged = (next_ + 1) % kSurfaces;  // the picture staged on the last tick
     if (stamps_[staged]) deliver(staged);
-    gs_texture_t* picture = obs_get_main_texture();
     stamps_[next_] = composedAt && stage(picture, surfaces_[next_]) ? composedAt : 0;
     next_ = staged;
 }
@@ -225,6 +295,24 @@ void CpuVideo::deliver(int surface) {
         noteFailedReadBack("the mapped surface is smaller than the picture");
         return;
     }
+    handOn(data, linesize, width, gs_stagesurface_get_height(surfaces_[surface]), stamp);
+    gs_stagesurface_unmap(surfaces_[surface]);
+}
+
+// The screen as it is now, for the frame of this tick (the video has the screen's size).
+void CpuVideo::grabScreen(uint64_t stamp) {
+    uint32_t linesize = 0;
+    const uint8_t* data = screen_->grab(&linesize);
+    if (!data) {
+        noteFailedReadBack("the screen was not read");
+        return;
+    }
+    handOn(data, linesize, baseWidth_, baseHeight_, stamp);
+}
+
+void CpuVideo::handOn(const uint8_t* data, uint32_t linesize, uint32_t width, uint32_t height, uint64_t stamp) {
+    // A picture older than the last frame (composed before a switch from the screen) is dropped.
+    if (lastStamp_ && stamp <= lastStamp_) return;
     // Frames the engine missed while it lagged are filled with this one, as libobs does, so the video
     // keeps its clock.
     int count = 1;
@@ -235,10 +323,9 @@ void CpuVideo::deliver(int surface) {
     }
     struct video_frame frame;
     if (video_output_lock_frame(video_, &frame, std::max(count, 1), first)) {
-        convert(data, linesize, width, gs_stagesurface_get_height(surfaces_[surface]), frame);
+        convert(data, linesize, width, height, frame);
         video_output_unlock_frame(video_);
     }
-    gs_stagesurface_unmap(surfaces_[surface]);
     lastStamp_ = stamp;
 }
 
@@ -275,5 +362,7 @@ void closeCpuVideo() { instance().close(); }
 void logFailedReadBacks() { instance().logFailedReadBacks(); }
 
 video_t* cpuVideo() { return instance().video(); }
+
+bool setVideoFromScreen(bool on) { return instance().setFromScreen(on); }
 
 }  // namespace zvcapture

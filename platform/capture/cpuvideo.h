@@ -21,6 +21,9 @@ bool openCpuVideo(const struct obs_video_info& ovi);
 void closeCpuVideo();
 // The open output; null before the first video set-up.
 video_t* cpuVideo();
+// On: the video's frames are the X screen, read directly each tick, rather than the composed picture
+// (see zv_obs_video_from_screen); false when that cannot be. Off: the composed picture again.
+bool setVideoFromScreen(bool on);
 // Logs how many pictures were not read back since the last report (graphics thread, or with the
 // loop stopped), and starts counting afresh.
 void logFailedReadBacks();

@@ -150,7 +150,7 @@ std::string installedKind(const char* kind) {
     return found;
 }
 
-void startMediaCallbacks() { obs_add_tick_callback(onTick, nullptr); }
+void startMediaCallbacks() { zv_obs_add_tick_callback(onTick, nullptr); }
 
 void attachMediaCallbacks(obs_source_t* source) {
     if (!source || !isMediaKind(obs_source_get_unversioned_id(source))) return;

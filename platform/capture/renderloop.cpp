@@ -41,7 +41,8 @@ bool inUse(const Gate& g) {
 }
 
 // On the graphics thread, before the sources tick. Parks here: libobs holds its callback lock
-// meanwhile, which only tick and render callback changes take (the layer makes those unparked).
+// meanwhile. Besides the graphics thread only changes of the tick and main render callbacks take it
+// (no loaded module makes them), and those go through the layer, which lets the loop go first.
 void onTick(void*, float) {
     Gate& g = gate();
     std::unique_lock<std::mutex> lock(g.mutex);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cpuvideo.h"
+#include "displays.h"
 #include "layerstate.h"
 #include "logfilter.h"
 #include "renderloop.h"
@@ -110,18 +111,19 @@ bool zv_obs_startup(const char* locale, const char* module_config_path, profiler
         module_config_path && *module_config_path ? module_config_path : defaultModuleConfigFolder();
     zvcapture::installLogFilter();
     if (!obs_startup(locale ? locale : "en-US", configFolder.c_str(), store)) return false;
-    obs_add_main_render_callback(drawBackground, nullptr);
+    zv_obs_add_main_render_callback(drawBackground, nullptr);
     zvcapture::startRenderGate();
-    static std::once_flag callbacks;
-    std::call_once(callbacks, [] { zvcapture::startMediaCallbacks(); });
+    // Each start-up's engine has its own callback list.
+    zvcapture::startMediaCallbacks();
     return true;
 }
 
 void zv_obs_shutdown(void) {
     if (!obs_initialized()) return;
     zvcapture::stopRenderGate();
+    zvcapture::destroyAllDisplays();
     zvcapture::closeCpuVideo();
-    obs_remove_main_render_callback(drawBackground, nullptr);
+    zv_obs_remove_main_render_callback(drawBackground, nullptr);
     obs_shutdown();
     zvcapture::logRepeatCounts();
 }
@@ -141,17 +143,46 @@ void zv_obs_queue_task(enum obs_task_type type, obs_task_t task, void* param, bo
     obs_queue_task(type, task, param, wait);
 }
 
-obs_display_t* zv_obs_display_create(const struct gs_init_data* graphics_data, uint32_t background_color) {
-    obs_display_t* display = obs_display_create(graphics_data, background_color);
-    if (display) zvcapture::noteDisplay(+1);
-    return display;
+// libobs takes its callback lock for these, which a paused loop holds (it waits in a tick callback):
+// the loop runs while they change the lists.
+void zv_obs_add_tick_callback(void (*tick)(void* param, float seconds), void* param) {
+    const zvcapture::RenderGateHold running;
+    obs_add_tick_callback(tick, param);
 }
 
-void zv_obs_display_destroy(obs_display_t* display) {
-    // A widget that outlives the engine's shut-down has nothing left to destroy.
-    if (!display || !obs_initialized()) return;
-    obs_display_destroy(display);
-    zvcapture::noteDisplay(-1);
+void zv_obs_remove_tick_callback(void (*tick)(void* param, float seconds), void* param) {
+    const zvcapture::RenderGateHold running;
+    obs_remove_tick_callback(tick, param);
+}
+
+void zv_obs_add_main_render_callback(void (*draw)(void* param, uint32_t cx, uint32_t cy), void* param) {
+    const zvcapture::RenderGateHold running;
+    obs_add_main_render_callback(draw, param);
+}
+
+void zv_obs_remove_main_render_callback(void (*draw)(void* param, uint32_t cx, uint32_t cy), void* param) {
+    const zvcapture::RenderGateHold running;
+    obs_remove_main_render_callback(draw, param);
+}
+
+obs_display_t* zv_obs_display_create(const struct gs_init_data* graphics_data, uint32_t background_color) {
+    return zvcapture::createDisplay(graphics_data, background_color);
+}
+
+void zv_obs_display_destroy(obs_display_t* display) { zvcapture::destroyDisplay(display); }
+
+void zv_obs_display_add_draw_callback(obs_display_t* display, void (*draw)(void* param, uint32_t cx, uint32_t cy),
+                                      void* param) {
+    zvcapture::addDisplayDraw(display, draw, param);
+}
+
+void zv_obs_display_remove_draw_callback(obs_display_t* display, void (*draw)(void* param, uint32_t cx, uint32_t cy),
+                                         void* param) {
+    zvcapture::removeDisplayDraw(display, draw, param);
+}
+
+void zv_obs_display_resize(obs_display_t* display, uint32_t cx, uint32_t cy) {
+    zvcapture::resizeDisplay(display, cx, cy);
 }
 
 void zv_base_set_log_handler(log_handler_t handler, void* param) { zvcapture::setNextLogHandler(handler, param); }
@@ -248,6 +279,8 @@ bool zv_obs_get_video_info(struct zv_obs_video_info* ovi) {
 }
 
 void zv_obs_render_main_view(void) { obs_render_main_texture(); }
+
+bool zv_obs_video_from_screen(bool on) { return obs_initialized() && zvcapture::setVideoFromScreen(on); }
 
 video_t* zv_obs_get_video(void) {
     video_t* own = zvcapture::cpuVideo();

@@ -74,9 +74,21 @@ void zv_obs_source_update(obs_source_t* source, obs_data_t* settings);
 // Stops the engine this process started (its render loop, outputs and threads); nothing when none
 // runs. Its owner calls it before the process ends: the layer registers no exit hook.
 void zv_obs_shutdown(void);
-// Displays count as users of the render loop (see zv_obs_render_idle).
+// Displays count as users of the render loop (see zv_obs_render_idle). The engine's shut-down
+// destroys the displays left; calls on one after it do nothing.
 obs_display_t* zv_obs_display_create(const struct gs_init_data* graphics_data, uint32_t background_color);
 void zv_obs_display_destroy(obs_display_t* display);
+void zv_obs_display_add_draw_callback(obs_display_t* display, void (*draw)(void* param, uint32_t cx, uint32_t cy),
+                                      void* param);
+void zv_obs_display_remove_draw_callback(obs_display_t* display, void (*draw)(void* param, uint32_t cx, uint32_t cy),
+                                         void* param);
+void zv_obs_display_resize(obs_display_t* display, uint32_t cx, uint32_t cy);
+// A paused render loop lets these through at once (libobs changes these lists under a lock the
+// paused loop holds).
+void zv_obs_add_tick_callback(void (*tick)(void* param, float seconds), void* param);
+void zv_obs_remove_tick_callback(void (*tick)(void* param, float seconds), void* param);
+void zv_obs_add_main_render_callback(void (*draw)(void* param, uint32_t cx, uint32_t cy), void* param);
+void zv_obs_remove_main_render_callback(void (*draw)(void* param, uint32_t cx, uint32_t cy), void* param);
 // The layer's log filter stays in front of the handler set here: a warning or error the engine
 // repeats (a GL error every frame) is handed on once, its repeats as one count when the render loop
 // pauses or the video is reset.
@@ -112,12 +124,27 @@ void zv_obs_queue_task(enum obs_task_type type, obs_task_t task, void* param, bo
 #define obs_shutdown zv_obs_shutdown
 #define obs_display_create zv_obs_display_create
 #define obs_display_destroy zv_obs_display_destroy
+#define obs_display_add_draw_callback zv_obs_display_add_draw_callback
+#define obs_display_remove_draw_callback zv_obs_display_remove_draw_callback
+#define obs_display_resize zv_obs_display_resize
+#define obs_add_tick_callback zv_obs_add_tick_callback
+#define obs_remove_tick_callback zv_obs_remove_tick_callback
+#define obs_add_main_render_callback zv_obs_add_main_render_callback
+#define obs_remove_main_render_callback zv_obs_remove_main_render_callback
 #define base_set_log_handler zv_base_set_log_handler
 #define obs_wait_for_destroy_queue zv_obs_wait_for_destroy_queue
 #define obs_queue_task zv_obs_queue_task
 #endif
 
 // Entry points beyond libobs.
+
+// On: the video's frames are read straight from the X screen each frame (its whole picture, without
+// the pointer) instead of the composed scene, so nothing is drawn for them: for a caller whose scene
+// would be exactly that picture (the screen unscaled and uncropped, nothing over it), which takes
+// its scene off the output meanwhile. False, and the composed picture stays, when the screen is not
+// the video's base size (or base and output differ, or the X server cannot share memory). Off: the
+// composed scene again.
+bool zv_obs_video_from_screen(bool on);
 
 // True when a source kind is installed (under the names the client uses).
 bool obs_source_is_exist(const char* kind);

@@ -3,6 +3,7 @@
 // into an FLV file. Quit ends it with 0; SIGTERM, SIGINT or its standard input closing finish the
 // file and end it with 1.
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -35,6 +36,11 @@ bool inputIsPipe() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The video encoder allocates and frees large buffers while it runs (on huge pages); with glibc's
+    // default thresholds they went back to the kernel each time and were faulted in and zeroed again
+    // (about 290 page faults a second, two points of a core). The recorder keeps them.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     QCoreApplication app(argc, argv);
     QString base = qEnvironmentVariable(recorder::kChannelEnv);
     if (base.isEmpty()) base = recorder::channelBase(QCoreApplication::applicationDirPath());

@@ -193,6 +193,7 @@ bool RecorderEngine::setCapture(const RecordSettings& settings, QString* error) 
     }
     if (captureItem_) obs_sceneitem_remove(captureItem_);
     captureItem_ = obs_scene_add(scene_, source);
+    desktop_ = settings.desktop;
     obs_source_release(source);
     // The whole capture fits the frame, its aspect kept.
     struct vec2 bounds;
@@ -209,7 +210,23 @@ bool RecorderEngine::setCapture(const RecordSettings& settings, QString* error) 
             obs_sceneitem_release(logo);
         }
     }
+    chooseVideoPath();
     return true;
+}
+
+// A whole screen of the video's size, uncropped, with no logo over it, is the picture the scene
+// would compose: the engine then reads it straight from the screen and draws nothing (the scene's
+// composition in software GL was the larger part of the recorder's cost). Otherwise the scene.
+void RecorderEngine::chooseVideoPath() {
+    if (!scene_) return;
+    obs_source_t* capture = captureItem_ ? obs_sceneitem_get_source(captureItem_) : nullptr;
+    const bool plainScreen = desktop_ && !logo_ && capture && crop_.left <= 0 && crop_.right <= 0 && crop_.top <= 0 &&
+                             crop_.bottom <= 0 && obs_source_get_width(capture) == kWidth &&
+                             obs_source_get_height(capture) == kHeight;
+    const bool direct = plainScreen && zv_obs_video_from_screen(true);
+    if (!direct) zv_obs_video_from_screen(false);
+    obs_set_output_source(0, direct ? nullptr : obs_scene_get_source(scene_));
+    screenDirect_ = direct;
 }
 
 void RecorderEngine::applyCrop() {
@@ -244,7 +261,6 @@ bool RecorderEngine::startRecording(const RecordSettings& settings, Report start
         obs_sceneitem_set_alignment(item, OBS_ALIGN_TOP | OBS_ALIGN_RIGHT);
         obs_sceneitem_set_pos(item, &position);
     }
-    obs_set_output_source(0, obs_scene_get_source(scene_));
     setSpeaker(settings.speaker);
 
     obs_data_t* video = videoSettings(settings.level);
@@ -320,6 +336,8 @@ void RecorderEngine::releaseRecording() {
         obs_scene_release(scene_);
         scene_ = nullptr;
     }
+    if (screenDirect_) zv_obs_video_from_screen(false);
+    screenDirect_ = desktop_ = false;
     captureItem_ = nullptr;
     obs_source_release(logo_);
     logo_ = nullptr;
@@ -328,6 +346,7 @@ void RecorderEngine::releaseRecording() {
 void RecorderEngine::setCrop(const Crop& crop) {
     crop_ = crop;
     applyCrop();
+    chooseVideoPath();
 }
 
 bool RecorderEngine::switchToDesktop(int index, QString* error) {

@@ -79,10 +79,13 @@ private:
 
     bool setCapture(const RecordSettings& settings, QString* error);
     void applyCrop();
+    void chooseVideoPath();
     uint32_t freeChannel() const;
 
     obs_scene* scene_ = nullptr;
     obs_scene_item* captureItem_ = nullptr;
+    bool desktop_ = false;       // the capture is a screen
+    bool screenDirect_ = false;  // the video is read straight from the screen, the scene off the output
     obs_source* logo_ = nullptr;
     obs_source* speaker_ = nullptr;
     obs_encoder* video_ = nullptr;

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -77,6 +79,34 @@ private:
     }
     std::atomic<long> frames_{0};
     std::atomic<long> bad_{0};
+};
+
+// Every frame's age when it reaches the consumer, in the engine's frame times: the frame clock at
+// arrival less the time of the frame the picture was composed on.
+class AgeTap {
+public:
+    AgeTap() {
+        struct video_scale_info conversion = {};
+        conversion.format = VIDEO_FORMAT_I420;
+        conversion.width = kBaseWidth;
+        conversion.height = kBaseHeight;
+        obs_add_raw_video_callback(&conversion, onFrame, this);
+    }
+    ~AgeTap() { obs_remove_raw_video_callback(onFrame, this); }
+    std::vector<uint64_t> ages() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return ages_;
+    }
+
+private:
+    static void onFrame(void* param, struct video_data* frame) {
+        auto* self = static_cast<AgeTap*>(param);
+        const uint64_t now = obs_get_video_frame_time();
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        self->ages_.push_back(now > frame->timestamp ? now - frame->timestamp : 0);
+    }
+    mutable std::mutex mutex_;
+    std::vector<uint64_t> ages_;  // guarded by mutex_
 };
 
 const auto kLoopLimit = zvtest::milliseconds(zvtest::scaledMs(10000));
@@ -159,4 +189,55 @@ TEST_F(CaptureRenderLoop, RepeatedWarningsAreLoggedOnceWithTheirCount) {
     EXPECT_EQ(log.count("GL_TEST_ERROR\" repeated 49 more times"), 1);
     blog(LOG_ERROR, "glClear failed, glGetError returned %s", "GL_TEST_ERROR");
     EXPECT_EQ(log.count("glClear failed"), 3);
+}
+
+// With software GL a picture is read back on the tick after the one it was composed on, not a tick
+// later: most frames reach the consumer one frame time old.
+TEST_F(CaptureRenderLoop, APictureIsHandedOnTheTickAfterItWasComposed) {
+    struct obs_video_info video = {};
+    ASSERT_TRUE(obs_get_video_info(&video));
+    const uint64_t interval = 1000000000ULL * video.fps_den / video.fps_num;
+    AgeTap tap;
+    ASSERT_TRUE(zvtest::waitFor([&] { return tap.ages().size() >= 30; }, kLoopLimit));
+    const std::vector<uint64_t> ages = tap.ages();
+    size_t oneFrameOld = 0;
+    for (uint64_t age : ages) oneFrameOld += age > 0 && age <= interval + interval / 2;
+    EXPECT_GE(oneFrameOld * 2, ages.size()) << oneFrameOld << " of " << ages.size() << " frames one frame time old";
+}
+
+// Adding or removing a tick or main render callback while the loop is paused does not wait for the
+// next user: the paused loop waits inside libobs's callback lock, and such a change takes that lock.
+TEST_F(CaptureRenderLoop, CallbackChangesDoNotWaitForAPausedLoop) {
+    std::atomic<int> ticks{0};
+    const auto onTick = +[](void* param, float) { ++*static_cast<std::atomic<int>*>(param); };
+    const auto onDraw = +[](void*, uint32_t, uint32_t) {};
+    // Made from another thread with the loop paused; true when it returned in time.
+    const auto returnsWhilePaused = [](const std::function<void()>& change) {
+        if (!zvtest::waitFor([] { return zv_obs_render_idle(); }, kLoopLimit)) return false;
+        std::future<void> done = std::async(std::launch::async, change);
+        const bool returned = done.wait_for(kLoopLimit) == std::future_status::ready;
+        if (!returned) {
+            CheckedTap user;  // lets the loop go, so that the test ends
+            done.wait();
+        }
+        return returned;
+    };
+    EXPECT_TRUE(returnsWhilePaused([&] { obs_add_tick_callback(onTick, &ticks); }));
+    EXPECT_TRUE(zvtest::waitFor([&] { return ticks > 0; }, kLoopLimit)) << "the loop ran the new callback";
+    EXPECT_TRUE(returnsWhilePaused([&] { obs_remove_tick_callback(onTick, &ticks); }));
+    EXPECT_TRUE(returnsWhilePaused([&] { obs_add_main_render_callback(onDraw, nullptr); }));
+    EXPECT_TRUE(returnsWhilePaused([&] { obs_remove_main_render_callback(onDraw, nullptr); }));
+    EXPECT_TRUE(zvtest::waitFor([] { return zv_obs_render_idle(); }, kLoopLimit));
+}
+
+// The video is read straight from the screen only where the screen is the video's size (here it is
+// larger): refused, the composed frames go on.
+TEST_F(CaptureRenderLoop, TheScreenIsReadDirectlyOnlyAtTheVideosSize) {
+    CheckedTap tap;
+    ASSERT_TRUE(zvtest::waitFor([&] { return tap.frames() >= 3; }, kLoopLimit));
+    EXPECT_FALSE(zv_obs_video_from_screen(true));
+    const long frames = tap.frames();
+    ASSERT_TRUE(zvtest::waitFor([&] { return tap.frames() >= frames + 5; }, kLoopLimit));
+    EXPECT_EQ(tap.badFrames(), 0);
+    EXPECT_TRUE(zv_obs_video_from_screen(false));
 }

@@ -1,7 +1,10 @@
 // Start-up of the capture engine layer; each suite runs in a process of its own (see CMakeLists.txt).
 #include <gtest/gtest.h>
+#include <obs/obs-nix-platform.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +15,7 @@
 
 #include "capturetestcontrol.h"
 #include "capturetestsupport.h"
+#include "waitfor.h"
 #include "zuvashowmodule.h"
 
 namespace {
@@ -135,4 +139,50 @@ TEST(CaptureNoDisplay, StartFailsWithoutAnXDisplay) {
     obs_add_module_path("ZuVa_Plugins", "ZuVa_Data/ZuVa_Plugins/%module%");
     obs_load_all_modules();
     EXPECT_FALSE(obs_source_is_exist("rawdata_source"));
+}
+
+// A display its owner did not destroy before the engine's shut-down (a preview widget that outlives
+// it): the shut-down takes it, the owner's later calls on it do nothing, and the next engine's render
+// loop does not count it as a user.
+TEST(CaptureDisplays, ADisplayLeftAtShutDownIsForgotten) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(connection));
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t window = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 320, 240, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_map_window(connection, window);
+    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));  // a round trip
+
+    const auto limit = zvtest::milliseconds(zvtest::scaledMs(10000));
+    const auto start = [] {
+        if (!obs_startup(nullptr, nullptr, nullptr)) return false;
+        struct obs_video_info video = videoAt(320, 240, 0);
+        video.fps_num = 30;
+        return obs_reset_video(&video) == 0;
+    };
+    ASSERT_TRUE(start());
+    struct gs_init_data init = {};
+    init.cx = 320;
+    init.cy = 240;
+    init.format = GS_BGRA;
+    init.zsformat = GS_ZS_NONE;
+    init.window.id = window;
+    init.window.display = obs_get_nix_platform_display();
+    obs_display_t* display = obs_display_create(&init, 0);
+    ASSERT_NE(display, nullptr);
+    std::atomic<int> draws{0};
+    const auto onDraw = +[](void* param, uint32_t, uint32_t) { ++*static_cast<std::atomic<int>*>(param); };
+    obs_display_add_draw_callback(display, onDraw, &draws);
+    EXPECT_TRUE(zvtest::waitFor([&] { return draws >= 3; }, limit));
+    EXPECT_FALSE(zv_obs_render_idle()) << "a display keeps the loop running";
+    obs_shutdown();
+
+    obs_display_remove_draw_callback(display, onDraw, &draws);
+    obs_display_resize(display, 160, 120);
+    obs_display_destroy(display);
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(zvtest::waitFor([] { return zv_obs_render_idle(); }, limit)) << "no display is counted";
+    obs_shutdown();
+    xcb_disconnect(connection);
 }
