@@ -28,6 +28,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import atspi  # noqa: E402
 import figures  # noqa: E402
 import pictures  # noqa: E402
+import steps_media  # noqa: E402
 
 TEACHER = ("teacher1", "orvaneTeach1")
 STUDENT = ("student1", "orvaneLearn1")
@@ -368,8 +369,9 @@ def both_exit(lesson):
 
 
 # The lesson, in order.
-STEPS = [log_in, enter_lesson, cameras, chat, own_chat_echo, lock_and_unlock, student_leaves_and_rejoins,
-         idle_minute, teacher_leaves, student_told_teacher_left, teacher_evaluates, student_leaves, both_exit]
+STEPS = [log_in, enter_lesson, cameras, chat, own_chat_echo, *steps_media.STEPS, lock_and_unlock,
+         student_leaves_and_rejoins, idle_minute, teacher_leaves, student_told_teacher_left, teacher_evaluates,
+         student_leaves, both_exit]
 
 # NOT YET ENABLED: steps that wait for another branch's fix, with what they showed on main. They are
 # skipped (ZV_LESSON_PENDING=1 runs them in their place); the lead deletes a line as its fix merges.
