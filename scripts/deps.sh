@@ -12,8 +12,9 @@ PACKAGES=(
   xvfb xauth xdotool fonts-wqy-microhei
   fonts-noto-color-emoji  # colour emoji in chat and comments (without it they show as empty boxes)
   # The lesson test (tests/lesson): a private D-Bus session, the accessibility bus and registry,
-  # Debian's Python with its AT-SPI binding and picture library, xprop to name the bus on the display.
-  dbus-x11 at-spi2-core python3-pyatspi python3-dogtail python3-pil x11-utils
+  # Debian's Python with its AT-SPI binding, picture library and GTK (a test card window), xprop to
+  # name the bus on the display.
+  dbus-x11 at-spi2-core python3-pyatspi python3-dogtail python3-pil x11-utils gir1.2-gtk-3.0
   libswscale-dev  # the client's I420 to RGB conversion for the video views
   libpulse-dev pulseaudio pulseaudio-utils
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav

@@ -28,6 +28,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import atspi  # noqa: E402
 import figures  # noqa: E402
 import pictures  # noqa: E402
+import steps_media  # noqa: E402
 import steps_whiteboard  # noqa: E402
 
 TEACHER = ("teacher1", "orvaneTeach1")
@@ -390,7 +391,9 @@ sys.modules.setdefault("lesson", sys.modules[__name__])
 import steps_documents  # noqa: E402
 
 # The lesson, in order.
-STEPS = [log_in, enter_lesson, cameras, chat, own_chat_echo, *steps_whiteboard.STEPS,
+# The share goes first: a client's capture engine sends black once a web page (the board, a
+# document) has been made in it.
+STEPS = [log_in, enter_lesson, cameras, chat, own_chat_echo, *steps_media.STEPS, *steps_whiteboard.STEPS,
          steps_documents.document_page_two, lock_and_unlock, steps_documents.unlock_before_rejoin,
          student_leaves_and_rejoins, steps_documents.rejoined_student_finds_document_and_lock, idle_minute,
          teacher_leaves, student_told_teacher_left, teacher_evaluates, student_leaves, both_exit]

@@ -56,6 +56,9 @@ void SideBySideWindows::mark(QWidget* window) const {
     if (title.isEmpty()) return;
     const QString wanted = titled(title, m_account ? m_account() : QString());
     if (wanted != title) window->setWindowTitle(wanted);
+    // A minimised window goes by its icon text (screen readers, task bars): without one it would be
+    // nameless. Qt also keeps a window it once minimised so on a display without a window manager.
+    if (window->windowIconText() != wanted) window->setWindowIconText(wanted);
 }
 
 void SideBySideWindows::place(QWidget* window) const {

@@ -10,7 +10,8 @@ class QWidget;
 // Tells apart the windows of two clients on one desktop (a teacher's and a student's, each started
 // with a profile folder of its own): a window without a parent opens inside the profile's screen
 // area ("setting.ini" [display] "screen_area": "left" or "right" half, else the whole screen), and
-// window titles end with the logged-in account (" — student1").
+// window titles end with the logged-in account (" — student1"), and so do the names of minimised
+// windows (their icon texts).
 class SideBySideWindows : public QObject {
     Q_OBJECT
 public:

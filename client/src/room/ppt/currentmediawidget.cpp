@@ -11,6 +11,8 @@ CurrentMediaWidget::CurrentMediaWidget(QWidget* parent) : QWidget(parent), ui(ne
     setAttribute(Qt::WA_TranslucentBackground);
     connect(ui->btn_name, &QPushButton::clicked, this, &CurrentMediaWidget::slot_clickName);
     connect(ui->btn_close, &QPushButton::clicked, this, &CurrentMediaWidget::slot_clickClose);
+    // A picture-only button: its name for screen readers.
+    ui->btn_close->setAccessibleName(tr("关闭"));
     if (ApiWrapper::instance()->isLoginAsStudent()) ui->btn_close->hide();
 }
 

@@ -13,6 +13,8 @@ PptName::PptName(QWidget* parent) : QWidget(parent), ui(new Ui_PptName) {
     ui->setupUi(this);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
+    // A picture-only button: its name for screen readers.
+    ui->ButtonClose->setAccessibleName(tr("关闭"));
     if (ApiWrapper::instance()->isLoginAsStudent()) ui->ButtonClose->hide();
 }
 

@@ -166,6 +166,8 @@ void VideoFileDialog::onUpdateVideoList(QString error, QVariantList list) {
         tile->setData(record.toMap());
         auto* item = new QListWidgetItem(m_list);
         item->setSizeHint(QSize(140, 140));
+        // The tile draws the name; the list item carries it for screen readers.
+        item->setData(Qt::AccessibleTextRole, tile->name());
         m_list->setItemWidget(item, tile);
         connect(tile, &VideoListWidget::SendVideoInfo, this, &VideoFileDialog::openVideo);
     }

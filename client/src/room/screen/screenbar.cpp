@@ -21,6 +21,8 @@ ScreenBar::ScreenBar(QWidget* parent, Timings timings)
     setWindowFlags(kShareBarWindowFlags);
     setAttribute(Qt::WA_TranslucentBackground);
     ui->pushButtonPreview->hide();
+    // A picture-only button: a name for screen readers, in the words of the share's tool strip.
+    ui->pushButtonClose->setAccessibleName(tr("退出分享"));
     connect(ui->pushButtonPreview, &QPushButton::clicked, this, &ScreenBar::startPreview);
     connect(ui->pushButtonClose, &QPushButton::clicked, this, [this] { emit quitCapture(); });
     m_clock->setInterval(timings.clockMs);

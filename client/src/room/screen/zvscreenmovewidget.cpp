@@ -1,6 +1,7 @@
 #include "zvscreenmovewidget.h"
 
 #include <QPainter>
+#include <QRegion>
 
 #include "common/fwframelesshelper.h"
 
@@ -21,6 +22,24 @@ void ZvScreenMoveWidget::initUI() {
     // Clicks go through to the shared windows below: a translucent window still takes the pointer on X11.
     setWindowFlags(windowFlags() | Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput);
     setAttribute(Qt::WA_TranslucentBackground);
+    setAccessibleName(tr("正在共享屏幕"));
+}
+
+QRegion ZvScreenMoveWidget::bracketRegion(const QSize& size) {
+    // The 2-pixel pen with square caps reaches one pixel beyond each line's ends.
+    const int length = kBracketLength + 4;
+    const int thickness = 3;
+    const int right = size.width() - length;
+    const int bottom = size.height() - length;
+    const int rightEdge = size.width() - thickness;
+    const int bottomEdge = size.height() - thickness;
+    QRegion region;
+    for (const QRect& bar : {QRect(0, 0, length, thickness), QRect(0, 0, thickness, length),
+                             QRect(right, 0, length, thickness), QRect(rightEdge, 0, thickness, length),
+                             QRect(0, bottomEdge, length, thickness), QRect(0, bottom, thickness, length),
+                             QRect(right, bottomEdge, length, thickness), QRect(rightEdge, bottom, thickness, length)})
+        region += bar;
+    return region;
 }
 
 void ZvScreenMoveWidget::initConnects() {}
@@ -48,5 +67,8 @@ void ZvScreenMoveWidget::paintEvent(QPaintEvent*) {
 
 void ZvScreenMoveWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // Only the brackets belong to the window. Without a compositing manager a translucent window's
+    // clear pixels show black, so an unshaped frame would hide the very screen it shares.
+    setMask(bracketRegion(size()));
     emit sizeChanged(geometry());
 }

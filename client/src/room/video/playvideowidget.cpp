@@ -15,6 +15,7 @@ PlayVideoWidget::PlayVideoWidget(QWidget* parent) : PlayVideoWidget(Timings{}, p
 
 PlayVideoWidget::PlayVideoWidget(const Timings& timings, QWidget* parent) : QWidget(parent) {
     setPageId("VideoPlayWidget", this);
+    setAccessibleName(tr("云视频"));
     m_renderer = new VideoWidget(this);
     m_player = new MediaPlayer(this);
     auto* layout = new QVBoxLayout(this);
@@ -123,4 +124,5 @@ void PlayVideoWidget::mousePressEvent(QMouseEvent* event) {
 VideoReceiveWidget::VideoReceiveWidget(QWidget* parent) : VideoWidget(parent) {
     connect(ZvMediaWrapper::instance(), &ZvMediaWrapper::videoFrame, this, &VideoWidget::receiveFrame);
     setPageId("VideoWidgetPage", this);
+    setAccessibleName(tr("共享"));
 }

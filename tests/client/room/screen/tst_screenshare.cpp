@@ -3,6 +3,8 @@
 // view's frames.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -158,6 +160,33 @@ private slots:
                      qPrintable(QString("bracket too long at %1,%2").arg(probe.beyond.x()).arg(probe.beyond.y())));
         }
         QVERIFY(image.pixelColor(size.width() / 2, size.height() / 2).alpha() == 0);
+    }
+
+    // The frame is shaped to its brackets: on a display without a compositing manager (this one), where
+    // a translucent window's clear pixels show black, the windows below still show through it.
+    void frameShowsTheScreenBelow() {
+        const QColor red(200, 40, 40);
+        const QRect area(100, 100, 400, 300);
+        QWidget below(nullptr, Qt::FramelessWindowHint);
+        QPalette palette = below.palette();
+        palette.setColor(QPalette::Window, red);
+        below.setPalette(palette);
+        below.setAutoFillBackground(true);
+        below.setGeometry(area);
+        below.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&below));
+        ZvScreenMoveWidget frame;
+        frame.setGeometry(area);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        const auto onScreen = [](const QPoint& at) {
+            return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage();
+        };
+        // The frame is up, on top of the window below...
+        QTRY_VERIFY(isBracketGreen(onScreen(area.topLeft() + QPoint(30, 1)), 0, 0));
+        // ...and inside it that window shows, not black.
+        QTRY_COMPARE(onScreen(area.center()).pixelColor(0, 0), red);
+        QTRY_COMPARE(onScreen(area.topLeft() + QPoint(80, 1)).pixelColor(0, 0), red);
     }
 
     void elapsedText_data() {
