@@ -28,8 +28,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import atspi  # noqa: E402
 import figures  # noqa: E402
 import pictures  # noqa: E402
-import steps_media  # noqa: E402
-import steps_whiteboard  # noqa: E402
 
 TEACHER = ("teacher1", "orvaneTeach1")
 STUDENT = ("student1", "orvaneLearn1")
@@ -323,6 +321,17 @@ def show_cameras(client):
     atspi.wait_for(f"the {client.role}'s classroom to show the cameras", shown, STEP_S)
 
 
+def back_to_cameras(lesson):
+    """The teacher's camera page comes back on view ("互动"), and the student's follows."""
+    button = atspi.find(classroom(lesson.teacher), name="互动", role="check box", timeout_s=STEP_S)
+    atspi.press(button)
+    atspi.wait_for("the teacher's camera page to come on view", lambda: atspi.checked(button), STEP_S)
+    # The face page fills the page area; the floating face window of the same name is smaller.
+    atspi.wait_for("the student's camera page to come on view",
+                   lambda: any(atspi.extents(n)[2] > 640 for n in atspi.find_all(classroom(lesson.student),
+                                                                                 name="老师面部视频")), STEP_S)
+
+
 def student_leaves_and_rejoins(lesson):
     leave(lesson.student)
     # The teacher's view of the student's camera loses its picture.
@@ -389,6 +398,8 @@ def both_exit(lesson):
 # The steps of other modules take their helpers from this one, also when it runs as the program.
 sys.modules.setdefault("lesson", sys.modules[__name__])
 import steps_documents  # noqa: E402
+import steps_media  # noqa: E402
+import steps_whiteboard  # noqa: E402
 
 # The lesson, in order.
 # The share goes first: a client's capture engine sends black once a web page (the board, a

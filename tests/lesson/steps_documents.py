@@ -12,7 +12,7 @@ import time
 
 import atspi
 import pictures
-from lesson import STEP_S, classroom, student_locked, toggle_lock
+from lesson import STEP_S, back_to_cameras, classroom, student_locked, toggle_lock
 
 DECK_TITLE = "分数三页"
 # One colour a slide, so a grab tells the pages apart at a glance (and through any overlay).
@@ -139,18 +139,6 @@ def document_page_two(lesson):
     atspi.press(atspi.find(classroom(teacher), name="下一页", timeout_s=STEP_S))
     student_matches_teacher(lesson, 2, other_than=first)
     back_to_cameras(lesson)
-
-
-def back_to_cameras(lesson):
-    """The teacher's camera page comes back on view, and the student's follows: the steps that follow
-    start from the class's first view."""
-    button = atspi.find(classroom(lesson.teacher), name="互动", role="check box", timeout_s=STEP_S)
-    atspi.press(button)
-    atspi.wait_for("the teacher's camera page to come on view", lambda: atspi.checked(button), STEP_S)
-    # The face page fills the page area; the floating face window of the same name is smaller.
-    atspi.wait_for("the student's camera page to come on view",
-                   lambda: any(atspi.extents(n)[2] > 640 for n in atspi.find_all(classroom(lesson.student),
-                                                                                 name="老师面部视频")), STEP_S)
 
 
 def unlock_before_rejoin(lesson):

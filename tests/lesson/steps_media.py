@@ -23,9 +23,9 @@ import sys
 import atspi
 import pictures
 import testcard
+from lesson import STEP_S, back_to_cameras, classroom
 from PIL import Image, ImageChops, ImageDraw, ImageStat
 
-STEP_S = 45
 
 # A file of random bytes with a Chinese name, made anew for each lesson.
 FILE_NAME = "分数练习-第三课.bin"
@@ -47,10 +47,6 @@ STILL_IN_A_ROW = 3
 # absolute difference (of 255) of the two scaled down to this size, at most SHARE_DIFF.
 SHARE_SIZE = (256, 80)
 SHARE_DIFF = 12
-
-
-def classroom(client):
-    return client.window(contains=client.account, having="互动", timeout_s=STEP_S)
 
 
 def inside(box, outer):
@@ -211,12 +207,6 @@ def cloud_video(lesson):
     student_room = classroom(student)
     atspi.gone(student_room, name=VIDEO_NAME, role="push button", timeout_s=STEP_S)
     atspi.find(student_room, name="老师面部视频", timeout_s=STEP_S)
-
-
-def back_to_cameras(lesson):
-    """The teacher goes back to the cameras (a click, as a person makes), the student's classroom too."""
-    atspi.press(atspi.find(classroom(lesson.teacher), name="互动", role="check box"))
-    atspi.find(classroom(lesson.student), name="老师面部视频", timeout_s=STEP_S)
 
 
 class TestCard:

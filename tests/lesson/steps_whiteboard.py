@@ -10,9 +10,9 @@ board before anything was drawn, in cells large enough that a pixel's offset doe
 
 import atspi
 import pictures
+from lesson import STEP_S, back_to_cameras, classroom
 from PIL import Image, ImageChops
 
-STEP_S = 45
 
 # Fractions of the board's view (x0, y0, x1, y1). The area compared lies clear of what the classroom
 # lays over the board: the title bar, the chat, the other's camera, the palettes and the bottom bars.
@@ -38,10 +38,6 @@ CELLS = (40, 25)
 MISMATCH = 0.3
 # Per channel, the mean absolute difference (of 255) of the two areas downscaled.
 AREA_DIFF = 4.0
-
-
-def classroom(client):
-    return client.window(contains=client.account, having="互动", timeout_s=STEP_S)
 
 
 def board(client):
@@ -211,8 +207,7 @@ def whiteboard_clear(lesson):
     room = classroom(teacher)
     atspi.press(atspi.find(room, name="关闭工具", role="push button"))
     atspi.gone(room, name="画笔", role="check box", timeout_s=STEP_S)
-    atspi.press(atspi.find(room, name="互动", role="check box"))
-    atspi.find(classroom(lesson.student), name="老师面部视频", timeout_s=STEP_S)
+    back_to_cameras(lesson)
 
 
 STEPS = [whiteboard_stroke, whiteboard_line, whiteboard_text, whiteboard_erase, whiteboard_clear]
