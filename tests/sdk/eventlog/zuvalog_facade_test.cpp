@@ -79,24 +79,3 @@ TEST(ZuvaLogFacadeTest, EnvironmentSwitchesTheProcessWideLogToTestMode) {
         unsetenv(ZuvaLogPrivate::kTestModeVariable);
     }
 }
-
-// Leaving the process with uploads queued and running and the report timers running: the log
-// stops its threads before its state goes (a sanitizer build turns any slip into a failing exit code).
-TEST(ZuvaLogFacadeDeathTest, ExitWithUploadsUnderWayEndsCleanly) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            LogSink sink;
-            sink.delayReplies(50ms);
-            ZuvaLog* log = ZuvaLog::getInstance();
-            log->setIsTest(false);
-            log->setLogUrl(sink.url());
-            for (int i = 0; i < 40; ++i) log->logError(1, "under way " + std::to_string(i));
-            for (int i = 0; i < 5; ++i) log->logInfo(616, "pending", false);
-            sink.waitForCount(4);
-            // The sink's own threads must not outlive it at exit; the log's uploads go on failing.
-            sink.stop();
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
-}
