@@ -6,8 +6,8 @@ of its page compared with the teacher's.
 The class chat is not checked after the return: the classroom's chat history lasts only as long as
 its window, and the room hands a member who joins its page records and lock state, not its chat."""
 
-import importlib.util
 import os
+import sys
 import time
 
 import atspi
@@ -28,10 +28,10 @@ OPEN_AGAIN_S = 2
 
 def make_deck(folder):
     """A 3-slide presentation written here, with the document services' own test fixtures."""
-    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "localserver", "docs", "makefixtures.py")
-    spec = importlib.util.spec_from_file_location("makefixtures", script)
-    fixtures = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(fixtures)
+    fixtures_folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "localserver", "docs")
+    if fixtures_folder not in sys.path:
+        sys.path.append(fixtures_folder)
+    import makefixtures as fixtures
     path = os.path.join(folder, DECK_TITLE + ".pptx")
     fixtures.package(path, fixtures.pptx_parts(SLIDES, SLIDE_COLOURS))
     return path
