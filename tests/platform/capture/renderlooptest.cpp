@@ -3,6 +3,7 @@
 // with software GL under Xvfb.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -81,32 +82,47 @@ private:
     std::atomic<long> bad_{0};
 };
 
-// Every frame's age when it reaches the consumer, in the engine's frame times: the frame clock at
-// arrival less the time of the frame the picture was composed on.
+// Every frame's age when it reaches the consumer, counted in the engine's ticks (not in time, which
+// a loaded machine stretches): the tick under way at arrival less the tick the picture was composed on.
 class AgeTap {
 public:
     AgeTap() {
+        obs_add_tick_callback(onTick, this);
         struct video_scale_info conversion = {};
         conversion.format = VIDEO_FORMAT_I420;
         conversion.width = kBaseWidth;
         conversion.height = kBaseHeight;
         obs_add_raw_video_callback(&conversion, onFrame, this);
     }
-    ~AgeTap() { obs_remove_raw_video_callback(onFrame, this); }
-    std::vector<uint64_t> ages() const {
+    ~AgeTap() {
+        obs_remove_raw_video_callback(onFrame, this);
+        obs_remove_tick_callback(onTick, this);
+    }
+    std::vector<long> ages() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return ages_;
     }
 
 private:
+    static void onTick(void* param, float) {
+        auto* self = static_cast<AgeTap*>(param);
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        self->ticks_.push_back(obs_get_video_frame_time());
+    }
+    // The tick of a frame time: its place among the ticks seen, a tick not yet seen counting as next.
+    long tickOf(uint64_t frameTime) const {
+        return std::lower_bound(ticks_.begin(), ticks_.end(), frameTime) - ticks_.begin();
+    }
     static void onFrame(void* param, struct video_data* frame) {
         auto* self = static_cast<AgeTap*>(param);
         const uint64_t now = obs_get_video_frame_time();
         std::lock_guard<std::mutex> lock(self->mutex_);
-        self->ages_.push_back(now > frame->timestamp ? now - frame->timestamp : 0);
+        if (self->ticks_.empty() || frame->timestamp < self->ticks_.front()) return;  // composed before the tap
+        self->ages_.push_back(self->tickOf(now) - self->tickOf(frame->timestamp));
     }
     mutable std::mutex mutex_;
-    std::vector<uint64_t> ages_;  // guarded by mutex_
+    std::vector<uint64_t> ticks_;  // frame time of every tick since the tap came; guarded by mutex_
+    std::vector<long> ages_;       // guarded by mutex_
 };
 
 const auto kLoopLimit = zvtest::milliseconds(zvtest::scaledMs(10000));
@@ -192,17 +208,18 @@ TEST_F(CaptureRenderLoop, RepeatedWarningsAreLoggedOnceWithTheirCount) {
 }
 
 // With software GL a picture is read back on the tick after the one it was composed on, not a tick
-// later: most frames reach the consumer one frame time old.
+// later: most frames reach the consumer one tick old.
 TEST_F(CaptureRenderLoop, APictureIsHandedOnTheTickAfterItWasComposed) {
-    struct obs_video_info video = {};
-    ASSERT_TRUE(obs_get_video_info(&video));
-    const uint64_t interval = 1000000000ULL * video.fps_den / video.fps_num;
     AgeTap tap;
     ASSERT_TRUE(zvtest::waitFor([&] { return tap.ages().size() >= 30; }, kLoopLimit));
-    const std::vector<uint64_t> ages = tap.ages();
-    size_t oneFrameOld = 0;
-    for (uint64_t age : ages) oneFrameOld += age > 0 && age <= interval + interval / 2;
-    EXPECT_GE(oneFrameOld * 2, ages.size()) << oneFrameOld << " of " << ages.size() << " frames one frame time old";
+    const std::vector<long> ages = tap.ages();
+    size_t oneTickOld = 0;
+    std::string seen;
+    for (long age : ages) {
+        oneTickOld += age == 1;
+        seen += std::to_string(age) + " ";
+    }
+    EXPECT_GE(oneTickOld * 2, ages.size()) << "ages in ticks: " << seen;
 }
 
 // Adding or removing a tick or main render callback while the loop is paused does not wait for the
