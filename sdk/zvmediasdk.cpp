@@ -1,5 +1,7 @@
 #include "zvmediasdk.h"
 
+#include <utility>
+
 #include "Sdk/utils/httper.h"
 #include "Sdk/zuvasdk.h"
 #include "Sdk/zvsignalsdk.h"
@@ -152,8 +154,9 @@ bool ZvMediaSdk::startSoundTest(const ZvDeviceInfo& speaker, const std::string& 
 
 void ZvMediaSdk::stopSoundTest() { d->stopSoundTest(); }
 bool ZvMediaSdk::isStartedSoundTest() { return d->isStartedSoundTest(); }
-void ZvMediaSdk::startSpead() {
-    if (!refused("startSpead")) helper()->startSpeadTest();
+void ZvMediaSdk::startSpead() { startSpead(nullptr); }
+void ZvMediaSdk::startSpead(std::function<void(int loss, int rtt)> done) {
+    if (!refused("startSpead")) helper()->startSpeadTest(std::move(done));
 }
 void ZvMediaSdk::stopSpead() { helper()->stopSpeadTest(); }
 bool ZvMediaSdk::isSpeedFinished() const { return helper()->isMeidaSpeedFinished(); }

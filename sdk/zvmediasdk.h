@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <list>
 #include <string>
 #include <vector>
@@ -128,8 +129,14 @@ public:
     bool startSoundTest(const ZvDeviceInfo& speaker, const std::string& path);
     void stopSoundTest();
     bool isStartedSoundTest();
-    // The user's speed test of the media servers; the result comes as mediaSpeedFinished.
+    // The user's speed test of the media servers; the result comes as mediaSpeedFinished, like the
+    // end of every test the library runs by itself (reported as loss 0 and rtt 0).
     void startSpead();
+    // The same test; `done` hears its result alone (loss percent and round trip ms of the best
+    // server, 100 and 0 when none answered), once, on a thread of the library. A test under way is
+    // joined, one the library ran by itself included; one that has ended before the call is not
+    // heard. After stopSpead() the next test to end gives the result; after shutdown(), none.
+    void startSpead(std::function<void(int loss, int rtt)> done);
     void stopSpead();
     bool isSpeedFinished() const;
 

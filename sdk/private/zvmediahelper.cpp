@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "Sdk/utils/httper.h"
 #include "Sdk/utils/jsonutil.h"
@@ -60,9 +61,15 @@ void ZvMediaHelper::shutDown() {
     jobs.stop();
     // Only devices that exist: none are made by the shut-down.
     if (ZvMediaDevices* made = createdDevices.load()) made->stopTasks();
-    // A test still running: its end is not reported any more (no job starts after the stop).
-    speedEngine.StopFullSpeed();
-    speedRunning = false;
+    {
+        // A test still running: its end is not reported any more (no job starts after the stop),
+        // and nobody waits for it.
+        std::lock_guard<std::mutex> lock(speedRunMutex);
+        speedEngine.StopFullSpeed();
+        speedRunning = false;
+        userSpeedTest = false;
+        userSpeedWaiting.clear();
+    }
     ZvSignalSdk::getInstance()->removeStreamListener(this);
     ZvSignalSdk::getInstance()->removeUserListener(this);
     std::lock_guard<std::mutex> lock(receiverChangeMutex);
@@ -356,7 +363,29 @@ ZvMediaDevices& ZvMediaHelper::devices() {
 // ---- speed test and ranking ---------------------------------------------------------------------
 
 void ZvMediaHelper::startSpeed(int seconds, int rate) {
-    if (speedRunning.exchange(true)) return;
+    std::optional<SpeedReport> notStarted;
+    {
+        std::lock_guard<std::mutex> lock(speedRunMutex);
+        notStarted = startSpeedLocked(seconds, rate);
+    }
+    if (notStarted) speedFinished(*notStarted);
+}
+
+void ZvMediaHelper::startSpeadTest(SpeedDone done) {
+    std::optional<SpeedReport> notStarted;
+    {
+        std::lock_guard<std::mutex> lock(speedRunMutex);
+        userSpeedTest = true;
+        if (done) userSpeedWaiting.push_back(std::move(done));
+        notStarted = startSpeedLocked(kUserTestSeconds, kUserTestRate);
+    }
+    if (notStarted) speedFinished(*notStarted);
+}
+
+std::optional<ZvMediaHelper::SpeedReport> ZvMediaHelper::startSpeedLocked(int seconds, int rate) {
+    if (speedRunning) return std::nullopt;
+    speedRunning = true;
+    ++speedRun;
     speedStopped = false;
     std::list<stServer> candidates = speedCandidates(lists.ordered(), seconds);
     speedHandler.clearResults();
@@ -369,52 +398,65 @@ void ZvMediaHelper::startSpeed(int seconds, int rate) {
                  " kB/s for " + std::to_string(seconds) + " s");
     const int set =
         speedEngine.SetFullSpeed(candidates, rate, runSeconds, kSpeedDatagramBytes, &speedHandler, kSpeedTag);
-    if (set == 0 && speedEngine.StartFullSpeed() == 0) return;
+    if (set == 0 && speedEngine.StartFullSpeed() == 0) return std::nullopt;
     // Nothing will end this test by itself: it ends here as one without results.
     ZV_MEDIA_LOG("speed test could not start (rate " + std::to_string(rate) + ", seconds " +
                  std::to_string(runSeconds) + ")");
     speedEngine.StopFullSpeed();
     speedStopped = true;
     speedRunning = false;
-    speedFinished();
-}
-
-void ZvMediaHelper::startSpeadTest() {
-    userSpeedTest = true;
-    startSpeed(kUserTestSeconds, kUserTestRate);
+    return takeSpeedReport();
 }
 
 void ZvMediaHelper::stopSpeed() {
+    std::lock_guard<std::mutex> lock(speedRunMutex);
     speedStopped = true;
     if (speedRunning.exchange(false)) speedEngine.StopFullSpeed();
 }
 
 void ZvMediaHelper::speedRunEnded(bool stopped) {
+    // Called on the run's own send thread: no other run can have started yet.
+    const uint64_t run = speedRun.load();
     // On a job of its own: stopping the engine joins the thread this was called on.
     startJob(
-        [this, stopped] {
+        [this, stopped, run] {
             if (stopped) {
                 // No report for a stopped test, but a re-fetch waiting for it is over.
                 if (reGetInProgress) endReGet();
                 return;
             }
-            speedStopped = true;
-            if (speedRunning.load()) {
-                speedEngine.StopFullSpeed();
-                speedRunning = false;
+            SpeedReport report;
+            {
+                std::lock_guard<std::mutex> lock(speedRunMutex);
+                // Stopped meanwhile and another run started: the end of that one reports.
+                if (run != speedRun) return;
+                speedStopped = true;
+                if (speedRunning.load()) {
+                    speedEngine.StopFullSpeed();
+                    speedRunning = false;
+                }
+                report = takeSpeedReport();
             }
-            speedFinished();
+            speedFinished(report);
         },
         "speed test end");
 }
 
-void ZvMediaHelper::speedFinished() {
-    const std::vector<ZvSpeedServer> results = speedHandler.results();
-    const bool reGet = reGetInProgress.load();
+ZvMediaHelper::SpeedReport ZvMediaHelper::takeSpeedReport() {
+    SpeedReport report;
+    report.results = speedHandler.results();
+    report.reGet = reGetInProgress.load();
+    report.user = std::exchange(userSpeedTest, false);
+    report.waiting.swap(userSpeedWaiting);
+    return report;
+}
+
+void ZvMediaHelper::speedFinished(const SpeedReport& report) {
+    const std::vector<ZvSpeedServer>& results = report.results;
     if (!results.empty()) {
         const std::string text = speedResultsJson(results);
         ZuvaLog::getInstance()->logInfo(kSpeedResultEvent, text, false);
-        if (reGet) {
+        if (report.reGet) {
             Json::Value detail(Json::objectValue);
             detail["type"] = reGetType.load();
             detail["lost"] = reGetLoss.load();
@@ -426,13 +468,14 @@ void ZvMediaHelper::speedFinished() {
     }
     int loss = 0;
     int rtt = 0;
-    if (userSpeedTest.exchange(false)) {
+    if (report.user) {
         loss = results.empty() ? kNoAnswerLoss : results.front().loss;
         rtt = results.empty() ? 0 : results.front().rtt;
     }
     speedTestFinished = true;
     tellReceiver([loss, rtt](ZvSpeedReceiver* receiver) { receiver->speedFinished(loss, rtt); });
-    if (reGet) endReGet();
+    for (const SpeedDone& done : report.waiting) done(loss, rtt);
+    if (report.reGet) endReGet();
 }
 
 }  // namespace zuva

@@ -3,11 +3,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Sdk/v3/manager/connectlistener.h"
 #include "Sdk/v3/manager/manager.h"
@@ -231,14 +233,16 @@ public:
     // Ignored while a test runs. seconds is both the length of the test and, from
     // kAllHostsBelowSeconds on, the sign to probe only the first kRankedHostLimit hosts.
     void startSpeed(int seconds, int rate);
-    void startSpeadTest();
+    // A user's test result: loss percent and round trip ms of the best server (100 and 0 when no
+    // server answered).
+    using SpeedDone = std::function<void(int loss, int rtt)>;
+    // The user's test: joins the test that is running, else starts one. `done`, when given, hears the
+    // result of that test alone, once, on the thread that reports it (none after the shut-down).
+    void startSpeadTest(SpeedDone done = nullptr);
     void stopSpeadTest() { stopSpeed(); }
     void stopSpeed();
     bool isMeidaSpeedFinished() const { return speedTestFinished.load(); }
     bool isSpeedRunning() const { return speedRunning.load(); }
-    // The report at the end of a test: events 622 (and 637 during a re-fetch), the receiver's
-    // speedFinished, and the end of a re-fetch.
-    void speedFinished();
     std::vector<ZvSpeedServer> speedResults() const { return speedHandler.results(); }
 
     // ---- tests only ----
@@ -258,7 +262,21 @@ private:
     // One request; false when it has to be retried.
     bool requestServers();
     void takeServerReply(const ZvServerList& publish, const ZvAddressList& rtmp, const ZvServerList& play);
+    // What the end of one test reports, taken together with the end of the run.
+    struct SpeedReport {
+        std::vector<ZvSpeedServer> results;
+        bool user = false;  // the user asked for this test (or joined it)
+        std::vector<SpeedDone> waiting;
+        bool reGet = false;
+    };
+    // With speedRunMutex held; the report of a test that could not start.
+    std::optional<SpeedReport> startSpeedLocked(int seconds, int rate);
     void speedRunEnded(bool stopped);
+    // With speedRunMutex held: the results, and whose test it was.
+    SpeedReport takeSpeedReport();
+    // The report at the end of a test: events 622 (and 637 during a re-fetch), the receiver's
+    // speedFinished, the user's result to those who wait for it, and the end of a re-fetch.
+    void speedFinished(const SpeedReport& report);
     void endReGet();
     template <class Call>
     void tellReceiver(Call&& call);
@@ -273,8 +291,14 @@ private:
     ZvMediaAddresses addresses;
     CFullSpeed speedEngine;
     CFullSpeedCallBackEx speedHandler;
+    // A run's start and its report's taking change running and whose run it is under this one lock:
+    // a user's ask joins the run still to report or starts the next one, so the user's mark is never
+    // taken with the results of a run that has given way to another, nor lost between two runs.
+    std::mutex speedRunMutex;
     std::atomic<bool> speedRunning{false};
-    std::atomic<bool> userSpeedTest{false};
+    std::atomic<uint64_t> speedRun{0};  // counts the runs started
+    bool userSpeedTest = false;         // the run to report next is (also) the user's
+    std::vector<SpeedDone> userSpeedWaiting;
     std::mutex receiverChangeMutex;  // one change of receiver at a time
     Receivers mainSdk;
     std::atomic<bool> engineReady{false};

@@ -111,7 +111,6 @@ DeviceCheckDialog::DeviceCheckDialog(QWidget* parent, const Timings& timings, Sy
     InitStatus();
     initConnect();
     ZvMediaWrapper* media = ZvMediaWrapper::instance();
-    connect(media, &ZvMediaWrapper::speedResult, this, &DeviceCheckDialog::onSpeedResult);
     DevicePageCore::feedMeters(m_micMeter, nullptr);
     m_core->lists = {m_face.list, m_main.list, m_mics, m_speakers};
     connect(m_core, &DevicePageCore::cameraResult, this,
@@ -120,7 +119,9 @@ DeviceCheckDialog::DeviceCheckDialog(QWidget* parent, const Timings& timings, Sy
         m_stopping.remove(id);
         if (m_leaving && m_stopping.isEmpty()) finishLeaving();
     });
-    media->startSpeed();
+    // Only the result of this test: speedResult also carries the ends of the engine's own tests as 0
+    // and 0, which say nothing of the network.
+    media->startSpeed(this, [this](int loss, int time) { onSpeedResult(loss, time); });
     startUpdateSysInfo();
     auto* frameless = new FwFramelessHelper(this);
     frameless->setWidgetMovable(true);

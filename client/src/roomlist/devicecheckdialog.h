@@ -83,6 +83,10 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
 
+private slots:
+    // The network row: the result of the wizard's own speed test.
+    void onSpeedResult(int loss, int time);
+
 private:
     struct Camera {
         QComboBox* list = nullptr;
@@ -100,7 +104,6 @@ private:
     void listsFilled();
     void startUpdateSysInfo();
     void onCpuTick();
-    void onSpeedResult(int loss, int time);
     void currentPageChanged();
     void openAudio();
     void stopAudio();

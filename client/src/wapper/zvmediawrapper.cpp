@@ -1,5 +1,8 @@
 #include "wapper/zvmediawrapper.h"
 
+#include <QPointer>
+#include <utility>
+
 #include "wapper/zvmediawrapperprivate.h"
 #include "zvmediasdk.h"
 
@@ -71,6 +74,15 @@ void ZvMediaWrapper::requestSoundListName() {
 }
 
 void ZvMediaWrapper::startSpeed() { zuva::ZvMediaSdk::getInstance()->startSpead(); }
+
+void ZvMediaWrapper::startSpeed(QObject* receiver, std::function<void(int loss, int time)> done) {
+    const QPointer<QObject> guard(receiver);
+    zuva::ZvMediaSdk::getInstance()->startSpead([this, guard, done = std::move(done)](int loss, int rtt) {
+        d->toGuiThread([guard, done, loss, rtt] {
+            if (guard) done(loss, rtt);
+        });
+    });
+}
 
 QStringList ZvMediaWrapper::getSoundListName() {
     QStringList names;

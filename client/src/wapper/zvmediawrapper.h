@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "wapper/videoframe.h"
 #include "wapper/zvmediawrappertimings.h"
@@ -36,8 +37,13 @@ public:
     // Answered by volumesRead / soundListRead.
     void requestVolumes();
     void requestSoundListName();
-    // The result arrives as speedResult.
+    // The result arrives as speedResult, which also reports (as 0 and 0) the end of every test the
+    // engine runs by itself.
     void startSpeed();
+    // The same test; `done` runs on the GUI thread with its result alone (loss percent and delay in
+    // ms), not once `receiver` is gone. A test under way is joined; the end of a test the engine ran
+    // by itself and finished before the call is not heard.
+    void startSpeed(QObject* receiver, std::function<void(int loss, int time)> done);
     QStringList getSoundListName();
 
     // While on (the classroom sets it for its life), a remote stream whose frames would come as

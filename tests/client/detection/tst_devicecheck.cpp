@@ -254,8 +254,14 @@ void DeviceCheckTest::networkRow() {
     QFETCH(bool, passes);
     auto wizard = makeWizard();
     QCOMPARE(text(wizard.get(), "labelNetMs"), QString("检测中"));
-    emit ZvMediaWrapper::instance()->speedResult(passes ? 5 : 0, 20);
-    emit ZvMediaWrapper::instance()->speedResult(loss, 35);
+    // No media service here: the wizard's own test ends at once, with no server to answer. The end of
+    // a test the engine ran by itself is not its result.
+    QTRY_VERIFY_WITH_TIMEOUT(shown(wizard.get(), "labelNetFail"), kResultLimitMs);
+    QCOMPARE(text(wizard.get(), "labelNetMs"), QString("0ms"));
+    emit ZvMediaWrapper::instance()->speedResult(0, 7);
+    QCOMPARE(text(wizard.get(), "labelNetMs"), QString("0ms"));
+    for (const auto& [resultLoss, time] : {std::pair<int, int>{passes ? 5 : 0, 20}, {loss, 35}})
+        QVERIFY(QMetaObject::invokeMethod(wizard.get(), "onSpeedResult", Q_ARG(int, resultLoss), Q_ARG(int, time)));
     QCOMPARE(text(wizard.get(), "labelNetMs"), QString("35ms"));
     QCOMPARE(shown(wizard.get(), "labelNetSuccess"), passes);
     QCOMPARE(shown(wizard.get(), "labelNetFail"), !passes);

@@ -5,11 +5,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QLabel>
 #include <QSettings>
+#include <QThread>
 #include <QtTest>
+#include <atomic>
 #include <optional>
 
 #include "clienttestmain.h"
@@ -38,6 +41,16 @@ std::unique_ptr<DeviceSettings> engineLists() {
 
 bool shown(QWidget* wizard, const char* name) { return !wizard->findChild<QWidget*>(name)->isHidden(); }
 
+// Counts the ends of the engine's speed tests, on the SDK's thread. Registered after the media bridge,
+// it hears each end once the bridge has handed it on to the GUI thread.
+class SpeedEnds : public zuva::ZvMediaListener {
+public:
+    SpeedEnds() { zuva::ZvMediaSdk::getInstance()->addMediaListener(this); }
+    ~SpeedEnds() override { zuva::ZvMediaSdk::getInstance()->removeMediaListener(this); }
+    void mediaSpeedFinished(int, int) override { ++count; }
+    std::atomic<int> count{0};
+};
+
 }  // namespace
 
 class DeviceCheckServicesTest : public QObject {
@@ -47,6 +60,7 @@ private slots:
     void chosenSpeakerBecomesTheDefaultSink();
     void relaySpeedTestPassesRealtime();
     void relaySpeedTestWithoutEchoFailsRealtime();
+    void engineTestEndedBeforeTheAskIsNotShownRealtime();
 
 private:
     void startEngine();
@@ -112,16 +126,15 @@ void DeviceCheckServicesTest::waitUntilTheRelayIsProbed() {
         kResultLimitMs));
 }
 
+// The first result the wizard's network row shows.
 void DeviceCheckServicesTest::expectSpeedResult(bool passes) {
-    QSignalSpy results(ZvMediaWrapper::instance(), &ZvMediaWrapper::speedResult);
     DeviceCheckDialog wizard(nullptr, {10000, 10}, nullptr, engineLists());
-    QVERIFY(results.wait(kResultLimitMs));
-    const int loss = results.first().value(0).toInt();
-    QVERIFY2(passes ? loss < DeviceCheckDialog::kNetLossFailsFrom : loss >= DeviceCheckDialog::kNetLossFailsFrom,
-             qPrintable(QString::number(loss)));
+    auto* delay = wizard.findChild<QLabel*>("labelNetMs");
+    const QString waiting = delay->text();
+    QVERIFY(QTest::qWaitFor([&] { return delay->text() != waiting; }, kResultLimitMs));
+    QVERIFY2(QRegularExpression("^[0-9]+ms$").match(delay->text()).hasMatch(), qPrintable(delay->text()));
     QCOMPARE(shown(&wizard, "labelNetSuccess"), passes);
     QCOMPARE(shown(&wizard, "labelNetFail"), !passes);
-    QCOMPARE(wizard.findChild<QLabel*>("labelNetMs")->text(), QString("%1ms").arg(results.first().value(1).toInt()));
 }
 
 void DeviceCheckServicesTest::relaySpeedTestPassesRealtime() {
@@ -136,6 +149,26 @@ void DeviceCheckServicesTest::relaySpeedTestWithoutEchoFailsRealtime() {
     QCOMPARE(answer.value("errorcode").toInt(-1), 0);
     startEngine();
     waitUntilTheRelayIsProbed();
+    expectSpeedResult(false);
+}
+
+// The engine's own test of the relays has ended before the wizard asks for its test, and its report
+// (0 and 0, which says nothing of the network) is still on its way to the GUI thread, as when building
+// the wizard takes longer than the engine's test. The wizard shows its own test's result: no echo, a
+// failure.
+void DeviceCheckServicesTest::engineTestEndedBeforeTheAskIsNotShownRealtime() {
+    const QJsonObject answer = m_server.post("/admin/media/host", {{"all", true}, {"echo", "drop"}});
+    QCOMPARE(answer.value("errorcode").toInt(-1), 0);
+    zuva::ZvMediaSdk* sdk = zuva::ZvMediaSdk::getInstance();
+    sdk->setServerAddr(m_server.apiUrl().toStdString());
+    ZvMediaWrapper::instance();
+    SpeedEnds ends;
+    sdk->initSdk("zuva");
+    // No turn of the event loop until the wizard has asked: the engine's report stays queued.
+    QElapsedTimer waited;
+    waited.start();
+    while (ends.count == 0 && !waited.hasExpired(kEngineStartLimitMs)) QThread::msleep(10);
+    QCOMPARE(ends.count.load(), 1);
     expectSpeedResult(false);
 }
 

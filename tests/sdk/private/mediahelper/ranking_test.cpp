@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "Sdk/utils/jsonutil.h"
 #include "Sdk/utils/zuvalog.h"
@@ -209,6 +212,53 @@ TEST_F(MediaHelperRankingTest, UserTestWithoutAnswerReportsFullLossAutomaticRepo
     ASSERT_TRUE(waitFor([&] { return receiver.speedCount() == 3; }, kRunLimit));
     EXPECT_EQ(receiver.speedResults().back().first, 0);
     EXPECT_GE(receiver.speedResults().back().second, 0);
+}
+
+namespace {
+
+// The results one who asked for a user's test hears.
+class AskerResults {
+public:
+    zuva::ZvMediaHelper::SpeedDone done() {
+        return [this](int loss, int rtt) {
+            std::lock_guard<std::mutex> lock(mutex);
+            heard.emplace_back(loss, rtt);
+        };
+    }
+    std::vector<std::pair<int, int>> results() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        return heard;
+    }
+
+private:
+    mutable std::mutex mutex;
+    std::vector<std::pair<int, int>> heard;
+};
+
+}  // namespace
+
+// Who asks hears the result of the test asked for alone: not the end of an automatic test that was
+// over before the ask; an ask while an automatic test runs joins that test.
+TEST_F(MediaHelperRankingTest, WhoAsksHearsOnlyTheTestAskedFor) {
+    helper->setPublishServerList({at("127.0.0.9", mediaPort())});
+    helper->startSpeed(2, 100);
+    ASSERT_TRUE(waitFor([&] { return receiver.speedCount() == 1; }, kRunLimit));
+    AskerResults after;
+    helper->startSpeadTest(after.done());
+    ASSERT_TRUE(waitFor([&] { return receiver.speedCount() == 2; }, kRunLimit));
+    EXPECT_EQ(after.results(), (std::vector<std::pair<int, int>>{{100, 0}}));
+    EXPECT_EQ(receiver.speedResults(), (std::vector<std::pair<int, int>>{{0, 0}, {100, 0}}));
+
+    helper->setPublishServerList({relay(2)});
+    helper->startSpeed(2, 100);
+    AskerResults during;
+    helper->startSpeadTest(during.done());
+    ASSERT_TRUE(waitFor([&] { return !during.results().empty(); }, kRunLimit));
+    ASSERT_TRUE(waitSpeedIdle());
+    EXPECT_EQ(receiver.speedCount(), 3u);
+    EXPECT_EQ(during.results(), (std::vector<std::pair<int, int>>{receiver.speedResults().back()}));
+    EXPECT_EQ(during.results().front().first, 0);
+    EXPECT_EQ(after.results().size(), 1u);
 }
 
 namespace {
