@@ -1,7 +1,8 @@
-// Fault modes set through the admin call: drop, freeze, datagram loss, errorcode, no reply, session off.
-#include "serverfixture.h"
+// Fault modes set through the admin call: drop, freeze, datagram loss, errorcode, no reply, late answer, session off.
+#include <future>
 
 #include "Sdk/utils/jsonutil.h"
+#include "serverfixture.h"
 
 namespace orvane {
 namespace localserver {
@@ -187,6 +188,28 @@ TEST_F(LocalServerCallFaults, NoReplyHoldsTheCallUntilCleared) {
     EXPECT_EQ(0, getInt(caller->call("room/chat/broadcast.do", chat("answered")), "errorcode", -1));
 }
 
+// A late join has taken effect before its answer: the room hears of the member while the answer waits.
+TEST_F(LocalServerCallFaults, LateAnswersTheCallAfterItTookEffect) {
+    constexpr int kLateMs = 2000;
+    auto teacher = member(Transport::Tcp, "t", "room1");
+    auto student = connect(Transport::Tcp, "s");
+    ASSERT_TRUE(teacher && student);
+    Json::Value rule(Json::objectValue);
+    rule["path"] = "room/user/add.do";
+    rule["delay_ms"] = kLateMs;
+    rule["count"] = 1;
+    ASSERT_EQ(0, getInt(fault(student->sessionId(), "late", rule), "errorcode", -1));
+
+    const auto started = std::chrono::steady_clock::now();
+    auto joined = std::async(std::launch::async, [&] { return student->join("room1"); });
+    ASSERT_TRUE(waitCount(teacher->link(), zuva::S2C_USER_IN, 1));
+    EXPECT_EQ(std::future_status::timeout, joined.wait_for(std::chrono::seconds(0))) << "answered before its delay";
+    EXPECT_EQ(0, getInt(joined.get(), "errorcode", -1));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(kLateMs));
+    EXPECT_TRUE(serverLog.contains("fault: room/user/add.do of session " + student->sessionId() + " answered " +
+                                   std::to_string(kLateMs) + " ms late"));
+}
+
 TEST_F(LocalServerCallFaults, GlobalRulesReachSelectAndProbe) {
     Json::Value rule(Json::objectValue);
     rule["all"] = true;
@@ -210,6 +233,10 @@ TEST_F(LocalServerCallFaults, AdminRefusesWhatItCannotDo) {
         {R"({"session_id":"x","mode":"explode"})", 400},
         {R"({"session_id":"x","mode":"loss","percent":101})", 400},
         {R"({"session_id":"x","mode":"errorcode","count":-1})", 400},
+        {R"({"session_id":"x","mode":"late","delay_ms":100})", 400},
+        {R"({"session_id":"x","mode":"late","path":"assist/ok.do","delay_ms":100})", 400},
+        {R"({"session_id":"x","mode":"late","path":"room/user/add.do"})", 400},
+        {R"({"session_id":"x","mode":"late","path":"room/user/add.do","delay_ms":120001})", 400},
         {R"({"session_id":"nobody","mode":"drop"})", 200},
     };
     for (const Case& c : cases) {

@@ -21,6 +21,9 @@ std::string describe(const SessionIdentity& identity) {
     return identity.known ? "session " + identity.sessionId : std::string("no session");
 }
 
+// The longest a late answer may be held.
+constexpr int kMaxLateMs = 120000;
+
 }  // namespace
 
 HttpApi::HttpApi(SignalService& service, FaultPlan& faults, ServerLog& log)
@@ -140,11 +143,20 @@ void HttpApi::handleSessionCall(const std::string& path, const httplib::Request&
     Json::Value body;
     if (!readObject(request, response, "no session", true, body)) return;
     const SessionIdentity identity = identify(body);
-    if (applyCallFault(path, identity, response)) {
+    const FaultPlan::Decision decision = faults_.decide(path, identity.sessionId, identity.userId);
+    const bool late = decision.faulted && decision.fault.kind == CallFault::Kind::Delay;
+    if (decision.faulted && !late) {
+        http::answerCallFault(faults_, log_, decision, path, describe(identity), response);
         logRequest(request, describe(identity), "fault");
         return;
     }
     const Json::Value result = call(body);
+    if (late) {
+        // The call has taken effect, its pushes are on their way; only the answer waits.
+        log_.line("fault: " + path + " of " + describe(identity) + " answered " +
+                  std::to_string(decision.fault.delayMs) + " ms late");
+        faults_.pause(std::chrono::milliseconds(decision.fault.delayMs));
+    }
     reply(response, result);
     const std::string outcome = result.isArray()
                                     ? "media ids " + std::to_string(result.size())
@@ -190,6 +202,27 @@ void HttpApi::handleAdminFault(const httplib::Request& request, httplib::Respons
         fault.errorcode = zuva::json::getInt(body, "errorcode");
         if (body.isMember("errordata")) fault.errordata = body["errordata"];
         fault.count = zuva::json::getInt(body, "count");
+        if (fault.count < 0) {
+            refuse(request, response, "admin", "count must not be negative", "bad count");
+            return;
+        }
+        result["rule"] = Json::UInt64(faults_.add(fault));
+    } else if (mode == "late") {
+        CallFault fault;
+        fault.kind = CallFault::Kind::Delay;
+        fault.target = target;
+        fault.path = http::withoutLeadingSlash(zuva::json::getString(body, "path"));
+        fault.delayMs = zuva::json::getInt(body, "delay_ms");
+        fault.count = zuva::json::getInt(body, "count");
+        // Only a room call can be carried out first and answered late.
+        if (!SignalService::isRoomCall(fault.path)) {
+            refuse(request, response, "admin", "late needs the path of a room call", "bad path");
+            return;
+        }
+        if (fault.delayMs <= 0 || fault.delayMs > kMaxLateMs) {
+            refuse(request, response, "admin", "delay_ms must be 1 to " + std::to_string(kMaxLateMs), "bad delay");
+            return;
+        }
         if (fault.count < 0) {
             refuse(request, response, "admin", "count must not be negative", "bad count");
             return;

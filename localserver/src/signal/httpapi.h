@@ -59,7 +59,8 @@ private:
     void handleAdminSessions(const httplib::Request& request, httplib::Response& response);
     void handleAdminSelect(const httplib::Request& request, httplib::Response& response);
     // The shape of every call a session makes over HTTP: a JSON object body, the caller's identity
-    // for the fault rules, then the call itself.
+    // for the fault rules, then the call itself; a "late" rule lets the call take effect and holds
+    // only its answer.
     void handleSessionCall(const std::string& path, const httplib::Request& request, httplib::Response& response,
                            const std::function<SessionIdentity(const Json::Value&)>& identify,
                            const std::function<Json::Value(const Json::Value&)>& call);

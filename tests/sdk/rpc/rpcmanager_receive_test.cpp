@@ -112,6 +112,30 @@ TEST_F(RpcReceiveTest, ASenderThatArrivesByItsPushReleasesItsCallsWithTheNext) {
     EXPECT_EQ(rpc->parkedCount("s9"), 0u);
 }
 
+// A member's call can overtake the join reply (the push on the signalling link, the reply over HTTP):
+// no fetch can be asked for before the join is done, so the reply naming the sender releases it.
+TEST_F(RpcReceiveTest, ACallThatOvertakesTheJoinReplyGoesOutWithTheMemberItNames) {
+    Gate gate;
+    service.on(kJoinPath, [&gate](const RoomService::Call&) {
+        gate.pass();
+        return RoomService::Reply{200, joinReply({member("s2", "u2")})};
+    });
+    const size_t ends = journal.count("loginEnd");
+    users->login(kRoom, kProfile, &joinReceipt);
+    ASSERT_TRUE(gate.waitForWaiting(1));
+    rpc->onSecretRpcReceive(rpcPush("s2", "c1"));
+    rpc->onSecretRpcReceive(rpcPush("s2", "c2"));
+    EXPECT_EQ(rpc->parkedCount("s2"), 2u);
+    EXPECT_TRUE(received.received().empty());
+    gate.open();
+    ASSERT_TRUE(received.waitCount(2));
+    EXPECT_EQ(messages(), std::vector<std::string>({"c1", "c2"}));
+    for (const zuva::Rpc& call : received.received()) EXPECT_EQ(call.userId(), "u2");
+    EXPECT_EQ(rpc->parkedCount("s2"), 0u);
+    ASSERT_TRUE(journal.waitCount("loginEnd", ends + 1));
+    EXPECT_EQ(service.countOf(kSelectPath), 0u);
+}
+
 TEST_F(RpcReceiveTest, TheJoinsSnapshotsLeaveOutTheKeysThisMemberAskedFor) {
     rpc->removeSnapshot("k2", nullptr);
     rpc->sendBroadcastRpc("mine", "k3", 1, 0, nullptr);

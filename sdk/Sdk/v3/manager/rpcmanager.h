@@ -43,7 +43,7 @@ protected:
 //
 // Received calls reach every RpcListener with the sender's member record; calls from a sender the
 // user manager does not hold yet wait (at most kMaxParkedPerSender of them) until it has fetched
-// the member and calls onGetUser.
+// the member, or handed out the join reply that names it, and calls onGetUser.
 //
 // Every request with a receipt hears exactly one outcome. A held call belongs to the room it was
 // made in: when that room is left or forgotten (logout, disConnect) it hears onError() and is

@@ -439,6 +439,16 @@ void UserManager::handOutJoinReply(const UserAddResBean& reply) {
             helpers.sleepFor(timings.streamCreateSpacing);
         }
     }
+
+    // The room's pushes come over the signalling link, this reply over HTTP: a call, chat or stream
+    // of a member may have come first. Its manager parked it for the member, but could not fetch
+    // the member before the join was done; the reply names it, so what waited goes out now, after
+    // the room's state that it follows.
+    for (const UserInBean& member : reply.users) {
+        const User user = member.toUser();
+        if (isHidden(user)) continue;
+        GetUserManagerBase::forEachListener([&user](GetUserListener* listener) { listener->onGetUser(user); });
+    }
 }
 
 void UserManager::onJoinRefused(const JoinRequest& request, const HttpRs& result) {

@@ -25,8 +25,9 @@ class UserAddResBean;
 // Joins and leaves the room over the room HTTP service, keeps the member list and the member
 // count, applies the membership pushes, re-joins after the own session comes back, and tells all
 // of it to the UserListeners. The chat, remote-call and stream managers look senders up here
-// (isExistUser, getUser) and fetch unknown ones (getNetUser, answered by onGetUser); every room
-// manager asks isLogin() before sending.
+// (isExistUser, getUser) and fetch unknown ones (getNetUser, answered by onGetUser; the members a
+// join reply names are told through onGetUser too, for what waited for them before the join was
+// done); every room manager asks isLogin() before sending.
 //
 // A join's receipt hears exactly one outcome: the join's success or failure (also when that
 // comes with a re-join after the session was lost), or onError when the join is abandoned by

@@ -37,6 +37,8 @@
 namespace {
 
 constexpr int kWaitMs = 20000;
+// Longer than the teacher's page takes to hear of the entering member and send to it.
+constexpr int kLateJoinMs = 1000;
 const QString kRoom = "room61";
 
 // Qt 5's QTest::mouseMove carries no button: mouse events go to the slider directly.
@@ -84,6 +86,8 @@ private:
         for (const QByteArray& message : m_peer.rpcsSince(from, 110)) out << json(message).value("data").toObject();
         return out;
     }
+    // Whatever an earlier case sent has reached the peer, so a case counts only its own messages.
+    bool peerHeardEarlierCases() { return m_peer.heardEverythingSentBefore(); }
     void rejoinPeer(const QString& account, const QString& role) {
         QVERIFY(m_peer.leave());
         QVERIFY(m_peer.join(account, role, kRoom));
@@ -169,6 +173,7 @@ private slots:
     // Teacher: a click pauses and sends "2" then "3" with the last position; a second click resumes.
     void teacherToggle() {
         logInAsRole("1", "U");
+        QVERIFY(peerHeardEarlierCases());
         auto page = playingPage();
         QVERIFY(page);
         QSignalSpy positions(page->player(), &MediaPlayer::positionChanged);
@@ -189,6 +194,7 @@ private slots:
     // Teacher: a toggle before the player has told any position sends the position 0.
     void teacherToggleBeforeAnyPosition() {
         logInAsRole("1", "U");
+        QVERIFY(peerHeardEarlierCases());
         PlayVideoWidget page(shortPage(), nullptr);
         page.resize(1280, 720);
         page.show();
@@ -209,6 +215,7 @@ private slots:
     // its end the duration (the bar itself emits the raw value).
     void teacherSlider() {
         logInAsRole("1", "U");
+        QVERIFY(peerHeardEarlierCases());
         auto page = playingPage();
         QVERIFY(page);
         QSlider* slider = page->bar()->slider();
@@ -238,13 +245,22 @@ private slots:
     }
 
     // Another member entering gets the stored "1" message again, unchanged; a student's page sends none.
+    // The entering member's join is answered late, so the message reaches it before its join answer
+    // does, as it can on a loaded machine.
     void otherUserIn() {
         const QVariantMap info{{"type", "1"}, {"VideoUrl", clip()}, {"VideoName", "N"}};
         {
             logInAsRole("1", "U");
+            QVERIFY(peerHeardEarlierCases());
             PlayVideoWidget page(shortPage(), nullptr);
             page.getVideoInfo(info);
             const int from = m_peer.lineCount();
+            const QJsonObject lateJoin{{"user_id", "student1"},
+                                       {"mode", "late"},
+                                       {"path", "room/user/add.do"},
+                                       {"delay_ms", kLateJoinMs},
+                                       {"count", 1}};
+            QVERIFY(m_server.post("/admin/fault", lateJoin).contains("rule"));
             rejoinPeer("student1", "2");
             QTRY_COMPARE_WITH_TIMEOUT(sharedVideoSince(from).size(), 1, kWaitMs);
             QCOMPARE(sharedVideoSince(from)[0], QJsonObject::fromVariantMap(info));
@@ -261,6 +277,7 @@ private slots:
     // Student: follows pause, resume and position; the mouse does nothing and sends nothing.
     void studentFollows() {
         logInAsRole("2", "U");
+        QVERIFY(peerHeardEarlierCases());
         auto page = playingPage();
         QVERIFY(page);
         const int from = m_peer.lineCount();
