@@ -146,10 +146,12 @@ ClassRoom::ClassRoom(QWidget* parent, const Timings& timings)
     connect(DocumentViewModel::instance(), &DocumentViewModel::docAdded, this, &ClassRoom::onDocAdded);
     connect(DocumentManager::instance(), &DocumentManager::VideoAdded, this, &ClassRoom::onVideoAdded);
     connect(OpAddWidgetPage::instance(), &OpAddWidgetPage::pageAddRequest, this, &ClassRoom::onPageAddRequest);
+    // Handled at once, as every other operation is: queued, a shared video arriving right before a
+    // view switch (as a returning student gets them) was shown after it and hid the teacher's view.
     opsAddPlay* play = opsAddPlay::instance();
-    connect(play, &opsAddPlay::pageAddPlayRequest, this, &ClassRoom::onPlayRequest, Qt::QueuedConnection);
-    connect(play, &opsAddPlay::IsPlayRequest, this, &ClassRoom::onPauseRequest, Qt::QueuedConnection);
-    connect(play, &opsAddPlay::sendtime, this, &ClassRoom::onSeekRequest, Qt::QueuedConnection);
+    connect(play, &opsAddPlay::pageAddPlayRequest, this, &ClassRoom::onPlayRequest);
+    connect(play, &opsAddPlay::IsPlayRequest, this, &ClassRoom::onPauseRequest);
+    connect(play, &opsAddPlay::sendtime, this, &ClassRoom::onSeekRequest);
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, [this] {
@@ -182,6 +184,10 @@ ClassRoom::ClassRoom(QWidget* parent, const Timings& timings)
     connect(ZvSignalWrapper::instance(), &ZvSignalWrapper::otherUserIn, this, &ClassRoom::onUserInOut,
             Qt::QueuedConnection);
     connect(ZvSignalWrapper::instance(), &ZvSignalWrapper::otherUserOut, this, &ClassRoom::onUserInOut,
+            Qt::QueuedConnection);
+    // Queued, so it goes out after what the pages send a newcomer themselves (the shared video, the
+    // shared screen): each of those brings its page forward on arrival, and the view comes last.
+    connect(ZvSignalWrapper::instance(), &ZvSignalWrapper::otherUserIn, this, &ClassRoom::tellNewcomerTheView,
             Qt::QueuedConnection);
     onUserInOut();
 
@@ -773,10 +779,17 @@ void ClassRoom::onCurrentPageChanged(int id) {
         faceToFront();
     else
         faceToCorner();
-    QWidget* shown = id == CtrToolbar::BTN_MEDIA ? ui->stackedWidgetPpt->currentWidget() : page;
-    auto* roomPage = dynamic_cast<RoomPageBase*>(shown);
-    qDebug() << "view switch to" << shown << (roomPage ? roomPage->pageId() : QString());
+    RoomPageBase* roomPage = shownPage();
+    qDebug() << "view switch to" << id << (roomPage ? roomPage->pageId() : QString());
     if (!isTeacher()) return;
+    OpChangeCurrentWidget::changeTo(roomPage ? roomPage->pageId() : kWhiteBoard);
+}
+
+void ClassRoom::tellNewcomerTheView() {
+    // The view switch is not kept by the room: a student who enters late, or leaves and comes back,
+    // would stay on whatever the room's page records showed last (a document) instead.
+    if (!isTeacher()) return;
+    RoomPageBase* roomPage = shownPage();
     OpChangeCurrentWidget::changeTo(roomPage ? roomPage->pageId() : kWhiteBoard);
 }
 

@@ -292,6 +292,25 @@
     </message>
 </context>
 <context>
+    <name>CourseFileDialog</name>
+    <message>
+        <source>The courseware is still being converted. It opens as soon as it is ready.</source>
+        <translation>课件正在转换，转换完成后将自动打开</translation>
+    </message>
+    <message>
+        <source>The courseware could not be converted and cannot be opened.</source>
+        <translation>课件转换失败，无法打开</translation>
+    </message>
+    <message>
+        <source>The courseware is not ready yet. Please try again later.</source>
+        <translation>课件尚未转换完成，请稍后再试</translation>
+    </message>
+    <message>
+        <source>Files (%1)</source>
+        <translation>文件 (%1)</translation>
+    </message>
+</context>
+<context>
     <name>CurrentMediaWidget</name>
     <message>
         <source>White Board</source>

@@ -306,19 +306,10 @@ def leave(client):
     evaluate_later(client)
 
 
-def show_cameras(client):
-    """Presses "互动" until the classroom shows the other's camera (a page shown when the class was
-    entered may still come over it)."""
-    room = classroom(client)
-    view = "学生面部视频" if client.role == "teacher" else "老师面部视频"
-
-    def shown():
-        if atspi.find_all(room, name=view):
-            return True
-        atspi.press(atspi.find(room, name="互动", role="check box"))
-        return False
-
-    atspi.wait_for(f"the {client.role}'s classroom to show the cameras", shown, STEP_S)
+def student_shows_camera_page(lesson):
+    """Whether the student's camera page is on view: the teacher's face view fills the page area (the
+    floating face window of the same name is smaller)."""
+    return any(atspi.extents(n)[2] > 640 for n in atspi.find_all(classroom(lesson.student), name="老师面部视频"))
 
 
 def back_to_cameras(lesson):
@@ -326,10 +317,7 @@ def back_to_cameras(lesson):
     button = atspi.find(classroom(lesson.teacher), name="互动", role="check box", timeout_s=STEP_S)
     atspi.press(button)
     atspi.wait_for("the teacher's camera page to come on view", lambda: atspi.checked(button), STEP_S)
-    # The face page fills the page area; the floating face window of the same name is smaller.
-    atspi.wait_for("the student's camera page to come on view",
-                   lambda: any(atspi.extents(n)[2] > 640 for n in atspi.find_all(classroom(lesson.student),
-                                                                                 name="老师面部视频")), STEP_S)
+    atspi.wait_for("the student's camera page to come on view", lambda: student_shows_camera_page(lesson), STEP_S)
 
 
 def student_leaves_and_rejoins(lesson):
@@ -340,9 +328,10 @@ def student_leaves_and_rejoins(lesson):
                    lambda: pictures.colourfulness(pictures.grab_node(view)) < 20, STEP_S)
     enter(lesson.student)
     sees_camera(lesson.teacher, "学生面部视频")
-    # Back in class, the student finds the page the teacher showed last (the board, a document): the
-    # cameras are the bottom bar's "互动".
-    show_cameras(lesson.student)
+    # Back in class, the student finds the teacher's view, the camera page, not the document the room
+    # hands it first.
+    atspi.wait_for("the returned student's classroom to show the teacher's view, the camera page",
+                   lambda: student_shows_camera_page(lesson), STEP_S)
     sees_camera(lesson.student, "老师面部视频")
 
 

@@ -8,11 +8,10 @@ its window, and the room hands a member who joins its page records and lock stat
 
 import os
 import sys
-import time
 
 import atspi
 import pictures
-from lesson import STEP_S, back_to_cameras, classroom, student_locked, toggle_lock
+from lesson import STEP_S, back_to_cameras, classroom, student_locked, student_shows_camera_page, toggle_lock
 
 DECK_TITLE = "分数三页"
 # One colour a slide, so a grab tells the pages apart at a glance (and through any overlay).
@@ -22,8 +21,6 @@ SLIDE_COLOURS = ["C0392B", "2E86C1", "27AE60"]
 # at most; two different slides differ by far more.
 SAME_PAGE = 12
 OTHER_PAGE = 40
-# "打开" is pressed again after this while the document does not open.
-OPEN_AGAIN_S = 2
 
 
 def make_deck(folder):
@@ -107,24 +104,17 @@ def upload(teacher, path):
 
 
 def open_document(teacher, dialog, title):
-    """Chooses the document in the dialog and presses "打开" until it opens, as a person would: until
-    the dialog's list (refreshed every 5 s) has its conversion, the press opens nothing and asks the
-    animated or plain question again. The dialog closes when the page opens."""
+    """Chooses the document in the dialog and presses "打开" once, as a person would, whether or not
+    the dialog's list (refreshed every 5 s) has its conversion yet: the open waits for it, saying so,
+    and the dialog closes when the page opens."""
     # The item offers no action of its own: a click chooses it, and it stays chosen.
     atspi.click(atspi.find(dialog, name=title, role="label", timeout_s=STEP_S))
-    open_button = atspi.find(dialog, name="打开", role="push button")
-    pressed = {"at": None}
+    atspi.press(atspi.find(dialog, name="打开", role="push button"))
 
     def opened():
-        if answer_plain(teacher):
-            pressed["at"] = time.monotonic()
-            return False
-        if not atspi.showing(dialog):
-            return True
-        if pressed["at"] is None or time.monotonic() - pressed["at"] > OPEN_AGAIN_S:
-            atspi.press(open_button)
-            pressed["at"] = time.monotonic()
-        return False
+        # Not converted yet, a presentation's animated or plain question comes again first.
+        answer_plain(teacher)
+        return not atspi.showing(dialog)
 
     atspi.wait_for(f"the courseware dialog to open {title!r}", opened, STEP_S)
 
@@ -148,10 +138,14 @@ def unlock_before_rejoin(lesson):
 
 
 def rejoined_student_finds_document_and_lock(lesson):
-    """After the return, the student's screen is unlocked, as the teacher left it, and when the
-    teacher brings the document back on view the student's shows the teacher's page; then the teacher
-    locks again."""
+    """After the return, the student's screen is unlocked, as the teacher left it; the room handed the
+    student the document (its page label names it) and then the teacher's view, so the camera page
+    stays on view; when the teacher brings the document back on view the student's shows the
+    teacher's page; then the teacher locks again."""
     atspi.wait_for("the returned student's screen to be unlocked", lambda: not student_locked(lesson), STEP_S)
+    atspi.find(classroom(lesson.student), name=DECK_TITLE, role="push button", timeout_s=STEP_S)
+    atspi.wait_for("the returned student's camera page to stay on view after the document came",
+                   lambda: student_shows_camera_page(lesson), STEP_S)
     # The open-page list names the document.
     atspi.press(atspi.find(classroom(lesson.teacher), name=DECK_TITLE, role="push button", timeout_s=STEP_S))
     student_matches_teacher(lesson, 2)

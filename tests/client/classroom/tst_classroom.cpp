@@ -428,6 +428,53 @@ private slots:
         clock->stopClass();
     }
 
+    // A student who leaves and comes back is told the teacher's view, after the shared video the
+    // video page sends it again (which brings that page forward at the student's): the view comes last.
+    void teacherTellsAReturningStudentTheView() {
+        auto room = openRoom("1");
+        const int shownFrom = peerLines.size();
+        room->onVideoAdded("u", "N");
+        child<CtrToolbar>(room.get())->button(CtrToolbar::BTN_PPT)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(callsSince(shownFrom, 106).size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(callsSince(shownFrom, 110).size(), 1, kWaitMs);
+        QSignalSpy out(bridge(), &ZvSignalWrapper::otherUserOut);
+        command("leave");
+        QTRY_VERIFY_WITH_TIMEOUT(out.count() >= 1, kWaitMs);
+
+        const int from = peerLines.size();
+        QSignalSpy in(bridge(), &ZvSignalWrapper::otherUserIn);
+        command(QString("login %1 1 %2").arg(kPeer, kRoom));
+        QTRY_VERIFY_WITH_TIMEOUT(in.count() >= 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(callsSince(from, 106).size(), 1, kWaitMs);
+        QCOMPARE(callsSince(from, 106).at(0).value("pageId").toString(), QString("TeacherTablet"));
+        QCOMPARE(callsSince(from, 110).size(), 1);
+        const auto lineOf = [&](int type) {
+            for (int i = from; i < peerLines.size(); ++i)
+                if (peerLines[i].startsWith(QString("RPC %1 ").arg(type))) return i;
+            return -1;
+        };
+        QVERIFY(lineOf(110) < lineOf(106));
+    }
+
+    // What a returning student is handed when its classroom opens, the shared video and then the
+    // teacher's view, is shown in that order: the student ends on the teacher's view.
+    void studentShowsWhatArrivedLastOnOpening() {
+        auto room = openRoom("2");
+        // As for a student who comes back: calls are kept from the room's entry until the room opens.
+        SignalOpBase::IsReceiveLock = false;
+        SignalOpBase::IsReceiveLock.roomEntered();
+        command(R"(rpc 110 {"type":"1","VideoUrl":"u","VideoName":"N"})");
+        command("changeTo view3");
+        QTRY_COMPARE_WITH_TIMEOUT(SignalOpBase::IsReceiveLock.queuedCount(), 2, kWaitMs);
+        QSignalSpy change(OpChangeCurrentWidget::instance(), &OpChangeCurrentWidget::changeRequest);
+        SignalOpBase::IsReceiveLock = true;
+        QTRY_COMPARE_WITH_TIMEOUT(change.count(), 1, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(room->findChild<PlayVideoWidget*>(), kWaitMs);
+        QCoreApplication::processEvents();
+        QCOMPARE(mainPage(room.get())->objectName(), QString("pageTeaWrite"));
+        QVERIFY(child<CtrToolbar>(room.get())->button(CtrToolbar::BTN_PPT)->isChecked());
+    }
+
     // A lock reaching a teacher's client changes nothing there: it is meant for students.
     void teacherIgnoresRemoteLock() {
         auto room = openRoom("1");

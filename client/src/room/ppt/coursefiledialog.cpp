@@ -13,6 +13,7 @@
 #include "common/filepicker.h"
 #include "common/fwframelesshelper.h"
 #include "common/jtcmessagebox.h"
+#include "common/messagetip.h"
 #include "common/moption.h"
 #include "common/widgetresources.h"
 #include "room/ppt/covertmodedialog.h"
@@ -45,10 +46,19 @@ bool CourseFileDialog::classroomOpen() const {
 }
 
 CourseFileDialog::CourseFileDialog(QWidget* parent, bool shareFile, const Timings& timings)
-    : QDialog(parent), m_coverStateTimer(new QTimer(this)), ui(new Ui::CourseFileDialog), m_shareFile(shareFile) {
+    : QDialog(parent),
+      m_coverStateTimer(new QTimer(this)),
+      m_openWait(new QTimer(this)),
+      ui(new Ui::CourseFileDialog),
+      m_shareFile(shareFile) {
     zvInitWidgetResources();
     m_coverStateTimer->setInterval(timings.coverStatePollMs);
+    m_openWait->setSingleShot(true);
+    m_openWait->setInterval(timings.openWaitMs);
     ui->setupUi(this);
+    m_notice = new MessageTip(this);
+    m_notice->hide();
+    m_notice->setCloseButtonVisible(false);
     ActionLog::add(6, ui->checkBox);
 
     auto* frameless = new FwFramelessHelper(this);
@@ -87,6 +97,9 @@ CourseFileDialog::CourseFileDialog(QWidget* parent, bool shareFile, const Timing
         connect(documents, &DocumentManager::listChanged, this, &CourseFileDialog::onListChange);
         connect(documents, &DocumentManager::stopTimerReady, this, &CourseFileDialog::onStartTimerReady);
         connect(documents, &DocumentManager::docOpened, this, &CourseFileDialog::onRejectClose);
+        connect(documents, &DocumentManager::openWaiting, this, &CourseFileDialog::onOpenWaiting);
+        connect(documents, &DocumentManager::openFailed, this, &CourseFileDialog::onOpenFailed);
+        connect(m_openWait, &QTimer::timeout, this, &CourseFileDialog::onOpenWaitTimeout);
         documents->select();
     }
 
@@ -94,7 +107,11 @@ CourseFileDialog::CourseFileDialog(QWidget* parent, bool shareFile, const Timing
     connect(m_coverStateTimer, &QTimer::timeout, this, &CourseFileDialog::onGetCoverStateTimeout);
 }
 
-CourseFileDialog::~CourseFileDialog() { delete ui; }
+CourseFileDialog::~CourseFileDialog() {
+    // The list outlives the dialog: an open it waited for must not come later, unasked.
+    if (m_openWait->isActive()) DocumentManager::instance()->cancelOpen();
+    delete ui;
+}
 
 void CourseFileDialog::setIsInRoom(bool inRoom) { ui->pushButtonOpen->setEnabled(inRoom); }
 
@@ -184,8 +201,35 @@ void CourseFileDialog::onStartTimerReady() {
 void CourseFileDialog::onRejectClose() {
     qDebug() << "stop timer";
     m_coverStateTimer->stop();
+    // Closed, it polls no more: an open still waiting would never come, or come unasked later.
+    if (m_openWait->isActive()) DocumentManager::instance()->cancelOpen();
+    m_openWait->stop();
+    m_notice->hide();
     m_shown = false;
     reject();
+}
+
+void CourseFileDialog::onOpenWaiting() {
+    // Only the dialog that is up waits: the list polled while it is shown brings the converted page.
+    if (!isVisible()) return;
+    m_openWait->start();
+    showNotice(tr("The courseware is still being converted. It opens as soon as it is ready."), -1);
+}
+
+void CourseFileDialog::onOpenFailed() {
+    if (!m_openWait->isActive()) return;
+    m_openWait->stop();
+    showNotice(tr("The courseware could not be converted and cannot be opened."), kOpenNoticeMs);
+}
+
+void CourseFileDialog::onOpenWaitTimeout() {
+    DocumentManager::instance()->cancelOpen();
+    showNotice(tr("The courseware is not ready yet. Please try again later."), kOpenNoticeMs);
+}
+
+void CourseFileDialog::showNotice(const QString& text, int ms) {
+    m_notice->showTextCenterIn(this, text, ms);
+    m_notice->raise();
 }
 
 void CourseFileDialog::keyPressEvent(QKeyEvent* event) {

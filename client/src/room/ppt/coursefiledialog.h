@@ -7,6 +7,7 @@
 #include <functional>
 
 class FileListWidget;
+class MessageTip;
 class QAction;
 class QTimer;
 
@@ -23,9 +24,14 @@ class CourseFileDialog : public QDialog {
 public:
     struct Timings {
         static constexpr int kCoverStatePollMs = 5000;
+        static constexpr int kOpenWaitMs = 120000;
         // How often the list is asked for again while uploads convert.
         int coverStatePollMs = kCoverStatePollMs;
+        // How long an open waits for the list to name the document's converted page.
+        int openWaitMs = kOpenWaitMs;
     };
+    // How long a notice of an open that failed stays up.
+    static constexpr int kOpenNoticeMs = 5000;
     static_assert(Timings::kCoverStatePollMs == 5000, "the list is polled every 5 s");
 
     // Whether a classroom window is open: the classroom makes the dialog as its child, so by default
@@ -48,6 +54,8 @@ public:
     void setShown(bool shown);
     bool isShown() const { return m_shown; }
     bool isPolling() const;
+    // The notice over the grid (an open that waits or failed).
+    MessageTip* notice() const { return m_notice; }
     QList<FileListWidget*> items() const { return m_items; }
 
 signals:
@@ -83,8 +91,14 @@ private:
     // The animated or plain question of the presentation uploaded from here, once its upload finished.
     void askModeOfUpload(int index);
     bool classroomOpen() const;
+    void onOpenWaiting();
+    void onOpenFailed();
+    void onOpenWaitTimeout();
+    void showNotice(const QString& text, int ms);
 
     QTimer* m_coverStateTimer;
+    QTimer* m_openWait;
+    MessageTip* m_notice;
     bool m_shown = false;
     Ui::CourseFileDialog* ui;
     const bool m_shareFile;

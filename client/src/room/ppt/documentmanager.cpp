@@ -45,6 +45,7 @@ int DocumentManager::listSize() const { return d->listSize(); }
 void DocumentManager::select() { d->selectFileList(); }
 void DocumentManager::add(const QString& path, bool animation) { d->add(path, animation); }
 void DocumentManager::open(int index, bool animation) { d->open(index, animation); }
+void DocumentManager::cancelOpen() { d->cancelOpen(); }
 void DocumentManager::remove(int index) { d->remove(index); }
 void DocumentManager::share(int index) { d->share(index); }
 int DocumentManager::shareStatus(int index) const { return d->shareStatus(index); }

@@ -27,7 +27,11 @@ public:
     int listSize() const;
     void select();
     void add(const QString& path, bool animation = false);
+    // A document without a web address yet waits for a listing that names one (openWaiting), then
+    // opens (docAdded, docOpened), or gives up when its conversion failed (openFailed).
     void open(int index, bool animation = false);
+    // Forgets an open that waits.
+    void cancelOpen();
     void remove(int index);
     void share(int index);
     int shareStatus(int index) const;
@@ -60,6 +64,8 @@ signals:
     void docAdded(QString docId);
     void VideoAdded(QString, QString);
     void docOpened();
+    void openWaiting(QString docId);
+    void openFailed(QString docId);
     void thumbReady(QString docId, QStringList thumbList);
 
 private:

@@ -155,6 +155,7 @@ void DocumentManagerPrivate::onGetDocList(QString errorInfo, QVariantList list) 
     }
     m_records = records + list;
     emit q->listChanged();
+    resolveWaitingOpen();
 }
 
 void DocumentManagerPrivate::onShareList(const QString& octId, const QVariantList& fileList) {
@@ -200,6 +201,7 @@ void DocumentManagerPrivate::onUploadFinished(const QString& path, const QString
         setValue(index, kRecordChangeStatus, zuva::conversion::kConversionFailed);
         setState(index, DocFromServer);
         emit q->listChanged();
+        resolveWaitingOpen();
         return;
     }
     setState(index, DocUploaded);
@@ -207,6 +209,9 @@ void DocumentManagerPrivate::onUploadFinished(const QString& path, const QString
     setValue(index, kRecordUrl, url);
     m_lastSize = qint32(QFileInfo(path).size());
     createDoc(index);
+    // An open that waits for this file knows it by its address from now on: the library's record
+    // that replaces this one has no local file.
+    resolveWaitingOpen();
 }
 
 void DocumentManagerPrivate::createDoc(int index) {
@@ -231,7 +236,65 @@ void DocumentManagerPrivate::onCreateDoc(QString docUrl, int id, QString error) 
 void DocumentManagerPrivate::open(int index, bool animation) {
     setValue(index, kRecordCmd, "open");
     setValue(index, kRecordAnimation, animation);
+    m_waitingOpen.reset();
+    if (index >= 0 && index < m_records.size() && docH5Url(index).isEmpty()) {
+        // Not converted yet (or not listed as converted): pressed now, it opens once a listing
+        // names the page, instead of being lost with the record when the list is fetched again.
+        m_waitingOpen =
+            WaitingOpen{value(index, kRecordUrl).toString(), value(index, kRecordLocalPath).toString(), animation};
+        qInfo() << "document open waits for its conversion:" << value(index, kRecordName).toString();
+        emit q->openWaiting(m_waitingOpen->docId);
+        resolveWaitingOpen();
+        return;
+    }
     convert(index);
+}
+
+void DocumentManagerPrivate::cancelOpen() {
+    if (m_waitingOpen) qInfo() << "waiting document open given up:" << m_waitingOpen->docId;
+    m_waitingOpen.reset();
+}
+
+int DocumentManagerPrivate::indexOfWaitingOpen() {
+    WaitingOpen& waiting = *m_waitingOpen;
+    if (waiting.docId.isEmpty()) {
+        const int local = waiting.localPath.isEmpty() ? -1 : indexOfLocalFile(waiting.localPath);
+        waiting.docId = value(local, kRecordUrl).toString();
+        if (waiting.docId.isEmpty()) return local;
+    }
+    // The library's record comes beside the uploaded one until the library has answered.
+    int found = -1;
+    for (int i = 0; i < m_records.size(); ++i) {
+        if (value(i, kRecordUrl).toString() != waiting.docId) continue;
+        if (!docH5Url(i).isEmpty()) return i;
+        if (found < 0) found = i;
+    }
+    return found;
+}
+
+void DocumentManagerPrivate::resolveWaitingOpen() {
+    if (!m_waitingOpen) return;
+    const int index = indexOfWaitingOpen();
+    // Not in this list (a search, a list from before the library add): the wait goes on.
+    if (index < 0) return;
+    setValue(index, kRecordCmd, "open");
+    setValue(index, kRecordAnimation, m_waitingOpen->animation);
+    if (!docH5Url(index).isEmpty()) {
+        convert(index);
+        return;
+    }
+    if (value(index, kRecordChangeStatus).toInt() != zuva::conversion::kConversionFailed) return;
+    const QString docId = m_waitingOpen->docId;
+    m_waitingOpen.reset();
+    qWarning() << "document open given up: its conversion failed" << docId;
+    emit q->openFailed(docId);
+}
+
+void DocumentManagerPrivate::emitOpened(const QString& docId) {
+    m_waitingOpen.reset();
+    emit q->docAdded(docId);
+    qDebug() << "open http:url1";
+    emit q->docOpened();
 }
 
 void DocumentManagerPrivate::convert(int index) {
@@ -242,9 +305,7 @@ void DocumentManagerPrivate::convert(int index) {
     if (value(index, kRecordCmd).toString() != "open") return;
     const QString docId = value(index, kRecordUrl).toString();
     qDebug() << "open" << docImgUrl(index);
-    emit q->docAdded(docId);
-    qDebug() << "open http:url1";
-    emit q->docOpened();
+    emitOpened(docId);
     qDebug() << "open http:url";
 }
 
@@ -365,10 +426,7 @@ void DocumentManagerPrivate::onConvertPptRestult(QString docUrl, bool result, QS
     if (result) {
         setDocH5Url(index, urlList.value(0));
         ApiWrapper::instance()->callSaveDocUrl(docUrl, id, getConvertResult(index));
-        if (value(index, kRecordCmd).toString() == "open") {
-            emit q->docAdded(docUrl);
-            emit q->docOpened();
-        }
+        if (value(index, kRecordCmd).toString() == "open") emitOpened(docUrl);
     }
     setState(index, DocShown);
 }

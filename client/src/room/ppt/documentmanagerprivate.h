@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <optional>
 
 #include "room/ppt/zvdocnetworkhandle.h"
 
@@ -59,6 +60,11 @@ public:
     void setTitle(int index, const QString& title);
     ZvDocNetworkHandle* conversionClient() { return &m_network; }
 
+    // An open asked for before the document's web address was listed waits for a listing that
+    // names it; this forgets it.
+    void cancelOpen();
+    bool isOpenWaiting() const { return m_waitingOpen.has_value(); }
+
 public slots:
     void add(QString filename, bool animation = false);
     void open(int index, bool animation = false);
@@ -79,12 +85,26 @@ private:
     void onUploadFinished(const QString& path, const QString& url, const QString& md5);
     void onFileShared(const QString& fileUrl, bool result);
     int idOf(int index) const;
+    void emitOpened(const QString& docId);
+    // The waiting open's record in the list as it is now (the one with a web address first), -1 when
+    // the list does not hold it; opens it, or gives up when its conversion failed.
+    int indexOfWaitingOpen();
+    void resolveWaitingOpen();
+
+    // The list is replaced by every fetch, records and their commands with it: the open that waits
+    // is kept here. A document still uploading is known by its local file until it has an address.
+    struct WaitingOpen {
+        QString docId;
+        QString localPath;
+        bool animation = false;
+    };
 
     ZvDocNetworkHandle m_network;
     DocumentManager* q;
     QVariantList m_records;
     QStringList m_sharedUrls;
     qint32 m_lastSize = 0;
+    std::optional<WaitingOpen> m_waitingOpen;
 };
 
 // Orders page-image addresses by the page number before ".jpg" (0 without one).

@@ -22,6 +22,7 @@
 #include "clienttestmain.h"
 #include "common/filepicker.h"
 #include "common/jtcmessagebox.h"
+#include "common/messagetip.h"
 #include "common/pathsettings.h"
 #include "doctestsupport.h"
 #include "modalwait.h"
@@ -130,6 +131,9 @@ private slots:
     void presentationQuestionAfterItsUpload();
     void openAsksForPresentationsWithoutWebVersion_data();
     void openAsksForPresentationsWithoutWebVersion();
+    void openBeforeTheConversionIsListed_data();
+    void openBeforeTheConversionIsListed();
+    void openRightAfterTheUploadOpensOnceConverted();
     void shareAndDeleteReachTheServer();
     void shareListModeDownloadsAndOpensTheFolder();
     void shareListPathStaysInTheCourseFolder();
@@ -428,6 +432,97 @@ void TestCourseFileDialog::openAsksForPresentationsWithoutWebVersion() {
         QCOMPARE(opened.size(), 1);
         QVERIFY(!dialog.isVisible() && !dialog.isShown());
     }
+}
+
+// "打开" on a document whose conversion the list does not name yet: the dialog says it waits, and
+// the open follows the listing that names the converted page; a failed conversion, the wait running
+// out and the dialog closed each end the wait, the first two with a notice, and nothing opens later.
+void TestCourseFileDialog::openBeforeTheConversionIsListed_data() {
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<int>("nextStatus");  // the conversion status the next listing brings
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("notice");  // shown last; empty: none left up
+    QTest::newRow("converted") << "list" << zuva::conversion::kConverted << true << "";
+    QTest::newRow("conversion failed") << "list" << zuva::conversion::kConversionFailed << false
+                                       << "The courseware could not be converted and cannot be opened.";
+    QTest::newRow("wait runs out") << "wait" << zuva::conversion::kConverted << false
+                                   << "The courseware is not ready yet. Please try again later.";
+    QTest::newRow("dialog closed") << "cancel" << zuva::conversion::kConverted << false << "";
+}
+
+void TestCourseFileDialog::openBeforeTheConversionIsListed() {
+    QFETCH(QString, then);
+    QFETCH(int, nextStatus);
+    QFETCH(bool, opens);
+    QFETCH(QString, notice);
+    CourseFileDialog::Timings timings;
+    timings.openWaitMs = then == "wait" ? 100 : 60000;
+    SelectReplies selected;
+    CourseFileDialog dialog(nullptr, false, timings);
+    QTRY_VERIFY_WITH_TIMEOUT(selected.arrived(), kReplyLimitMs);
+    const QString h5 = m_server.apiUrl() + "/h5/waited";
+    setRecords({record("waited", "pdf", zuva::conversion::kConverting)});
+    dialog.setShown(true);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QSignalSpy added(documents(), &DocumentManager::docAdded);
+    QSignalSpy opened(documents(), &DocumentManager::docOpened);
+    QTest::mouseClick(dialog.items().first(), Qt::LeftButton);
+    child<QPushButton>(&dialog, "pushButtonOpen")->click();
+    QVERIFY(opened.isEmpty());
+    QVERIFY(dialog.notice()->isVisible());
+    QCOMPARE(dialog.notice()->tipText(),
+             QString("The courseware is still being converted. It opens as soon as it is ready."));
+
+    if (then == "wait") QTRY_COMPARE_WITH_TIMEOUT(dialog.notice()->tipText(), notice, kReplyLimitMs);
+    if (then == "cancel") child<QPushButton>(&dialog, "pushButtonCancel")->click();
+    // The next listing: the record the server has now (a fetch replaces every record).
+    setRecords({record("waited", "pdf", nextStatus, nextStatus == zuva::conversion::kConverted ? h5 : QString())});
+    QCOMPARE(opened.size(), opens ? 1 : 0);
+    QCOMPARE(added.size(), opens ? 1 : 0);
+    if (opens) {
+        QCOMPARE(added.at(0).at(0).toString(), documents()->docUrl(0));
+        QVERIFY(!dialog.isVisible());
+    }
+    QCOMPARE(dialog.notice()->isVisible(), !notice.isEmpty());
+    if (!notice.isEmpty()) QCOMPARE(dialog.notice()->tipText(), notice);
+    // Nothing waits any more: a later listing opens nothing.
+    setRecords({record("waited", "pdf", zuva::conversion::kConverted, h5)});
+    QCOMPARE(opened.size(), opens ? 1 : 0);
+    dialog.onRejectClose();
+}
+
+// The teacher uploads a file and presses "打开" at once, before the store even has it: it opens as
+// soon as the polled list names its converted page.
+void TestCourseFileDialog::openRightAfterTheUploadOpensOnceConverted() {
+    const QString folder = m_dir.filePath("fixtures");
+    QVERIFY(QDir().mkpath(folder));
+    QCOMPARE(QProcess::execute("/usr/bin/python3", {ORVANE_DOCS_FIXTURE_SCRIPT, folder}), 0);
+    CourseFileDialog::Timings timings;
+    timings.coverStatePollMs = 200;
+    SelectReplies selected;
+    CourseFileDialog dialog(nullptr, false, timings);
+    QTRY_VERIFY_WITH_TIMEOUT(selected.arrived(), kReplyLimitMs);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.startCoverStateTimer();
+    dialog.setShown(true);
+    const QString path = QDir(folder).filePath("paper.pdf");
+    FilePicker::setAnswerer([path](const FilePicker::Request&) { return path; });
+    QSignalSpy added(documents(), &DocumentManager::docAdded);
+    QSignalSpy opened(documents(), &DocumentManager::docOpened);
+    child<QPushButton>(&dialog, "pushButton_upload")->click();
+    QCOMPARE(documents()->localPath(0), path);
+    QVERIFY(documents()->docH5Url(0).isEmpty());
+    QTest::mouseClick(dialog.items().first(), Qt::LeftButton);
+    child<QPushButton>(&dialog, "pushButtonOpen")->click();
+    QVERIFY(dialog.notice()->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, kReplyLimitMs);
+    QCOMPARE(added.size(), 1);
+    const QString docId = added.at(0).at(0).toString();
+    QVERIFY2(docId.endsWith(".pdf"), qPrintable(docId));
+    QVERIFY(!documents()->getPageUrl(docId).isEmpty());
+    QVERIFY(!dialog.isVisible() && !dialog.notice()->isVisible());
 }
 
 void TestCourseFileDialog::shareAndDeleteReachTheServer() {
