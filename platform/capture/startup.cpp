@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "callergl.h"
 #include "cpuvideo.h"
 #include "displays.h"
 #include "layerstate.h"
@@ -119,6 +120,7 @@ bool zv_obs_startup(const char* locale, const char* module_config_path, profiler
 }
 
 void zv_obs_shutdown(void) {
+    const zvcapture::CallerGlAside callerGl;
     if (!obs_initialized()) return;
     zvcapture::stopRenderGate();
     zvcapture::destroyAllDisplays();
@@ -166,10 +168,14 @@ void zv_obs_remove_main_render_callback(void (*draw)(void* param, uint32_t cx, u
 }
 
 obs_display_t* zv_obs_display_create(const struct gs_init_data* graphics_data, uint32_t background_color) {
+    const zvcapture::CallerGlAside callerGl;
     return zvcapture::createDisplay(graphics_data, background_color);
 }
 
-void zv_obs_display_destroy(obs_display_t* display) { zvcapture::destroyDisplay(display); }
+void zv_obs_display_destroy(obs_display_t* display) {
+    const zvcapture::CallerGlAside callerGl;
+    zvcapture::destroyDisplay(display);
+}
 
 void zv_obs_display_add_draw_callback(obs_display_t* display, void (*draw)(void* param, uint32_t cx, uint32_t cy),
                                       void* param) {
@@ -182,6 +188,7 @@ void zv_obs_display_remove_draw_callback(obs_display_t* display, void (*draw)(vo
 }
 
 void zv_obs_display_resize(obs_display_t* display, uint32_t cx, uint32_t cy) {
+    const zvcapture::CallerGlAside callerGl;
     zvcapture::resizeDisplay(display, cx, cy);
 }
 
@@ -196,6 +203,7 @@ void zv_obs_add_module_path(const char* bin, const char* data) {
 }
 
 void zv_obs_load_all_modules(void) {
+    const zvcapture::CallerGlAside callerGl;
     if (!obs_initialized()) return;
     // Modules load once per process: a second load would register every kind twice.
     static std::once_flag once;
@@ -223,6 +231,7 @@ bool zv_obs_reset_audio(const struct obs_audio_info* oai) {
 }
 
 int zv_obs_reset_video(struct zv_obs_video_info* ovi) {
+    const zvcapture::CallerGlAside callerGl;
     if (!ovi) return OBS_VIDEO_INVALID_PARAM;
     if (!obs_initialized()) return OBS_VIDEO_FAIL;
     if (zvcapture::takeVideoResetFault()) {
@@ -278,6 +287,16 @@ bool zv_obs_get_video_info(struct zv_obs_video_info* ovi) {
     return true;
 }
 
+void zv_obs_enter_graphics(void) {
+    zvcapture::setCallerGlAside();
+    obs_enter_graphics();
+}
+
+void zv_obs_leave_graphics(void) {
+    obs_leave_graphics();
+    zvcapture::restoreCallerGl();
+}
+
 void zv_obs_render_main_view(void) { obs_render_main_texture(); }
 
 bool zv_obs_video_from_screen(bool on) { return obs_initialized() && zvcapture::setVideoFromScreen(on); }
@@ -305,6 +324,7 @@ void zv_obs_remove_raw_video_callback(void (*callback)(void* param, struct video
 }
 
 bool zv_obs_output_start(obs_output_t* output) {
+    const zvcapture::CallerGlAside callerGl;
     if (zvcapture::takeOutputStartFault()) {
         blog(LOG_WARNING, "capture: output start refused by the test control");
         return false;

@@ -101,6 +101,13 @@ bool zv_obs_render_idle(void);
 // libobs's waits on the graphics thread: a paused render loop runs for them.
 void zv_obs_wait_for_destroy_queue(void);
 void zv_obs_queue_task(enum obs_task_type type, obs_task_t task, void* param, bool wait);
+// The engine's GL context on the caller's thread. Whatever GL context the caller's thread has current
+// (a Qt thread keeps its last one, the GUI thread's once a web page or a GL widget has drawn) is set
+// aside meanwhile and current again after the leave; the entry points above that work in the engine's
+// context on the caller's thread (start-up's modules, video reset, sources, displays, output start,
+// shut-down) do the same.
+void zv_obs_enter_graphics(void);
+void zv_obs_leave_graphics(void);
 
 // The layer's own sources see libobs's names.
 #ifndef ZV_CAPTURE_LAYER_SOURCE
@@ -134,6 +141,8 @@ void zv_obs_queue_task(enum obs_task_type type, obs_task_t task, void* param, bo
 #define base_set_log_handler zv_base_set_log_handler
 #define obs_wait_for_destroy_queue zv_obs_wait_for_destroy_queue
 #define obs_queue_task zv_obs_queue_task
+#define obs_enter_graphics zv_obs_enter_graphics
+#define obs_leave_graphics zv_obs_leave_graphics
 #endif
 
 // Entry points beyond libobs.
