@@ -1,8 +1,10 @@
-// The caller's own GL context, set aside while the engine works on the caller's thread. A thread of
-// a Qt program keeps its last GL context current (the GUI thread's once a web page or a GL widget
-// has drawn): over a GLX context the engine's EGL context cannot be made current (EGL_BAD_ACCESS:
-// its textures, its video and its pictures are never made), and over an EGL one the engine would
-// leave none current behind the caller's back. Internal to platform/capture.
+// The caller's own GL context, set aside while the engine's is current on the caller's thread. A
+// thread of a Qt program keeps its last GL context current (the GUI thread's once a web page or a GL
+// widget has drawn): over a GLX context the engine's EGL context cannot be made current
+// (EGL_BAD_ACCESS: its textures, its video and its pictures are never made), and over an EGL one the
+// engine would leave none current behind the caller's back. Used by the graphics module at each entry
+// to the engine's context, and by the video reset and shut-down, which make and destroy that context.
+// Internal to platform/capture.
 #ifndef ZV_CAPTURE_CALLERGL_H
 #define ZV_CAPTURE_CALLERGL_H
 
@@ -14,7 +16,7 @@ namespace zvcapture {
 void setCallerGlAside();
 void restoreCallerGl();
 
-// For an entry point's whole call.
+// For a whole call.
 class CallerGlAside {
 public:
     CallerGlAside() { setCallerGlAside(); }

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "callergl.h"
 #include "layerstate.h"
 #include "zuvashowmodule.h"
 
@@ -183,7 +182,6 @@ extern "C" {
 
 obs_source_t* zv_obs_source_create(const char* id, const char* name, obs_data_t* settings, obs_data_t* hotkey_data) {
     if (!id || zvcapture::kindHidden(id)) return nullptr;
-    const zvcapture::CallerGlAside callerGl;
     std::string kind = zvcapture::installedKind(id);
     obs_source_t* source = obs_source_create(kind.empty() ? id : kind.c_str(), name, settings, hotkey_data);
     zvcapture::attachMediaCallbacks(source);
@@ -191,7 +189,6 @@ obs_source_t* zv_obs_source_create(const char* id, const char* name, obs_data_t*
 }
 
 void zv_obs_source_update(obs_source_t* source, obs_data_t* settings) {
-    const zvcapture::CallerGlAside callerGl;
     obs_source_update(source, settings);
     zvcapture::attachMediaCallbacks(source);
 }

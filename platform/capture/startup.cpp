@@ -50,6 +50,20 @@ std::string defaultModuleConfigFolder() {
     return base + "/" + program.substr(program.find_last_of('/') + 1);
 }
 
+// The client's graphics module (graphicsmodule/): libobs-opengl whose context sets aside the caller's
+// own GL context on the thread. Beside the program when installed, else where the build made it;
+// without it libobs-opengl itself, which fails beside a GLX context the caller keeps current.
+const char* graphicsModule() {
+    static const std::string path = [] {
+        for (const std::string& candidate :
+             {programFolder() + "/" + kClientGraphicsModule, std::string(ZV_CAPTURE_GRAPHICS_MODULE_BUILT)})
+            if (access(candidate.c_str(), R_OK) == 0) return candidate;
+        blog(LOG_WARNING, "capture: no %s; the engine draws with %s", kClientGraphicsModule, kEngineGraphicsModule);
+        return std::string(kEngineGraphicsModule);
+    }();
+    return path.c_str();
+}
+
 std::string belowProgram(const char* path) {
     if (!path || !*path) return std::string();
     if (path[0] == '/') return path;
@@ -120,8 +134,9 @@ bool zv_obs_startup(const char* locale, const char* module_config_path, profiler
 }
 
 void zv_obs_shutdown(void) {
-    const zvcapture::CallerGlAside callerGl;
     if (!obs_initialized()) return;
+    // The graphics are destroyed on this thread, their context made current outside the module's entry.
+    const zvcapture::CallerGlAside callerGl;
     zvcapture::stopRenderGate();
     zvcapture::destroyAllDisplays();
     zvcapture::closeCpuVideo();
@@ -168,14 +183,10 @@ void zv_obs_remove_main_render_callback(void (*draw)(void* param, uint32_t cx, u
 }
 
 obs_display_t* zv_obs_display_create(const struct gs_init_data* graphics_data, uint32_t background_color) {
-    const zvcapture::CallerGlAside callerGl;
     return zvcapture::createDisplay(graphics_data, background_color);
 }
 
-void zv_obs_display_destroy(obs_display_t* display) {
-    const zvcapture::CallerGlAside callerGl;
-    zvcapture::destroyDisplay(display);
-}
+void zv_obs_display_destroy(obs_display_t* display) { zvcapture::destroyDisplay(display); }
 
 void zv_obs_display_add_draw_callback(obs_display_t* display, void (*draw)(void* param, uint32_t cx, uint32_t cy),
                                       void* param) {
@@ -188,7 +199,6 @@ void zv_obs_display_remove_draw_callback(obs_display_t* display, void (*draw)(vo
 }
 
 void zv_obs_display_resize(obs_display_t* display, uint32_t cx, uint32_t cy) {
-    const zvcapture::CallerGlAside callerGl;
     zvcapture::resizeDisplay(display, cx, cy);
 }
 
@@ -203,7 +213,6 @@ void zv_obs_add_module_path(const char* bin, const char* data) {
 }
 
 void zv_obs_load_all_modules(void) {
-    const zvcapture::CallerGlAside callerGl;
     if (!obs_initialized()) return;
     // Modules load once per process: a second load would register every kind twice.
     static std::once_flag once;
@@ -231,7 +240,6 @@ bool zv_obs_reset_audio(const struct obs_audio_info* oai) {
 }
 
 int zv_obs_reset_video(struct zv_obs_video_info* ovi) {
-    const zvcapture::CallerGlAside callerGl;
     if (!ovi) return OBS_VIDEO_INVALID_PARAM;
     if (!obs_initialized()) return OBS_VIDEO_FAIL;
     if (zvcapture::takeVideoResetFault()) {
@@ -242,9 +250,11 @@ int zv_obs_reset_video(struct zv_obs_video_info* ovi) {
     if (video_t* own = zvcapture::cpuVideo(); own && video_output_active(own)) return OBS_VIDEO_CURRENTLY_ACTIVE;
     // libobs stops and joins its graphics thread for the reset: it must not be paused meanwhile.
     const zvcapture::RenderGateHold running;
+    // The graphics are made on this thread, their context made current outside the module's entry.
+    const zvcapture::CallerGlAside callerGl;
     struct obs_video_info engine = {};
     const bool clientModule = ovi->graphics_module && std::strcmp(ovi->graphics_module, kClientGraphicsModule) == 0;
-    engine.graphics_module = clientModule || !ovi->graphics_module ? kEngineGraphicsModule : ovi->graphics_module;
+    engine.graphics_module = clientModule || !ovi->graphics_module ? graphicsModule() : ovi->graphics_module;
     engine.fps_num = ovi->fps_num;
     engine.fps_den = ovi->fps_den;
     engine.base_width = ovi->base_width;
@@ -270,7 +280,9 @@ int zv_obs_reset_video(struct zv_obs_video_info* ovi) {
 bool zv_obs_get_video_info(struct zv_obs_video_info* ovi) {
     struct obs_video_info engine = {};
     if (!ovi || !obs_get_video_info(&engine)) return false;
-    ovi->graphics_module = engine.graphics_module;
+    // The client's own name for the client's module, whichever path it was loaded from.
+    const bool clientModule = engine.graphics_module && std::strcmp(engine.graphics_module, graphicsModule()) == 0;
+    ovi->graphics_module = clientModule ? kClientGraphicsModule : engine.graphics_module;
     ovi->fps_num = engine.fps_num;
     ovi->fps_den = engine.fps_den;
     ovi->base_width = engine.base_width;
@@ -285,16 +297,6 @@ bool zv_obs_get_video_info(struct zv_obs_video_info* ovi) {
     ovi->scale_type = engine.scale_type;
     ovi->background_color = zvcapture::backgroundColor();
     return true;
-}
-
-void zv_obs_enter_graphics(void) {
-    zvcapture::setCallerGlAside();
-    obs_enter_graphics();
-}
-
-void zv_obs_leave_graphics(void) {
-    obs_leave_graphics();
-    zvcapture::restoreCallerGl();
 }
 
 void zv_obs_render_main_view(void) { obs_render_main_texture(); }
@@ -324,7 +326,6 @@ void zv_obs_remove_raw_video_callback(void (*callback)(void* param, struct video
 }
 
 bool zv_obs_output_start(obs_output_t* output) {
-    const zvcapture::CallerGlAside callerGl;
     if (zvcapture::takeOutputStartFault()) {
         blog(LOG_WARNING, "capture: output start refused by the test control");
         return false;

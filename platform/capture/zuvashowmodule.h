@@ -24,7 +24,10 @@ extern "C" {
 // libobs's video record with one field more after the scale type: the colour drawn under every
 // composed frame, alpha<<24 | blue<<16 | green<<8 | red.
 struct zv_obs_video_info {
-    const char* graphics_module;  // "libZuVa_OpenGL.so" (or libobs's own module name)
+    // "libZuVa_OpenGL.so" (or libobs's own module name): libobs-opengl whose context, made current on a
+    // thread, sets aside the GL context the thread had current (a Qt GUI thread keeps its last one, a web
+    // page's or a GL widget's) and makes it current again when the engine's is left.
+    const char* graphics_module;
     uint32_t fps_num;
     uint32_t fps_den;
     uint32_t base_width;
@@ -101,13 +104,6 @@ bool zv_obs_render_idle(void);
 // libobs's waits on the graphics thread: a paused render loop runs for them.
 void zv_obs_wait_for_destroy_queue(void);
 void zv_obs_queue_task(enum obs_task_type type, obs_task_t task, void* param, bool wait);
-// The engine's GL context on the caller's thread. Whatever GL context the caller's thread has current
-// (a Qt thread keeps its last one, the GUI thread's once a web page or a GL widget has drawn) is set
-// aside meanwhile and current again after the leave; the entry points above that work in the engine's
-// context on the caller's thread (start-up's modules, video reset, sources, displays, output start,
-// shut-down) do the same.
-void zv_obs_enter_graphics(void);
-void zv_obs_leave_graphics(void);
 
 // The layer's own sources see libobs's names.
 #ifndef ZV_CAPTURE_LAYER_SOURCE
@@ -141,8 +137,6 @@ void zv_obs_leave_graphics(void);
 #define base_set_log_handler zv_base_set_log_handler
 #define obs_wait_for_destroy_queue zv_obs_wait_for_destroy_queue
 #define obs_queue_task zv_obs_queue_task
-#define obs_enter_graphics zv_obs_enter_graphics
-#define obs_leave_graphics zv_obs_leave_graphics
 #endif
 
 // Entry points beyond libobs.
