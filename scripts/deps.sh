@@ -30,7 +30,7 @@ PACKAGES=(
   # The capture engine: libobs 29 and the engine modules it loads (Debian ships them in obs-plugins
   # and obs-studio; only the modules are used, the program is never run).
   libobs-dev obs-plugins obs-studio libx11-dev libxcb1-dev libxcb-shm0-dev libgl-dev
-  libopengl-dev
+  libopengl-dev libglx-dev libegl-dev
 )
 
 # One dpkg-query for every package (one call per package took seconds on each run).

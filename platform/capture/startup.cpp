@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "callergl.h"
 #include "cpuvideo.h"
 #include "displays.h"
 #include "layerstate.h"
@@ -47,6 +48,20 @@ std::string defaultModuleConfigFolder() {
     const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
     const std::string program = length > 0 ? std::string(path, static_cast<size_t>(length)) : "capture";
     return base + "/" + program.substr(program.find_last_of('/') + 1);
+}
+
+// The client's graphics module (graphicsmodule/): libobs-opengl whose context sets aside the caller's
+// own GL context on the thread. Beside the program when installed, else where the build made it;
+// without it libobs-opengl itself, which fails beside a GLX context the caller keeps current.
+const char* graphicsModule() {
+    static const std::string path = [] {
+        for (const std::string& candidate :
+             {programFolder() + "/" + kClientGraphicsModule, std::string(ZV_CAPTURE_GRAPHICS_MODULE_BUILT)})
+            if (access(candidate.c_str(), R_OK) == 0) return candidate;
+        blog(LOG_WARNING, "capture: no %s; the engine draws with %s", kClientGraphicsModule, kEngineGraphicsModule);
+        return std::string(kEngineGraphicsModule);
+    }();
+    return path.c_str();
 }
 
 std::string belowProgram(const char* path) {
@@ -120,6 +135,8 @@ bool zv_obs_startup(const char* locale, const char* module_config_path, profiler
 
 void zv_obs_shutdown(void) {
     if (!obs_initialized()) return;
+    // The graphics are destroyed on this thread, their context made current outside the module's entry.
+    const zvcapture::CallerGlAside callerGl;
     zvcapture::stopRenderGate();
     zvcapture::destroyAllDisplays();
     zvcapture::closeCpuVideo();
@@ -233,9 +250,11 @@ int zv_obs_reset_video(struct zv_obs_video_info* ovi) {
     if (video_t* own = zvcapture::cpuVideo(); own && video_output_active(own)) return OBS_VIDEO_CURRENTLY_ACTIVE;
     // libobs stops and joins its graphics thread for the reset: it must not be paused meanwhile.
     const zvcapture::RenderGateHold running;
+    // The graphics are made on this thread, their context made current outside the module's entry.
+    const zvcapture::CallerGlAside callerGl;
     struct obs_video_info engine = {};
     const bool clientModule = ovi->graphics_module && std::strcmp(ovi->graphics_module, kClientGraphicsModule) == 0;
-    engine.graphics_module = clientModule || !ovi->graphics_module ? kEngineGraphicsModule : ovi->graphics_module;
+    engine.graphics_module = clientModule || !ovi->graphics_module ? graphicsModule() : ovi->graphics_module;
     engine.fps_num = ovi->fps_num;
     engine.fps_den = ovi->fps_den;
     engine.base_width = ovi->base_width;
@@ -261,7 +280,9 @@ int zv_obs_reset_video(struct zv_obs_video_info* ovi) {
 bool zv_obs_get_video_info(struct zv_obs_video_info* ovi) {
     struct obs_video_info engine = {};
     if (!ovi || !obs_get_video_info(&engine)) return false;
-    ovi->graphics_module = engine.graphics_module;
+    // The client's own name for the client's module, whichever path it was loaded from.
+    const bool clientModule = engine.graphics_module && std::strcmp(engine.graphics_module, graphicsModule()) == 0;
+    ovi->graphics_module = clientModule ? kClientGraphicsModule : engine.graphics_module;
     ovi->fps_num = engine.fps_num;
     ovi->fps_den = engine.fps_den;
     ovi->base_width = engine.base_width;

@@ -24,7 +24,10 @@ extern "C" {
 // libobs's video record with one field more after the scale type: the colour drawn under every
 // composed frame, alpha<<24 | blue<<16 | green<<8 | red.
 struct zv_obs_video_info {
-    const char* graphics_module;  // "libZuVa_OpenGL.so" (or libobs's own module name)
+    // "libZuVa_OpenGL.so" (or libobs's own module name): libobs-opengl whose context, made current on a
+    // thread, sets aside the GL context the thread had current (a Qt GUI thread keeps its last one, a web
+    // page's or a GL widget's) and makes it current again when the engine's is left.
+    const char* graphics_module;
     uint32_t fps_num;
     uint32_t fps_den;
     uint32_t base_width;

@@ -391,8 +391,6 @@ import steps_media  # noqa: E402
 import steps_whiteboard  # noqa: E402
 
 # The lesson, in order.
-# The share goes first: a client's capture engine sends black once a web page (the board, a
-# document) has been made in it.
 STEPS = [log_in, enter_lesson, cameras, chat, own_chat_echo, *steps_media.STEPS, *steps_whiteboard.STEPS,
          steps_documents.document_page_two, lock_and_unlock, steps_documents.unlock_before_rejoin,
          student_leaves_and_rejoins, steps_documents.rejoined_student_finds_document_and_lock, idle_minute,

@@ -281,6 +281,4 @@ def holes_in(holes, shown, area):
             for x, y, w, h in holes]
 
 
-# The share comes before the cloud video: closing the video shows the whiteboard, the first web page of
-# the class, and once the client has made one the capture engine gets no picture (EGL_BAD_ACCESS).
 STEPS = [file_send, screen_share, cloud_video]

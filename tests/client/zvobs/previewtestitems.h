@@ -2,6 +2,7 @@
 // read from the engine.
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -11,6 +12,34 @@
 #include "capture/zuvashowmodule.h"
 #include "zvobs/zuvapreviewwidget.h"
 #include "zvobs/zvobslaunch.h"
+
+// A pixel of an I420 frame.
+struct Pixel {
+    int y, u, v;
+};
+
+inline Pixel pixelAt(const QByteArray& frame, int width, int height, int x, int y) {
+    const auto* data = reinterpret_cast<const uchar*>(frame.constData());
+    const int luma = width * height;
+    const int chroma = (y / 2) * (width / 2) + x / 2;
+    return {data[y * width + x], data[luma + chroma], data[luma + luma / 4 + chroma]};
+}
+
+// The frames of the widget's whole-frame tap, the last one kept.
+struct FrameWatch {
+    QByteArray last;
+    int width = 0, height = 0, count = 0;
+    explicit FrameWatch(ZuVaPreviewWidget* widget) {
+        QObject::connect(widget, &ZuVaPreviewWidget::videoDataChanged, widget,
+                         [this](const QByteArray& data, int w, int h) {
+                             last = data;
+                             width = w;
+                             height = h;
+                             ++count;
+                         });
+    }
+    Pixel at(int x, int y) const { return pixelAt(last, width, height, x, y); }
+};
 
 // Starts the capture engine and waits for its answer; true once it runs.
 inline bool engineStarted(QObject* context, int limitMs) {

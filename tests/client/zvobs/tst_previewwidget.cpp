@@ -31,17 +31,6 @@ namespace {
 
 constexpr int kLimitMs = 30000;
 
-struct Pixel {
-    int y, u, v;
-};
-
-Pixel pixelAt(const QByteArray& frame, int width, int height, int x, int y) {
-    const auto* data = reinterpret_cast<const uchar*>(frame.constData());
-    const int luma = width * height;
-    const int chroma = (y / 2) * (width / 2) + x / 2;
-    return {data[y * width + x], data[luma + chroma], data[luma + luma / 4 + chroma]};
-}
-
 // A colour item of the test's own (64 x 48 unless told), visible, unlocked.
 obs_sceneitem_t* addColour(obs_scene_t* scene, const char* name, int width = 64, int height = 48) {
     obs_data_t* settings = obs_data_create();
@@ -94,22 +83,6 @@ QRectF boxOf(obs_sceneitem_t* item) {
     }
     return QRectF(least, most);
 }
-
-// The frames of the widget's whole-frame tap, the last one kept.
-struct FrameWatch {
-    QByteArray last;
-    int width = 0, height = 0, count = 0;
-    explicit FrameWatch(ZuVaPreviewWidget* widget) {
-        QObject::connect(widget, &ZuVaPreviewWidget::videoDataChanged, widget,
-                         [this](const QByteArray& data, int w, int h) {
-                             last = data;
-                             width = w;
-                             height = h;
-                             ++count;
-                         });
-    }
-    Pixel at(int x, int y) const { return pixelAt(last, width, height, x, y); }
-};
 
 std::atomic<int> g_callbackFrames{0};
 void countFrame(void*, const QByteArray&, int, int) { ++g_callbackFrames; }

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -139,6 +140,38 @@ std::string FrameTap::describe(const std::vector<Expectation>& points) const {
              << " " << want.u << " " << want.v << "; ";
     }
     return text.str();
+}
+
+ColouredWindow::ColouredWindow(int x, int y, unsigned width, unsigned height, uint32_t color)
+    : connection_(xcb_connect(nullptr, nullptr)) {
+    if (xcb_connection_has_error(connection_)) return;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    // The 24-bit screen's pixel is 0xRRGGBB; no window manager moves an override-redirect window.
+    const uint32_t values[] = {(color & 0xFF) << 16 | (color & 0xFF00) | (color >> 16 & 0xFF), 1};
+    window_ = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, static_cast<int16_t>(x),
+                      static_cast<int16_t>(y), static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+                      values);
+    xcb_map_window(connection_, window_);
+    free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));  // a round trip
+}
+
+ColouredWindow::~ColouredWindow() { xcb_disconnect(connection_); }
+
+obs_source_t* screenRegionSource(const char* name, int x, int y, int width, int height) {
+    obs_data_t* settings = obs_data_create();
+    // The region as insets of the 1280x1024 screen.
+    obs_data_set_int(settings, "display", 0);
+    obs_data_set_bool(settings, "show_cursor", false);
+    obs_data_set_int(settings, "crop_mode", 1);
+    obs_data_set_double(settings, "manual.origin.x", x);
+    obs_data_set_double(settings, "manual.origin.y", y);
+    obs_data_set_double(settings, "manual.size.width", 1280 - x - width);
+    obs_data_set_double(settings, "manual.size.height", 1024 - y - height);
+    obs_source_t* source = obs_source_create("display_capture", name, settings, nullptr);
+    obs_data_release(settings);
+    return source;
 }
 
 ChannelScene::ChannelScene(const char* name) : scene_(obs_scene_create(name)) {

@@ -9,6 +9,8 @@
 
 #include "zuvashowmodule.h"
 
+struct xcb_connection_t;
+
 namespace zvcapturetest {
 
 // Composed frame size of the layer tests.
@@ -74,5 +76,23 @@ public:
 private:
     obs_scene_t* scene_;
 };
+
+// A window of one colour (0xAABBGGRR) at a fixed place on the X screen, for the screen and window
+// captures.
+class ColouredWindow {
+public:
+    ColouredWindow(int x, int y, unsigned width, unsigned height, uint32_t color);
+    ~ColouredWindow();
+    ColouredWindow(const ColouredWindow&) = delete;
+    ColouredWindow& operator=(const ColouredWindow&) = delete;
+    uint32_t id() const { return window_; }
+
+private:
+    xcb_connection_t* connection_;
+    uint32_t window_ = 0;
+};
+
+// The region x,y width x height of the 1280x1024 test screen, as a "display_capture" source.
+obs_source_t* screenRegionSource(const char* name, int x, int y, int width, int height);
 
 }  // namespace zvcapturetest

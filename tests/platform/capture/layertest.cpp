@@ -1,7 +1,6 @@
 // The capture engine layer on the real libobs under Xvfb: every source kind the client uses, checked
 // on the composed frame through a raw I420 tap.
 #include <gtest/gtest.h>
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <atomic>
@@ -55,31 +54,6 @@ obs_source_t* createSource(const char* kind, const char* name, const std::functi
     return source;
 }
 
-// A window of one colour at a fixed place on the X screen, for the screen and window captures.
-class ColouredWindow {
-public:
-    ColouredWindow(int x, int y, unsigned width, unsigned height, uint32_t color)
-        : connection_(xcb_connect(nullptr, nullptr)) {
-        if (xcb_connection_has_error(connection_)) return;
-        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
-        // The 24-bit screen's pixel is 0xRRGGBB; no window manager moves an override-redirect window.
-        const uint32_t values[] = {(color & 0xFF) << 16 | (color & 0xFF00) | (color >> 16 & 0xFF), 1};
-        window_ = xcb_generate_id(connection_);
-        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, static_cast<int16_t>(x),
-                          static_cast<int16_t>(y), static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-        xcb_map_window(connection_, window_);
-        free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));  // a round trip
-    }
-    ~ColouredWindow() { xcb_disconnect(connection_); }
-    uint32_t id() const { return window_; }
-
-private:
-    xcb_connection_t* connection_;
-    uint32_t window_ = 0;
-};
-
 // A raw-frame source showing one 160x120 frame in kRawColor.
 obs_source_t* rawSource(const char* name) {
     obs_source_t* raw = obs_source_create("rawdata_source", name, nullptr, nullptr);
@@ -118,17 +92,7 @@ TEST_F(CaptureFrames, EachKindAppearsOnTheComposedFrame) {
         // The region 100,80 320x240 of a 1280x1024 screen as insets: left 100, top 80, right 860,
         // bottom 704. The window fills exactly that region.
         {"display_capture region",
-         [](zvtest::TempDir&) {
-             return createSource("display_capture", "desktoprect7", [](obs_data_t* s) {
-                 obs_data_set_int(s, "display", 0);
-                 obs_data_set_bool(s, "show_cursor", false);
-                 obs_data_set_int(s, "crop_mode", 1);
-                 obs_data_set_double(s, "manual.origin.x", 100);
-                 obs_data_set_double(s, "manual.origin.y", 80);
-                 obs_data_set_double(s, "manual.size.width", 1280 - 420);
-                 obs_data_set_double(s, "manual.size.height", 1024 - 320);
-             });
-         },
+         [](zvtest::TempDir&) { return screenRegionSource("desktoprect7", 100, 80, 320, 240); },
          // Chroma is filtered down on the CPU: the last two pixels inside an edge carry some of the other side.
          {{1, 1, kWindowColor}, {316, 236, kWindowColor}, {322, 120, kBackground}, {160, 242, kBackground}}},
         {"rawdata_source",
