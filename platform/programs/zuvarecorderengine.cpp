@@ -80,10 +80,15 @@ obs_data_t* videoSettings(int level) {
     obs_data_set_double(settings, "max_bitrate_window", 1.5);
     obs_data_set_int(settings, "keyint_sec", kKeyIntervalSec);
     obs_data_set_string(settings, "profile", "");
-    obs_data_set_bool(settings, "bframes", true);
-    // One step faster than x264's usual "veryfast" (a tenth of a core less, bench/README.md); a
-    // screen at 15 frames/s loses little.
-    obs_data_set_string(settings, "preset", "superfast");
+    // x264's fastest preset halves the encoder's share of a core against "superfast" (bench/README.md):
+    // no B-frames, one reference, the simplest motion search. A screen at 15 frames/s with a key frame
+    // every two seconds loses little by it. The deblocking filter and CABAC come back on: at this fixed
+    // bit rate they keep edges clean and save bits, for no cost the bench can see. Two threads rather
+    // than x264's one and a half per core: a frame takes a few milliseconds, and waking a dozen
+    // threads for each cost more than the work they shared.
+    obs_data_set_bool(settings, "bframes", false);
+    obs_data_set_string(settings, "preset", "ultrafast");
+    obs_data_set_string(settings, "x264opts", "deblock=0:0 cabac=1 threads=2");
     return settings;
 }
 
