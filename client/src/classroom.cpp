@@ -118,10 +118,12 @@ ClassRoom::ClassRoom(QWidget* parent) : ClassRoom(parent, Timings()) {}
 
 ClassRoom::ClassRoom(QWidget* parent, const Timings& timings)
     : QWidget(parent), m_timings(timings), ui(new Ui_ClassRoom) {
-    // The document and whiteboard pages show in this window: the web engine comes before the window.
-    WebPages::factory();
     ui->setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint);
+    // The document and whiteboard pages load the web engine with the first page shown, not here (a
+    // class that shows only cameras loads none); this window, which the recorder captures by id and
+    // so cannot be made anew then, is made ready for their GL pictures now.
+    WebPages::prepareWindow(this);
     setMouseTracking(true);
     setWindowTitle(tr("启澜课堂"));
 

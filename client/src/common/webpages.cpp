@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QOpenGLContext>
 #include <QPluginLoader>
+#include <QWidget>
 
 #include "common/webpageview.h"
 
@@ -70,6 +71,16 @@ WebPageFactory* WebPages::factory() {
     }
     qWarning() << "web pages: no" << kPluginFile << "in" << folders << "- web pages stay empty";
     return nullptr;
+}
+
+void WebPages::prepareWindow(QWidget* window) {
+    if (window->windowHandle()) return;
+    // Qt gives a window the surface GL widgets need when it makes the window's QWindow, unless windows
+    // are raster-only; the QWindow is made now, the native window with its first show.
+    const bool rasterOnly = QCoreApplication::testAttribute(Qt::AA_ForceRasterWidgets);
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets, false);
+    window->setAttribute(Qt::WA_NativeWindow);
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets, rasterOnly);
 }
 
 bool WebPages::isLoaded() { return loadedFactory != nullptr; }

@@ -25,10 +25,9 @@ H5Widget::H5Widget(const QString& docId, QWidget* parent, const Timings& timings
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    // The plugin before the window: only windows made after its load can show the page. The view
-    // itself waits for the first load (a page never loaded, as the whiteboard of a class that shows
-    // only cameras, costs no web engine page).
-    WebPages::factory();
+    // The view, and with the first one the web engine, waits for the first load (a page never loaded,
+    // as the whiteboard of a class that shows only cameras, costs nothing of the web engine). The window
+    // must be ready for the page's GL picture by then (WebPages).
     setContextMenuPolicy(Qt::NoContextMenu);
 
     // Whether the page can be used yet, for a screen reader: it says so once the page has drawn

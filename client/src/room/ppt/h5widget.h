@@ -13,8 +13,9 @@ class WebPageView;
 // channel: it announces the page number the page reports and turns the classroom's tool choice into
 // bridge calls. The page loads only from the allowed hosts (WebPageHosts; the rest is refused with a
 // log line), gets no file access and opens no windows. The view itself comes from the web-pages plugin
-// (WebPages), loaded with the first such widget; the view is made with the first load. Without the
-// plugin the page stays empty and its loads fail.
+// (WebPages), loaded with the first page of the process; the view is made with the widget's first load,
+// in a native window of its own, so any window can hold it, also one made before the plugin. Without
+// the plugin the page stays empty and its loads fail.
 class H5Widget : public QWidget {
     Q_OBJECT
 public:

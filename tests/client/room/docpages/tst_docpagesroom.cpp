@@ -9,8 +9,11 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <QVBoxLayout>
+#include <QWindow>
 #include <QtTest>
 
 #include "../../wapper/signaltestlogin.h"
@@ -20,6 +23,7 @@
 #include "clienttestmain.h"
 #include "common/moption.h"
 #include "common/serverconfig.h"
+#include "common/webpages.h"
 #include "room/ppt/covpptmainwidget.h"
 #include "room/ppt/documentmanager.h"
 #include "room/ppt/documentviewmodel.h"
@@ -79,6 +83,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase() { peer.stop(); }
 
+    void pageShowsInAWindowMadeBeforeTheEngine();
     void teacherTurnsDrawsAndCloses();
     void firstPagesShowWithinTheBound();
     void thumbnailClickTurnsBothSides();
@@ -243,6 +248,38 @@ bool TestDocPagesRoom::inkAt(H5Widget& view, double x, double y) {
                    .arg(x)
                    .arg(y))
                .toInt() > 0;
+}
+
+// The classroom's window is made before the web engine is loaded (a class that shows no page loads
+// none) and keeps its X window for the recorder, which captures it by id: made ready for pages, it
+// shows a page loaded later on the screen.
+void TestDocPagesRoom::pageShowsInAWindowMadeBeforeTheEngine() {
+    QVERIFY(!WebPages::isLoaded());
+    QWidget window;
+    window.resize(800, 600);
+    WebPages::prepareWindow(&window);
+    auto* layout = new QVBoxLayout(&window);
+    auto* view = new H5Widget("board", &window, shortTimings().h5);
+    layout->addWidget(view);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const WId id = window.winId();
+    QCOMPARE(window.windowHandle()->surfaceType(), QSurface::RasterGLSurface);
+    QVERIFY(!WebPages::isLoaded());
+    QVERIFY(QCoreApplication::testAttribute(Qt::AA_ForceRasterWidgets));
+
+    QSignalSpy loaded(view, &H5Widget::loadFinished);
+    view->setUrl(H5BoardWidget::boardAddress(kRoom));
+    QVERIFY(loaded.wait(kWaitMs));
+    QVERIFY(loaded.first().first().toBool());
+    run(*view,
+        "var d=document.createElement('div');"
+        "d.style.cssText='position:fixed;left:0;top:0;width:100%;height:100%;background:#ff0000;z-index:99999';"
+        "document.body.appendChild(d); 1;");
+    const QPoint middle = view->mapTo(&window, view->rect().center());
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::primaryScreen()->grabWindow(id).toImage().pixel(middle) & 0xffffff,
+                              0xff0000u, kWaitMs);
+    QCOMPARE(window.winId(), id);
 }
 
 void TestDocPagesRoom::teacherTurnsDrawsAndCloses() {
@@ -515,6 +552,10 @@ void TestDocPagesRoom::whiteboardEraseAndClearOnBothBoards() {
 
 int main(int argc, char** argv) {
     ClientLogCapture log;
+    // Windows raster-only until the first web page, and the pages drawn through GL, as the program
+    // starts and runs (Qt Quick's software back end, which offscreen tests need, draws without GL).
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+    qunsetenv("QT_QUICK_BACKEND");
     QApplication app(argc, argv);
     if (!log.install()) return 1;
     TestDocPagesRoom tests;

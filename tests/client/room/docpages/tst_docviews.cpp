@@ -129,8 +129,9 @@ void TestDocViews::init() {
     setServer(ServerConfig::kSampleDocUrl, "https://sample.orvane.com");
 }
 
-// Qt WebEngine comes with the first web page, through the web-pages plugin; the view with the first
-// load; the page gets its bridge.
+// Qt WebEngine comes with the first web page loaded, through the web-pages plugin, not with the first
+// page widget (a board never shown loads nothing); the view with the first load; the page gets its
+// bridge.
 // Other threads read the environment meanwhile (the media engine's start-up crashed in getenv): Qt
 // WebEngine's write then must not move it.
 void TestDocViews::firstWebPageLoadsTheEngineThroughThePlugin() {
@@ -139,15 +140,15 @@ void TestDocViews::firstWebPageLoadsTheEngineThroughThePlugin() {
     char** const before = environ;
     QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);  // as the program starts
     H5Widget view("pluginPage", nullptr, shortTimings());
-    QVERIFY(WebPages::isLoaded() && !view.webView());
+    view.show();
+    QVERIFY(!WebPages::isLoaded() && !view.webView() && !mapped("libQt5WebEngineCore"));
+    QSignalSpy loaded(&view, &H5Widget::loadFinished);
+    view.setUrl(server.url("/page.html"));
+    QVERIFY(WebPages::isLoaded() && view.webView());
     // Windows made from now on can hold the page's GL widget, its GL context shared as Qt WebEngine needs.
     QVERIFY(!QCoreApplication::testAttribute(Qt::AA_ForceRasterWidgets));
     QVERIFY(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
     QVERIFY(mapped("libQt5WebEngineCore") && mapped(WebPages::kPluginFile));
-    QSignalSpy loaded(&view, &H5Widget::loadFinished);
-    view.show();
-    view.setUrl(server.url("/page.html"));
-    QVERIFY(view.webView());
     QVERIFY(loaded.wait(30000));
     QCOMPARE(loaded.first().first().toBool(), true);
     QCOMPARE(view.url().toString(), server.url("/page.html"));
