@@ -2,13 +2,39 @@
 
 #include <qt5keychain/keychain.h>
 
+#include <QDBusConnection>
 #include <QDebug>
+#include <QThread>
 #include <QTimer>
 #include <memory>
 
 namespace {
 // The entry read when a caller only asks whether a store answers.
 const char kProbeKey[] = "availability-probe";
+
+// qtkeychain connects to the session bus on the thread that starts a job, and where no bus runs, D-Bus
+// autolaunch starts one first: 0.1-1 s in which the login window (which reads the remembered password
+// as it is made) could not show. So the connection is made on a thread of its own, once; jobs asked
+// for meanwhile start when it is made. The thread ends by itself (connected or refused) and is
+// deleted then.
+void startOnceTheBusIsConnected(QKeychain::Job* job) {
+    static bool connected = false;
+    static QThread* connecting = nullptr;
+    if (connected) {
+        job->start();
+        return;
+    }
+    if (!connecting) {
+        connecting = QThread::create([] { QDBusConnection::sessionBus(); });
+        QObject::connect(connecting, &QThread::finished, connecting, [] {
+            connected = true;
+            connecting->deleteLater();
+            connecting = nullptr;
+        });
+        connecting->start();
+    }
+    QObject::connect(connecting, &QThread::finished, job, &QKeychain::Job::start);
+}
 }  // namespace
 
 void KeychainPasswordStore::start(QKeychain::Job* job, std::function<void(QKeychain::Job*)> finished) {
@@ -29,7 +55,7 @@ void KeychainPasswordStore::start(QKeychain::Job* job, std::function<void(QKeych
         *pending = nullptr;
         call(nullptr);
     });
-    job->start();
+    startOnceTheBusIsConnected(job);
 }
 
 void KeychainPasswordStore::read(const QString& account, ReadDone done) {

@@ -56,7 +56,7 @@ private slots:
     void secondStartHandsOverAndReturns();
     void killedInstanceDoesNotBlock();
     void cancelledLoginQuitsAndHandsOverTheLogs();
-    void loginWindowLoadsNoWebEngineNorGl();
+    void loginWindowLoadsNoWebEngineNorGlNorCapture();
 
 private:
     // The usage events the server has received with the given "event" (and "action", when given).
@@ -176,8 +176,9 @@ void TestStartupProcess::cancelledLoginQuitsAndHandsOverTheLogs() {
 }
 
 // Qt WebEngine (in the web-pages plugin) and the GL driver that its shared GL context loads come with
-// the first web page, not with the login window.
-void TestStartupProcess::loginWindowLoadsNoWebEngineNorGl() {
+// the first web page, the capture engine (libobs and its codecs) with the first use of capture; none
+// with the login window.
+void TestStartupProcess::loginWindowLoadsNoWebEngineNorGlNorCapture() {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X display (the test runs under xvfb-run)");
     if (QStandardPaths::findExecutable("xdotool").isEmpty()) QSKIP("needs xdotool");
     InstalledClient client(m_server, ORVANE_CLIENT_PROGRAM, ZVLOGREPORT_PROGRAM, m_runtime.path());
@@ -195,8 +196,8 @@ void TestStartupProcess::loginWindowLoadsNoWebEngineNorGl() {
     QVERIFY(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();
     QVERIFY(mapped.contains("libQt5Widgets"));  // the file is read whole
-    for (const char* library :
-         {"libQt5WebEngineCore", "libQt5WebEngineWidgets", "libOrvaneWebPages", "_dri.so", "libLLVM"})
+    for (const char* library : {"libQt5WebEngineCore", "libQt5WebEngineWidgets", "libOrvaneWebPages", "_dri.so",
+                                "libLLVM", "libobs.so", "libx264", "libavformat"})
         QVERIFY2(!mapped.contains(library), library);
     stopProcess(*process);
 }
