@@ -164,6 +164,12 @@ endfunction()
 # (Xvfb picks a free display itself, so such tests run side by side).
 set(ZV_XVFB_RUN "${PROJECT_SOURCE_DIR}/tests/support/xvfb-run-free.sh")
 
+# Of the client's widget tests (label "client-gui") a tree can build only those labelled "gui-threads":
+# widgets fed from the library's, the engine's, the capture layer's or the recorder program's threads.
+# The thread sanitizer's tree builds those alone; the others drive widgets on the GUI thread only and
+# would cost that tree most of its build.
+option(ZV_GUI_THREAD_TESTS_ONLY "Of the client's widget tests build only those labelled gui-threads" OFF)
+
 # CTest entries for the test functions of a Qt Test program, listed with the program's "-functions"
 # after each build (cmake/ZvQtTestDiscovery.cmake), so a new function needs no edit here. An entry
 # runs up to ZV_TEST_GROUP functions in one process, in the program's order, and is named
@@ -176,6 +182,10 @@ set(ZV_XVFB_RUN "${PROJECT_SOURCE_DIR}/tests/support/xvfb-run-free.sh")
 # their own.
 function(zv_discover_qttests name)
   cmake_parse_arguments(ARG "WHOLE;SINGLE" "TIMEOUT;RESOURCE_LOCK" "LABELS;ENVIRONMENT;LAUNCHER;COSTS;FIXTURES" ${ARGN})
+  if(ZV_GUI_THREAD_TESTS_ONLY AND "client-gui" IN_LIST ARG_LABELS AND NOT "gui-threads" IN_LIST ARG_LABELS)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
   if("client-base" IN_LIST ARG_LABELS)
     zv_use_test_pch(${name} qtbase)
   else()
@@ -225,9 +235,10 @@ function(zv_add_signon_key_fixture)
 endfunction()
 
 # CTest entries of a few test functions each ("tst_client_foo.first+second", see zv_discover_qttests).
-#   zv_add_qttest(NAME [BASE] [WHOLE|SINGLE] sources... LIBS libs... [COSTS function seconds ...])
+# THREADS: a widget test that also carries the label "gui-threads" (see ZV_GUI_THREAD_TESTS_ONLY).
+#   zv_add_qttest(NAME [BASE] [THREADS] [WHOLE|SINGLE] sources... LIBS libs... [COSTS function seconds ...])
 function(zv_add_qttest name)
-  cmake_parse_arguments(ARG "BASE;WHOLE;SINGLE" "" "SOURCES;LIBS;COSTS" ${ARGN})
+  cmake_parse_arguments(ARG "BASE;THREADS;WHOLE;SINGLE" "" "SOURCES;LIBS;COSTS" ${ARGN})
   set(whole "")
   if(ARG_WHOLE)
     set(whole WHOLE)
@@ -242,6 +253,9 @@ function(zv_add_qttest name)
     set(labels "${folder};client-base")
   else()
     set(labels "${folder};client-gui")
+  endif()
+  if(ARG_THREADS)
+    list(APPEND labels gui-threads)
   endif()
   zv_discover_qttests(${name} ${whole} TIMEOUT 300 LABELS ${labels} COSTS ${ARG_COSTS} FIXTURES signon_key
     ENVIRONMENT QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 QT_QUICK_BACKEND=software ZV_EVENTLOG_TEST=1

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting of the folders that follow .clang-format, builds
 # everything (the build also checks that the client's base library holds no widget class) and runs
-# every test; then runs the library's, the local server's and the client base library's tests again
-# under AddressSanitizer+UndefinedBehaviorSanitizer and under ThreadSanitizer, and every fuzz target
-# for a short while.
+# every test; then runs the library's, the engine's, the capture layer's, the local server's and the
+# client base library's tests again under AddressSanitizer+UndefinedBehaviorSanitizer and under
+# ThreadSanitizer (there also the recorder program's and the widget tests labelled gui-threads), and
+# every fuzz target for a short while.
 #   ZV_SKIP_SANITIZERS=1  skip the sanitizer passes      ZV_FUZZ_SECONDS=N  seconds per fuzz target (0: skip)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -140,18 +141,21 @@ if [ "$fuzz_seconds" != 0 ] && [ -x scripts/fuzz.sh ]; then run_fuzz=1; fi
 run_sanitizers=1
 if [ "${ZV_SKIP_SANITIZERS:-0}" = 1 ]; then run_sanitizers=0; fi
 
-# Of the client only the base library and its tests: its threads (log writer, message handler on any
-# thread, reporter start) are what the sanitizers are for, and the widgets would cost build time.
+# Of the client the address sanitizer's tree builds only the base library and its tests: its threads
+# (log writer, message handler on any thread, reporter start) are what the sanitizers are for, and
+# the widgets would cost build time. The thread sanitizer's tree builds the widgets too, but of their
+# tests only those labelled gui-threads (widgets fed from the library's, engine's, capture layer's or
+# recorder program's threads; ZV_GUI_THREAD_TESTS_ONLY) and not the client program.
 # Each tree builds only the test folders its pass runs.
-sanitizer_options=(-DCMAKE_BUILD_TYPE=Debug -DZV_LINE_TABLES_ONLY=ON -DZV_BUILD_CLIENT=ON -DZV_BUILD_CLIENT_GUI=OFF -DZV_BUILD_BENCH=OFF
+sanitizer_options=(-DCMAKE_BUILD_TYPE=Debug -DZV_LINE_TABLES_ONLY=ON -DZV_BUILD_CLIENT=ON -DZV_BUILD_BENCH=OFF
   "${compiler_options[@]}")
 start_asan_build() {
   start_build "build with address,undefined" bash scripts/build.sh build-asan "${sanitizer_options[@]}" -DZV_SANITIZE=address,undefined \
-    '-DZV_SKIP_TEST_FOLDERS=platform/recorder;platform/crashdump'
+    -DZV_BUILD_CLIENT_GUI=OFF '-DZV_SKIP_TEST_FOLDERS=platform/recorder;platform/crashdump'
 }
 start_tsan_build() {
   start_build "build with thread" bash scripts/build.sh build-tsan "${sanitizer_options[@]}" -DZV_SANITIZE=thread \
-    '-DZV_SKIP_TEST_FOLDERS=platform/capture;platform/recorder;platform/crashdump'
+    -DZV_BUILD_CLIENT_GUI=ON -DZV_GUI_THREAD_TESTS_ONLY=ON -DZV_SKIP_TEST_FOLDERS=platform/crashdump
 }
 start_fuzz_build() {
   if [ "$run_fuzz" = 1 ]; then start_build "build of the fuzz targets" bash scripts/fuzz.sh build; fi
@@ -163,16 +167,18 @@ if [ "$run_sanitizers" = 1 ]; then start_asan_build; else start_fuzz_build; fi
 stage "tests"
 run_ctest build "all tests" "$plain_test_jobs"
 
-tsan_labels='^(sdk/|localserver|platform/kcp|platform/recorderlink|platform/rtc|client-base$|tsan-canary$)'
+tsan_labels='^(sdk/|localserver|platform/kcp|platform/recorderlink|platform/rtc|platform/capture|platform/recorder$|client-base$|gui-threads$|tsan-canary$)'
 # Tests that run a mechanism at its product periods (label "realtime": "Realtime" in a GoogleTest
 # suite or test name or a Qt Test function name) run in the plain pass only; a short-period test of
 # the same mechanism runs in every pass.
 # The real-time engine's tests run under AddressSanitizer too (rate checks off there) and under
 # ThreadSanitizer (its cases at the product's periods, label realtime, stay in the plain pass; the
 # others passed under it in 35 s, three at a time on eight shared cores).
-# The capture engine layer's (label platform/capture, real libobs under Xvfb) run under
-# AddressSanitizer; not yet under ThreadSanitizer: libobs and Mesa's software GL run uninstrumented
-# threads of their own.
+# The capture engine layer's (label platform/capture, real libobs under Xvfb) run under both; under
+# ThreadSanitizer so do the recorder program's (platform/recorder) and the widget tests fed from the
+# library's, engine's, capture layer's or recorder's threads (gui-threads): libobs and Mesa's
+# software GL run uninstrumented threads of their own, which ignore_noninstrumented_modules leaves
+# unchecked, while our code on them is checked.
 asan_labels='^(sdk/|localserver|platform/kcp|platform/recorderlink|platform/rtc|platform/capture|client-base$)'
 if [ "$run_sanitizers" = 1 ]; then
   asan_built=0

@@ -194,15 +194,15 @@ void Recorder::startRecord(const QJsonObject& command) {
         failRecord(QStringLiteral("the capture engine is not running"));
         return;
     }
-    QPointer<Recorder> self(this);
-    auto queued = [self](void (Recorder::*handler)(int)) {
-        return [self, handler](int code) {
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, handler, code] {
-                    if (self) (self.data()->*handler)(code);
-                },
-                Qt::QueuedConnection);
+    // The engine reports until it is destroyed, before this object: a call still queued then is
+    // dropped with the object.
+    auto queued = [this](void (Recorder::*handler)(int)) {
+        return [this, handler](int code) {
+            {
+                std::lock_guard<std::mutex> lock(reportsMutex_);
+                reports_.emplace_back(handler, code);
+            }
+            QMetaObject::invokeMethod(this, "runReport", Qt::QueuedConnection);
         };
     };
     QString error;
@@ -218,6 +218,17 @@ void Recorder::startRecord(const QJsonObject& command) {
 void Recorder::failRecord(const QString& message) {
     logLine(QStringLiteral("recording failed: %1").arg(message));
     reply(recorder::errorReply(QStringLiteral("recorde"), message));
+}
+
+void Recorder::runReport() {
+    std::pair<void (Recorder::*)(int), int> report;
+    {
+        std::lock_guard<std::mutex> lock(reportsMutex_);
+        if (reports_.empty()) return;
+        report = reports_.front();
+        reports_.pop_front();
+    }
+    (this->*report.first)(report.second);
 }
 
 void Recorder::onStarted(int code) {

@@ -10,8 +10,11 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 #include "recorderlink/recorderprotocol.h"
 #include "recorderlink/zvsharereadthread.h"
@@ -58,6 +61,8 @@ private:
     void change(const QJsonObject& command);
     void onStarted(int code);
     void onStopped(int code);
+    // Runs the oldest report the engine's threads left in reports_.
+    Q_INVOKABLE void runReport();
     void onPacket(const QByteArray& packet);
 
     void reply(const QJsonObject& message);
@@ -69,6 +74,12 @@ private:
     // Before the server: its connections erase their entries when the server deletes them.
     std::map<QObject*, recorder::FrameReader> readers_;  // per command connection
     QLocalServer server_;
+    // The engine's start and stop reports, from its own threads, wait here for the main thread: in a
+    // queue under a standard mutex, not inside Qt's event, whose locks the thread sanitizer cannot
+    // see (it would take what a report carries for a race). Before the engine, which reports until
+    // it is destroyed.
+    std::mutex reportsMutex_;
+    std::deque<std::pair<void (Recorder::*)(int), int>> reports_;
     RecorderEngine engine_;
     ZvShareReadThread channel_;
     QString channelKey_;

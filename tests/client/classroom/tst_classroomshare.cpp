@@ -284,8 +284,8 @@ private slots:
     // The student reads the teacher's screen: the decoded frames match a test card (mean difference
     // per channel under 12 of 255 at 320x180), its counter moves on, at least 8 frames a second come
     // for 10 s. When the share ends the capture engine's render loop pauses within 2 s and logs no
-    // error afterwards.
-    void shareShowsTheTestCardAtTheStudent() {
+    // error afterwards. At the product's frame rate (Realtime): under a sanitizer fewer frames come.
+    void shareShowsTheTestCardAtTheStudentRealtime() {
         TestCard card;
         card.show();
         QVERIFY(QTest::qWaitForWindowExposed(&card));

@@ -167,9 +167,24 @@ TEST_F(CaptureFrames, ConversionOnTheCpuShowsTheComposedPicture) {
         EXPECT_TRUE(tap.waitForColors(points)) << tap.describe(points);
         EXPECT_EQ(obs_reset_video(&video), OBS_VIDEO_CURRENTLY_ACTIVE);
     }
+    video.gpu_conversion = true;
+    EXPECT_EQ(obs_reset_video(&video), OBS_VIDEO_SUCCESS);
+}
+
+// With the colour conversion on the CPU a consumer that comes after the render loop paused for want
+// of one gets frames at the frame rate from its start: the time without consumers is no gap to
+// fill. At the product's frame rate (Realtime): a render slowed down by a sanitizer falls behind.
+TEST_F(CaptureFrames, AConsumerAfterAPauseGetsFramesAtTheFrameRateRealtime) {
+    struct obs_video_info video = {};
+    ASSERT_TRUE(obs_get_video_info(&video));
+    video.gpu_conversion = false;
+    ASSERT_EQ(obs_reset_video(&video), OBS_VIDEO_SUCCESS);
     {
-        // A second consumer, after the render loop paused for want of one, gets frames at the frame
-        // rate from its start: the time without consumers is no gap to fill.
+        // A first consumer, so that the loop has run before it pauses.
+        FrameTap tap;
+        ASSERT_TRUE(zvtest::waitFor([&] { return tap.frames() > 0; }));
+    }
+    {
         ASSERT_TRUE(zvtest::waitFor([] { return zv_obs_render_idle(); }));
         FrameTap tap;
         ASSERT_TRUE(zvtest::waitFor([&] { return tap.frames() > 0; }));

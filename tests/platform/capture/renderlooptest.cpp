@@ -208,8 +208,9 @@ TEST_F(CaptureRenderLoop, RepeatedWarningsAreLoggedOnceWithTheirCount) {
 }
 
 // With software GL a picture is read back on the tick after the one it was composed on, not a tick
-// later: most frames reach the consumer one tick old.
-TEST_F(CaptureRenderLoop, APictureIsHandedOnTheTickAfterItWasComposed) {
+// later: most frames reach the consumer one tick old. At the product's frame rate (Realtime): a
+// render slowed down by a sanitizer takes more than a tick.
+TEST_F(CaptureRenderLoop, APictureIsHandedOnTheTickAfterItWasComposedRealtime) {
     AgeTap tap;
     ASSERT_TRUE(zvtest::waitFor([&] { return tap.ages().size() >= 30; }, kLoopLimit));
     const std::vector<long> ages = tap.ages();

@@ -193,7 +193,7 @@ TEST(RecorderRecording, ScreenWithBothTonesPlaysAndSeeks) {
         10000));
     peer.command(recorder::quitCommand());
     ASSERT_TRUE(peer.waitExit(30000)) << peer.log().toStdString();
-    EXPECT_EQ(peer.exitCode(), 0);
+    EXPECT_EQ(peer.exitCode(), 0) << peer.log().toStdString();
     const double lifetime = sinceStart.elapsed() / 1000.0;
     lines += journal.readAll();
 
@@ -284,7 +284,7 @@ TEST(RecorderRecording, WindowByTitle) {
     record(1500);
     stopAndQuit(peer);
     ASSERT_TRUE(peer.waitExit(30000));
-    EXPECT_EQ(peer.exitCode(), 0);
+    EXPECT_EQ(peer.exitCode(), 0) << peer.log().toStdString();
     const FlvContent content = readFlv(path.toStdString());
     ASSERT_EQ(content.error, "");
     EXPECT_TRUE(hasColour(content, kWindow));
@@ -311,7 +311,7 @@ TEST(RecorderRecording, ChangeFromScreenToWindow) {
     record(3000);
     stopAndQuit(peer);
     ASSERT_TRUE(peer.waitExit(30000));
-    EXPECT_EQ(peer.exitCode(), 0);
+    EXPECT_EQ(peer.exitCode(), 0) << peer.log().toStdString();
     const FlvContent before = readFlv(path.toStdString(), 0.5);
     ASSERT_EQ(before.error, "");
     EXPECT_TRUE(hasColour(before, kScreen));
@@ -405,7 +405,7 @@ TEST(RecorderControl, StreamStartIsAnsweredWithItsError) {
     EXPECT_FALSE(error.value("msg").toString().isEmpty());
     peer.command(recorder::quitCommand());
     ASSERT_TRUE(peer.waitExit(30000));
-    EXPECT_EQ(peer.exitCode(), 0);
+    EXPECT_EQ(peer.exitCode(), 0) << peer.log().toStdString();
     EXPECT_TRUE(peer.log().contains("\"passwd\""));
     EXPECT_FALSE(peer.log().contains("pw-9c21"));
     EXPECT_FALSE(peer.log().contains("stream-key-7f3a"));
@@ -428,7 +428,7 @@ TEST(RecorderControl, AliveWhileRecording) {
     EXPECT_TRUE(pumpUntil([&] { return alive() >= 3; }, 10000));
     stopAndQuit(peer);
     ASSERT_TRUE(peer.waitExit(30000));
-    EXPECT_EQ(peer.exitCode(), 0);
+    EXPECT_EQ(peer.exitCode(), 0) << peer.log().toStdString();
 }
 
 // The test controls of the environment, each with a recording start.
@@ -473,7 +473,7 @@ const ControlCase kControlCases[] = {
      [](RecorderPeer& peer, const QString&) {
          ASSERT_TRUE(peer.waitReply("success", "recorde", 30000));
          ASSERT_TRUE(peer.waitExit(30000));
-         EXPECT_EQ(peer.exitCode(), 3);
+         EXPECT_EQ(peer.exitCode(), 3) << peer.log().toStdString();
      }},
     {"NoFile",
      {{"ZUVA_RECORDER_TEST_NO_FILE", "1"}},
@@ -481,7 +481,7 @@ const ControlCase kControlCases[] = {
          ASSERT_TRUE(peer.waitReply("success", "recorde", 30000));
          stopAndQuit(peer);
          ASSERT_TRUE(peer.waitExit(30000));
-         EXPECT_EQ(peer.exitCode(), 0);
+         EXPECT_EQ(peer.exitCode(), 0) << peer.log().toStdString();
          EXPECT_FALSE(QFileInfo::exists(path));
      }},
 };
