@@ -245,7 +245,8 @@ TEST_F(MediaHelperRankingTest, WhoAsksHearsOnlyTheTestAskedFor) {
     ASSERT_TRUE(waitFor([&] { return receiver.speedCount() == 1; }, kRunLimit));
     AskerResults after;
     helper->startSpeadTest(after.done());
-    ASSERT_TRUE(waitFor([&] { return receiver.speedCount() == 2; }, kRunLimit));
+    // Every listener is told first, then who asked: wait for both.
+    ASSERT_TRUE(waitFor([&] { return receiver.speedCount() == 2 && !after.results().empty(); }, kRunLimit));
     EXPECT_EQ(after.results(), (std::vector<std::pair<int, int>>{{100, 0}}));
     EXPECT_EQ(receiver.speedResults(), (std::vector<std::pair<int, int>>{{0, 0}, {100, 0}}));
 
