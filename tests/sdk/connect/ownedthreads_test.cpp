@@ -53,10 +53,11 @@ TEST(OwnedThreadsTest, StopWaitsForTheFinishedJobsAStartIsJoining) {
         ~HeldExit() { until.wait(); }
         std::shared_future<void> until;
     };
-    auto held = std::make_shared<HeldExit>(release.get_future().share());
     std::atomic<bool> ran{false};
-    ASSERT_TRUE(threads.start([held, &ran] { ran = true; }));
-    held.reset();
+    // The job's capture is the only owner: were the test to keep one, a job thread that ended first
+    // would leave the test's own release to wait for itself.
+    auto held = std::make_shared<HeldExit>(release.get_future().share());
+    ASSERT_TRUE(threads.start([held = std::move(held), &ran] { ran = true; }));
     ASSERT_TRUE(zvtest::waitFor([&] { return ran && threads.runningCount() == 0; }, zvtest::kConnectWaitLimit));
     // This start reaps the finished job: it joins a thread that cannot end yet, so it does not return.
     std::future<bool> reaping = std::async(std::launch::async, [&] { return threads.start([] {}); });
