@@ -27,6 +27,7 @@
 #include "common/moption.h"
 #include "common/pathsettings.h"
 #include "common/serverconfig.h"
+#include "engineerrors.h"
 #include "localwebserver.h"
 #include "room/screen/screenbar.h"
 #include "room/screen/screencapture.h"
@@ -150,16 +151,6 @@ std::array<double, 3> meanDifference(const QImage& a, const QImage& b, const QRe
     for (double& sum : sums) sum /= double(area.width()) * area.height();
     return sums;
 }
-
-// The engine's error lines from now on.
-struct EngineErrors {
-    EngineErrors() { base_set_log_handler(onLine, this); }
-    ~EngineErrors() { base_set_log_handler(nullptr, nullptr); }
-    static void onLine(int level, const char*, va_list, void* param) {
-        if (level <= LOG_ERROR) ++static_cast<EngineErrors*>(param)->count;
-    }
-    std::atomic<int> count{0};
-};
 
 }  // namespace
 

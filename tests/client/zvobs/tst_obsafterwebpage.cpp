@@ -15,6 +15,7 @@
 #include "clienttestmain.h"
 #include "common/webpages.h"
 #include "common/webpageview.h"
+#include "engineerrors.h"
 #include "previewtestitems.h"
 #include "zvobs/zuvapreviewwidget.h"
 
@@ -46,16 +47,6 @@ QColor screenAt(const QPoint& point) {
 bool sameColour(const QColor& a, const QColor& b) {
     return qAbs(a.red() - b.red()) <= 4 && qAbs(a.green() - b.green()) <= 4 && qAbs(a.blue() - b.blue()) <= 4;
 }
-
-// Counts the engine's error lines meanwhile (a context it cannot make current, a GL call that failed).
-struct EngineErrors {
-    EngineErrors() { base_set_log_handler(onLine, this); }
-    ~EngineErrors() { base_set_log_handler(nullptr, nullptr); }
-    static void onLine(int level, const char*, va_list, void* param) {
-        if (level <= LOG_ERROR) ++static_cast<EngineErrors*>(param)->count;
-    }
-    std::atomic<int> count{0};
-};
 
 QUrl pageOf(const QColor& color) {
     return QUrl("data:text/html,<body style='margin:0;background:" + color.name().replace('#', "%23") + "'></body>");
