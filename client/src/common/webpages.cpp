@@ -52,6 +52,11 @@ void shareGlContexts() {
 
 }  // namespace
 
+bool WebPages::drawWithGl() {
+    const QByteArray backend = qgetenv("QT_QUICK_BACKEND");
+    return backend != "software" && backend != "softwarecontext";
+}
+
 WebPageFactory* WebPages::factory() {
     static bool tried = false;
     if (tried) return loadedFactory;
@@ -60,7 +65,9 @@ WebPageFactory* WebPages::factory() {
     for (const QString& folder : folders) {
         const QString path = QDir(folder).filePath(kPluginFile);
         if (!QFileInfo::exists(path)) continue;
-        shareGlContexts();
+        // In software, Qt WebEngine composes its pages without a GPU process and hands them over as
+        // pictures: no GL context, no GL driver.
+        if (drawWithGl()) shareGlContexts();
         QPluginLoader loader(path);
         loadedFactory = qobject_cast<WebPageFactory*>(loader.instance());
         if (loadedFactory) {
@@ -74,7 +81,7 @@ WebPageFactory* WebPages::factory() {
 }
 
 void WebPages::prepareWindow(QWidget* window) {
-    if (window->windowHandle()) return;
+    if (window->windowHandle() || !drawWithGl()) return;
     // Qt gives a window the surface GL widgets need when it makes the window's QWindow, unless windows
     // are raster-only; the QWindow is made now, the native window with its first show.
     const bool rasterOnly = QCoreApplication::testAttribute(Qt::AA_ForceRasterWidgets);

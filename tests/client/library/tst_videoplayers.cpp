@@ -24,6 +24,7 @@
 #include "common/moption.h"
 #include "common/serverconfig.h"
 #include "localwebserver.h"
+#include "mappedfiles.h"
 #include "modalwait.h"
 #include "ovgui.h"
 #include "roomlist/ovvideoitem.h"
@@ -228,11 +229,8 @@ void TestVideoPlayers::releasedSliderSeeksThere() {
     QCOMPARE(ms, slider->value() * 1000);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(player->position() - ms) <= TestClips::kFrameMs, kWaitMs);
     // Range requests like this seek's crashed GStreamer's HTTP source over libsoup 3 now and then.
-    QFile maps("/proc/self/maps");
-    QVERIFY(maps.open(QIODevice::ReadOnly));
-    const QByteArray libraries = maps.readAll();
-    QVERIFY(libraries.contains("libsoup-2.4.so"));
-    QVERIFY(!libraries.contains("libsoup-3.0.so"));
+    QVERIFY(isMapped("libsoup-2.4.so"));
+    QVERIFY(!isMapped("libsoup-3.0.so"));
 }
 
 void TestVideoPlayers::bufferedAndEndReachPlayStatus() {

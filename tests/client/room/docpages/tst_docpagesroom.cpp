@@ -24,6 +24,7 @@
 #include "common/moption.h"
 #include "common/serverconfig.h"
 #include "common/webpages.h"
+#include "mappedfiles.h"
 #include "room/ppt/covpptmainwidget.h"
 #include "room/ppt/documentmanager.h"
 #include "room/ppt/documentviewmodel.h"
@@ -252,7 +253,7 @@ bool TestDocPagesRoom::inkAt(H5Widget& view, double x, double y) {
 
 // The classroom's window is made before the web engine is loaded (a class that shows no page loads
 // none) and keeps its X window for the recorder, which captures it by id: made ready for pages, it
-// shows a page loaded later on the screen.
+// shows a page loaded later on the screen. Drawn in software (no GPU), nothing loads the GL driver.
 void TestDocPagesRoom::pageShowsInAWindowMadeBeforeTheEngine() {
     QVERIFY(!WebPages::isLoaded());
     QWidget window;
@@ -264,7 +265,8 @@ void TestDocPagesRoom::pageShowsInAWindowMadeBeforeTheEngine() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const WId id = window.winId();
-    QCOMPARE(window.windowHandle()->surfaceType(), QSurface::RasterGLSurface);
+    QCOMPARE(window.windowHandle()->surfaceType(),
+             WebPages::drawWithGl() ? QSurface::RasterGLSurface : QSurface::RasterSurface);
     QVERIFY(!WebPages::isLoaded());
     QVERIFY(QCoreApplication::testAttribute(Qt::AA_ForceRasterWidgets));
 
@@ -280,6 +282,7 @@ void TestDocPagesRoom::pageShowsInAWindowMadeBeforeTheEngine() {
     QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::primaryScreen()->grabWindow(id).toImage().pixel(middle) & 0xffffff,
                               0xff0000u, kWaitMs);
     QCOMPARE(window.winId(), id);
+    if (!WebPages::drawWithGl()) QVERIFY(!isMapped("swrast_dri") && !isMapped("libLLVM"));
 }
 
 void TestDocPagesRoom::teacherTurnsDrawsAndCloses() {

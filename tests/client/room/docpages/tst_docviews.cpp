@@ -17,6 +17,7 @@
 #include "common/webpagehosts.h"
 #include "common/webpages.h"
 #include "localhttpserver.h"
+#include "mappedfiles.h"
 #include "ovuicommon/test_scene.h"
 #include "ovuicommon/zvgraphicsview.h"
 #include "room/ppt/covpptmainwidget.h"
@@ -44,12 +45,6 @@ H5Widget::Timings shortTimings() {
     t.bridge.reapplyMs = 20;
     t.bridge.delayedJumpMs = 200;
     return t;
-}
-
-// Whether the process has a file of that name mapped.
-bool mapped(const QString& name) {
-    QFile maps("/proc/self/maps");
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name.toUtf8());
 }
 
 // The value of `script` on the page; invalid after the time-out.
@@ -135,20 +130,21 @@ void TestDocViews::init() {
 // Other threads read the environment meanwhile (the media engine's start-up crashed in getenv): Qt
 // WebEngine's write then must not move it.
 void TestDocViews::firstWebPageLoadsTheEngineThroughThePlugin() {
-    QVERIFY(mapped("libQt5Widgets"));  // the maps are read whole
-    QVERIFY(!mapped("libQt5WebEngineCore") && !WebPages::isLoaded());
+    QVERIFY(isMapped("libQt5Widgets"));  // the maps are read whole
+    QVERIFY(!isMapped("libQt5WebEngineCore") && !WebPages::isLoaded());
     char** const before = environ;
     QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);  // as the program starts
     H5Widget view("pluginPage", nullptr, shortTimings());
     view.show();
-    QVERIFY(!WebPages::isLoaded() && !view.webView() && !mapped("libQt5WebEngineCore"));
+    QVERIFY(!WebPages::isLoaded() && !view.webView() && !isMapped("libQt5WebEngineCore"));
     QSignalSpy loaded(&view, &H5Widget::loadFinished);
     view.setUrl(server.url("/page.html"));
     QVERIFY(WebPages::isLoaded() && view.webView());
-    // Windows made from now on can hold the page's GL widget, its GL context shared as Qt WebEngine needs.
-    QVERIFY(!QCoreApplication::testAttribute(Qt::AA_ForceRasterWidgets));
-    QVERIFY(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
-    QVERIFY(mapped("libQt5WebEngineCore") && mapped(WebPages::kPluginFile));
+    // Through GL, windows made from now on can hold the page's GL widget, its GL context shared as Qt
+    // WebEngine needs; in software, windows stay raster-only.
+    QCOMPARE(QCoreApplication::testAttribute(Qt::AA_ForceRasterWidgets), !WebPages::drawWithGl());
+    QCOMPARE(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts), WebPages::drawWithGl());
+    QVERIFY(isMapped("libQt5WebEngineCore") && isMapped(WebPages::kPluginFile));
     QVERIFY(loaded.wait(30000));
     QCOMPARE(loaded.first().first().toBool(), true);
     QCOMPARE(view.url().toString(), server.url("/page.html"));
