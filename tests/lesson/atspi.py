@@ -156,6 +156,49 @@ def gone(root, name=None, role=None, contains=None, timeout_s=20):
     wait_for(what, lambda: not find_all(root, name, role, contains), timeout_s)
 
 
+class Shown:
+    """What an application has shown, heard from its events: the names in each subtree it shows, and
+    each new name it gives a node (a tip already on screen gets a new text). A tip on screen for a few
+    seconds can come and go between two walks of the tree, which take seconds each on a loaded machine;
+    an event is heard however late it is read."""
+
+    EVENTS = ("object:state-changed:showing", "object:property-change:accessible-name")
+
+    def __init__(self, app):
+        self.pid = app.get_process_id()
+        self.names = []
+        pyatspi.Registry.registerEventListener(self._heard, *self.EVENTS)
+
+    def close(self):
+        pyatspi.Registry.deregisterEventListener(self._heard, *self.EVENTS)
+
+    def _heard(self, event):
+        try:
+            if event.source.get_process_id() != self.pid:
+                return
+        except Exception:
+            return
+        if event.type.startswith("object:property-change"):
+            self.names.append(name_of(event.source))
+        elif event.detail1:
+            self.names.append(name_of(event.source))
+            self.names.extend(name_of(node) for node in walk(event.source, only_showing=False))
+
+    def mark(self):
+        """Where what is shown from now on begins, for wait()."""
+        return len(self.names)
+
+    def wait(self, since, name=None, contains=None, timeout_s=20):
+        """Waits until a node with that name (exact, or containing `contains`) was shown after `since`."""
+        what = f"a node named {name!r} shown" if contains is None else f"a node with {contains!r} shown"
+
+        def seen():
+            return any((name is None or text == name) and (contains is None or contains in text)
+                       for text in self.names[since:])
+
+        return wait_for(what, seen, timeout_s)
+
+
 def windows(app):
     """The application's showing top-level windows."""
     result = []

@@ -47,6 +47,7 @@ class Client:
         self.profile = profile
         self.process = None
         self.app = None
+        self.shown = None
         self.console = os.path.join(profile, "client.out")
 
     def start(self):
@@ -54,6 +55,9 @@ class Client:
         self.process = subprocess.Popen([self.program, "--profile", self.profile], stdout=out,
                                         stderr=subprocess.STDOUT, start_new_session=True)
         self.app = atspi.application(self.process.pid, START_S, self.bridge_failure)
+        if self.shown:
+            self.shown.close()
+        self.shown = atspi.Shown(self.app)
 
     def bridge_failure(self):
         """Why the client's accessibility bridge could not register, when it said so; None else."""
@@ -109,6 +113,8 @@ class Lesson:
         self.crash_folder = os.path.join(os.path.dirname(args.client), "logs", "crashes")
         self.crashes_before = set(os.listdir(self.crash_folder)) if os.path.isdir(self.crash_folder) else set()
         self.classroom = {}
+        # Where the student's shown nodes stood when the teacher left (the notice comes after).
+        self.student_shown_before_teacher_left = 0
 
     def clients(self):
         return (self.teacher, self.student)
@@ -351,12 +357,13 @@ def print_figures(lesson, what, seconds):
 
 
 def teacher_leaves(lesson):
+    lesson.student_shown_before_teacher_left = lesson.student.shown.mark()
     close_classroom(lesson.teacher)
 
 
 def student_told_teacher_left(lesson):
     # A notice in the student's classroom for about 10 s.
-    atspi.find(lesson.student.app, contains="老师已离开教室", timeout_s=STEP_S)
+    lesson.student.shown.wait(lesson.student_shown_before_teacher_left, contains="老师已离开教室", timeout_s=STEP_S)
 
 
 def teacher_evaluates(lesson):

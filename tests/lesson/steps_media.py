@@ -125,9 +125,10 @@ def file_send(lesson):
     # The student is asked, by the file's name, and receives it.
     offer = student.window(contains="文件下载", timeout_s=STEP_S)
     atspi.find(offer, name=FILE_NAME, role="label")
+    shown = teacher.shown.mark()
     atspi.press(atspi.find(offer, name="接收", role="push button"))
     # The student's client says it has the file: the teacher's classroom tells (for 3 s).
-    atspi.find(teacher.app, name="文件已接收", timeout_s=STEP_S)
+    teacher.shown.wait(shown, name="文件已接收", timeout_s=STEP_S)
     atspi.find(offer, name="下载完成", role="label", timeout_s=STEP_S)
     received = os.path.join(student.profile, RECEIVED_FOLDER, FILE_NAME)
     assert os.path.isfile(received), f"the student's client saved no {received}: {saved_files(student)}"
