@@ -177,11 +177,13 @@ option(ZV_GUI_THREAD_TESTS_ONLY "Of the client's widget tests build only those l
 # "realtime") or that has a cost runs alone. COSTS function seconds ... tells CTest which entries
 # to start first.
 # SINGLE gives every function an entry of its own, for programs whose functions each expect a fresh
-# process. WHOLE keeps one entry for the whole program, for programs whose functions build on each
-# other (a log-in, then what the logged-in member does); its functions cannot be "realtime" on
-# their own.
+# process; SINGLE_CLASSES i ... only to the classes of a runTestClasses program with those indexes
+# (from 0, in the program's order). WHOLE keeps one entry for the whole program, for programs whose
+# functions build on each other (a log-in, then what the logged-in member does); its functions
+# cannot be "realtime" on their own.
 function(zv_discover_qttests name)
-  cmake_parse_arguments(ARG "WHOLE;SINGLE" "TIMEOUT;RESOURCE_LOCK" "LABELS;ENVIRONMENT;LAUNCHER;COSTS;FIXTURES" ${ARGN})
+  cmake_parse_arguments(ARG "WHOLE;SINGLE" "TIMEOUT;RESOURCE_LOCK" "LABELS;ENVIRONMENT;LAUNCHER;COSTS;FIXTURES;SINGLE_CLASSES"
+                        ${ARGN})
   if(ZV_GUI_THREAD_TESTS_ONLY AND "client-gui" IN_LIST ARG_LABELS AND NOT "gui-threads" IN_LIST ARG_LABELS)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
     return()
@@ -205,6 +207,11 @@ function(zv_discover_qttests name)
   list(JOIN ARG_ENVIRONMENT "|" environment)
   list(JOIN ARG_LAUNCHER "," launcher)
   list(JOIN ARG_FIXTURES "," fixtures)
+  set(single_classes "")
+  if(ARG_SINGLE_CLASSES)
+    list(JOIN ARG_SINGLE_CLASSES "," joined)
+    set(single_classes -D "SINGLE_CLASSES=${joined}")
+  endif()
   set(group ${ZV_TEST_GROUP})
   if(ARG_SINGLE)
     set(group 1)
@@ -214,7 +221,7 @@ function(zv_discover_qttests name)
     COMMAND "${CMAKE_COMMAND}" -D "PROGRAM=$<TARGET_FILE:${name}>" -D "NAME=${name}" -D "LABELS=${labels}"
             -D "ENVIRONMENT=${environment}" -D "TIMEOUT=${ARG_TIMEOUT}" -D "LAUNCHER=${launcher}"
             -D "COSTS=${costs}" -D "RESOURCE_LOCK=${ARG_RESOURCE_LOCK}" -D "FIXTURES=${fixtures}"
-            -D "GROUP=${group}" -D "OUTPUT=${tests_file}"
+            -D "GROUP=${group}" ${single_classes} -D "OUTPUT=${tests_file}"
             -P "${PROJECT_SOURCE_DIR}/cmake/ZvQtTestDiscovery.cmake"
     VERBATIM)
   zv_include_discovered_tests(${name} "${tests_file}")
@@ -236,9 +243,10 @@ endfunction()
 
 # CTest entries of a few test functions each ("tst_client_foo.first+second", see zv_discover_qttests).
 # THREADS: a widget test that also carries the label "gui-threads" (see ZV_GUI_THREAD_TESTS_ONLY).
-#   zv_add_qttest(NAME [BASE] [THREADS] [WHOLE|SINGLE] sources... LIBS libs... [COSTS function seconds ...])
+#   zv_add_qttest(NAME [BASE] [THREADS] [WHOLE|SINGLE] sources... LIBS libs... [COSTS function seconds ...]
+#                 [SINGLE_CLASSES index ...])
 function(zv_add_qttest name)
-  cmake_parse_arguments(ARG "BASE;THREADS;WHOLE;SINGLE" "" "SOURCES;LIBS;COSTS" ${ARGN})
+  cmake_parse_arguments(ARG "BASE;THREADS;WHOLE;SINGLE" "" "SOURCES;LIBS;COSTS;SINGLE_CLASSES" ${ARGN})
   set(whole "")
   if(ARG_WHOLE)
     set(whole WHOLE)
@@ -258,6 +266,7 @@ function(zv_add_qttest name)
     list(APPEND labels gui-threads)
   endif()
   zv_discover_qttests(${name} ${whole} TIMEOUT 300 LABELS ${labels} COSTS ${ARG_COSTS} FIXTURES signon_key
+    SINGLE_CLASSES ${ARG_SINGLE_CLASSES}
     ENVIRONMENT QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 QT_QUICK_BACKEND=software ZV_EVENTLOG_TEST=1
                 ZV_RTC_SYNTHETIC_DEVICES=1
                 ZV_TEST_SIGNON_KEY=${ZV_TEST_SIGNON_KEY}

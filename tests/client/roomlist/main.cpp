@@ -116,6 +116,8 @@ int main(int argc, char** argv) {
     if (!listsFunctionsOnly(argc, argv) && !startServerAndSignOn(webServer)) return 1;
     roomList().server = &webServer;
 
+    // The main window's class stays last: its functions each get a process of their own (CMakeLists.txt
+    // names its index).
     return runTestClasses(argc, argv,
                           {runSmallViewTests, runFinishOrderModelTests, runUpdateTests, runUpdateDialogTests,
                            runHomeworkPageTests, runTrialPageTests, runHomeLanguageTests, runMainWindowTests});
