@@ -177,7 +177,7 @@ void TestStartupProcess::cancelledLoginQuitsAndHandsOverTheLogs() {
 
 // Qt WebEngine (in the web-pages plugin) and the GL driver that its shared GL context loads come with
 // the first web page, the capture engine (libobs and its codecs) with the first use of capture; none
-// with the login window.
+// with the login window. The media engine starts once the login window has been painted.
 void TestStartupProcess::loginWindowLoadsNoWebEngineNorGlNorCapture() {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X display (the test runs under xvfb-run)");
     if (QStandardPaths::findExecutable("xdotool").isEmpty()) QSKIP("needs xdotool");
@@ -199,6 +199,8 @@ void TestStartupProcess::loginWindowLoadsNoWebEngineNorGlNorCapture() {
     for (const char* library : {"libQt5WebEngineCore", "libQt5WebEngineWidgets", "libOrvaneWebPages", "_dri.so",
                                 "libLLVM", "libobs.so", "libx264", "libavformat"})
         QVERIFY2(!mapped.contains(library), library);
+    // The SDKs wait for the window's first paint, but they do start without a log-in.
+    QTRY_VERIFY_WITH_TIMEOUT(client.mainLogs().contains("sdk version:"), kEventLimitMs);
     stopProcess(*process);
 }
 
