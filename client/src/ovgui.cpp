@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "classroom.h"
+#include "common/afterfirstpaint.h"
 #include "common/banner.h"
 #include "common/jtcevaluatedialog.h"
 #include "common/jtcevatipdialog.h"
@@ -97,6 +98,9 @@ void OvGui::startUi(bool kickedOff) {
         m_mainRoom->close();
     }
     COvLoginDlg dialog;
+    // The SDKs start once the dialog is on the screen: the signalling SDK's server probe and the media
+    // engine's start would otherwise share the processor with the dialog's making and first paint.
+    runAfterFirstPaint(&dialog, [] { LoginManager::instance()->startSignalling(); });
     if (kickedOff) {
         dialog.showLoginErr(
             tr("Login your account on another computer, not the operation such as, the Suggestions to the "

@@ -11,9 +11,13 @@ LoginManager* LoginManager::instance() {
 }
 
 LoginManager::LoginManager() {
-    ApiWrapper* web = ApiWrapper::instance();
+    connect(ApiWrapper::instance(), &ApiWrapper::loginResult, this, &LoginManager::onOvLoginResult);
+}
+
+void LoginManager::startSignalling() {
+    if (m_signallingStarted) return;
+    m_signallingStarted = true;
     ZvSignalWrapper* signalling = ZvSignalWrapper::instance();
-    connect(web, &ApiWrapper::loginResult, this, &LoginManager::onOvLoginResult);
     connect(signalling, &ZvSignalWrapper::loginResult, this, &LoginManager::onSignalLoginResult);
     connect(signalling, &ZvSignalWrapper::kickOff, this, &LoginManager::kickOff);
     connect(signalling, &ZvSignalWrapper::loginRoomResult, this, &LoginManager::loginRoomResult);
@@ -43,6 +47,7 @@ void LoginManager::onOvLoginResult(bool result, QString error) {
     // The support role only decides the role inside support rooms later; the log-in does not wait.
     ApiWrapper* web = ApiWrapper::instance();
     web->callIsSupportRole();
+    startSignalling();
     ZvSignalWrapper::instance()->login(web);
 }
 
@@ -57,4 +62,7 @@ QVariantMap LoginManager::roomJoinInfo() {
     return info;
 }
 
-void LoginManager::roomLogin() { ZvSignalWrapper::instance()->joinRoom(roomJoinInfo()); }
+void LoginManager::roomLogin() {
+    startSignalling();
+    ZvSignalWrapper::instance()->joinRoom(roomJoinInfo());
+}

@@ -7,7 +7,7 @@
 // Joins the two log-ins a user needs into one: the web log-in through sign-on, then the signalling
 // log-in; enters the signalling room of a joined lesson; passes a take-over of the session on as
 // kickOff. One object on the GUI thread; besides its connections it keeps only whether the current
-// attempt has had its outcome.
+// attempt has had its outcome and whether it has started the signalling bridge.
 class LoginManager : public QObject {
     Q_OBJECT
 public:
@@ -21,6 +21,10 @@ public:
     void roomLogin();
     // The map roomLogin hands to the signalling bridge, read from the web API client now.
     static QVariantMap roomJoinInfo();
+    // Makes the signalling bridge (which starts the signalling and media SDKs) and follows it; once,
+    // later calls do nothing. The web log-in needs neither, so the client starts them once the login
+    // dialog is on the screen; a signalling log-in or room log-in starts them itself if they are not.
+    void startSignalling();
 
 public slots:
     void onOvLoginResult(bool result, QString error = QString());
@@ -38,4 +42,5 @@ private:
     void answerAttempt(bool result, const QString& error);
 
     bool m_attemptOpen = false;
+    bool m_signallingStarted = false;
 };

@@ -57,6 +57,7 @@ private slots:
     void killedInstanceDoesNotBlock();
     void cancelledLoginQuitsAndHandsOverTheLogs();
     void loginWindowLoadsNoWebEngineNorGlNorCapture();
+    void programLinksNoNetworkSoundOrConversionLibraries();
 
 private:
     // The usage events the server has received with the given "event" (and "action", when given).
@@ -177,7 +178,7 @@ void TestStartupProcess::cancelledLoginQuitsAndHandsOverTheLogs() {
 
 // Qt WebEngine (in the web-pages plugin) and the GL driver that its shared GL context loads come with
 // the first web page, the capture engine (libobs and its codecs) with the first use of capture; none
-// with the login window.
+// with the login window. The media engine starts once the login window has been painted.
 void TestStartupProcess::loginWindowLoadsNoWebEngineNorGlNorCapture() {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X display (the test runs under xvfb-run)");
     if (QStandardPaths::findExecutable("xdotool").isEmpty()) QSKIP("needs xdotool");
@@ -199,7 +200,25 @@ void TestStartupProcess::loginWindowLoadsNoWebEngineNorGlNorCapture() {
     for (const char* library : {"libQt5WebEngineCore", "libQt5WebEngineWidgets", "libOrvaneWebPages", "_dri.so",
                                 "libLLVM", "libobs.so", "libx264", "libavformat"})
         QVERIFY2(!mapped.contains(library), library);
+    // The SDKs wait for the window's first paint, but they do start without a log-in.
+    QTRY_VERIFY_WITH_TIMEOUT(client.mainLogs().contains("sdk version:"), kEventLimitMs);
     stopProcess(*process);
+}
+
+// libcurl, PulseAudio's client library and libswscale (each with the libraries it links) are loaded
+// when the media SDK or the video conversion first call them: the dynamic loader's list of what the
+// program loads at exec names none of them.
+void TestStartupProcess::programLinksNoNetworkSoundOrConversionLibraries() {
+    QProcess loader;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_TRACE_LOADED_OBJECTS", "1");
+    loader.setProcessEnvironment(environment);
+    loader.start(ORVANE_CLIENT_PROGRAM, QStringList());
+    QVERIFY(loader.waitForFinished(kStartLimitMs));
+    const QByteArray loaded = loader.readAllStandardOutput();
+    QVERIFY2(loaded.contains("libQt5Widgets") && loaded.contains("libZvMediaSdk"), loaded.constData());
+    for (const char* library : {"libcurl", "libpulse", "libswscale", "libavutil", "libobs"})
+        QVERIFY2(!loaded.contains(library), library);
 }
 
 int main(int argc, char** argv) {
