@@ -16,6 +16,7 @@
 #include "common/fwframelesshelper.h"
 #include "common/jtcmessagebox.h"
 #include "common/moption.h"
+#include "common/shownmovie.h"
 #include "common/zvsysinfo.h"
 #include "wapper/apiwrapper.h"
 
@@ -150,8 +151,7 @@ JtcUpdateDialog::JtcUpdateDialog(QWidget* parent)
     frameless->activateOn(this);
     ui->title->setText(tr("Update"));
     auto* loading = new QMovie(":/image/loading.gif", QByteArray(), this);
-    ui->loadingGif->setMovie(loading);
-    loading->start();
+    ShownMovie::play(ui->loadingGif, loading);
 
     connect(ui->closeBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->pushButtonKnow, &QPushButton::clicked, this, &QDialog::reject);

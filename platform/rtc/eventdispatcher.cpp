@@ -26,7 +26,7 @@ void EventDispatcher::stop() {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    queued_.notify_all();
     if (thread_.joinable()) thread_.join();
 }
 
@@ -44,8 +44,10 @@ EventDispatcher::Call::~Call() {
     --observerCallDepth;
     std::lock_guard<std::mutex> lock(owner.mutex_);
     auto found = owner.callsInProgress_.find(generation);
-    if (found != owner.callsInProgress_.end() && --found->second == 0) owner.callsInProgress_.erase(found);
-    owner.changed_.notify_all();
+    if (found != owner.callsInProgress_.end() && --found->second == 0) {
+        owner.callsInProgress_.erase(found);
+        owner.callsEnded_.notify_all();
+    }
 }
 
 void EventDispatcher::setObserver(AveObserver* observer) {
@@ -53,7 +55,8 @@ void EventDispatcher::setObserver(AveObserver* observer) {
     observer_ = observer;
     const uint64_t newGeneration = ++generation_;
     if (observerCallDepth > 0) return;
-    changed_.wait(lock, [&] { return callsInProgress_.empty() || callsInProgress_.begin()->first >= newGeneration; });
+    callsEnded_.wait(lock,
+                     [&] { return callsInProgress_.empty() || callsInProgress_.begin()->first >= newGeneration; });
 }
 
 void EventDispatcher::setTraceCallback(AveTraceCallback* callback) {
@@ -86,7 +89,7 @@ void EventDispatcher::post(std::function<void(AveObserver&)> event) {
         }
         queue_.push_back([this, event = std::move(event)] { deliver(event); });
     }
-    changed_.notify_all();
+    queued_.notify_all();
 }
 
 bool EventDispatcher::postAndWait(std::function<void(AveObserver&)> event) {
@@ -105,7 +108,7 @@ bool EventDispatcher::postAndWait(std::function<void(AveObserver&)> event) {
             doneChanged.notify_all();
         });
     }
-    changed_.notify_all();
+    queued_.notify_all();
     std::unique_lock<std::mutex> doneLock(doneMutex);
     doneChanged.wait(doneLock, [&] { return done; });
     return delivered;
@@ -135,7 +138,7 @@ void EventDispatcher::trace(int level, const std::string& text) {
             if (callback) callback->Print(level, text.data(), static_cast<int>(text.size()));
         });
     }
-    changed_.notify_all();
+    queued_.notify_all();
 }
 
 void EventDispatcher::countDroppedFrame() {
@@ -156,7 +159,7 @@ long EventDispatcher::droppedEvents() const {
 void EventDispatcher::run() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
-        changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
         if (queue_.empty()) return;  // stopping with nothing left
         auto job = std::move(queue_.front());
         queue_.pop_front();

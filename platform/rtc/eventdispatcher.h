@@ -71,7 +71,10 @@ private:
     static constexpr size_t kMaxQueuedEvents = 4096;
 
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    // The event thread waits on queued_ alone: a frame or PCM event ending on a streaming thread tells
+    // callsEnded_, which only setObserver waits on, so it never wakes the idle event thread.
+    std::condition_variable queued_;
+    std::condition_variable callsEnded_;
     AveObserver* observer_ = nullptr;
     AveTraceCallback* traceCallback_ = nullptr;
     uint64_t generation_ = 0;

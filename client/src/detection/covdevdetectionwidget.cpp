@@ -18,6 +18,7 @@
 #include "common/fwframelesshelper.h"
 #include "common/httpdownloader.h"
 #include "common/moption.h"
+#include "common/shownmovie.h"
 #include "common/widgetresources.h"
 #include "login/loginmanager.h"
 #include "settings/devicesettings.h"
@@ -241,8 +242,7 @@ void COvDevDetectionWidget::setBannerInfo(const QString& localPath, const QStrin
     // Only the lower-case extension plays: an upper-case ".GIF" shows its first picture.
     if (localPath.contains(".gif")) {
         m_movie = new QMovie(localPath, QByteArray(), this);
-        m_banner->setMovie(m_movie);
-        m_movie->start();
+        ShownMovie::play(m_banner, m_movie);
     } else {
         m_banner->setPixmap(QPixmap(localPath));
     }

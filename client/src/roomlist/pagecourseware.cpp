@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "common/shownmovie.h"
 #include "roomlist/deletevideodialog.h"
 #include "roomlist/downvideodialog.h"
 #include "roomlist/librarytables.h"
@@ -97,8 +98,7 @@ PageCourseware::PageCourseware(QWidget* parent, const Timings& timings)
     initUI();
     setFixedSize(1116, 680);
     m_loadingMovie = new QMovie(":/gif/loading_course", QByteArray(), this);
-    m_animation->setMovie(m_loadingMovie);
-    m_loadingMovie->start();
+    ShownMovie::play(m_animation, m_loadingMovie);
 
     ApiWrapper* api = ApiWrapper::instance();
     connect(api, &ApiWrapper::documentListReady, this, &PageCourseware::onUpdateList);

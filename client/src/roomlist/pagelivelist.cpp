@@ -18,6 +18,7 @@
 #include "common/maskwidget.h"
 #include "common/requestfailedtip.h"
 #include "common/serverconfig.h"
+#include "common/shownmovie.h"
 #include "common/widgetcentring.h"
 #include "roomlist/covcourseitem.h"
 #include "roomlist/dategroupwidget.h"
@@ -85,8 +86,7 @@ PageLiveList::PageLiveList(const Timings& timings, QWidget* parent)
     m_noOrderTab->setText(tr("NoOrder"));
     m_go->setText(ApiWrapper::instance()->isLoginAsTeacher() ? tr("Go Web") : tr("Order"));
     m_loadingMovie = new QMovie(":/gif/loading_course", QByteArray(), this);
-    m_animationLabel->setMovie(m_loadingMovie);
-    m_loadingMovie->start();
+    ShownMovie::play(m_animationLabel, m_loadingMovie);
 
     ApiWrapper* api = ApiWrapper::instance();
     connect(api, &ApiWrapper::orderListReady, this, &PageLiveList::onGetOrderList);

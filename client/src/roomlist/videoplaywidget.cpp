@@ -10,6 +10,7 @@
 
 #include "common/dialogtitlebar.h"
 #include "common/fwframelesshelper.h"
+#include "common/shownmovie.h"
 #include "roomlist/replayitem.h"
 #include "widgets/playwidget.h"
 
@@ -85,8 +86,7 @@ VideoPlayWidget::VideoPlayWidget(QWidget* parent) : QWidget(parent) {
     frameless->activateOn(this);
     setWindowTitle(tr("视频回放"));
     m_loading = new QMovie(":/gif/loading_course", QByteArray(), this);
-    m_loadLabel->setMovie(m_loading);
-    m_loading->start();
+    ShownMovie::play(m_loadLabel, m_loading);
     QMetaObject::connectSlotsByName(this);
 }
 

@@ -17,7 +17,9 @@ public:
     VideoConverter& operator=(const VideoConverter&) = delete;
 
     // `frame` as RGB32 of `size`, or of the frame's own size when `size` is empty. An odd last row or
-    // column of the frame is left out: it has no chroma of its own. A null image for an invalid frame.
+    // column of the frame is left out: it has no chroma of its own. An odd `size` width is scaled one
+    // pixel wider and the last column left out (the cheaper conversion). A null image for an invalid
+    // frame.
     QImage toRgb32(const VideoFrame& frame, const QSize& size = QSize());
 
 private:

@@ -1,11 +1,14 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLayout>
+#include <QMovie>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QtEndian>
@@ -21,6 +24,8 @@
 #include "common/messagetip.h"
 #include "common/moption.h"
 #include "common/mtr_audio_display.h"
+#include "common/shownmovie.h"
+#include "common/widgetresources.h"
 #include "common/zvcamerashow.h"
 #include "common/zvpixmapwidget.h"
 #include "common/zvstackedwidget.h"
@@ -133,6 +138,7 @@ private slots:
     void textEditGrowsAndShrinksWithItsLines();
     void textEditRefitsAfterShow();
     void cameraShowIsAnEmptyFrame();
+    void movieRunsOnlyWhileItsLabelIsShown();
 
     void noBrowserGivesANotice();
     void desktopHandOffTellsWhenNotTaken_data();
@@ -574,6 +580,48 @@ void SmallWidgetsTest::cameraShowIsAnEmptyFrame() {
     show.setFrameData(QByteArray(6, '\0'));
     show.setImage(QImage());
     show.setQImageParameters(QImage::Format_RGB32, 2, 2, 8);
+}
+
+// --- ShownMovie ---------------------------------------------------------------------------------
+
+void SmallWidgetsTest::movieRunsOnlyWhileItsLabelIsShown() {
+    zvInitWidgetResources();
+    QWidget window;
+    auto* pages = new QStackedWidget(&window);
+    auto* label = new QLabel;
+    auto* other = new QLabel;
+    pages->addWidget(label);
+    pages->addWidget(other);
+    auto* movie = new QMovie(":/gif/loading_course", QByteArray(), label);
+    QVERIFY(movie->isValid());
+    ShownMovie::play(label, movie);
+    QCOMPARE(label->movie(), movie);
+    // Not yet on screen.
+    QCOMPARE(movie->state(), QMovie::Paused);
+    window.show();
+    QCOMPARE(movie->state(), QMovie::Running);
+    // Its page behind another, then its window hidden (the home page behind the classroom).
+    pages->setCurrentWidget(other);
+    QCOMPARE(movie->state(), QMovie::Paused);
+    pages->setCurrentWidget(label);
+    QCOMPARE(movie->state(), QMovie::Running);
+    window.hide();
+    QCOMPARE(movie->state(), QMovie::Paused);
+    window.show();
+    QCOMPARE(movie->state(), QMovie::Running);
+    QSignalSpy frames(movie, &QMovie::frameChanged);
+    QTRY_VERIFY(!frames.isEmpty());
+    // A movie stopped on purpose stays stopped; a new one in the same label follows it too.
+    movie->stop();
+    window.hide();
+    window.show();
+    QCOMPARE(movie->state(), QMovie::NotRunning);
+    auto* next = new QMovie(":/gif/loading_course", QByteArray(), label);
+    ShownMovie::play(label, next);
+    QCOMPARE(next->state(), QMovie::Running);
+    QCOMPARE(label->findChildren<ShownMovie*>().size(), 1);
+    window.hide();
+    QCOMPARE(next->state(), QMovie::Paused);
 }
 
 void SmallWidgetsTest::noBrowserGivesANotice() {

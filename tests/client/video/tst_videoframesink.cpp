@@ -1,6 +1,7 @@
 // What a video view shows, without the widget: the latest-frame hand-over from another thread, and
 // conversions only for a new frame or a new size. Base library, so it runs in the sanitizer passes.
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -16,6 +17,7 @@ private slots:
     void stillReplacesAWaitingFrame();
     void pictureIsScaledAndInColour_data();
     void pictureIsScaledAndInColour();
+    void oddWidthShowsTheWholeFrameInPlace();
     void videoRect_data();
     void videoRect();
 };
@@ -100,6 +102,35 @@ void VideoFrameSinkTest::pictureIsScaledAndInColour() {
     QCOMPARE(picture.format(), QImage::Format_RGB32);
     for (const QPoint& at : {QPoint(0, 0), QPoint(size.width() - 1, size.height() - 1)})
         QVERIFY2(SolidFrame::near(picture.pixelColor(at), colour), qPrintable(picture.pixelColor(at).name()));
+}
+
+// An odd width is converted one pixel wider (the converter's cheaper path) and cut to the width asked:
+// the picture still holds the whole frame, each half of it where it belongs.
+void VideoFrameSinkTest::oddWidthShowsTheWholeFrameInPlace() {
+    const int width = 640;
+    const int height = 360;
+    QByteArray data = SolidFrame::bytes(width, height, SolidFrame::kRed);
+    const SolidFrame::Yuv blue = SolidFrame::kBlue;
+    const int luma = width * height;
+    for (int row = 0; row < height; ++row) std::fill_n(data.begin() + row * width + width / 2, width / 2, char(blue.y));
+    for (int row = 0; row < height / 2; ++row) {
+        const int at = row * width / 2 + width / 4;
+        std::fill_n(data.begin() + luma + at, width / 4, char(blue.u));
+        std::fill_n(data.begin() + luma + luma / 4 + at, width / 4, char(blue.v));
+    }
+    for (const QSize& size : {QSize(1209, 680), QSize(1210, 680), QSize(237, 133)}) {
+        VideoFrameSink sink;
+        sink.put(VideoFrame(data, width, height));
+        sink.takeNewest();
+        const QImage picture = sink.picture(size);
+        QCOMPARE(picture.size(), size);
+        const int row = size.height() / 2;
+        QVERIFY(SolidFrame::near(picture.pixelColor(0, row), Qt::red));
+        QVERIFY(SolidFrame::near(picture.pixelColor(size.width() - 1, row), Qt::blue));
+        int firstBlue = 0;
+        while (firstBlue < size.width() && picture.pixelColor(firstBlue, row).blue() < 128) ++firstBlue;
+        QVERIFY2(qAbs(firstBlue - size.width() / 2) <= 2, qPrintable(QString::number(firstBlue)));
+    }
 }
 
 void VideoFrameSinkTest::videoRect_data() {

@@ -1,7 +1,10 @@
 // Camera previews and the microphone and speaker tests.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "enginetestsupport.h"
@@ -14,6 +17,17 @@ using zvtest::milliseconds;
 using zvtest::waitFor;
 
 using LocalDeviceTest = EngineTest;
+
+// How often a thread of this process went to sleep on its own (its voluntary context switches).
+long sleepsOf(pid_t thread) {
+    std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+    std::string key;
+    long value = -1;
+    while (status >> key) {
+        if (key == "voluntary_ctxt_switches:") status >> value;
+    }
+    return value;
+}
 
 TEST_F(LocalDeviceTest, PreviewDeliversCameraFramesUnderItsOwnIdUntilClosed) {
     avetest::setSyntheticDeviceCount(2, 1);
@@ -28,6 +42,21 @@ TEST_F(LocalDeviceTest, PreviewDeliversCameraFramesUnderItsOwnIdUntilClosed) {
     const int count = observer.localFrames(previewId).count;
     EXPECT_FALSE(waitFor([&] { return observer.localFrames(previewId).count > count; }, milliseconds(300)));
     EXPECT_LT(AveCloseVideoDevice(previewId, 1), 0);
+}
+
+// Frames go to the observer on the streaming thread; the event thread, idle, is not woken for them.
+TEST_F(LocalDeviceTest, PreviewFramesLeaveTheIdleEventThreadAsleep) {
+    pid_t eventThread = 0;
+    ASSERT_TRUE(avetest::fireObserverEvent([&](AveObserver&) { eventThread = gettid(); }));
+    avetest::setSyntheticDeviceCount(1, 1);
+    int previewId = -1;
+    ASSERT_EQ(AveOpenVideoDevice(&previewId, 0, 30, 160, 120, 2000, nullptr), 0);
+    ASSERT_TRUE(waitFor([&] { return observer.localFrames(previewId).count > 2; }));
+    const long sleeps = sleepsOf(eventThread);
+    const int frames = observer.localFrames(previewId).count;
+    ASSERT_TRUE(waitFor([&] { return observer.localFrames(previewId).count >= frames + 20; }));
+    EXPECT_LT(sleepsOf(eventThread) - sleeps, 5);
+    EXPECT_EQ(AveCloseVideoDevice(previewId, 0), 0);
 }
 
 TEST_F(LocalDeviceTest, PreviewOfAMissingOrFailingCameraFails) {

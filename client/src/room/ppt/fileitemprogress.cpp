@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QMovie>
 
+#include "common/shownmovie.h"
 #include "ui_fileitemprogress.h"
 
 FileItemProgress::FileItemProgress(QWidget* parent) : QWidget(parent), ui(new Ui::FileItemProgress) {
@@ -56,22 +57,10 @@ void FileItemProgress::showPicture(const QString& style, bool animated) {
     m_movie = nullptr;
     if (animated) {
         m_movie = new QMovie(":/image/ppt-bar-gif.gif", QByteArray(), this);
-        ui->label->setMovie(m_movie);
-        m_movie->start();
-        m_movie->setPaused(!isVisible());
+        ShownMovie::play(ui->label, m_movie);
     }
     ui->label->setAlignment(Qt::AlignCenter);
     ui->label->setStyleSheet(style);
     ui->label->show();
     ui->progressBar->hide();
-}
-
-void FileItemProgress::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_movie) m_movie->setPaused(false);
-}
-
-void FileItemProgress::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    if (m_movie) m_movie->setPaused(true);
 }

@@ -9,7 +9,8 @@ class FileItemProgress;
 }
 
 // The translucent overlay of a file cell: a progress bar for transfers, or a picture (with a small
-// animation while waiting or converting) for the conversion state.
+// animation while waiting or converting, run only while on screen: the classroom keeps its file dialogs,
+// hidden, for the whole lesson) for the conversion state.
 class FileItemProgress : public QWidget {
     Q_OBJECT
 public:
@@ -29,12 +30,6 @@ public:
     int maximum() const;
     int value() const;
     QMovie* animation() const { return m_movie; }
-
-protected:
-    // The animation runs only while the overlay is on screen: the classroom keeps its file dialogs,
-    // hidden, for the whole lesson.
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     void showPicture(const QString& style, bool animated);

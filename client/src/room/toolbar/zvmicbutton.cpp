@@ -45,10 +45,13 @@ int ZvMicButton::peakOf(const QByteArray& data) {
 void ZvMicButton::volumeChanged(QByteArray data) {
     m_buffers << data;
     if (m_buffers.size() < kBuffersPerLevel) return;
+    const int painted = level();
     m_levels.clear();
     for (const QByteArray& buffer : m_buffers) m_levels << peakOf(buffer);
-    update();
     m_buffers.clear();
+    // The button lies over the video: a repaint recomposes what is below it, so only a new level
+    // asks for one (a steady tone or silence keeps the bar as it is).
+    if (level() != painted) update();
 }
 
 void ZvMicButton::paintEvent(QPaintEvent* event) {

@@ -70,6 +70,15 @@ bool emptyAt(QWidget* button, QPoint point) {
 const QPoint kBarLow(14, 16);
 const QPoint kBarHigh(14, 8);
 
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
 QColor textColor(QLabel* label) {
     label->ensurePolished();
     return label->palette().color(QPalette::WindowText);
@@ -177,6 +186,30 @@ private slots:
         QTRY_COMPARE(mic->level(), level);
         QCOMPARE(barAt(mic, kBarLow), filled);
         QCOMPARE(barAt(mic, kBarHigh), filled);
+    }
+
+    // A repaint of the button recomposes the video below it: only a new level asks for one.
+    void meterRepaintsOnlyForANewLevel() {
+        MicSpeakerWidget controls;
+        controls.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&controls));
+        auto* mic = controls.findChild<ZvMicButton*>("toolButtonMic");
+        PaintCounter counter;
+        mic->installEventFilter(&counter);
+        auto level = [](qint16 value) {
+            for (int i = 0; i < ZvMicButton::kBuffersPerLevel; ++i) emit media()->outLocalPcm(pcm(value), 1, 48000);
+        };
+        level(3000);
+        QTRY_COMPARE(mic->level(), 3000);
+        QTRY_VERIFY(counter.paints >= 1);
+        const int paints = counter.paints;
+        level(3000);
+        level(3000);
+        QTest::qWait(50);
+        QCOMPARE(counter.paints, paints);
+        level(5000);
+        QTRY_COMPARE(mic->level(), 5000);
+        QTRY_COMPARE(counter.paints, paints + 1);
     }
 
     // Publishing in the room, the engine's tone microphone (a third of full scale) fills a steady mid
