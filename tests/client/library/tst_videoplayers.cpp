@@ -484,8 +484,8 @@ void TestVideoPlayers::unplayableSegmentKeepsTheLoadingPage() {
     auto* pages = window.findChild<QStackedWidget*>("widgetPlay");
     auto* loading = window.findChild<QLabel*>("labelLoad");
     QCOMPARE(pages->currentIndex(), 0);
-    // The animation runs from construction on, whichever page shows.
-    QCOMPARE(loading->movie()->state(), QMovie::Running);
+    // The animation is made and started with the window; it decodes frames only while its page shows.
+    QCOMPARE(loading->movie()->state(), QMovie::Paused);
     const QString missing = QString("http://127.0.0.1:%1/files/missing.flv").arg(m_server.uploadPort());
     QSignalSpy statuses(window.playWidget(), &PlayWidget::PlayStatus);
     window.onOssVideoList(QString(), playbackList({missing, m_segments[0]}));
@@ -497,7 +497,7 @@ void TestVideoPlayers::unplayableSegmentKeepsTheLoadingPage() {
     QCOMPARE(window.playingIndex(), 0);
     window.items().at(1)->button()->click();
     QTRY_COMPARE_WITH_TIMEOUT(pages->currentIndex(), 0, kWaitMs);
-    QCOMPARE(loading->movie()->state(), QMovie::Running);
+    QCOMPARE(loading->movie()->state(), QMovie::Paused);
 }
 
 ZV_QTEST_MAIN(TestVideoPlayers)
