@@ -31,6 +31,7 @@
 #include "common/zvstackedwidget.h"
 #include "common/zvuseravatar.h"
 #include "localhttpserver.h"
+#include "paintcounter.h"
 
 namespace {
 
@@ -82,15 +83,6 @@ QByteArray pcmOf(const QList<qint16>& samples) {
     for (int i = 0; i < samples.size(); ++i) qToLittleEndian<qint16>(samples.at(i), bytes.data() + 2 * i);
     return bytes;
 }
-
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
 
 std::unique_ptr<ZvStackedWidget> threePageCarousel() {
     auto carousel = std::make_unique<ZvStackedWidget>();

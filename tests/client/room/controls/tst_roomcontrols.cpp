@@ -18,6 +18,7 @@
 #include "common/serverconfig.h"
 #include "common/sysinfo.h"
 #include "localwebserver.h"
+#include "paintcounter.h"
 #include "room/sysinfowidget.h"
 #include "room/toolbar/micspeakerwidget.h"
 #include "room/toolbar/volslider.h"
@@ -69,15 +70,6 @@ bool emptyAt(QWidget* button, QPoint point) {
 // Two points inside the bar (x 10..18, y 6..18), low and high.
 const QPoint kBarLow(14, 16);
 const QPoint kBarHigh(14, 8);
-
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
 
 QColor textColor(QLabel* label) {
     label->ensurePolished();
