@@ -4,10 +4,12 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
 
 #include "../../wapper/signaltestlogin.h"
 #include "../../widgets/demoschoolsession.h"
 #include "../roompeer.h"
+#include "Sdk/zvsignalsdk.h"
 #include "clientlogcapture.h"
 #include "clienttestmain.h"
 #include "room/ppt/documentmanager.h"
@@ -24,13 +26,20 @@ const QString kRoom = "room65";
 
 ZvSignalWrapper* bridge() { return ZvSignalWrapper::instance(); }
 
+// Counts the ends of room entries: the library hands out the join reply's snapshots after the entry's
+// result and before its end, so an end is the point by which every replayed snapshot has arrived.
+struct JoinEnds : zuva::UserListener {
+    void onLoginEnd() override { ++count; }
+    std::atomic<int> count{0};
+};
+
 }  // namespace
 
 class TestDocumentRoom : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase() { peer.stop(); }
+    void cleanupTestCase();
 
     void teacherAddsReachThePeer();
     void peerTeacherRecordArrivesAndStudentSendsNothing();
@@ -52,6 +61,7 @@ private:
     SignalTestLogin self{"teacher1", 1};
     RoomPeer peer{kWaitMs};
     QJsonObject teacherReply;
+    JoinEnds joinEnds;
 };
 
 void TestDocumentRoom::initTestCase() {
@@ -65,8 +75,14 @@ void TestDocumentRoom::initTestCase() {
     SignalOpBase::IsReceiveLock = true;
     const QString entered = enterRoomAsTeacher(&self, kRoom, kWaitMs);
     QVERIFY2(entered.isEmpty(), qPrintable(entered));
+    zuva::ZvSignalSdk::getInstance()->addUserListener(&joinEnds);  // the library runs from the entry on
     QVERIFY(peer.join("teacher2", "1", kRoom));
     QVERIFY(ApiWrapper::instance()->isLoginAsTeacher());
+}
+
+void TestDocumentRoom::cleanupTestCase() {
+    zuva::ZvSignalSdk::getInstance()->removeUserListener(&joinEnds);
+    peer.stop();
 }
 
 void TestDocumentRoom::webLogIn(const QString& account, const QString& password) {
@@ -92,16 +108,17 @@ bool TestDocumentRoom::earlierCallsAnswered() {
 
 int TestDocumentRoom::snapshotsOnReentry() {
     // The snapshots a later joiner gets: this member enters again with the gate closed and counts
-    // what the room replays (a later call of the peer is the barrier).
+    // what the room replays once the entry has ended.
     const int from = peer.lineCount();
+    const int ends = joinEnds.count;
     bridge()->leaveRoom();
     SignalOpBase::IsReceiveLock = false;
     QSignalSpy joined(bridge(), &ZvSignalWrapper::loginRoomResult);
     bridge()->joinRoom(
         {{"nickname", "Teacher"}, {"userId", "teacher1"}, {"role", 1}, {"roomId", kRoom}, {"roomName", "1"}});
-    if (!QTest::qWaitFor([&] { return !joined.isEmpty() && peer.since(from, "IN").size() > 0; }, kWaitMs)) return -1;
-    peer.command(R"(rpc 101 {"n":"after"})");
-    QTest::qWaitFor([&] { return SignalOpBase::IsReceiveLock.queuedCount() >= 1; }, kWaitMs);
+    if (!QTest::qWaitFor(
+            [&] { return !joined.isEmpty() && joinEnds.count > ends && peer.since(from, "IN").size() > 0; }, kWaitMs))
+        return -1;
     const int count = SignalOpBase::IsReceiveLock.snapshotCount();
     SignalOpBase::IsReceiveLock = true;
     return count;
