@@ -117,7 +117,7 @@ DeviceCheckDialog::DeviceCheckDialog(QWidget* parent, const Timings& timings, Sy
             [this](QString streamName, bool success, QString) { onVideoResult(streamName, success); });
     connect(media, &ZvMediaWrapper::localCameraStopped, this, [this](QString id) {
         m_stopping.remove(id);
-        if (m_leaving && m_stopping.isEmpty()) finishLeaving();
+        if (m_leaving == Leaving::Waiting && m_stopping.isEmpty()) finishLeaving();
     });
     // Only the result of this test: speedResult also carries the ends of the engine's own tests as 0
     // and 0, which say nothing of the network.
@@ -757,16 +757,20 @@ void DeviceCheckDialog::on_pushButtonMin_clicked() { showMinimized(); }
 // Leaving: tests and cameras stopped; once the camera streams have ended `left` tells whoever opened
 // the wizard (the controller deletes it later, not inside this handler, and shows the main window).
 void DeviceCheckDialog::Close() {
-    if (m_leaving) return;
-    m_leaving = true;
+    if (m_leaving != Leaving::Open) return;
+    m_leaving = Leaving::Stopping;
     closeCamera();
     stopAudio();
     stopMicTest();
     hide();
+    m_leaving = Leaving::Waiting;
     if (m_stopping.isEmpty()) finishLeaving();
 }
 
-void DeviceCheckDialog::finishLeaving() { emit left(); }
+void DeviceCheckDialog::finishLeaving() {
+    m_leaving = Leaving::Left;
+    emit left();
+}
 
 void DeviceCheckDialog::reject() { Close(); }
 

@@ -135,7 +135,10 @@ private:
     bool m_micPassed = true;
     bool m_coursewarePassed = true;
     bool m_cpuWarn = false;
-    bool m_leaving = false;
+    // Open until Close(); Stopping while it asks every stop (a stop may report before its call
+    // returns); Waiting for the stops' ends; Left once `left` was told.
+    enum class Leaving { Open, Stopping, Waiting, Left };
+    Leaving m_leaving = Leaving::Open;
     QSet<QString> m_stopping;
     QTimer* m_cpuTimer = nullptr;
 

@@ -359,8 +359,11 @@ void DeviceCheckTest::faultReportIsDeletedWhenClosed() {
 
 void DeviceCheckTest::controllerDeletesTheWizardAfterItsHandlers_data() {
     QTest::addColumn<bool>("camerasRunning");
-    QTest::newRow("on the speaker page") << false;
-    QTest::newRow("with both camera streams running") << true;
+    QTest::addColumn<bool>("faceEndedBefore");
+    QTest::newRow("on the speaker page") << false << false;
+    QTest::newRow("with both camera streams running") << true << false;
+    // The face camera's stop then reports before its call returns, ahead of the main camera's stop.
+    QTest::newRow("with the face camera's stream already ended") << true << true;
 }
 
 // The controller's wizard left by its close button: the wizard outlives the handlers that leave
@@ -368,6 +371,7 @@ void DeviceCheckTest::controllerDeletesTheWizardAfterItsHandlers_data() {
 // and the wizard is hidden when the main window shows again, and the wizard is deleted afterwards.
 void DeviceCheckTest::controllerDeletesTheWizardAfterItsHandlers() {
     QFETCH(bool, camerasRunning);
+    QFETCH(bool, faceEndedBefore);
     zuva::ZvMediaSdk* sdk = zuva::ZvMediaSdk::getInstance();
     engineLists()->setMainCamera(1);
     OvGui* gui = OvGui::instance();
@@ -383,10 +387,18 @@ void DeviceCheckTest::controllerDeletesTheWizardAfterItsHandlers() {
     QVERIFY(QTest::qWaitFor([&] { return wizard->isFilled(); }, kEngineStartLimitMs));
     QVERIFY(sdk->isStartedSoundTest());
     if (camerasRunning) {
+        // The face camera is asked first; the library starts the previews in the order asked.
+        QSignalSpy results(ZvMediaWrapper::instance(), &ZvMediaWrapper::otherVideoResult);
         click(wizard, "pushButtonNext");
         click(wizard, "pushButtonTwo");
         auto* board = child<VideoWidget>(wizard, "pageMainWidget");
         QVERIFY(QTest::qWaitFor([board] { return board->framesDrawn() > 0; }, kResultLimitMs));
+        if (faceEndedBefore) {
+            QVERIFY(QTest::qWaitFor([&] { return results.size() >= 2; }, kResultLimitMs));
+            const std::string face = results.first().first().toString().toStdString();
+            sdk->stopLocaleCamera(face);
+            QVERIFY(QTest::qWaitFor([&] { return !sdk->isPublishing(face); }, kResultLimitMs));
+        }
     }
     // Connected after the wizard's own: these run once its handlers have returned.
     int handlersOutlived = 0;
