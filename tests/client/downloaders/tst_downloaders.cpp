@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+#include <algorithm>
+#include <cstring>
 #include <thread>
 
 #include "clienttestmain.h"
@@ -29,8 +31,45 @@ const int kSlowReplyMs = 400;
 const qint64 kHugeBodySize = 50 * 1024 * 1024;
 const size_t kHugePieceSize = 1024 * 1024;
 
-// The byte at `offset` of the huge body: a pattern that shows a lost or repeated piece.
-char hugeByteAt(qint64 offset) { return static_cast<char>((offset * 7 + offset / 4096) & 0xff); }
+// The byte at `offset` of the huge body is (offset * 7 + offset / 4096) & 0xff: a pattern that shows a
+// lost or repeated piece. In the n-th 4 KiB block that is (7 * i + n) & 0xff at its i-th byte, so the
+// body is made and checked from 256 such blocks with memcpy and memcmp: byte by byte, the 50 MiB took
+// most of the function's 28 s under the thread sanitizer (test code is unoptimised and instrumented).
+const qint64 kHugeBlockSize = 4096;
+const QByteArray& hugeBlocks() {
+    static const QByteArray blocks = [] {
+        QByteArray all(256 * kHugeBlockSize, '\0');
+        for (int n = 0; n < 256; ++n)
+            for (int i = 0; i < kHugeBlockSize; ++i) all[int(n * kHugeBlockSize + i)] = char((7 * i + n) & 0xff);
+        return all;
+    }();
+    return blocks;
+}
+
+// Calls `part` with the pieces of the huge body's bytes [offset, offset + length), in order.
+template <typename Part>
+void forHugeBytes(qint64 offset, qint64 length, Part part) {
+    const qint64 end = offset + length;
+    while (offset < end) {
+        const qint64 inBlock = offset % kHugeBlockSize;
+        const qint64 size = std::min(kHugeBlockSize - inBlock, end - offset);
+        part(hugeBlocks().constData() + (offset / kHugeBlockSize % 256) * kHugeBlockSize + inBlock, size);
+        offset += size;
+    }
+}
+
+// The offset of the first byte of `piece`, read at `offset`, that differs from the huge body; -1: none.
+qint64 firstWrongHugeByte(const QByteArray& piece, qint64 offset) {
+    qint64 at = 0;
+    qint64 wrong = -1;
+    forHugeBytes(offset, piece.size(), [&](const char* bytes, qint64 size) {
+        if (wrong < 0 && std::memcmp(piece.constData() + at, bytes, size_t(size)) != 0)
+            for (qint64 i = 0; wrong < 0; ++i)
+                if (piece[int(at + i)] != bytes[i]) wrong = offset + at + i;
+        at += size;
+    });
+    return wrong;
+}
 
 QByteArray pngOf(const QColor& color) {
     QImage image(8, 8, QImage::Format_ARGB32);
@@ -110,6 +149,7 @@ void DownloadersTest::initTestCase() {
     m_redPng = pngOf(Qt::red);
     m_bigBody.resize(kBigBodySize);
     for (int i = 0; i < m_bigBody.size(); ++i) m_bigBody[i] = static_cast<char>(i * 31);
+    hugeBlocks();  // made here, so the huge download's peak memory does not count it
 
     httplib::Server& routes = m_server.routes();
     routes.Get("/text",
@@ -148,9 +188,10 @@ void DownloadersTest::initTestCase() {
     routes.Get("/huge", [](const httplib::Request&, httplib::Response& res) {
         res.set_content_provider(static_cast<size_t>(kHugeBodySize), "application/octet-stream",
                                  [](size_t offset, size_t length, httplib::DataSink& sink) {
-                                     std::string piece(std::min(length, kHugePieceSize), '\0');
-                                     for (size_t i = 0; i < piece.size(); ++i)
-                                         piece[i] = hugeByteAt(static_cast<qint64>(offset + i));
+                                     std::string piece;
+                                     piece.reserve(std::min(length, kHugePieceSize));
+                                     forHugeBytes(qint64(offset), qint64(std::min(length, kHugePieceSize)),
+                                                  [&](const char* bytes, qint64 size) { piece.append(bytes, size); });
                                      sink.write(piece.data(), piece.size());
                                      return true;
                                  });
@@ -543,9 +584,9 @@ void DownloadersTest::jtcHugeFileStreamsToDisk() {
     qint64 offset = 0;
     while (!file.atEnd()) {
         const QByteArray piece = file.read(kHugePieceSize);
-        for (int i = 0; i < piece.size(); ++i, ++offset) {
-            if (piece[i] != hugeByteAt(offset)) QFAIL(qPrintable(QString("wrong byte at %1").arg(offset)));
-        }
+        const qint64 wrong = firstWrongHugeByte(piece, offset);
+        if (wrong >= 0) QFAIL(qPrintable(QString("wrong byte at %1").arg(wrong)));
+        offset += piece.size();
     }
     QCOMPARE(offset, kHugeBodySize);
     QVERIFY(QDir(m_home.path()).entryList({"package.bin.*"}, QDir::Files | QDir::Hidden).isEmpty());

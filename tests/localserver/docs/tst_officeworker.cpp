@@ -102,12 +102,15 @@ TEST(OfficeWorkerLimits, RestartsAfterTheJobCountAndACrash) {
 }
 
 // A worker that stops answering is killed at the time limit, which is short here: the stopped
-// worker makes every job run into it, so no real conversion runs under it.
+// worker makes every job run into it, so no real conversion runs under it. Nothing has to fit in
+// the limit, so the sanitizers' slowdown does not stretch it (only the bound on the kill below).
 TEST(OfficeWorkerLimits, KillsAWorkerThatStopsAnsweringAtTheJobLimit) {
     OfficeFixtures fixtures;
     ASSERT_TRUE(fixtures.make()) << fixtures.error;
     const int jobLimitMs = 3000;
-    OfficeWorker worker(fixtures.settings(jobLimitMs, "work"));
+    OfficeWorker::Settings settings = fixtures.settings(jobLimitMs, "work");
+    settings.timings.jobLimit = milliseconds(jobLimitMs);
+    OfficeWorker worker(settings);
     std::string error;
     ASSERT_TRUE(worker.warmUp(error)) << error;
     expectPrivatePipe(worker, fixtures.folder.file("work"));
@@ -120,7 +123,7 @@ TEST(OfficeWorkerLimits, KillsAWorkerThatStopsAnsweringAtTheJobLimit) {
     EXPECT_FALSE(worker.convert(fixtures.folder.file("fixtures/letter.docx"), "MS Word 2007 XML", "writer_pdf_Export",
                                 fixtures.folder.file("out.pdf"), reason));
     EXPECT_EQ("timeout", reason);
-    EXPECT_LT(zvtest::msSince(began), zvtest::scaledMs(jobLimitMs) + 3000);
+    EXPECT_LT(zvtest::msSince(began), jobLimitMs + zvtest::scaledMs(3000));
     // Killed and reaped: no such process is left.
     EXPECT_NE(stopped, worker.officePid());
     EXPECT_NE(0, kill(stopped, 0));
