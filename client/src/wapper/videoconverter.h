@@ -7,8 +7,8 @@ struct SwsContext;
 class VideoFrame;
 
 // The client's one I420 to RGB conversion (libswscale): a frame as a QImage in RGB32, at the frame's own
-// size or scaled to another in the same pass. It keeps its scaler from call to call while the sizes stay
-// the same. One object per thread that converts; not copyable.
+// size or scaled to another. It keeps its scalers (and an enlarged picture's I420 buffer) from call to
+// call while the sizes stay the same. One object per thread that converts; not copyable.
 class VideoConverter {
 public:
     VideoConverter() = default;
@@ -23,5 +23,11 @@ public:
     QImage toRgb32(const VideoFrame& frame, const QSize& size = QSize());
 
 private:
+    // A picture enlarged on both sides: scaled in I420, then converted at its size.
+    QImage enlarged(const VideoFrame& frame, const QSize& source, const QSize& target);
+
     SwsContext* m_context = nullptr;
+    SwsContext* m_enlarger = nullptr;
+    SwsContext* m_enlargedToRgb = nullptr;
+    QByteArray m_enlargedPlanes;
 };

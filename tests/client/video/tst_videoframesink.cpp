@@ -9,6 +9,10 @@
 #include "solidframe.h"
 #include "widgets/videoframesink.h"
 
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
 class VideoFrameSinkTest : public QObject {
     Q_OBJECT
 private slots:
@@ -18,6 +22,8 @@ private slots:
     void pictureIsScaledAndInColour_data();
     void pictureIsScaledAndInColour();
     void oddWidthShowsTheWholeFrameInPlace();
+    void enlargedPictureIsTheOnePassOne_data();
+    void enlargedPictureIsTheOnePassOne();
     void videoRect_data();
     void videoRect();
 };
@@ -131,6 +137,71 @@ void VideoFrameSinkTest::oddWidthShowsTheWholeFrameInPlace() {
         while (firstBlue < size.width() && picture.pixelColor(firstBlue, row).blue() < 128) ++firstBlue;
         QVERIFY2(qAbs(firstBlue - size.width() / 2) <= 2, qPrintable(QString::number(firstBlue)));
     }
+}
+
+void VideoFrameSinkTest::enlargedPictureIsTheOnePassOne_data() {
+    QTest::addColumn<QSize>("frameSize");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("twice the frame") << QSize(640, 360) << QSize(1280, 720);
+    QTest::newRow("odd sides") << QSize(640, 360) << QSize(1209, 681);
+    QTest::newRow("small frame") << QSize(320, 180) << QSize(800, 450);
+}
+
+// A picture larger than the frame is made in two steps (scaled in I420, then converted): it must look
+// as the one-pass conversion to RGB of the same size does, on a frame of edges, gradients and colours.
+void VideoFrameSinkTest::enlargedPictureIsTheOnePassOne() {
+    QFETCH(QSize, frameSize);
+    QFETCH(QSize, size);
+    const int width = frameSize.width();
+    const int height = frameSize.height();
+    QByteArray data(int(VideoFrame::requiredSize(width, height)), '\0');
+    auto* const luma = reinterpret_cast<uchar*>(data.data());
+    uchar* const u = luma + width * height;
+    uchar* const v = u + width * height / 4;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            luma[y * width + x] = uchar((x / 16 + y / 16) % 2 ? 40 + x % 160 : 200 - y % 150);
+    for (int y = 0; y < height / 2; ++y)
+        for (int x = 0; x < width / 2; ++x) {
+            u[y * width / 2 + x] = uchar(16 + (x * 224) / (width / 2));
+            v[y * width / 2 + x] = uchar(x / 8 % 2 ? 60 : 200 - y % 100);
+        }
+    VideoFrameSink sink;
+    sink.put(VideoFrame(data, width, height));
+    sink.takeNewest();
+    const QImage picture = sink.picture(size);
+    QCOMPARE(picture.size(), size);
+
+    // The one pass, at even sides as the converter scales any picture larger than the frame (an odd
+    // side one pixel more, left out).
+    const QSize even((size.width() + 1) & ~1, (size.height() + 1) & ~1);
+    QImage onePass(even, QImage::Format_RGB32);
+    SwsContext* context = sws_getContext(width, height, AV_PIX_FMT_YUV420P, even.width(), even.height(),
+                                         AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    QVERIFY(context);
+    const uint8_t* const planes[4] = {luma, u, v, nullptr};
+    const int strides[4] = {width, width / 2, width / 2, 0};
+    uint8_t* const out[4] = {onePass.bits(), nullptr, nullptr, nullptr};
+    const int outStrides[4] = {int(onePass.bytesPerLine()), 0, 0, 0};
+    sws_scale(context, planes, strides, 0, height, out, outStrides);
+    sws_freeContext(context);
+
+    qint64 sum = 0, far = 0, count = 0;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const QRgb a = picture.pixel(x, y), b = onePass.pixel(x, y);
+            for (const int difference :
+                 {qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))}) {
+                sum += difference;
+                far += difference > 8;
+                ++count;
+            }
+        }
+    const double mean = double(sum) / count;
+    // Less than a level apart on average (the chroma is filtered a little differently), and more than
+    // 8 levels only here and there along the sharpest edges.
+    QVERIFY2(mean < 1.5, qPrintable(QString::number(mean)));
+    QVERIFY2(far * 200 < count, qPrintable(QString("%1 of %2").arg(far).arg(count)));
 }
 
 void VideoFrameSinkTest::videoRect_data() {
