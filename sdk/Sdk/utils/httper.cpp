@@ -84,9 +84,11 @@ private:
 
 constexpr const char* kAllowedProtocols = "http,https";
 
-// One connection cache (and name cache) for every transfer of the process: a request to a server
-// reuses a kept-alive connection that an earlier request opened, on whatever thread it runs, so a
-// room call costs no new TCP (or TLS) handshake. libcurl calls the lock functions around each use.
+// One name cache and TLS session cache for every transfer of the process; libcurl calls the lock
+// functions around each use. Connections are not shared: libcurl does not support one connection
+// cache used by concurrent threads (a process doing so freed one connection twice after about half
+// an hour of room calls and event-log uploads). Each thread's kept handle keeps its own connections
+// alive from request to request instead.
 std::mutex shareLocks[CURL_LOCK_DATA_LAST];
 
 void lockShared(CURL*, curl_lock_data data, curl_lock_access, void*) { shareLocks[data].lock(); }
@@ -94,13 +96,12 @@ void lockShared(CURL*, curl_lock_data data, curl_lock_access, void*) { shareLock
 void unlockShared(CURL*, curl_lock_data data, void*) { shareLocks[data].unlock(); }
 
 // Made once and kept for the life of the process (easy handles may use it until the end).
-CURLSH* sharedConnections() {
+CURLSH* sharedCaches() {
     static CURLSH* const share = [] {
         CURLSH* made = curl_share_init();
         if (made) {
             curl_share_setopt(made, CURLSHOPT_LOCKFUNC, lockShared);
             curl_share_setopt(made, CURLSHOPT_UNLOCKFUNC, unlockShared);
-            curl_share_setopt(made, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
             curl_share_setopt(made, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
             curl_share_setopt(made, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
         }
@@ -217,7 +218,7 @@ MyCurl Httper::normalCurl(const std::string& url, const std::vector<std::string>
 
     CURL* h = curl.handle;
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    if (CURLSH* share = sharedConnections()) curl_easy_setopt(h, CURLOPT_SHARE, share);
+    if (CURLSH* share = sharedCaches()) curl_easy_setopt(h, CURLOPT_SHARE, share);
     curl_easy_setopt(h, CURLOPT_URL, curl.url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendToString);
