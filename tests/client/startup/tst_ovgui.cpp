@@ -446,7 +446,11 @@ void TestOvGui::rejectedLoginStopsAndQuits() {
     QVERIFY2(sinceRejection >= OvGui::kQuitDelayMs && sinceRejection < kWindowLimitMs,
              qPrintable(QString::number(sinceRejection)));
     QTRY_COMPARE_WITH_TIMEOUT(events().size(), before + 2, kReplyLimitMs);
-    const QList<QJsonObject> sent = events().mid(before);
+    // Each event is a request of its own: they may arrive in either order, their times may not.
+    QList<QJsonObject> sent = events().mid(before);
+    std::sort(sent.begin(), sent.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        return a.value("etts").toString().toLongLong() < b.value("etts").toString().toLongLong();
+    });
     QCOMPARE(sent.at(0).value("event").toString(), QString("start"));
     QCOMPARE(sent.at(0).value("entry").toString(), QString("2"));
     QCOMPARE(sent.at(0).value("action").toString(), QString("2"));
