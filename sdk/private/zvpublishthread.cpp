@@ -301,6 +301,12 @@ int ZvPublishThread::startAudio(int result) {
     return result;
 }
 
+void ZvPublishThread::rePublish() {
+    reconnectDue = true;
+    // The worker sleeps until something wakes it; a flag alone would wait for the next task.
+    wakeUp();
+}
+
 void ZvPublishThread::reconnectCheck() {
     if (!reconnectDue.load()) return;
     const std::string media = getMediaJson();

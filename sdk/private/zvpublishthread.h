@@ -62,8 +62,8 @@ public:
     // The host of the media server in use ("" while none).
     std::string getPublishIp() const;
     bool isVideoSend() const { return videoSending.load(); }
-    // The next loop turn moves the stream to a server of the (new) list.
-    void rePublish() { reconnectDue.store(true); }
+    // Wakes the worker to move the stream to a server of the (new) list.
+    void rePublish();
 
     // Keeps one external I420 frame for the engine to pull (a later one replaces it); frames
     // larger than 1920 x 1080 and frames after a stop are ignored.
