@@ -1,5 +1,8 @@
 #include "devicelist.h"
 
+#include <gst/controller/gstdirectcontrolbinding.h>
+#include <gst/controller/gstlfocontrolsource.h>
+
 #include "enginesettings.h"
 #include "eventdispatcher.h"
 
@@ -222,8 +225,14 @@ GstElement* DeviceList::makeMicrophoneSource(const DeviceEntry& entry) {
     if (entry.device) return gst_device_create_element(entry.device, nullptr);
     GstElement* source = gst_element_factory_make("audiotestsrc", nullptr);
     if (!source) return nullptr;
-    // A tone of its own per synthetic microphone, at a level a meter shows clearly.
-    g_object_set(source, "is-live", TRUE, "freq", 440.0 * entry.syntheticNumber, "volume", 0.3, nullptr);
+    // A tone of its own per synthetic microphone, at a level a meter shows clearly. Its volume swings
+    // between 0.25 and 0.45 every two seconds, as a voice's does: a steady level is what a stuck capture
+    // reports, and the media SDK would reset the microphone every few seconds.
+    g_object_set(source, "is-live", TRUE, "freq", 440.0 * entry.syntheticNumber, nullptr);
+    GstControlSource* swing = gst_lfo_control_source_new();
+    g_object_set(swing, "frequency", 0.5, "amplitude", 0.1, "offset", 0.35, nullptr);
+    gst_object_add_control_binding(GST_OBJECT(source), gst_direct_control_binding_new(GST_OBJECT(source), "volume", swing));
+    gst_object_unref(swing);
     return source;
 }
 

@@ -74,6 +74,9 @@ void RecordingObserver::OutAveLocalVolumeLevel(unsigned int level) {
     unsigned previous = maxLocalLevel_;
     while (level > previous && !maxLocalLevel_.compare_exchange_weak(previous, level)) {
     }
+    unsigned lowest = minSoundingLocalLevel_;
+    while (level > 0 && level < lowest && !minSoundingLocalLevel_.compare_exchange_weak(lowest, level)) {
+    }
 }
 
 void RecordingObserver::OnRtcpStatus(unsigned int, int, unsigned int, unsigned int, unsigned int, bool sending) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -85,6 +86,8 @@ public:
     unsigned maxRemoteLevel(int streamId) const;
     unsigned lastRemoteLevel() const { return lastRemoteLevel_; }
     unsigned maxLocalLevel() const { return maxLocalLevel_; }
+    // The lowest local level above silence (none yet: UINT_MAX).
+    unsigned minSoundingLocalLevel() const { return minSoundingLocalLevel_; }
     int rtcpReports(bool sending) const;
     int bandwidthReports() const { return bandwidthReports_; }
     int encodedReports() const { return encodedReports_; }
@@ -101,7 +104,7 @@ private:
     std::map<int, unsigned> remoteLevels_;
     std::atomic<int> playDisconnects_{0}, publishDisconnects_{0}, lastDisconnectType_{0};
     std::vector<Alarm> alarms_;
-    std::atomic<unsigned> maxLocalLevel_{0}, lastRemoteLevel_{0};
+    std::atomic<unsigned> maxLocalLevel_{0}, lastRemoteLevel_{0}, minSoundingLocalLevel_{UINT_MAX};
     std::atomic<int> sendingReports_{0}, receivingReports_{0}, bandwidthReports_{0}, encodedReports_{0};
     std::atomic<long> remotePcmBytes_{0}, localPcmBytes_{0};
     std::atomic<int> externalPulls_{0};

@@ -68,10 +68,14 @@ TEST_F(LocalDeviceTest, PreviewOfAMissingOrFailingCameraFails) {
     EXPECT_LT(AveOpenVideoDevice(&previewId, 0, 15, 0, 240, 2000, nullptr), 0);
 }
 
-TEST_F(LocalDeviceTest, MicrophoneTestReportsTheToneLevelAndPcm) {
+// The tone's level swings as a voice's does: a steady one reads as a stuck microphone.
+TEST_F(LocalDeviceTest, MicrophoneTestReportsTheSwingingToneLevelAndPcm) {
     int handle = -1;
     ASSERT_EQ(AveOpenAudioRecordingDevice(&handle, 0), 0);
-    EXPECT_TRUE(waitFor([&] { return observer.maxLocalLevel() > 0; }));
+    EXPECT_TRUE(waitFor([&] {
+        const unsigned lowest = observer.minSoundingLocalLevel();
+        return lowest != UINT_MAX && observer.maxLocalLevel() >= lowest + 5;
+    })) << observer.minSoundingLocalLevel() << " to " << observer.maxLocalLevel();
     EXPECT_TRUE(waitFor([&] { return observer.localPcmBytes() > 0; }));
     EXPECT_LT(AveClosePlayoutDevice(handle, 0), 0) << "a microphone handle is no speaker handle";
     EXPECT_EQ(AveCloseAudioRecordingDevice(handle, 0), 0);

@@ -204,7 +204,7 @@ private slots:
         QTRY_COMPARE(counter.paints, paints + 1);
     }
 
-    // Publishing in the room, the engine's tone microphone (a third of full scale) fills a steady mid
+    // Publishing in the room, the engine's tone microphone (a quarter to near half of full scale) fills a mid
     // part of the bar; the same microphone at volume 0 leaves it empty, and an empty bar looks empty
     // over a light page too (dark like the button's disc, not showing the page through it).
     void toneMicrophoneMovesTheMeter() {
