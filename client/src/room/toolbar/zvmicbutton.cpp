@@ -1,6 +1,7 @@
 #include "room/toolbar/zvmicbutton.h"
 
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QtEndian>
 #include <algorithm>
@@ -24,6 +25,11 @@ const QColor kEmptyColor(46, 46, 48, 160);
 
 ZvMicButton::ZvMicButton(QWidget* parent) : MToolButton(parent), m_levelColor("#cccccc") {
     for (int i = 0; i < kLevelEntries; ++i) m_levels << kStartLevel;
+    m_levelRepaint.setSingleShot(true);
+    m_levelRepaint.setInterval(kLevelRepaintMs);
+    connect(&m_levelRepaint, &QTimer::timeout, this, [this] {
+        if (!m_levelPainted) update();
+    });
 }
 
 double ZvMicButton::filledShare(int level) {
@@ -49,12 +55,18 @@ void ZvMicButton::volumeChanged(QByteArray data) {
     m_levels.clear();
     for (const QByteArray& buffer : m_buffers) m_levels << peakOf(buffer);
     m_buffers.clear();
-    // The button lies over the video: a repaint recomposes what is below it, so only a new level
-    // asks for one (a steady tone or silence keeps the bar as it is).
-    if (level() != painted) update();
+    // The button lies over the video: a repaint of its own recomposes what is below it. So only a
+    // new level asks for one (a steady tone or silence keeps the bar as it is), and only when the
+    // video's next frame has not painted the button by then.
+    if (level() == painted) return;
+    m_levelPainted = false;
+    if (!m_levelRepaint.isActive()) m_levelRepaint.start();
 }
 
 void ZvMicButton::paintEvent(QPaintEvent* event) {
+    // A repaint of a part of the button that leaves out the bar does not show the new level.
+    const QRect bar = kBar.toAlignedRect();
+    if (event->region().intersected(bar) == QRegion(bar)) m_levelPainted = true;
     {
         QPainter painter(this);
         painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QList>
+#include <QTimer>
 
 #include "common/mtoolbutton.h"
 
@@ -14,6 +15,9 @@ public:
     // Buffers gathered before the level changes.
     static constexpr int kBuffersPerLevel = 5;
     static constexpr int kFullScale = 32767;
+    // A new level waits this long for a repaint of what lies below the button (the video, 15 times
+    // a second), which paints the button too, before it asks for one of its own.
+    static constexpr int kLevelRepaintMs = 100;
 
     explicit ZvMicButton(QWidget* parent = nullptr);
 
@@ -36,6 +40,8 @@ protected:
 private:
     static int peakOf(const QByteArray& data);
 
+    QTimer m_levelRepaint;
+    bool m_levelPainted = true;
     QList<int> m_levels;
     QList<QByteArray> m_buffers;
     QColor m_levelColor;

@@ -204,6 +204,44 @@ private slots:
         QTRY_COMPARE(counter.paints, paints + 1);
     }
 
+    // Over a playing video the picture below repaints the button with every frame: a new level
+    // then adds no repaint of its own, and without one it gets its own within the wait.
+    void meterRidesOnTheRepaintsBelowIt() {
+        QWidget video;
+        video.resize(200, 100);
+        MicSpeakerWidget controls(&video);
+        video.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&video));
+        auto* mic = controls.findChild<ZvMicButton*>("toolButtonMic");
+        PaintCounter counter;
+        mic->installEventFilter(&counter);
+        video.repaint();
+        QCoreApplication::processEvents();
+        counter.paints = 0;
+        auto level = [](qint16 value) {
+            for (int i = 0; i < ZvMicButton::kBuffersPerLevel; ++i) emit media()->outLocalPcm(pcm(value), 1, 48000);
+        };
+        // Events run between a level and the next frame, as in the classroom; a wait the machine
+        // stretched past the button's own limit may add its repaint.
+        int late = 0;
+        for (qint16 value : {3000, 5000, 7000, 9000}) {
+            QElapsedTimer sinceLevel;
+            sinceLevel.start();
+            level(value);
+            QTRY_COMPARE(mic->level(), int(value));
+            QTest::qWait(20);
+            if (sinceLevel.elapsed() >= ZvMicButton::kLevelRepaintMs) ++late;
+            video.repaint();  // a new frame
+        }
+        const int paints = counter.paints;
+        QVERIFY2(paints >= 4 && paints <= 4 + late, qPrintable(QString::number(paints)));
+        QTest::qWait(3 * ZvMicButton::kLevelRepaintMs);
+        QCOMPARE(counter.paints, paints);
+        level(11000);
+        QTRY_COMPARE(counter.paints, paints + 1);
+        QCOMPARE(mic->level(), 11000);
+    }
+
     // Publishing in the room, the engine's tone microphone (a quarter to near half of full scale) fills a mid
     // part of the bar; the same microphone at volume 0 leaves it empty, and an empty bar looks empty
     // over a light page too (dark like the button's disc, not showing the page through it).
