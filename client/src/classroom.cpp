@@ -1,5 +1,6 @@
 #include "classroom.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QDebug>
