@@ -66,7 +66,10 @@ void SideBySideWindows::place(QWidget* window) const {
     window->setProperty(kPlacedProperty, true);
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     const QRect within = area(screen->availableGeometry(), m_areaName);
-    if (within.contains(window->frameGeometry())) return;
+    // A window its code put inside the area stays there. One without a position of its own is
+    // centred in the area even where it lies in it now: a dialog would centre itself on the whole
+    // screen once shown, over the other client's half.
+    if (window->testAttribute(Qt::WA_Moved) && within.contains(window->frameGeometry())) return;
     // Centred in the area; a window larger than it keeps its top-left corner in it.
     const QSize size = window->frameGeometry().size();
     const int x = within.left() + qMax(0, (within.width() - size.width()) / 2);

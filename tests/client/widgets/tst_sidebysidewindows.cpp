@@ -1,6 +1,9 @@
-// Two clients on one desktop: with a profile folder, window titles end with the logged-in account, and
-// a minimised window keeps that name for screen readers (its icon text).
+// Two clients on one desktop: with a profile folder, windows open in the profile's half of the screen,
+// window titles end with the logged-in account, and a minimised window keeps that name for screen
+// readers (its icon text).
 #include <QAccessible>
+#include <QDialog>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
@@ -16,6 +19,7 @@ private slots:
     void initTestCase() {
         QVERIFY(m_profile.isValid());
         setProfileFolder(m_profile.path());
+        MOption::instance()->setOption("left", "screen_area", "display");
         SideBySideWindows::install([] { return QStringLiteral("teacher1"); });
     }
 
@@ -39,6 +43,27 @@ private slots:
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&window);
         QVERIFY(accessible);
         QCOMPARE(accessible->text(QAccessible::Name), QString::fromUtf8("启澜课堂 — teacher1"));
+    }
+
+    // The teacher's login dialog lay in the left half before it was shown, had no position of its
+    // own, and centred itself on the whole screen, half over the student's.
+    void windowsOpenInTheProfilesHalf() {
+        const QRect left = SideBySideWindows::area(QGuiApplication::primaryScreen()->availableGeometry(), "left");
+        QDialog unplaced;
+        unplaced.resize(left.width() / 2, left.height() / 2);
+        // Inside the half but at a place no code chose, as X11 without a window manager reports it.
+        unplaced.move(left.topLeft() + QPoint(10, 10));
+        unplaced.setAttribute(Qt::WA_Moved, false);
+        unplaced.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&unplaced));
+        QVERIFY2(left.contains(unplaced.frameGeometry()),
+                 qPrintable(QString("%1,%2").arg(unplaced.x()).arg(unplaced.y())));
+        // A window its code put inside the half stays where it was put.
+        QWidget placed;
+        placed.setGeometry(left.left() + 5, left.top() + 5, 100, 80);
+        placed.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&placed));
+        QCOMPARE(placed.geometry().topLeft(), QPoint(left.left() + 5, left.top() + 5));
     }
 
 private:
