@@ -70,9 +70,13 @@ void SideBySideWindows::place(QWidget* window) const {
     // centred in the area even where it lies in it now: a dialog would centre itself on the whole
     // screen once shown, over the other client's half.
     if (window->testAttribute(Qt::WA_Moved) && within.contains(window->frameGeometry())) return;
-    // Centred in the area; a window larger than it keeps its top-left corner in it.
+    // Centred in the area; a window larger than it keeps its top-left corner in it, but no part past
+    // the screen's edge: the right half's classroom, wider than the half, lies over the left half
+    // instead, its tool column within reach.
+    const QRect screenArea = screen->availableGeometry();
     const QSize size = window->frameGeometry().size();
     const int x = within.left() + qMax(0, (within.width() - size.width()) / 2);
     const int y = within.top() + qMax(0, (within.height() - size.height()) / 2);
-    window->move(x, y);
+    window->move(qBound(screenArea.left(), x, qMax(screenArea.left(), screenArea.right() + 1 - size.width())),
+                 qBound(screenArea.top(), y, qMax(screenArea.top(), screenArea.bottom() + 1 - size.height())));
 }

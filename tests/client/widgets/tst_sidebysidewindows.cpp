@@ -66,6 +66,21 @@ private slots:
         QCOMPARE(placed.geometry().topLeft(), QPoint(left.left() + 5, left.top() + 5));
     }
 
+    // A window wider than its half stays on the screen: the right half's lies over the left half
+    // rather than past the screen's edge.
+    void aWindowWiderThanItsHalfStaysOnTheScreen() {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        // The student's client: a filter installed later sees a window first and places it.
+        MOption::instance()->setOption("right", "screen_area", "display");
+        SideBySideWindows::install([] { return QStringLiteral("student1"); });
+        QWidget wide;
+        wide.resize(screen.width() * 2 / 3, screen.height() / 2);
+        wide.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&wide));
+        QVERIFY2(screen.contains(wide.frameGeometry()), qPrintable(QString::number(wide.x())));
+        QVERIFY(wide.frameGeometry().right() >= SideBySideWindows::area(screen, "right").left());
+    }
+
 private:
     QTemporaryDir m_profile;
 };
