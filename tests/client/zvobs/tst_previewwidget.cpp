@@ -314,8 +314,21 @@ void TestPreviewWidget::clickSelectsAndDragMoves() {
         obs_sceneitem_get_box_transform(item, &box);
         return box.x.x;
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(boxWidth(items[2]) == 640.0f && boxWidth(items[1]) == 640.0f,
-                              qPrintable(QString("%1 %2").arg(boxWidth(items[2])).arg(boxWidth(items[1]))), kLimitMs);
+    // In one loaded run an item kept a box 1 wide for the whole wait: the engine works a box out
+    // again only when the item changes, so an item still unsized is moved to where it is.
+    auto sized = [&] {
+        bool all = true;
+        for (obs_sceneitem_t* item : {items[1], items[2]}) {
+            if (boxWidth(item) == 640.0f) continue;
+            all = false;
+            vec2 pos;
+            obs_sceneitem_get_pos(item, &pos);
+            obs_sceneitem_set_pos(item, &pos);
+        }
+        return all;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(sized(), qPrintable(QString("%1 %2").arg(boxWidth(items[2])).arg(boxWidth(items[1]))),
+                              kLimitMs);
     // Logical 62,79 is base 297.6,199.2: on all three, away from the handles. A click on the selected one picks the one
     // below.
     QTest::mouseClick(widget.get(), Qt::LeftButton, Qt::NoModifier, QPoint(62, 79));
