@@ -65,7 +65,8 @@ void SideBySideWindows::place(QWidget* window) const {
     if (m_areaName.isEmpty() || window->property(kPlacedProperty).toBool()) return;
     window->setProperty(kPlacedProperty, true);
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    const QRect within = area(screen->availableGeometry(), m_areaName);
+    const QRect screenArea = screen->availableGeometry();
+    const QRect within = area(screenArea, m_areaName);
     // A window its code put inside the area stays there. One without a position of its own is
     // centred in the area even where it lies in it now: a dialog would centre itself on the whole
     // screen once shown, over the other client's half.
@@ -73,7 +74,6 @@ void SideBySideWindows::place(QWidget* window) const {
     // Centred in the area; a window larger than it keeps its top-left corner in it, but no part past
     // the screen's edge: the right half's classroom, wider than the half, lies over the left half
     // instead, its tool column within reach.
-    const QRect screenArea = screen->availableGeometry();
     const QSize size = window->frameGeometry().size();
     const int x = within.left() + qMax(0, (within.width() - size.width()) / 2);
     const int y = within.top() + qMax(0, (within.height() - size.height()) / 2);
