@@ -350,7 +350,14 @@ void ConnectManager::onConnectStatusChanged(int serverType, int status, const st
     connecting = false;
     sessionPending = status == kStatusConnected;
     if (status == kStatusConnected) {
+        ++linksUp;
         reconnecting = false;
+        // A loss took this server off the list; reached again, it is a current server again.
+        std::list<std::string> current = net.getCurrentIpArr();
+        if (std::find(current.begin(), current.end(), ip) == current.end()) {
+            current.push_back(ip);
+            net.setCurrentIpArr(current);
+        }
         net.setSignalIp(ip);
         net.setHttpIp(ip);
         if (signal.isUdp()) {
@@ -380,13 +387,23 @@ void ConnectManager::onConnectStatusChanged(int serverType, int status, const st
             ZV_INFO("regetserver");
             const bool repeated = reloadedWithoutSession.exchange(true);
             const uint64_t started = attempt;
-            runInBackground([this, repeated, started] {
+            const uint64_t upAtLoss = linksUp;
+            // The transport retries the lost server by itself: once it is up again, a reload would
+            // only stop the new link and make a second session.
+            auto linkCameBack = [this, upAtLoss] {
+                if (linksUp == upAtLoss) return false;
+                ZV_INFO("ConnectManager: the link came back meanwhile, no reload");
+                return true;
+            };
+            runInBackground([this, repeated, started, linkCameBack] {
+                if (linkCameBack()) return;
                 signal.stopKeepTimer();
                 if (repeated) {
                     signal.StopService();
                     if (!threads.sleepFor(std::chrono::milliseconds(timings.repeatedReloadPauseMs))) return;
                     if (attempt != started) return;  // ended meanwhile
                 }
+                if (linkCameBack()) return;
                 reGetServer();
             });
         }

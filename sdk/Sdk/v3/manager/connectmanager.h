@@ -190,6 +190,9 @@ private:
     // Counts the transport's link reports: a delayed reconnect whose link has been replaced meanwhile
     // (the transport moved on by itself) restarts nothing.
     std::atomic<uint64_t> linkReports{0};
+    // Counts the links the transport got up: a list reload asked for by a loss is dropped once the
+    // transport has reached a server again by itself.
+    std::atomic<uint64_t> linksUp{0};
 
     OwnedThreads threads;
 };
