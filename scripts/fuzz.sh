@@ -12,9 +12,9 @@ build=${ZV_FUZZ_BUILD:-build-fuzz}
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZV_BUILD_FUZZ=ON -DZV_LINE_TABLES_ONLY=ON -DZV_BUILD_TESTS=OFF -DZV_BUILD_CLIENT=OFF -DZV_BUILD_BENCH=OFF >/dev/null
-# Only the fuzz targets and what they need.
+# Only the fuzz targets and what they need; the build's environment stays out of the fuzz runs.
 mapfile -t fuzz_targets < <(ninja -C "$build" -t targets all | sed -n 's/^\([A-Za-z0-9_]*_fuzzer\): .*/\1/p' | sort -u)
-cmake --build "$build" -j "$(nproc)" --target "${fuzz_targets[@]}"
+(source scripts/lib/buildenv.sh && cmake --build "$build" -j "$(nproc)" --target "${fuzz_targets[@]}")
 if [ "$seconds" = build ]; then exit 0; fi
 
 work=$(mktemp -d)
