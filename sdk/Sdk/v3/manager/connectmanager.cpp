@@ -388,22 +388,19 @@ void ConnectManager::onConnectStatusChanged(int serverType, int status, const st
             const bool repeated = reloadedWithoutSession.exchange(true);
             const uint64_t started = attempt;
             const uint64_t upAtLoss = linksUp;
-            // The transport retries the lost server by itself: once it is up again, a reload would
-            // only stop the new link and make a second session.
-            auto linkCameBack = [this, upAtLoss] {
-                if (linksUp == upAtLoss) return false;
-                ZV_INFO("ConnectManager: the link came back meanwhile, no reload");
-                return true;
-            };
-            runInBackground([this, repeated, started, linkCameBack] {
-                if (linkCameBack()) return;
+            runInBackground([this, repeated, started, upAtLoss] {
+                // The transport retries the lost server by itself: once it is up again, a reload
+                // would only stop the new link and make a second session.
+                if (linksUp != upAtLoss) {
+                    ZV_INFO("ConnectManager: the link came back meanwhile, no reload");
+                    return;
+                }
                 signal.stopKeepTimer();
                 if (repeated) {
                     signal.StopService();
                     if (!threads.sleepFor(std::chrono::milliseconds(timings.repeatedReloadPauseMs))) return;
                     if (attempt != started) return;  // ended meanwhile
                 }
-                if (linkCameBack()) return;
                 reGetServer();
             });
         }
