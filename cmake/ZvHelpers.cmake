@@ -63,6 +63,14 @@ function(zv_use_test_pch target kind)
   target_compile_options(${target} PRIVATE ${ZV_TEST_PCH_FLAGS})
   target_precompile_headers(${target} REUSE_FROM zv_test_pch_${kind})
   set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "")
+  # A test program's moc output goes into its sources ("#include \"x.moc\""), so the file AUTOMOC
+  # compiles on its own is nearly always empty: loading the header for it cost about 0.3 s of CPU
+  # per program, and compiling it bare takes next to nothing.
+  get_target_property(automoc ${target} AUTOMOC)
+  if(automoc)
+    set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp"
+      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
 endfunction()
 
 # moc reads every header a file includes, the C++ standard library's as well, though its output
