@@ -64,8 +64,8 @@ function(zv_use_test_pch target kind)
   target_precompile_headers(${target} REUSE_FROM zv_test_pch_${kind})
   set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "")
   # A test program's moc output goes into its sources ("#include \"x.moc\""), so the file AUTOMOC
-  # compiles on its own is nearly always empty: loading the header for it cost about 0.3 s of CPU
-  # per program, and compiling it bare takes next to nothing.
+  # compiles on its own is nearly always empty (113 of 116 programs): with the header it took 0.26 s,
+  # bare 0.13 s.
   get_target_property(automoc ${target} AUTOMOC)
   if(automoc)
     set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp"
