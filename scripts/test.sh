@@ -10,11 +10,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 
-# Pinned to two cores, the plain pass with five at a time (two per core and one more) kept 1.77 of
-# the two busy: more would only queue. Under the sanitizers a test costs several times the CPU, so
-# those passes run one per core and one more.
-plain_test_jobs=$(( 2 * $(nproc) + 1 ))
-sanitizer_test_jobs=$(( $(nproc) + 1 ))
+# Most tests wait on timers, sockets and child programs. Pinned to two cores, the plain pass with
+# five at a time kept the cores 67 % busy (387 s), with seven 81 % (303 s); the sanitizer passes with
+# three at a time 51-58 % (TSan 386 s, ASan 366 s), with seven 93-94 % (262 s, 280 s). Seven each,
+# all passing; with fourteen at once (two passes side by side) timing bounds began to fail.
+test_jobs=$(( 3 * $(nproc) + 1 ))
 # One compiler cache for every tree (plain, sanitizers, fuzz), kept where the machine keeps caches so
 # the next run starts warm; paths inside the checkout are hashed relative to it.
 # A cache whose size nobody has set gets 10 GB: the plain, ASan and TSan build folders hold about 1.6,
@@ -165,7 +165,7 @@ stage "build"
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_LINE_TABLES_ONLY=ON "${compiler_options[@]}"
 if [ "$run_sanitizers" = 1 ]; then start_asan_build; else start_fuzz_build; fi
 stage "tests"
-run_ctest build "all tests" "$plain_test_jobs"
+run_ctest build "all tests" "$test_jobs"
 
 tsan_labels='^(sdk/|localserver|platform/kcp|platform/recorderlink|platform/rtc|platform/capture|platform/recorder$|client-base$|gui-threads$|tsan-canary$)'
 # Tests that run a mechanism at its product periods (label "realtime": "Realtime" in a GoogleTest
@@ -193,7 +193,7 @@ if [ "$run_sanitizers" = 1 ]; then
     # run in the plain pass.
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 ZV_TEST_TIME_SCALE=4 \
       LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
-      run_ctest build-asan "address,undefined" "$sanitizer_test_jobs" -L "$asan_labels" -LE realtime \
+      run_ctest build-asan "address,undefined" "$test_jobs" -L "$asan_labels" -LE realtime \
       -E 'MediaSdkPlayTest.AnAnnouncedStreamPlaysAndIsReportedOncePerListener|tst_client_docservices.realPresentationConverts'
   fi
 
@@ -217,7 +217,7 @@ if [ "$run_sanitizers" = 1 ]; then
     # The canaries (tests/tsan, label tsan-canary) race on purpose where our code runs on a library's
     # thread: each passes only when the sanitizer reports it despite the suppressions.
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$PWD/tests/tsan.supp ZV_TEST_TIME_SCALE=4 \
-      run_ctest build-tsan "thread" "$sanitizer_test_jobs" -L "$tsan_labels" -LE realtime \
+      run_ctest build-tsan "thread" "$test_jobs" -L "$tsan_labels" -LE realtime \
       -E 'KcpSimulatedTransfer|KcpUdpSoak|SdkMediaEndToEnd|ARelaySilentLongerThanTheEngineWaitsMovesPublisherAndPlayerAndFramesComeBack|stalledGuiHoldsOneFramePerStream|MediaSdkPlayTest.AnAnnouncedStreamPlaysAndIsReportedOncePerListener|tst_client_docservices.realPresentationConverts'
   fi
 fi
