@@ -10,11 +10,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 
-# Most tests wait on timers, sockets and child programs. Pinned to two cores, the plain pass with
-# five at a time kept the cores 67 % busy (387 s), with seven 81 % (303 s); the sanitizer passes with
-# three at a time 51-58 % (TSan 386 s, ASan 366 s), with seven 93-94 % (262 s, 280 s). Seven each,
-# all passing; with fourteen at once (two passes side by side) timing bounds began to fail.
-test_jobs=$(( 3 * $(nproc) + 1 ))
 # One compiler cache for every tree (plain, sanitizers, fuzz), kept where the machine keeps caches so
 # the next run starts warm; paths inside the checkout are hashed relative to it.
 # A cache whose size nobody has set gets 10 GB: the plain, ASan and TSan build folders hold about 1.6,
@@ -95,10 +90,24 @@ compiler_options=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 
 # On six cores or more the next tree builds while a pass's tests run, at idle priority (SCHED_IDLE,
 # idle I/O class): there the tests leave cores unused (they wait on timers, sockets and child
-# programs) and a pass ends in a tail of a few long tests. On two cores the passes keep both cores
-# busy: tried there, the tests ran 20-40 % slower and the builds advanced little, so the trees build
-# one after another.   ZV_CI_OVERLAP=0|1 overrides the choice.
+# programs) and a pass ends in a tail of a few long tests. On two cores the passes fill the cores with
+# more tests at once instead (below): a build beside them, tried there, made the tests 20-40 % slower
+# and advanced little, so the trees build one after another.   ZV_CI_OVERLAP=0|1 overrides the choice.
 overlap=${ZV_CI_OVERLAP:-$(( $(nproc) >= 6 ? 1 : 0 ))}
+# Most tests wait on timers, sockets and child programs. Where no build runs beside the passes they
+# run three per core and one more. Pinned to two cores, the plain pass with five at a time kept the
+# cores 67 % busy (387 s), with seven 81 % (303 s); the sanitizer passes with three at a time 51-58 %
+# (TSan 386 s, ASan 366 s), with seven 93-94 % (262 s, 280 s), all passing (with fourteen at once,
+# two passes side by side, timing bounds began to fail). Where the next tree builds beside them, the
+# build takes the idle cores: there the plain pass runs two per core and one more, the sanitizer
+# passes one per core and one more (eight cores: three per core gave 18:51 against 19:14).
+if [ "$overlap" = 1 ]; then
+  plain_test_jobs=$(( 2 * $(nproc) + 1 ))
+  sanitizer_test_jobs=$(( $(nproc) + 1 ))
+else
+  plain_test_jobs=$(( 3 * $(nproc) + 1 ))
+  sanitizer_test_jobs=$plain_test_jobs
+fi
 build_logs=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$build_logs"' EXIT
 declare -A build_pid build_start
@@ -165,7 +174,7 @@ stage "build"
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_LINE_TABLES_ONLY=ON "${compiler_options[@]}"
 if [ "$run_sanitizers" = 1 ]; then start_asan_build; else start_fuzz_build; fi
 stage "tests"
-run_ctest build "all tests" "$test_jobs"
+run_ctest build "all tests" "$plain_test_jobs"
 
 tsan_labels='^(sdk/|localserver|platform/kcp|platform/recorderlink|platform/rtc|platform/capture|platform/recorder$|client-base$|gui-threads$|tsan-canary$)'
 # Tests that run a mechanism at its product periods (label "realtime": "Realtime" in a GoogleTest
@@ -193,7 +202,7 @@ if [ "$run_sanitizers" = 1 ]; then
     # run in the plain pass.
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 ZV_TEST_TIME_SCALE=4 \
       LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
-      run_ctest build-asan "address,undefined" "$test_jobs" -L "$asan_labels" -LE realtime \
+      run_ctest build-asan "address,undefined" "$sanitizer_test_jobs" -L "$asan_labels" -LE realtime \
       -E 'MediaSdkPlayTest.AnAnnouncedStreamPlaysAndIsReportedOncePerListener|tst_client_docservices.realPresentationConverts'
   fi
 
@@ -217,7 +226,7 @@ if [ "$run_sanitizers" = 1 ]; then
     # The canaries (tests/tsan, label tsan-canary) race on purpose where our code runs on a library's
     # thread: each passes only when the sanitizer reports it despite the suppressions.
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$PWD/tests/tsan.supp ZV_TEST_TIME_SCALE=4 \
-      run_ctest build-tsan "thread" "$test_jobs" -L "$tsan_labels" -LE realtime \
+      run_ctest build-tsan "thread" "$sanitizer_test_jobs" -L "$tsan_labels" -LE realtime \
       -E 'KcpSimulatedTransfer|KcpUdpSoak|SdkMediaEndToEnd|ARelaySilentLongerThanTheEngineWaitsMovesPublisherAndPlayerAndFramesComeBack|stalledGuiHoldsOneFramePerStream|MediaSdkPlayTest.AnAnnouncedStreamPlaysAndIsReportedOncePerListener|tst_client_docservices.realPresentationConverts'
   fi
 fi

@@ -61,6 +61,13 @@ protected:
 // The product's silence limit.
 class RelayRealtime : public RelayTest {};
 
+// No silence limit within the test: its player only listens while thousands of datagrams are sent
+// one by one, which on a loaded machine under a sanitizer outlasts the product's 5 s.
+class LongSilenceRelayTest : public RelayTest {
+protected:
+    LongSilenceRelayTest() : RelayTest(MediaRelay::Timings{std::chrono::minutes(10)}) {}
+};
+
 TEST_F(RelayTest, ForwardsMediaByItsSsrcAndFeedbackToThePublisher) {
     UdpPeer publisher, both, videoOnly;
     expectAccepted(publisher, relay::kPublish, ssrcs({1111, 2222}));
@@ -298,7 +305,7 @@ TEST_F(RelayTest, RefusesBeyondItsLimits) {
     expectAccepted(collector, relay::kPlay, ssrcs({1000}));
 }
 
-TEST_F(RelayTest, RandomDatagramsDoNotDisturbARunningStream) {
+TEST_F(LongSilenceRelayTest, RandomDatagramsDoNotDisturbARunningStream) {
     UdpPeer publisher, player, noise;
     expectAccepted(publisher, relay::kPublish, ssrcs({4242}));
     expectAccepted(player, relay::kPlay, ssrcs({4242}));

@@ -234,7 +234,7 @@ void NetManagerTest::expectFailedRequestsAlternateHostsAndGiveUpAfterFour(int re
     net->loadServer(&listener, false);
     // The failure and the finished count come one after the other: wait for both.
     ASSERT_TRUE(waitFor([&] { return side.failedCount() == 1 && !side.finishedCounts().empty(); },
-                        milliseconds(4 * retryMs + 6000)));
+                        milliseconds(zvtest::scaledMs(4 * retryMs + 6000))));
     EXPECT_EQ(std::vector<int>{0}, side.finishedCounts());
     EXPECT_FALSE(net->isLoading());
     EXPECT_EQ(0, listener.count());
