@@ -363,7 +363,8 @@ void NetManagerTest::expectProbeTimeOuts(int privateMs, int publicMs) {
     CountingLoadListener listener(net.get());
     const Clock::time_point start = Clock::now();
     net->loadServer(&listener, false);
-    ASSERT_TRUE(waitFor([&] { return side.finishedCounts().size() == 1; }, milliseconds(privateMs + publicMs + 6000)));
+    ASSERT_TRUE(waitFor([&] { return side.finishedCounts().size() == 1; },
+                        milliseconds(zvtest::scaledMs(privateMs + publicMs + 6000))));
     const auto changes = side.changes();
     ASSERT_EQ(3u, changes.size());
     // Private addresses are probed first.
@@ -400,7 +401,7 @@ TEST_F(NetManagerTest, SilentSelectServerIsGivenUpAfterFourTimeOuts) {
     const Clock::time_point start = Clock::now();
     net->loadServer(&listener, false);
     ASSERT_TRUE(waitFor([&] { return side.failedCount() == 1 && !side.finishedCounts().empty(); },
-                        milliseconds(8000)));
+                        milliseconds(zvtest::scaledMs(8000))));
     const long long took = zvtest::msBetween(start, Clock::now());
     EXPECT_GE(took, 4 * timeoutMs - 50);
     EXPECT_LT(took, 4 * timeoutMs + 1500);
