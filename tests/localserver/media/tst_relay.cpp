@@ -61,8 +61,8 @@ protected:
 // The product's silence limit.
 class RelayRealtime : public RelayTest {};
 
-// No silence limit within the test: its player only listens while thousands of datagrams are sent
-// one by one, which on a loaded machine under a sanitizer outlasts the product's 5 s.
+// A silence limit no run of the test reaches: its player only listens while thousands of datagrams
+// are sent one by one, which on a loaded machine under a sanitizer outlasts the product's 5 s.
 class LongSilenceRelayTest : public RelayTest {
 protected:
     LongSilenceRelayTest() : RelayTest(MediaRelay::Timings{std::chrono::minutes(10)}) {}
