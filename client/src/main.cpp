@@ -9,6 +9,7 @@
 #endif
 
 #include "common/accessiblebuttons.h"
+#include "common/laidouttextstyle.h"
 #include "common/banner.h"
 #include "common/desktopbrowser.h"
 #include "common/moption.h"
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
                      [](const QString& text) { qDebug() << "Message from a second start:" << text; });
 
     AccessibleButtons::install();
+    LaidOutTextStyle::install();
     DesktopBrowser::install();
     DesktopHostInfo::install();
     ApiWrapper::instance()->callUploadBigData({{"event", "start"},
