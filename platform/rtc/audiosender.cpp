@@ -49,7 +49,9 @@ AudioSender::AudioSender(int streamId, uint32_t ssrc, int audioMode, const Devic
         " ! identity name=mixpoint ! tee name=split"
         " split. ! queue name=pcmqueue leaky=downstream max-size-buffers=10 max-size-time=0 max-size-bytes=0"
         " ! appsink name=pcm sync=false async=false max-buffers=1 drop=true"
-        " split. ! queue leaky=downstream max-size-time=200000000 ! valve name=pause drop=false"
+        // The encoder runs on the capture's thread: Opus takes a fraction of each block's time, and a
+        // queue here only added a thread woken for every block.
+        " split. ! valve name=pause drop=false"
         " ! opusenc bitrate=" +
         std::to_string(opusBitrateForMode(audioMode)) + " frame-size=" + std::to_string(kOpusFrameMs) +
         " ! rtpopuspay pt=" + std::to_string(kOpusPayloadType) + " ssrc=" + std::to_string(ssrc) +

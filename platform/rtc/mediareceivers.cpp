@@ -139,7 +139,9 @@ AudioReceiver::AudioReceiver(int streamId, const DeviceEntry& speaker, PcmTap ta
             " ! tee name=split"
             " split. ! queue name=pcmqueue leaky=downstream max-size-buffers=10 max-size-time=0 max-size-bytes=0"
             " ! appsink name=pcm sync=false async=false max-buffers=1 drop=true"
-            " split. ! queue name=speakerqueue ! volume name=speakervolume mute=true");
+            // The speaker plays on the jitter buffer's thread, after the PCM tap (the tee's first
+            // branch), which never waits: a queue here only added a thread woken for every block.
+            " split. ! volume name=speakervolume mute=true");
     if (pipeline_->ok()) {
         if (!pipeline_->append("speakervolume", sink)) traceError("audio receive: cannot link the speaker");
         source_ = pipeline_->element("rtpin");
