@@ -141,8 +141,10 @@ void drawSynthetic(Wrapper* w) {
 }
 
 // Whether what is drawn now lands pixel for pixel in the composed picture: into libobs's main
-// texture (projected at its own size), unscaled, unrotated, at whole pixels.
+// texture (projected at its own size), unscaled, unrotated, at whole pixels. Not inside an effect's
+// technique: the sampler is taken back afterwards with passes of the wrapper's own.
 bool drawnPixelForPixel() {
+    if (gs_get_effect()) return false;
     if (!gs_get_render_target() || gs_get_render_target() != obs_get_main_texture()) return false;
     struct matrix4 m;
     gs_matrix_get(&m);
@@ -150,20 +152,43 @@ bool drawnPixelForPixel() {
     return m.x.x == 1.0f && m.y.y == 1.0f && m.x.y == 0.0f && m.y.x == 0.0f && whole(m.t.x) && whole(m.t.y);
 }
 
+// libobs hands a sampler set for an effect's next draw to the pixel shader of the next pass begun
+// with that effect; the shader lets go of it only when it draws. libobs's X11 kinds begin their
+// cursor pass even without a cursor picture (there is none before the capture's first tick while
+// shown) and then draw nothing: the wrapper's sampler would stay with the shader for whatever draws
+// with it next, sampled by point instead of bilinearly, and once the wrapper has freed it, bound
+// freed and released a second time (heap corruption, seen at the engine's shut-down). Takes it back
+// from the "Draw" pass, the one those kinds draw picture and cursor with.
+void dropPendingSampler(gs_effect_t* effect) {
+    gs_technique_t* draw = effect ? gs_effect_get_technique(effect, "Draw") : nullptr;
+    if (!draw) return;
+    const size_t passes = gs_technique_begin(draw);
+    for (size_t pass = 0; pass < passes; ++pass) {
+        if (!gs_technique_begin_pass(draw, pass)) continue;
+        gs_shader_t* shader = gs_get_pixel_shader();
+        if (gs_sparam_t* image = shader ? gs_shader_get_param_by_name(shader, "image") : nullptr)
+            gs_shader_set_next_sampler(image, nullptr);
+        gs_technique_end_pass(draw);
+    }
+    gs_technique_end(draw);
+}
+
 // libobs's capture kinds sample their picture bilinearly with the base effects. Drawn 1:1 every
 // sample falls on a texel's centre, so point sampling gives the same picture; with a software
 // renderer (no GPU) it saves a good part of the composition's cost.
 void renderPixelForPixel(Wrapper* w) {
     gs_samplerstate_t* sampler = w->pointSampler.get();
+    gs_effect_t* effects[] = {obs_get_base_effect(OBS_EFFECT_OPAQUE), obs_get_base_effect(OBS_EFFECT_DEFAULT)};
     gs_eparam_t* images[] = {
-        gs_effect_get_param_by_name(obs_get_base_effect(OBS_EFFECT_OPAQUE), "image"),
-        gs_effect_get_param_by_name(obs_get_base_effect(OBS_EFFECT_DEFAULT), "image"),
+        effects[0] ? gs_effect_get_param_by_name(effects[0], "image") : nullptr,
+        effects[1] ? gs_effect_get_param_by_name(effects[1], "image") : nullptr,
     };
     for (gs_eparam_t* image : images)
         if (image) gs_effect_set_next_sampler(image, sampler);
     obs_source_video_render(w->child);
     for (gs_eparam_t* image : images)
         if (image) gs_effect_set_next_sampler(image, nullptr);
+    for (gs_effect_t* effect : effects) dropPendingSampler(effect);
 }
 
 // An opaque picture replaces what lies under it, so blending it changes nothing; a software renderer

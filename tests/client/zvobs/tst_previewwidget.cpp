@@ -87,6 +87,59 @@ QRectF boxOf(obs_sceneitem_t* item) {
 std::atomic<int> g_callbackFrames{0};
 void countFrame(void*, const QByteArray&, int, int) { ++g_callbackFrames; }
 
+// Draws `source` unscaled at 0,0 into the engine's composed picture, as a scene draws an item at 1:1;
+// false when no picture has been composed yet. In the caller's graphics context.
+bool drawIntoComposedPicture(obs_source_t* source) {
+    gs_texture_t* picture = obs_get_main_texture();
+    if (!picture) return false;
+    gs_texture_t* previous = gs_get_render_target();
+    gs_zstencil_t* previousDepth = gs_get_zstencil_target();
+    const auto width = float(gs_texture_get_width(picture)), height = float(gs_texture_get_height(picture));
+    gs_set_render_target(picture, nullptr);
+    gs_viewport_push();
+    gs_projection_push();
+    gs_matrix_push();
+    gs_matrix_identity();
+    gs_set_viewport(0, 0, int(width), int(height));
+    gs_ortho(0.0f, width, 0.0f, height, -100.0f, 100.0f);
+    obs_source_video_render(source);
+    gs_matrix_pop();
+    gs_projection_pop();
+    gs_viewport_pop();
+    gs_set_render_target(previous, previousDepth);
+    return true;
+}
+
+// A black and a white texel stretched to 4 x 1 with the engine's default effect: the second pixel's
+// blue. Sampled bilinearly it is about a quarter of white, sampled by point black. In the caller's
+// graphics context.
+int stretchedPairSecondPixel() {
+    const uint8_t texels[8] = {0, 0, 0, 255, 255, 255, 255, 255};
+    const uint8_t* planes[] = {texels};
+    gs_texture_t* pair = gs_texture_create(2, 1, GS_BGRA, 1, planes, 0);
+    gs_texrender_t* target = gs_texrender_create(GS_BGRA, GS_ZS_NONE);
+    int value = -1;
+    if (pair && target && gs_texrender_begin(target, 4, 1)) {
+        gs_ortho(0.0f, 4.0f, 0.0f, 1.0f, -100.0f, 100.0f);
+        gs_effect_t* effect = obs_get_base_effect(OBS_EFFECT_DEFAULT);
+        gs_effect_set_texture(gs_effect_get_param_by_name(effect, "image"), pair);
+        while (gs_effect_loop(effect, "Draw")) gs_draw_sprite(pair, 0, 4, 1);
+        gs_texrender_end(target);
+        gs_stagesurf_t* copy = gs_stagesurface_create(4, 1, GS_BGRA);
+        gs_stage_texture(copy, gs_texrender_get_texture(target));
+        uint8_t* data = nullptr;
+        uint32_t linesize = 0;
+        if (gs_stagesurface_map(copy, &data, &linesize)) {
+            value = data[4];
+            gs_stagesurface_unmap(copy);
+        }
+        gs_stagesurface_destroy(copy);
+    }
+    gs_texrender_destroy(target);
+    gs_texture_destroy(pair);
+    return value;
+}
+
 }  // namespace
 
 class TestPreviewWidget : public QObject {
@@ -116,6 +169,7 @@ private slots:
     void delayedRegionRealtime();
     void regionNamesAreUnique();
     void screensWindowsAndText();
+    void captureDrawnOneToOneLeavesLaterDrawsBilinear();
     void cameraResolution();
     void videoFilePlaysAndSeeks();
     void wholeFrameTap();
@@ -697,6 +751,34 @@ void TestPreviewWidget::screensWindowsAndText() {
     QCOMPARE(obs_data_get_int(fontData, "size"), 20LL);
     obs_data_release(fontData);
     obs_data_release(settings);
+}
+
+// A screen capture drawn 1:1 samples its picture by point; what is drawn after it with the engine's
+// effects still samples bilinearly. This one never ticked, so it has no cursor picture and its
+// cursor pass draws nothing: the point sampler must not stay behind for the next draw, which, once
+// the capture is gone, would bind it freed.
+void TestPreviewWidget::captureDrawnOneToOneLeavesLaterDrawsBilinear() {
+    auto widget = makeWidget();
+    widget->changeCurrentScene(widget->addScene(false));
+    FrameWatch frames(widget.get());
+    widget->startGetWholeVideo(true);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count > 0, kLimitMs);
+    obs_data_t* settings = obs_data_create();
+    obs_data_set_bool(settings, "show_cursor", true);
+    obs_source_t* capture = obs_source_create("display_capture", "capture drawn 1:1", settings, nullptr);
+    obs_data_release(settings);
+    QVERIFY(capture);
+    // One hold of the graphics context: no frame of the engine draws in between.
+    obs_enter_graphics();
+    const int before = stretchedPairSecondPixel();
+    const bool drawn = drawIntoComposedPicture(capture);
+    const int after = stretchedPairSecondPixel();
+    obs_leave_graphics();
+    obs_source_remove(capture);
+    obs_source_release(capture);
+    QVERIFY(drawn);
+    QVERIFY2(before > 32 && before < 96, qPrintable(QString::number(before)));
+    QVERIFY2(after > 32 && after < 96, qPrintable(QString::number(after)));
 }
 
 void TestPreviewWidget::cameraResolution() {
