@@ -9,9 +9,9 @@
 #endif
 
 #include "common/accessiblebuttons.h"
-#include "common/laidouttextstyle.h"
 #include "common/banner.h"
 #include "common/desktopbrowser.h"
+#include "common/laidouttextstyle.h"
 #include "common/moption.h"
 #include "common/processenvironment.h"
 #include "ovapp.h"

@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QCache>
-#include <QPainter>
 #include <QPaintDevice>
+#include <QPainter>
 #include <QTextLayout>
 #include <QtMath>
 

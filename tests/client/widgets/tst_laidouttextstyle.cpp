@@ -63,19 +63,19 @@ private slots:
             {"right middle", "内存 35%", Qt::AlignRight | Qt::AlignVCenter, wide, sizedFont(14), QPalette::NoRole,
              Qt::LeftToRight, true, true},
             {"no alignment", "Lesson name", 0, wide, sizedFont(11), QPalette::NoRole, Qt::LeftToRight, true, true},
-            {"spaces around", "  spaced  ", Qt::AlignRight | Qt::AlignVCenter, wide, sizedFont(12),
+            {"spaces around", "  spaced  ", Qt::AlignRight | Qt::AlignVCenter, wide, sizedFont(12), QPalette::NoRole,
+             Qt::LeftToRight, true, true},
+            {"clipped", "A text far wider than its box", Qt::AlignCenter, narrow, sizedFont(12), QPalette::NoRole,
+             Qt::LeftToRight, true, true},
+            {"not clipped", "A text far wider than its box", Qt::AlignLeft | Qt::TextDontClip, narrow, sizedFont(12),
              QPalette::NoRole, Qt::LeftToRight, true, true},
-            {"clipped", "A text far wider than its box", Qt::AlignCenter, narrow, sizedFont(12),
-             QPalette::NoRole, Qt::LeftToRight, true, true},
-            {"not clipped", "A text far wider than its box", Qt::AlignLeft | Qt::TextDontClip, narrow,
-             sizedFont(12), QPalette::NoRole, Qt::LeftToRight, true, true},
             {"right to left, leading", "Name", Qt::AlignLeading | Qt::AlignVCenter, wide, sizedFont(12),
              QPalette::NoRole, Qt::RightToLeft, true, true},
             {"mnemonic flag, no mnemonic", "Close", Qt::AlignCenter | Qt::TextShowMnemonic, wide, sizedFont(12),
              QPalette::NoRole, Qt::LeftToRight, true, true},
             {"label's flags, no tab", "Download 3 KB/s",
-             Qt::AlignLeft | Qt::AlignVCenter | Qt::AlignAbsolute | Qt::TextExpandTabs | Qt::TextForceLeftToRight,
-             wide, sizedFont(12), QPalette::WindowText, Qt::LeftToRight, true, true},
+             Qt::AlignLeft | Qt::AlignVCenter | Qt::AlignAbsolute | Qt::TextExpandTabs | Qt::TextForceLeftToRight, wide,
+             sizedFont(12), QPalette::WindowText, Qt::LeftToRight, true, true},
             {"forced left to right in a right-to-left painter", "שלום 12", Qt::AlignLeading | Qt::TextForceLeftToRight,
              wide, sizedFont(12), QPalette::NoRole, Qt::RightToLeft, true, true},
             {"forced right to left", "שלום 12", Qt::AlignTrailing | Qt::AlignVCenter | Qt::TextForceRightToLeft, wide,
@@ -83,16 +83,16 @@ private slots:
             {"single line flag, one line", "Teacher", Qt::AlignCenter | Qt::TextSingleLine, wide, sizedFont(12),
              QPalette::NoRole, Qt::LeftToRight, true, true},
             // Kept on Qt's own path, and so the same as well:
-            {"tab", "a\tb", Qt::AlignLeft | Qt::TextExpandTabs, wide, sizedFont(12), QPalette::NoRole,
-             Qt::LeftToRight, true, false},
+            {"tab", "a\tb", Qt::AlignLeft | Qt::TextExpandTabs, wide, sizedFont(12), QPalette::NoRole, Qt::LeftToRight,
+             true, false},
             {"mnemonic", "&Open", Qt::AlignCenter | Qt::TextShowMnemonic, wide, sizedFont(12), QPalette::NoRole,
              Qt::LeftToRight, true, false},
-            {"two lines", "one\ntwo", Qt::AlignCenter, wide, sizedFont(12), QPalette::NoRole, Qt::LeftToRight,
-             true, false},
+            {"two lines", "one\ntwo", Qt::AlignCenter, wide, sizedFont(12), QPalette::NoRole, Qt::LeftToRight, true,
+             false},
             {"word wrap", "words that wrap in a box", Qt::AlignLeft | Qt::TextWordWrap, narrow, sizedFont(12),
              QPalette::NoRole, Qt::LeftToRight, true, false},
-            {"disabled", "Off", Qt::AlignCenter, wide, sizedFont(12), QPalette::WindowText, Qt::LeftToRight,
-             false, false},
+            {"disabled", "Off", Qt::AlignCenter, wide, sizedFont(12), QPalette::WindowText, Qt::LeftToRight, false,
+             false},
         };
         QStyle* base = QStyleFactory::create("Fusion");
         LaidOutTextStyle cached;
@@ -113,9 +113,10 @@ private slots:
     void styledWidgetsLookTheSame() {
         const auto grabAll = [] {
             QWidget bar;
-            bar.setStyleSheet("QWidget { background: rgba(20, 20, 20, 160); }"
-                              "QLabel { color: #e0e0e0; font-size: 13px; }"
-                              "QPushButton { color: white; border: 1px solid #888; font: bold 12px; }");
+            bar.setStyleSheet(
+                "QWidget { background: rgba(20, 20, 20, 160); }"
+                "QLabel { color: #e0e0e0; font-size: 13px; }"
+                "QPushButton { color: white; border: 1px solid #888; font: bold 12px; }");
             auto* label = new QLabel("Upload 12 KB/s", &bar);
             label->setGeometry(4, 4, 140, 24);
             auto* right = new QLabel("00:41:07", &bar);
