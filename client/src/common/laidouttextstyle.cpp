@@ -5,7 +5,6 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QTextLayout>
-#include <QtMath>
 
 namespace {
 
@@ -31,9 +30,11 @@ bool keepsQtsPath(const QPainter* painter, int flags, const QString& text) {
     return painter->transform().type() > QTransform::TxTranslate;
 }
 
+// The whole font (its spacing and stretch too, which QFont::key() leaves out) and the device's
+// resolution it is drawn at.
 struct LayoutKey {
     QString text;
-    QString font;
+    QFont font;
     int dpi;
     Qt::LayoutDirection direction;
     bool operator==(const LayoutKey& other) const {
@@ -79,9 +80,9 @@ struct LaidOutTextStyle::Cache {
     int reuses = 0;
 };
 
-LaidOutTextStyle::LaidOutTextStyle() : cache_(new Cache) {}
+LaidOutTextStyle::LaidOutTextStyle() : cache_(std::make_unique<Cache>()) {}
 
-LaidOutTextStyle::~LaidOutTextStyle() { delete cache_; }
+LaidOutTextStyle::~LaidOutTextStyle() = default;
 
 void LaidOutTextStyle::install() {
     static bool installed = false;
@@ -108,7 +109,7 @@ void LaidOutTextStyle::drawItemText(QPainter* painter, const QRect& rect, int fl
                                           : (flags & Qt::TextForceRightToLeft) ? Qt::RightToLeft
                                                                                : painter->layoutDirection();
     const QFont& font = painter->font();
-    const LayoutKey key{text, font.key(), painter->device() ? painter->device()->logicalDpiY() : 0, direction};
+    const LayoutKey key{text, font, painter->device() ? painter->device()->logicalDpiY() : 0, direction};
     LaidOutLine* line = cache_->lines.object(key);
     if (line) {
         ++cache_->reuses;

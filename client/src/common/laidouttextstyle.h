@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProxyStyle>
+#include <memory>
 
 // Labels and buttons over a video are painted again with every new frame below them, and Qt lays
 // out and shapes their text anew each time (a tenth of the GUI thread's work in a class). This
@@ -23,5 +24,5 @@ public:
 
 private:
     struct Cache;
-    Cache* cache_;
+    std::unique_ptr<Cache> cache_;
 };

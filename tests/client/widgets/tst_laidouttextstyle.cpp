@@ -30,6 +30,12 @@ QFont sizedFont(int pixels, bool bold = false) {
     return font;
 }
 
+QFont spacedFont(int pixels) {
+    QFont font = sizedFont(pixels);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    return font;
+}
+
 QImage drawn(const QStyle& style, const TextCase& c, QPoint translation) {
     QImage image(220, 60, QImage::Format_RGB32);
     image.fill(QColor(30, 60, 90));
@@ -55,6 +61,8 @@ private slots:
         const QRect narrow(10, 8, 40, 10);
         const QList<TextCase> cases = {
             {"left top", "CPU 12%", Qt::AlignLeft | Qt::AlignTop, wide, sizedFont(12), QPalette::NoRole,
+             Qt::LeftToRight, true, true},
+            {"the same, letter-spaced", "CPU 12%", Qt::AlignLeft | Qt::AlignTop, wide, spacedFont(12), QPalette::NoRole,
              Qt::LeftToRight, true, true},
             {"centred", "Upload 1.2 KB/s", Qt::AlignCenter, wide, sizedFont(13, true), QPalette::WindowText,
              Qt::LeftToRight, true, true},
