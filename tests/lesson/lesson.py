@@ -85,13 +85,18 @@ class Client:
         return saved
 
     def logs(self):
-        """The console output and the client's own log files."""
+        """The console output and the client's own log files, crash dumps with their backtraces too."""
         files = [self.console]
         for folder in ("logs", "sdk_log"):
             root = os.path.join(self.profile, folder)
             for base, _, names in os.walk(root):
-                files += [os.path.join(base, n) for n in names if not n.endswith(".dmp")]
+                files += [os.path.join(base, n) for n in names]
         return [f for f in files if os.path.isfile(f)]
+
+    def crash_dumps(self):
+        """The dumps a crash of this client wrote: into its profile's logs, with --profile."""
+        folder = os.path.join(self.profile, "logs", "crashes")
+        return set(os.listdir(folder)) if os.path.isdir(folder) else set()
 
     def stop(self):
         if self.alive():
@@ -110,8 +115,6 @@ class Lesson:
         self.student = Client("student", *STUDENT, args.client, os.path.join(args.work, "student"))
         self.files = os.path.join(args.work, "files")
         os.makedirs(self.files, exist_ok=True)
-        self.crash_folder = os.path.join(os.path.dirname(args.client), "logs", "crashes")
-        self.crashes_before = set(os.listdir(self.crash_folder)) if os.path.isdir(self.crash_folder) else set()
         self.classroom = {}
         # Where the student's shown nodes stood when the teacher left (the notice comes after).
         self.student_shown_before_teacher_left = 0
@@ -386,9 +389,10 @@ def both_exit(lesson):
         except subprocess.TimeoutExpired:
             raise AssertionError(f"the {client.role}'s client did not end within {STEP_S} s")
         assert status == 0, f"the {client.role}'s client ended with {status}"
-    crashes = set(os.listdir(lesson.crash_folder)) if os.path.isdir(lesson.crash_folder) else set()
-    new = sorted(crashes - lesson.crashes_before)
-    assert not new, f"crash dumps written: {new}"
+    # Each profile folder is new with this run: any dump in it is this lesson's.
+    for client in lesson.clients():
+        dumps = sorted(client.crash_dumps())
+        assert not dumps, f"the {client.role}'s client wrote crash dumps: {dumps}"
 
 
 # The steps of other modules take their helpers from this one, also when it runs as the program.
@@ -429,6 +433,8 @@ def save_failure(lesson, step_index, step, error):
                 print(f"lesson: no tree of the {client.role}: {dump_error}")
         for log in client.logs():
             shutil.copy(log, f"{prefix}-{os.path.basename(log)}")
+        if client.crash_dumps():
+            print(f"lesson: the {client.role}'s client crashed; its dumps: {sorted(client.crash_dumps())}")
     for log in ("server.log", "server.out"):
         path = os.path.join(lesson.work, "data", log)
         if os.path.isfile(path):
