@@ -1,10 +1,13 @@
 // The HTTP listener's stop: idle kept-alive connections end at once, a request being answered still
 // gets its reply.
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include "httplistener.h"
