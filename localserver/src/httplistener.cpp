@@ -14,6 +14,9 @@ constexpr size_t kKeepAliveRequests = 100000;
 // accepts, which takes seconds under the thread sanitizer on a loaded machine.
 constexpr std::chrono::seconds kStartLimit(30);
 
+constexpr const char* kLengthHeader = "Content-Length";
+constexpr size_t kMaxLengthDigits = 18;
+
 }  // namespace
 
 HttpListener::HttpListener() = default;
@@ -24,6 +27,11 @@ bool HttpListener::start(const std::string& host, int port, const Settings& sett
                          const std::function<void(httplib::Server&)>& install, std::string& error) {
     stop();
     host_ = host;
+    maxBodyBytes_ = settings.maxBodyBytes;
+    {
+        const std::lock_guard<std::mutex> lock(checksMutex_);
+        checks_.clear();
+    }
     connections_ = std::make_shared<IdleConnections>();
     server_.reset(new httplib::Server());
     const size_t workers = settings.workers;
@@ -43,6 +51,10 @@ bool HttpListener::start(const std::string& host, int port, const Settings& sett
             return framing_.admit(request, response) ? httplib::Server::HandlerResponse::Unhandled
                                                      : httplib::Server::HandlerResponse::Handled;
         });
+    // Left to the library, every sender would be told to go on.
+    server_->set_expect_100_continue_handler([this](const httplib::Request& request, httplib::Response& response) {
+        return continueOrRefuse(request, response);
+    });
     server_->set_logger([this, connections = connections_, host = host_](const httplib::Request& request,
                                                                          const httplib::Response& response) {
         connections->replyWritten(request);
@@ -70,6 +82,49 @@ bool HttpListener::start(const std::string& host, int port, const Settings& sett
         return false;
     }
     return true;
+}
+
+void HttpListener::checkBeforeContinue(const std::string& method, const std::string& pattern, HeaderCheck check) {
+    const std::lock_guard<std::mutex> lock(checksMutex_);
+    checks_.push_back({method, std::regex(pattern), std::move(check)});
+}
+
+int HttpListener::continueOrRefuse(const httplib::Request& request, httplib::Response& response) {
+    constexpr int kContinue = 100;
+    bool admitted = framing_.admit(request, response);
+    if (admitted && request.has_header(kLengthHeader)) {
+        // The framing admitted only digits, but maybe more of them than a number holds.
+        const std::string length = request.get_header_value(kLengthHeader);
+        if (length.size() > kMaxLengthDigits || std::stoull(length) > maxBodyBytes_) {
+            response.status = 413;
+            response.set_content("the body is over the limit of " + std::to_string(maxBodyBytes_) + " bytes\n",
+                                 "text/plain");
+            admitted = false;
+        }
+    }
+    if (admitted) {
+        // The route's pattern is matched on a copy whose path its matches point into.
+        httplib::Request matched = request;
+        HeaderCheck check;
+        {
+            const std::lock_guard<std::mutex> lock(checksMutex_);
+            for (const RouteCheck& route : checks_) {
+                if (route.method == request.method && std::regex_match(matched.path, matched.matches, route.pattern)) {
+                    check = route.check;
+                    break;
+                }
+            }
+        }
+        admitted = !check || check(matched, response);
+    }
+    if (admitted) return kContinue;
+    if (response.status < 400) response.status = 400;
+    // The body is never read: the connection ends after the refusal, gracefully (IdleConnections).
+    if (response.get_header_value("Connection") != "close") response.set_header("Connection", "close");
+    // The library writes this reply without a length of its own.
+    response.set_header("Content-Length", std::to_string(response.body.size()));
+    framing_.refuseRestOfConnection(request);
+    return response.status;
 }
 
 void HttpListener::stop() {

@@ -5,16 +5,50 @@
 #include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 
 namespace orvane {
 namespace localserver {
 
 namespace {
+
+// What the sender of a refused request still sends after the reply is read and dropped, this much
+// and this long at most. A socket closed with bytes unread resets the connection, and a reset can
+// take the reply with it before the sender has read it.
+constexpr size_t kLingerBytes = 16u << 20;
+constexpr std::chrono::milliseconds kLingerTime(2000);
+constexpr size_t kLingerChunkBytes = 64u << 10;
+
+// Ends the sending side after the reply, so the sender stops sending and reads it, then reads what
+// comes until the sender closes or a limit is reached. A stop of the listener (endIdle) ends the
+// wait at once.
+void linger(int sock) {
+    ::shutdown(sock, SHUT_WR);
+    std::unique_ptr<char[]> buffer(new char[kLingerChunkBytes]);
+    const auto deadline = std::chrono::steady_clock::now() + kLingerTime;
+    size_t dropped = 0;
+    while (dropped < kLingerBytes) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd readable{sock, POLLIN, 0};
+        const int ready = ::poll(&readable, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        const ssize_t got = ::recv(sock, buffer.get(), kLingerChunkBytes, MSG_DONTWAIT);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (got <= 0) break;
+        dropped += static_cast<size_t>(got);
+    }
+}
 
 std::string connectionKey(const std::string& remoteAddress, int remotePort, int localPort) {
     return remoteAddress + " " + std::to_string(remotePort) + " " + std::to_string(localPort);
@@ -95,7 +129,8 @@ void IdleConnections::endAfterReply(const httplib::Request& request, const std::
     const std::string wanted = keyOf(request);
     endConnections(
         host, port, [&wanted](const std::string& found) { return found == wanted; },
-        [](int fd, int) {
+        [](int fd, int copy) {
+            linger(copy);
             // Shutting the reading side would still hand out what the socket holds already; the
             // socket itself closes with its last duplicate.
             const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);

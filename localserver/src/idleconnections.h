@@ -19,8 +19,10 @@ namespace localserver {
 //
 // It also ends a connection right after a reply that says "Connection: close", which httplib does
 // not: it would go on reading the refused request's unread body as requests of their own (a body
-// without line ends grows one line in memory). The connection's descriptor is turned into one that
-// reads nothing, so the library's next read ends it and nothing more of the body is read.
+// without line ends grows one line in memory). The end is graceful, so the sender reads the reply
+// even while it is sending a body: the reply is followed by the end of the sending side, what the
+// sender still sends is read and dropped (bounded in bytes and time), then the connection's
+// descriptor is turned into one that reads nothing, so the library's next read ends it.
 class IdleConnections {
 public:
     // From the listener's pre-routing handler and logger (its worker threads).

@@ -75,7 +75,7 @@ bool LocalServer::start(std::string& error) {
             api_.install(server);
             if (options_.media) media_.install(server);
             if (web_) web_->install(server);
-            if (docs_) docs_->install(server, options_.host, http_.port(), kMaxRequestBodyBytes);
+            if (docs_) docs_->install(server, http_, options_.host, http_.port(), kMaxRequestBodyBytes);
             for (const auto& install : extraRoutes_) install(server);
         },
         error);

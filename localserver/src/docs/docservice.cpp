@@ -131,8 +131,8 @@ bool DocService::start(std::string& error) {
         const int added = demodocuments::addMissing(database_, uploads_, static_cast<int64_t>(std::time(nullptr)));
         if (added > 0) log_.line("docs: " + std::to_string(added) + " demo document(s) added for conversion");
     }
-    uploads_.addRoutes([this](httplib::Server& server) {
-        objects_->install(server, "bucket", uploads_.maxBytes());
+    uploads_.addRoutes([this](httplib::Server& server, HttpListener& listener) {
+        objects_->install(server, listener, "bucket", uploads_.maxBytes());
         api_->install(server);
     });
     // The whiteboard's background: one blank 16:9 page as a picture.
@@ -153,10 +153,11 @@ void DocService::stop() {
     converter_->stop();
 }
 
-void DocService::install(httplib::Server& server, const std::string& host, int httpPort, int64_t maxBodyBytes) {
+void DocService::install(httplib::Server& server, HttpListener& listener, const std::string& host, int httpPort,
+                         int64_t maxBodyBytes) {
     host_ = host;
     httpPort_ = httpPort;
-    objects_->install(server, "download", maxBodyBytes);
+    objects_->install(server, listener, "download", maxBodyBytes);
     api_->install(server);
     library_->start();
     server.Post(kTransferPath, [this](const httplib::Request& q, httplib::Response& r) { handleTransfer(q, r); });

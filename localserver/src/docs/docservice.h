@@ -21,6 +21,7 @@ namespace orvane {
 namespace localserver {
 
 class Database;
+class HttpListener;
 class UploadStore;
 class WebFaults;
 class RequestJournal;
@@ -40,8 +41,10 @@ public:
     ~DocService();
 
     bool start(std::string& error);
-    // `maxBodyBytes`: the body limit of `server` (object store PUTs on it go up to that).
-    void install(httplib::Server& server, const std::string& host, int httpPort, int64_t maxBodyBytes);
+    // `maxBodyBytes`: the body limit of `server`, which `listener` runs (object store PUTs on it go
+    // up to that).
+    void install(httplib::Server& server, HttpListener& listener, const std::string& host, int httpPort,
+                 int64_t maxBodyBytes);
     void stop();
     Converter& converter() { return *converter_; }
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "httplistener.h"
 #include "serverlog.h"
 #include "store/bodyfile.h"
 #include "store/crypto.h"
@@ -31,6 +32,12 @@ void answer(httplib::Response& response, int status, const std::string& code) {
     response.set_content(code + "\n", "text/plain");
     // A refused body stays unread: the listener ends the connection after this reply.
     if (status >= 400) response.set_header("Connection", "close");
+}
+
+// Answers a refusal; false, for a check to return.
+bool refused(httplib::Response& response, int status, const std::string& code) {
+    answer(response, status, code);
+    return false;
 }
 
 // "ddd, dd MMM yyyy HH:mm:ss GMT" as seconds since the epoch; -1 when it is not that.
@@ -81,14 +88,51 @@ std::string ObjectStore::storedName(const std::string& objectName) {
     return UploadStore::isStoreName(name) ? name : std::string();
 }
 
-void ObjectStore::install(httplib::Server& server, const std::string& role, int64_t maxBodyBytes) {
+void ObjectStore::install(httplib::Server& server, HttpListener& listener, const std::string& role,
+                          int64_t maxBodyBytes) {
     const int64_t maxBytes = std::min(maxBytes_, maxBodyBytes);
+    listener.checkBeforeContinue("PUT", kObjectPattern,
+                                 [this, maxBytes](const httplib::Request& q, httplib::Response& r) {
+                                     Put put;
+                                     return checkPut(q, r, maxBytes, put);
+                                 });
     server.Put(kObjectPattern, [this, role, maxBytes](const httplib::Request& q, httplib::Response& r,
                                                       const httplib::ContentReader& reader) {
         handlePut(q, r, reader, role, maxBytes);
     });
     server.Get(kObjectPattern,
                [this, role](const httplib::Request& q, httplib::Response& r) { handleGet(q, r, role); });
+}
+
+bool ObjectStore::checkPut(const httplib::Request& request, httplib::Response& response, int64_t maxBytes,
+                           Put& put) const {
+    const std::string objectName = request.matches.size() > 1 ? request.matches[1].str() : std::string();
+    put.name = storedName(objectName);
+    if (put.name.empty()) return refused(response, 400, "InvalidObjectName");
+    // The listener lets only plain digits through as a length; a chunked body has none.
+    const std::string lengthText = request.get_header_value("Content-Length");
+    if (lengthText.empty() || lengthText.size() > 18) return refused(response, 411, "MissingContentLength");
+    // Who sends comes first: a sender without the key learns nothing of the store's limits or names.
+    const std::string date = request.get_header_value("Date");
+    const int64_t sent = parseHttpDate(date);
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    if (sent < 0 || sent > now + kDateWindowSeconds || sent < now - kDateWindowSeconds)
+        return refused(response, 403, "RequestTimeTooSkewed");
+    const std::string contentMd5 = request.get_header_value("Content-MD5");
+    if (request.has_header("Content-MD5") &&
+        (!crypto::base64Decode(contentMd5, put.expectedMd5) || put.expectedMd5.size() != 16))
+        return refused(response, 400, "InvalidDigest");
+    const std::string expected = "OSS " + credentials_.keyId + ":" +
+                                 sign(credentials_.keySecret, contentMd5, request.get_header_value("Content-Type"),
+                                      date, credentials_.bucket, objectName);
+    if (!crypto::sameSecret(request.get_header_value("Authorization"), expected))
+        return refused(response, 403, "SignatureDoesNotMatch");
+    put.length = std::stoll(lengthText);
+    if (put.length > maxBytes) return refused(response, 413, "EntityTooLarge");
+    put.path = uploads_.pathOf(put.name);
+    std::error_code ignored;
+    if (put.path.empty() || std::filesystem::exists(put.path, ignored)) return refused(response, 409, "ObjectExists");
+    return true;
 }
 
 void ObjectStore::handlePut(const httplib::Request& request, httplib::Response& response,
@@ -104,32 +148,9 @@ void ObjectStore::handlePut(const httplib::Request& request, httplib::Response& 
         return;
     }
 
-    const std::string name = storedName(objectName);
-    if (name.empty()) return answer(response, 400, "InvalidObjectName");
-    // The listener lets only plain digits through as a length; a chunked body has none.
-    if (lengthText.empty() || lengthText.size() > 18) return answer(response, 411, "MissingContentLength");
-    const int64_t length = std::stoll(lengthText);
-    if (length > maxBytes) return answer(response, 413, "EntityTooLarge");
-    const std::string date = request.get_header_value("Date");
-    const int64_t sent = parseHttpDate(date);
-    const int64_t now = static_cast<int64_t>(std::time(nullptr));
-    if (sent < 0 || sent > now + kDateWindowSeconds || sent < now - kDateWindowSeconds)
-        return answer(response, 403, "RequestTimeTooSkewed");
-    const std::string contentMd5 = request.get_header_value("Content-MD5");
-    std::string expectedMd5;
-    if (request.has_header("Content-MD5") &&
-        (!crypto::base64Decode(contentMd5, expectedMd5) || expectedMd5.size() != 16))
-        return answer(response, 400, "InvalidDigest");
-    const std::string expected = "OSS " + credentials_.keyId + ":" +
-                                 sign(credentials_.keySecret, contentMd5, request.get_header_value("Content-Type"),
-                                      date, credentials_.bucket, objectName);
-    if (!crypto::sameSecret(request.get_header_value("Authorization"), expected))
-        return answer(response, 403, "SignatureDoesNotMatch");
-
-    const std::string path = uploads_.pathOf(name);
-    std::error_code ignored;
-    if (path.empty() || std::filesystem::exists(path, ignored)) return answer(response, 409, "ObjectExists");
-    const BodyFile::Result body = BodyFile::receive(reader, path, length, expectedMd5);
+    Put put;
+    if (!checkPut(request, response, maxBytes, put)) return;
+    const BodyFile::Result body = BodyFile::receive(reader, put.path, put.length, put.expectedMd5);
     switch (body.outcome) {
         case BodyFile::Outcome::Stored:
             break;
@@ -139,12 +160,12 @@ void ObjectStore::handlePut(const httplib::Request& request, httplib::Response& 
         case BodyFile::Outcome::WrongLength:
             return answer(response, 400, "IncompleteBody");
         case BodyFile::Outcome::WrongDigest:
-            log_.line("store: put " + name + " refused, its body is not the Content-MD5 it was signed with");
+            log_.line("store: put " + put.name + " refused, its body is not the Content-MD5 it was signed with");
             return answer(response, 400, "BadDigest");
         case BodyFile::Outcome::WriteFailed:
             return answer(response, 500, "InternalError");
     }
-    log_.line("store: put " + name + " (" + std::to_string(body.received) + " bytes) on the " + role + " host");
+    log_.line("store: put " + put.name + " (" + std::to_string(body.received) + " bytes) on the " + role + " host");
     response.status = 200;
     response.set_header("ETag", "\"" + crypto::toHex(body.md5) + "\"");
 }

@@ -25,6 +25,7 @@ constexpr size_t kMaxExtensionLength = 10;
 constexpr size_t kUploadWorkers = 8;
 constexpr size_t kReadChunkBytes = 64 * 1024;
 constexpr const char* kUploadPrefix = "/upload/";
+constexpr const char* kUploadPattern = R"(/upload/([^/]*))";
 constexpr const char* kFilesPrefix = "/files/";
 constexpr const char* kStoredPrefix = "files/";
 
@@ -82,11 +83,16 @@ bool UploadStore::start(const std::string& host, int port, std::string& error) {
     return listener_.start(
         host, port, settings,
         [this](httplib::Server& server) {
-            server.Put(R"(/upload/([^/]*))", [this](const httplib::Request& q, httplib::Response& r,
-                                                    const httplib::ContentReader& reader) { handlePut(q, r, reader); });
+            server.Put(kUploadPattern, [this](const httplib::Request& q, httplib::Response& r,
+                                              const httplib::ContentReader& reader) { handlePut(q, r, reader); });
+            listener_.checkBeforeContinue("PUT", kUploadPattern,
+                                          [this](const httplib::Request& q, httplib::Response& r) {
+                                              int64_t declared = 0;
+                                              return checkPut(q, r, declared);
+                                          });
             server.Get(R"(/files/([^/]*))",
                        [this](const httplib::Request& q, httplib::Response& r) { handleGet(q, r); });
-            for (const auto& install : extraRoutes_) install(server);
+            for (const auto& install : extraRoutes_) install(server, listener_);
         },
         error);
 }
@@ -167,6 +173,42 @@ void UploadStore::answerText(const httplib::Request& request, httplib::Response&
     }
 }
 
+bool UploadStore::checkPut(const httplib::Request& request, httplib::Response& response, int64_t& declared) {
+    const std::string name = request.matches.size() > 1 ? request.matches[1].str() : std::string();
+    const std::string path = pathOf(name);
+    const Json::Value slot = path.empty()
+                                 ? Json::Value()
+                                 : database_.row("SELECT declared_length, stored FROM uploads WHERE name = ?", {name});
+    if (!slot.isObject()) {
+        answerText(request, response, 404, "no upload was reserved under this name");
+        log_.line("upload: PUT of an unknown name " + ServerLog::redact(name) + " refused");
+        return false;
+    }
+    if (slot["stored"].asInt() != 0) {
+        answerText(request, response, 409, "this name holds a file already");
+        return false;
+    }
+    if (!request.has_header("Content-Length")) {
+        answerText(request, response, 411, "Content-Length is required");
+        return false;
+    }
+    const std::string lengthText = request.get_header_value("Content-Length");
+    declared = slot["declared_length"].asInt64();
+    const bool digits = !lengthText.empty() && lengthText.size() < 19 &&
+                        lengthText.find_first_not_of("0123456789") == std::string::npos;
+    if (digits && std::stoll(lengthText) > maxBytes_) {
+        answerText(request, response, 413,
+                   "the body is over the store's limit of " + std::to_string(maxBytes_) + " bytes");
+        return false;
+    }
+    if (lengthText != std::to_string(declared)) {
+        answerText(request, response, 400,
+                   "Content-Length " + lengthText + " is not the reserved " + std::to_string(declared));
+        return false;
+    }
+    return true;
+}
+
 void UploadStore::handlePut(const httplib::Request& request, httplib::Response& response,
                             const httplib::ContentReader& reader) {
     const std::string name = request.matches.size() > 1 ? request.matches[1].str() : std::string();
@@ -175,38 +217,9 @@ void UploadStore::handlePut(const httplib::Request& request, httplib::Response& 
     journal_.record("upload/put", params, journalHeaders(request));
     if (faults_.apply("upload/put", std::string(), response)) return;
 
+    int64_t declared = 0;
+    if (!checkPut(request, response, declared)) return;
     const std::string path = pathOf(name);
-    const Json::Value slot = path.empty()
-                                 ? Json::Value()
-                                 : database_.row("SELECT declared_length, stored FROM uploads WHERE name = ?", {name});
-    if (!slot.isObject()) {
-        answerText(request, response, 404, "no upload was reserved under this name");
-        log_.line("upload: PUT of an unknown name " + ServerLog::redact(name) + " refused");
-        return;
-    }
-    if (slot["stored"].asInt() != 0) {
-        answerText(request, response, 409, "this name holds a file already");
-        return;
-    }
-    if (!request.has_header("Content-Length")) {
-        answerText(request, response, 411, "Content-Length is required");
-        return;
-    }
-    const std::string lengthText = request.get_header_value("Content-Length");
-    const int64_t declared = slot["declared_length"].asInt64();
-    const bool digits = !lengthText.empty() && lengthText.size() < 19 &&
-                        lengthText.find_first_not_of("0123456789") == std::string::npos;
-    if (digits && std::stoll(lengthText) > maxBytes_) {
-        answerText(request, response, 413,
-                   "the body is over the store's limit of " + std::to_string(maxBytes_) + " bytes");
-        return;
-    }
-    if (lengthText != std::to_string(declared)) {
-        answerText(request, response, 400,
-                   "Content-Length " + lengthText + " is not the reserved " + std::to_string(declared));
-        return;
-    }
-
     const BodyFile::Result body = BodyFile::receive(reader, path, declared);
     switch (body.outcome) {
         case BodyFile::Outcome::Stored:

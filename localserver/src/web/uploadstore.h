@@ -34,9 +34,10 @@ public:
     UploadStore(Database& database, WebFaults& faults, RequestJournal& journal, ServerLog& log);
     ~UploadStore();
 
+    using Routes = std::function<void(httplib::Server&, HttpListener&)>;
     // Lets another service answer on the store's listener too (the object store's bucket host);
     // call before start().
-    void addRoutes(std::function<void(httplib::Server&)> install) { extraRoutes_.push_back(std::move(install)); }
+    void addRoutes(Routes install) { extraRoutes_.push_back(std::move(install)); }
 
     // Creates the folder under `dataFolder`; call before start().
     bool open(const std::string& dataFolder, int64_t maxBytes, std::string& error);
@@ -63,6 +64,9 @@ public:
     static bool isStoreName(const std::string& name);
 
 private:
+    // Checks a PUT's headers against its reservation; false with the refusal answered. `declared`:
+    // the reserved length.
+    bool checkPut(const httplib::Request& request, httplib::Response& response, int64_t& declared);
     void handlePut(const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader);
     void handleGet(const httplib::Request& request, httplib::Response& response);
     void answerText(const httplib::Request& request, httplib::Response& response, int status, const std::string& text);
@@ -77,7 +81,7 @@ private:
     std::string folder_;
     std::string host_;
     int64_t maxBytes_ = kDefaultMaxBytes;
-    std::vector<std::function<void(httplib::Server&)>> extraRoutes_;
+    std::vector<Routes> extraRoutes_;
 };
 
 }  // namespace localserver

@@ -10,6 +10,7 @@
 #include "docs/childprocess.h"
 #include "docs/converter.h"
 #include "docs/docpages.h"
+#include "httpconnection.h"
 #include "localserverstart.h"
 #include "storesigner.h"
 #include "tempdir.h"
@@ -193,6 +194,54 @@ TEST_F(ObjectStoreTest, BadSignaturesDatesLengthsAndNamesAreRefused) {
     auto missing = reader.Get(("/" + name).c_str());
     ASSERT_TRUE(missing);
     EXPECT_EQ(404, missing->status);
+}
+
+// A sender that waits for "100 Continue" (curl does for every large body) hears a refusal instead,
+// before it sends a byte of the body; one that sends the body anyway still reads the refusal, and
+// nothing is stored. A good one is told to go on and its body is stored.
+TEST_F(ObjectStoreTest, ARefusalIsAnsweredBeforeTheBodyAndReadAfterOne) {
+    const std::string name = "77777777777777777777777777777777.pdf";
+    auto head = [&](size_t length, const std::string& date, const std::string& authorization) {
+        std::string text = "PUT /" + name + " HTTP/1.1\r\nHost: " + kBucket + ".store.example\r\nDate: " + date +
+                           "\r\nContent-Type: image/png\r\nContent-Length: " + std::to_string(length) +
+                           "\r\nExpect: 100-continue\r\n";
+        if (!authorization.empty()) text += "Authorization: " + authorization + "\r\n";
+        return text + "\r\n";
+    };
+    const std::string stored = server->web()->dataFolder() + "/uploads/" + name;
+    {
+        SCOPED_TRACE("unsigned, 60 MiB, waiting");
+        HttpConnection connection("127.0.0.1", bucketPort());
+        ASSERT_TRUE(connection.send(head(60u << 20, httpDate(time(nullptr)), "")));
+        EXPECT_EQ(403, connection.nextStatus());
+        EXPECT_EQ("SignatureDoesNotMatch\n", connection.lastBody());
+        EXPECT_TRUE(connection.closedByServer());
+    }
+    // The download host's listener takes far smaller bodies than the store: it refuses on the length.
+    const struct {
+        int port;
+        int status;
+    } anyway[] = {{bucketPort(), 403}, {downloadPort(), 413}};
+    for (const auto& a : anyway) {
+        SCOPED_TRACE("unsigned, 6 MiB sent at once, port " + std::to_string(a.port));
+        const std::string body(6u << 20, 'x');
+        HttpConnection connection("127.0.0.1", a.port);
+        ASSERT_TRUE(connection.send(head(body.size(), httpDate(time(nullptr)), "") + body));
+        EXPECT_EQ(a.status, connection.nextStatus());
+        EXPECT_TRUE(connection.closedByServer());
+    }
+    EXPECT_FALSE(std::filesystem::exists(stored));
+    EXPECT_FALSE(std::filesystem::exists(stored + ".part"));
+
+    const std::string body = "%PDF-1.4 waited for";
+    const std::string date = httpDate(time(nullptr));
+    HttpConnection connection("127.0.0.1", bucketPort());
+    ASSERT_TRUE(connection.send(
+        head(body.size(), date, storesigner::authorization(kKeyId, kSecret, kBucket, "", "image/png", date, name))));
+    EXPECT_EQ(100, connection.nextStatus());
+    ASSERT_TRUE(connection.send(body));
+    EXPECT_EQ(200, connection.nextStatus());
+    EXPECT_EQ(body, zvtest::readFile(stored));
 }
 
 // Content-MD5 is signed and compared with the body: a body other than the one signed is refused and

@@ -1,13 +1,9 @@
 // Input the web services refuse before it is stored or served: text that is not UTF-8, calls
 // without the keys they need, requests whose framing is in doubt, and names made up by a caller.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <ctime>
 
 #include "Sdk/utils/jsonutil.h"
+#include "httpconnection.h"
 #include "store/database.h"
 #include "web/defaultsalt.h"
 #include "webfixture.h"
@@ -40,61 +36,6 @@ protected:
 
 // A request that asks for the connection to end: the server answers it and closes.
 const char kClosingRequest[] = "GET /admin/web/journal HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-
-// One kept-alive connection, written to in whole chunks and read one response at a time. The HTTP
-// library starts every request with an empty read buffer, so requests that share a read with the
-// one before are dropped: each chunk is sent once the answers to the one before have arrived.
-class Connection {
-public:
-    Connection(const std::string& host, int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        ::inet_pton(AF_INET, host.c_str(), &address.sin_addr);
-        timeval limit{20, 0};  // generous: only a broken exchange waits this long
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~Connection() { ::close(fd_); }
-
-    bool send(const std::string& bytes) {
-        return connected_ &&
-               ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-    }
-
-    // The status of the next whole response; -1 when the connection ends before one.
-    int nextStatus() {
-        size_t headEnd;
-        while ((headEnd = pending_.find("\r\n\r\n")) == std::string::npos) {
-            if (!receive()) return -1;
-        }
-        const std::string head = pending_.substr(0, headEnd + 4);
-        size_t length = 0;
-        const size_t field = head.find("Content-Length: ");
-        if (field != std::string::npos) length = std::stoul(head.substr(field + 16));
-        while (pending_.size() < head.size() + length) {
-            if (!receive()) return -1;
-        }
-        pending_.erase(0, head.size() + length);
-        return head.compare(0, 9, "HTTP/1.1 ") == 0 ? std::atoi(head.c_str() + 9) : -1;
-    }
-
-    // True when the server closed the connection with nothing more to say.
-    bool closedByServer() { return pending_.empty() && !receive(); }
-
-private:
-    bool receive() {
-        char buffer[4096];
-        const ssize_t got = connected_ ? ::recv(fd_, buffer, sizeof buffer, 0) : -1;
-        if (got <= 0) return false;
-        pending_.append(buffer, static_cast<size_t>(got));
-        return true;
-    }
-
-    int fd_;
-    bool connected_ = false;
-    std::string pending_;
-};
 
 TEST_F(WebInput, TextThatIsNotUtf8IsRefusedAndNothingIsStored) {
     const WebSession student = logIn("student1", "orvaneLearn1");
@@ -262,7 +203,7 @@ TEST_F(WebInput, ContentLengthsThatAreNotOneRunOfDigitsGet400OnTheWebAndBackupLi
     for (const std::string host : {"127.0.0.1", "127.0.0.3"}) {
         for (const auto& lengths : cases) {
             SCOPED_TRACE(host + " " + testing::PrintToString(lengths));
-            Connection connection(host, port());
+            HttpConnection connection(host, port());
             ASSERT_TRUE(connection.send(postWithLengths(lengths)));
             EXPECT_EQ(400, connection.nextStatus());
             // The connection carries nothing more: it ends with the refusal.
@@ -287,7 +228,7 @@ TEST_F(WebInput, ARequestHiddenBehindAnUnreadableLengthIsNeverServed) {
     head += std::string(4096 - head.size() - end.size(), 'a') + end;
     ASSERT_EQ(4096u, head.size());
     {
-        Connection connection("127.0.0.1", port());
+        HttpConnection connection("127.0.0.1", port());
         ASSERT_TRUE(connection.send(head + hidden));
         EXPECT_EQ(400, connection.nextStatus());
         // The connection ends with the refusal, the hidden request unread.
@@ -296,7 +237,7 @@ TEST_F(WebInput, ARequestHiddenBehindAnUnreadableLengthIsNeverServed) {
     EXPECT_FALSE(adminGet("/admin/web/journal?call=banner/banner_list")["calls"].isMember("banner/banner_list"));
 
     // Valid requests one after another on one connection are all answered.
-    Connection connection("127.0.0.1", port());
+    HttpConnection connection("127.0.0.1", port());
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(connection.send(hidden));
         EXPECT_EQ(200, connection.nextStatus());
