@@ -51,7 +51,11 @@ bool ChildProcess::start(const Launch& launch, std::string& error) {
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
     for (const char* name : {"HOME", "DISPLAY", "XAUTHORITY"}) {
         const char* value = getenv(name);
-        if (value) environment.push_back(std::string(name) + "=" + value);
+        // A name the launch sets itself is not inherited: a program reads the first of two.
+        const std::string prefix = std::string(name) + "=";
+        bool own = false;
+        for (const std::string& entry : launch.environment) own = own || entry.compare(0, prefix.size(), prefix) == 0;
+        if (value && !own) environment.push_back(prefix + value);
     }
     environment.insert(environment.end(), launch.environment.begin(), launch.environment.end());
     std::vector<char*> argvPointers = pointers(argv);

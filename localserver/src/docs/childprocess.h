@@ -17,6 +17,7 @@ public:
     struct Launch {
         std::vector<std::string> argv;             // argv[0] is the absolute path
         std::vector<std::string> environment;      // "NAME=value" entries added to a minimal environment
+                                                   // (HOME, DISPLAY, XAUTHORITY inherited unless given)
         std::string workingFolder;                 // empty: unchanged
         unsigned long long addressSpaceBytes = 0;  // 0: no limit
         bool pipeIn = false;

@@ -239,6 +239,13 @@ bool OfficeWorker::startLocked(std::string& error) {
         return false;
     const std::string driverFile = settings_.workFolder + "/officedriver.py";
     if (!writePrivateFile(driverFile, kDriver, error)) return false;
+    // Neither the office nor the driver sees the user's home: the driver's UNO would read the
+    // extension registry of the user's own LibreOffice profile there (half-written while another
+    // LibreOffice of the user's starts, it ends the driver at once), and the office would run its
+    // signing tools on the user's keyrings.
+    const std::string home = settings_.workFolder + "/home";
+    if (!makeFolders(home, 0700, error)) return false;
+    const std::vector<std::string> privateEnvironment = {"HOME=" + home, "TMPDIR=" + settings_.workFolder};
 
     // A pipe folder of this start: whatever an office killed with the server left there goes.
     const std::string pipeFolder = settings_.workFolder + "/pipe";
@@ -267,7 +274,8 @@ bool OfficeWorker::startLocked(std::string& error) {
                    "--nolockcheck",
                    "--nofirststartwizard",
                    "--accept=pipe,name=" + pipe + ";urp;"};
-    office.environment = {"SAL_USE_VCLPLUGIN=svp", "TMPDIR=" + settings_.workFolder};
+    office.environment = privateEnvironment;
+    office.environment.push_back("SAL_USE_VCLPLUGIN=svp");
     office.workingFolder = settings_.workFolder;
     office.addressSpaceBytes = settings_.addressSpaceBytes;
     if (!office_.start(office, error)) return false;
@@ -276,6 +284,9 @@ bool OfficeWorker::startLocked(std::string& error) {
     ChildProcess::Launch driver;
     const long startSeconds = static_cast<long>(settings_.timings.startLimit.count() / 1000) + 1;
     driver.argv = {settings_.python, "-I", driverFile, pipe, std::to_string(startSeconds)};
+    // UNO's bootstrap takes the user installation from the environment: the office's profile.
+    driver.environment = privateEnvironment;
+    driver.environment.push_back("UserInstallation=file://" + profile);
     driver.workingFolder = settings_.workFolder;
     driver.pipeIn = driver.pipeOut = true;
     if (!driver_.start(driver, error)) {

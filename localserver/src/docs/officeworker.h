@@ -23,8 +23,9 @@ static_assert(OfficeWorkerTimings{}.jobLimit == std::chrono::milliseconds(30000)
 static_assert(OfficeWorkerTimings{}.jobsPerWorker == 50, "restart after 50 jobs");
 
 // A warm LibreOffice that turns office files into PDF. It runs headless with a profile of its
-// own (links are never updated and nothing is fetched), listens on a UNO pipe in a private folder
-// of its work folder, and is driven by a small python3-uno driver of ours: one JSON line per job
+// own (links are never updated and nothing is fetched) and a home and temporary folder of its own
+// (nothing of the user's LibreOffice is read), listens on a UNO pipe in a private folder of its
+// work folder, and is driven by a small python3-uno driver of ours: one JSON line per job
 // on its standard input, one JSON line back. A job over its time limit kills both, as does a
 // crash; the pair is restarted on the next job, and after `jobsPerWorker` jobs in any case. The
 // pipe sockets the office made go with it, whichever way it ends.

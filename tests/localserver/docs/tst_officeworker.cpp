@@ -1,12 +1,18 @@
 // The LibreOffice worker's limits: restart after the job count and after a crash (one sequence, as
 // each restart is a cold start), and a job over its time limit; whichever way a worker ends, the
-// pipe sockets its office made go with it.
+// pipe sockets its office made go with it. Workers side by side share nothing with each other nor
+// with the user's own LibreOffice.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "docs/childprocess.h"
 #include "docs/officeworker.h"
@@ -128,6 +134,66 @@ TEST(OfficeWorkerLimits, KillsAWorkerThatStopsAnsweringAtTheJobLimit) {
     EXPECT_NE(stopped, worker.officePid());
     EXPECT_NE(0, kill(stopped, 0));
     expectGone(sockets);
+}
+
+// HOME set for the test's own process while it lives, then as it was.
+class ScopedHome {
+public:
+    explicit ScopedHome(const std::string& home) {
+        const char* old = getenv("HOME");
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        setenv("HOME", home.c_str(), 1);
+    }
+    ~ScopedHome() {
+        if (had_)
+            setenv("HOME", old_.c_str(), 1);
+        else
+            unsetenv("HOME");
+    }
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
+std::set<std::string> filesBelow(const std::string& folder) {
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) files.insert(entry.path());
+    return files;
+}
+
+// The user runs LibreOffice too: its profile in the user's home holds an extension registry caught
+// halfway through a write (as that LibreOffice leaves it while it registers extensions). Two
+// workers started side by side beside it each start and convert, and neither writes to that home.
+TEST(OfficeWorkerIsolation, TwoWorkersSideBySideBesideTheUsersOwnOffice) {
+    OfficeFixtures fixtures;
+    ASSERT_TRUE(fixtures.make()) << fixtures.error;
+    const std::string registry =
+        "home/.config/libreoffice/4/user/uno_packages/cache/registry/"
+        "com.sun.star.comp.deployment.component.PackageRegistryBackend/";
+    fixtures.folder.write(registry + "unorc", "UNO_SERVICES=?$ORIGIN/common.rdb\n");
+    fixtures.folder.write(registry + "common.rdb",
+                          "<?xml version=\"1.0\"?>\n<components xmlns=\"http://openoffice.org/2010/uno-components\">\n"
+                          "<component loader=\"com.sun.star.loader.SharedLibrary\" uri=\"vnd.sun.star.expand:");
+    const std::set<std::string> homeBefore = filesBelow(fixtures.folder.file("home"));
+    const ScopedHome home(fixtures.folder.file("home"));
+
+    auto run = [&](const std::string& work) {
+        OfficeWorker worker(fixtures.settings(kLoadedJobLimitMs, work));
+        std::string reason;
+        if (!worker.warmUp(reason)) return work + ": " + reason;
+        const std::string output = fixtures.folder.file(work + ".pdf");
+        if (!worker.convert(fixtures.folder.file("fixtures/letter.docx"), "MS Word 2007 XML", "writer_pdf_Export",
+                            output, reason))
+            return work + ": " + reason;
+        return zvtest::readFile(output).compare(0, 5, "%PDF-") == 0 ? std::string() : work + ": no PDF";
+    };
+    auto first = std::async(std::launch::async, run, "first");
+    auto second = std::async(std::launch::async, run, "second");
+    EXPECT_EQ("", first.get());
+    EXPECT_EQ("", second.get());
+    EXPECT_EQ(homeBefore, filesBelow(fixtures.folder.file("home")));
 }
 
 }  // namespace
