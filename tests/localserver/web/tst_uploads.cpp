@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Sdk/utils/jsonutil.h"
+#include "httpconnection.h"
 #include "store/crypto.h"
 #include "store/database.h"
 #include "webfixture.h"
@@ -184,6 +185,39 @@ TEST_F(Uploads, LengthsAreCheckedAgainstTheReservationAndTheLimit) {
     EXPECT_EQ(10001, tooLarge["code"].asInt());
     EXPECT_EQ(10001, api("zuva_courseware", "upload", teacher, {{"file_length", "-1"}})["code"].asInt());
     EXPECT_EQ(10001, api("zuva_courseware", "upload", teacher, {{"file_length", "ten"}})["code"].asInt());
+}
+
+// A sender that waits for "100 Continue" hears what the reservation refuses before it sends the
+// body, and is told to go on when the headers are good.
+TEST_F(Uploads, APutThatWaitsIsRefusedBeforeItsBodyOrToldToContinue) {
+    const std::string upload = pathOf(reserve(10, "jpg")["upload_url"].asString());
+    auto head = [](const std::string& path, size_t length) {
+        return "PUT " + path +
+               " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: jpg\r\nContent-Length: " + std::to_string(length) +
+               "\r\nExpect: 100-continue\r\n\r\n";
+    };
+    const struct {
+        const char* what;
+        std::string path;
+        size_t length;
+        int status;
+    } refused[] = {{"no such reservation", "/upload/0123456789abcdef0123456789abcdef.jpg", 10, 404},
+                   {"not the reserved length", upload, 60u << 20, 400}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.what);
+        HttpConnection connection("127.0.0.1", server->web()->uploadPort());
+        ASSERT_TRUE(connection.send(head(r.path, r.length)));
+        EXPECT_EQ(r.status, connection.nextStatus());
+        EXPECT_TRUE(connection.closedByServer());
+    }
+    HttpConnection connection("127.0.0.1", server->web()->uploadPort());
+    ASSERT_TRUE(connection.send(head(upload, 10)));
+    EXPECT_EQ(100, connection.nextStatus());
+    ASSERT_TRUE(connection.send(std::string(10, 'a')));
+    EXPECT_EQ(200, connection.nextStatus());
+    auto back = store().Get(("/files/" + upload.substr(upload.rfind('/') + 1)).c_str());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(std::string(10, 'a'), back->body);
 }
 
 TEST_F(Uploads, BodiesOverTheStoresLimitAreRefusedBeforeTheyAreRead) {
