@@ -1387,6 +1387,14 @@
         <translation>课件加载失败。</translation>
     </message>
     <message>
+        <source>The document &quot;%1&quot; could not be loaded.</source>
+        <translation>课件“%1”加载失败。</translation>
+    </message>
+    <message>
+        <source>Try again</source>
+        <translation>重新加载</translation>
+    </message>
+    <message>
         <source>Show or hide the page pictures</source>
         <translation>显示或隐藏页面缩略图</translation>
     </message>
