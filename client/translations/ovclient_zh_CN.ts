@@ -411,6 +411,14 @@
         <source>Orvane Client %1</source>
         <translation>启澜客户端 %1</translation>
     </message>
+    <message>
+        <source>Open Camera Failed</source>
+        <translation>摄像头打开失败</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
 </context>
 <context>
     <name>JtcDownloaderDialog</name>
@@ -1157,6 +1165,17 @@
     <message>
         <source>Connect server fail</source>
         <translation>连接服务器失败</translation>
+    </message>
+</context>
+<context>
+    <name>CameraPreviewPair</name>
+    <message>
+        <source>The camera is no longer attached</source>
+        <translation>摄像头已断开，请重新连接后再试</translation>
+    </message>
+    <message>
+        <source>The camera &quot;%1&quot; could not be opened.</source>
+        <translation>摄像头“%1”打开失败</translation>
     </message>
 </context>
 <context>
