@@ -471,7 +471,13 @@ void TestDocPagesRoom::silentPageIsGivenUpAtTheLimit() {
     // Not before the limit (a coarse timer may end 5 % early).
     QVERIFY2(clock.elapsed() >= timings.h5.loadLimitMs * 95 / 100, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(page.loadingText()->text(), QString("The document \"Paper\" could not be loaded."));
-    // The held answer comes (empty) once the server speaks again; the next try shows the page.
+    // A try while the first load still hangs runs its own course: given up at the limit again.
+    clock.restart();
+    page.retryButton()->click();
+    QVERIFY(page.retryButton()->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(page.retryButton()->isVisible(), kWaitMs);
+    QVERIFY2(clock.elapsed() >= timings.h5.loadLimitMs * 95 / 100, qPrintable(QString::number(clock.elapsed())));
+    // The held answers come (empty) once the server speaks again; the next try shows the page.
     server.clearWebFaults();
     QTRY_VERIFY_WITH_TIMEOUT(!loads.isEmpty(), kWaitMs);
     QVERIFY(page.retryButton()->isVisible());
