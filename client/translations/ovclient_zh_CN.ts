@@ -411,6 +411,14 @@
         <source>Orvane Client %1</source>
         <translation>启澜客户端 %1</translation>
     </message>
+    <message>
+        <source>Open Camera Failed</source>
+        <translation>摄像头打开失败</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
 </context>
 <context>
     <name>JtcDownloaderDialog</name>
@@ -1160,6 +1168,17 @@
     </message>
 </context>
 <context>
+    <name>CameraPreviewPair</name>
+    <message>
+        <source>The camera is no longer attached</source>
+        <translation>摄像头已断开，请重新连接后再试</translation>
+    </message>
+    <message>
+        <source>The camera &quot;%1&quot; could not be opened.</source>
+        <translation>摄像头“%1”打开失败</translation>
+    </message>
+</context>
+<context>
     <name>JtcDeiveSelectWidget</name>
     <message>
         <source>Advanced options</source>
@@ -1385,6 +1404,14 @@
     <message>
         <source>The document could not be loaded.</source>
         <translation>课件加载失败。</translation>
+    </message>
+    <message>
+        <source>The document &quot;%1&quot; could not be loaded.</source>
+        <translation>课件“%1”加载失败。</translation>
+    </message>
+    <message>
+        <source>Try again</source>
+        <translation>重新加载</translation>
     </message>
     <message>
         <source>Show or hide the page pictures</source>

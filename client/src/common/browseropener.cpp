@@ -7,6 +7,10 @@ BrowserOpener::Handler& registeredHandler() {
     static BrowserOpener::Handler handler;
     return handler;
 }
+BrowserOpener::LinkNotMadeHandler& registeredLinkNotMadeHandler() {
+    static BrowserOpener::LinkNotMadeHandler handler;
+    return handler;
+}
 }  // namespace
 
 bool BrowserOpener::open(const QUrl& url) {
@@ -20,3 +24,15 @@ bool BrowserOpener::open(const QUrl& url) {
 void BrowserOpener::setHandler(Handler handler) { registeredHandler() = std::move(handler); }
 
 bool BrowserOpener::hasHandler() { return bool(registeredHandler()); }
+
+void BrowserOpener::linkNotMade(const QUrl& address) {
+    if (!registeredLinkNotMadeHandler()) {
+        qWarning() << "no browser opener is registered; nobody is told that the link was not made";
+        return;
+    }
+    registeredLinkNotMadeHandler()(address);
+}
+
+void BrowserOpener::setLinkNotMadeHandler(LinkNotMadeHandler handler) {
+    registeredLinkNotMadeHandler() = std::move(handler);
+}

@@ -5,7 +5,8 @@
 #include <functional>
 
 // Registers the desktop's opener (DesktopOpener) as the client's BrowserOpener. When no browser
-// takes an address, the user gets a message with the address to copy instead of nothing happening.
+// takes an address, or its sign-on link cannot be made, the user gets the hand-off message with the
+// address to copy instead of nothing happening.
 class DesktopBrowser {
 public:
     using SystemOpener = std::function<bool(const QUrl& url)>;
@@ -14,6 +15,8 @@ public:
     static void install(SystemOpener opener = SystemOpener());
 
     static QString noBrowserText();
+    // The message of a sign-on link that could not be made (a missing or unusable sign-on key).
+    static QString noSignOnLinkText();
 
 private:
     DesktopBrowser() = delete;

@@ -198,7 +198,7 @@ void CameraPreviewPair::open(Preview& preview) {
     preview.closeButton->setEnabled(false);
     preview.streamId = m_core->startCamera(preview.index, preview.view);
     // A camera the engine no longer lists gets no stream and no result: fail now rather than wait.
-    if (preview.streamId.isEmpty()) onResult(QString(), false, tr("The camera is no longer attached"));
+    if (preview.streamId.isEmpty()) onResult(QString(), false, QString());
 }
 
 void CameraPreviewPair::close(Preview& preview) {
@@ -241,7 +241,15 @@ void CameraPreviewPair::onResult(const QString& streamName, bool success, const 
     preview->closeButton->hide();
     preview->openButton->show();
     preview->stack->setCurrentIndex(NoVideoPage);
-    emit openFailed(preview == &face, error);
+    // The user reads the client's own (translated) words; the engine's text is for the log.
+    const QString camera = preview->list->itemText(preview->index);
+    if (streamName.isEmpty()) {
+        qWarning() << "camera preview:" << camera << "is no longer listed by the engine";
+        emit openFailed(preview == &face, tr("The camera is no longer attached"));
+        return;
+    }
+    qWarning() << "camera preview of" << camera << "failed:" << error;
+    emit openFailed(preview == &face, tr("The camera \"%1\" could not be opened.").arg(camera));
 }
 
 namespace DeviceVolumes {

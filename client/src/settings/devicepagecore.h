@@ -132,8 +132,9 @@ public:
     Preview board;
 
 signals:
-    // A start failed: the preview shows "no video" with its open button again.
-    void openFailed(bool faceCamera, QString error);
+    // A start failed: the preview shows "no video" with its open button again; `text` says why in
+    // the user's language.
+    void openFailed(bool faceCamera, QString text);
 
 private:
     Preview& otherOf(const Preview& preview);

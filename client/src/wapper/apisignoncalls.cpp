@@ -128,8 +128,12 @@ void ApiSignOnCalls::openUrl(const QString& url, bool cleanSession) {
         address += QString(kCleanSessionKey) + "1";
     }
     const QString link = makeOvUrl(address);
-    // Without a link the reason has been printed and logged; the bare address is not opened instead.
-    if (link.isEmpty()) return;
+    // Without a link the reason has been printed and logged; the bare address is not opened instead,
+    // but the user is told, with that address to copy.
+    if (link.isEmpty()) {
+        BrowserOpener::linkNotMade(QUrl(address, QUrl::TolerantMode));
+        return;
+    }
     BrowserOpener::open(QUrl(link, QUrl::TolerantMode));
 }
 

@@ -156,6 +156,7 @@ private slots:
     void manualCheckHidesDoNotRemind();
     void teacherLeavingOpensTheReport();
     void reportWithoutABrowserGivesItsAddress();
+    void reportWithoutASignOnLinkGivesItsAddress();
     void studentLeavingSendsTheComment();
     void leavingASupportRoomRatesAndExitsIt();
 
@@ -704,6 +705,29 @@ void TestOvGui::reportWithoutABrowserGivesItsAddress() {
     QVERIFY(!OvGui::instance()->classRoomWidget());
     QVERIFY2(HandOffMessage::current()->target().startsWith(m_server.apiUrl() + "/auth.php?auth="),
              qPrintable(HandOffMessage::current()->target()));
+    HandOffMessage::current()->close();
+}
+
+// 立即评价 where the sign-on link cannot be made (the sign-on key is missing): nothing is opened, and
+// the user has the report's plain address to copy, told as a hand-off the desktop did not take.
+void TestOvGui::reportWithoutASignOnLinkGivesItsAddress() {
+    joinRunningLesson("teacher1", "orvaneTeach1");
+    QVERIFY(ApiWrapper::instance()->needReport());
+    options()->setOption(m_folder.filePath("no-such-key.pem"), ServerConfig::kSignOnPublicKeyFile,
+                         ServerConfig::kGroup);
+    if (HandOffMessage::current()) HandOffMessage::current()->close();
+    m_catcher.urls.clear();
+    whenShown<JtcEvaTipDialog>([](JtcEvaTipDialog* prompt) { prompt->accept(); });
+    enterAndLeaveClassRoom();
+    m_server.configureClient();
+    QTRY_VERIFY_WITH_TIMEOUT(HandOffMessage::current() && HandOffMessage::current()->isVisible(), kWindowLimitMs);
+    QVERIFY(m_catcher.urls.isEmpty());
+    QCOMPARE(HandOffMessage::current()->text(), DesktopBrowser::noSignOnLinkText());
+    const QString target = HandOffMessage::current()->target();
+    QString site = ServerConfig().webSiteUrl();
+    while (site.endsWith('/')) site.chop(1);
+    QVERIFY2(target.startsWith(site + "/") && target.endsWith("session_clean=1") && !target.contains("auth="),
+             qPrintable(target));
     HandOffMessage::current()->close();
 }
 

@@ -52,6 +52,8 @@ public:
     QString backupApiUrl() const;
     // The sign-on public key the server made in its data folder.
     QString signOnPublicKeyFile() const;
+    // The server's data folder (its documents under "docs/<key>/").
+    QString dataFolder() const { return m_dataDir.filePath("data"); }
     // Points the "server" group of the process-wide options store (or of `store`: the settings of a
     // client started as a program) at this server, its sign-on key included, and its media service
     // when it runs one.

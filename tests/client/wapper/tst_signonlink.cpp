@@ -1,21 +1,24 @@
 // Browser links through sign-on: the web API client encrypts {"token","url","valid_until"} with the sign-on public
 // key and hands the link to the desktop's URL opener, which this test captures; the local web service
-// decrypts the link with its private key and answers with the page it leads to.
+// decrypts the link with its private key and answers with the page it leads to. A link that cannot be
+// made is told to the user with the hand-off message and the bare address.
 #include <unistd.h>
 
+#include <QApplication>
 #include <QDesktopServices>
-#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QtTest>
+#include <algorithm>
 #include <cstdio>
 
 #include "clientlogcapture.h"
 #include "clienttestmain.h"
 #include "common/desktopbrowser.h"
+#include "common/desktopopener.h"
 #include "common/moption.h"
 #include "common/serverconfig.h"
 #include "localwebserver.h"
@@ -92,6 +95,9 @@ private:
     // The page the link leads to at the local sign-on service, with its HTTP status.
     QString page(const QUrl& link, int& status);
     bool logIn(ApiWrapper& wrapper);
+    // Whether the user has been told, as a hand-off the desktop did not take, that the link of
+    // `address` was not made, with that bare address to copy.
+    static bool linkNotMadeToldFor(const QString& address);
     // An address that makes the JSON to encrypt exactly `bytes` long with `token`.
     static QString addressForJsonBytes(int bytes, const QString& token);
 
@@ -117,6 +123,7 @@ void TestSignOnLink::init() {
     m_server.configureClient();
     m_catcher.urls.clear();
     m_log.clearLines();
+    if (HandOffMessage* message = HandOffMessage::current()) message->close();
 }
 
 QUrl TestSignOnLink::openedLink(const std::function<void()>& open) {
@@ -155,6 +162,19 @@ bool TestSignOnLink::logIn(ApiWrapper& wrapper) {
     QSignalSpy result(&wrapper, &ApiWrapper::loginResult);
     wrapper.clientLogin("student1", "orvaneLearn1");
     return result.wait(kReplyLimitMs) && result.first().first().toBool();
+}
+
+bool TestSignOnLink::linkNotMadeToldFor(const QString& address) {
+    HandOffMessage* message = HandOffMessage::current();
+    if (!message || !message->isVisible()) {
+        qWarning() << "no message shown";
+        return false;
+    }
+    if (message->text() != DesktopBrowser::noSignOnLinkText() || message->target() != address) {
+        qWarning() << "message:" << message->text() << message->target();
+        return false;
+    }
+    return true;
 }
 
 QString TestSignOnLink::addressForJsonBytes(int bytes, const QString& token) {
@@ -249,9 +269,14 @@ void TestSignOnLink::longestAddressFitsOneBlock() {
     wrapper.openUrl(addressForJsonBytes(kKeyBytes - 10, token));
     const QString printed = output.text();
     QVERIFY(m_catcher.urls.isEmpty());
+    QVERIFY(linkNotMadeToldFor(addressForJsonBytes(kKeyBytes - 10, token)));
     QVERIFY2(printed.startsWith("ERROR: RSA_public_encrypt: ") && printed.endsWith('\n'), qPrintable(printed));
     QVERIFY2(printed.contains("too large"), qPrintable(printed));
-    const QStringList warnings = m_log.lines(QtWarningMsg);
+    // The offscreen platform's own notes as the message window shows are not the client's lines.
+    QStringList warnings = m_log.lines(QtWarningMsg);
+    warnings.erase(std::remove_if(warnings.begin(), warnings.end(),
+                                  [](const QString& line) { return line.startsWith("This plugin does not support"); }),
+                   warnings.end());
     QCOMPARE(warnings.size(), 1);
     QVERIFY(warnings.first().contains("sign-on link not made"));
     QVERIFY(!warnings.first().contains(token));
@@ -283,6 +308,7 @@ void TestSignOnLink::unreadableKeyOpensNothing() {
     wrapper.openUrl(kPage);
     const QString printed = output.text();
     QVERIFY(m_catcher.urls.isEmpty());
+    QVERIFY(linkNotMadeToldFor(kPage));
     QVERIFY2(printed.startsWith("ERROR: Could not load PUBLIC KEY!  PEM_read_bio_RSA_PUBKEY FAILED: ") &&
                  printed.contains(reason) && printed.endsWith('\n'),
              qPrintable(printed));
@@ -306,7 +332,7 @@ void TestSignOnLink::compiledInKeyEncrypts() {
 
 int main(int argc, char** argv) {
     ClientLogCapture log;
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     if (!log.install()) return 1;
     TestSignOnLink tests(log);
     return execTestsThenEndSdks(&tests, argc, argv);

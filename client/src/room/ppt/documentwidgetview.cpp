@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "room/ppt/covpptmainwidget.h"
 #include "room/ppt/documentviewmodel.h"
@@ -36,17 +37,31 @@ DocumentWidgetView::DocumentWidgetView(const QString& docId, QWidget* parent, co
 
     // Until the first page shows, the page is covered by the loading sign: a web page that is being
     // made is white, which reads as an empty document.
-    m_loadingSign = new QLabel(tr("Loading the document..."), ui->widget);
+    m_loadingSign = new QWidget(ui->widget);
     m_loadingSign->setObjectName("loadingSign");
-    m_loadingSign->setAlignment(Qt::AlignCenter);
-    m_loadingSign->setStyleSheet("QLabel#loadingSign{background:#f4f4f4;color:#666666;font-size:16px}");
+    m_loadingSign->setAttribute(Qt::WA_StyledBackground, true);
+    m_loadingSign->setStyleSheet(
+        "QWidget#loadingSign{background:#f4f4f4}QLabel#loadingText{color:#666666;font-size:16px}"
+        "QPushButton#btnRetryLoad{color:#ffffff;background:#23dd76;border:none;border-radius:3px;"
+        "padding:4px 16px;font-size:14px}");
+    auto* signLayout = new QVBoxLayout(m_loadingSign);
+    m_loadingText = new QLabel(tr("Loading the document..."), m_loadingSign);
+    m_loadingText->setObjectName("loadingText");
+    m_loadingText->setAlignment(Qt::AlignCenter);
+    m_loadingText->setWordWrap(true);
+    m_retryButton = new QPushButton(tr("Try again"), m_loadingSign);
+    m_retryButton->setObjectName("btnRetryLoad");
+    m_retryButton->setCursor(Qt::PointingHandCursor);
+    m_retryButton->hide();
+    signLayout->addStretch();
+    signLayout->addWidget(m_loadingText);
+    signLayout->addSpacing(12);
+    signLayout->addWidget(m_retryButton, 0, Qt::AlignHCenter);
+    signLayout->addStretch();
     m_h5View->installEventFilter(this);
     connect(m_h5View->bridge(), &ZvDocObject::pptLoaded, m_loadingSign, &QWidget::hide);
-    connect(m_h5View, &H5Widget::loadFinished, this, [this](bool ok) {
-        if (ok || m_h5View->bridge()->pageReady()) return;
-        m_loadingSign->setText(tr("The document could not be loaded."));
-        m_loadingSign->show();
-    });
+    connect(m_h5View, &H5Widget::loadFailed, this, &DocumentWidgetView::showLoadFailure);
+    connect(m_retryButton, &QPushButton::clicked, this, &DocumentWidgetView::retryLoad);
 
     buildPageControls();
     connect(ui->widgetThumbs, &COvPPTMainWidget::goPage, m_h5View, &H5Widget::jumpPage);
@@ -116,6 +131,21 @@ void DocumentWidgetView::onPageShown(int page, int count) {
     // The strip follows at once too (its own feed is the held page change).
     ui->widgetThumbs->setCurrentIndex(page);
     updateStepSign();
+}
+
+void DocumentWidgetView::showLoadFailure() {
+    const QString name = DocumentViewModel::instance()->title(m_docId);
+    m_loadingText->setText(name.isEmpty() ? tr("The document could not be loaded.")
+                                          : tr("The document \"%1\" could not be loaded.").arg(name));
+    m_retryButton->show();
+    m_loadingSign->show();
+    m_loadingSign->raise();
+}
+
+void DocumentWidgetView::retryLoad() {
+    m_retryButton->hide();
+    m_loadingText->setText(tr("Loading the document..."));
+    m_h5View->reload();
 }
 
 void DocumentWidgetView::updateStepSign() {

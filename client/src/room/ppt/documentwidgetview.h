@@ -18,7 +18,8 @@ class DocumentWidgetView;
 // it the page controls: the current page label, the thumbnail strip that follows the page and turns it
 // (shown at first; a teacher's toggle hides and shows it) and, on a student's page turned away from
 // the teacher's, a sign of it with a button back. A loading sign covers the page from the page's
-// making until its first page shows (or says that it could not be loaded).
+// making until its first page shows; when the page cannot show it (H5Widget::loadFailed) the sign
+// says so, with the document's name and a button that loads the page again.
 class DocumentWidgetView : public QWidget, public RoomPageBase {
     Q_OBJECT
 public:
@@ -39,7 +40,9 @@ public:
     H5DocumentWidget* h5View() const { return m_h5View; }
     COvPPTMainWidget* thumbStrip() const;
     QPushButton* expandButton() const;
-    QLabel* loadingSign() const { return m_loadingSign; }
+    QWidget* loadingSign() const { return m_loadingSign; }
+    QLabel* loadingText() const { return m_loadingText; }
+    QPushButton* retryButton() const { return m_retryButton; }
     QLabel* pageLabel() const { return m_pageLabel; }
     QLabel* outOfStepSign() const { return m_outOfStepSign; }
     QPushButton* followButton() const { return m_followButton; }
@@ -53,12 +56,16 @@ private:
     void resizeH5Widget();
     void buildPageControls();
     void onPageShown(int page, int count);
+    void showLoadFailure();
+    void retryLoad();
     // The student's sign of a page other than the teacher's.
     void updateStepSign();
 
     Ui::DocumentWidgetView* ui;
     H5DocumentWidget* m_h5View;
-    QLabel* m_loadingSign;
+    QWidget* m_loadingSign;
+    QLabel* m_loadingText;
+    QPushButton* m_retryButton;
     QLabel* m_pageLabel = nullptr;
     QLabel* m_outOfStepSign = nullptr;
     QPushButton* m_followButton = nullptr;

@@ -33,10 +33,19 @@ H5Widget::H5Widget(const QString& docId, QWidget* parent, const Timings& timings
     // Whether the page can be used yet, for a screen reader: it says so once the page has drawn
     // itself and its bridge is up, and again with each new load.
     setAccessibleDescription(tr("正在加载"));
-    connect(m_bridge, &ZvDocObject::pptLoaded, this, [this] { setAccessibleDescription(QString()); });
-    connect(this, &H5Widget::loadFinished, this, [this](bool ok) {
-        if (!ok) setAccessibleDescription(tr("加载失败"));
+    m_loadLimit = new QTimer(this);
+    m_loadLimit->setSingleShot(true);
+    connect(m_loadLimit, &QTimer::timeout, this,
+            [this] { failLoad(QString("not ready within %1 ms").arg(m_timings.loadLimitMs)); });
+    connect(m_bridge, &ZvDocObject::pptLoaded, this, [this] {
+        m_loadState = LoadState::Ready;
+        m_loadLimit->stop();
+        setAccessibleDescription(QString());
     });
+    connect(this, &H5Widget::loadFinished, this, [this](bool ok) {
+        if (!ok) failLoad("the page did not load");
+    });
+    connect(m_bridge, &ZvDocObject::pageFailed, this, [this](const QString& reason) { failLoad(reason); });
 
     connect(m_bridge, &ZvDocObject::pageChanged, this, [this](int page, int, int) {
         if (page == m_lastPage) return;
@@ -79,11 +88,29 @@ bool H5Widget::makeView() {
 void H5Widget::setUrl(const QString& address) {
     m_url = QUrl(address, QUrl::TolerantMode);
     setAccessibleDescription(tr("正在加载"));
+    m_loadState = LoadState::Loading;
+    m_loadLimit->start(m_timings.loadLimitMs);
     if (makeView()) {
         m_view->loadPage(m_url);
     } else {
         QTimer::singleShot(0, this, [this] { emit loadFinished(false); });
     }
+}
+
+void H5Widget::reload() {
+    if (!m_url.isEmpty()) setUrl(m_url.toString());
+}
+
+void H5Widget::failLoad(const QString& reason) {
+    // One report per load, none once its page is ready.
+    if (m_loadState != LoadState::Loading) return;
+    m_loadState = LoadState::Failed;
+    m_loadLimit->stop();
+    // The address without its query: it may carry a user's parameters.
+    qWarning().noquote() << "page not loaded:" << m_url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo) << ":"
+                         << reason;
+    setAccessibleDescription(tr("加载失败"));
+    emit loadFailed(reason);
 }
 
 QUrl H5Widget::url() const { return m_view ? m_view->pageUrl() : QUrl(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
 #include <QWidget>
@@ -21,7 +22,11 @@ class H5Widget : public QWidget {
 public:
     struct Timings {
         static constexpr int kLoadDelayMs = 10;
+        static constexpr int kLoadLimitMs = 30000;
         int loadDelayMs = kLoadDelayMs;  // from the first show to the page's load
+        // A page not ready this long after its load was asked for is given up (a loaded machine's
+        // first page takes a few seconds; a page that never reports would otherwise load for ever).
+        int loadLimitMs = kLoadLimitMs;
         ZvDocObject::Timings bridge;
     };
     static_assert(Timings::kLoadDelayMs == 10, "a page is loaded 10 ms after its first show");
@@ -41,6 +46,8 @@ public:
     // Loads `address` (read leniently); an address off the allowed hosts is refused by the page's
     // request filter.
     void setUrl(const QString& address);
+    // Loads the page's address again (after a failed load); nothing before the first load.
+    void reload();
     // The page's address; empty before the first load.
     QUrl url() const;
     // Runs `script` on the page; `result`, when given, gets its value later.
@@ -56,6 +63,9 @@ signals:
     void pageChanged(int page);
     void loadStarted();
     void loadFinished(bool ok);
+    // The page did not become ready: its load failed, its script reported an error, or it stayed
+    // silent past the load limit. Once per load; logged with `reason`.
+    void loadFailed(QString reason);
 
 protected:
     const Timings m_timings;
@@ -63,9 +73,14 @@ protected:
 private:
     // Makes the web view at the first load; false without the plugin.
     bool makeView();
+    void failLoad(const QString& reason);
 
     ZvDocObject* m_bridge;
     WebPageView* m_view = nullptr;
     int m_lastPage = 0;
     QUrl m_url;
+    // The last load's outcome: the bridge's readiness never goes back, a new load's does.
+    enum class LoadState { None, Loading, Ready, Failed };
+    QTimer* m_loadLimit;
+    LoadState m_loadState = LoadState::None;
 };

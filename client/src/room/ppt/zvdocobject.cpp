@@ -128,6 +128,11 @@ void ZvDocObject::pptChanged(QString data) {
         if (m_pendingJump.page != -1) QTimer::singleShot(m_timings.delayedJumpMs, this, &ZvDocObject::onDelayJump);
         return;
     }
+    if (data.startsWith(QLatin1String(kLoadFailedReport))) {
+        // Bounded: the text is the page script's, the log line and the signal carry a short one.
+        emit pageFailed(data.mid(int(qstrlen(kLoadFailedReport))).left(300));
+        return;
+    }
     if (data.contains("slide")) {
         const QJsonObject report = QJsonDocument::fromJson(data.toUtf8()).object();
         onPageChnaged(report.value("slide").toInt(), report.value("step").toInt(),

@@ -29,6 +29,9 @@ class ZvDocObject : public QObject {
     Q_PROPERTY(bool isTeacher READ isTeacher WRITE setIsTeacher NOTIFY isTeacherChanged)
 
 public:
+    // The page's report of a document it could not show: this text, then the script's error.
+    static constexpr const char* kLoadFailedReport = "loadingFailed:";
+
     struct Timings {
         static constexpr int kHoldMs = 1000;
         static constexpr int kReapplyMs = 100;
@@ -114,6 +117,8 @@ signals:
     // Every page report as it arrives (no hold): the page on view and the page count, for the
     // document page's own controls.
     void pageShown(int page, int count);
+    // The page could not show its document (its script's error, e.g. a PDF that pdf.js cannot read).
+    void pageFailed(QString reason);
 
 public slots:
     void pptChanged(QString data);

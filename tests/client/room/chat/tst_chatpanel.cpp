@@ -238,7 +238,6 @@ private slots:
         panel.onChatMsgArrived(record("2", QString::fromUtf8("🎉👍🙂")));
         QCOMPARE(history(panel)->toPlainText(), QString::fromUtf8("学生：🎉👍🙂"));
         const QImage drawn = history(panel)->viewport()->grab().toImage();
-        drawn.save("/tmp/emo/test.png");
         int coloured = 0;
         for (int y = 0; y < drawn.height(); ++y) {
             for (int x = 0; x < drawn.width(); ++x) {

@@ -4,6 +4,9 @@
 // local signalling service, the signalling tests' peer program the other teacher. The peer prints
 // what it receives.
 #include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -80,13 +83,21 @@ QString pointerGesture(const QList<QPointF>& points) {
 
 class TestDocPagesRoom : public QObject {
     Q_OBJECT
+public:
+    explicit TestDocPagesRoom(ClientLogCapture& log) : log(log) {}
+
 private slots:
     void initTestCase();
     void cleanupTestCase() { peer.stop(); }
+    // A case that failed leaves no fault behind for the next.
+    void cleanup() { server.clearWebFaults(); }
 
     void pageShowsInAWindowMadeBeforeTheEngine();
     void teacherTurnsDrawsAndCloses();
     void firstPagesShowWithinTheBound();
+    void brokenDocumentSaysSoOnBothSides_data();
+    void brokenDocumentSaysSoOnBothSides();
+    void silentPageIsGivenUpAtTheLimit();
     void thumbnailClickTurnsBothSides();
     void studentFollowsTheTeacher();
     void whiteboardStrokesBothWays();
@@ -112,6 +123,7 @@ private:
     // on the view model's docAdded.
     DocumentWidgetView* open(int index);
 
+    ClientLogCapture& log;
     LocalWebServer server;
     SignalTestLogin self{"teacher1", 1};
     RoomPeer peer{kWaitMs};
@@ -378,6 +390,101 @@ void TestDocPagesRoom::firstPagesShowWithinTheBound() {
     }
 }
 
+void TestDocPagesRoom::brokenDocumentSaysSoOnBothSides_data() {
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("teacher") << "teacher1"
+                             << "orvaneTeach1";
+    QTest::newRow("student") << "student1"
+                             << "orvaneLearn1";
+}
+
+// A converted document whose PDF pdf.js cannot read: the page says so through its bridge, and the
+// sign names the document within the first page's bound, with a button that loads the page again;
+// once the PDF is sound, that button shows it.
+void TestDocPagesRoom::brokenDocumentSaysSoOnBothSides() {
+    QFETCH(QString, account);
+    QFETCH(QString, password);
+    webLogIn(account, password);
+    // A document folder of the server's as the converter leaves one, with a PDF that is no document.
+    const QString key = QCryptographicHash::hash(account.toUtf8(), QCryptographicHash::Md5).toHex();
+    const QString folder = server.dataFolder() + "/docs/" + key;
+    QVERIFY(QDir().mkpath(folder));
+    QFile::remove(folder + "/document.pdf");
+    QFile pdf(folder + "/document.pdf");
+    QVERIFY(pdf.open(QIODevice::WriteOnly));
+    pdf.write("these bytes are no document\n");
+    pdf.close();
+    const QString web = QString("http://127.0.0.1:%1/docs/%2/").arg(server.httpPort()).arg(key);
+    const QString brokenId = web + "broken.pdf";
+    DocumentViewModel::instance()->add(brokenId,
+                                       {{"docId", brokenId}, {"h5Url", web + "index.html"}, {"title", "Broken paper"}});
+    log.startRecording();
+    log.clearLines();
+    QElapsedTimer clock;
+    clock.start();
+    DocumentWidgetView page(brokenId, nullptr, shortTimings());
+    page.resize(1098, 740);
+    page.show();
+    QVERIFY(page.loadingSign()->isVisible() && page.retryButton()->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(page.retryButton()->isVisible(), kFirstPageLimitMs);
+    qInfo() << account << "load failure shown" << clock.elapsed() << "ms after the open";
+    QVERIFY(page.loadingSign()->isVisible());
+    QCOMPARE(page.loadingText()->text(), QString("The document \"Broken paper\" could not be loaded."));
+    QCOMPARE(run(*page.h5View(), "document.body.getAttribute('data-state')").toString(), QString("failed"));
+    QVERIFY(!page.h5View()->bridge()->pageReady());
+    // The page script's own error is in the log, with the page it came from.
+    const QStringList logged = log.lines(QtWarningMsg).filter("page not loaded:");
+    log.stopRecording();
+    QCOMPARE(logged.size(), 1);
+    QVERIFY2(logged.first().contains(key + "/index.html") && logged.first().contains("PDF"),
+             qPrintable(logged.first()));
+
+    // Again, still broken: the sign again; then with a sound PDF the page shows.
+    page.retryButton()->click();
+    QVERIFY(page.retryButton()->isHidden());
+    QCOMPARE(page.loadingText()->text(), QString("Loading the document..."));
+    QTRY_VERIFY_WITH_TIMEOUT(page.retryButton()->isVisible(), kFirstPageLimitMs);
+    const QString soundPdf = server.dataFolder() + "/docs/" + h5Url.section('/', -2, -2) + "/document.pdf";
+    QVERIFY(QFile::remove(folder + "/document.pdf"));
+    QVERIFY(QFile::copy(soundPdf, folder + "/document.pdf"));
+    page.retryButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(page.loadingSign()->isHidden() && page.h5View()->bridge()->pageReady(), kWaitMs);
+    QCOMPARE(page.pageLabel()->text(), QString("Page 1 / 50"));
+    webLogIn("teacher1", "orvaneTeach1");
+}
+
+// A page that never answers is given up at the view's load limit, and loads when tried again.
+void TestDocPagesRoom::silentPageIsGivenUpAtTheLimit() {
+    DocumentWidgetView::Timings timings = shortTimings();
+    timings.h5.loadLimitMs = 3000;
+    const QString silentDoc = docId + "?silent";
+    DocumentViewModel::instance()->add(silentDoc, {{"docId", silentDoc}, {"h5Url", h5Url}, {"title", "Paper"}});
+    QVERIFY(server.webFault({{"call", "docs/page"}, {"mode", "silence"}}));
+    QElapsedTimer clock;
+    clock.start();
+    DocumentWidgetView page(silentDoc, nullptr, timings);
+    page.resize(1098, 740);
+    page.show();
+    QSignalSpy loads(page.h5View(), &H5Widget::loadFinished);
+    QTRY_VERIFY_WITH_TIMEOUT(page.retryButton()->isVisible(), kWaitMs);
+    // Not before the limit (a coarse timer may end 5 % early).
+    QVERIFY2(clock.elapsed() >= timings.h5.loadLimitMs * 95 / 100, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(page.loadingText()->text(), QString("The document \"Paper\" could not be loaded."));
+    // A try while the first load still hangs runs its own course: given up at the limit again.
+    clock.restart();
+    page.retryButton()->click();
+    QVERIFY(page.retryButton()->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(page.retryButton()->isVisible(), kWaitMs);
+    QVERIFY2(clock.elapsed() >= timings.h5.loadLimitMs * 95 / 100, qPrintable(QString::number(clock.elapsed())));
+    // The held answers come (empty) once the server speaks again; the next try shows the page.
+    server.clearWebFaults();
+    QTRY_VERIFY_WITH_TIMEOUT(!loads.isEmpty(), kWaitMs);
+    QVERIFY(page.retryButton()->isVisible());
+    page.retryButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(page.loadingSign()->isHidden() && page.h5View()->bridge()->pageReady(), kWaitMs);
+}
+
 void TestDocPagesRoom::thumbnailClickTurnsBothSides() {
     const int index = convertedIndex("Orvane tour");
     QVERIFY(index >= 0);
@@ -561,7 +668,7 @@ int main(int argc, char** argv) {
     qunsetenv("QT_QUICK_BACKEND");
     QApplication app(argc, argv);
     if (!log.install()) return 1;
-    TestDocPagesRoom tests;
+    TestDocPagesRoom tests(log);
     return execTestsThenEndSdks(&tests, argc, argv);
 }
 

@@ -82,7 +82,25 @@ private slots:
     void whiteboardSaveOnlyOnRequestInsideTheCourseFolder();
     void canPenBeforeReadyChangesNothing();
     void openRequestsAndRelays();
+    void pageFailureIsPassedOnNotTakenForAPage();
 };
+
+// The page's report of a document it could not show reaches the view with the script's error; the
+// bridge stays not ready, and an error text that names a slide is no page report.
+void TestZvDocObject::pageFailureIsPassedOnNotTakenForAPage() {
+    Recorded bridge;
+    QSignalSpy failed(bridge.object.get(), &ZvDocObject::pageFailed);
+    QSignalSpy shown(bridge.object.get(), &ZvDocObject::pageShown);
+    bridge->pptChanged(QString("loadingFailed:InvalidPDFException: Invalid PDF structure. \"slide\"") +
+                       QString(400, 'x'));
+    QCOMPARE(failed.size(), 1);
+    const QString reason = failed.first().first().toString();
+    QVERIFY(reason.startsWith("InvalidPDFException: Invalid PDF structure."));
+    QCOMPARE(reason.size(), 300);
+    QVERIFY(shown.isEmpty());
+    QVERIFY(!bridge->pageReady());
+    QVERIFY(bridge.scripts.isEmpty());
+}
 
 void TestZvDocObject::holdRealtime() {
     Recorded bridge{ZvDocObject::Timings()};
