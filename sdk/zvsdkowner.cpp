@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "Sdk/signalsdkparts.h"
+#include "Sdk/v3/manager/ownedthreads.h"
 #include "aveowner.h"
 #include "private/device/systemaudio.h"
 #include "private/mediasdkparts.h"
@@ -15,6 +16,8 @@ namespace zuva {
 
 // In the order of their making; destroyed by ~ZvSdkOwner in the order it names.
 struct ZvSdkOwner::Parts {
+    // Threads that could not join themselves, joined once both SDKs have stopped.
+    OwnedThreads orphans;
     // First made, last gone: the engine's events reach the media parts only while those are attached.
     ave::EngineOwner engine;
     std::once_flag audioMade;
@@ -53,6 +56,7 @@ ZvSdkOwner::~ZvSdkOwner() {
     // the signalling side's; then the objects, in the same order.
     if (MediaSdkParts* media = parts->madeMedia.load()) media->shutDown();
     parts->signal.shutDown();
+    parts->orphans.stop();
     parts->madeMedia = nullptr;
     parts->media.reset();
     if (parts->systemAudio) parts->systemAudio->stop();
@@ -78,6 +82,11 @@ std::shared_ptr<SystemAudio> ownedSystemAudio() {
     ZvSdkOwner::Parts& parts = ownerParts();
     std::call_once(parts.audioMade, [&parts] { parts.systemAudio = makeProcessSystemAudio(); });
     return parts.systemAudio;
+}
+
+bool adoptEndingThread(std::thread& thread) {
+    ZvSdkOwner::Parts* parts = currentParts.load();
+    return parts && parts->orphans.adopt(thread);
 }
 
 SignalSdkParts* existingSignalParts() {

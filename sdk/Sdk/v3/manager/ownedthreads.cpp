@@ -25,6 +25,16 @@ bool OwnedThreads::start(std::function<void()> job) {
     return true;
 }
 
+bool OwnedThreads::adopt(std::thread& thread) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (stopped) return false;
+    // Never marked finished: nothing reports its end, so only stop() joins it.
+    auto entry = std::make_shared<Job>();
+    entry->thread = std::move(thread);
+    jobs.push_back(entry);
+    return true;
+}
+
 void OwnedThreads::joinFinishedLocked(std::unique_lock<std::mutex>& lock) {
     std::vector<std::shared_ptr<Job>> done;
     for (auto it = jobs.begin(); it != jobs.end();) {

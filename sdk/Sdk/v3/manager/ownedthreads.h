@@ -24,6 +24,10 @@ public:
     // Throws std::system_error when the thread cannot be created.
     bool start(std::function<void()> job);
 
+    // Takes a thread that ends by itself (one that could not join itself) and joins it in stop();
+    // false, and `thread` stays with the caller, once stop() has been called.
+    bool adopt(std::thread& thread);
+
     // Sleeps for the given time on a job's thread; false when stop() cut the sleep short.
     bool sleepFor(std::chrono::milliseconds duration);
 
