@@ -85,7 +85,7 @@ bool ZvMediaSdkPrivate::commitTo(std::unique_ptr<ThreadPool>& pool, const char* 
         std::shared_lock<std::shared_mutex> lock(poolsMutex, std::try_to_lock);
         if (lock.owns_lock() && pool) {
             try {
-                pool->commit(std::move(task));
+                pool->commitNamed(what, std::move(task));
                 return true;
             } catch (const std::exception& error) {
                 refusal = error.what();
@@ -115,13 +115,12 @@ void ZvMediaSdkPrivate::drainTasksForTest() {
     if (queue("drain", [done] { done->set_value(); })) drained.wait();
 }
 
-void ZvMediaSdkPrivate::shutDown() {
+void ZvMediaSdkPrivate::shutDown() { shutDownBy(std::chrono::steady_clock::now() + timings.quitLimit, nullptr); }
+
+void ZvMediaSdkPrivate::shutDownBy(std::chrono::steady_clock::time_point deadline, const StillRunning& stillRunning) {
     if (shut.exchange(true)) return;
     samplerTimer->Expire();
     reportTimer->Expire();
-    // What was queued before still runs (a stop queued before the shut-down is honoured); later
-    // tasks are dropped with a log line.
-    drainTasksForTest();
     std::unique_ptr<ThreadPool> tasks;
     std::unique_ptr<ThreadPool> lines;
     {
@@ -129,8 +128,17 @@ void ZvMediaSdkPrivate::shutDown() {
         tasks.swap(taskPool);
         lines.swap(logPool);
     }
-    tasks.reset();
-    lines.reset();
+    // Queued tasks are dropped (the workers they would have stopped are stopped below); a running
+    // one is given until the deadline.
+    std::vector<std::string> unfinished = tasks->stopBy(deadline);
+    for (std::string& name : lines->stopBy(deadline)) unfinished.push_back(std::move(name));
+    if (!unfinished.empty()) {
+        // A worker still runs a task that uses this object and the pool: neither may go, so the pools
+        // are left to the process exit, as this object is (see MediaSdkParts::shutDown).
+        (void)tasks.release();
+        (void)lines.release();
+        if (stillRunning) stillRunning(unfinished);
+    }
     jobs.stop();
     recording.stop();
     expireAll(rooms.closePlayQuitTimers());

@@ -116,6 +116,8 @@ public:
     static constexpr long long kReconnectRpcType = 1033;
     static constexpr int kSpeakerDeviceError = 10019;
     static constexpr int kMicDeviceError = 10020;
+    // Quit ends the media SDK's work within this, whatever a device or server does.
+    static constexpr std::chrono::milliseconds kQuitLimit{5000};
     static constexpr std::chrono::milliseconds kAudioInsertDelay{500};
     static constexpr std::chrono::milliseconds kCameraChangeDelay{1000};
     static constexpr std::chrono::milliseconds kCameraInsertDelay{3000};
@@ -148,6 +150,7 @@ public:
         int reportPeriodMs = kReportPeriodMs;
         int playQuitPeriodMs = kPlayQuitPeriodMs;
         std::chrono::milliseconds versionDelay = kVersionDelay;
+        std::chrono::milliseconds quitLimit = kQuitLimit;
         std::chrono::milliseconds audioInsertDelay = kAudioInsertDelay;
         std::chrono::milliseconds cameraChangeDelay = kCameraChangeDelay;
         std::chrono::milliseconds cameraInsertDelay = kCameraInsertDelay;
@@ -286,13 +289,20 @@ public:
 
     // ---- tests and exit ----
     // Stops the timers, the pools, every worker and background job, then undoes the registrations
-    // made at construction. Later operations are refused with a log line. Idempotent.
+    // made at construction. Later operations are refused with a log line. Idempotent. Queued tasks
+    // are dropped; running ones are given until the deadline, and the names of those still running
+    // then go to stillRunning (if given) at once; the pools they run on are left to the process exit.
+    using StillRunning = std::function<void(const std::vector<std::string>& names)>;
+    void shutDownBy(std::chrono::steady_clock::time_point deadline, const StillRunning& stillRunning);
+    // The same within the timings' quitLimit.
     void shutDown();
+    const Timings& timingsInUse() const { return timings; }
     bool isShutDown() const { return shut.load(); }
-    // Waits until the task pool has run everything queued before the call.
+    // Waits until the task pool has run everything queued before the call (tests only: no limit).
     void drainTasksForTest();
     // Queues a task of the test's own on the task pool.
     void queueForTest(std::function<void()> task) { queue("test task", std::move(task)); }
+    void queueForTest(const char* what, std::function<void()> task) { queue(what, std::move(task)); }
     size_t playWorkersForTest();
     size_t publishWorkersForTest();
     size_t cameraWorkersForTest();

@@ -7,6 +7,7 @@
 
 #include "Sdk/signalsdkparts.h"
 #include "Sdk/v3/manager/ownedthreads.h"
+#include "Sdk/zuvasdk.h"
 #include "aveowner.h"
 #include "private/device/systemaudio.h"
 #include "private/mediasdkparts.h"
@@ -54,8 +55,17 @@ ZvSdkOwner::ZvSdkOwner() : parts(std::make_unique<Parts>()) {
 ZvSdkOwner::~ZvSdkOwner() {
     // Every thread first, the media side's (which logs to the signalling side's event log) before
     // the signalling side's; then the objects, in the same order.
-    if (MediaSdkParts* media = parts->madeMedia.load()) media->shutDown();
+    MediaSdkParts* media = parts->madeMedia.load();
+    const bool mediaEnded = !media || media->shutDown();
     parts->signal.shutDown();
+    if (!mediaEnded) {
+        // A media task still runs past the quit's deadline (the log names it) and uses these parts:
+        // none of them is destroyed, and the thread ends with the process. They stay the current
+        // ones, so that thread still finds them.
+        ZV_INFO("ZvSdkOwner: the library's parts are left to the process exit");
+        (void)parts.release();
+        return;
+    }
     parts->orphans.stop();
     parts->madeMedia = nullptr;
     parts->media.reset();

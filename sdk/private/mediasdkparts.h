@@ -1,8 +1,13 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "private/network/zvcameramonitor.h"
 #include "private/network/zvnetworkdevicenotify.h"
@@ -52,13 +57,23 @@ public:
     // The public facade (ZvMediaSdk::getInstance()), over the implementation.
     ZvMediaSdk& facade();
 
-    // Stops the parts in the reverse order of their making: the implementation's workers and pools,
-    // the helper's jobs and speed test, the recording requests' pool, the sound server's waits, the
-    // device, camera and network notices, and last the engine's link to the sink. Idempotent; a
-    // second caller returns once the first one's stop has ended.
-    void shutDown();
+    // Ends every wait for the sound server, then stops the parts in the reverse order of their
+    // making: the implementation's workers and pools, the helper's jobs and speed test, the
+    // recording requests' pool, the device, camera and network notices, and last the engine's link
+    // to the sink. Queued tasks are dropped. All within the implementation's quitLimit (the default
+    // one when it was not made), whatever a device or server does: true when everything ended.
+    // Otherwise what still runs is logged by name and left running, and the parts must not be
+    // destroyed (their owner leaves them to the process exit). Idempotent; every caller returns by
+    // the first one's deadline.
+    bool shutDown();
 
 private:
+    // The stop itself, on a thread of its own so that the caller's wait has a bound.
+    void stopParts(std::chrono::steady_clock::time_point deadline);
+    // What the stop is doing now, named in the log if the deadline passes during it.
+    void nowStopping(const char* step);
+    void stillRunning(const std::vector<std::string>& names);
+
     ZvMediaBridge sink;
     ZvHotPlug watcher;
     ZvCameraMonitor cameras;
@@ -70,7 +85,17 @@ private:
     std::once_flag facadeMade;
     std::atomic<ZvMediaSdk*> facadeObject{nullptr};
     std::atomic<bool> stopping{false};
-    std::once_flag stopped;
+
+    std::mutex quitMutex;  // guards the quit's state below
+    std::condition_variable quitChanged;
+    bool quitStarted = false;
+    bool partsStopped = false;
+    bool quitReported = false;
+    std::chrono::milliseconds quitLimit{0};
+    std::chrono::steady_clock::time_point quitDeadline;
+    const char* quitStep = "";
+    std::vector<std::string> unfinished;  // tasks still running at their deadline
+    std::thread stopper;                  // joined by the destructor once the stop has ended
 };
 
 }  // namespace zuva
