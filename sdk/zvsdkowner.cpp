@@ -94,9 +94,9 @@ std::shared_ptr<SystemAudio> ownedSystemAudio() {
     return parts.systemAudio;
 }
 
-bool adoptEndingThread(std::thread& thread) {
+bool adoptEndingThread(std::thread& thread, std::function<bool()> ended) {
     ZvSdkOwner::Parts* parts = currentParts.load();
-    return parts && parts->orphans.adopt(thread);
+    return parts && parts->orphans.adopt(thread, std::move(ended));
 }
 
 SignalSdkParts* existingSignalParts() {

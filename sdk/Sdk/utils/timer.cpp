@@ -35,7 +35,9 @@ Timer::~Timer() {
 void Timer::bequeath() {
     std::lock_guard<std::mutex> lock(threadMutex);
     if (!thread.joinable()) return;
-    const bool adopted = heir ? heir->adopt(thread) : adoptEndingThread(thread);
+    // Idle once its run has ended: the thread then only returns.
+    auto ended = [shared = state] { return shared->idle.load(); };
+    const bool adopted = heir ? heir->adopt(thread, ended) : adoptEndingThread(thread, ended);
     if (adopted) return;
     // Only when the owner has already joined its threads: nobody is left to join this one.
     ZV_INFO("Timer: destroyed from its own task after its owner ended; its thread ends with the process");
