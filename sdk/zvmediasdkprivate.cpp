@@ -115,12 +115,17 @@ void ZvMediaSdkPrivate::drainTasksForTest() {
     if (queue("drain", [done] { done->set_value(); })) drained.wait();
 }
 
-void ZvMediaSdkPrivate::shutDown() { shutDownBy(std::chrono::steady_clock::now() + timings.quitLimit, nullptr); }
+void ZvMediaSdkPrivate::shutDown() {
+    QuitNotes notes;
+    shutDownBy(std::chrono::steady_clock::now() + timings.quitLimit, notes);
+}
 
-void ZvMediaSdkPrivate::shutDownBy(std::chrono::steady_clock::time_point deadline, const StillRunning& stillRunning) {
+void ZvMediaSdkPrivate::shutDownBy(std::chrono::steady_clock::time_point deadline, QuitNotes& notes) {
     if (shut.exchange(true)) return;
+    notes.step("the statistics timers");
     samplerTimer->Expire();
     reportTimer->Expire();
+    notes.step("the media SDK's task and log pools");
     std::unique_ptr<ThreadPool> tasks;
     std::unique_ptr<ThreadPool> lines;
     {
@@ -137,10 +142,13 @@ void ZvMediaSdkPrivate::shutDownBy(std::chrono::steady_clock::time_point deadlin
         // are left to the process exit, as this object is (see MediaSdkParts::shutDown).
         (void)tasks.release();
         (void)lines.release();
-        if (stillRunning) stillRunning(unfinished);
+        notes.stillRunning(unfinished);
     }
+    notes.step("the media SDK's background jobs");
     jobs.stop();
+    notes.step("the recording requests");
     recording.stop();
+    notes.step("the play-quit timers");
     expireAll(rooms.closePlayQuitTimers());
     // Each table is emptied under its lock and its workers stopped outside it: a stopping worker's
     // last reports take these locks.
@@ -149,9 +157,19 @@ void ZvMediaSdkPrivate::shutDownBy(std::chrono::steady_clock::time_point deadlin
         std::lock_guard<std::mutex> lock(cameraMutex);
         cameras.swap(cameraTable);
     }
-    for (auto& entry : cameras) stopAndDestroy(entry.second);
-    for (auto& entry : plays.takeAll()) plays.retire(entry.second);
-    for (auto& entry : publishes.takeAll()) publishes.retire(entry.first, entry.second);
+    for (auto& entry : cameras) {
+        notes.step("the preview worker " + entry.first);
+        stopAndDestroy(entry.second);
+    }
+    for (auto& entry : plays.takeAll()) {
+        notes.step("the play worker " + entry.first);
+        plays.retire(entry.second);
+    }
+    for (auto& entry : publishes.takeAll()) {
+        notes.step("the publish worker " + entry.first);
+        publishes.retire(entry.first, entry.second);
+    }
+    notes.step("the media SDK's registrations");
     unregisterEverywhere();
     listeners.clearListener();
 }

@@ -33,6 +33,7 @@
 #include "private/publishregistry.h"
 #include "private/roomstreams.h"
 #include "private/zvavelistener.h"
+#include "private/quitnotes.h"
 #include "private/zvhotplug.h"
 #include "private/zvmediacallback.h"
 #include "private/zvmediahelper.h"
@@ -291,9 +292,9 @@ public:
     // Stops the timers, the pools, every worker and background job, then undoes the registrations
     // made at construction. Later operations are refused with a log line. Idempotent. Queued tasks
     // are dropped; running ones are given until the deadline, and the names of those still running
-    // then go to stillRunning (if given) at once; the pools they run on are left to the process exit.
-    using StillRunning = std::function<void(const std::vector<std::string>& names)>;
-    void shutDownBy(std::chrono::steady_clock::time_point deadline, const StillRunning& stillRunning);
+    // then go to the notes at once, as does each step (the pools those tasks run on are left to the
+    // process exit).
+    void shutDownBy(std::chrono::steady_clock::time_point deadline, QuitNotes& notes);
     // The same within the timings' quitLimit.
     void shutDown();
     const Timings& timingsInUse() const { return timings; }

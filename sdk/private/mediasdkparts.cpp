@@ -111,51 +111,32 @@ bool MediaSdkParts::shutDown() {
         }
     }
     quitChanged.wait_until(lock, quitDeadline, [this] { return partsStopped; });
-    const bool ended = partsStopped && unfinished.empty();
+    const bool ended = partsStopped && !quitNotes.anyStillRunning();
     if (ended || quitReported) return ended;
     quitReported = true;
-    std::string text = "media SDK quit: not finished after " + std::to_string(quitLimit.count()) + " ms:";
-    if (!partsStopped) text += std::string(" stopping ") + quitStep + ";";
-    if (!unfinished.empty()) {
-        text += " still running:";
-        for (const std::string& name : unfinished) text += " \"" + name + "\"";
-        text += ";";
-    }
-    text += " left to the process exit";
+    const std::string text = "media SDK quit: not finished after " + std::to_string(quitLimit.count()) + " ms:" +
+                             quitNotes.text(partsStopped) + " left to the process exit";
     lock.unlock();
     ZV_INFO(text);
     return false;
 }
 
-void MediaSdkParts::nowStopping(const char* step) {
-    std::lock_guard<std::mutex> lock(quitMutex);
-    quitStep = step;
-}
-
-void MediaSdkParts::stillRunning(const std::vector<std::string>& names) {
-    std::lock_guard<std::mutex> lock(quitMutex);
-    unfinished.insert(unfinished.end(), names.begin(), names.end());
-}
-
 void MediaSdkParts::stopParts(std::chrono::steady_clock::time_point deadline) {
     // First: nothing below waits for a sound server that does not answer.
-    nowStopping("the sound server's waits");
+    quitNotes.step("the sound server's waits");
     processSystemAudio()->stop();
     // The workers and their tables, then what reports to them.
-    nowStopping("the media SDK's workers");
-    if (ZvMediaSdkPrivate* made = madeSdk.load()) {
-        made->shutDownBy(deadline, [this](const std::vector<std::string>& names) { stillRunning(names); });
-    }
-    nowStopping("the media helper's jobs");
-    stillRunning(mediaHelper.shutDown(deadline));
-    nowStopping("the network notices");
+    if (ZvMediaSdkPrivate* made = madeSdk.load()) made->shutDownBy(deadline, quitNotes);
+    quitNotes.step("the media helper's jobs and device tasks");
+    quitNotes.stillRunning(mediaHelper.shutDown(deadline));
+    quitNotes.step("the network notices");
     network.stop();
-    nowStopping("the camera notices");
+    quitNotes.step("the camera notices");
     cameras.stop();
-    nowStopping("the device notices");
+    quitNotes.step("the device notices");
     watcher.stop();
     // Last: the engine's events reach the parts above through it.
-    nowStopping("the engine's link");
+    quitNotes.step("the engine's link");
     sink.detachFromEngine();
     std::lock_guard<std::mutex> lock(quitMutex);
     partsStopped = true;

@@ -11,6 +11,7 @@
 
 #include "private/network/zvcameramonitor.h"
 #include "private/network/zvnetworkdevicenotify.h"
+#include "private/quitnotes.h"
 #include "private/zvhotplug.h"
 #include "private/zvmediabridge.h"
 #include "private/zvmediahelper.h"
@@ -70,9 +71,6 @@ public:
 private:
     // The stop itself, on a thread of its own so that the caller's wait has a bound.
     void stopParts(std::chrono::steady_clock::time_point deadline);
-    // What the stop is doing now, named in the log if the deadline passes during it.
-    void nowStopping(const char* step);
-    void stillRunning(const std::vector<std::string>& names);
 
     ZvMediaBridge sink;
     ZvHotPlug watcher;
@@ -93,8 +91,7 @@ private:
     bool quitReported = false;
     std::chrono::milliseconds quitLimit{0};
     std::chrono::steady_clock::time_point quitDeadline;
-    const char* quitStep = "";
-    std::vector<std::string> unfinished;  // tasks still running at their deadline
+    QuitNotes quitNotes;  // the step under way and the tasks left running, named if the limit passes
     std::thread stopper;                  // joined by the destructor once the stop has ended
 };
 
