@@ -138,10 +138,11 @@ void ZvMediaSdkPrivate::shutDownBy(std::chrono::steady_clock::time_point deadlin
     std::vector<std::string> unfinished = tasks->stopBy(deadline);
     for (std::string& name : lines->stopBy(deadline)) unfinished.push_back(std::move(name));
     if (!unfinished.empty()) {
-        // A worker still runs a task that uses this object and the pool: neither may go, so the pools
-        // are left to the process exit, as this object is (see MediaSdkParts::shutDown).
-        (void)tasks.release();
-        (void)lines.release();
+        // A worker still runs a task that uses this object and the pool: both stay until that task has
+        // ended (see MediaSdkParts::shutDown).
+        std::lock_guard<std::mutex> lock(leftMutex);
+        leftPools.push_back(std::move(tasks));
+        leftPools.push_back(std::move(lines));
         notes.stillRunning(unfinished);
     }
     notes.step("the media SDK's background jobs");
@@ -172,6 +173,15 @@ void ZvMediaSdkPrivate::shutDownBy(std::chrono::steady_clock::time_point deadlin
     notes.step("the media SDK's registrations");
     unregisterEverywhere();
     listeners.clearListener();
+}
+
+bool ZvMediaSdkPrivate::leftTasksEnded() {
+    std::lock_guard<std::mutex> lock(leftMutex);
+    for (const auto& pool : leftPools) {
+        // A deadline already passed: no wait, and the workers are joined when they have left.
+        if (!pool->stopBy(std::chrono::steady_clock::now()).empty()) return false;
+    }
+    return true;
 }
 
 // ---- start-up -----------------------------------------------------------------------------------

@@ -295,6 +295,8 @@ public:
     // then go to the notes at once, as does each step (the pools those tasks run on are left to the
     // process exit).
     void shutDownBy(std::chrono::steady_clock::time_point deadline, QuitNotes& notes);
+    // Whether the tasks a shut-down left running have ended since (their workers are then joined).
+    bool leftTasksEnded();
     // The same within the timings' quitLimit.
     void shutDown();
     const Timings& timingsInUse() const { return timings; }
@@ -377,6 +379,8 @@ private:
     std::shared_mutex poolsMutex;  // the two pools, ended by the shut-down
     std::unique_ptr<ThreadPool> taskPool;
     std::unique_ptr<ThreadPool> logPool;
+    std::mutex leftMutex;
+    std::vector<std::unique_ptr<ThreadPool>> leftPools;  // guarded by leftMutex; see shutDownBy
     OwnedThreads jobs;
 };
 

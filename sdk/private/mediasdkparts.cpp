@@ -111,14 +111,20 @@ bool MediaSdkParts::shutDown() {
         }
     }
     quitChanged.wait_until(lock, quitDeadline, [this] { return partsStopped; });
-    const bool ended = partsStopped && !quitNotes.anyStillRunning();
+    // Tasks left running at their deadline may have ended since (a later caller: the owner's end).
+    const bool ended = partsStopped && (!quitNotes.anyStillRunning() || leftTasksEnded());
     if (ended || quitReported) return ended;
     quitReported = true;
     const std::string text = "media SDK quit: not finished after " + std::to_string(quitLimit.count()) + " ms:" +
-                             quitNotes.text(partsStopped) + " left to the process exit";
+                             quitNotes.text(partsStopped) + " left running";
     lock.unlock();
     ZV_INFO(text);
     return false;
+}
+
+bool MediaSdkParts::leftTasksEnded() {
+    ZvMediaSdkPrivate* made = madeSdk.load();
+    return (!made || made->leftTasksEnded()) && mediaHelper.leftTasksEnded();
 }
 
 void MediaSdkParts::stopParts(std::chrono::steady_clock::time_point deadline) {

@@ -65,12 +65,14 @@ public:
     // one when it was not made), whatever a device or server does: true when everything ended.
     // Otherwise what still runs is logged by name and left running, and the parts must not be
     // destroyed (their owner leaves them to the process exit). Idempotent; every caller returns by
-    // the first one's deadline.
+    // the first one's deadline, a later one true when what was left running has ended since.
     bool shutDown();
 
 private:
     // The stop itself, on a thread of its own so that the caller's wait has a bound.
     void stopParts(std::chrono::steady_clock::time_point deadline);
+    // Whether the tasks the stop left running have ended since; once the stop has ended.
+    bool leftTasksEnded();
 
     ZvMediaBridge sink;
     ZvHotPlug watcher;

@@ -78,6 +78,11 @@ std::vector<std::string> ZvMediaHelper::shutDown(std::chrono::steady_clock::time
     return unfinished;
 }
 
+bool ZvMediaHelper::leftTasksEnded() {
+    ZvMediaDevices* made = createdDevices.load();
+    return !made || made->stopTasks(std::chrono::steady_clock::now()).empty();
+}
+
 bool ZvMediaHelper::startJob(std::function<void()> job, const char* what) {
     try {
         if (jobs.start(std::move(job))) return true;

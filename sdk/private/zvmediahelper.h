@@ -253,6 +253,8 @@ public:
     // those still running then (the helper must then stay).
     std::vector<std::string> shutDown(
         std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
+    // After shutDown(): whether the device tasks it left running have ended since (then joined).
+    bool leftTasksEnded();
 
 private:
 
