@@ -115,8 +115,8 @@ bool MediaSdkParts::shutDown() {
     const bool ended = partsStopped && (!quitNotes.anyStillRunning() || leftTasksEnded());
     if (ended || quitReported) return ended;
     quitReported = true;
-    const std::string text = "media SDK quit: not finished after " + std::to_string(quitLimit.count()) + " ms:" +
-                             quitNotes.text(partsStopped) + " left running";
+    const std::string text = "media SDK quit: not finished after " + std::to_string(quitLimit.count()) +
+                             " ms:" + quitNotes.text(partsStopped) + " left running";
     lock.unlock();
     ZV_INFO(text);
     return false;

@@ -94,7 +94,7 @@ private:
     std::chrono::milliseconds quitLimit{0};
     std::chrono::steady_clock::time_point quitDeadline;
     QuitNotes quitNotes;  // the step under way and the tasks left running, named if the limit passes
-    std::thread stopper;                  // joined by the destructor once the stop has ended
+    std::thread stopper;  // joined by the destructor once the stop has ended
 };
 
 }  // namespace zuva

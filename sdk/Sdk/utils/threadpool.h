@@ -70,9 +70,9 @@ private:
     std::mutex taskMutex;
     std::condition_variable taskCond;
     std::condition_variable workerLeft;
-    bool closed = false;   // guarded by taskMutex
-    bool stopped = false;  // guarded by taskMutex
-    bool joined = false;   // guarded by taskMutex
+    bool closed = false;               // guarded by taskMutex
+    bool stopped = false;              // guarded by taskMutex
+    bool joined = false;               // guarded by taskMutex
     std::vector<std::string> running;  // guarded by taskMutex; per worker, empty when it runs none
     size_t workersLeft = 0;            // guarded by taskMutex
 };
@@ -96,8 +96,10 @@ template <class F, class... Args>
 auto ThreadPool::commit(F&& f, Args&&... args)
     -> std::future<std::invoke_result_t<std::decay_t<F>, std::decay_t<Args>...>> {
     using Result = std::invoke_result_t<std::decay_t<F>, std::decay_t<Args>...>;
-    return push<Result>("task", [fn = std::forward<F>(f), tup = std::make_tuple(std::forward<Args>(args)...)]() mutable
-                                    -> Result { return std::apply(fn, std::move(tup)); });
+    return push<Result>(
+        "task", [fn = std::forward<F>(f), tup = std::make_tuple(std::forward<Args>(args)...)]() mutable -> Result {
+            return std::apply(fn, std::move(tup));
+        });
 }
 
 template <class F>

@@ -56,9 +56,8 @@ void Timer::start(int intervalMs, bool repeat, std::function<void()> task) {
     std::lock_guard<std::mutex> lock(threadMutex);
     // The last run has ended (the timer was idle): only its return is waited for.
     if (thread.joinable()) thread.join();
-    thread = std::thread([shared = state, intervalMs, repeat, task = std::move(task)]() {
-        run(shared, intervalMs, repeat, task);
-    });
+    thread = std::thread(
+        [shared = state, intervalMs, repeat, task = std::move(task)]() { run(shared, intervalMs, repeat, task); });
 }
 
 void Timer::run(const std::shared_ptr<State>& state, int intervalMs, bool repeat, const std::function<void()>& task) {

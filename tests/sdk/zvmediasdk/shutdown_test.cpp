@@ -204,8 +204,7 @@ TEST_F(MediaSdkQuitTest, WhileTheSoundServerDoesNotAnswerItEndsByItsLimitAndName
 
     const auto start = Clock::now();
     std::future<void> quit = std::async(std::launch::async, [this] { sdk->shutdown(); });
-    const bool returned =
-        quit.wait_for(kQuitLimit + milliseconds(scaledMs(2000))) == std::future_status::ready;
+    const bool returned = quit.wait_for(kQuitLimit + milliseconds(scaledMs(2000))) == std::future_status::ready;
     const long long quitMs = msSince(start);
     daemon->thaw();
     quit.wait();
