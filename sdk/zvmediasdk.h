@@ -39,7 +39,9 @@ public:
     // Ends the media SDK for the rest of the process: stops the statistics timers, the task and log
     // pools, every publish, play, preview and device test, the recording requests' pool, the media
     // helper's jobs and the speed test, the device and network notices and the engine's link to it,
-    // joining their threads.
+    // joining their threads. Queued tasks are dropped; it returns within 5 s (the quit's limit),
+    // whatever a device or the sound server does: what still runs then is named in the SDK log and
+    // left to the process exit.
     // Listeners hear nothing more; later calls are refused with a log line. Idempotent; call it
     // before ZvSignalSdk::shutdown(), from the application's thread, never from a listener.
     void shutdown();

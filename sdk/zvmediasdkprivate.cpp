@@ -85,7 +85,7 @@ bool ZvMediaSdkPrivate::commitTo(std::unique_ptr<ThreadPool>& pool, const char* 
         std::shared_lock<std::shared_mutex> lock(poolsMutex, std::try_to_lock);
         if (lock.owns_lock() && pool) {
             try {
-                pool->commit(std::move(task));
+                pool->commitNamed(what, std::move(task));
                 return true;
             } catch (const std::exception& error) {
                 refusal = error.what();
@@ -116,12 +116,16 @@ void ZvMediaSdkPrivate::drainTasksForTest() {
 }
 
 void ZvMediaSdkPrivate::shutDown() {
+    QuitNotes notes;
+    shutDownBy(std::chrono::steady_clock::now() + timings.quitLimit, notes);
+}
+
+void ZvMediaSdkPrivate::shutDownBy(std::chrono::steady_clock::time_point deadline, QuitNotes& notes) {
     if (shut.exchange(true)) return;
+    notes.step("the statistics timers");
     samplerTimer->Expire();
     reportTimer->Expire();
-    // What was queued before still runs (a stop queued before the shut-down is honoured); later
-    // tasks are dropped with a log line.
-    drainTasksForTest();
+    notes.step("the media SDK's task and log pools");
     std::unique_ptr<ThreadPool> tasks;
     std::unique_ptr<ThreadPool> lines;
     {
@@ -129,10 +133,23 @@ void ZvMediaSdkPrivate::shutDown() {
         tasks.swap(taskPool);
         lines.swap(logPool);
     }
-    tasks.reset();
-    lines.reset();
+    // Queued tasks are dropped (the workers they would have stopped are stopped below); a running
+    // one is given until the deadline.
+    std::vector<std::string> unfinished = tasks->stopBy(deadline);
+    for (std::string& name : lines->stopBy(deadline)) unfinished.push_back(std::move(name));
+    if (!unfinished.empty()) {
+        // A worker still runs a task that uses this object and the pool: both stay until that task has
+        // ended (see MediaSdkParts::shutDown).
+        std::lock_guard<std::mutex> lock(leftMutex);
+        leftPools.push_back(std::move(tasks));
+        leftPools.push_back(std::move(lines));
+        notes.stillRunning(unfinished);
+    }
+    notes.step("the media SDK's background jobs");
     jobs.stop();
+    notes.step("the recording requests");
     recording.stop();
+    notes.step("the play-quit timers");
     expireAll(rooms.closePlayQuitTimers());
     // Each table is emptied under its lock and its workers stopped outside it: a stopping worker's
     // last reports take these locks.
@@ -141,11 +158,30 @@ void ZvMediaSdkPrivate::shutDown() {
         std::lock_guard<std::mutex> lock(cameraMutex);
         cameras.swap(cameraTable);
     }
-    for (auto& entry : cameras) stopAndDestroy(entry.second);
-    for (auto& entry : plays.takeAll()) plays.retire(entry.second);
-    for (auto& entry : publishes.takeAll()) publishes.retire(entry.first, entry.second);
+    for (auto& entry : cameras) {
+        notes.step("the preview worker " + entry.first);
+        stopAndDestroy(entry.second);
+    }
+    for (auto& entry : plays.takeAll()) {
+        notes.step("the play worker " + entry.first);
+        plays.retire(entry.second);
+    }
+    for (auto& entry : publishes.takeAll()) {
+        notes.step("the publish worker " + entry.first);
+        publishes.retire(entry.first, entry.second);
+    }
+    notes.step("the media SDK's registrations");
     unregisterEverywhere();
     listeners.clearListener();
+}
+
+bool ZvMediaSdkPrivate::leftTasksEnded() {
+    std::lock_guard<std::mutex> lock(leftMutex);
+    for (const auto& pool : leftPools) {
+        // A deadline already passed: no wait, and the workers are joined when they have left.
+        if (!pool->stopBy(std::chrono::steady_clock::now()).empty()) return false;
+    }
+    return true;
 }
 
 // ---- start-up -----------------------------------------------------------------------------------

@@ -31,6 +31,7 @@
 #include "private/network/zvnetworkdevicenotify.h"
 #include "private/playregistry.h"
 #include "private/publishregistry.h"
+#include "private/quitnotes.h"
 #include "private/roomstreams.h"
 #include "private/zvavelistener.h"
 #include "private/zvhotplug.h"
@@ -116,6 +117,8 @@ public:
     static constexpr long long kReconnectRpcType = 1033;
     static constexpr int kSpeakerDeviceError = 10019;
     static constexpr int kMicDeviceError = 10020;
+    // Quit ends the media SDK's work within this, whatever a device or server does.
+    static constexpr std::chrono::milliseconds kQuitLimit{5000};
     static constexpr std::chrono::milliseconds kAudioInsertDelay{500};
     static constexpr std::chrono::milliseconds kCameraChangeDelay{1000};
     static constexpr std::chrono::milliseconds kCameraInsertDelay{3000};
@@ -148,6 +151,7 @@ public:
         int reportPeriodMs = kReportPeriodMs;
         int playQuitPeriodMs = kPlayQuitPeriodMs;
         std::chrono::milliseconds versionDelay = kVersionDelay;
+        std::chrono::milliseconds quitLimit = kQuitLimit;
         std::chrono::milliseconds audioInsertDelay = kAudioInsertDelay;
         std::chrono::milliseconds cameraChangeDelay = kCameraChangeDelay;
         std::chrono::milliseconds cameraInsertDelay = kCameraInsertDelay;
@@ -286,13 +290,22 @@ public:
 
     // ---- tests and exit ----
     // Stops the timers, the pools, every worker and background job, then undoes the registrations
-    // made at construction. Later operations are refused with a log line. Idempotent.
+    // made at construction. Later operations are refused with a log line. Idempotent. Queued tasks
+    // are dropped; running ones are given until the deadline, and the names of those still running
+    // then go to the notes at once, as does each step (the pools those tasks run on are left to the
+    // process exit).
+    void shutDownBy(std::chrono::steady_clock::time_point deadline, QuitNotes& notes);
+    // Whether the tasks a shut-down left running have ended since (their workers are then joined).
+    bool leftTasksEnded();
+    // The same within the timings' quitLimit.
     void shutDown();
+    const Timings& timingsInUse() const { return timings; }
     bool isShutDown() const { return shut.load(); }
-    // Waits until the task pool has run everything queued before the call.
+    // Waits until the task pool has run everything queued before the call (tests only: no limit).
     void drainTasksForTest();
     // Queues a task of the test's own on the task pool.
     void queueForTest(std::function<void()> task) { queue("test task", std::move(task)); }
+    void queueForTest(const char* what, std::function<void()> task) { queue(what, std::move(task)); }
     size_t playWorkersForTest();
     size_t publishWorkersForTest();
     size_t cameraWorkersForTest();
@@ -366,6 +379,8 @@ private:
     std::shared_mutex poolsMutex;  // the two pools, ended by the shut-down
     std::unique_ptr<ThreadPool> taskPool;
     std::unique_ptr<ThreadPool> logPool;
+    std::mutex leftMutex;
+    std::vector<std::unique_ptr<ThreadPool>> leftPools;  // guarded by leftMutex; see shutDownBy
     OwnedThreads jobs;
 };
 

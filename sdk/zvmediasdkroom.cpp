@@ -94,8 +94,8 @@ void ZvMediaSdkPrivate::mediaPlayQuit(const std::string& id) {
     if (!rooms.dropQuitStream(id)) return;
     ZV_MEDIA_LOG("m_playIdSm");
     ZV_MEDIA_LOG("m_playIdSm");
-    // Cancelled on a thread of its own: the caller may be that very timer.
-    startJob("play-quit timer cancel", [this, id] { cancelPlayQuitTimer(id); });
+    // The caller may be that very timer: destroyed from its own task, it does not wait for itself.
+    cancelPlayQuitTimer(id);
     stopPlay(id);
 }
 

@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "Sdk/signalsdkparts.h"
+#include "Sdk/v3/manager/ownedthreads.h"
+#include "Sdk/zuvasdk.h"
 #include "aveowner.h"
 #include "private/device/systemaudio.h"
 #include "private/mediasdkparts.h"
@@ -15,6 +17,8 @@ namespace zuva {
 
 // In the order of their making; destroyed by ~ZvSdkOwner in the order it names.
 struct ZvSdkOwner::Parts {
+    // Threads that could not join themselves, joined once both SDKs have stopped.
+    OwnedThreads orphans;
     // First made, last gone: the engine's events reach the media parts only while those are attached.
     ave::EngineOwner engine;
     std::once_flag audioMade;
@@ -51,8 +55,18 @@ ZvSdkOwner::ZvSdkOwner() : parts(std::make_unique<Parts>()) {
 ZvSdkOwner::~ZvSdkOwner() {
     // Every thread first, the media side's (which logs to the signalling side's event log) before
     // the signalling side's; then the objects, in the same order.
-    if (MediaSdkParts* media = parts->madeMedia.load()) media->shutDown();
+    MediaSdkParts* media = parts->madeMedia.load();
+    const bool mediaEnded = !media || media->shutDown();
     parts->signal.shutDown();
+    if (!mediaEnded) {
+        // A media task still runs past the quit's deadline (the log names it) and uses these parts:
+        // none of them is destroyed, and the thread ends with the process. They stay the current
+        // ones, so that thread still finds them.
+        ZV_INFO("ZvSdkOwner: the library's parts are left to the process exit");
+        (void)parts.release();
+        return;
+    }
+    parts->orphans.stop();
     parts->madeMedia = nullptr;
     parts->media.reset();
     if (parts->systemAudio) parts->systemAudio->stop();
@@ -78,6 +92,11 @@ std::shared_ptr<SystemAudio> ownedSystemAudio() {
     ZvSdkOwner::Parts& parts = ownerParts();
     std::call_once(parts.audioMade, [&parts] { parts.systemAudio = makeProcessSystemAudio(); });
     return parts.systemAudio;
+}
+
+bool adoptEndingThread(std::thread& thread, std::function<bool()> ended) {
+    ZvSdkOwner::Parts* parts = currentParts.load();
+    return parts && parts->orphans.adopt(thread, std::move(ended));
 }
 
 SignalSdkParts* existingSignalParts() {

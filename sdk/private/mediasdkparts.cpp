@@ -3,6 +3,7 @@
 #include <atomic>
 #include <utility>
 
+#include "Sdk/zuvasdk.h"
 #include "private/device/systemaudio.h"
 #include "sdkowner.h"
 #include "zvmediasdk.h"
@@ -65,7 +66,9 @@ MediaSdkParts::MediaSdkParts()
 }
 
 MediaSdkParts::~MediaSdkParts() {
+    // The owner destroys these parts only when their stop ended (see shutDown).
     shutDown();
+    if (stopper.joinable()) stopper.join();
     delete facadeObject.exchange(nullptr);
     // The implementation, then the members in reverse order of their declaration.
     implementation.reset();
@@ -87,20 +90,63 @@ ZvMediaSdkPrivate& MediaSdkParts::sdk() {
     return *implementation;
 }
 
-void MediaSdkParts::shutDown() {
-    std::call_once(stopped, [this] {
+bool MediaSdkParts::shutDown() {
+    std::unique_lock<std::mutex> lock(quitMutex);
+    if (!quitStarted) {
+        quitStarted = true;
         stopping = true;
-        // The workers and their tables first, then what reports to them.
-        if (ZvMediaSdkPrivate* made = madeSdk.load()) made->shutDown();
-        mediaHelper.shutDown();
-        // Waits for the sound server end at once, so the notices' subscription job ends too.
-        processSystemAudio()->stop();
-        network.stop();
-        cameras.stop();
-        watcher.stop();
-        // Last: the engine's events reach the parts above through it.
-        sink.detachFromEngine();
-    });
+        ZvMediaSdkPrivate* made = madeSdk.load();
+        quitLimit = made ? made->timingsInUse().quitLimit : ZvMediaSdkPrivate::kQuitLimit;
+        const auto start = std::chrono::steady_clock::now();
+        quitDeadline = start + quitLimit;
+        // The last tenth of the limit is for noting what did not end by the steps' deadline.
+        const auto stepsDeadline = start + quitLimit * 9 / 10;
+        try {
+            stopper = std::thread([this, deadline = stepsDeadline] { stopParts(deadline); });
+        } catch (const std::system_error& error) {
+            lock.unlock();
+            ZV_INFO(std::string("media SDK quit: stopping on the caller's thread: ") + error.what());
+            stopParts(stepsDeadline);
+            lock.lock();
+        }
+    }
+    quitChanged.wait_until(lock, quitDeadline, [this] { return partsStopped; });
+    // Tasks left running at their deadline may have ended since (a later caller: the owner's end).
+    const bool ended = partsStopped && (!quitNotes.anyStillRunning() || leftTasksEnded());
+    if (ended || quitReported) return ended;
+    quitReported = true;
+    const std::string text = "media SDK quit: not finished after " + std::to_string(quitLimit.count()) +
+                             " ms:" + quitNotes.text(partsStopped) + " left running";
+    lock.unlock();
+    ZV_INFO(text);
+    return false;
+}
+
+bool MediaSdkParts::leftTasksEnded() {
+    ZvMediaSdkPrivate* made = madeSdk.load();
+    return (!made || made->leftTasksEnded()) && mediaHelper.leftTasksEnded();
+}
+
+void MediaSdkParts::stopParts(std::chrono::steady_clock::time_point deadline) {
+    // First: nothing below waits for a sound server that does not answer.
+    quitNotes.step("the sound server's waits");
+    processSystemAudio()->stop();
+    // The workers and their tables, then what reports to them.
+    if (ZvMediaSdkPrivate* made = madeSdk.load()) made->shutDownBy(deadline, quitNotes);
+    quitNotes.step("the media helper's jobs and device tasks");
+    quitNotes.stillRunning(mediaHelper.shutDown(deadline));
+    quitNotes.step("the network notices");
+    network.stop();
+    quitNotes.step("the camera notices");
+    cameras.stop();
+    quitNotes.step("the device notices");
+    watcher.stop();
+    // Last: the engine's events reach the parts above through it.
+    quitNotes.step("the engine's link");
+    sink.detachFromEngine();
+    std::lock_guard<std::mutex> lock(quitMutex);
+    partsStopped = true;
+    quitChanged.notify_all();
 }
 
 }  // namespace zuva

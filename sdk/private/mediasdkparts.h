@@ -1,11 +1,17 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "private/network/zvcameramonitor.h"
 #include "private/network/zvnetworkdevicenotify.h"
+#include "private/quitnotes.h"
 #include "private/zvhotplug.h"
 #include "private/zvmediabridge.h"
 #include "private/zvmediahelper.h"
@@ -52,13 +58,22 @@ public:
     // The public facade (ZvMediaSdk::getInstance()), over the implementation.
     ZvMediaSdk& facade();
 
-    // Stops the parts in the reverse order of their making: the implementation's workers and pools,
-    // the helper's jobs and speed test, the recording requests' pool, the sound server's waits, the
-    // device, camera and network notices, and last the engine's link to the sink. Idempotent; a
-    // second caller returns once the first one's stop has ended.
-    void shutDown();
+    // Ends every wait for the sound server, then stops the parts in the reverse order of their
+    // making: the implementation's workers and pools, the helper's jobs and speed test, the
+    // recording requests' pool, the device, camera and network notices, and last the engine's link
+    // to the sink. Queued tasks are dropped. All within the implementation's quitLimit (the default
+    // one when it was not made), whatever a device or server does: true when everything ended.
+    // Otherwise what still runs is logged by name and left running, and the parts must not be
+    // destroyed (their owner leaves them to the process exit). Idempotent; every caller returns by
+    // the first one's deadline, a later one true when what was left running has ended since.
+    bool shutDown();
 
 private:
+    // The stop itself, on a thread of its own so that the caller's wait has a bound.
+    void stopParts(std::chrono::steady_clock::time_point deadline);
+    // Whether the tasks the stop left running have ended since; once the stop has ended.
+    bool leftTasksEnded();
+
     ZvMediaBridge sink;
     ZvHotPlug watcher;
     ZvCameraMonitor cameras;
@@ -70,7 +85,16 @@ private:
     std::once_flag facadeMade;
     std::atomic<ZvMediaSdk*> facadeObject{nullptr};
     std::atomic<bool> stopping{false};
-    std::once_flag stopped;
+
+    std::mutex quitMutex;  // guards the quit's state below
+    std::condition_variable quitChanged;
+    bool quitStarted = false;
+    bool partsStopped = false;
+    bool quitReported = false;
+    std::chrono::milliseconds quitLimit{0};
+    std::chrono::steady_clock::time_point quitDeadline;
+    QuitNotes quitNotes;  // the step under way and the tasks left running, named if the limit passes
+    std::thread stopper;  // joined by the destructor once the stop has ended
 };
 
 }  // namespace zuva

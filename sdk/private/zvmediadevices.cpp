@@ -427,7 +427,7 @@ int ZvMediaDevices::rememberedMicVolume() const {
 
 void ZvMediaDevices::queueTask(const char* what, std::function<void()> task) {
     try {
-        tasks.commit(std::move(task));
+        tasks.commitNamed(what, std::move(task));
     } catch (const std::runtime_error&) {
         ZV_MEDIA_LOG(std::string(what) + " dropped: the device tasks have stopped");
     }
@@ -458,15 +458,8 @@ void ZvMediaDevices::drainTasksForTest() {
     tasks.commit([] {}).wait();
 }
 
-void ZvMediaDevices::stopTasks() {
-    std::future<void> last;
-    try {
-        last = tasks.commit([] {});
-    } catch (const std::runtime_error&) {
-        return;  // stopped before
-    }
-    tasks.close();
-    last.wait();
+std::vector<std::string> ZvMediaDevices::stopTasks(std::chrono::steady_clock::time_point deadline) {
+    return tasks.stopBy(deadline);
 }
 
 // ---- external PCM -------------------------------------------------------------------------------

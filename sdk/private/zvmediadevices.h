@@ -47,7 +47,7 @@ public:
     // start has failed (none: it never does).
     ZvMediaDevices(std::shared_ptr<SystemAudio> audio, ZvHotPlug& hotPlug, std::function<bool()> engineReady,
                    std::function<bool()> engineFailed = nullptr);
-    // Waits for the queued volume tasks.
+    // Drops the queued volume tasks and waits for a running one.
     ~ZvMediaDevices();
     ZvMediaDevices(const ZvMediaDevices&) = delete;
     ZvMediaDevices& operator=(const ZvMediaDevices&) = delete;
@@ -122,8 +122,9 @@ public:
 
     // Waits for the volume tasks queued so far (tests).
     void drainTasksForTest();
-    // Runs the volume tasks queued so far; later ones are dropped with a log line.
-    void stopTasks();
+    // Drops the volume tasks queued so far and gives a running one until the deadline; later ones are
+    // dropped with a log line. The name of a task still running then (this object must then stay).
+    std::vector<std::string> stopTasks(std::chrono::steady_clock::time_point deadline);
 
 private:
     struct Enumerated {

@@ -56,11 +56,12 @@ void ZvMediaHelper::registerWithSignalling() {
     ZvSignalSdk::getInstance()->addUserListener(this);
 }
 
-void ZvMediaHelper::shutDown() {
+std::vector<std::string> ZvMediaHelper::shutDown(std::chrono::steady_clock::time_point deadline) {
     speedStopped = true;
     jobs.stop();
+    std::vector<std::string> unfinished;
     // Only devices that exist: none are made by the shut-down.
-    if (ZvMediaDevices* made = createdDevices.load()) made->stopTasks();
+    if (ZvMediaDevices* made = createdDevices.load()) unfinished = made->stopTasks(deadline);
     {
         // A test still running: its end is not reported any more (no job starts after the stop),
         // and nobody waits for it.
@@ -74,6 +75,12 @@ void ZvMediaHelper::shutDown() {
     ZvSignalSdk::getInstance()->removeUserListener(this);
     std::lock_guard<std::mutex> lock(receiverChangeMutex);
     mainSdk.clearListener();
+    return unfinished;
+}
+
+bool ZvMediaHelper::leftTasksEnded() {
+    ZvMediaDevices* made = createdDevices.load();
+    return !made || made->stopTasks(std::chrono::steady_clock::now()).empty();
 }
 
 bool ZvMediaHelper::startJob(std::function<void()> job, const char* what) {

@@ -249,7 +249,12 @@ public:
     CFullSpeed& speedEngineForTest() { return speedEngine; }
 
     // Stops every job of the helper and a running test, and removes the signalling registrations.
-    void shutDown();
+    // Queued device tasks are dropped, a running one is given until the deadline: the names of
+    // those still running then (the helper must then stay).
+    std::vector<std::string> shutDown(
+        std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
+    // After shutDown(): whether the device tasks it left running have ended since (then joined).
+    bool leftTasksEnded();
 
 private:
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <thread>
 
 #include "connect_test_support.h"
 
@@ -69,4 +70,30 @@ TEST(OwnedThreadsTest, StopWaitsForTheFinishedJobsAStartIsJoining) {
     reaping.get();
     stopping.get();
     EXPECT_EQ(threads.runningCount(), 0u);
+}
+
+// A thread handed over because it could not join itself is joined by a later start once it reports
+// its end (or by stop()); after stop() none is taken.
+TEST(OwnedThreadsTest, AdoptedThreadsAreJoinedOnceEndedOrAtTheStop) {
+    OwnedThreads threads;
+    std::atomic<bool> ended{false};
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::thread first([&ended, released] {
+        released.wait();
+        ended = true;
+    });
+    ASSERT_TRUE(threads.adopt(first, [&ended] { return ended.load(); }));
+    EXPECT_FALSE(first.joinable());
+    EXPECT_EQ(threads.runningCount(), 1u);
+    release.set_value();
+    ASSERT_TRUE(zvtest::waitFor([&] { return ended.load(); }, zvtest::kConnectWaitLimit));
+    ASSERT_TRUE(threads.start([] {}));
+    EXPECT_TRUE(zvtest::waitFor([&] { return threads.runningCount() == 0; }, zvtest::kConnectWaitLimit));
+
+    threads.stop();
+    std::thread late([] {});
+    EXPECT_FALSE(threads.adopt(late, [] { return true; }));
+    ASSERT_TRUE(late.joinable());
+    late.join();
 }

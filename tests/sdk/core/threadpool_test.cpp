@@ -214,3 +214,45 @@ TEST(ThreadPool, ShutdownJoinsItsWorkersAndRefusesLaterTasks) {
     pool->shutdown();
     EXPECT_THROW(pool->commit([] {}), std::runtime_error);
 }
+
+// A stop within a deadline drops what is queued (those callers see a broken promise), gives the
+// running task until the deadline and names it when it has not ended by then; once that task ends
+// the workers leave, and a later stop joins them.
+TEST(ThreadPool, StopByDropsQueuedTasksAndNamesTheOneStillRunning) {
+    ThreadPool pool(1);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> started{false};
+    auto blocked = pool.commitNamed("mic volume", [&started, released] {
+        started = true;
+        released.wait();
+        return 1;
+    });
+    auto queued = pool.commitNamed("mic mute", [] { return 2; });
+    ASSERT_TRUE(waitFor([&] { return started.load(); }));
+
+    const auto start = Clock::now();
+    const std::vector<std::string> running = pool.stopBy(Clock::now() + milliseconds(200));
+    EXPECT_GE(msSince(start), 200);
+    EXPECT_LT(msSince(start), scaledMs(1200));
+    EXPECT_EQ(running, std::vector<std::string>{"mic volume"});
+    try {
+        queued.get();
+        FAIL() << "a dropped task must not run";
+    } catch (const std::future_error& error) {
+        EXPECT_EQ(error.code(), std::future_errc::broken_promise);
+    }
+    EXPECT_THROW(pool.commitNamed("later", [] {}), std::runtime_error);
+
+    release.set_value();
+    EXPECT_EQ(blocked.get(), 1);
+    EXPECT_TRUE(pool.stopBy(Clock::now() + milliseconds(scaledMs(5000))).empty());
+}
+
+TEST(ThreadPool, StopByOfAnIdlePoolNamesNothingAndReturnsAtOnce) {
+    ThreadPool pool(2);
+    pool.commit([] {}).wait();
+    const auto start = Clock::now();
+    EXPECT_TRUE(pool.stopBy(Clock::now() + milliseconds(5000)).empty());
+    EXPECT_LT(msSince(start), scaledMs(500));
+}

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "Sdk/v3/manager/ownedthreads.h"
 #include "waitfor.h"
 
 using zuva::Timer;
@@ -224,4 +227,85 @@ TEST(Timer, DestroyingARunningTimerStopsItsThread) {
     const int after = runs->load();
     std::this_thread::sleep_for(milliseconds(40));
     EXPECT_EQ(runs->load(), after);
+}
+
+namespace {
+
+int threadCount() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+// The timer's thread is joined, not left running detached: once the destructor returns it is gone,
+// after a periodic run, a one-shot run that ended by itself, and an Expire.
+TEST(Timer, DestructorJoinsItsThread) {
+    const int before = threadCount();
+    struct Case {
+        const char* name;
+        std::function<void(Timer&, std::atomic<int>&)> use;
+    };
+    const std::vector<Case> cases = {
+        {"periodic", [](Timer& timer, std::atomic<int>& runs) { timer.StartTimer(5, [&runs] { ++runs; }); }},
+        {"one-shot ended",
+         [](Timer& timer, std::atomic<int>& runs) {
+             timer.StartOneTimer(1, [&runs] { ++runs; });
+             ASSERT_TRUE(waitFor([&] { return timer.isIdle(); }));
+         }},
+        {"expired",
+         [](Timer& timer, std::atomic<int>& runs) {
+             timer.StartTimer(5, [&runs] { ++runs; });
+             ASSERT_TRUE(waitFor([&] { return runs.load() >= 1; }));
+             timer.Expire();
+         }},
+    };
+    for (const Case& c : cases) {
+        std::atomic<int> runs{0};
+        {
+            Timer timer;
+            c.use(timer, runs);
+            ASSERT_TRUE(waitFor([&] { return runs.load() >= 1; })) << c.name;
+            // An ended thread leaves the task list at once; only a running one is counted.
+            if (!timer.isIdle()) EXPECT_EQ(threadCount(), before + 1) << c.name;
+        }
+        EXPECT_EQ(threadCount(), before) << c.name;
+    }
+}
+
+// A task that destroys its own timer neither waits for itself nor leaves its thread unjoined: the
+// heir joins it once the task has returned.
+TEST(Timer, DestroyedFromItsOwnTaskGoesToItsHeir) {
+    const int before = threadCount();
+    zuva::OwnedThreads heir;
+    auto timer = std::make_unique<Timer>(heir);
+    std::atomic<bool> destroyed{false};
+    std::atomic<bool> taskReturned{false};
+    timer->StartTimer(5, [&] {
+        if (destroyed) return;
+        timer.reset();
+        destroyed = true;
+        taskReturned = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return taskReturned.load(); })) << "the destructor waited for its own task";
+    heir.stop();
+    EXPECT_EQ(threadCount(), before);
+}
+
+// Without a heir of its own the thread goes to the process's owner (this program's main has one),
+// and the timer's task and owner carry on unharmed: the destructor returns at once.
+TEST(Timer, DestroyedFromItsOwnOneShotTaskReturnsAtOnce) {
+    auto timer = std::make_unique<Timer>();
+    std::atomic<long long> destroyMs{-1};
+    timer->StartOneTimer(1, [&] {
+        const auto start = Clock::now();
+        timer.reset();
+        destroyMs = msSince(start);
+    });
+    ASSERT_TRUE(waitFor([&] { return destroyMs.load() >= 0; }));
+    EXPECT_LT(destroyMs.load(), scaledMs(100));
 }

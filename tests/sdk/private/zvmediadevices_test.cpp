@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -307,15 +308,19 @@ TEST_F(ZvMediaDevicesTest, StartDevicesAreTheDefaultsOpenedInTheMixer) {
     EXPECT_EQ(devices->getUserMicDevice().deviceIndex(), 0);
 }
 
-TEST_F(ZvMediaDevicesTest, StoppedTasksRunWhatWasQueuedAndDropWhatComesLater) {
+// At quit a mute queued before is dropped or, already running, given the deadline (a stopped
+// pool's drop of queued tasks is a thread pool case); later ones are dropped with a log line.
+TEST_F(ZvMediaDevicesTest, StoppedTasksEndByTheDeadlineAndDropWhatComesLater) {
     ASSERT_EQ(devices->setMicDevice(0, false, ""), 0);
     avetest::clearJournal();
     devices->setMicMute(true);
-    devices->stopTasks();
-    EXPECT_EQ(avetest::journalOf("AveSetMicVolume").size(), 1u);  // the queued mute ran
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(devices->stopTasks(start + std::chrono::seconds(5)).empty());
+    EXPECT_LE(avetest::journalOf("AveSetMicVolume").size(), 1u);
+    const size_t before = avetest::journalOf("AveSetMicVolume").size();
     zvtest::MediaLogCapture log;
     devices->setMicMute(false);
-    devices->stopTasks();
+    EXPECT_TRUE(devices->stopTasks(std::chrono::steady_clock::now()).empty());
     EXPECT_TRUE(log.contains("mic mute dropped: the device tasks have stopped"));
-    EXPECT_EQ(avetest::journalOf("AveSetMicVolume").size(), 1u);
+    EXPECT_EQ(avetest::journalOf("AveSetMicVolume").size(), before);
 }

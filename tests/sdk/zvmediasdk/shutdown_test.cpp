@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <future>
+#include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -14,6 +19,7 @@
 #include "Sdk/zvsignalsdk.h"
 #include "mediasdkfixture.h"
 #include "private/mediasdkparts.h"
+#include "pulsedaemon.h"
 #include "recorders.h"
 
 namespace zvtest {
@@ -144,6 +150,72 @@ TEST_F(MediaSdkShutdownTest, ExitWithoutShutdownEndsCleanly) {
     // The listener goes with the case; the publish runs on into the exit.
     sdk->removeMediaListener(&listener);
     keepRunningAtExit = true;
+}
+
+// The quit while the sound server does not answer: the process's system audio and the engine use a
+// private PulseAudio daemon, which is stopped (SIGSTOP) while a task of the SDK waits for it and
+// device calls are queued behind that task.
+class MediaSdkQuitTest : public MediaSdkShutdownTest {
+protected:
+    static constexpr milliseconds kQuitLimit{1500};
+
+    void SetUp() override {
+        daemon = std::make_unique<PulseDaemon>();
+        if (!daemon->ok()) GTEST_SKIP() << "no private PulseAudio daemon could start here: " << daemon->error();
+        // Before the SDK's first look at the sound server.
+        ASSERT_EQ(setenv("PULSE_SERVER", daemon->server().c_str(), 1), 0);
+        MediaSdkShutdownTest::SetUp();
+    }
+    void TearDown() override {
+        if (daemon) daemon->thaw();
+        MediaSdkShutdownTest::TearDown();
+    }
+    zuva::ZvMediaSdkPrivate::Timings sdkTimings() const override {
+        zuva::ZvMediaSdkPrivate::Timings timings;
+        timings.quitLimit = kQuitLimit;
+        return timings;
+    }
+
+    std::unique_ptr<PulseDaemon> daemon;
+    LogCapture sdkLog;
+};
+
+TEST(MediaSdkQuitLimit, IsFiveSecondsByDefault) {
+    EXPECT_EQ(zuva::ZvMediaSdkPrivate::Timings().quitLimit, std::chrono::milliseconds(5000));
+}
+
+// The quit returns by its limit (plus a margin for a loaded machine), drops the queued calls, names
+// the task that still waits for the server in the SDK log, and the process still ends normally (its
+// owner leaves what that task uses to the process exit).
+TEST_F(MediaSdkQuitTest, WhileTheSoundServerDoesNotAnswerItEndsByItsLimitAndNamesWhatStillRuns) {
+    zuva::ZvSignalSdk::getInstance()->addLogListener(&sdkLog);
+    daemon->freeze();
+    std::atomic<bool> asked{false};
+    std::atomic<bool> answered{false};
+    d->queueForTest("speaker volume of the sound server", [&] {
+        asked = true;
+        std::string volume;
+        daemon->pactl({"get-sink-volume", "@DEFAULT_SINK@"}, volume);
+        answered = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return asked.load(); }));
+    std::atomic<int> ranLater{0};
+    for (int i = 0; i < 5; ++i) d->queueForTest("queued device call", [&] { ++ranLater; });
+
+    const auto start = Clock::now();
+    std::future<void> quit = std::async(std::launch::async, [this] { sdk->shutdown(); });
+    const bool returned = quit.wait_for(kQuitLimit + milliseconds(scaledMs(2000))) == std::future_status::ready;
+    const long long quitMs = msSince(start);
+    daemon->thaw();
+    quit.wait();
+    EXPECT_TRUE(returned) << "the quit took " << msSince(start) << " ms";
+    EXPECT_GE(quitMs, kQuitLimit.count() * 9 / 10) << "the waiting task was given the limit";
+    EXPECT_TRUE(sdkLog.contains("media SDK quit: not finished after 1500 ms")) << sdkLog.text();
+    EXPECT_TRUE(sdkLog.contains("still running: \"speaker volume of the sound server\"")) << sdkLog.text();
+    EXPECT_TRUE(sdk->isShutDown());
+    // The waiting task ends once the server answers again; the calls behind it never ran.
+    EXPECT_TRUE(waitFor([&] { return answered.load(); }, milliseconds(scaledMs(10000))));
+    EXPECT_EQ(ranLater.load(), 0);
 }
 
 }  // namespace

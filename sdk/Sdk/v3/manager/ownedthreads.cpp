@@ -25,10 +25,21 @@ bool OwnedThreads::start(std::function<void()> job) {
     return true;
 }
 
+bool OwnedThreads::adopt(std::thread& thread, std::function<bool()> ended) {
+    std::unique_lock<std::mutex> lock(mutex);
+    joinFinishedLocked(lock);
+    if (stopped) return false;
+    auto entry = std::make_shared<Job>();
+    entry->thread = std::move(thread);
+    entry->ended = std::move(ended);
+    jobs.push_back(entry);
+    return true;
+}
+
 void OwnedThreads::joinFinishedLocked(std::unique_lock<std::mutex>& lock) {
     std::vector<std::shared_ptr<Job>> done;
     for (auto it = jobs.begin(); it != jobs.end();) {
-        if ((*it)->finished) {
+        if ((*it)->finished || ((*it)->ended && (*it)->ended())) {
             done.push_back(*it);
             it = jobs.erase(it);
         } else {

@@ -24,6 +24,11 @@ public:
     // Throws std::system_error when the thread cannot be created.
     bool start(std::function<void()> job);
 
+    // Takes a thread that ends by itself (one that could not join itself): joined by a later
+    // start() or adopt() once `ended` says so, or by stop(). False, and `thread` stays with the
+    // caller, once stop() has been called.
+    bool adopt(std::thread& thread, std::function<bool()> ended);
+
     // Sleeps for the given time on a job's thread; false when stop() cut the sleep short.
     bool sleepFor(std::chrono::milliseconds duration);
 
@@ -39,7 +44,8 @@ public:
 private:
     struct Job {
         std::thread thread;
-        bool finished = false;  // guarded by mutex
+        bool finished = false;        // guarded by mutex
+        std::function<bool()> ended;  // an adopted thread's own report of its end
     };
     void joinFinishedLocked(std::unique_lock<std::mutex>& lock);
 
