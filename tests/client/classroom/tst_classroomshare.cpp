@@ -186,13 +186,18 @@ private:
         return records;
     }
     // A frame of the student's video slot whose means are red's (Y 82, U 90, V 240 in limited range).
-    bool redFrameAtThePeer() const {
-        for (const QString& line : m_peer.since(0, "MEAN video ")) {
+    bool redFrameAtThePeer(int from = 0) const {
+        for (const QString& line : m_peer.since(from, "MEAN video ")) {
             const QStringList yuv = line.section(' ', 2).split(' ');
             if (yuv.size() == 3 && qAbs(yuv[0].toInt() - 82) <= 20 && yuv[1].toInt() < 110 && yuv[2].toInt() > 210)
                 return true;
         }
         return false;
+    }
+    // The view (106) this member told the peer since `from`, as its wire name; empty when none.
+    QString lastViewSince(int from) const {
+        const QList<QByteArray> views = m_peer.rpcsSince(from, 106);
+        return views.isEmpty() ? QString() : dataOf(views.last()).value("pageId").toString();
     }
     bool pageWithdrawnSince(int from) const {
         for (const QByteArray& message : m_peer.rpcsSince(from, 105))
@@ -331,6 +336,41 @@ private slots:
         QTest::qWait(2000);
         QVERIFY(zv_obs_render_idle());
         QCOMPARE(errors.count.load(), 0);
+    }
+
+    // A student who leaves and comes back during a share is told the share as the view after its
+    // page record (the teacher's classroom shows another page meanwhile), and plays the shared
+    // screen again: red frames reach its video slot after the return.
+    void returningStudentGetsTheShare() {
+        QWidget red(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        red.setAutoFillBackground(true);
+        QPalette palette = red.palette();
+        palette.setColor(QPalette::Window, Qt::red);
+        red.setPalette(palette);
+        red.setGeometry(0, 0, 1280, 720);
+        red.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&red));
+        auto room = openRoom();
+        int from = 0;
+        ScreenCapture* capture = startShare(room.get(), &from);
+        QVERIFY(capture);
+        capture->frame()->hide();
+        red.raise();
+        QTRY_VERIFY_WITH_TIMEOUT(redFrameAtThePeer(0), kWaitMs);
+
+        QVERIFY(m_peer.leave());
+        const int back = m_peer.lineCount();
+        QVERIFY(m_peer.join("student1", "2", kRoom));
+        QTRY_COMPARE_WITH_TIMEOUT(lastViewSince(back), QString("VideoWidgetPage"), kWaitMs);
+        QVERIFY(m_peer.heardEverythingSentBefore());
+        QCOMPARE(lastViewSince(back), QString("VideoWidgetPage"));
+        const QList<QJsonObject> records = pageRecordsSince(back);
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.first().value("videoTitle").toString(), QString("Desktop sharing"));
+        QTRY_VERIFY2_WITH_TIMEOUT(redFrameAtThePeer(back), qPrintable(m_peer.since(back, "MEAN video ").join(", ")),
+                                  kWaitMs);
+        QTest::mouseClick(capture->bar()->findChild<QPushButton*>("pushButtonClose"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!room->findChild<ScreenCapture*>(), kWaitMs);
     }
 
     // The teacher's screenshot: the window's area of the screen as a JPEG named after the clock in the
