@@ -45,6 +45,8 @@
 namespace {
 
 constexpr int kWaitMs = 60000;
+// How long the capture engine is watched for errors while it shares and after it stopped.
+constexpr int kLookMs = 30000;
 const QString kRoom = "room74";
 
 void logInAsTeacher() {
@@ -279,8 +281,10 @@ private slots:
 
     // The student reads the teacher's screen: the decoded frames match a test card (mean difference
     // per channel under 12 of 255 at 320x180), its counter moves on, at least 8 frames a second come
-    // for 10 s. When the share ends the capture engine's render loop pauses within 2 s and logs no
-    // error afterwards. At the product's frame rate (Realtime): under a sanitizer fewer frames come.
+    // for 10 s. The capture engine logs no error (a GL call that failed, a context it could not make
+    // current) in 30 s of sharing, nor in the 30 s after the share ended and the classroom was left,
+    // and its render loop pauses within 2 s of the share's end. At the product's frame rate and periods
+    // (Realtime): under a sanitizer fewer frames come.
     void shareShowsTheTestCardAtTheStudentRealtime() {
         TestCard card;
         card.show();
@@ -291,6 +295,10 @@ private slots:
         QVERIFY(capture);
         capture->frame()->hide();
         card.raise();
+        // Counted from here: the engine's start-up, which the share started, logs its own lines.
+        EngineErrors errors;
+        QElapsedTimer sharing;
+        sharing.start();
         QTemporaryDir kept;
         const int keptFrom = m_peer.lineCount();
         QVERIFY(m_peer.command("keep video " + kept.path()));
@@ -326,14 +334,20 @@ private slots:
                 << "counter" << moved[0];
         QVERIFY2(moved[0] > 5, qPrintable(QString::number(moved[0])));
 
-        EngineErrors errors;
+        // The share runs on to 30 s: the period looked at is the point, not a wait for a condition.
+        QTest::qWait(int(qMax<qint64>(0, kLookMs - sharing.elapsed())));
+        QVERIFY(room->findChild<ObsVideoPlayer*>()->isPlayingScreen());
+        QCOMPARE(errors.count.load(), 0);
         auto* close = capture->bar()->findChild<QPushButton*>("pushButtonClose");
         QVERIFY(close);
         QTest::mouseClick(close, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!room->findChild<ObsVideoPlayer*>(), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(zv_obs_render_idle(), 2000);
-        // Paused: nothing renders, so nothing can fail; a short look, not the full 30 s.
-        QTest::qWait(2000);
+        QSignalSpy loggedOut(room.get(), &ClassRoom::logout);
+        room->logoutClass();
+        QTRY_COMPARE_WITH_TIMEOUT(loggedOut.count(), 1, kWaitMs);
+        room.reset();
+        QTest::qWait(kLookMs);
         QVERIFY(zv_obs_render_idle());
         QCOMPARE(errors.count.load(), 0);
     }
