@@ -38,6 +38,8 @@
 #include "wapper/apiwrapperprivate.h"
 #include "wapper/signalopbase.h"
 #include "wapper/signalsettings.h"
+#include "wapper/streamprofile.h"
+#include "wapper/zvmediawrapper.h"
 #include "wapper/zvsignalwrapper.h"
 #include "webtestlogin.h"
 #include "zvmediasdk.h"
@@ -385,6 +387,49 @@ private slots:
                                   kWaitMs);
         QTest::mouseClick(capture->bar()->findChild<QPushButton*>("pushButtonClose"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!room->findChild<ScreenCapture*>(), kWaitMs);
+    }
+
+    // The teacher leaves the room and comes back: its face camera, published again, plays at the
+    // student again (its frames come after the return), and the student saw the teacher go and come.
+    void teachersCameraComesBackAtTheStudent() {
+        // The camera streams' profiles (a fresh options store has none), small.
+        for (const char* group : {StreamProfile::kFaceGroup, StreamProfile::kMainGroup}) {
+            const QVariantMap profile{
+                {"cpu", 3},          {"width", 320},         {"height", 180},       {"maxbitrate", 400},
+                {"minbitrate", 100}, {"targetbitrate", 300}, {"startbitrate", 300}, {"maxframerate", 15}};
+            for (auto it = profile.begin(); it != profile.end(); ++it)
+                MOption::instance()->setOption(it.value(), it.key(), group);
+        }
+        ZvMediaWrapper* media = ZvMediaWrapper::instance();
+        const auto publish = [media] {
+            QSignalSpy finished(media, &ZvMediaWrapper::publishFinished);
+            media->startPublish();
+            return finished.count() > 0 || finished.wait(kWaitMs);
+        };
+        int from = m_peer.lineCount();
+        QVERIFY(publish());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_peer.since(from, "MEAN teacherFace ").isEmpty(), kWaitMs);
+
+        from = m_peer.lineCount();
+        QSignalSpy stopped(media, &ZvMediaWrapper::publishStopped);
+        media->stopPublish();
+        QVERIFY(stopped.count() > 0 || stopped.wait(kWaitMs));
+        ZvSignalWrapper::instance()->leaveRoom();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_peer.since(from, "OUT").isEmpty(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_peer.since(from, "END teacherFace").isEmpty(), kWaitMs);
+
+        from = m_peer.lineCount();
+        QSignalSpy joined(ZvSignalWrapper::instance(), &ZvSignalWrapper::loginRoomResult);
+        ZvSignalWrapper::instance()->joinRoom(
+            {{"nickname", "Teacher"}, {"userId", "teacher1"}, {"role", 1}, {"roomId", kRoom}, {"roomName", "1"}});
+        QTRY_VERIFY_WITH_TIMEOUT(!joined.isEmpty(), kWaitMs);
+        QVERIFY(joined.first().value(0).toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_peer.since(from, "IN").isEmpty(), kWaitMs);
+        QVERIFY(publish());
+        QTRY_VERIFY2_WITH_TIMEOUT(!m_peer.since(from, "MEAN teacherFace ").isEmpty(),
+                                  qPrintable(m_peer.since(from, "").join(" | ").right(600)), kWaitMs);
+        media->stopPublish();
+        QVERIFY(stopped.count() > 1 || stopped.wait(kWaitMs));
     }
 
     // The teacher's screenshot: the window's area of the screen as a JPEG named after the clock in the
