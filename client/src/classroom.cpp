@@ -792,6 +792,12 @@ void ClassRoom::tellNewcomerTheView() {
     // The view switch is not kept by the room: a student who enters late, or leaves and comes back,
     // would stay on whatever the room's page records showed last (a document) instead.
     if (!isTeacher()) return;
+    // While the screen (or a local video) is shared, the students look at it whatever this window
+    // shows: the capture page has sent its record again, and the view names its page.
+    if (m_pObsVideoPlayer && (m_pObsVideoPlayer->isPlayingScreen() || m_pObsVideoPlayer->isPlayingVideo())) {
+        OpChangeCurrentWidget::changeTo(kReceivePage);
+        return;
+    }
     RoomPageBase* roomPage = shownPage();
     OpChangeCurrentWidget::changeTo(roomPage ? roomPage->pageId() : kWhiteBoard);
 }

@@ -154,7 +154,8 @@ private:
     // The other member left or came back: say so, and cover the pages that showed its cameras.
     void onOtherMemberLeft();
     void onOtherMemberBack();
-    // Teacher: a member who enters (or comes back) is told the page on view now.
+    // Teacher: a member who enters (or comes back) is told the page on view now, the share's while
+    // one runs.
     void tellNewcomerTheView();
     void takeSnapshot();
     void finishLeaving();

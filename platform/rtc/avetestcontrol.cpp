@@ -76,6 +76,10 @@ void setSyntheticDeviceCount(int cameras, int microphones) {
     settings.nullSpeakerListed = true;
 }
 
+void setSyntheticCameraColour(long rgb) {
+    ave::EngineSettings::instance().syntheticCameraColour = rgb >= 0 && rgb <= 0xffffff ? rgb : -1;
+}
+
 void setRealDevicesListed(bool listed) { ave::EngineSettings::instance().realDevicesListed = listed; }
 
 bool configureTimings(const EngineTimings& timings) { return ave::EngineSettings::configure(timings); }

@@ -81,6 +81,10 @@ void setStartingMicVolume(unsigned int volume);
 // ZV_RTC_SYNTHETIC_CAMERAS=n, ZV_RTC_SYNTHETIC_MICROPHONES=n and ZV_RTC_SYNTHETIC_SPEAKERS=0/1 for
 // one kind. The tests' registration sets ZV_RTC_SYNTHETIC_DEVICES=1.
 void setSyntheticDeviceCount(int cameras, int microphones);
+// The synthetic cameras show a white ball moving over `rgb` (0xRRGGBB); -1 gives back the moving
+// colour bars. ZV_RTC_SYNTHETIC_CAMERA_COLOUR=RRGGBB in the environment does it for a whole process,
+// so that two clients on one machine send different pictures.
+void setSyntheticCameraColour(long rgb);
 // Whether real devices (GstDeviceMonitor) are listed at all; tests switch them off for
 // deterministic lists (ZV_RTC_REAL_DEVICES=0 in the environment does it for a whole process).
 void setRealDevicesListed(bool listed);

@@ -215,6 +215,15 @@ GstElement* DeviceList::makeCameraSource(const DeviceEntry& entry) {
     if (entry.device) return gst_device_create_element(entry.device, nullptr);
     GstElement* source = gst_element_factory_make("videotestsrc", nullptr);
     if (!source) return nullptr;
+    const long colour = EngineSettings::instance().syntheticCameraColour.load();
+    if (colour >= 0) {
+        // A white ball moving over the colour the settings chose for this member.
+        gst_util_set_object_arg(G_OBJECT(source), "pattern", "ball");
+        g_object_set(source, "is-live", TRUE, "background-color", guint(0xff000000u | guint(colour)),
+                     "foreground-color", guint(0xffffffffu), nullptr);
+        return source;
+    }
+    if (colour == -2) traceWarning("ZV_RTC_SYNTHETIC_CAMERA_COLOUR is no RRGGBB colour: the bars are shown");
     // A moving SMPTE bar pattern: each synthetic camera scrolls at its own speed.
     gst_util_set_object_arg(G_OBJECT(source), "pattern", "smpte");
     g_object_set(source, "is-live", TRUE, "horizontal-speed", 2 * entry.syntheticNumber, nullptr);

@@ -1,5 +1,7 @@
 #include "enginesettings.h"
 
+#include <cstdlib>
+
 #include "devicecount.h"
 
 namespace ave {
@@ -9,6 +11,16 @@ using zvdevices::countFromEnvironment;
 
 int syntheticCountFromEnvironment() {
     return countFromEnvironment("ZV_RTC_SYNTHETIC_DEVICES", kDefaultSyntheticDevices);
+}
+
+// ZV_RTC_SYNTHETIC_CAMERA_COLOUR=RRGGBB (hex, "#" allowed); -1 when unset, -2 when not a colour.
+long cameraColourFromEnvironment() {
+    const char* text = std::getenv("ZV_RTC_SYNTHETIC_CAMERA_COLOUR");
+    if (!text || !*text) return -1;
+    const char* digits = *text == '#' ? text + 1 : text;
+    char* end = nullptr;
+    const long value = std::strtol(digits, &end, 16);
+    return end - digits == 6 && *end == '\0' && value >= 0 ? value : -2;
 }
 
 void resetFaults(DeviceFaults& faults) {
@@ -60,6 +72,7 @@ void EngineSettings::reset() {
     syntheticMicrophones = countFromEnvironment("ZV_RTC_SYNTHETIC_MICROPHONES", syntheticCountFromEnvironment());
     nullSpeakerListed = countFromEnvironment("ZV_RTC_SYNTHETIC_SPEAKERS", syntheticCountFromEnvironment()) > 0;
     realDevicesListed = countFromEnvironment("ZV_RTC_REAL_DEVICES", 1) != 0;
+    syntheticCameraColour = cameraColourFromEnvironment();
     createResult = 0;
     resetFaults(recordingFaults);
     resetFaults(playoutFaults);

@@ -53,6 +53,9 @@ public:
     std::atomic<int> syntheticMicrophones{kDefaultSyntheticDevices};
     std::atomic<bool> nullSpeakerListed{false};
     std::atomic<bool> realDevicesListed{true};
+    // The synthetic cameras' picture: a ball moving over this colour (0xRRGGBB), so that two members'
+    // cameras on one machine differ; else (-1, or -2 for a setting that is no colour) moving bars.
+    std::atomic<long> syntheticCameraColour{-1};
 
     DeviceFaults recordingFaults, playoutFaults, captureFaults;
     DeviceFaults& faultsFor(avetest::DeviceKind kind);

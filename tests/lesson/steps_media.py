@@ -10,6 +10,11 @@ school's cloud videos; each is checked on the student's side.
 - The cloud video: the student's classroom shows the video's page under the video's name, and the
   page's picture moves; when the teacher pauses it (a click on the video), the student's stands still;
   back at the cameras the teacher closes the page and the student's goes.
+- A return during a share: the student leaves and enters again while the teacher shares; within
+  30 s the student's share page shows the teacher's screen again.
+- The cameras: each client's synthetic camera shows a colour of its own (camera_environment, given
+  to each client when it starts), and each side's view of the other shows the other's colour, not
+  its own.
 
 Pictures of a page are compared without what the classroom lays over it (title bar, bars, chat, the
 other's camera): those are the classroom window's other children in the accessibility tree.
@@ -23,7 +28,7 @@ import sys
 import atspi
 import pictures
 import testcard
-from lesson import STEP_S, back_to_cameras, classroom
+from lesson import STEP_S, back_to_cameras, classroom, enter, leave
 from PIL import Image, ImageChops, ImageDraw, ImageStat
 
 
@@ -47,6 +52,16 @@ STILL_IN_A_ROW = 3
 # absolute difference (of 255) of the two scaled down to this size, at most SHARE_DIFF.
 SHARE_SIZE = (256, 80)
 SHARE_DIFF = 12
+# A student back in class during a share sees the teacher's screen within this.
+SHARE_BACK_S = 30
+
+# The colour of each member's synthetic camera (a white ball moves over it), RRGGBB; a view shows a
+# camera's colour when at least SEEN_SHARE of its pixels lie within SEEN_DISTANCE (per channel, of 255)
+# of it, and not the other's when fewer than OTHER_SHARE do.
+CAMERA_COLOURS = {"teacher": "e07020", "student": "2070e0"}
+SEEN_DISTANCE = 48
+SEEN_SHARE = 0.3
+OTHER_SHARE = 0.05
 
 
 def inside(box, outer):
@@ -233,37 +248,109 @@ class TestCard:
         self.process.wait(timeout=STEP_S)
 
 
+def share_matches(lesson, area, figures):
+    """Whether the student's share page shows the teacher's shared `area`: one grab holds both, the
+    teacher's area and, inside it, the student's page."""
+    views = [v for v in atspi.find_all(classroom(lesson.student), name="共享") if atspi.showing(v)]
+    if not views:
+        figures["student's share page"] = "not on view"
+        return False
+    screen = pictures.grab()
+    shown = fitted(atspi.extents(views[0]), area)
+    holes = holes_in(overlays(classroom(lesson.student), views[0]), shown, area)
+    diff = mean_diff(crop(screen, area), crop(screen, shown), SHARE_SIZE, holes, area[:2])
+    figures["difference per channel"] = "/".join(f"{d:.1f}" for d in diff)
+    return max(diff) < SHARE_DIFF
+
+
+def start_share(lesson):
+    """The teacher presses share; after the countdown the frame marks the area shared, returned."""
+    teacher = lesson.teacher
+    atspi.press(atspi.find(classroom(teacher), name="共享", role="push button"))
+    frame = teacher.window(contains="正在共享屏幕", timeout_s=STEP_S)
+    atspi.find(classroom(lesson.student), name="共享", timeout_s=STEP_S)
+    return atspi.extents(frame)
+
+
+def end_share(lesson):
+    teacher = lesson.teacher
+    bar = teacher.window(having="退出分享", timeout_s=STEP_S)
+    atspi.press(atspi.find(bar, name="退出分享", role="push button"))
+    atspi.gone(classroom(lesson.student), name="共享", timeout_s=STEP_S)
+    atspi.wait_for("the teacher's share frame to go",
+                   lambda: not atspi.find_all(teacher.app, name="正在共享屏幕"), STEP_S)
+
+
 def screen_share(lesson):
-    teacher, student = lesson.teacher, lesson.student
-    room = classroom(teacher)
+    room = classroom(lesson.teacher)
     # The teacher shows a picture in another program over the classroom, then shares the screen:
     # a still picture in strong colours, so that the student's copy can be compared with it and a
     # wrong colour shows.
     with TestCard(lesson, atspi.extents(room)):
-        atspi.press(atspi.find(room, name="共享", role="push button"))
-        # After a countdown a frame marks the area shared, and the student's classroom shows its page.
-        frame = teacher.window(contains="正在共享屏幕", timeout_s=STEP_S)
-        area = atspi.extents(frame)
-        view = atspi.find(classroom(student), name="共享", timeout_s=STEP_S)
+        area = start_share(lesson)
+        figures = {}
+        wait_with_figures("the student's picture to match the teacher's screen",
+                          lambda: share_matches(lesson, area, figures), figures)
+        end_share(lesson)
+    back_to_cameras(lesson)
+
+
+def rejoin_during_share(lesson):
+    """Rejoin during a share: the student's picture matches the teacher's screen again within 30 s."""
+    room = classroom(lesson.teacher)
+    with TestCard(lesson, atspi.extents(room)):
+        area = start_share(lesson)
+        figures = {}
+        wait_with_figures("the student's picture to match the teacher's screen",
+                          lambda: share_matches(lesson, area, figures), figures)
+        leave(lesson.student)
+        enter(lesson.student)
+        figures.clear()
+        try:
+            atspi.wait_for("the returned student's picture to match the teacher's screen",
+                           lambda: share_matches(lesson, area, figures), SHARE_BACK_S)
+        except atspi.Timeout as timeout:
+            raise AssertionError(f"{timeout}; last seen: {', '.join(f'{k} {v}' for k, v in figures.items())}") \
+                from None
+        end_share(lesson)
+    back_to_cameras(lesson)
+
+
+def camera_environment(role):
+    """The environment that gives the client of `role` ("teacher", "student") its camera's colour."""
+    return {"ZV_RTC_SYNTHETIC_CAMERA_COLOUR": CAMERA_COLOURS[role]}
+
+
+def colour_shares(picture, colours):
+    """For each RRGGBB colour, the share of the picture's pixels within SEEN_DISTANCE of it."""
+    small = picture.convert("RGB").resize((96, 54), Image.NEAREST)
+    targets = [tuple(int(c[i:i + 2], 16) for i in (0, 2, 4)) for c in colours]
+    counts = [0] * len(targets)
+    pixels = list(small.getdata())
+    for pixel in pixels:
+        for i, target in enumerate(targets):
+            if all(abs(p - t) <= SEEN_DISTANCE for p, t in zip(pixel, target)):
+                counts[i] += 1
+    return [count / len(pixels) for count in counts]
+
+
+def each_sees_the_other(lesson):
+    """Each side's face view of the other shows the other's camera, not its own (the two synthetic
+    cameras differ by their colours, camera_environment)."""
+    for client, view_name in ((lesson.teacher, "学生面部视频"), (lesson.student, "老师面部视频")):
+        own = CAMERA_COLOURS[client.role]
+        others = CAMERA_COLOURS["student" if client.role == "teacher" else "teacher"]
+        view = atspi.find(classroom(client), name=view_name, timeout_s=STEP_S)
         figures = {}
 
-        def alike():
-            # One grab holds both: the teacher's area and, inside it, the student's page.
-            screen = pictures.grab()
-            shown = fitted(atspi.extents(view), area)
-            holes = holes_in(overlays(classroom(student), view), shown, area)
-            diff = mean_diff(crop(screen, area), crop(screen, shown), SHARE_SIZE, holes, area[:2])
-            figures["difference per channel"] = "/".join(f"{d:.1f}" for d in diff)
-            return max(diff) < SHARE_DIFF
+        def shows_the_other():
+            seen_other, seen_own = colour_shares(pictures.grab_node(view), (others, own))
+            figures["other's colour"] = f"{seen_other:.2f}"
+            figures["own colour"] = f"{seen_own:.2f}"
+            return seen_other >= SEEN_SHARE and seen_own < OTHER_SHARE
 
-        wait_with_figures("the student's picture to match the teacher's screen", alike, figures)
-
-        bar = teacher.window(having="退出分享", timeout_s=STEP_S)
-        atspi.press(atspi.find(bar, name="退出分享", role="push button"))
-        atspi.gone(classroom(student), name="共享", timeout_s=STEP_S)
-        atspi.wait_for("the teacher's share frame to go",
-                       lambda: not atspi.find_all(teacher.app, name="正在共享屏幕"), STEP_S)
-    back_to_cameras(lesson)
+        wait_with_figures(f"the {client.role}'s {view_name} to show the other's camera, not its own",
+                          shows_the_other, figures)
 
 
 def fitted(box, area):
@@ -282,4 +369,4 @@ def holes_in(holes, shown, area):
             for x, y, w, h in holes]
 
 
-STEPS = [file_send, screen_share, cloud_video]
+STEPS = [file_send, screen_share, rejoin_during_share, cloud_video]

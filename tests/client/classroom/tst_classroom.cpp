@@ -426,6 +426,10 @@ private slots:
         QVERIFY(clock->isTicking());
         QTRY_VERIFY_WITH_TIMEOUT(clock->getTimeString() >= QString("00:01:05"), kWaitMs);
         clock->stopClass();
+        // The teacher's camera comes back on the page: the cover of the leave gives way to its frames.
+        emit ZvMediaWrapper::instance()->teacherFaceFrame(SolidFrame::frame(64, 36, SolidFrame::kGreen));
+        QTRY_VERIFY_WITH_TIMEOUT(SolidFrame::near(renderer->grab().toImage().pixelColor(middle), QColor(0, 255, 0)),
+                                 kWaitMs);
     }
 
     // A student who leaves and comes back is told the teacher's view, after the shared video the
@@ -473,6 +477,32 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(mainPage(room.get())->objectName(), QString("pageTeaWrite"));
         QVERIFY(child<CtrToolbar>(room.get())->button(CtrToolbar::BTN_PPT)->isChecked());
+    }
+
+    // A student who comes back during a share is handed the share page's record and then the share
+    // as the view (after the document the room keeps): its classroom opens on the share page, which
+    // draws the shared stream's frames.
+    void studentBackDuringAShareShowsIt() {
+        auto room = openRoom("2");
+        SignalOpBase::IsReceiveLock = false;
+        SignalOpBase::IsReceiveLock.roomEntered();
+        command(R"(rpc 101 {"pageType":"video","isVideo":0,"videoTitle":"Desktop sharing"})");
+        command("changeTo VideoWidgetPage");
+        QTRY_COMPARE_WITH_TIMEOUT(SignalOpBase::IsReceiveLock.queuedCount(), 2, kWaitMs);
+        QSignalSpy change(OpChangeCurrentWidget::instance(), &OpChangeCurrentWidget::changeRequest);
+        SignalOpBase::IsReceiveLock = true;
+        QTRY_COMPARE_WITH_TIMEOUT(change.count(), 1, kWaitMs);
+        QCOMPARE(mainPage(room.get())->objectName(), QString("page"));
+        auto* share = qobject_cast<VideoReceiveWidget*>(docPage(room.get()));
+        QVERIFY(share);
+        QVERIFY(share->isVisible());
+        QCOMPARE(label(room.get()), QString("Desktop sharing"));
+        emit ZvMediaWrapper::instance()->videoFrame(SolidFrame::frame(64, 36, SolidFrame::kRed));
+        QCoreApplication::processEvents();
+        auto* renderer = share->findChild<VideoRenderer*>();
+        QVERIFY(renderer);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            SolidFrame::near(renderer->grab().toImage().pixelColor(renderer->rect().center()), Qt::red), kWaitMs);
     }
 
     // A lock reaching a teacher's client changes nothing there: it is meant for students.

@@ -38,6 +38,8 @@
 #include "wapper/apiwrapperprivate.h"
 #include "wapper/signalopbase.h"
 #include "wapper/signalsettings.h"
+#include "wapper/streamprofile.h"
+#include "wapper/zvmediawrapper.h"
 #include "wapper/zvsignalwrapper.h"
 #include "webtestlogin.h"
 #include "zvmediasdk.h"
@@ -45,6 +47,8 @@
 namespace {
 
 constexpr int kWaitMs = 60000;
+// How long the capture engine is watched for errors while it shares and after it stopped.
+constexpr int kLookMs = 30000;
 const QString kRoom = "room74";
 
 void logInAsTeacher() {
@@ -186,13 +190,18 @@ private:
         return records;
     }
     // A frame of the student's video slot whose means are red's (Y 82, U 90, V 240 in limited range).
-    bool redFrameAtThePeer() const {
-        for (const QString& line : m_peer.since(0, "MEAN video ")) {
+    bool redFrameAtThePeer(int from = 0) const {
+        for (const QString& line : m_peer.since(from, "MEAN video ")) {
             const QStringList yuv = line.section(' ', 2).split(' ');
             if (yuv.size() == 3 && qAbs(yuv[0].toInt() - 82) <= 20 && yuv[1].toInt() < 110 && yuv[2].toInt() > 210)
                 return true;
         }
         return false;
+    }
+    // The view (106) this member told the peer since `from`, as its wire name; empty when none.
+    QString lastViewSince(int from) const {
+        const QList<QByteArray> views = m_peer.rpcsSince(from, 106);
+        return views.isEmpty() ? QString() : dataOf(views.last()).value("pageId").toString();
     }
     bool pageWithdrawnSince(int from) const {
         for (const QByteArray& message : m_peer.rpcsSince(from, 105))
@@ -274,8 +283,10 @@ private slots:
 
     // The student reads the teacher's screen: the decoded frames match a test card (mean difference
     // per channel under 12 of 255 at 320x180), its counter moves on, at least 8 frames a second come
-    // for 10 s. When the share ends the capture engine's render loop pauses within 2 s and logs no
-    // error afterwards. At the product's frame rate (Realtime): under a sanitizer fewer frames come.
+    // for 10 s. The capture engine logs no error (a GL call that failed, a context it could not make
+    // current) in 30 s of sharing, nor in the 30 s after the share ended and the classroom was left,
+    // and its render loop pauses within 2 s of the share's end. At the product's frame rate and periods
+    // (Realtime): under a sanitizer fewer frames come.
     void shareShowsTheTestCardAtTheStudentRealtime() {
         TestCard card;
         card.show();
@@ -286,6 +297,10 @@ private slots:
         QVERIFY(capture);
         capture->frame()->hide();
         card.raise();
+        // Counted from here: the engine's start-up, which the share started, logs its own lines.
+        EngineErrors errors;
+        QElapsedTimer sharing;
+        sharing.start();
         QTemporaryDir kept;
         const int keptFrom = m_peer.lineCount();
         QVERIFY(m_peer.command("keep video " + kept.path()));
@@ -321,16 +336,100 @@ private slots:
                 << "counter" << moved[0];
         QVERIFY2(moved[0] > 5, qPrintable(QString::number(moved[0])));
 
-        EngineErrors errors;
+        // The share runs on to 30 s: the period looked at is the point, not a wait for a condition.
+        QTest::qWait(int(qMax<qint64>(0, kLookMs - sharing.elapsed())));
+        QVERIFY(room->findChild<ObsVideoPlayer*>()->isPlayingScreen());
+        QCOMPARE(errors.count.load(), 0);
         auto* close = capture->bar()->findChild<QPushButton*>("pushButtonClose");
         QVERIFY(close);
         QTest::mouseClick(close, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!room->findChild<ObsVideoPlayer*>(), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(zv_obs_render_idle(), 2000);
-        // Paused: nothing renders, so nothing can fail; a short look, not the full 30 s.
-        QTest::qWait(2000);
+        QSignalSpy loggedOut(room.get(), &ClassRoom::logout);
+        room->logoutClass();
+        QTRY_COMPARE_WITH_TIMEOUT(loggedOut.count(), 1, kWaitMs);
+        room.reset();
+        QTest::qWait(kLookMs);
         QVERIFY(zv_obs_render_idle());
         QCOMPARE(errors.count.load(), 0);
+    }
+
+    // A student who leaves and comes back during a share is told the share as the view after its
+    // page record (the teacher's classroom shows another page meanwhile), and plays the shared
+    // screen again: red frames reach its video slot after the return.
+    void returningStudentGetsTheShare() {
+        QWidget red(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        red.setAutoFillBackground(true);
+        QPalette palette = red.palette();
+        palette.setColor(QPalette::Window, Qt::red);
+        red.setPalette(palette);
+        red.setGeometry(0, 0, 1280, 720);
+        red.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&red));
+        auto room = openRoom();
+        int from = 0;
+        ScreenCapture* capture = startShare(room.get(), &from);
+        QVERIFY(capture);
+        capture->frame()->hide();
+        red.raise();
+        QTRY_VERIFY_WITH_TIMEOUT(redFrameAtThePeer(0), kWaitMs);
+
+        QVERIFY(m_peer.leave());
+        const int back = m_peer.lineCount();
+        QVERIFY(m_peer.join("student1", "2", kRoom));
+        QTRY_COMPARE_WITH_TIMEOUT(lastViewSince(back), QString("VideoWidgetPage"), kWaitMs);
+        QVERIFY(m_peer.heardEverythingSentBefore());
+        QCOMPARE(lastViewSince(back), QString("VideoWidgetPage"));
+        const QList<QJsonObject> records = pageRecordsSince(back);
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.first().value("videoTitle").toString(), QString("Desktop sharing"));
+        QTRY_VERIFY2_WITH_TIMEOUT(redFrameAtThePeer(back), qPrintable(m_peer.since(back, "MEAN video ").join(", ")),
+                                  kWaitMs);
+        QTest::mouseClick(capture->bar()->findChild<QPushButton*>("pushButtonClose"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!room->findChild<ScreenCapture*>(), kWaitMs);
+    }
+
+    // The teacher leaves the room and comes back: its face camera, published again, plays at the
+    // student again (its frames come after the return), and the student saw the teacher go and come.
+    void teachersCameraComesBackAtTheStudent() {
+        // The camera streams' profiles (a fresh options store has none), small.
+        for (const char* group : {StreamProfile::kFaceGroup, StreamProfile::kMainGroup}) {
+            const QVariantMap profile{
+                {"cpu", 3},          {"width", 320},         {"height", 180},       {"maxbitrate", 400},
+                {"minbitrate", 100}, {"targetbitrate", 300}, {"startbitrate", 300}, {"maxframerate", 15}};
+            for (auto it = profile.begin(); it != profile.end(); ++it)
+                MOption::instance()->setOption(it.value(), it.key(), group);
+        }
+        ZvMediaWrapper* media = ZvMediaWrapper::instance();
+        const auto publish = [media] {
+            QSignalSpy finished(media, &ZvMediaWrapper::publishFinished);
+            media->startPublish();
+            return finished.count() > 0 || finished.wait(kWaitMs);
+        };
+        int from = m_peer.lineCount();
+        QVERIFY(publish());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_peer.since(from, "MEAN teacherFace ").isEmpty(), kWaitMs);
+
+        from = m_peer.lineCount();
+        QSignalSpy stopped(media, &ZvMediaWrapper::publishStopped);
+        media->stopPublish();
+        QVERIFY(stopped.count() > 0 || stopped.wait(kWaitMs));
+        ZvSignalWrapper::instance()->leaveRoom();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_peer.since(from, "OUT").isEmpty(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_peer.since(from, "END teacherFace").isEmpty(), kWaitMs);
+
+        from = m_peer.lineCount();
+        QSignalSpy joined(ZvSignalWrapper::instance(), &ZvSignalWrapper::loginRoomResult);
+        ZvSignalWrapper::instance()->joinRoom(
+            {{"nickname", "Teacher"}, {"userId", "teacher1"}, {"role", 1}, {"roomId", kRoom}, {"roomName", "1"}});
+        QTRY_VERIFY_WITH_TIMEOUT(!joined.isEmpty(), kWaitMs);
+        QVERIFY(joined.first().value(0).toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_peer.since(from, "IN").isEmpty(), kWaitMs);
+        QVERIFY(publish());
+        QTRY_VERIFY2_WITH_TIMEOUT(!m_peer.since(from, "MEAN teacherFace ").isEmpty(),
+                                  qPrintable(m_peer.since(from, "").join(" | ").right(600)), kWaitMs);
+        media->stopPublish();
+        QVERIFY(stopped.count() > 1 || stopped.wait(kWaitMs));
     }
 
     // The teacher's screenshot: the window's area of the screen as a JPEG named after the clock in the

@@ -44,6 +44,44 @@ TEST_F(LocalDeviceTest, PreviewDeliversCameraFramesUnderItsOwnIdUntilClosed) {
     EXPECT_LT(AveCloseVideoDevice(previewId, 1), 0);
 }
 
+// The mean of one plane of an I420 frame.
+double planeMean(const std::vector<unsigned char>& frame, int width, int height, int plane) {
+    const size_t luma = size_t(width) * height;
+    const size_t begin = plane == 0 ? 0 : plane == 1 ? luma : luma + luma / 4;
+    const size_t size = plane == 0 ? luma : luma / 4;
+    if (frame.size() < begin + size || size == 0) return -1;
+    double sum = 0;
+    for (size_t i = begin; i < begin + size; ++i) sum += frame[i];
+    return sum / double(size);
+}
+
+// A colour for the synthetic cameras: its frames are mostly that colour (a small white ball moves over
+// it), so two members' cameras differ; -1 gives the bars back.
+TEST_F(LocalDeviceTest, SyntheticCameraShowsTheColourItIsGiven) {
+    avetest::setSyntheticDeviceCount(1, 1);
+    struct Case {
+        long rgb;
+        double u, v;  // BT.601 limited range
+    };
+    for (const Case& c : {Case{0xe07020, 76, 183}, Case{0x2070e0, 189, 85}}) {
+        avetest::setSyntheticCameraColour(c.rgb);
+        int previewId = -1;
+        ASSERT_EQ(AveOpenVideoDevice(&previewId, 0, 15, 320, 240, 2000, nullptr), 0);
+        ASSERT_TRUE(waitFor([&] { return observer.localFrames(previewId).count > 2; }));
+        const auto frames = observer.localFrames(previewId);
+        EXPECT_NEAR(planeMean(frames.lastFrame, 320, 240, 1), c.u, 12) << std::hex << c.rgb;
+        EXPECT_NEAR(planeMean(frames.lastFrame, 320, 240, 2), c.v, 12) << std::hex << c.rgb;
+        EXPECT_FALSE(looksLikeColourBars(frames.lastFrame, 320, 240));
+        ASSERT_EQ(AveCloseVideoDevice(previewId, 0), 0);
+    }
+    avetest::setSyntheticCameraColour(-1);
+    int previewId = -1;
+    ASSERT_EQ(AveOpenVideoDevice(&previewId, 0, 15, 320, 240, 2000, nullptr), 0);
+    ASSERT_TRUE(waitFor([&] { return observer.localFrames(previewId).count > 2; }));
+    EXPECT_TRUE(looksLikeColourBars(observer.localFrames(previewId).lastFrame, 320, 240));
+    ASSERT_EQ(AveCloseVideoDevice(previewId, 0), 0);
+}
+
 // Frames go to the observer on the streaming thread; the event thread, idle, is not woken for them.
 TEST_F(LocalDeviceTest, PreviewFramesLeaveTheIdleEventThreadAsleep) {
     pid_t eventThread = 0;

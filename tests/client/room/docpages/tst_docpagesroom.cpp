@@ -510,17 +510,12 @@ void TestDocPagesRoom::thumbnailClickTurnsBothSides() {
         kWaitMs);
     QCOMPARE(records.last().value("docUrl").toString(), tour);
 
-    const QJsonObject record{{"docId", tour},
-                             {"h5Url", DocumentViewModel::instance()->h5Url(tour)},
-                             {"title", "Orvane tour"},
-                             {"thumbUrls", DocumentViewModel::instance()->thumbUrls(tour).join('|')},
-                             {"page", 2},
-                             {"step", 0},
-                             {"count", 3}};
+    // The record the teacher's view sent, as the room keeps it under the document.
+    const QJsonObject record = QJsonObject::fromVariantMap(records.last());
     delete teacher;
 
-    // The student's side: the record the room carries opens its page (as its classroom does on the view
-    // model's docAdded) at the teacher's page.
+    // The student's side: the teacher's record, carried by the room unchanged, opens its page (as its
+    // classroom does on the view model's docAdded) at the teacher's page.
     webLogIn("student1", "orvaneLearn1");
     QPointer<DocumentWidgetView> student;
     QMetaObject::Connection onAdded =
@@ -531,7 +526,8 @@ void TestDocPagesRoom::thumbnailClickTurnsBothSides() {
             student->show();
         });
     from = peer.lineCount();
-    QVERIFY(peer.command("pageInfo " + QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact))));
+    QVERIFY(peer.command(
+        QString("shot 103 %1 %2").arg(tour, QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)))));
     QTRY_VERIFY_WITH_TIMEOUT(student, kWaitMs);
     disconnect(onAdded);
     QVERIFY(student->thumbStrip()->isVisible() && student->expandButton()->isHidden());

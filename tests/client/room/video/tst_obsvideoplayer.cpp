@@ -1,7 +1,7 @@
 // The teacher's screen and video-file page on the real capture engine (software GL under Xvfb). This
-// process is a teacher in a room of the local signalling server, the signalling tests' peer program a
-// student of the same room that prints what it receives. Each function runs in a process of its own:
-// the engine starts once per process.
+// process is a teacher in a room of the local signalling and media services, the signalling tests'
+// peer program a student of the same room that plays its streams and prints what it receives. Each function runs in a
+// process of its own: the engine starts once per process.
 #include <QApplication>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -20,16 +20,19 @@
 #include "capture/zuvashowmodule.h"
 #include "clienttestmain.h"
 #include "common/moption.h"
+#include "common/serverconfig.h"
 #include "localwebserver.h"
 #include "room/video/obsvideoplayer.h"
 #include "wapper/apiwrapper.h"
 #include "wapper/apiwrapperprivate.h"
 #include "wapper/signalopbase.h"
 #include "wapper/signalsettings.h"
+#include "wapper/zvmediawrapper.h"
 #include "wapper/zvsignalwrapper.h"
 #include "webtestlogin.h"
 #include "widgets/videobar.h"
 #include "widgets/videowidget.h"
+#include "zvmediasdk.h"
 #include "zvobs/zuvaoutput.h"
 #include "zvobs/zuvapreviewwidget.h"
 #include "zvobs/zvobssignal.h"
@@ -54,7 +57,7 @@ ObsVideoPlayer::Timings shortBar() {
 class ObsVideoPlayerTest : public QObject {
     Q_OBJECT
 private:
-    LocalWebServer m_server{LocalWebServer::Services::SignallingOnly};
+    LocalWebServer m_server{LocalWebServer::Services::SignallingAndMedia};
     SignalTestLogin m_self{"teacher1", 1};
     RoomPeer m_peer{kWaitMs};
 
@@ -89,20 +92,24 @@ private:
 
 private slots:
     void initTestCase() {
+        // The general video profile, as the share publishes it.
         MOption* options = MOption::instance();
-        options->setOption(kOutputWidth, "width", "video");
-        options->setOption(kOutputHeight, "height", "video");
-        options->setOption(15, "maxframerate", "video");
+        const QVariantMap profile{
+            {"cpu", 3},          {"width", kOutputWidth}, {"height", kOutputHeight}, {"maxbitrate", 600},
+            {"minbitrate", 300}, {"targetbitrate", 500},  {"startbitrate", 400},     {"maxframerate", 15}};
+        for (auto it = profile.begin(); it != profile.end(); ++it) options->setOption(it.value(), it.key(), "video");
         initAllSignalOps();
         QString error;
         QVERIFY2(m_server.start(error), qPrintable(error));
         // Started before the SDKs' threads are.
-        QVERIFY(m_peer.start(m_server.selectUrl()));
-        SignalSettings::setForTests({m_server.selectUrl(), QString(32, 'a'), {}});
+        QVERIFY(m_peer.start(m_server.selectUrl(), m_server.apiUrl()));
+        SignalSettings::setForTests({m_server.selectUrl(), QString(32, 'a'), {"127.0.0.1"}});
+        options->setOption(m_server.apiUrl(), ServerConfig::kMediaUrl, ServerConfig::kGroup);
         const QString entered = enterRoomAsTeacher(&m_self, kRoom, kWaitMs);
         QVERIFY2(entered.isEmpty(), qPrintable(entered));
         QVERIFY(m_peer.join("student1", "2", kRoom));
         logInAsRole("1", "U");
+        QTRY_VERIFY_WITH_TIMEOUT(zuva::ZvMediaSdk::getInstance()->isInitFinished(), kWaitMs);
     }
 
     void cleanupTestCase() { m_peer.stop(); }
@@ -145,22 +152,27 @@ private slots:
     }
 
     // A share started and stopped twenty times, then twenty times with a recording of the preview
-    // running beside it: every share's frames come, nothing crashes. A read-back that fails (the test
+    // running beside it, published as the classroom publishes it: every share's frames reach the
+    // student, whose stream ends with each share; nothing crashes. A read-back that fails (the test
     // control) hands on no frame and the share goes on. Without a share or recording the engine's
     // render loop pauses.
     void screenShareStartsAndStopsTwentyTimes() {
         auto page = readyPage();
         QVERIFY(page && page->preview());
         QSignalSpy frames(page.get(), &ObsVideoPlayer::desktopFrame);
+        ZvMediaWrapper* media = ZvMediaWrapper::instance();
         QTemporaryDir folder;
         for (int round = 0; round < 40; ++round) {
+            const QString name = QString("round %1").arg(round);
             if (round == 20) {
                 page->preview()->startRecord(folder.filePath("beside.flv"), 1);
                 QTRY_VERIFY_WITH_TIMEOUT(page->preview()->output()->RecordingActive(), kWaitMs);
             }
-            const int before = frames.count();
+            const int from = m_peer.lineCount();
+            media->startVideoPublish();
             page->playScreen(QRect(0, 0, 320, 240), 0);
-            QTRY_VERIFY2_WITH_TIMEOUT(frames.count() >= before + 2, qPrintable(QString::number(round)), kWaitMs);
+            // Frames of this share at the student (a mean is printed every 15th frame).
+            QTRY_VERIFY2_WITH_TIMEOUT(!m_peer.since(from, "MEAN video ").isEmpty(), qPrintable(name), kWaitMs);
             if (round == 5) {
                 const long failed = capturetest::failedReadBacks();
                 capturetest::failReadBacks(3);
@@ -168,8 +180,12 @@ private slots:
                 QTRY_COMPARE_WITH_TIMEOUT(capturetest::failedReadBacks(), failed + 5, kWaitMs);
                 const int after = frames.count();
                 QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= after + 3, kWaitMs);
+                const int later = m_peer.lineCount();
+                QTRY_VERIFY_WITH_TIMEOUT(!m_peer.since(later, "MEAN video ").isEmpty(), kWaitMs);
             }
             page->stopScreen();
+            media->stopVideoPublish();
+            QTRY_VERIFY2_WITH_TIMEOUT(!m_peer.since(from, "END video").isEmpty(), qPrintable(name), kWaitMs);
         }
         QVERIFY(page->preview()->output()->RecordingActive());
         page->preview()->stopRecorde();
