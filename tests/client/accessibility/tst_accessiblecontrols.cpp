@@ -18,6 +18,7 @@
 #include "common/jtcevaluatedialog.h"
 #include "common/jtcevatipdialog.h"
 #include "common/jtcmessagebox.h"
+#include "mainroomwidget.h"
 #include "room/chat/OvChatMainWidget.h"
 #include "room/ppt/coursefiledialog.h"
 #include "room/ppt/covpptmainwidget.h"
@@ -100,6 +101,8 @@ private slots:
         QTest::newRow("lesson row, teacher, joinable") << "1" << WindowMaker([] { return lessonGroup(-60); });
         QTest::newRow("lesson row, student, later") << "2" << WindowMaker([] { return lessonGroup(7200); });
         QTest::newRow("home title bar") << "1" << WindowMaker([] { return new MainRoomTitleBar; });
+        QTest::newRow("home page, teacher") << "1" << WindowMaker([] { return new MainRoomWidget; });
+        QTest::newRow("home page, student") << "2" << WindowMaker([] { return new MainRoomWidget; });
         // The classroom's bars and title bar.
         QTest::newRow("classroom title bar") << "1" << WindowMaker([] { return new TitleBar; });
         QTest::newRow("control bar") << "1" << WindowMaker([] { return new CtrToolbar; });
