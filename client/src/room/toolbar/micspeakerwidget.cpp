@@ -17,10 +17,9 @@ MicSpeakerWidget::MicSpeakerWidget(QWidget* parent) : QWidget(parent), ui(new Ui
     connect(ZvMediaWrapper::instance(), &ZvMediaWrapper::outLocalPcm, ui->toolButtonMic, &ZvMicButton::volumeChanged,
             Qt::QueuedConnection);
     m_slider = new VolSlider(this);
-    // Icon buttons: their tips name them, for a reader too.
-    ui->toolButtonSpeaker->setToolTip(QString::fromUtf8("扬声器"));
-    ui->toolButtonMic->setToolTip(QString::fromUtf8("麦克风"));
-    ui->toolButtonMic->setAccessibleName(ui->toolButtonMic->toolTip());  // a tool button: Qt names it by its text only
+    // Pictures without a tip: named for a reader by what they stand for.
+    ui->toolButtonSpeaker->setAccessibleName(QString::fromUtf8("扬声器"));
+    ui->toolButtonMic->setAccessibleName(QString::fromUtf8("麦克风"));
     connect(ui->toolButtonSpeaker, &QPushButton::clicked, this,
             [this] { openPopup(ui->toolButtonSpeaker, VolSlider::Speaker); });
     connect(ui->toolButtonMic, &ZvMicButton::clicked, this,
