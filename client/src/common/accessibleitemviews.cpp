@@ -34,16 +34,18 @@ public:
     ItemCell(QAbstractItemView* view, const QModelIndex& index, QAccessible::Role role)
         : m_view(view), m_index(index), m_role(role) {}
 
-    QAbstractItemView* view() const { return m_view; }
+    // Null once the view is being destroyed, before its widget part is: its item view part is gone.
+    QAbstractItemView* view() const { return qobject_cast<QAbstractItemView*>(m_view.data()); }
     const QPersistentModelIndex& index() const { return m_index; }
 
     // A row no longer under the view's root (another folder shown) is gone for a reader too.
     bool isValid() const override {
-        return m_view && m_view->model() && m_index.isValid() && m_index.model() == m_view->model() &&
-               m_index.parent() == m_view->rootIndex();
+        QAbstractItemView* view = this->view();
+        return view && view->model() && m_index.isValid() && m_index.model() == view->model() &&
+               m_index.parent() == view->rootIndex();
     }
     QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return windowOf(m_view); }
+    QWindow* window() const override { return windowOf(view()); }
 
     QAccessible::Role role() const override { return m_role; }
 
@@ -53,17 +55,17 @@ public:
             state.invalid = true;
             return state;
         }
-        const QRect place = m_view->visualRect(m_index);
-        if (!m_view->isVisible() || !m_view->viewport()->rect().intersects(place)) state.invisible = true;
+        const QRect place = view()->visualRect(m_index);
+        if (!view()->isVisible() || !view()->viewport()->rect().intersects(place)) state.invisible = true;
         const Qt::ItemFlags flags = m_index.flags();
-        if (!(flags & Qt::ItemIsEnabled) || !m_view->isEnabled()) state.disabled = true;
+        if (!(flags & Qt::ItemIsEnabled) || !view()->isEnabled()) state.disabled = true;
         if (flags & Qt::ItemIsSelectable) {
             state.selectable = true;
             state.focusable = true;
-            state.multiSelectable = m_view->selectionMode() == QAbstractItemView::MultiSelection;
-            state.extSelectable = m_view->selectionMode() == QAbstractItemView::ExtendedSelection;
+            state.multiSelectable = view()->selectionMode() == QAbstractItemView::MultiSelection;
+            state.extSelectable = view()->selectionMode() == QAbstractItemView::ExtendedSelection;
         }
-        if (QItemSelectionModel* selection = m_view->selectionModel()) {
+        if (QItemSelectionModel* selection = view()->selectionModel()) {
             state.selected = selection->isSelected(m_index);
             state.focused = selection->currentIndex() == m_index;
         }
@@ -76,9 +78,9 @@ public:
 
     QRect rect() const override {
         if (!isValid()) return QRect();
-        const QRect place = m_view->visualRect(m_index);
+        const QRect place = view()->visualRect(m_index);
         if (place.isEmpty()) return QRect();
-        return QRect(m_view->viewport()->mapToGlobal(place.topLeft()), place.size());
+        return QRect(view()->viewport()->mapToGlobal(place.topLeft()), place.size());
     }
 
     QString text(QAccessible::Text kind) const override {
@@ -90,7 +92,7 @@ public:
     }
     void setText(QAccessible::Text, const QString&) override {}
 
-    QAccessibleInterface* parent() const override { return interfaceOf(m_view); }
+    QAccessibleInterface* parent() const override { return interfaceOf(view()); }
 
     // A row drawn by a widget has that widget as its one child.
     QAccessibleInterface* child(int index) const override { return index == 0 ? interfaceOf(rowWidget()) : nullptr; }
@@ -117,9 +119,9 @@ public:
     int columnIndex() const override { return m_role == QAccessible::ListItem ? 0 : m_index.column(); }
     int rowIndex() const override { return m_index.row(); }
     bool isSelected() const override {
-        return isValid() && m_view->selectionModel() && m_view->selectionModel()->isSelected(m_index);
+        return isValid() && view()->selectionModel() && view()->selectionModel()->isSelected(m_index);
     }
-    QAccessibleInterface* table() const override { return interfaceOf(m_view); }
+    QAccessibleInterface* table() const override { return interfaceOf(view()); }
 
     // The action: what a click on the row does; and a check box's flip where the row has one.
     QStringList actionNames() const override {
@@ -133,7 +135,7 @@ public:
     void doAction(const QString& name) override {
         if (!actionNames().contains(name)) return;
         // Posted as a click is: a slot that opens a modal dialog must not hold up the reader's call.
-        const QPointer<QAbstractItemView> view = m_view;
+        const QPointer<QAbstractItemView> view = this->view();
         const QPersistentModelIndex index = m_index;
         const bool toggle = name == toggleAction();
         QTimer::singleShot(0, view, [view, index, toggle] {
@@ -150,9 +152,9 @@ public:
     }
 
 private:
-    QWidget* rowWidget() const { return isValid() ? m_view->indexWidget(m_index) : nullptr; }
+    QWidget* rowWidget() const { return isValid() ? view()->indexWidget(m_index) : nullptr; }
 
-    QPointer<QAbstractItemView> m_view;
+    QPointer<QObject> m_view;
     QPersistentModelIndex m_index;
     QAccessible::Role m_role;
 };

@@ -70,9 +70,22 @@ void walk(QAccessibleInterface* node, int depth) {
     }
 }
 
-// The bridge's share of every event: the interface it names, walked.
+// Cells a reader holds on to: asked again on every event, also while their view is being destroyed.
+QList<QAccessible::Id>& heldCells() {
+    static QList<QAccessible::Id> ids;
+    return ids;
+}
+
+QAccessible::Id hold(QAccessibleInterface* cell) {
+    const QAccessible::Id id = QAccessible::uniqueId(cell);
+    heldCells() << id;
+    return id;
+}
+
+// The bridge's share of every event: the interface it names, walked, and the cells it holds read.
 void walkOnEvent(QAccessibleEvent* event) {
     if (QAccessibleInterface* node = event->accessibleInterface()) walk(node, 2);
+    for (const QAccessible::Id id : heldCells()) walk(QAccessible::accessibleInterface(id), 1);
 }
 
 QAccessibleInterface* accessible(QObject* object) { return QAccessible::queryAccessibleInterface(object); }
@@ -107,6 +120,7 @@ private slots:
         QAccessible::setActive(true);
     }
     void init() {
+        heldCells().clear();
         badIndexMessages().clear();
         walkProblems().clear();
     }
@@ -140,7 +154,7 @@ private slots:
         QAccessibleInterface* first = node->child(0);
         QVERIFY(first);
         QCOMPARE(first->role(), QAccessible::ListItem);
-        const QAccessible::Id held = QAccessible::uniqueId(first);
+        const QAccessible::Id held = hold(first);
         // Another folder, empty: the rows go.
         dialog->setDirectory(folder.filePath("empty"));
         QTRY_COMPARE_WITH_TIMEOUT(node->childCount(), 0, kWaitMs);
@@ -149,7 +163,7 @@ private slots:
         QVERIFY(!stale || !stale->isValid());
         dialog->setDirectory(folder.path());
         QTRY_COMPARE_WITH_TIMEOUT(node->childCount(), 4, kWaitMs);
-        const QAccessible::Id last = QAccessible::uniqueId(node->child(3));
+        const QAccessible::Id last = hold(node->child(3));
         dialog->reject();
         delete dialog;
         QVERIFY(!list);
@@ -192,14 +206,14 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(clicked, QList<int>{1}, kWaitMs);
         QVERIFY(second->state().selected);
 
-        const QAccessible::Id held = QAccessible::uniqueId(node->child(2));
+        const QAccessible::Id held = hold(node->child(2));
         delete list.takeItem(0);
         QCOMPARE(node->childCount(), 2);
         walk(node, 3);
         QAccessibleInterface* moved = QAccessible::accessibleInterface(held);
         QVERIFY(!moved || !moved->isValid() || node->indexOfChild(moved) == 1);
         QVERIFY(!node->child(2));
-        const QAccessible::Id kept = QAccessible::uniqueId(node->child(0));
+        const QAccessible::Id kept = hold(node->child(0));
         list.clear();
         QCOMPARE(node->childCount(), 0);
         QVERIFY(!node->child(0));
@@ -224,7 +238,7 @@ private slots:
         walk(node, 2);
         QCOMPARE(node->child(5)->text(QAccessible::Name), QString("1/1"));
         QCOMPARE(node->tableInterface()->cellAt(1, 3)->text(QAccessible::Name), QString("1/3"));
-        const QAccessible::Id held = QAccessible::uniqueId(node->child(4));
+        const QAccessible::Id held = hold(node->child(4));
         table->setRowCount(0);
         QCOMPARE(node->childCount(), 0);
         for (int i = 0; i < 4; ++i) QVERIFY(!node->child(i));
@@ -234,7 +248,7 @@ private slots:
         table->setRowCount(1);
         table->setItem(0, 0, new QTableWidgetItem("new"));
         QCOMPARE(node->child(0)->text(QAccessible::Name), QString("new"));
-        const QAccessible::Id last = QAccessible::uniqueId(node->child(0));
+        const QAccessible::Id last = hold(node->child(0));
         dialog->close();
         delete dialog;
         stale = QAccessible::accessibleInterface(last);
