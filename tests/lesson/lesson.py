@@ -92,6 +92,11 @@ class Client:
                 files += [os.path.join(base, n) for n in names]
         return [f for f in files if os.path.isfile(f)]
 
+    def console_lines(self, text):
+        """The lines of the client's console output that hold `text`."""
+        with open(self.console, "rb") as out:
+            return [line.decode("utf-8", "replace").strip() for line in out if text.encode() in line]
+
     def crash_dumps(self):
         """The dumps a crash of this client wrote: into its profile's logs, with --profile."""
         folder = os.path.join(self.profile, "logs", "crashes")
@@ -406,6 +411,10 @@ def both_exit(lesson):
     for client in lesson.clients():
         dumps = sorted(client.crash_dumps())
         assert not dumps, f"the {client.role}'s client wrote crash dumps: {dumps}"
+    # A screen reader was never handed an item view's child it does not have (Qt warns of each).
+    for client in lesson.clients():
+        warnings = client.console_lines("Invalid index")
+        assert not warnings, f"the {client.role}'s client handed the reader invalid children: {warnings[:4]}"
 
 
 # The steps of other modules take their helpers from this one, also when it runs as the program.
