@@ -155,6 +155,12 @@ void MainRoomWidget::setUserLinks() {
 }
 
 void MainRoomWidget::connectPageButtons() {
+    // Pictures of their words: a reader is told the words.
+    ui->pushButtonLive->setAccessibleName(QString::fromUtf8("我的课程"));
+    ui->pushButtonCourseware->setAccessibleName(QString::fromUtf8("课件"));
+    ui->pushButtonRecord->setAccessibleName(QString::fromUtf8("已上课程"));
+    ui->pushButtonHomework->setAccessibleName(QString::fromUtf8("作业"));
+    ui->pushButtonTrail->setAccessibleName(QString::fromUtf8("体验课堂"));
     connect(ui->pushButtonLive, &QPushButton::clicked, this, [this] {
         ui->stackedWidget->setCurrentWidget(ui->pageLive);
         ui->pageLive->select();

@@ -244,17 +244,15 @@ def xdotool(*args):
 
 
 def press(node):
-    """Presses a button (or checks a box) by its accessible action, as a screen reader would."""
+    """Presses a button, checks a box or chooses an item by its accessible action, as a screen reader
+    would; a node without one is a fault of the client, not a reason to click."""
     action = node.queryAction()
-    for i in range(action.nActions):
-        if action.getName(i) in ("Press", "press", "click", "Toggle", "toggle", "SetFocus"):
-            if action.getName(i) not in ("SetFocus",):
-                action.doAction(i)
-                return
-    if action.nActions:
-        action.doAction(0)
-        return
-    click(node)
+    names = [action.getName(i) for i in range(action.nActions)]
+    for i, name in enumerate(names):
+        if name in ("Press", "press", "click", "Toggle", "toggle"):
+            action.doAction(i)
+            return
+    raise AssertionError(f"{role_name(node)} {name_of(node)!r} offers no press (its actions: {names})")
 
 
 def pointer():
@@ -266,7 +264,8 @@ def pointer():
 
 
 def click(node, dx=0, dy=0):
-    """A real mouse click in the node's centre (for items that offer no action)."""
+    """A real mouse click in the node's centre: only where the tree cannot reach (Qt 5's bridge does not
+    grab the keyboard focus for a reader, and the keys go where the pointer is)."""
     x, y = centre(node)
     if pointer() == (x + dx, y + dy):
         # "mousemove --sync" waits for a move, which does not come when the pointer is there already

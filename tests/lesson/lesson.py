@@ -8,7 +8,6 @@ their accessibility trees are saved under --artifacts, named by the step.
 
     ZV_LESSON_IDLE_S=60      seconds in class with nothing to do, with each client's CPU and memory
                              printed (bench/README.md); 0 (the default) skips it
-    ZV_LESSON_PENDING=1      also runs the steps not yet enabled (PENDING below)
     ZV_LESSON_UNTIL=step     ends the lesson after that step (a developer's aid)
 """
 
@@ -92,6 +91,11 @@ class Client:
             for base, _, names in os.walk(root):
                 files += [os.path.join(base, n) for n in names]
         return [f for f in files if os.path.isfile(f)]
+
+    def console_lines(self, text):
+        """The lines of the client's console output that hold `text`."""
+        with open(self.console, "rb") as out:
+            return [line.decode("utf-8", "replace").strip() for line in out if text.encode() in line]
 
     def crash_dumps(self):
         """The dumps a crash of this client wrote: into its profile's logs, with --profile."""
@@ -181,15 +185,12 @@ def signons(lesson):
 
 
 def enter(client):
-    """Joins the lesson that is running now from the home page's list."""
+    """Joins the lesson that is running now by its row's "进入课堂" on the home page's list."""
     page = home(client)
     row = atspi.find(page, role="list item", contains="进入课堂", timeout_s=STEP_S)
     rows = [r for r in atspi.find_all(page, role="list item", contains="进入课堂") if "未开始" not in atspi.name_of(r)]
     assert rows, f"no lesson of {client.account} can be joined now: {atspi.name_of(row)!r}"
-    # The rows are items of a list whose buttons the tree does not reach: the join button sits at
-    # the row's right end (its 100 px width, 20 px margin and 40 px gap).
-    x, y, w, h = atspi.extents(rows[0])
-    atspi.xdotool("mousemove", "--sync", x + w - 40 - 20 - 50, y + h // 2, "click", "1")
+    atspi.press(atspi.find(rows[0], name="进入课堂", role="push button"))
     return classroom(client)
 
 
@@ -269,13 +270,27 @@ def own_chat_echo(lesson):
             assert history.count(text) == 1, f"{client.role}'s chat shows {text!r} {history.count(text)} times"
 
 
-# While the student's screen is locked, its title bar's minimise button says it is refused.
+# While the student's screen is locked, its title bar's minimise button says it is refused, and a
+# press of it shows this notice instead of minimising the window.
 LOCKED_WORDS = "屏幕已锁定"
+REFUSED_NOTICE = "屏幕已锁定，按钮不可用。"
 
 
 def student_locked(lesson):
     button = atspi.find(classroom(lesson.student), name="最小化", role="push button")
     return LOCKED_WORDS in (button.description or "")
+
+
+def student_minimise_refused(lesson):
+    """The locked student presses minimise: the notice says it is refused and the classroom stays on
+    view. (Full screen, the lock's other half, is asked of the window manager, which this display has
+    not: it is not checked.)"""
+    student = lesson.student
+    since = student.shown.mark()
+    atspi.press(atspi.find(classroom(student), name="最小化", role="push button"))
+    student.shown.wait(since, contains=REFUSED_NOTICE, timeout_s=STEP_S)
+    room = classroom(student)
+    assert not atspi.has_state(room, atspi.pyatspi.STATE_ICONIFIED), "the locked student's classroom was minimised"
 
 
 def toggle_lock(lesson, locked):
@@ -288,11 +303,14 @@ def toggle_lock(lesson, locked):
                    lambda: atspi.checked(box) == locked, STEP_S)
     atspi.wait_for(f"the student's screen to be {'locked' if locked else 'unlocked'}",
                    lambda: student_locked(lesson) == locked, STEP_S)
+    if locked:
+        student_minimise_refused(lesson)
 
 
 def lock_and_unlock(lesson):
     # A class starts locked for the student: the first press unlocks, the second locks again.
     atspi.wait_for("the student's screen to start locked", lambda: student_locked(lesson), STEP_S)
+    student_minimise_refused(lesson)
     toggle_lock(lesson, False)
     toggle_lock(lesson, True)
 
@@ -393,6 +411,10 @@ def both_exit(lesson):
     for client in lesson.clients():
         dumps = sorted(client.crash_dumps())
         assert not dumps, f"the {client.role}'s client wrote crash dumps: {dumps}"
+    # A screen reader was never handed an item view's child it does not have (Qt warns of each).
+    for client in lesson.clients():
+        warnings = client.console_lines("Invalid index")
+        assert not warnings, f"the {client.role}'s client handed the reader invalid children: {warnings[:4]}"
 
 
 # The steps of other modules take their helpers from this one, also when it runs as the program.
@@ -407,8 +429,8 @@ STEPS = [log_in, enter_lesson, cameras, chat, own_chat_echo, *steps_media.STEPS,
          student_leaves_and_rejoins, steps_documents.rejoined_student_finds_document_and_lock, idle_minute,
          teacher_leaves, student_told_teacher_left, teacher_evaluates, student_leaves, both_exit]
 
-# NOT YET ENABLED: steps that wait for another branch's fix, with what they showed on main. They are
-# skipped (ZV_LESSON_PENDING=1 runs them in their place); the lead deletes a line as its fix merges.
+# Steps known to fail, each with what it showed: they run like the others, and while any is listed
+# the lesson fails, so that a known fault is never passed over. A step leaves the list with its fix.
 PENDING = {}
 
 
@@ -482,8 +504,7 @@ def main():
                 client.stop()
         return 0
 
-    run_pending = os.environ.get("ZV_LESSON_PENDING") == "1"
-    steps = [step for step in STEPS if run_pending or step not in PENDING]
+    steps = list(STEPS)
     until = os.environ.get("ZV_LESSON_UNTIL")
     if until:
         steps = steps[: [step.__name__ for step in steps].index(until) + 1]
@@ -505,9 +526,9 @@ def main():
     finally:
         for client in lesson.clients():
             client.stop()
-    if not run_pending:
-        for step, reason in PENDING.items():
-            print(f"lesson: not yet enabled: {step.__name__}: {reason}")
+    for step, reason in PENDING.items():
+        print(f"lesson: known to fail: {step.__name__}: {reason}")
+        status = 1
     print(f"lesson: {'passed' if status == 0 else 'FAILED'} in {time.monotonic() - started:.1f} s")
     return status
 

@@ -1,5 +1,5 @@
 """The lesson's document steps: the teacher uploads a presentation the test made, opens it and turns
-to page 2, and the student's page follows; a student who leaves and comes back finds the page and
+to page 2, then twice in a row to page 3 and back to 2, and the student's page follows; a student who leaves and comes back finds the page and
 the lock as the teacher left them. Each is checked on the student's side: its page label and a grab
 of its page compared with the teacher's.
 
@@ -107,8 +107,11 @@ def open_document(teacher, dialog, title):
     """Chooses the document in the dialog and presses "打开" once, as a person would, whether or not
     the dialog's list (refreshed every 5 s) has its conversion yet: the open waits for it, saying so,
     and the dialog closes when the page opens."""
-    # The item offers no action of its own: a click chooses it, and it stays chosen.
-    atspi.click(atspi.find(dialog, name=title, role="label", timeout_s=STEP_S))
+    # The item's action chooses it as a click does, and it stays chosen.
+    item = atspi.find(dialog, name=title, role="list item", timeout_s=STEP_S)
+    atspi.press(item)
+    atspi.wait_for(f"the courseware dialog's {title!r} to be chosen",
+                   lambda: atspi.has_state(item, atspi.pyatspi.STATE_SELECTED), STEP_S)
     atspi.press(atspi.find(dialog, name="打开", role="push button"))
 
     def opened():
@@ -119,15 +122,28 @@ def open_document(teacher, dialog, title):
     atspi.wait_for(f"the courseware dialog to open {title!r}", opened, STEP_S)
 
 
+def turn_page(teacher, button):
+    """Presses a page button (a push button to a reader, its action turns the page) once it can be
+    pressed."""
+    node = atspi.find(classroom(teacher), name=button, role="push button", timeout_s=STEP_S)
+    atspi.wait_for(f"the teacher's {button} to take a press", lambda: atspi.enabled(node), STEP_S)
+    atspi.press(node)
+
+
 def document_page_two(lesson):
     """The teacher uploads and opens a 3-slide presentation in class and turns to page 2 with the
-    page controls; the student's page follows."""
+    page buttons, then twice in a row: to page 3 and back to page 2; the student's page follows each
+    turn."""
     teacher = lesson.teacher
     path = make_deck(lesson.files)
     open_document(teacher, upload(teacher, path), DECK_TITLE)
     first = student_matches_teacher(lesson, 1)
-    atspi.press(atspi.find(classroom(teacher), name="下一页", timeout_s=STEP_S))
-    student_matches_teacher(lesson, 2, other_than=first)
+    turn_page(teacher, "下一页")
+    second = student_matches_teacher(lesson, 2, other_than=first)
+    turn_page(teacher, "下一页")
+    third = student_matches_teacher(lesson, 3, other_than=second)
+    turn_page(teacher, "上一页")
+    student_matches_teacher(lesson, 2, other_than=third)
     back_to_cameras(lesson)
 
 

@@ -3,7 +3,7 @@ stroke, a line and a text, erases the stroke and clears; after each, the student
 the teacher's shows.
 
 The board is a web page the accessibility tree does not reach into: the palette's buttons are found by
-name, the drawing is xdotool's mouse and keys on the board's view, and each check compares grabs of
+name and pressed by their actions, the drawing is xdotool's mouse and keys on the board's view, and each check compares grabs of
 the two boards' views. What is compared are the marks: the pixels of a board that differ from the same
 board before anything was drawn, in cells large enough that a pixel's offset does not count.
 """
@@ -140,9 +140,9 @@ class Boards:
 
 
 def pick(lesson, tool):
-    """Chooses a tool of the teacher's drawing palette by a click, as a person does."""
+    """Chooses a tool of the teacher's drawing palette by its action, as a screen reader does."""
     button = atspi.find(classroom(lesson.teacher), name=tool, role="check box", timeout_s=STEP_S)
-    atspi.click(button)
+    atspi.press(button)
     atspi.wait_for(f"the teacher's {tool} to be chosen", lambda: atspi.checked(button), STEP_S)
 
 

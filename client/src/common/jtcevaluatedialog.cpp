@@ -40,6 +40,8 @@ JtcEvaluateDialog::JtcEvaluateDialog(QWidget* parent)
     m_tip->setStyleSheet(QStringLiteral("color: #999999;"));
     m_tip->hide();
 
+    // The comment field, named for a reader by the dialog's title.
+    ui->textEdit->setAccessibleName(tr("evaluation"));
     connect(ui->textEdit, &QTextEdit::textChanged, this, &JtcEvaluateDialog::OnTextChanged);
     connect(ui->starWidget, &MEvaluateStarsWidget::scoreChanged, this, &JtcEvaluateDialog::onScoreChanged);
     connect(ui->okButton, &QToolButton::clicked, this, &JtcEvaluateDialog::accept);

@@ -110,6 +110,8 @@ void COvCourseItem::buildForm() {
     m_upload->setObjectName("pushButtonUpload");
     m_upload->setFixedSize(86, 16);
     m_upload->setCursor(Qt::PointingHandCursor);
+    // A picture of its words: a reader is told them.
+    m_upload->setAccessibleName(QString::fromUtf8("上传课件"));
     layout->addWidget(m_upload);
     m_join = actionButton("btnJoin", tr("Join Class"), m_background);
     layout->addWidget(m_join);
@@ -131,6 +133,8 @@ void COvCourseItem::setInfo(const QVariantMap& info, int, bool booked) {
             m_lengthButton->hide();
         } else {
             m_lengthButton->setStyleSheet(QString("border-image: url(%1);").arg(picture));
+            // The picture shows the length: a reader is told it.
+            m_lengthButton->setAccessibleName(QString::fromUtf8("%1分钟").arg(m_ttName));
         }
         if (m_isAct != "1") {
             m_upload->hide();

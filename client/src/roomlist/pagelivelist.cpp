@@ -136,6 +136,10 @@ void PageLiveList::buildForm() {
     m_refresh->setFixedSize(40, 12);
     m_refresh->setCursor(Qt::PointingHandCursor);
     tabRow->addWidget(m_refresh);
+    // Pictures: named for a reader by what they show and do (the length picture's note is shown on
+    // hover by the page, not as its tip).
+    m_lengthButton->setAccessibleName(QString::fromUtf8("课时说明"));
+    m_refresh->setAccessibleName(QString::fromUtf8("刷新"));
     layout->addLayout(tabRow);
 
     m_stack = new QStackedWidget(this);

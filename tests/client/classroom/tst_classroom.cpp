@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 
+#include "../accessibility/accessiblecontrols.h"
 #include "../downloaders/localhttpserver.h"
 #include "../room/toolbar/choosers.h"
 #include "../video/solidframe.h"
@@ -274,6 +275,21 @@ private slots:
     void cleanupTestCase() {
         peer.closeWriteChannel();
         if (!peer.waitForFinished(kWaitMs)) peer.kill();
+    }
+
+    // A screen reader finds a name and an action on every enabled control on view in the teacher's
+    // and the student's classroom: its bars, title bar and panels in place.
+    void controlsNamedAndActionable_data() {
+        QTest::addColumn<QString>("userType");
+        QTest::newRow("teacher") << "1";
+        QTest::newRow("student") << "2";
+    }
+    void controlsNamedAndActionable() {
+        QFETCH(QString, userType);
+        auto room = openRoom(userType);
+        QVERIFY(QTest::qWaitForWindowExposed(room.get()));
+        const QStringList unusable = AccessibleControls::unusable(room.get());
+        QVERIFY2(unusable.isEmpty(), qPrintable(unusable.join('\n')));
     }
 
     // The teacher's view buttons reach the peer as the pages' wire names.

@@ -66,8 +66,12 @@ CourseFileDialog::CourseFileDialog(QWidget* parent, bool shareFile, const Timing
     frameless->setWidgetResizable(false);
     frameless->activateOn(this);
 
-    m_searchAction = new QAction(QIcon(":/img/img/img_search_ware.png"), QString(), this);
+    // The search field and its icon, and the return arrow, are named for a reader by what they show
+    // and do.
+    m_searchAction = new QAction(QIcon(":/img/img/img_search_ware.png"), QString::fromUtf8("搜索"), this);
     ui->lineEdit->addAction(m_searchAction, QLineEdit::TrailingPosition);
+    ui->lineEdit->setAccessibleName(ui->lineEdit->placeholderText());
+    ui->pushButton->setAccessibleName(QString::fromUtf8("返回"));
     ui->titleBar->setText(QString());
 
     ui->listWidget->setSpacings(0, 0);

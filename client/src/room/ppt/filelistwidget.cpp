@@ -57,6 +57,8 @@ void FileListWidget::setShareFileInfo(const QVariantMap& info) {
 
 void FileListWidget::setText(const QString& name) {
     m_name = name;
+    // Whole, for a reader: the lines may cut it.
+    setAccessibleName(name);
     const QFontMetrics line1(ui->labelLine1->font());
     const int width = ui->labelLine1->width();
     if (line1.horizontalAdvance(name) <= width) {

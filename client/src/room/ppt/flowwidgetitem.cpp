@@ -7,9 +7,13 @@
 #include <QStyleOption>
 #include <QVBoxLayout>
 
+#include "common/accessiblebuttons.h"
+
 FlowWidgetItem::FlowWidgetItem(QWidget* parent) : QWidget(parent), m_cellLayout(new QVBoxLayout(this)) {
     m_cellLayout->setContentsMargins(0, 0, 0, 0);
     m_cellLayout->setSpacing(0);
+    // A reader chooses a cell as a click does.
+    AccessibleButtons::markClickable(this, QAccessible::ListItem);
 }
 
 void FlowWidgetItem::addWidget(QWidget* widget) {

@@ -2,11 +2,13 @@
 
 #include <QDebug>
 
+#include "common/accessiblebuttons.h"
 #include "room/ppt/pptthumbcover.h"
 
 PptThumbWidget::PptThumbWidget(QWidget* parent) : QLabel(parent), m_cover(new PptThumbCover(this)) {
     setScaledContents(true);
     m_cover->hide();
+    AccessibleButtons::markClickable(this, QAccessible::Button);
 }
 
 void PptThumbWidget::setSelected(bool selected) {
@@ -16,7 +18,11 @@ void PptThumbWidget::setSelected(bool selected) {
 
 bool PptThumbWidget::isSelected() const { return !m_cover->isHidden(); }
 
-void PptThumbWidget::setText(const QString& text) { m_cover->setText(text); }
+// The page number names the thumbnail for a reader too.
+void PptThumbWidget::setText(const QString& text) {
+    m_cover->setText(text);
+    setAccessibleName(text);
+}
 
 void PptThumbWidget::mousePressEvent(QMouseEvent*) { emit clicked(); }
 

@@ -17,6 +17,9 @@ MicSpeakerWidget::MicSpeakerWidget(QWidget* parent) : QWidget(parent), ui(new Ui
     connect(ZvMediaWrapper::instance(), &ZvMediaWrapper::outLocalPcm, ui->toolButtonMic, &ZvMicButton::volumeChanged,
             Qt::QueuedConnection);
     m_slider = new VolSlider(this);
+    // Pictures without a tip: named for a reader by what they stand for.
+    ui->toolButtonSpeaker->setAccessibleName(QString::fromUtf8("扬声器"));
+    ui->toolButtonMic->setAccessibleName(QString::fromUtf8("麦克风"));
     connect(ui->toolButtonSpeaker, &QPushButton::clicked, this,
             [this] { openPopup(ui->toolButtonSpeaker, VolSlider::Speaker); });
     connect(ui->toolButtonMic, &ZvMicButton::clicked, this,

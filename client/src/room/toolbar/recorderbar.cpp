@@ -43,6 +43,10 @@ RecorderBar::RecorderBar(QWidget* parent, const Timings& timings, const ZvObsRec
     });
 
     connect(m_timer, &QTimer::timeout, this, &RecorderBar::timeout);
+    // Pictures without a tip: named for a reader by what they do.
+    ui->pushButtonRecord->setAccessibleName(QString::fromUtf8("录制"));
+    ui->pushButtonView->setAccessibleName(QString::fromUtf8("打开录制文件夹"));
+    ui->pushButtonClose->setAccessibleName(QString::fromUtf8("关闭"));
     connect(ui->pushButtonClose, &QPushButton::clicked, this, &QWidget::close);
     connect(ui->pushButtonView, &QPushButton::clicked, this, &RecorderBar::onView);
     connect(ui->pushButtonRecord, &QPushButton::clicked, this, &RecorderBar::onRecordClicked);
