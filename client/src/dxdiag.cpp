@@ -5,6 +5,7 @@
 #include <QSysInfo>
 #include <QThread>
 
+#include "common/clientservices.h"
 #include "common/moption.h"
 #include "dxdiagreport.h"
 #include "hardwarefacts.h"
@@ -17,24 +18,18 @@ QString reportOr(const QHash<QString, QString>& report, const char* prefix, cons
     return report.contains(prefix) ? report.value(prefix) : machine;
 }
 
-void stopInstanceThread() { DxDiag::instance()->stopThread(); }
-
 }  // namespace
 
-void DxDiag::getInfo() { instance()->requestInfo(); }
+void DxDiag::getInfo() {
+    if (DxDiag* worker = instance()) worker->requestInfo();
+}
 
 DxDiag* DxDiag::instance() {
-    static DxDiag* const worker = [] {
+    return ClientServices::service<DxDiag>([] {
         auto* created = new DxDiag();
         connect(created, &DxDiag::callReady, ApiWrapper::instance(), &ApiWrapper::callDeviceInfo);
-        if (QCoreApplication* application = QCoreApplication::instance()) {
-            connect(application, &QCoreApplication::aboutToQuit, application, stopInstanceThread, Qt::DirectConnection);
-        }
-        // Also when the application object goes without an event loop having quit.
-        qAddPostRoutine(stopInstanceThread);
         return created;
-    }();
-    return worker;
+    });
 }
 
 DxDiag::DxDiag(const QString& systemRoot) : m_systemRoot(systemRoot), m_thread(new QThread) {

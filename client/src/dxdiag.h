@@ -12,8 +12,8 @@ class QThread;
 // sources (HardwareFacts); a report "hwinfo.txt" in the application folder, when there is one,
 // wins for the fields it gives. No outside diagnostic program is started.
 //
-// The object lives on its worker thread; the thread is ended and joined when the object goes and,
-// for the process-wide one, when the application quits.
+// The object lives on its worker thread; the thread is ended and joined when the object goes. The
+// process-wide one is owned by the client's services (ClientServices).
 class DxDiag : public QObject {
     Q_OBJECT
 public:
@@ -21,7 +21,8 @@ public:
 
     // Queues one collection on the process-wide worker (made when needed); returns at once.
     static void getInfo();
-    // The process-wide worker: reads the machine below "/" and reports to the web API client.
+    // The process-wide worker: reads the machine below "/" and reports to the web API client; null
+    // without the client's services.
     static DxDiag* instance();
 
     // A worker reading the machine below `systemRoot` (tests give fixture trees), reporting only

@@ -23,14 +23,13 @@ bool ZvMediaWrapper::configure(const ZvMediaWrapperTimings& timings) {
     return true;
 }
 
-bool ZvMediaWrapper::isMade() { return g_instanceMade; }
+bool ZvMediaWrapper::isMade() { return ClientServices::existing<ZvMediaWrapper>() != nullptr; }
 
 ZvMediaWrapper* ZvMediaWrapper::instance() {
-    static ZvMediaWrapper* const wrapper = [] {
+    return ClientServices::service<ZvMediaWrapper>([] {
         g_instanceMade = true;
         return new ZvMediaWrapper(configuredTimings());
-    }();
-    return wrapper;
+    });
 }
 
 namespace {
@@ -45,6 +44,11 @@ ZvMediaWrapper* registeringTypes(ZvMediaWrapper* facade) {
 
 ZvMediaWrapper::ZvMediaWrapper(const ZvMediaWrapperTimings& timings)
     : d(new ZvMediaWrapperPrivate(registeringTypes(this), timings)) {}
+
+// The private part is a child: it goes with this object, after endBy.
+ZvMediaWrapper::~ZvMediaWrapper() = default;
+
+void ZvMediaWrapper::endBy(ClientServices::Clock::time_point deadline) { d->shutDown(deadline); }
 
 int ZvMediaWrapper::getMicVolume() { return zuva::ZvDeviceInfo::getRealMicVolume(); }
 

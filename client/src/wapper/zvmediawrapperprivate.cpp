@@ -50,10 +50,10 @@ ZvMediaWrapperPrivate::ZvMediaWrapperPrivate(ZvMediaWrapper* facade, const Timin
     makeChosenSpeakerDefaultWhenReady();
 }
 
-void ZvMediaWrapperPrivate::shutDown() {
+void ZvMediaWrapperPrivate::shutDown(SerialWorker::Clock::time_point deadline) {
     m_resultTimer.stop();
-    m_publishThread.stop();
-    m_deviceThread.stop();
+    m_publishThread.stopBy(deadline);
+    m_deviceThread.stopBy(deadline);
     sdk()->removeMediaListener(this);
 }
 

@@ -40,8 +40,9 @@ public:
     ZvMediaWrapperPrivate(ZvMediaWrapper* facade, const Timings& timings);
     const Timings& timings() const { return m_timings; }
     // Before the media SDK's shut-down: runs the device and publish calls queued so far, joins their
-    // threads, and stops listening to the SDK. Later calls to the SDK through them are dropped.
-    void shutDown();
+    // threads, and stops listening to the SDK. Later calls to the SDK through them are dropped. By
+    // `deadline`, what has not finished is logged and let go (a sound server that does not answer).
+    void shutDown(SerialWorker::Clock::time_point deadline = SerialWorker::Clock::time_point::max());
 
     // Publishes the own streams one after the other, each after the result (or the result wait) of the
     // one before; the device lists and the SDK's publish start run off the GUI thread. The facade's
@@ -171,6 +172,6 @@ private:
     // started meanwhile publishes a new one.
     QString m_videoStopping;
     // Declared last: destroyed first, so their calls end while the rest still exists.
-    SerialWorker m_publishThread;
-    SerialWorker m_deviceThread;
+    SerialWorker m_publishThread{"media-publish"};
+    SerialWorker m_deviceThread{"media-devices"};
 };
