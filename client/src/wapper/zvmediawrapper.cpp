@@ -77,6 +77,13 @@ void ZvMediaWrapper::requestSoundListName() {
     });
 }
 
+void ZvMediaWrapper::readDeviceLists(QObject* receiver, std::function<void(DeviceLists)> done) {
+    const QPointer<QObject> guard(receiver);
+    d->readDeviceLists([guard, done = std::move(done)](DeviceLists lists) {
+        if (guard) done(std::move(lists));
+    });
+}
+
 void ZvMediaWrapper::startSpeed() { zuva::ZvMediaSdk::getInstance()->startSpead(); }
 
 void ZvMediaWrapper::startSpeed(QObject* receiver, std::function<void(int loss, int time)> done) {

@@ -357,6 +357,15 @@ void ZvMediaWrapperPrivate::offGuiThread(std::function<Result()> work, std::func
     });
 }
 
+void ZvMediaWrapperPrivate::readDeviceLists(std::function<void(ZvMediaWrapper::DeviceLists)> done) {
+    offGuiThread<ZvMediaWrapper::DeviceLists>(
+        [] {
+            return ZvMediaWrapper::DeviceLists{zuva::ZvMediaSdk::getCameraList(), zuva::ZvMediaSdk::getMicList(),
+                                               zuva::ZvMediaSdk::getSoundList()};
+        },
+        std::move(done));
+}
+
 void ZvMediaWrapperPrivate::startPublish() {
     cancelPublishing();
     const quint64 run = ++m_publishRun;

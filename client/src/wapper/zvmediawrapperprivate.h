@@ -16,6 +16,7 @@
 #include "wapper/latestframemailbox.h"
 #include "wapper/serialworker.h"
 #include "wapper/threadhandover.h"
+#include "wapper/zvmediawrapper.h"
 #include "wapper/zvmediawrapperlog.h"
 #include "wapper/zvmediawrapperpoll.h"
 #include "wapper/zvmediawrapperslots.h"
@@ -51,6 +52,9 @@ public:
     void stopPublish();
     void startVideoPublish();
     void stopVideoPublish();
+    // The device lists off the GUI thread, on the thread the publish plan reads them on; `done` on the
+    // GUI thread.
+    void readDeviceLists(std::function<void(ZvMediaWrapper::DeviceLists)> done);
     // Device calls that may wait for the sound server, one after the other off the GUI thread, and
     // the way back.
     void onDeviceThread(std::function<void()> call);
