@@ -21,8 +21,8 @@
 #include "common/shownmovie.h"
 #include "common/widgetresources.h"
 #include "login/loginmanager.h"
+#include "settings/devicelistreader.h"
 #include "settings/devicesettings.h"
-#include "wapper/zvmediawrapper.h"
 #include "wapper/zvsignalwrapper.h"
 #include "zvmediasdk.h"
 
@@ -278,22 +278,20 @@ void COvDevDetectionWidget::startCheck() {
 }
 
 // Listing asks the engine and the sound server, which may take seconds: the lists are read off the
-// GUI thread, as the publish plan reads them, and the rows wait for them. An engine still starting
+// GUI thread, as the device page reads them, and the rows wait for them. An engine still starting
 // would hold them up longer: then the rows check empty lists.
 void COvDevDetectionWidget::readDevices() {
     m_devices.reset();
     m_waitingForDevices = false;
     const quint64 run = ++m_devicesRun;
-    ZvMediaWrapper* media = ZvMediaWrapper::instance();
-    if (!media || !zuva::ZvMediaSdk::getInstance()->isInitFinished()) {
+    if (!zuva::ZvMediaSdk::getInstance()->isInitFinished()) {
         qWarning() << "device check: the media engine is not up yet, no device is listed";
         m_devices = noDevices();
         return;
     }
-    media->readDeviceLists(this, [this, run](ZvMediaWrapper::DeviceLists lists) {
+    readDeviceListsWhenEngineIsUp(this, m_timings.engineCheckMs, [this, run](std::unique_ptr<DeviceSettings> devices) {
         if (run != m_devicesRun) return;
-        m_devices = std::make_unique<DeviceSettings>(QString(), std::move(lists.cameras), std::move(lists.mics),
-                                                     std::move(lists.speakers));
+        m_devices = std::move(devices);
         if (!m_waitingForDevices) return;
         m_waitingForDevices = false;
         if (m_running) stepFaceCamera();

@@ -28,6 +28,7 @@ public:
         int speakerWaitMs = 200;      // after the speaker, before the join
         int joinLimitMs = 30000;      // the join's answer
         int nudgeMs = 100;            // the one-pixel move after construction
+        int engineCheckMs = 100;      // between looks whether the engine is up, before listing devices
     };
 
     enum Row { FaceCamera, BoardCamera, Mic, Speaker, Connect, RowCount };

@@ -55,33 +55,30 @@ int ZvMediaWrapper::getMicVolume() { return zuva::ZvDeviceInfo::getRealMicVolume
 int ZvMediaWrapper::getSoundVolume() { return zuva::ZvDeviceInfo::getRealSoundVolume(); }
 
 void ZvMediaWrapper::setMicVolume(int volume) {
-    d->onDeviceThread([volume] { zuva::ZvDeviceInfo::setRealMicVolume(volume); });
+    d->onDeviceThread([volume] { zuva::ZvDeviceInfo::setRealMicVolume(volume); }, "setting the microphone volume");
 }
 
 void ZvMediaWrapper::setSoundVolume(int volume) {
-    d->onDeviceThread([volume] { zuva::ZvDeviceInfo::setRealSoundVolume(volume); });
+    d->onDeviceThread([volume] { zuva::ZvDeviceInfo::setRealSoundVolume(volume); }, "setting the speaker volume");
 }
 
 void ZvMediaWrapper::requestVolumes() {
-    d->onDeviceThread([this] {
-        const int mic = getMicVolume();
-        const int sound = getSoundVolume();
-        d->toGuiThread([this, mic, sound] { emit volumesRead(mic, sound); });
-    });
+    d->onDeviceThread(
+        [this] {
+            const int mic = getMicVolume();
+            const int sound = getSoundVolume();
+            d->toGuiThread([this, mic, sound] { emit volumesRead(mic, sound); });
+        },
+        "reading the volumes");
 }
 
 void ZvMediaWrapper::requestSoundListName() {
-    d->onDeviceThread([this] {
-        const QStringList names = getSoundListName();
-        d->toGuiThread([this, names] { emit soundListRead(names); });
-    });
-}
-
-void ZvMediaWrapper::readDeviceLists(QObject* receiver, std::function<void(DeviceLists)> done) {
-    const QPointer<QObject> guard(receiver);
-    d->readDeviceLists([guard, done = std::move(done)](DeviceLists lists) {
-        if (guard) done(std::move(lists));
-    });
+    d->onDeviceThread(
+        [this] {
+            const QStringList names = getSoundListName();
+            d->toGuiThread([this, names] { emit soundListRead(names); });
+        },
+        "reading the speaker names");
 }
 
 void ZvMediaWrapper::startSpeed() { zuva::ZvMediaSdk::getInstance()->startSpead(); }

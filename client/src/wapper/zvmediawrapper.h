@@ -5,12 +5,10 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <vector>
 
 #include "common/clientservices.h"
 #include "wapper/videoframe.h"
 #include "wapper/zvmediawrappertimings.h"
-#include "zvdeviceinfo.h"
 
 class ZvMediaWrapperPrivate;
 
@@ -54,16 +52,6 @@ public:
     // by itself and finished before the call is not heard.
     void startSpeed(QObject* receiver, std::function<void(int loss, int time)> done);
     QStringList getSoundListName();
-
-    // The engine's cameras, microphones and speakers.
-    struct DeviceLists {
-        std::vector<zuva::ZvDeviceInfo> cameras;
-        std::vector<zuva::ZvDeviceInfo> mics;
-        std::vector<zuva::ZvDeviceInfo> speakers;
-    };
-    // Reads the device lists off the GUI thread, as the publish plan does (they wait for the engine and
-    // the sound server); `done` runs on the GUI thread with them, not once `receiver` is gone.
-    void readDeviceLists(QObject* receiver, std::function<void(DeviceLists)> done);
 
     // While on (the classroom sets it for its life), a remote stream whose frames would come as
     // otherVideoFrame or calssteaFaceFrame, which no window shows, is played without its video: the

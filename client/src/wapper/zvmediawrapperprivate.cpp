@@ -65,7 +65,7 @@ void ZvMediaWrapperPrivate::makeChosenSpeakerDefaultWhenReady() {
         return;
     }
     // Reading the device lists asks the sound server, which may not answer for seconds.
-    onDeviceThread([] { DeviceSettings(QString{}).setDefaultSound(); });
+    onDeviceThread([] { DeviceSettings(QString{}).setDefaultSound(); }, "making the chosen speaker the default");
 }
 
 MediaStreamSlots::Login ZvMediaWrapperPrivate::currentLogin() const {
@@ -347,23 +347,19 @@ void ZvMediaWrapperPrivate::deliverPcm(PcmRing& ring, void (ZvMediaWrapper::*sig
 
 // ---- GUI thread: operations ----
 
-void ZvMediaWrapperPrivate::onDeviceThread(std::function<void()> call) { m_deviceThread.post(std::move(call)); }
-
-template <typename Result>
-void ZvMediaWrapperPrivate::offGuiThread(std::function<Result()> work, std::function<void(Result)> done) {
-    m_publishThread.post([this, work = std::move(work), done = std::move(done)] {
-        Result result = work();
-        m_handOver.post([done, result] { done(result); });
-    });
+void ZvMediaWrapperPrivate::onDeviceThread(std::function<void()> call, const char* what) {
+    m_deviceThread.post(std::move(call), what);
 }
 
-void ZvMediaWrapperPrivate::readDeviceLists(std::function<void(ZvMediaWrapper::DeviceLists)> done) {
-    offGuiThread<ZvMediaWrapper::DeviceLists>(
-        [] {
-            return ZvMediaWrapper::DeviceLists{zuva::ZvMediaSdk::getCameraList(), zuva::ZvMediaSdk::getMicList(),
-                                               zuva::ZvMediaSdk::getSoundList()};
+template <typename Result>
+void ZvMediaWrapperPrivate::offGuiThread(std::function<Result()> work, std::function<void(Result)> done,
+                                         const char* what) {
+    m_publishThread.post(
+        [this, work = std::move(work), done = std::move(done)] {
+            Result result = work();
+            m_handOver.post([done, result] { done(result); });
         },
-        std::move(done));
+        what);
 }
 
 void ZvMediaWrapperPrivate::startPublish() {
@@ -375,7 +371,8 @@ void ZvMediaWrapperPrivate::startPublish() {
         [] { return std::make_pair(zuva::ZvMediaSdk::getCameraList(), zuva::ZvMediaSdk::getMicList()); },
         [this, run](std::pair<std::vector<zuva::ZvDeviceInfo>, std::vector<zuva::ZvDeviceInfo>> lists) {
             if (run == m_publishRun) planPublish(run, lists.first, lists.second);
-        });
+        },
+        "reading the device lists to publish");
 }
 
 void ZvMediaWrapperPrivate::planPublish(quint64, const std::vector<zuva::ZvDeviceInfo>& cameras,
@@ -428,7 +425,8 @@ void ZvMediaWrapperPrivate::publishNext() {
     // The SDK's publish start waits for media ids.
     offGuiThread<std::string>(
         [profile] { return sdk()->startPublish(profile); },
-        [this, run, slot = step.slot](std::string id) { publishStarted(run, slot, QString::fromStdString(id)); });
+        [this, run, slot = step.slot](std::string id) { publishStarted(run, slot, QString::fromStdString(id)); },
+        "starting a publish");
 }
 
 void ZvMediaWrapperPrivate::publishStarted(quint64 run, Slot slot, const QString& id) {
@@ -530,7 +528,8 @@ void ZvMediaWrapperPrivate::startVideoPublish() {
                                   }
                                   m_videoPublishStarting = false;
                                   m_slots.set(MediaStreamSlots::Video, id);
-                              });
+                              },
+                              "starting the extra video's publish");
 }
 
 void ZvMediaWrapperPrivate::stopVideoPublish() {

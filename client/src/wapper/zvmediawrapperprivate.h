@@ -52,12 +52,10 @@ public:
     void stopPublish();
     void startVideoPublish();
     void stopVideoPublish();
-    // The device lists off the GUI thread, on the thread the publish plan reads them on; `done` on the
-    // GUI thread.
-    void readDeviceLists(std::function<void(ZvMediaWrapper::DeviceLists)> done);
     // Device calls that may wait for the sound server, one after the other off the GUI thread, and
     // the way back.
-    void onDeviceThread(std::function<void()> call);
+    // `what` names the call in the log should it not end by the quit's deadline.
+    void onDeviceThread(std::function<void()> call, const char* what = "");
     void toGuiThread(std::function<void()> work) { m_handOver.post(std::move(work)); }
     // Stops running or waiting for their SDK checks.
     bool isStopping() const { return m_stopsRunning > 0; }
@@ -134,7 +132,7 @@ private:
     bool cancelPublishing();
     // Runs `work` on the publish thread and `done` with its result on the GUI thread.
     template <typename Result>
-    void offGuiThread(std::function<Result()> work, std::function<void(Result)> done);
+    void offGuiThread(std::function<Result()> work, std::function<void(Result)> done, const char* what);
 
     ZvMediaWrapper* const q;
     const Timings m_timings;

@@ -1,6 +1,8 @@
 // The end of the client's services: no thread of the client is left once they are gone, and a quit
 // ends within its deadline whatever a media source does.
 
+#include <signal.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -30,11 +32,13 @@
 #include "common/moption.h"
 #include "common/serverconfig.h"
 #include "dxdiag.h"
+#include "pulsedaemon.h"
 #include "wapper/sdkshutdown.h"
 #include "wapper/serialworker.h"
 #include "wapper/zvmediawrapper.h"
 #include "widgets/mediaplayer.h"
 #include "zvlog/zvlog.h"
+#include "zvmediasdk.h"
 #include "zvsdkowner.h"
 
 namespace {
@@ -164,6 +168,45 @@ int runThreadsChild(int argc, char** argv) {
     return 0;
 }
 
+// The child's run as main has it, with a sound server that stops answering: the library's parts, the
+// services with the given deadline, the SDKs ended as the event loop ends. Once the engine is up the
+// child stops the sound server (its pid given) and queues requests that each wait for it, then quits.
+int runStoppedSoundServerChild(int argc, char** argv) {
+    if (argc < 6) return 2;
+    const zuva::ZvSdkOwner sdk;
+    QApplication app(argc, argv);
+    const QString folder = QString::fromLocal8Bit(argv[3]);
+    ClientServices::Timings timings;
+    timings.quitDeadlineMs = QByteArray(argv[4]).toInt();
+    const pid_t soundServer = pid_t(QByteArray(argv[5]).toLongLong());
+    setAppDataPathForTesting(folder);
+    MOption::instance()->setOption("http://127.0.0.1:9", ServerConfig::kMediaUrl, ServerConfig::kGroup);
+    ClientServices services(timings);
+    shutDownSdksOnQuit(&app);
+    ZvLog* log = ZvLog::instance();
+    log->setUploadLogPath(ZvLog::uploadSettingsPath());
+    log->install_log(folder + "/logs");
+    log->setShowLog(true);
+    ZvMediaWrapper* media = ZvMediaWrapper::instance();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+        if (!zuva::ZvMediaSdk::getInstance()->isInitFinished()) return;
+        poll.stop();
+        ::kill(soundServer, SIGSTOP);
+        for (int i = 0; i < 5; ++i) {
+            media->requestVolumes();
+            media->requestSoundListName();
+        }
+        QTimer::singleShot(200, &app, [] {
+            qInfo() << "child: quitting";
+            QCoreApplication::quit();
+        });
+    });
+    poll.start(20);
+    QTimer::singleShot(kLimitMs, &app, [] { QCoreApplication::exit(3); });
+    return app.exec();
+}
+
 }  // namespace
 
 class TestQuit : public QObject {
@@ -172,6 +215,7 @@ private slots:
     void endedServicesLeaveNoClientThread();
     void quitWhileTheMediaSourceHangs();
     void workerStopIsBoundedAndNamesWhatRuns();
+    void quitWhileTheSoundServerIsStopped();
 };
 
 // The threads are counted in a child, where the library's parts go too: the media engine's threads,
@@ -278,11 +322,48 @@ void TestQuit::workerStopIsBoundedAndNamesWhatRuns() {
     QVERIFY(!laterRan);
 }
 
+// A quit while the process's sound server is stopped (SIGSTOP) and requests wait for it on the media
+// bridge's threads: the program ends within its deadline (and 2 s) with status 0.
+void TestQuit::quitWhileTheSoundServerIsStopped() {
+    zvtest::PulseDaemon daemon;
+    if (!daemon.ok())
+        QSKIP(qPrintable("no private PulseAudio daemon could start here: " + QString::fromStdString(daemon.error())));
+    const int deadlineMs = 5000;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PULSE_SERVER", QString::fromStdString(daemon.server()));
+    environment.insert("ZV_RTC_SYNTHETIC_CAMERAS", "1");
+    environment.insert("ZV_RTC_SYNTHETIC_MICROPHONES", "1");
+    environment.insert("ZV_RTC_REAL_DEVICES", "0");
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {"--child", "stopped-sound", folder.path(),
+                                                          QString::number(deadlineMs), QString::number(daemon.pid())});
+    QVERIFY(child.waitForStarted());
+    QString output;
+    QTRY_VERIFY_WITH_TIMEOUT((output += QString::fromUtf8(child.readAllStandardError())).contains("child: quitting"),
+                             kLimitMs);
+    QElapsedTimer sinceQuit;
+    sinceQuit.start();
+    const bool ended =
+        child.state() == QProcess::NotRunning || child.waitForFinished(int(zvtest::scaledMs(deadlineMs + 2000)));
+    const qint64 quitMs = sinceQuit.elapsed();
+    if (!ended) child.kill();
+    child.waitForFinished();
+    output += QString::fromUtf8(child.readAllStandardError());
+    QVERIFY2(ended, qPrintable(output.right(4000)));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    qInfo() << "the quit took" << quitMs << "ms;" << output.split('\n').filter("did not finish").join(" / ");
+}
+
 int main(int argc, char** argv) {
     if (argc > 2 && qstrcmp(argv[1], "--child") == 0)
-        return qstrcmp(argv[2], "hanging-source") == 0 ? runHangingSourceChild(argc, argv)
-               : qstrcmp(argv[2], "threads") == 0      ? runThreadsChild(argc, argv)
-                                                       : 2;
+        return qstrcmp(argv[2], "hanging-source") == 0  ? runHangingSourceChild(argc, argv)
+               : qstrcmp(argv[2], "threads") == 0       ? runThreadsChild(argc, argv)
+               : qstrcmp(argv[2], "stopped-sound") == 0 ? runStoppedSoundServerChild(argc, argv)
+                                                        : 2;
     QTemporaryDir folder;
     if (!folder.isValid()) return 1;
     setAppDataPathForTesting(folder.path());
