@@ -1,5 +1,7 @@
 #include "common/clientservices.h"
 
+#include <cxxabi.h>
+
 #include <QDebug>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +55,14 @@ ClientServices::~ClientServices() {
     if (Clock::now() > deadline)
         qWarning() << "quit: the client's services took longer than" << m_timings.quitDeadlineMs << "ms to end";
     g_owner = nullptr;
+}
+
+void ClientServices::leftToTheEnd(const char* type) {
+    int status = 0;
+    char* readable = abi::__cxa_demangle(type, nullptr, nullptr, &status);
+    qWarning() << "quit:" << (readable ? readable : type)
+               << "is left to the process's end: work it let go still refers to it";
+    std::free(readable);
 }
 
 bool ClientServices::exists() { return g_owner.load() != nullptr; }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 #include <type_traits>
+#include <typeinfo>
 
 // The owner of the client's long-lived objects that hold a thread, a socket or a file (the media
 // bridge, the hardware worker, the media player's threads, the downloader, the log). main makes one
@@ -12,9 +13,10 @@
 // Each such class's instance() asks service<T>(): the owner's object, made on first use and then kept
 // until the owner goes. The owner destroys its objects newest first (the log, made first, goes last),
 // each after it has ended its work within what is left of one quit deadline: a class with
-// `void endBy(ClientServices::Clock::time_point)` is asked to end by then, and logs by name what did not
-// finish. Without an owner (before it, after it) instance() gives null; while the owner is ending, no
-// object is made anew. One owner at a time.
+// `bool endBy(ClientServices::Clock::time_point)` is asked to end by then, and logs by name what did not
+// finish; when it answers false, work it let go still refers to it, and it is left to the process's end
+// (the one object not freed, and only when a device or server did not answer). Without an owner (before it, after it)
+// instance() gives null; while the owner is ending, no object is made anew. One owner at a time.
 class ClientServices {
 public:
     using Clock = std::chrono::steady_clock;
@@ -60,9 +62,12 @@ private:
     template <typename T>
     static void end(void* object, Clock::time_point deadline) {
         T* owned = static_cast<T*>(object);
-        if constexpr (HasEndBy<T>::value) owned->endBy(deadline);
+        if constexpr (HasEndBy<T>::value) {
+            if (!owned->endBy(deadline)) return leftToTheEnd(typeid(T).name());
+        }
         delete owned;
     }
+    static void leftToTheEnd(const char* type);
     // Makes (once) and registers the object of `pointer`, under the owner's lock.
     static void* registerMade(Slot& pointer, void* (*create)(void* argument), void* argument, End end);
 

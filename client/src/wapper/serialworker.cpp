@@ -35,26 +35,33 @@ bool SerialWorker::stopBy(Clock::time_point deadline) {
     std::unique_lock<std::mutex> lock(m_state->mutex);
     m_state->stopping = true;
     m_state->changed.notify_all();
-    if (!m_thread.joinable()) return true;
+    if (!m_thread.joinable()) return !m_letGo;
     const auto ended = [this] { return m_state->ended; };
+    size_t dropped = 0;
     if (deadline == Clock::time_point::max()) {
         m_state->changed.wait(lock, ended);
     } else if (!m_state->changed.wait_until(lock, deadline, ended)) {
-        const size_t dropped = m_state->calls.size();
+        dropped = m_state->calls.size();
         m_state->calls.clear();
-        qWarning().noquote() << "quit:" << QString::fromStdString(m_state->name) << "did not finish in time:"
-                             << (m_state->running
-                                     ? QString::fromStdString(m_state->current.empty() ? "a call" : m_state->current)
-                                     : QString("nothing running"))
-                             << "still runs," << dropped << "queued calls dropped";
-        lock.unlock();
-        // It ends on its own once its call returns; the process may end before.
-        m_thread.detach();
-        return false;
+        const QString name = QString::fromStdString(m_state->name);
+        if (m_state->running) {
+            const QString call = QString::fromStdString(m_state->current.empty() ? "a call" : m_state->current);
+            qWarning().noquote() << "quit:" << name << "did not finish in time:" << call << "still runs," << dropped
+                                 << "queued calls dropped";
+            lock.unlock();
+            // It ends on its own once its call returns; the process may end before.
+            m_thread.detach();
+            m_letGo = true;
+            return false;
+        }
+        // Between two calls (or not yet woken) it ends at once.
+        m_state->changed.wait(lock, ended);
+        if (dropped > 0)
+            qWarning().noquote() << "quit:" << name << "did not finish in time:" << dropped << "queued calls dropped";
     }
     lock.unlock();
     m_thread.join();
-    return true;
+    return dropped == 0;
 }
 
 void SerialWorker::post(std::function<void()> call, std::string what) {

@@ -27,7 +27,7 @@ public:
     void stop();
     // The same within `deadline`: calls not started by then are dropped; a call still running then is
     // logged by name and left to end on its own, its thread let go (it holds only what it shares with
-    // the call). False when something did not finish.
+    // the call). False when something did not finish; a later stop gives the same answer.
     bool stopBy(Clock::time_point deadline);
 
 private:
@@ -36,4 +36,5 @@ private:
 
     std::shared_ptr<State> m_state;
     std::thread m_thread;
+    bool m_letGo = false;
 };

@@ -48,7 +48,7 @@ ZvMediaWrapper::ZvMediaWrapper(const ZvMediaWrapperTimings& timings)
 // The private part is a child: it goes with this object, after endBy.
 ZvMediaWrapper::~ZvMediaWrapper() = default;
 
-void ZvMediaWrapper::endBy(ClientServices::Clock::time_point deadline) { d->shutDown(deadline); }
+bool ZvMediaWrapper::endBy(ClientServices::Clock::time_point deadline) { return d->shutDown(deadline); }
 
 int ZvMediaWrapper::getMicVolume() { return zuva::ZvDeviceInfo::getRealMicVolume(); }
 

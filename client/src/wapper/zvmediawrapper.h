@@ -25,9 +25,10 @@ public:
     static ZvMediaWrapper* instance();
     // Whether instance() has made it (and with it the media SDK) and it still exists.
     static bool isMade();
-    // Ends its threads by `deadline` (what has not finished is logged and let go) and stops listening
-    // to the SDK. What is asked of it afterwards is dropped.
-    void endBy(ClientServices::Clock::time_point deadline);
+    // Ends its threads by `deadline` and stops listening to the SDK. What is asked of it afterwards is
+    // dropped. False when a call did not finish: it was logged and let go, and still refers to this
+    // object, which must then stay until the process ends.
+    bool endBy(ClientServices::Clock::time_point deadline);
     ~ZvMediaWrapper() override;
     // The timings instance() makes the wrapper with; false (nothing changes) once it is made.
     static bool configure(const ZvMediaWrapperTimings& timings);

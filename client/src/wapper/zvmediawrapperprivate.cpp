@@ -50,11 +50,12 @@ ZvMediaWrapperPrivate::ZvMediaWrapperPrivate(ZvMediaWrapper* facade, const Timin
     makeChosenSpeakerDefaultWhenReady();
 }
 
-void ZvMediaWrapperPrivate::shutDown(SerialWorker::Clock::time_point deadline) {
+bool ZvMediaWrapperPrivate::shutDown(SerialWorker::Clock::time_point deadline) {
     m_resultTimer.stop();
-    m_publishThread.stopBy(deadline);
-    m_deviceThread.stopBy(deadline);
+    const bool published = m_publishThread.stopBy(deadline);
+    const bool devices = m_deviceThread.stopBy(deadline);
     sdk()->removeMediaListener(this);
+    return published && devices;
 }
 
 void ZvMediaWrapperPrivate::makeChosenSpeakerDefaultWhenReady() {

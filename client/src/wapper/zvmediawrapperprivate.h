@@ -42,8 +42,9 @@ public:
     const Timings& timings() const { return m_timings; }
     // Before the media SDK's shut-down: runs the device and publish calls queued so far, joins their
     // threads, and stops listening to the SDK. Later calls to the SDK through them are dropped. By
-    // `deadline`, what has not finished is logged and let go (a sound server that does not answer).
-    void shutDown(SerialWorker::Clock::time_point deadline = SerialWorker::Clock::time_point::max());
+    // `deadline`, what has not finished is logged and let go (a sound server that does not answer):
+    // false then, and the calls let go still refer to this object.
+    bool shutDown(SerialWorker::Clock::time_point deadline = SerialWorker::Clock::time_point::max());
 
     // Publishes the own streams one after the other, each after the result (or the result wait) of the
     // one before; the device lists and the SDK's publish start run off the GUI thread. The facade's

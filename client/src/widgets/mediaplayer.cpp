@@ -222,7 +222,9 @@ public:
         });
     }
 
-    void endBy(ClientServices::Clock::time_point deadline) {
+    // Its jobs let go at the deadline hold only their sessions and the workers' shared state: this
+    // object may go.
+    bool endBy(ClientServices::Clock::time_point deadline) {
         std::set<std::shared_ptr<Session>> open;
         {
             std::lock_guard<std::mutex> lock(m_openMutex);
@@ -235,6 +237,7 @@ public:
         // The control thread first: its last jobs hand pipelines to the teardown thread.
         m_control.stopBy(deadline);
         m_teardown.stopBy(deadline);
+        return true;
     }
 
 private:
