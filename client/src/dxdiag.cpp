@@ -1,11 +1,11 @@
 #include "dxdiag.h"
 
-#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDebug>
 #include <QHash>
 #include <QSysInfo>
 #include <QThread>
 
-#include "common/clientservices.h"
 #include "common/moption.h"
 #include "dxdiagreport.h"
 #include "hardwarefacts.h"
@@ -49,6 +49,14 @@ void DxDiag::requestInfo() {
         ++m_requestsQueued;
     }
     QMetaObject::invokeMethod(this, "start", Qt::QueuedConnection);
+}
+
+bool DxDiag::endBy(ClientServices::Clock::time_point deadline) {
+    m_thread->quit();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - ClientServices::Clock::now());
+    if (m_thread->wait(QDeadlineTimer(qMax<qint64>(0, left.count())))) return true;
+    qWarning() << "quit: DxDiag did not finish in time: collecting the hardware description still runs";
+    return false;
 }
 
 void DxDiag::stopThread() {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <mutex>
 
+#include "common/clientservices.h"
+
 class QThread;
 
 // Collects a short hardware description once per request, on a thread of its own, and hands it on
@@ -35,6 +37,9 @@ public:
     // Ends the worker thread and waits for it (a running collection finishes first). Idempotent;
     // later requests are dropped.
     void stopThread();
+    // The same within `deadline`. False when a collection still runs then (logged): the thread and
+    // this object must then stay until the process ends.
+    bool endBy(ClientServices::Clock::time_point deadline);
 
 public slots:
     // One collection; runs on the worker thread.
