@@ -8,7 +8,6 @@
 #include <QPluginLoader>
 #include <QWidget>
 
-#include "common/clientservices.h"
 #include "common/webpageview.h"
 
 QT_BEGIN_NAMESPACE
@@ -18,31 +17,14 @@ QT_END_NAMESPACE
 
 namespace {
 
+QOpenGLContext* sharedGlContext = nullptr;
 WebPageFactory* loadedFactory = nullptr;
 
-// The GL context the web pages share, owned by the client's services: deleted while the GUI's
-// platform still exists, before the application object.
-class SharedGlContext {
-public:
-    static SharedGlContext* make() {
-        auto* context = new QOpenGLContext;
-        context->setFormat(QSurfaceFormat::defaultFormat());
-        if (!context->create()) {
-            delete context;
-            return nullptr;
-        }
-        qt_gl_set_global_share_context(context);
-        return new SharedGlContext(context);
-    }
-    ~SharedGlContext() {
-        qt_gl_set_global_share_context(nullptr);
-        delete m_context;
-    }
-
-private:
-    explicit SharedGlContext(QOpenGLContext* context) : m_context(context) {}
-    QOpenGLContext* const m_context;
-};
+void deleteSharedGlContext() {
+    qt_gl_set_global_share_context(nullptr);
+    delete sharedGlContext;
+    sharedGlContext = nullptr;
+}
 
 // Qt WebEngine hands its pages' pictures to the widgets through a GL context that the widgets' contexts
 // share with, drawn in windows that GL can draw in. With Qt::AA_ShareOpenGLContexts set before the
@@ -53,9 +35,18 @@ private:
 void shareGlContexts() {
     QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets, false);
     if (QOpenGLContext::globalShareContext()) return;
-    // Qt WebEngine draws without the GPU process when there is none.
-    if (!ClientServices::service<SharedGlContext>(&SharedGlContext::make))
+    auto* context = new QOpenGLContext;
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    if (context->create()) {
+        sharedGlContext = context;
+        qt_gl_set_global_share_context(context);
+        // Deleted while the GUI's platform still exists.
+        qAddPostRoutine(deleteSharedGlContext);
+    } else {
+        // Qt WebEngine then draws without the GPU process.
         qWarning() << "web pages: no GL context to share";
+        delete context;
+    }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
