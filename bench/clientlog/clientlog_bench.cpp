@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/clientservices.h"
 #include "common/moption.h"
 #include "zvlog/zvlog.h"
 
@@ -81,6 +82,7 @@ Figures linesFromFourThreads(int lines) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const ClientServices services;
     int lines = 100000;
     for (int i = 1; i + 1 < argc; ++i) {
         if (qstrcmp(argv[i], "--lines") == 0) lines = QByteArray(argv[i + 1]).toInt();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Sdk/v3/entity/stream.h"
+#include "common/clientservices.h"
 #include "common/moption.h"
 #include "common/serverconfig.h"
 #include "login/zvsdklogininfo.h"
@@ -80,6 +81,7 @@ Figures deliver(const std::string& id, int width, int height, int frames, bool c
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const ClientServices services;
     int frames = 2000;
     const QStringList arguments = app.arguments();
     const int at = arguments.indexOf("--frames");

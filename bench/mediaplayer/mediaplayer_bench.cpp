@@ -17,6 +17,7 @@
 #include <functional>
 #include <vector>
 
+#include "common/clientservices.h"
 #include "gstpipeline.h"
 #include "procfigures.h"
 #include "widgets/mediaplayer.h"
@@ -47,6 +48,7 @@ double median(std::vector<qint64> values) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    const ClientServices services;
     int seconds = 10;
     QString clip;
     for (int i = 1; i + 1 < argc; ++i) {
@@ -88,9 +90,10 @@ int main(int argc, char** argv) {
     std::function<void()> nextSeek;
     nextSeek = [&] {
         if (seekIndex >= 2 * seekRounds) {
-            std::printf("seek, paused, to the new frame drawn: key frame median %.0f ms, mid-GOP accurate median "
-                        "%.0f ms (%d each)\n",
-                        median(keySeeks), median(midSeeks), seekRounds);
+            std::printf(
+                "seek, paused, to the new frame drawn: key frame median %.0f ms, mid-GOP accurate median "
+                "%.0f ms (%d each)\n",
+                median(keySeeks), median(midSeeks), seekRounds);
             app.quit();
             return;
         }

@@ -1,6 +1,7 @@
 #include "dxdiag.h"
 
-#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDebug>
 #include <QHash>
 #include <QSysInfo>
 #include <QThread>
@@ -17,24 +18,18 @@ QString reportOr(const QHash<QString, QString>& report, const char* prefix, cons
     return report.contains(prefix) ? report.value(prefix) : machine;
 }
 
-void stopInstanceThread() { DxDiag::instance()->stopThread(); }
-
 }  // namespace
 
-void DxDiag::getInfo() { instance()->requestInfo(); }
+void DxDiag::getInfo() {
+    if (DxDiag* worker = instance()) worker->requestInfo();
+}
 
 DxDiag* DxDiag::instance() {
-    static DxDiag* const worker = [] {
+    return ClientServices::service<DxDiag>([] {
         auto* created = new DxDiag();
         connect(created, &DxDiag::callReady, ApiWrapper::instance(), &ApiWrapper::callDeviceInfo);
-        if (QCoreApplication* application = QCoreApplication::instance()) {
-            connect(application, &QCoreApplication::aboutToQuit, application, stopInstanceThread, Qt::DirectConnection);
-        }
-        // Also when the application object goes without an event loop having quit.
-        qAddPostRoutine(stopInstanceThread);
         return created;
-    }();
-    return worker;
+    });
 }
 
 DxDiag::DxDiag(const QString& systemRoot) : m_systemRoot(systemRoot), m_thread(new QThread) {
@@ -54,6 +49,14 @@ void DxDiag::requestInfo() {
         ++m_requestsQueued;
     }
     QMetaObject::invokeMethod(this, "start", Qt::QueuedConnection);
+}
+
+bool DxDiag::endBy(ClientServices::Clock::time_point deadline) {
+    m_thread->quit();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - ClientServices::Clock::now());
+    if (m_thread->wait(QDeadlineTimer(qMax<qint64>(0, left.count())))) return true;
+    qWarning() << "quit: DxDiag did not finish in time: collecting the hardware description still runs";
+    return false;
 }
 
 void DxDiag::stopThread() {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <mutex>
 
+#include "common/clientservices.h"
+
 class QThread;
 
 // Collects a short hardware description once per request, on a thread of its own, and hands it on
@@ -12,8 +14,8 @@ class QThread;
 // sources (HardwareFacts); a report "hwinfo.txt" in the application folder, when there is one,
 // wins for the fields it gives. No outside diagnostic program is started.
 //
-// The object lives on its worker thread; the thread is ended and joined when the object goes and,
-// for the process-wide one, when the application quits.
+// The object lives on its worker thread; the thread is ended and joined when the object goes. The
+// process-wide one is owned by the client's services (ClientServices).
 class DxDiag : public QObject {
     Q_OBJECT
 public:
@@ -21,7 +23,8 @@ public:
 
     // Queues one collection on the process-wide worker (made when needed); returns at once.
     static void getInfo();
-    // The process-wide worker: reads the machine below "/" and reports to the web API client.
+    // The process-wide worker: reads the machine below "/" and reports to the web API client; null
+    // without the client's services.
     static DxDiag* instance();
 
     // A worker reading the machine below `systemRoot` (tests give fixture trees), reporting only
@@ -34,6 +37,9 @@ public:
     // Ends the worker thread and waits for it (a running collection finishes first). Idempotent;
     // later requests are dropped.
     void stopThread();
+    // The same within `deadline`. False when a collection still runs then (logged): the thread and
+    // this object must then stay until the process ends.
+    bool endBy(ClientServices::Clock::time_point deadline);
 
 public slots:
     // One collection; runs on the worker thread.

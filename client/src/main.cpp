@@ -10,6 +10,7 @@
 
 #include "common/accessiblebuttons.h"
 #include "common/banner.h"
+#include "common/clientservices.h"
 #include "common/desktopbrowser.h"
 #include "common/laidouttextstyle.h"
 #include "common/moption.h"
@@ -81,6 +82,10 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
 
     OvSingleApplication app(argc, argv, QStringLiteral("OrvaneClient"), profile);
+    // The client's objects with threads, sockets and files: made on first use, ended within one quit
+    // deadline and destroyed before the application object, the log (made here, first) last.
+    ClientServices services;
+    ZvLog::instance();
     // Windows come and go: the home page closes for a re-login after a kick-off and hides during a
     // lesson. The client quits on its own explicit paths (rejected login, the home page's close).
     app.setQuitOnLastWindowClosed(false);

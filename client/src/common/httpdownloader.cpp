@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include "common/clientservices.h"
 #include "common/privatedir.h"
 
 namespace {
@@ -26,21 +27,6 @@ const char kCacheFolderName[] = "downloads";
 // Properties by which a reply carries its own task.
 const char kDownUrlProperty[] = "DownUrl";
 const char kCacheProperty[] = "DownCache";
-
-QMutex s_instanceMutex;
-HttpDownloader* s_instance = nullptr;
-bool s_shutDown = false;
-
-void destroySharedInstance() {
-    HttpDownloader* doomed = nullptr;
-    {
-        QMutexLocker lock(&s_instanceMutex);
-        doomed = s_instance;
-        s_instance = nullptr;
-        s_shutDown = true;
-    }
-    delete doomed;
-}
 
 // URLs may carry signed query strings or user info: the log gets neither.
 QString loggableUrl(const QString& url) { return QUrl(url).toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery); }
@@ -52,16 +38,12 @@ HttpDownloader::HttpDownloader(QObject* parent) : QObject(parent) {}
 HttpDownloader::~HttpDownloader() = default;
 
 HttpDownloader* HttpDownloader::instance() {
-    QMutexLocker lock(&s_instanceMutex);
-    if (!s_instance && !s_shutDown) {
-        s_instance = new HttpDownloader;
-        if (QCoreApplication* app = QCoreApplication::instance()) {
-            // Replies deliver their notices on the GUI thread, whoever asked first.
-            s_instance->moveToThread(app->thread());
-            qAddPostRoutine(destroySharedInstance);
-        }
-    }
-    return s_instance;
+    return ClientServices::service<HttpDownloader>([] {
+        auto* created = new HttpDownloader;
+        // Replies deliver their notices on the GUI thread, whoever asked first.
+        if (QCoreApplication* app = QCoreApplication::instance()) created->moveToThread(app->thread());
+        return created;
+    });
 }
 
 QString HttpDownloader::cacheDir() {

@@ -16,7 +16,8 @@ public:
     explicit HttpDownloader(QObject* parent = nullptr);
     ~HttpDownloader() override;
 
-    // The shared instance; null once the program has shut down. Safe to call from any thread.
+    // The shared instance, owned by the client's services (ClientServices); null without them. Safe to
+    // call from any thread.
     static HttpDownloader* instance();
 
     // The cached body of url; empty when there is none or it cannot be read.

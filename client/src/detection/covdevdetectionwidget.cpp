@@ -21,6 +21,7 @@
 #include "common/shownmovie.h"
 #include "common/widgetresources.h"
 #include "login/loginmanager.h"
+#include "settings/devicelistreader.h"
 #include "settings/devicesettings.h"
 #include "wapper/zvsignalwrapper.h"
 #include "zvmediasdk.h"
@@ -56,11 +57,7 @@ const RowLook kRows[COvDevDetectionWidget::RowCount] = {
     {"border-image: url(:/res/res/icon_step_1.png) ", "labConnect", "labConnectR", "labConnectIcon", "connection"},
 };
 
-// The device lists as the media engine has them now. Listing waits for an engine that is still
-// starting, which the GUI thread must not do: then the rows check empty lists.
-std::unique_ptr<DeviceSettings> takeDevices() {
-    if (zuva::ZvMediaSdk::getInstance()->isInitFinished()) return std::make_unique<DeviceSettings>(QString());
-    qWarning() << "device check: the media engine is not up yet, no device is listed";
+std::unique_ptr<DeviceSettings> noDevices() {
     return std::make_unique<DeviceSettings>(QString(), DeviceSettings::DeviceList(), DeviceSettings::DeviceList(),
                                             DeviceSettings::DeviceList());
 }
@@ -74,7 +71,7 @@ const char* const kFailedIcon = "0 0 0 140;";
 COvDevDetectionWidget::COvDevDetectionWidget(QWidget* parent) : COvDevDetectionWidget(parent, Timings()) {}
 
 COvDevDetectionWidget::COvDevDetectionWidget(QWidget* parent, const Timings& timings)
-    : QWidget(parent), m_timings(timings), m_devices(takeDevices()) {
+    : QWidget(parent), m_timings(timings) {
     zvInitWidgetResources();
     m_passText = tr("Pass");
     m_noPassText = tr("No Pass");
@@ -276,7 +273,29 @@ void COvDevDetectionWidget::startCheck() {
     m_joinRequested = false;
     m_roomJoined = false;
     clearCache();
+    readDevices();
     wait(m_timings.firstWaitMs, &COvDevDetectionWidget::stepFaceCamera);
+}
+
+// Listing asks the engine and the sound server, which may take seconds: the lists are read off the
+// GUI thread, as the device page reads them, and the rows wait for them. An engine still starting
+// would hold them up longer: then the rows check empty lists.
+void COvDevDetectionWidget::readDevices() {
+    m_devices.reset();
+    m_waitingForDevices = false;
+    const quint64 run = ++m_devicesRun;
+    if (!zuva::ZvMediaSdk::getInstance()->isInitFinished()) {
+        qWarning() << "device check: the media engine is not up yet, no device is listed";
+        m_devices = noDevices();
+        return;
+    }
+    readDeviceListsWhenEngineIsUp(this, m_timings.engineCheckMs, [this, run](std::unique_ptr<DeviceSettings> devices) {
+        if (run != m_devicesRun) return;
+        m_devices = std::move(devices);
+        if (!m_waitingForDevices) return;
+        m_waitingForDevices = false;
+        if (m_running) stepFaceCamera();
+    });
 }
 
 void COvDevDetectionWidget::stopCheck() {
@@ -306,6 +325,11 @@ void COvDevDetectionWidget::wait(int ms, void (COvDevDetectionWidget::*next)()) 
 }
 
 void COvDevDetectionWidget::stepFaceCamera() {
+    if (!m_devices) {
+        // The lists are still being read: this row goes on once they are in.
+        m_waitingForDevices = true;
+        return;
+    }
     checkFaceCamera();
     m_progress->setValue(20);
     wait(m_timings.faceCameraWaitMs, &COvDevDetectionWidget::stepBoardCamera);
@@ -439,6 +463,7 @@ void COvDevDetectionWidget::finish(bool passed) {
     if (!m_running) return;
     m_running = false;
     m_joining = false;
+    m_waitingForDevices = false;
     m_next = nullptr;
     m_waitTimer->stop();
     m_joinTimer->stop();

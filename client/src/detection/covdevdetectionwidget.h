@@ -28,6 +28,7 @@ public:
         int speakerWaitMs = 200;      // after the speaker, before the join
         int joinLimitMs = 30000;      // the join's answer
         int nudgeMs = 100;            // the one-pixel move after construction
+        int engineCheckMs = 100;      // between looks whether the engine is up, before listing devices
     };
 
     enum Row { FaceCamera, BoardCamera, Mic, Speaker, Connect, RowCount };
@@ -79,6 +80,7 @@ private:
     void onBannerDownloaded(const QByteArray& data, const QString& url);
 
     void clearCache();
+    void readDevices();
     // Runs `next` after `ms`, unless the check stops first.
     void wait(int ms, void (COvDevDetectionWidget::*next)());
     void stepFaceCamera();
@@ -96,7 +98,10 @@ private:
     void finish(bool passed);
 
     const Timings m_timings;
+    // The lists of the current run; null while they are read. Continuations of an older read do nothing.
     std::unique_ptr<DeviceSettings> m_devices;
+    quint64 m_devicesRun = 0;
+    bool m_waitingForDevices = false;
     QStringList m_failures;
     QString m_passText;
     QString m_noPassText;

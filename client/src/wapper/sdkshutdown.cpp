@@ -4,14 +4,14 @@
 
 #include "Sdk/zvsignalsdk.h"
 #include "capture/zuvashowmodule.h"
+#include "common/clientservices.h"
 #include "wapper/zvmediawrapper.h"
-#include "wapper/zvmediawrapperprivate.h"
 #include "zvmediasdk.h"
 
 void shutDownSdks() {
     // The media SDK exists once the media bridge does; a program that never made it has none to end.
-    if (ZvMediaWrapper::isMade()) {
-        ZvMediaWrapper::instance()->privatePart()->shutDown();
+    if (ZvMediaWrapper* media = ClientServices::existing<ZvMediaWrapper>()) {
+        media->endBy(ClientServices::quitDeadline());
         zuva::ZvMediaSdk::getInstance()->shutdown();
     }
     zuva::ZvSignalSdk::getInstance()->shutdown();

@@ -23,14 +23,13 @@ bool ZvMediaWrapper::configure(const ZvMediaWrapperTimings& timings) {
     return true;
 }
 
-bool ZvMediaWrapper::isMade() { return g_instanceMade; }
+bool ZvMediaWrapper::isMade() { return ClientServices::existing<ZvMediaWrapper>() != nullptr; }
 
 ZvMediaWrapper* ZvMediaWrapper::instance() {
-    static ZvMediaWrapper* const wrapper = [] {
+    return ClientServices::service<ZvMediaWrapper>([] {
         g_instanceMade = true;
         return new ZvMediaWrapper(configuredTimings());
-    }();
-    return wrapper;
+    });
 }
 
 namespace {
@@ -46,31 +45,40 @@ ZvMediaWrapper* registeringTypes(ZvMediaWrapper* facade) {
 ZvMediaWrapper::ZvMediaWrapper(const ZvMediaWrapperTimings& timings)
     : d(new ZvMediaWrapperPrivate(registeringTypes(this), timings)) {}
 
+// The private part is a child: it goes with this object, after endBy.
+ZvMediaWrapper::~ZvMediaWrapper() = default;
+
+bool ZvMediaWrapper::endBy(ClientServices::Clock::time_point deadline) { return d->shutDown(deadline); }
+
 int ZvMediaWrapper::getMicVolume() { return zuva::ZvDeviceInfo::getRealMicVolume(); }
 
 int ZvMediaWrapper::getSoundVolume() { return zuva::ZvDeviceInfo::getRealSoundVolume(); }
 
 void ZvMediaWrapper::setMicVolume(int volume) {
-    d->onDeviceThread([volume] { zuva::ZvDeviceInfo::setRealMicVolume(volume); });
+    d->onDeviceThread([volume] { zuva::ZvDeviceInfo::setRealMicVolume(volume); }, "setting the microphone volume");
 }
 
 void ZvMediaWrapper::setSoundVolume(int volume) {
-    d->onDeviceThread([volume] { zuva::ZvDeviceInfo::setRealSoundVolume(volume); });
+    d->onDeviceThread([volume] { zuva::ZvDeviceInfo::setRealSoundVolume(volume); }, "setting the speaker volume");
 }
 
 void ZvMediaWrapper::requestVolumes() {
-    d->onDeviceThread([this] {
-        const int mic = getMicVolume();
-        const int sound = getSoundVolume();
-        d->toGuiThread([this, mic, sound] { emit volumesRead(mic, sound); });
-    });
+    d->onDeviceThread(
+        [this] {
+            const int mic = getMicVolume();
+            const int sound = getSoundVolume();
+            d->toGuiThread([this, mic, sound] { emit volumesRead(mic, sound); });
+        },
+        "reading the volumes");
 }
 
 void ZvMediaWrapper::requestSoundListName() {
-    d->onDeviceThread([this] {
-        const QStringList names = getSoundListName();
-        d->toGuiThread([this, names] { emit soundListRead(names); });
-    });
+    d->onDeviceThread(
+        [this] {
+            const QStringList names = getSoundListName();
+            d->toGuiThread([this, names] { emit soundListRead(names); });
+        },
+        "reading the speaker names");
 }
 
 void ZvMediaWrapper::startSpeed() { zuva::ZvMediaSdk::getInstance()->startSpead(); }

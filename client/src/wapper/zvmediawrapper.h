@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "common/clientservices.h"
 #include "wapper/videoframe.h"
 #include "wapper/zvmediawrappertimings.h"
 
@@ -15,13 +16,20 @@ class ZvMediaWrapperPrivate;
 // microphone and the teacher's extra video, local camera previews, volumes, speaker names and the speed
 // test. Its signals deliver remote frames, results and stream ends sorted by stream slot, PCM,
 // bandwidth, the speed result and device changes; every one is emitted on the GUI thread, in the order
-// the SDK reported them. Created on first use (on the GUI thread), never destroyed.
+// the SDK reported them. Created on first use (on the GUI thread) and owned by the client's services
+// (ClientServices), which end its threads and destroy it before the application object goes.
 class ZvMediaWrapper : public QObject {
     Q_OBJECT
 public:
+    // The services' one; null without them.
     static ZvMediaWrapper* instance();
-    // Whether instance() has made it (and with it the media SDK).
+    // Whether instance() has made it (and with it the media SDK) and it still exists.
     static bool isMade();
+    // Ends its threads by `deadline` and stops listening to the SDK. What is asked of it afterwards is
+    // dropped. False when a call did not finish: it was logged and let go, and still refers to this
+    // object, which must then stay until the process ends.
+    bool endBy(ClientServices::Clock::time_point deadline);
+    ~ZvMediaWrapper() override;
     // The timings instance() makes the wrapper with; false (nothing changes) once it is made.
     static bool configure(const ZvMediaWrapperTimings& timings);
     // Nothing: asking for the instance is what starts the media SDK.

@@ -50,11 +50,12 @@ ZvMediaWrapperPrivate::ZvMediaWrapperPrivate(ZvMediaWrapper* facade, const Timin
     makeChosenSpeakerDefaultWhenReady();
 }
 
-void ZvMediaWrapperPrivate::shutDown() {
+bool ZvMediaWrapperPrivate::shutDown(SerialWorker::Clock::time_point deadline) {
     m_resultTimer.stop();
-    m_publishThread.stop();
-    m_deviceThread.stop();
+    const bool published = m_publishThread.stopBy(deadline);
+    const bool devices = m_deviceThread.stopBy(deadline);
     sdk()->removeMediaListener(this);
+    return published && devices;
 }
 
 void ZvMediaWrapperPrivate::makeChosenSpeakerDefaultWhenReady() {
@@ -65,7 +66,7 @@ void ZvMediaWrapperPrivate::makeChosenSpeakerDefaultWhenReady() {
         return;
     }
     // Reading the device lists asks the sound server, which may not answer for seconds.
-    onDeviceThread([] { DeviceSettings(QString{}).setDefaultSound(); });
+    onDeviceThread([] { DeviceSettings(QString{}).setDefaultSound(); }, "making the chosen speaker the default");
 }
 
 MediaStreamSlots::Login ZvMediaWrapperPrivate::currentLogin() const {
@@ -347,14 +348,19 @@ void ZvMediaWrapperPrivate::deliverPcm(PcmRing& ring, void (ZvMediaWrapper::*sig
 
 // ---- GUI thread: operations ----
 
-void ZvMediaWrapperPrivate::onDeviceThread(std::function<void()> call) { m_deviceThread.post(std::move(call)); }
+void ZvMediaWrapperPrivate::onDeviceThread(std::function<void()> call, const char* what) {
+    m_deviceThread.post(std::move(call), what);
+}
 
 template <typename Result>
-void ZvMediaWrapperPrivate::offGuiThread(std::function<Result()> work, std::function<void(Result)> done) {
-    m_publishThread.post([this, work = std::move(work), done = std::move(done)] {
-        Result result = work();
-        m_handOver.post([done, result] { done(result); });
-    });
+void ZvMediaWrapperPrivate::offGuiThread(std::function<Result()> work, std::function<void(Result)> done,
+                                         const char* what) {
+    m_publishThread.post(
+        [this, work = std::move(work), done = std::move(done)] {
+            Result result = work();
+            m_handOver.post([done, result] { done(result); });
+        },
+        what);
 }
 
 void ZvMediaWrapperPrivate::startPublish() {
@@ -366,7 +372,8 @@ void ZvMediaWrapperPrivate::startPublish() {
         [] { return std::make_pair(zuva::ZvMediaSdk::getCameraList(), zuva::ZvMediaSdk::getMicList()); },
         [this, run](std::pair<std::vector<zuva::ZvDeviceInfo>, std::vector<zuva::ZvDeviceInfo>> lists) {
             if (run == m_publishRun) planPublish(run, lists.first, lists.second);
-        });
+        },
+        "reading the device lists to publish");
 }
 
 void ZvMediaWrapperPrivate::planPublish(quint64, const std::vector<zuva::ZvDeviceInfo>& cameras,
@@ -419,7 +426,8 @@ void ZvMediaWrapperPrivate::publishNext() {
     // The SDK's publish start waits for media ids.
     offGuiThread<std::string>(
         [profile] { return sdk()->startPublish(profile); },
-        [this, run, slot = step.slot](std::string id) { publishStarted(run, slot, QString::fromStdString(id)); });
+        [this, run, slot = step.slot](std::string id) { publishStarted(run, slot, QString::fromStdString(id)); },
+        "starting a publish");
 }
 
 void ZvMediaWrapperPrivate::publishStarted(quint64 run, Slot slot, const QString& id) {
@@ -521,7 +529,8 @@ void ZvMediaWrapperPrivate::startVideoPublish() {
                                   }
                                   m_videoPublishStarting = false;
                                   m_slots.set(MediaStreamSlots::Video, id);
-                              });
+                              },
+                              "starting the extra video's publish");
 }
 
 void ZvMediaWrapperPrivate::stopVideoPublish() {

@@ -16,6 +16,7 @@
 #include "wapper/latestframemailbox.h"
 #include "wapper/serialworker.h"
 #include "wapper/threadhandover.h"
+#include "wapper/zvmediawrapper.h"
 #include "wapper/zvmediawrapperlog.h"
 #include "wapper/zvmediawrapperpoll.h"
 #include "wapper/zvmediawrapperslots.h"
@@ -40,8 +41,10 @@ public:
     ZvMediaWrapperPrivate(ZvMediaWrapper* facade, const Timings& timings);
     const Timings& timings() const { return m_timings; }
     // Before the media SDK's shut-down: runs the device and publish calls queued so far, joins their
-    // threads, and stops listening to the SDK. Later calls to the SDK through them are dropped.
-    void shutDown();
+    // threads, and stops listening to the SDK. Later calls to the SDK through them are dropped. By
+    // `deadline`, what has not finished is logged and let go (a sound server that does not answer):
+    // false then, and the calls let go still refer to this object.
+    bool shutDown(SerialWorker::Clock::time_point deadline = SerialWorker::Clock::time_point::max());
 
     // Publishes the own streams one after the other, each after the result (or the result wait) of the
     // one before; the device lists and the SDK's publish start run off the GUI thread. The facade's
@@ -52,7 +55,8 @@ public:
     void stopVideoPublish();
     // Device calls that may wait for the sound server, one after the other off the GUI thread, and
     // the way back.
-    void onDeviceThread(std::function<void()> call);
+    // `what` names the call in the log should it not end by the quit's deadline.
+    void onDeviceThread(std::function<void()> call, const char* what = "");
     void toGuiThread(std::function<void()> work) { m_handOver.post(std::move(work)); }
     // Stops running or waiting for their SDK checks.
     bool isStopping() const { return m_stopsRunning > 0; }
@@ -129,7 +133,7 @@ private:
     bool cancelPublishing();
     // Runs `work` on the publish thread and `done` with its result on the GUI thread.
     template <typename Result>
-    void offGuiThread(std::function<Result()> work, std::function<void(Result)> done);
+    void offGuiThread(std::function<Result()> work, std::function<void(Result)> done, const char* what);
 
     ZvMediaWrapper* const q;
     const Timings m_timings;
@@ -171,6 +175,6 @@ private:
     // started meanwhile publishes a new one.
     QString m_videoStopping;
     // Declared last: destroyed first, so their calls end while the rest still exists.
-    SerialWorker m_publishThread;
-    SerialWorker m_deviceThread;
+    SerialWorker m_publishThread{"media-publish"};
+    SerialWorker m_deviceThread{"media-devices"};
 };

@@ -4,21 +4,20 @@
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
-#include <pthread.h>
 
 #include <QDebug>
 #include <QMetaObject>
 #include <QUrl>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <mutex>
-#include <thread>
+#include <set>
 
+#include "common/clientservices.h"
 #include "common/serverconfig.h"
 #include "common/webpagehosts.h"
+#include "wapper/serialworker.h"
 #include "wapper/threadhandover.h"
 
 namespace {
@@ -26,62 +25,6 @@ namespace {
 qint64 steadyMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// One thread that runs the jobs posted to it in order; it runs what is queued before it is joined.
-class Worker {
-public:
-    explicit Worker(const char* name) : m_name(name), m_thread([this] { run(); }) {}
-    ~Worker() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_one();
-        m_thread.join();
-    }
-    void post(std::function<void()> job) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_jobs.push_back(std::move(job));
-        }
-        m_wake.notify_one();
-    }
-
-private:
-    void run() {
-        pthread_setname_np(pthread_self(), m_name);
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
-                if (m_jobs.empty()) return;
-                job = std::move(m_jobs.front());
-                m_jobs.pop_front();
-            }
-            job();
-        }
-    }
-
-    const char* const m_name;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;
-    bool m_stop = false;
-    std::thread m_thread;
-};
-
-// The players' threads, for the whole process, joined at exit: the control thread first (its last jobs
-// hand pipelines to the teardown thread), then the teardown thread.
-struct Workers {
-    Worker teardown{"media-teardown"};
-    Worker control{"media-control"};
-};
-
-Workers& workers() {
-    static Workers instance;
-    return instance;
 }
 
 // GStreamer's HTTP source takes libsoup 2 when the process has it loaded, libsoup 3 otherwise. Over
@@ -221,6 +164,90 @@ struct Session {
 using mediaplayer_detail::BusEvent;
 using mediaplayer_detail::FrameGate;
 using mediaplayer_detail::Session;
+
+namespace {
+
+// The address of a session as the log may show it: no query (it may carry a signature), no user.
+std::string loggable(const Session& session) {
+    return QUrl(session.uri).toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toStdString();
+}
+
+// Sets a pipeline to NULL and lets it go; may wait for a source that does not answer.
+void tearDown(const std::shared_ptr<Session>& session) {
+    if (!session->pipeline) return;
+    gst_element_set_state(session->pipeline, GST_STATE_NULL);
+    GstBus* bus = gst_element_get_bus(session->pipeline);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    gst_object_unref(session->pipeline);
+    session->pipeline = nullptr;
+}
+
+}  // namespace
+
+// The players' threads, owned by the client's services: the control thread makes, drives and hands
+// pipelines to the teardown thread, which sets them to NULL (a source may hold that up). The pipelines
+// of players still open when the services end are torn down then, within the quit deadline; what did
+// not finish is logged by its address.
+class MediaPlayerThreads {
+public:
+    static MediaPlayerThreads* instance() {
+        return ClientServices::service<MediaPlayerThreads>([] { return new MediaPlayerThreads; });
+    }
+
+    // Runs `job` on the control thread; dropped (with a log line) without the services.
+    static void control(const std::shared_ptr<Session>& session, const char* doing, std::function<void()> job) {
+        MediaPlayerThreads* threads = instance();
+        if (!threads) {
+            qWarning() << "media player: no player threads (the client's services are gone):" << doing << "dropped";
+            return;
+        }
+        threads->m_control.post(std::move(job), std::string(doing) + " " + loggable(*session));
+    }
+    void opened(const std::shared_ptr<Session>& session) {
+        std::lock_guard<std::mutex> lock(m_openMutex);
+        m_open.insert(session);
+    }
+    // Hands the pipeline to the teardown thread after the jobs already queued for it.
+    void close(const std::shared_ptr<Session>& session) {
+        {
+            std::lock_guard<std::mutex> lock(m_openMutex);
+            m_open.erase(session);
+        }
+        control(session, "handing over", [session] {
+            // Once the services end, the control thread tears down on its own.
+            MediaPlayerThreads* threads = ClientServices::existing<MediaPlayerThreads>();
+            if (!threads) return tearDown(session);
+            threads->m_teardown.post([session] { tearDown(session); }, "tearing down " + loggable(*session));
+        });
+    }
+
+    // Its jobs let go at the deadline hold only their sessions and the workers' shared state: this
+    // object may go.
+    bool endBy(ClientServices::Clock::time_point deadline) {
+        std::set<std::shared_ptr<Session>> open;
+        {
+            std::lock_guard<std::mutex> lock(m_openMutex);
+            open.swap(m_open);
+        }
+        for (const std::shared_ptr<Session>& session : open) {
+            session->release();
+            m_control.post([session] { tearDown(session); }, "tearing down " + loggable(*session));
+        }
+        // The control thread first: its last jobs hand pipelines to the teardown thread.
+        m_control.stopBy(deadline);
+        m_teardown.stopBy(deadline);
+        return true;
+    }
+
+private:
+    MediaPlayerThreads() = default;
+
+    std::mutex m_openMutex;
+    std::set<std::shared_ptr<Session>> m_open;
+    SerialWorker m_teardown{"media-teardown"};
+    SerialWorker m_control{"media-control"};
+};
 
 namespace {
 
@@ -434,7 +461,9 @@ void MediaPlayer::open(const QString& uri, const QString& shown) {
     setState(PlayingState);
     setStatus(LoadingMedia);
     const double volume = m_volume;
-    workers().control.post([session, volume] {
+    MediaPlayerThreads* threads = MediaPlayerThreads::instance();
+    if (threads) threads->opened(session);
+    MediaPlayerThreads::control(session, "opening", [session, volume] {
         session->touch();
         if (!gstReady()) {
             session->postEvent({BusEvent::Error, "GStreamer is not available"});
@@ -487,17 +516,7 @@ void MediaPlayer::closeSession() {
     std::shared_ptr<Session> session = std::move(m_session);
     session->release();
     m_gate->open(0);
-    workers().control.post([session] {
-        workers().teardown.post([session] {
-            if (!session->pipeline) return;
-            gst_element_set_state(session->pipeline, GST_STATE_NULL);
-            GstBus* bus = gst_element_get_bus(session->pipeline);
-            gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-            gst_object_unref(bus);
-            gst_object_unref(session->pipeline);
-            session->pipeline = nullptr;
-        });
-    });
+    if (MediaPlayerThreads* threads = MediaPlayerThreads::instance()) threads->close(session);
 }
 
 // The pipeline follows the asked state.
@@ -505,7 +524,7 @@ void MediaPlayer::postState() {
     if (!m_session) return;
     const GstState target = m_state == PlayingState ? GST_STATE_PLAYING : GST_STATE_PAUSED;
     std::shared_ptr<Session> session = m_session;
-    workers().control.post([session, target] {
+    MediaPlayerThreads::control(session, "changing the state of", [session, target] {
         if (session->pipeline) gst_element_set_state(session->pipeline, target);
     });
 }
@@ -569,7 +588,7 @@ void MediaPlayer::startSeek(qint64 ms, bool accurate) {
     m_gate->beginSeek();
     std::shared_ptr<Session> session = m_session;
     const int generation = m_seekGeneration;
-    workers().control.post([session, ms, accurate, generation] {
+    MediaPlayerThreads::control(session, "seeking", [session, ms, accurate, generation] {
         if (!session->pipeline) return;
         const auto flags =
             GstSeekFlags(GST_SEEK_FLAG_FLUSH |
@@ -592,7 +611,7 @@ void MediaPlayer::setVolume(double volume) {
     if (!m_session) return;
     std::shared_ptr<Session> session = m_session;
     const double value = m_volume;
-    workers().control.post([session, value] {
+    MediaPlayerThreads::control(session, "setting the volume of", [session, value] {
         if (session->pipeline) g_object_set(session->pipeline, "volume", value, nullptr);
     });
 }
@@ -619,7 +638,7 @@ void MediaPlayer::onBusEvent(const BusEvent& event) {
             break;
         case BusEvent::DurationChanged: {
             std::shared_ptr<Session> session = m_session;
-            workers().control.post([session] {
+            MediaPlayerThreads::control(session, "asking the duration of", [session] {
                 gint64 duration = -1;
                 if (session->pipeline && gst_element_query_duration(session->pipeline, GST_FORMAT_TIME, &duration) &&
                     duration >= 0) {
@@ -637,7 +656,7 @@ void MediaPlayer::onLoaded() {
     m_loadTimer.stop();
     setStatus(LoadedMedia);
     std::shared_ptr<Session> session = m_session;
-    workers().control.post([session] {
+    MediaPlayerThreads::control(session, "asking the duration of", [session] {
         gint64 duration = -1;
         if (session->pipeline) gst_element_query_duration(session->pipeline, GST_FORMAT_TIME, &duration);
         const qint64 ms = duration >= 0 ? duration / GST_MSECOND : 0;

@@ -1,6 +1,7 @@
 #include "zvlog/logwriter.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +52,7 @@ void LogWriter::writeNow(QFile* file, const QByteArray& bytes, bool echo) {
 }
 
 void LogWriter::run() {
+    pthread_setname_np(pthread_self(), "zvlog-writer");
     std::unique_lock<std::mutex> lock(m_queueMutex);
     for (;;) {
         m_queued.wait(lock, [this] { return m_stopping || !m_queue.empty(); });

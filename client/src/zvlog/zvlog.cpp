@@ -13,9 +13,12 @@
 #include <QSysInfo>
 #include <QTimer>
 #include <chrono>
+#include <cstdio>
 #include <limits>
 #include <mutex>
+#include <shared_mutex>
 
+#include "common/clientservices.h"
 #include "common/moption.h"
 #include "common/outsideprogram.h"
 #include "common/sysinfo.h"
@@ -26,6 +29,12 @@
 #include "zvlog/logwriter.h"
 
 namespace {
+
+// Held shared by every message on its way into the log, exclusively by the log's end.
+std::shared_mutex& handlerUse() {
+    static std::shared_mutex use;
+    return use;
+}
 
 const char kReportMarker[] = "zv_log";
 const char kFileStampFormat[] = "yyyy_MM_dd_hh_mm_ss";
@@ -151,7 +160,14 @@ void outputMessage(QtMsgType type, const QMessageLogContext& context, const QStr
     const QString timeTag = "[" + lineTime() + "]";
     if (msg.contains("QPainter::setRenderHint")) return;
 
-    ZvLog* log = ZvLog::instance();
+    // The log may be going (its owner ends it before the application object): it waits for the
+    // messages under way, and later ones find none and go to standard error.
+    std::shared_lock<std::shared_mutex> use(handlerUse());
+    ZvLog* log = ZvLog::existing();
+    if (!log) {
+        std::fprintf(stderr, "%s\n", qPrintable(level + timeTag + location + msg));
+        return;
+    }
     const QString text = LogRedactor::redact(msg);
     if (type != QtFatalMsg && !log->admitRepeat(level + location + text)) return;
     const QString line = log->reportLine(level + timeTag, location, text);
@@ -164,9 +180,10 @@ void outputMessage(QtMsgType type, const QMessageLogContext& context, const QStr
 }
 
 ZvLog* ZvLog::instance() {
-    static ZvLog log;
-    return &log;
+    return ClientServices::service<ZvLog>([] { return new ZvLog; });
 }
+
+ZvLog* ZvLog::existing() { return ClientServices::existing<ZvLog>(); }
 
 ZvLog::ZvLog() {
     m_os = systemText();
@@ -183,9 +200,10 @@ ZvLog::ZvLog() {
 }
 
 ZvLog::~ZvLog() {
-    // Messages issued after this object is gone must not reach it.
+    // Messages issued after this object is gone must not reach it; those under way end first.
     QtMessageHandler previous = qInstallMessageHandler(nullptr);
     if (previous != outputMessage) qInstallMessageHandler(previous);
+    { std::unique_lock<std::shared_mutex> noMessageUnderWay(handlerUse()); }
     m_statusTimer->stop();
     waitForReporterStart();
     closeFile();

@@ -22,12 +22,16 @@ void outputMessage(QtMsgType type, const QMessageLogContext& context, const QStr
 // The client log: one main log file per run (echoed to standard error), the SDK, SDK error and HTTP log
 // files beside it, the upload settings that tell the outside log reporter what to upload, the daily
 // clean-up of the log folders, the reporter start and the status line in the HTTP log.
-// One object per process. Lines are written by one writer thread in batches, in the order they were
-// issued, so no thread that logs (the GUI thread included) waits for the disk.
+// One object per process, owned by the client's services (ClientServices), which make it first and end
+// it last. Lines are written by one writer thread in batches, in the order they were issued, so no
+// thread that logs (the GUI thread included) waits for the disk.
 class ZvLog : public QObject {
     Q_OBJECT
 public:
+    // Made on first use; null without the client's services.
     static ZvLog* instance();
+    // The log if it exists; never makes it.
+    static ZvLog* existing();
     ~ZvLog() override;
 
     // Folders and files of the hand-off. The log folders lie below the application folder when the client

@@ -29,12 +29,12 @@ void recordingHandler(QtMsgType type, const QMessageLogContext& context, const Q
 
 }  // namespace
 
-ClientLogCapture::ClientLogCapture() : m_sdk(ownLibraryUnlessOwned()) {
+ClientLogCapture::ClientLogCapture() : m_owners(ownLibraryUnlessOwned()) {
     if (m_configHome.isValid()) qputenv("XDG_CONFIG_HOME", m_configHome.path().toUtf8());
 }
 
 ClientLogCapture::~ClientLogCapture() {
-    m_sdk.reset();
+    m_owners.reset();
     stopRecording();
 }
 

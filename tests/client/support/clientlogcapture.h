@@ -36,6 +36,7 @@ public:
 private:
     QTemporaryDir m_configHome;
     QTemporaryDir m_applicationFolder;
-    // The library's parts, unless the program owns them already (clienttestmain.h).
-    std::unique_ptr<zuva::ZvSdkOwner> m_sdk;
+    // The library's parts and the client's services, unless the program owns them already
+    // (clienttestmain.h).
+    std::unique_ptr<ProgramOwners> m_owners;
 };

@@ -34,14 +34,16 @@ void keepWebServicesOnThisMachine() {
 }
 }  // namespace
 
-std::unique_ptr<zuva::ZvSdkOwner> ownLibraryUnlessOwned() {
-    if (zuva::ZvSdkOwner::exists()) return nullptr;
-    return std::make_unique<zuva::ZvSdkOwner>();
+std::unique_ptr<ProgramOwners> ownLibraryUnlessOwned() {
+    auto owners = std::make_unique<ProgramOwners>();
+    if (!zuva::ZvSdkOwner::exists()) owners->sdk = std::make_unique<zuva::ZvSdkOwner>();
+    if (!ClientServices::exists()) owners->services = std::make_unique<ClientServices>();
+    return owners;
 }
 
 ClientTestFolders::ClientTestFolders(ConfigHome configHome, WebServices web)
     : m_ownConfigHome(configHome == OwnConfigHome) {
-    m_sdk = ownLibraryUnlessOwned();
+    m_owners = ownLibraryUnlessOwned();
     presetLibraryEnvironment();
     if (!isValid()) return;
     if (m_ownConfigHome) qputenv("XDG_CONFIG_HOME", m_configHome.path().toUtf8());
@@ -51,7 +53,7 @@ ClientTestFolders::ClientTestFolders(ConfigHome configHome, WebServices web)
 }
 
 ClientTestFolders::~ClientTestFolders() {
-    m_sdk.reset();
+    m_owners.reset();
     g_applicationFolder.clear();
 }
 
@@ -107,7 +109,7 @@ QStringList peerSignalTimingsArguments() {
 
 int runTestClasses(int argc, char** argv, std::initializer_list<TestClassRunner> runners) {
     // One owner of the library's parts for every class (unless the program's folders made it).
-    const std::unique_ptr<zuva::ZvSdkOwner> sdk = ownLibraryUnlessOwned();
+    const std::unique_ptr<ProgramOwners> owners = ownLibraryUnlessOwned();
     // CTest runs each class's functions as entries of their own (cmake/ZvQtTestDiscovery.cmake):
     // ZV_TEST_CLASS=count asks how many classes there are, ZV_TEST_CLASS=N runs only the N-th, since
     // Qt Test ends the program on a function name its class does not have.

@@ -10,7 +10,15 @@
 #include <initializer_list>
 #include <memory>
 
+#include "common/clientservices.h"
 #include "zvsdkowner.h"
+
+// What a program's main owns around its application object: the library's parts, then the client's
+// services (destroyed first).
+struct ProgramOwners {
+    std::unique_ptr<zuva::ZvSdkOwner> sdk;
+    std::unique_ptr<ClientServices> services;
+};
 
 class ClientTestFolders {
 public:
@@ -30,15 +38,16 @@ private:
     QTemporaryDir m_configHome;
     QTemporaryDir m_applicationFolder;
     bool m_ownConfigHome;
-    // The library's parts, as a program's main owns them: made by the program's first folders (a
-    // class run by runTestClasses makes folders of its own inside its program's), destroyed with
-    // them, after the application object.
-    std::unique_ptr<zuva::ZvSdkOwner> m_sdk;
+    // The library's parts and the client's services, as a program's main owns them: made by the
+    // program's first folders (a class run by runTestClasses makes folders of its own inside its
+    // program's), destroyed with them, after the application object.
+    std::unique_ptr<ProgramOwners> m_owners;
 };
 
-// The owner of the library's parts for a test program, as a program's main has one: a new one,
-// or null when the program has one already (its first folders, log capture or class runner made it).
-std::unique_ptr<zuva::ZvSdkOwner> ownLibraryUnlessOwned();
+// The owners of the library's parts and of the client's services for a test program, as a program's
+// main has them: new ones, or null for those the program has already (its first folders, log capture
+// or class runner made them).
+std::unique_ptr<ProgramOwners> ownLibraryUnlessOwned();
 
 // The folder of the running program's ClientTestFolders.
 QString testApplicationFolder();

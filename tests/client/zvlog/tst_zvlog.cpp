@@ -383,6 +383,7 @@ void TestZvLog::endOfRunHandsTheFilesToTheReporter() {
 int runFatalChild(int argc, char** argv) {
     if (argc < 6) return 2;
     QCoreApplication app(argc, argv);
+    const ClientServices services;
     const QString folder = QString::fromLocal8Bit(argv[3]);
     const QByteArray thread = argv[4];
     const QByteArray secret = argv[5];

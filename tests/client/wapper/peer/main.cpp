@@ -52,6 +52,7 @@
 #include "../signaltestlogin.h"
 #include "Sdk/v3/entity/rpc.h"
 #include "Sdk/zvsignalsdk.h"
+#include "common/clientservices.h"
 #include "common/moption.h"
 #include "common/serverconfig.h"
 #include "settings/devicesettings.h"
@@ -181,6 +182,7 @@ void stopMedia() {
 int main(int argc, char** argv) {
     const zuva::ZvSdkOwner sdkOwner;
     QCoreApplication app(argc, argv);
+    const ClientServices services;
     QStringList arguments = app.arguments();
     const int timingsAt = arguments.indexOf("--timings");
     if (timingsAt > 0) {
