@@ -51,8 +51,11 @@ class Client:
 
     def start(self):
         out = open(self.console, "ab")
+        # Each member's synthetic camera has a colour of its own, so a client that showed its own
+        # camera in the other's view would be seen.
         self.process = subprocess.Popen([self.program, "--profile", self.profile], stdout=out,
-                                        stderr=subprocess.STDOUT, start_new_session=True)
+                                        stderr=subprocess.STDOUT, start_new_session=True,
+                                        env=dict(os.environ, **steps_media.camera_environment(self.role)))
         self.app = atspi.application(self.process.pid, START_S, self.bridge_failure)
         if self.shown:
             self.shown.close()
@@ -204,8 +207,9 @@ def enter_lesson(lesson):
 
 def sees_camera(client, view_name):
     view = atspi.find(classroom(client), name=view_name, timeout_s=STEP_S)
-    # The engine's synthetic camera sends colour bars; a cover picture or black is nearly grey.
-    atspi.wait_for(f"{client.role}'s {view_name} to show colour bars",
+    # The engine's synthetic camera sends a ball over a strong colour; a cover picture or black is
+    # nearly grey.
+    atspi.wait_for(f"{client.role}'s {view_name} to show a camera's picture",
                    lambda: pictures.colourfulness(pictures.grab_node(view)) > 40, STEP_S)
 
 
@@ -424,7 +428,8 @@ import steps_media  # noqa: E402
 import steps_whiteboard  # noqa: E402
 
 # The lesson, in order.
-STEPS = [log_in, enter_lesson, cameras, chat, own_chat_echo, *steps_media.STEPS, *steps_whiteboard.STEPS,
+STEPS = [log_in, enter_lesson, cameras, steps_media.each_sees_the_other, chat, own_chat_echo, *steps_media.STEPS,
+         *steps_whiteboard.STEPS,
          steps_documents.document_page_two, lock_and_unlock, steps_documents.unlock_before_rejoin,
          student_leaves_and_rejoins, steps_documents.rejoined_student_finds_document_and_lock, idle_minute,
          teacher_leaves, student_told_teacher_left, teacher_evaluates, student_leaves, both_exit]
