@@ -121,10 +121,17 @@ private slots:
 
     void withoutAScreenNothingIsReset() {
         ZvObsInitThread thread({});
-        QSignalSpy finished(&thread, &QThread::finished);
+        // Taken on this thread, as ZvObsLaunch takes it: the result comes with the queued call.
+        Answer answer;
+        QObject receiver;
+        connect(&thread, &ZvObsInitThread::ended, &receiver, [&answer](bool result) {
+            ++answer.calls;
+            answer.result = result;
+        });
         thread.start();
-        QVERIFY(finished.wait(kStartLimitMs));
-        QVERIFY(!thread.result());
+        QTRY_COMPARE_WITH_TIMEOUT(answer.calls, 1, kStartLimitMs);
+        QVERIFY(thread.wait(kStartLimitMs));
+        QVERIFY(!answer.result);
         QVERIFY(obs_get_audio() == nullptr);
         struct obs_video_info video = {};
         QVERIFY(!obs_get_video_info(&video));
