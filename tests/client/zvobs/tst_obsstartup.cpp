@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "../../sdk/support/waitfor.h"
 #include "capture/capturetestcontrol.h"
 #include "capture/zuvashowmodule.h"
 #include "clienttestmain.h"
@@ -15,7 +16,9 @@
 
 namespace {
 
-constexpr int kStartLimitMs = 30000;
+// Longer under the sanitizers (ZV_TEST_TIME_SCALE): the engine and the recorder program start
+// several times slower there.
+const int kStartLimitMs = int(zvtest::scaledMs(30000));
 
 // Launches and waits (in the test only) for the answer; the number of answers is counted.
 struct Answer {
