@@ -1,20 +1,21 @@
 # The boundary of the client's base library, run as a script:
 #   cmake -DMODE=includes -DSOURCES_FILE=<file with one source path per line> -P ZvClientBoundary.cmake
 #   cmake -DMODE=symbols -DLIBRARY=<static library> [-DNM=nm] -P ZvClientBoundary.cmake
-#   cmake -DMODE=layers -DRULE=<below-client|common|folders> -DSOURCES_FILE=<file> -DCLIENT_SRC=<client/src> -P ...
+#   cmake -DMODE=layers -DRULE=<below-client|below-sdk|common|folders> -DSOURCES_FILE=<file> -DCLIENT_SRC=<client/src> -P ...
 # "includes" fails when a source includes a widget header (QtWidgets, QtSvg and the other *Widgets
 # modules, in any spelling) or a QtGui class bound to the GUI thread and its application object
 # (QPixmap, QIcon, QCursor, QBitmap, QGuiApplication, QWindow, QScreen, QClipboard, QDesktopServices).
 # "symbols" fails when the library references a symbol of those classes, which also catches a header
 # that pulls them in indirectly. The base may use QImage and QColor: value classes usable on any thread.
 # "layers" fails when a source includes a header of a layer above its own (wired by ZvLayers.cmake):
-# RULE below-client for platform/ and sdk/ (nothing of client/), RULE common for client/src/common/
+# RULE below-client for platform/ and sdk/ (nothing of client/), RULE below-sdk for platform/
+# (nothing of sdk/), RULE common for client/src/common/
 # (nothing of wapper/, room/, roomlist/, nor the application's windows and controller directly in
 # client/src), RULE folders for the other folders under client/src (room/, roomlist/, detection/,
 # settings/, ...: nothing directly in client/src, as the controller and the application's windows make
 # the pages, not the other way round).
 # An include is resolved as the compiler would find it: next to the source, else from
-# client/src, else from the project's root.
+# client/src (sdk/ for RULE below-sdk), else from the project's root.
 
 set(forbidden_classes
   QWidget QApplication QDialog QMainWindow QAbstractButton QPushButton QLabel QLayout QStyle
@@ -73,16 +74,23 @@ elseif(MODE STREQUAL "layers")
   endif()
   if(RULE STREQUAL "below-client")
     set(refusal "includes a header of client/")
+  elseif(RULE STREQUAL "below-sdk")
+    set(refusal "includes a header of sdk/")
   elseif(RULE STREQUAL "common")
     set(refusal "includes a header of a layer above client/src/common/")
   elseif(RULE STREQUAL "folders")
     set(refusal "includes the controller or an application window (directly in client/src)")
   else()
-    message(FATAL_ERROR "layers: RULE must be below-client, common or folders")
+    message(FATAL_ERROR "layers: RULE must be below-client, below-sdk, common or folders")
   endif()
   get_filename_component(client_src "${CLIENT_SRC}" REALPATH)
   get_filename_component(client_root "${client_src}" DIRECTORY)
   get_filename_component(project_root "${client_root}" DIRECTORY)
+  # Where the layer's own includes are found besides the source's folder.
+  set(search_dir "${client_src}")
+  if(RULE STREQUAL "below-sdk")
+    set(search_dir "${project_root}/sdk")
+  endif()
   file(STRINGS "${SOURCES_FILE}" sources)
   set(offences)
   foreach(source IN LISTS sources)
@@ -95,8 +103,8 @@ elseif(MODE STREQUAL "layers")
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"].*$" "\\1" included "${line}")
       if(EXISTS "${source_dir}/${included}")
         get_filename_component(resolved "${source_dir}/${included}" REALPATH)
-      elseif(EXISTS "${client_src}/${included}")
-        get_filename_component(resolved "${client_src}/${included}" REALPATH)
+      elseif(EXISTS "${search_dir}/${included}")
+        get_filename_component(resolved "${search_dir}/${included}" REALPATH)
       elseif(EXISTS "${project_root}/${included}")
         get_filename_component(resolved "${project_root}/${included}" REALPATH)
       else()
@@ -105,6 +113,11 @@ elseif(MODE STREQUAL "layers")
       set(offending FALSE)
       if(RULE STREQUAL "below-client")
         file(RELATIVE_PATH relative "${client_root}" "${resolved}")
+        if(NOT relative MATCHES "^\\.\\./")
+          set(offending TRUE)
+        endif()
+      elseif(RULE STREQUAL "below-sdk")
+        file(RELATIVE_PATH relative "${project_root}/sdk" "${resolved}")
         if(NOT relative MATCHES "^\\.\\./")
           set(offending TRUE)
         endif()

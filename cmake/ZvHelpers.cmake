@@ -173,9 +173,10 @@ endfunction()
 set(ZV_XVFB_RUN "${PROJECT_SOURCE_DIR}/tests/support/xvfb-run-free.sh")
 
 # Of the client's widget tests (label "client-gui") a tree can build only those labelled "gui-threads":
-# widgets fed from the library's, the engine's, the capture layer's or the recorder program's threads.
-# The thread sanitizer's tree builds those alone; the others drive widgets on the GUI thread only and
-# would cost that tree most of its build.
+# widgets or their parts fed from the library's, the engine's, the capture layer's or the recorder
+# program's threads (zv_add_qttest THREADS, or the label given to zv_discover_qttests). The thread
+# sanitizer's tree builds those alone: the rest would cost that tree most of its build. A test whose
+# code meets another thread must carry the label, or that pass never checks it.
 option(ZV_GUI_THREAD_TESTS_ONLY "Of the client's widget tests build only those labelled gui-threads" OFF)
 
 # CTest entries for the test functions of a Qt Test program, listed with the program's "-functions"

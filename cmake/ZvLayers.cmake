@@ -8,12 +8,14 @@ include("${CMAKE_CURRENT_LIST_DIR}/ZvLinkLibraries.cmake")
 # zv_check_layers(ROOT <project root> [TARGET_DIRS dir...]) fails the configuration, and the build
 # once a source has changed, when
 # - a source under platform/ or sdk/ includes a header of client/;
+# - a source under platform/ includes a header of sdk/;
 # - a source under client/src/common/ includes wapper/, room/, roomlist/ or the application's windows
 #   and controller (the files directly in client/src);
 # - a source in any other folder under client/src/ (the pages room/, roomlist/, detection/, settings/,
 #   ...) includes the application's windows and controller;
 # - a target defined in TARGET_DIRS (default: ROOT's platform and sdk folders, with their sub-folders)
-#   links a target defined under ROOT's client/ (configure time only).
+#   links a target defined under ROOT's client/, or a target defined under ROOT's platform/ links one
+#   defined under ROOT's sdk/ (configure time only).
 function(zv_check_layers)
   cmake_parse_arguments(ARG "" "ROOT" "TARGET_DIRS" ${ARGN})
   set(root "${ARG_ROOT}")
@@ -26,6 +28,7 @@ function(zv_check_layers)
   endif()
   file(GLOB_RECURSE below CONFIGURE_DEPENDS "${root}/platform/*.c" "${root}/platform/*.cpp" "${root}/platform/*.h"
        "${root}/sdk/*.c" "${root}/sdk/*.cpp" "${root}/sdk/*.h")
+  file(GLOB_RECURSE platform CONFIGURE_DEPENDS "${root}/platform/*.c" "${root}/platform/*.cpp" "${root}/platform/*.h")
   file(GLOB_RECURSE common CONFIGURE_DEPENDS "${root}/client/src/common/*.cpp" "${root}/client/src/common/*.h")
   set(folders)
   file(GLOB client_dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS "${root}/client/src/*")
@@ -39,9 +42,11 @@ function(zv_check_layers)
 
   set(stamps)
   set(failures)
-  foreach(rule IN ITEMS below-client common folders)
+  foreach(rule IN ITEMS below-client below-sdk common folders)
     if(rule STREQUAL "below-client")
       set(sources ${below})
+    elseif(rule STREQUAL "below-sdk")
+      set(sources ${platform})
     elseif(rule STREQUAL "common")
       set(sources ${common})
     else()
@@ -83,10 +88,19 @@ function(zv_check_layers)
     if(found)
       message(FATAL_ERROR "boundary: ${target} links targets of client/: ${found}")
     endif()
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    string(FIND "${source_dir}/" "${root}/platform/" in_platform)
+    if(in_platform EQUAL 0)
+      zv_client_targets_linked(${target} "${root}/sdk" found)
+      if(found)
+        message(FATAL_ERROR "boundary: ${target} links targets of sdk/: ${found}")
+      endif()
+    endif()
   endforeach()
 endfunction()
 
-# The targets defined under `client_dir` in the link closure of `target`.
+# The targets defined under `client_dir` (client/, or another layer's folder) in the link closure of
+# `target`.
 function(zv_client_targets_linked target client_dir out)
   set(seen)
   set(pending ${target})

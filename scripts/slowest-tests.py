@@ -8,9 +8,13 @@
 Also prints how many tests ran and their summed time, which is what a pass costs on one core. With
 --failed it prints instead each failed test with the end of its output: CI shows only the end of a
 run's log, so the summary repeats them there. With --skipped it prints each test CTest reported as
-skipped (SKIP_RETURN_CODE, SKIP_REGULAR_EXPRESSION) and exits with 1 when there is one: every test a
-pass selects is one the README says runs there, so a skip hides a test that did not run.
+skipped (SKIP_RETURN_CODE, SKIP_REGULAR_EXPRESSION) and each case that skipped itself inside an entry
+that ran (GoogleTest's "[  SKIPPED ]", Qt Test's "SKIP   :" and its totals line, read from the
+entry's output, which scripts/test.sh keeps whole enough for that), and exits with 1 when there is
+one: every test a pass selects is one the README says runs there, so a skip hides a test that did
+not run. A pass that cannot run a case leaves it out by name (ctest -E).
 """
+import re
 import sys
 import xml.etree.ElementTree as ElementTree
 
@@ -28,14 +32,47 @@ def print_failures(root):
             print(f"   {line[:300]}")
 
 
+# GoogleTest: "[  SKIPPED ] Suite.Case (0 ms)" as the case ends and again in the closing list, which
+# its "[  SKIPPED ] 2 tests, listed below:" line opens.
+GTEST_SKIP = re.compile(r"^\[  SKIPPED \] (\S+)")
+GTEST_SKIP_LIST = re.compile(r"^\[  SKIPPED \] \d+ tests?, listed below")
+# Qt Test: "SKIP   : TestClass::function(tag) reason", and "Totals: 3 passed, 0 failed, 1 skipped, ...".
+QTEST_SKIP = re.compile(r"^SKIP\s+: (\S+?\(.*?\))")
+QTEST_TOTALS = re.compile(r"^Totals: .*?\b(\d+) skipped")
+
+
+def skips_inside(output):
+    """The cases an entry's output says skipped, in order; "?" where only a totals line tells."""
+    names = []
+    counted = 0
+    for line in output.splitlines():
+        line = line.strip()
+        if GTEST_SKIP_LIST.match(line):
+            continue
+        match = GTEST_SKIP.match(line) or QTEST_SKIP.match(line)
+        if match:
+            if match.group(1) not in names:
+                names.append(match.group(1))
+            continue
+        totals = QTEST_TOTALS.match(line)
+        if totals:
+            counted += int(totals.group(1))
+    # A truncated output may have lost the SKIP lines but kept the totals.
+    names += ["?"] * max(0, counted - len([name for name in names if "::" in name]))
+    return names
+
+
 def print_skips(root):
     skipped = 0
     for case in root.iter("testcase"):
         skip = case.find("skipped")
-        if case.get("status", "") != "notrun" or skip is None:
+        if case.get("status", "") == "notrun" and skip is not None:
+            skipped += 1
+            print(f"-- skipped: {case.get('name', '?')} ({skip.get('message', '')})")
             continue
-        skipped += 1
-        print(f"-- skipped: {case.get('name', '?')} ({skip.get('message', '')})")
+        for name in skips_inside(case.findtext("system-out") or ""):
+            skipped += 1
+            print(f"-- skipped inside {case.get('name', '?')}: {name}")
     return 1 if skipped else 0
 
 

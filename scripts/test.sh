@@ -50,13 +50,17 @@ stage() {
 
 # run_ctest <build folder> <name> <jobs> [ctest options...]: runs, records the summary line, marks
 # failure. Each pass writes <build folder>/ctest-junit.xml; the summary names its slowest tests. A
-# test that skipped itself fails the pass too: each pass runs the tests the README says it runs, and
-# a skip would pass one that never ran (a missing daemon, device or tool of the CI machine).
+# test that skipped itself fails the pass too, a whole entry or one case of a grouped entry (read from
+# the entry's output, kept up to 256 KB with its end, where GoogleTest lists its skipped cases and Qt
+# Test counts them): each pass runs the tests the README says it runs, and a skip would pass one that
+# never ran (a missing daemon, device or tool of the CI machine). A pass that cannot run a case leaves
+# it out by name (-E).
 run_ctest() {
   local dir=$1 name=$2 jobs=$3
   shift 3
   local status=0
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" --output-junit ctest-junit.xml "$@" >ctest.log 2>&1) || status=$?
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --output-junit ctest-junit.xml \
+    --test-output-size-passed 262144 --test-output-truncation middle "$@" >ctest.log 2>&1) || status=$?
   cat "$dir/ctest.log"
   local line
   line=$(grep -E "tests passed|tests failed" "$dir/ctest.log" | tail -n 1 || true)

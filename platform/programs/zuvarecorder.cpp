@@ -10,8 +10,8 @@
 #include <cstring>
 #include <optional>
 
-#include "Sdk/utils/redact.h"
 #include "recorderlink/recorderprotocol.h"
+#include "redact/redact.h"
 
 namespace zvrecorder {
 

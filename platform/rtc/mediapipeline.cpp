@@ -74,7 +74,9 @@ GstElement* MediaPipeline::element(const char* name) const {
 bool MediaPipeline::append(const char* after, GstElement* element) {
     GstElement* previous = this->element(after);
     if (!previous || !element) return false;
-    gst_bin_add(GST_BIN(pipeline_), GST_ELEMENT(gst_object_ref(element)));
+    // The bin takes a reference of its own (the caller's stays the caller's): one more here was never
+    // given back, and every speaker sink outlived its pipeline.
+    gst_bin_add(GST_BIN(pipeline_), element);
     return gst_element_link(previous, element);
 }
 

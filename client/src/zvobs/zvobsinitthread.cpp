@@ -8,15 +8,16 @@
 ZvObsInitThread::ZvObsInitThread(std::vector<MonitorInfo> screens, QObject* parent)
     : QThread(parent), m_screens(std::move(screens)) {}
 
-void ZvObsInitThread::run() {
+void ZvObsInitThread::run() { emit ended(startUp()); }
+
+bool ZvObsInitThread::startUp() {
     // A failed start (no X display) shows in the resets below.
     obs_startup(nullptr, nullptr, nullptr);
     obs_add_module_path("ZuVa_Plugins", "ZuVa_Data/ZuVa_Plugins/%module%");
     // The base size is the first screen's: without a screen there is nothing to size the engine by.
     if (m_screens.empty()) {
         qWarning() << "capture engine: no screen, not started";
-        m_result = false;
-        return;
+        return false;
     }
 
     struct obs_audio_info audio = {};
@@ -24,8 +25,7 @@ void ZvObsInitThread::run() {
     audio.speakers = SPEAKERS_STEREO;
     if (!obs_reset_audio(&audio)) {
         qWarning() << "Failed to initialize audio";
-        m_result = false;
-        return;
+        return false;
     }
 
     const MonitorInfo& screen = m_screens.front();
@@ -46,9 +46,8 @@ void ZvObsInitThread::run() {
     video.background_color = 0x00FFFFFF;  // white, alpha 0
     if (obs_reset_video(&video) != 0) {
         qWarning() << "capture engine: video reset failed";
-        m_result = false;
-        return;
+        return false;
     }
-    m_result = true;
     obs_load_all_modules();
+    return true;
 }

@@ -24,14 +24,16 @@ void ZvObsLaunch::launch(QObject* context, std::function<void(bool)> done) {
     std::vector<MonitorInfo> screens;
     GetMonitors(screens);
     m_thread = new ZvObsInitThread(std::move(screens), this);
-    connect(m_thread, &QThread::finished, this, &ZvObsLaunch::onThreadFinished);
+    // The result comes with the call (queued: the thread emits it); the thread object goes once the
+    // thread has ended.
+    connect(m_thread, &ZvObsInitThread::ended, this, &ZvObsLaunch::onStartUpEnded);
+    connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
     m_thread->start(QThread::InheritPriority);
 }
 
-void ZvObsLaunch::onThreadFinished() {
-    m_result = m_thread->result();
+void ZvObsLaunch::onStartUpEnded(bool result) {
+    m_result = result;
     m_ended = true;
-    m_thread->deleteLater();
     m_thread = nullptr;
     qInfo() << "capture engine start-up:" << (m_result ? "true" : "false");
     std::vector<Waiting> waiting;

@@ -29,7 +29,7 @@ signals:
 
 private:
     ZvObsLaunch() = default;
-    void onThreadFinished();
+    void onStartUpEnded(bool result);
 
     struct Waiting {
         QPointer<QObject> context;

@@ -1,7 +1,6 @@
 #include "zvobs/zvpcmthread.h"
 
 #include <QDebug>
-#include <QMutexLocker>
 #include <cstring>
 
 #include "capture/zuvashowmodule.h"
@@ -18,7 +17,7 @@ ZvPcmThread::~ZvPcmThread() {
 void ZvPcmThread::setAudioData(const QString& name, const QByteArray& pcm, int sampleRate, int channels) {
     bool start = false;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_name = name;
         m_sampleRate = sampleRate;
         m_channels = channels;
@@ -31,7 +30,7 @@ void ZvPcmThread::setAudioData(const QString& name, const QByteArray& pcm, int s
 void ZvPcmThread::stopThread() { m_stop = true; }
 
 int ZvPcmThread::queued() const {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_queue.size();
 }
 
@@ -42,7 +41,7 @@ void ZvPcmThread::run() {
         QString name;
         int rate = 0, channels = 0;
         {
-            QMutexLocker lock(&m_mutex);
+            std::lock_guard<std::mutex> lock(m_mutex);
             if (!m_queue.isEmpty()) {
                 block = m_queue.takeFirst();
                 name = m_name;
@@ -85,6 +84,6 @@ void ZvPcmThread::run() {
             obs_source_release(source);
         }
     }
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_queue.clear();
 }

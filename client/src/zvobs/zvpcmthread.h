@@ -2,14 +2,15 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 // Feeds queued 10 ms blocks of 16-bit PCM to the named PCM source of the capture engine at a steady
-// pace (one block every 10 ms). Playback begins once five blocks (50 ms) are buffered.
+// pace (one block every 10 ms). Playback begins once five blocks (50 ms) are buffered. The queue is
+// guarded by a standard mutex, which the thread sanitizer sees (Qt's own locks it cannot).
 class ZvPcmThread : public QThread {
 public:
     struct Timings {
@@ -39,7 +40,7 @@ protected:
 
 private:
     const Timings m_timings;
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QString m_name;
     int m_sampleRate = 0;
     int m_channels = 0;

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "../../sdk/support/waitfor.h"
 #include "capture/capturetestcontrol.h"
 #include "capture/zuvashowmodule.h"
 #include "clienttestmain.h"
@@ -15,7 +16,9 @@
 
 namespace {
 
-constexpr int kStartLimitMs = 30000;
+// Longer under the sanitizers (ZV_TEST_TIME_SCALE): the engine and the recorder program start
+// several times slower there.
+const int kStartLimitMs = int(zvtest::scaledMs(30000));
 
 // Launches and waits (in the test only) for the answer; the number of answers is counted.
 struct Answer {
@@ -121,10 +124,17 @@ private slots:
 
     void withoutAScreenNothingIsReset() {
         ZvObsInitThread thread({});
-        QSignalSpy finished(&thread, &QThread::finished);
+        // Taken on this thread, as ZvObsLaunch takes it: the result comes with the queued call.
+        Answer answer;
+        QObject receiver;
+        connect(&thread, &ZvObsInitThread::ended, &receiver, [&answer](bool result) {
+            ++answer.calls;
+            answer.result = result;
+        });
         thread.start();
-        QVERIFY(finished.wait(kStartLimitMs));
-        QVERIFY(!thread.result());
+        QTRY_COMPARE_WITH_TIMEOUT(answer.calls, 1, kStartLimitMs);
+        QVERIFY(thread.wait(kStartLimitMs));
+        QVERIFY(!answer.result);
         QVERIFY(obs_get_audio() == nullptr);
         struct obs_video_info video = {};
         QVERIFY(!obs_get_video_info(&video));

@@ -15,6 +15,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "../../sdk/support/waitfor.h"
 #include "capture/capturetestcontrol.h"
 #include "capture/zuvashowmodule.h"
 #include "clienttestmain.h"
@@ -29,7 +30,9 @@
 
 namespace {
 
-constexpr int kLimitMs = 30000;
+// Longer under the sanitizers (ZV_TEST_TIME_SCALE): the engine and the recorder program start
+// several times slower there.
+const int kLimitMs = int(zvtest::scaledMs(30000));
 
 // A colour item of the test's own (64 x 48 unless told), visible, unlocked.
 obs_sceneitem_t* addColour(obs_scene_t* scene, const char* name, int width = 64, int height = 48) {

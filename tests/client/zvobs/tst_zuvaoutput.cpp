@@ -14,6 +14,7 @@
 #include <cmath>
 #include <memory>
 
+#include "../../sdk/support/waitfor.h"
 #include "clienttestmain.h"
 #include "flvreadback.h"
 #include "recorderlink/recorderprotocol.h"
@@ -23,7 +24,9 @@
 namespace {
 
 // Qt Test waits twice more after a failed QTRY: three times this stays within the CTest limit.
-constexpr int kLimitMs = 45000;
+// Longer under the sanitizers (ZV_TEST_TIME_SCALE): the engine and the recorder program start
+// several times slower there.
+const int kLimitMs = int(zvtest::scaledMs(45000));
 
 QMutex logMutex;
 QStringList logLines;
@@ -52,11 +55,13 @@ ZuvaOutput::Timings shortTimings() {
     timings.resendMs = 700;
     timings.recordDelayedSendMs = 200;
     timings.delayedSendMs = 100;
-    timings.keepAliveMs = 20000;
+    // A start or a running job unanswered this long: the recorder program, under the thread
+    // sanitizer on two loaded cores, answered its first start only after more than 30 s.
+    timings.keepAliveMs = int(zvtest::scaledMs(20000));
     timings.stopWaitMs = 100;
     timings.killWaitMs = 3000;
     timings.replyStallMs = 400;
-    timings.resendGiveUpMs = 20000;
+    timings.resendGiveUpMs = int(zvtest::scaledMs(20000));
     timings.keeperKillMs = 20000;
     return timings;
 }

@@ -7,6 +7,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "../../sdk/support/waitfor.h"
 #include "capture/capturetestcontrol.h"
 #include "capture/zuvashowmodule.h"
 #include "clienttestmain.h"
@@ -16,7 +17,9 @@
 
 namespace {
 
-constexpr int kLimitMs = 60000;
+// Longer under the sanitizers (ZV_TEST_TIME_SCALE): the engine and the recorder program start
+// several times slower there.
+const int kLimitMs = int(zvtest::scaledMs(60000));
 
 bool startEngine() {
     if (obs_initialized()) return true;

@@ -9,13 +9,16 @@
 #include <QtTest>
 #include <memory>
 
+#include "../../sdk/support/waitfor.h"
 #include "clienttestmain.h"
 #include "recordertestsetup.h"
 #include "zvobs/zvobsrecorder.h"
 
 namespace {
 
-constexpr int kLimitMs = 45000;
+// Longer under the sanitizers (ZV_TEST_TIME_SCALE): the engine and the recorder program start
+// several times slower there.
+const int kLimitMs = int(zvtest::scaledMs(45000));
 
 struct Packet {
     QString name;

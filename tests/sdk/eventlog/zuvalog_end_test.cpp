@@ -4,6 +4,7 @@
 // one owner itself (this program's main makes none).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "Sdk/utils/zuvalog.h"
@@ -23,7 +24,13 @@ TEST(ZuvaLogEndTest, TheOwnersEndWithUploadsUnderWayStopsTheLogFirst) {
         log->setLogUrl(sink.url());
         for (int i = 0; i < 40; ++i) log->logError(1, "under way " + std::to_string(i));
         for (int i = 0; i < 5; ++i) log->logInfo(616, "pending", false);
-        sink.waitForCount(4);
+        ASSERT_TRUE(sink.waitForCount(4));  // uploads under way as the owner ends
     }
+    // The owner's end stopped the log's timers and joined its upload workers before the log's state
+    // and the HTTP client went: the uploads it had started were answered then, the others dropped, and
+    // nothing is uploaded once it is gone.
+    const size_t uploadedAtTheEnd = sink.count();
+    EXPECT_FALSE(sink.waitForCount(uploadedAtTheEnd + 1, 500ms));
     sink.stop();
+    EXPECT_EQ(sink.count(), uploadedAtTheEnd);
 }

@@ -101,9 +101,17 @@ TEST(ZvVolumeScaleTest, RawReadsBackRoundedDown) {
 }
 
 TEST(ZvVolumeScaleTest, AbsurdPercentagesDoNotOverflow) {
-    // Only that they give some number (the sanitizer passes would catch an overflow).
-    (void)ZvVolumeScale::toRaw(2147483647);
-    (void)ZvVolumeScale::toRaw(-2147483647 - 1);
+    // percent x 255 is taken modulo 2^32, never as a signed product past the int range (undefined, so
+    // anything could come out): each percent gives the wrapped product over 100, the same on every
+    // build. 8421504 is the last percent whose product fits.
+    struct Case {
+        int percent;
+        int raw;
+    };
+    for (const Case& c : {Case{8421504, 21474835}, Case{8421505, -21474835}, Case{-8421505, 21474835},
+                          Case{2147483647, 21474833}, Case{-2147483647 - 1, -21474836}}) {
+        EXPECT_EQ(ZvVolumeScale::toRaw(c.percent), c.raw) << c.percent;
+    }
 }
 
 namespace {

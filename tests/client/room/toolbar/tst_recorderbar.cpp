@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "../../../sdk/support/waitfor.h"
 #include "clienttestmain.h"
 #include "common/moption.h"
 #include "flvreadback.h"
@@ -31,7 +32,9 @@
 
 namespace {
 
-constexpr int kLimitMs = 45000;
+// Longer under the sanitizers (ZV_TEST_TIME_SCALE): the engine and the recorder program start
+// several times slower there.
+const int kLimitMs = int(zvtest::scaledMs(45000));
 
 // A folder of its own: the recorder's channels, its journal and the recordings.
 struct Folder {

@@ -1,4 +1,4 @@
-#include "Sdk/utils/redact.h"
+#include "redact/redact.h"
 
 #include <algorithm>
 #include <cctype>
