@@ -8,6 +8,12 @@
 #include "wapper/zvmediawrapper.h"
 #include "zvmediasdk.h"
 
+namespace {
+CaptureStartUpWait captureStartUpWait = nullptr;
+}  // namespace
+
+void setCaptureStartUpWait(CaptureStartUpWait wait) { captureStartUpWait = wait; }
+
 void shutDownSdks() {
     // The media SDK exists once the media bridge does; a program that never made it has none to end.
     if (ZvMediaWrapper* media = ClientServices::existing<ZvMediaWrapper>()) {
@@ -16,7 +22,8 @@ void shutDownSdks() {
     }
     zuva::ZvSignalSdk::getInstance()->shutdown();
     // The capture engine's render loop, outputs and threads last: a share's frames went to the media SDK.
-    obs_shutdown();
+    // A start-up still under way opens the engine's video while the shutdown would close it.
+    if (!captureStartUpWait || captureStartUpWait(ClientServices::quitDeadline())) obs_shutdown();
 }
 
 void shutDownSdksOnQuit(QCoreApplication* application) {

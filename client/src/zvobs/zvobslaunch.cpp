@@ -2,8 +2,10 @@
 
 #include <QDebug>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
+#include "wapper/sdkshutdown.h"
 #include "zvobs/monitorinfo.h"
 #include "zvobs/zvobsinitthread.h"
 
@@ -28,7 +30,19 @@ void ZvObsLaunch::launch(QObject* context, std::function<void(bool)> done) {
     // thread has ended.
     connect(m_thread, &ZvObsInitThread::ended, this, &ZvObsLaunch::onStartUpEnded);
     connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+    setCaptureStartUpWait([](std::chrono::steady_clock::time_point deadline) {
+        return ZvObsLaunch::instance()->startUpEndedBy(deadline);
+    });
     m_thread->start(QThread::InheritPriority);
+}
+
+bool ZvObsLaunch::startUpEndedBy(std::chrono::steady_clock::time_point deadline) {
+    if (!m_thread) return true;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (m_thread->wait(static_cast<unsigned long>(std::max<long long>(0, left.count())))) return true;
+    qWarning() << "quit: the capture engine's start-up did not finish in time; the engine is left running";
+    return false;
 }
 
 void ZvObsLaunch::onStartUpEnded(bool result) {

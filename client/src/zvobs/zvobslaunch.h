@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -23,6 +24,10 @@ public:
     bool hasStarted() const { return m_thread || m_ended; }
     bool hasEnded() const { return m_ended; }
     bool result() const { return m_result; }
+
+    // Waits, at the latest until `deadline`, for a start-up still under way: the engine must not be
+    // shut down under it. False (logged) when it is still running then. GUI thread only.
+    bool startUpEndedBy(std::chrono::steady_clock::time_point deadline);
 
 signals:
     void ended(bool result);
