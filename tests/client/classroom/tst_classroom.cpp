@@ -237,6 +237,16 @@ private:
         QCoreApplication::processEvents();  // the shared-video requests are queued
     }
 
+    // This process's member in the room the peer shares; a case that leaves it joins again, so the
+    // cases after it in the same program still reach the peer.
+    void joinTheRoom() {
+        QSignalSpy room(bridge(), &ZvSignalWrapper::loginRoomResult);
+        bridge()->joinRoom(
+            {{"nickname", "Self"}, {"userId", "teacher1"}, {"role", 1}, {"roomId", kRoom}, {"roomName", "1"}});
+        QTRY_VERIFY_WITH_TIMEOUT(!room.isEmpty(), kWaitMs);
+        QVERIFY(room.at(0).at(0).toBool());
+    }
+
 private slots:
     void initTestCase() {
         AccessibleButtons::install();
@@ -261,11 +271,8 @@ private slots:
         bridge()->login(&self);
         QTRY_VERIFY_WITH_TIMEOUT(!login.isEmpty(), kWaitMs);
         QVERIFY(login.at(0).at(0).toBool());
-        QSignalSpy room(bridge(), &ZvSignalWrapper::loginRoomResult);
-        bridge()->joinRoom(
-            {{"nickname", "Self"}, {"userId", "teacher1"}, {"role", 1}, {"roomId", kRoom}, {"roomName", "1"}});
-        QTRY_VERIFY_WITH_TIMEOUT(!room.isEmpty(), kWaitMs);
-        QVERIFY(room.at(0).at(0).toBool());
+        joinTheRoom();
+        if (QTest::currentTestFailed()) return;
         QSignalSpy in(bridge(), &ZvSignalWrapper::otherUserIn);
         command(QString("login %1 1 %2").arg(kPeer, kRoom));
         QTRY_VERIFY_WITH_TIMEOUT(in.count() >= 1, kWaitMs);
@@ -902,6 +909,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(reported.count(), 1, kWaitMs);
         QTest::qWait(10 * shortTimings().startClassMs);
         QCOMPARE(reported.count(), 1);
+        room.reset();
+        joinTheRoom();
+        SignalOpBase::IsReceiveLock = true;
     }
 
     // Where the window puts its bars and floating windows, at the minimum size and larger.
