@@ -9,6 +9,7 @@
 #include <QtTest>
 #include <map>
 
+#include "room/video/videowidgetview.h"
 #include "solidframe.h"
 #include "widgets/overlaypictures.h"
 #include "widgets/videowidget.h"
@@ -170,6 +171,31 @@ private slots:
         QVERIFY(SolidFrame::near(onScreen(room.window).pixelColor(middleOfInner), kBlue));
         const int difference = largestDifference(onScreen(room.window), drawnByQt(room.window));
         QVERIFY2(difference <= kRounding, qPrintable(QString::number(difference)));
+    }
+
+    // A camera page: its drawing layer lies over the whole picture.
+    void aCameraPageWithItsDrawingLayer() {
+        QWidget window;
+        window.resize(320, 180);
+        auto* page = new VideoWidgetView(&window);
+        page->setOutAspectRatioMode(VideoWidget::RendererAspectRatio);
+        page->setGeometry(window.rect());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto frame = [&](const QColor& colour) {
+            const std::uint64_t drawn = page->framesDrawn();
+            page->putFrame(SolidFrame::frame(64, 36, colour == kRed ? SolidFrame::kRed : SolidFrame::kBlue));
+            return QTest::qWaitFor([&] {
+                return page->framesDrawn() > drawn && SolidFrame::near(onScreen(window).pixelColor(160, 90), colour);
+            });
+        };
+        QVERIFY(frame(kRed));
+        QVERIFY(frame(kBlue));
+        PaintCounter counter;
+        for (QWidget* child : page->findChildren<QWidget*>())
+            if (!child->inherits("VideoRenderer")) counter.watch(child);
+        for (int i = 0; i < 6; ++i) QVERIFY(frame(i % 2 ? kRed : kBlue));
+        QCOMPARE(counter.total(), 0);
     }
 
     // Hidden widgets are not drawn, and one shown again is drawn as it now is.
