@@ -11,7 +11,6 @@
 #include "common/accessiblebuttons.h"
 #include "common/banner.h"
 #include "common/desktopbrowser.h"
-#include "common/laidouttextstyle.h"
 #include "common/moption.h"
 #include "common/processenvironment.h"
 #include "ovapp.h"
@@ -95,7 +94,6 @@ int main(int argc, char** argv) {
                      [](const QString& text) { qDebug() << "Message from a second start:" << text; });
 
     AccessibleButtons::install();
-    LaidOutTextStyle::install();
     DesktopBrowser::install();
     DesktopHostInfo::install();
     ApiWrapper::instance()->callUploadBigData({{"event", "start"},

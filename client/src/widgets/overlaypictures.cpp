@@ -11,25 +11,27 @@
 
 namespace {
 
-// The rectangle of the picture's pixels that have any colour (a bar's picture is mostly clear).
-QRect paintedRect(const QImage& image) {
-    int top = image.height();
+// The rectangle of the pixels of `area` in the picture that have any colour (a bar's picture is mostly
+// clear).
+QRect paintedRect(const QImage& image, const QRect& area) {
+    const QRect inside = area & image.rect();
+    int top = -1;
     int bottom = -1;
-    int left = image.width();
-    int right = -1;
-    for (int y = 0; y < image.height(); ++y) {
+    int left = inside.right() + 1;
+    int right = inside.left() - 1;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        int first = 0;
-        while (first < image.width() && qAlpha(line[first]) == 0) ++first;
-        if (first == image.width()) continue;
-        int last = image.width() - 1;
+        int first = inside.left();
+        while (first <= inside.right() && qAlpha(line[first]) == 0) ++first;
+        if (first > inside.right()) continue;
+        int last = inside.right();
         while (qAlpha(line[last]) == 0) --last;
-        top = qMin(top, y);
+        if (top < 0) top = y;
         bottom = y;
         left = qMin(left, first);
         right = qMax(right, last);
     }
-    return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+    return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 }  // namespace
@@ -161,6 +163,7 @@ OverlayPictures::Picture& OverlayPictures::pictureOf(QWidget* widget) {
         picture.widget = widget;
         picture.image = QImage(widget->size(), QImage::Format_ARGB32_Premultiplied);
         picture.stale = QRegion(widget->rect());
+        picture.painted = QRect();
     }
     const QRegion stale = picture.stale & widget->rect();
     picture.stale = QRegion();
@@ -174,7 +177,8 @@ OverlayPictures::Picture& OverlayPictures::pictureOf(QWidget* widget) {
     m_rendering = true;
     widget->render(&picture.image, stale.boundingRect().topLeft(), stale, QWidget::DrawChildren);
     m_rendering = false;
-    picture.painted = paintedRect(picture.image);
+    // Only grows: a part that became clear is drawn clear.
+    picture.painted |= paintedRect(picture.image, stale.boundingRect());
     ++m_made;
     return picture;
 }
