@@ -220,6 +220,17 @@ bool waitUntil(const std::function<bool()>& condition, int limitMs = kWindowLimi
 
 // Starts the client and logs in as a demo teacher through the login dialog; null unless the home
 // page showed: the main window has sent its log-in event and its order list has been answered.
+// CPU seconds of the process's main (GUI) thread so far, from /proc; -1 when not readable.
+double guiThreadCpuSeconds(qint64 pid) {
+    QFile file(QString("/proc/%1/task/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray stat = file.readAll();
+    // The fields after the name in parentheses: state is the 3rd, utime and stime the 14th and 15th.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return -1;
+    return (fields[11].toDouble() + fields[12].toDouble()) / sysconf(_SC_CLK_TCK);
+}
+
 // Where the client loaded with the paint counter writes its classroom's paint events.
 QString paintCountsFile() {
     return QDir::temp().filePath(QString("client_bench_paints_%1").arg(QCoreApplication::applicationPid()));
@@ -640,11 +651,14 @@ int classes(int count, int idleSeconds, const QString& program) {
         }
         // Idle: nothing is clicked or typed.
         const double cpuBefore = zvproc::cpuSeconds(pid);
+        const double guiBefore = guiThreadCpuSeconds(pid);
         const QMap<QString, double> paintsBefore = paintCounts();
         QElapsedTimer idle;
         idle.start();
         waitUntil([] { return false; }, idleSeconds * 1000);
         const double cpu = (zvproc::cpuSeconds(pid) - cpuBefore) / (idle.elapsed() / 1000.0);
+        std::printf("class %d: the GUI thread's CPU idle in class %.1f %% of a core\n", n,
+                    (guiThreadCpuSeconds(pid) - guiBefore) / (idle.elapsed() / 1000.0) * 100.0);
         std::printf("class %d: paint events per second while idle, by the classroom's child holding the widget: %s\n",
                     n, qPrintable(paintRates(paintsBefore, paintCounts(), idle.elapsed() / 1000.0)));
         const double inClassMiB = zvproc::statusKiB(pid, "VmRSS") / 1024.0;
