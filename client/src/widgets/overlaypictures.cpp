@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "widgets/videorenderer.h"
+
 namespace {
 
 // The rectangle of the pixels of `area` in the picture that have any colour (a bar's picture is mostly
@@ -86,15 +88,20 @@ bool OverlayPictures::present(QWidget* view, const QRect& area,
     OverlayPictures* pictures = of(window, true);
     // A window with GL content is composed by Qt from textures, not flushed from the backing store.
     if (handle->surfaceType() != QSurface::RasterSurface && pictures->m_glSeen) return false;
-    // Widgets whose pictures hold this view show its old frame there.
-    pictures->markStale(view->parentWidget(), QRegion(area).translated(view->pos()));
     const QRegion visible = view->visibleRegion() & area;
     if (visible.isEmpty()) return true;
     const QPoint offset = view->mapTo(window, QPoint());
-    const QRegion region = visible.translated(offset);
+    QRegion region = visible.translated(offset);
     const QList<Layer> layers = pictures->layersOver(view, region.boundingRect());
-    for (const Layer& layer : layers)
+    for (const Layer& layer : layers) {
         if (layer.widget->graphicsEffect()) return false;
+        // A video view in a widget over this one (a floating camera window) puts its own frames on
+        // screen with everything over it: its place is left to it, and its old frame in the widget's
+        // picture is never shown.
+        for (VideoRenderer* nested : layer.widget->findChildren<VideoRenderer*>())
+            if (nested->isVisible()) region -= nested->visibleRegion().translated(nested->mapTo(window, QPoint()));
+    }
+    if (region.isEmpty()) return true;
     // Made before the backing store is painted: a widget renders with a painter of its own.
     for (const Layer& layer : layers) pictures->pictureOf(layer.widget);
 
@@ -103,7 +110,7 @@ bool OverlayPictures::present(QWidget* view, const QRect& area,
         QPainter painter(store->paintDevice());
         painter.setClipRegion(region);
         painter.translate(offset);
-        paint(painter, visible);
+        paint(painter, region.translated(-offset));
         painter.resetTransform();
         for (const Layer& layer : layers) {
             const Picture& picture = pictures->m_pictures[layer.widget];

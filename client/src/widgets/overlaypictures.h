@@ -16,8 +16,9 @@ class QWidget;
 // labels, buttons) again: the view's area is painted straight into its window's backing store, the
 // widgets over it are drawn there from pictures kept of them, and that part of the window is flushed.
 // Through Qt's update every widget over the area would be painted anew for each frame. A kept
-// picture is made again, where it changed, only after Qt painted that widget (or a widget in it) or
-// a video view inside it showed a new frame. One per top-level window, a child of it.
+// picture is made again, where it changed, only after Qt painted that widget (or a widget in it). A
+// video view inside such a widget (a floating camera window) puts its own frames on screen, and the
+// view below leaves its place to it. One per top-level window, a child of it.
 class OverlayPictures : public QObject {
     Q_OBJECT
 public:

@@ -164,11 +164,15 @@ private slots:
         const QPoint middleOfInner(250, 90);
         QVERIFY(room.frame(kBlue, inner, middleOfInner));
         QVERIFY(room.frame(kRed, inner, middleOfInner));
+        // Neither view's frames paint the floating window or the view in it.
+        PaintCounter counter;
+        counter.watch(floating);
         QVERIFY(room.frame(kBlue));
         QVERIFY(SolidFrame::near(onScreen(room.window).pixelColor(middleOfInner), kRed));
         QVERIFY(room.frame(kBlue, inner, middleOfInner));
         QVERIFY(room.frame(kRed));
         QVERIFY(SolidFrame::near(onScreen(room.window).pixelColor(middleOfInner), kBlue));
+        QCOMPARE(counter.total(), 0);
         const int difference = largestDifference(onScreen(room.window), drawnByQt(room.window));
         QVERIFY2(difference <= kRounding, qPrintable(QString::number(difference)));
     }
