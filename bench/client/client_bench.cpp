@@ -7,12 +7,14 @@
 //     streams at 15 frames/s from the synthetic camera (the peer program of the signalling tests).
 //     That the client plays the four streams is read from its media log, and that it decodes the
 //     one its classroom shows from its own media report (frame rate and picture size of each decoded
-//     stream), which it pushes to the local event-log service every 30.2 s.
+//     stream), which it pushes to the local event-log service every 30.2 s; its CPU while idle, and
+//     the GUI thread's longest gap between the ticks of a 10 ms timer (the paint counter's).
 //
 //   - with --classes instead: a 1:1 class (one student publishing 640x360 at 15 frames/s) entered
 //     and left N times in one client process: its CPU in class (share of one core while idle, once
-//     the student's stream came), and its VmRSS on the home page before the first class and 30 s
-//     after each class was left.
+//     the student's stream came), the classroom's paint events per second while idle (a paint counter
+//     loaded into the client, by the window's child that holds each widget painted), and its VmRSS on
+//     the home page before the first class and 30 s after each class was left.
 //
 //   - at the login dialog of each start, once its "login shown" event has arrived: the client's VmRSS
 //     (MB) and how many shared libraries it has mapped, the median of N starts;
@@ -218,10 +220,57 @@ bool waitUntil(const std::function<bool()>& condition, int limitMs = kWindowLimi
 
 // Starts the client and logs in as a demo teacher through the login dialog; null unless the home
 // page showed: the main window has sent its log-in event and its order list has been answered.
+// CPU seconds of the process's main (GUI) thread so far, from /proc; -1 when not readable.
+double guiThreadCpuSeconds(qint64 pid) {
+    QFile file(QString("/proc/%1/task/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray stat = file.readAll();
+    // The fields after the name in parentheses: state is the 3rd, utime and stime the 14th and 15th.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return -1;
+    return (fields[11].toDouble() + fields[12].toDouble()) / sysconf(_SC_CLK_TCK);
+}
+
+// Where the client loaded with the paint counter writes its classroom's paint events.
+QString paintCountsFile() {
+    return QDir::temp().filePath(QString("client_bench_paints_%1").arg(QCoreApplication::applicationPid()));
+}
+
+// The classroom's paint events so far by the window's child that holds the widgets painted.
+QMap<QString, double> paintCounts() {
+    QMap<QString, double> counts;
+    QFile file(paintCountsFile());
+    if (!file.open(QIODevice::ReadOnly)) return counts;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const int space = line.lastIndexOf(' ');
+        if (space > 0) counts.insert(QString::fromUtf8(line.left(space)), line.mid(space + 1).toDouble());
+    }
+    return counts;
+}
+
+// Paint events per second between two counts, the busiest first.
+QString paintRates(const QMap<QString, double>& before, const QMap<QString, double>& after, double seconds) {
+    std::vector<std::pair<double, QString>> rates;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const double rate = (it.value() - before.value(it.key())) / seconds;
+        if (rate > 0) rates.emplace_back(rate, it.key());
+    }
+    std::sort(rates.rbegin(), rates.rend());
+    QStringList parts;
+    for (const auto& [rate, name] : rates) parts << QString("%1 %2").arg(name).arg(rate, 0, 'f', 2);
+    return parts.isEmpty() ? QString("none") : parts.join(", ");
+}
+
 std::unique_ptr<QProcess> startAtHomePage(const LocalWebServer& server, const InstalledClient& client) {
     const int homePages = eventCount(server, "login", "3");
     const int orderLists = server.journalCount("client/order_list");
+    // The paint counter goes into the client alone, not into the programs started after it.
+    qputenv("LD_PRELOAD", PAINT_COUNTER_LIBRARY);
+    qputenv("ZV_PAINT_COUNTS", paintCountsFile().toUtf8());
     std::unique_ptr<QProcess> process = client.start("xcb");
+    qunsetenv("LD_PRELOAD");
+    qunsetenv("ZV_PAINT_COUNTS");
+    qunsetenv("ZV_GUI_GAPS");
     const QString window = process->waitForStarted(kWindowLimitMs) ? waitForWindow(process->processId()) : QString();
     if (window.isEmpty()) {
         std::fprintf(stderr, "no login dialog\n");
@@ -492,6 +541,8 @@ bool waitForStreams(const LocalWebServer& server, const InstalledClient& client,
 }
 
 int classroom(int idleSeconds, const QString& program) {
+    // The GUI thread's longest gap, from the paint counter loaded into the client.
+    qputenv("ZV_GUI_GAPS", "1");
     ClientSetup setup{LocalWebServer::Services::WebAndMedia};
     if (!setup.startForClass(program)) return 1;
     const LocalWebServer& server = setup.server;
@@ -517,11 +568,18 @@ int classroom(int idleSeconds, const QString& program) {
                 qPrintable(describe(streams)));
 
     // Idle: nothing is clicked or typed.
+    const double cpuBefore = zvproc::cpuSeconds(pid);
+    QFile(paintCountsFile() + ".reset").open(QIODevice::WriteOnly);
+    QElapsedTimer idle;
+    idle.start();
     waitUntil([] { return false; }, idleSeconds * 1000);
     if (process->state() != QProcess::Running) {
         std::fprintf(stderr, "the client ended while idle\n");
         return 1;
     }
+    const double cpu = (zvproc::cpuSeconds(pid) - cpuBefore) / (idle.elapsed() / 1000.0);
+    std::printf("idle %d s: CPU %.1f %% of a core; the GUI thread's longest gap between 10 ms ticks %.0f ms\n",
+                idleSeconds, cpu * 100.0, paintCounts().value("(longest gap ms)", -1));
     const double resident = zvproc::statusKiB(pid, "VmRSS") / 1024.0;
     const double peak = zvproc::statusKiB(pid, "VmHWM") / 1024.0;
     double helpers = 0;
@@ -593,10 +651,16 @@ int classes(int count, int idleSeconds, const QString& program) {
         }
         // Idle: nothing is clicked or typed.
         const double cpuBefore = zvproc::cpuSeconds(pid);
+        const double guiBefore = guiThreadCpuSeconds(pid);
+        const QMap<QString, double> paintsBefore = paintCounts();
         QElapsedTimer idle;
         idle.start();
         waitUntil([] { return false; }, idleSeconds * 1000);
         const double cpu = (zvproc::cpuSeconds(pid) - cpuBefore) / (idle.elapsed() / 1000.0);
+        std::printf("class %d: the GUI thread's CPU idle in class %.1f %% of a core\n", n,
+                    (guiThreadCpuSeconds(pid) - guiBefore) / (idle.elapsed() / 1000.0) * 100.0);
+        std::printf("class %d: paint events per second while idle, by the classroom's child holding the widget: %s\n",
+                    n, qPrintable(paintRates(paintsBefore, paintCounts(), idle.elapsed() / 1000.0)));
         const double inClassMiB = zvproc::statusKiB(pid, "VmRSS") / 1024.0;
         if (!leaveClass(pid)) {
             std::fprintf(stderr, "class %d: the classroom did not close; visible windows:\n", n);

@@ -378,6 +378,14 @@ void ClassRoom::setSonWidgetPos() {
     m_pCurrentMediaWidget->move(right, H - m_pCurrentMediaWidget->height());
     facewidget->move(rightTopAnchor(facewidget));
     m_pVideoInteractionRightTopWidget->move(rightTopAnchor(m_pVideoInteractionRightTopWidget));
+    for (auto* document :
+         ui->stackedWidgetPpt->findChildren<DocumentWidgetView*>(QString(), Qt::FindDirectChildrenOnly))
+        keepPageControlsClear(document);
+}
+
+void ClassRoom::keepPageControlsClear(DocumentWidgetView* document) {
+    // The corners' overlays lie over a document page's label and strip.
+    document->keepControlsClearOf({m_pSysInfoWidget, m_pChatWidget, m_pMicSpeakerWidget});
 }
 
 void ClassRoom::showEvent(QShowEvent* event) {
@@ -913,6 +921,7 @@ void ClassRoom::onDocAdded(QString id) {
     }
     auto* view = new DocumentWidgetView(id, this);
     ui->stackedWidgetPpt->addWidget(view);
+    keepPageControlsClear(view);
     // The document before the area: shown the other way round, the whiteboard (the area's page until
     // now) was shown first and loaded its page beside the document's.
     showDocumentArea(view);

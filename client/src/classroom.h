@@ -14,6 +14,7 @@ class COvChatMainWidget;
 class COvToolBarFloatDlg;
 class CtrToolbar;
 class CurrentMediaWidget;
+class DocumentWidgetView;
 class FaultDialog;
 class FlowerPlayer;
 class MediaToolBar;
@@ -137,6 +138,7 @@ private:
     void connectMedia();
     void setUpRecording();
     void setSonWidgetPos();
+    void keepPageControlsClear(DocumentWidgetView* document);
     QPoint rightTopAnchor(const QWidget* w) const;
     void showDocumentArea(QWidget* page);
     void faceToCorner();

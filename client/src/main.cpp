@@ -12,7 +12,6 @@
 #include "common/banner.h"
 #include "common/clientservices.h"
 #include "common/desktopbrowser.h"
-#include "common/laidouttextstyle.h"
 #include "common/moption.h"
 #include "common/processenvironment.h"
 #include "ovapp.h"
@@ -100,7 +99,6 @@ int main(int argc, char** argv) {
                      [](const QString& text) { qDebug() << "Message from a second start:" << text; });
 
     AccessibleButtons::install();
-    LaidOutTextStyle::install();
     DesktopBrowser::install();
     DesktopHostInfo::install();
     ApiWrapper::instance()->callUploadBigData({{"event", "start"},

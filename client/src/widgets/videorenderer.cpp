@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QRegion>
 
+#include "widgets/overlaypictures.h"
+
 VideoRenderer::VideoRenderer(QWidget* parent)
     : QWidget(parent), m_sink([this] {
           QMetaObject::invokeMethod(
@@ -35,8 +37,13 @@ void VideoRenderer::setKeepAspect(bool keep) {
 
 void VideoRenderer::takeNewest() {
     if (!m_sink.takeNewest()) return;
+    const QRect before = m_videoRect;
     updateVideoRect();
-    update(m_videoRect);
+    // A new place is repainted whole; a new frame in the same place is drawn under the widgets over it
+    // without painting them again.
+    if (m_videoRect != before) return;
+    const auto paint = [this](QPainter& painter, const QRegion& region) { paintPicture(painter, region); };
+    if (!OverlayPictures::present(this, m_videoRect, paint)) update(m_videoRect);
 }
 
 void VideoRenderer::updateVideoRect() {
@@ -54,10 +61,14 @@ void VideoRenderer::resizeEvent(QResizeEvent* event) {
 
 void VideoRenderer::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    paintPicture(painter, event->region());
+}
+
+void VideoRenderer::paintPicture(QPainter& painter, const QRegion& region) {
     const QImage& picture = m_sink.picture(m_videoRect.size());
     // Around the picture only, unless the picture (a cover) lets the background show through.
     const bool opaque = !picture.isNull() && !picture.hasAlphaChannel();
-    const QRegion around = QRegion(event->rect()) - (opaque ? QRegion(m_videoRect) : QRegion());
+    const QRegion around = region - (opaque ? QRegion(m_videoRect) : QRegion());
     for (const QRect& part : around) painter.fillRect(part, m_background);
     if (!picture.isNull()) painter.drawImage(m_videoRect.topLeft(), picture);
 }

@@ -6,10 +6,13 @@
 
 #include "widgets/videoframesink.h"
 
+class QPainter;
+
 // The drawing part of a video view: paints the view's current picture with QPainter into its video
 // rectangle and the background colour around it. Frames put in from any thread wake it through a
 // queued call only when its mailbox was empty; a repaint converts nothing unless the frame or the size
-// changed. Mouse events pass on to the view that holds it.
+// changed. A new frame is put on screen without painting the widgets over the view again (see
+// OverlayPictures). Mouse events pass on to the view that holds it.
 class VideoRenderer : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +40,7 @@ private:
     // On the renderer's thread, after a wake: the newest frame becomes current.
     void takeNewest();
     void updateVideoRect();
+    void paintPicture(QPainter& painter, const QRegion& region);
 
     VideoFrameSink m_sink;
     QColor m_background = Qt::black;

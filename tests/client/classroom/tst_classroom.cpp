@@ -45,8 +45,10 @@
 #include "room/classroomtimer.h"
 #include "room/flowerplayer.h"
 #include "room/ppt/coursefiledialog.h"
+#include "room/ppt/covpptmainwidget.h"
 #include "room/ppt/currentmediawidget.h"
 #include "room/ppt/documentviewmodel.h"
+#include "room/ppt/documentwidgetview.h"
 #include "room/ppt/pptlist.h"
 #include "room/ppt/pptname.h"
 #include "room/ppt/videofiledialog.h"
@@ -708,6 +710,61 @@ private slots:
         QCOMPARE(room->mediaList().size(), 3);
         QCOMPARE(dynamic_cast<RoomPageBase*>(docPage(room.get()))->pageId(), QString("d1"));
         QCOMPARE(label(room.get()), QString("Fractions"));
+    }
+
+    // A document page's label, strip and arrow buttons keep clear of the load readout, the chat box and
+    // the sound controls in the lower corners: the arrows take a click at their centres, the long name
+    // of the page is cut with "…".
+    void documentControlsClearOfTheCorners_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1280x720") << QSize(1280, 720);
+        QTest::newRow("1600x900") << QSize(1600, 900);
+    }
+    void documentControlsClearOfTheCorners() {
+        QFETCH(QSize, size);
+        auto room = openRoom("1");
+        click(room.get(), TitleBar::ExitFull);
+        room->resize(size);
+        const QString name = "Orvane tour of the solar system";
+        DocumentViewModel::instance()->add("tour", {{"docId", "tour"}, {"title", name}});
+        auto* view = qobject_cast<DocumentWidgetView*>(docPage(room.get()));
+        QVERIFY(view && view->isVisible());
+        COvPPTMainWidget* strip = view->thumbStrip();
+        strip->setPageNumber(5);
+        strip->setCurrentIndex(3);
+        view->pageLabel()->setText("Page 3 / 5");
+        QTRY_COMPARE(view->size(), room->size());
+        auto place = [&](QWidget* widget) { return QRect(widget->mapTo(room.get(), QPoint()), widget->size()); };
+        auto text = [](const QRect& r) {
+            return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        const QList<QWidget*> widgets{strip, view->pageLabel(), child<SysInfoWidget>(room.get()),
+                                      child<COvChatMainWidget>(room.get()), child<MicSpeakerWidget>(room.get())};
+        // The first two that overlap, once the layouts have settled.
+        auto overlapping = [&] {
+            for (int i = 0; i < widgets.size(); ++i)
+                for (int k = i + 1; k < widgets.size(); ++k)
+                    if (place(widgets[i]).intersects(place(widgets[k])))
+                        return QString("%1 %2 over %3 %4")
+                            .arg(widgets[i]->metaObject()->className(), text(place(widgets[i])),
+                                 widgets[k]->metaObject()->className(), text(place(widgets[k])));
+            return QString();
+        };
+        for (QWidget* widget : widgets) QVERIFY(widget->isVisible());
+        QTRY_COMPARE(overlapping(), QString());
+        QSignalSpy asked(strip, &COvPPTMainWidget::goPage);
+        for (const auto& [button, page] : {std::pair{QString("btnLeft"), 2}, std::pair{QString("btnRight"), 4}}) {
+            auto* arrow = strip->findChild<QPushButton*>(button);
+            const QPoint centre = place(arrow).center();
+            QCOMPARE(room->childAt(centre), arrow);
+            QTest::mouseClick(room->windowHandle(), Qt::LeftButton, Qt::NoModifier, centre);
+            QTRY_COMPARE(asked.size(), button == "btnLeft" ? 1 : 2);
+            QCOMPARE(asked.last().at(0).toInt(), page);
+        }
+        auto* nameButton = child<CurrentMediaWidget>(room.get())->findChild<QPushButton*>("btn_name");
+        QVERIFY(nameButton->text().endsWith(QChar(0x2026)));
+        QVERIFY(name.startsWith(nameButton->text().chopped(1)));
+        QCOMPARE(nameButton->toolTip(), name);
     }
 
     // Bringing the document area forward with a page shows no other page of it on the way: the

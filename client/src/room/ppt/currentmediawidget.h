@@ -27,11 +27,14 @@ public slots:
     void slot_clickClose();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
     Ui_CurrentMediaWidget* ui;
     QString m_name;
+    // The name on the button, cut to its width, whole in its tool tip when cut.
+    void fitName();
     QString m_id;
     QWidget* m_page = nullptr;
 };

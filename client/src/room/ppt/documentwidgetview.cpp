@@ -20,6 +20,10 @@ namespace {
 // The document pages' aspect.
 const int kPageWidth = 1098;
 const int kPageHeight = 608;
+// Between the page controls and a widget over the page's corner.
+const int kClearance = 10;
+// The label row's own margins.
+const int kRowMargin = 8;
 
 }  // namespace
 
@@ -93,7 +97,7 @@ void DocumentWidgetView::buildPageControls() {
         "border-top-right-radius:4px}QPushButton#btnExpand:hover{background:#555555}");
     ui->widgetBtnBg->setMaximumHeight(24);
     ui->widgetBtnBg->setMinimumHeight(24);
-    ui->horizontalLayout->setContentsMargins(8, 0, 8, 0);
+    ui->horizontalLayout->setContentsMargins(kRowMargin, 0, kRowMargin, 0);
     ui->horizontalLayout->setAlignment(ui->btnExpand, Qt::AlignBottom);
 
     m_pageLabel = new QLabel(ui->widgetBtnBg);
@@ -116,12 +120,48 @@ void DocumentWidgetView::buildPageControls() {
     ui->horizontalLayout->addWidget(m_followButton);
     m_outOfStepSign->hide();
     m_followButton->hide();
+
+    // The strip in a row of its own, so that it can keep out of the corners.
+    ui->verticalLayout->removeWidget(ui->widgetThumbs);
+    m_stripRow = new QHBoxLayout;
+    m_stripRow->setContentsMargins(0, 0, 0, 0);
+    m_stripRow->setSpacing(0);
+    m_stripRow->addWidget(ui->widgetThumbs);
+    ui->verticalLayout->addLayout(m_stripRow);
     connect(m_followButton, &QPushButton::clicked, this, [this] {
         int page = -1;
         int step = -1;
         if (DocumentViewModel::instance()->getPageInfo(m_docId, page, step) && page > 0)
             m_h5View->bridge()->jumpPpt(page, step);
     });
+}
+
+void DocumentWidgetView::keepControlsClearOf(const QList<QWidget*>& overlays) {
+    m_clearOf.clear();
+    for (QWidget* overlay : overlays) m_clearOf << overlay;
+    placeControls();
+}
+
+void DocumentWidgetView::placeControls() {
+    if (m_clearOf.isEmpty()) return;
+    // The band of the label row and the strip, in the window; what lies over it in the page's left half
+    // pushes the controls right, in its right half left.
+    QWidget* window = this->window();
+    const QPoint origin = mapTo(window, QPoint());
+    const QRect band(origin.x(), origin.y() + ui->widgetBtnBg->y(), width(), height() - ui->widgetBtnBg->y());
+    int left = 0;
+    int right = 0;
+    for (const QPointer<QWidget>& overlay : m_clearOf) {
+        if (!overlay || overlay->window() != window || overlay->isHidden()) continue;
+        const QRect place(overlay->mapTo(window, QPoint()), overlay->size());
+        if (place.bottom() < band.top() || place.top() > band.bottom()) continue;
+        if (place.center().x() < band.center().x())
+            left = qMax(left, place.right() + 1 + kClearance - band.left());
+        else
+            right = qMax(right, band.right() + 1 + kClearance - place.left());
+    }
+    ui->horizontalLayout->setContentsMargins(qMax(kRowMargin, left), 0, qMax(kRowMargin, right), 0);
+    m_stripRow->setContentsMargins(left, 0, right, 0);
 }
 
 void DocumentWidgetView::onPageShown(int page, int count) {
@@ -182,6 +222,7 @@ void DocumentWidgetView::processDraw(const QVariantMap& tool) { m_h5View->proces
 
 void DocumentWidgetView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    placeControls();
     if (!m_firstShow) return;
     m_firstShow = false;
     const QStringList urls = DocumentViewModel::instance()->thumbUrls(m_docId);
@@ -198,6 +239,7 @@ void DocumentWidgetView::showEvent(QShowEvent* event) {
 void DocumentWidgetView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     resizeH5Widget();
+    placeControls();
 }
 
 void DocumentWidgetView::resizeH5Widget() {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
+class QBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -37,6 +40,11 @@ public:
 
     void processDraw(const QVariantMap& tool) override;
 
+    // Widgets of the window that lie over the page's lower corners (the classroom's load readout, chat
+    // box, sound controls): the page label and the thumbnail strip keep out of their way, from each
+    // side, and follow their places on every resize and show.
+    void keepControlsClearOf(const QList<QWidget*>& overlays);
+
     H5DocumentWidget* h5View() const { return m_h5View; }
     COvPPTMainWidget* thumbStrip() const;
     QPushButton* expandButton() const;
@@ -60,6 +68,7 @@ private:
     void retryLoad();
     // The student's sign of a page other than the teacher's.
     void updateStepSign();
+    void placeControls();
 
     Ui::DocumentWidgetView* ui;
     H5DocumentWidget* m_h5View;
@@ -69,6 +78,8 @@ private:
     QLabel* m_pageLabel = nullptr;
     QLabel* m_outOfStepSign = nullptr;
     QPushButton* m_followButton = nullptr;
+    QBoxLayout* m_stripRow = nullptr;
+    QList<QPointer<QWidget>> m_clearOf;
     int m_shownPage = 0;
     bool m_firstShow = true;
     QString m_docId;
