@@ -41,6 +41,8 @@ void CurrentMediaWidget::fitName() {
     if (button->text() != shown) button->setText(shown);
     const QString tip = shown == m_name ? QString() : m_name;
     if (button->toolTip() != tip) button->setToolTip(tip);
+    // A reader hears the whole name, not the cut one.
+    if (button->accessibleName() != m_name) button->setAccessibleName(m_name);
 }
 
 bool CurrentMediaWidget::eventFilter(QObject* watched, QEvent* event) {
